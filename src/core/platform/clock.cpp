@@ -1,0 +1,191 @@
+#include "core/platform/clock.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
+
+#include <atomic>
+#include <limits>
+
+namespace tesk {
+
+namespace {
+
+std::atomic<Clock *> g_override{nullptr};
+
+class SystemTimer final : public ClockTimer {
+public:
+    explicit SystemTimer(QObject *parent) : ClockTimer(parent)
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, &ClockTimer::timeout);
+    }
+    void start(qint64 intervalMs) override
+    {
+        m_timer.setSingleShot(m_singleShot);
+        m_timer.start(int(qBound(qint64(0), intervalMs, qint64(std::numeric_limits<int>::max()))));
+    }
+    void stop() override { m_timer.stop(); }
+    bool isActive() const override { return m_timer.isActive(); }
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace
+
+Clock &Clock::instance()
+{
+    static SystemClock systemClock;
+    Clock *override = g_override.load(std::memory_order_acquire);
+    return override ? *override : systemClock;
+}
+
+void Clock::setInstance(Clock *clock)
+{
+    g_override.store(clock, std::memory_order_release);
+}
+
+void ClockTimer::singleShot(qint64 ms, QObject *context, std::function<void()> fn)
+{
+    ClockTimer *timer = Clock::instance().createTimer(context);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &ClockTimer::timeout, timer, [timer, fn = std::move(fn)]() {
+        timer->deleteLater();
+        fn();
+    });
+    timer->start(ms);
+}
+
+QDateTime SystemClock::now() const
+{
+    return QDateTime::currentDateTimeUtc();
+}
+
+qint64 SystemClock::monotonicMs() const
+{
+    static QElapsedTimer origin = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return origin.elapsed();
+}
+
+QCoro::Task<> SystemClock::sleep(std::chrono::milliseconds ms)
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await timer;
+}
+
+ClockTimer *SystemClock::createTimer(QObject *parent)
+{
+    return new SystemTimer(parent);
+}
+
+// ---------------------------------------------------------------------------
+
+class ManualTimer final : public ClockTimer {
+public:
+    ManualTimer(ManualClock *clock, QObject *parent) : ClockTimer(parent), m_clock(clock) {}
+    ~ManualTimer() override { stop(); }
+
+    void start(qint64 intervalMs) override
+    {
+        stop();
+        m_interval = qMax<qint64>(0, intervalMs);
+        arm();
+    }
+    void stop() override
+    {
+        if (m_active) {
+            m_clock->cancel(m_key);
+            m_active = false;
+        }
+    }
+    bool isActive() const override { return m_active; }
+
+private:
+    void arm()
+    {
+        m_active = true;
+        QPointer<ManualTimer> self(this);
+        m_key = m_clock->schedule(m_clock->m_elapsedMs + m_interval, {{}, [self]() {
+            if (!self)
+                return;
+            self->m_active = false;
+            if (!self->m_singleShot)
+                self->arm();
+            emit self->timeout();
+        }});
+    }
+
+    ManualClock *m_clock;
+    qint64 m_interval = 0;
+    bool m_active = false;
+    ManualClock::Key m_key{};
+};
+
+ManualClock::ManualClock(QDateTime start) : m_wallOffsetMs(start.toMSecsSinceEpoch()) {}
+
+ManualClock::~ManualClock() = default;
+
+QDateTime ManualClock::now() const
+{
+    return QDateTime::fromMSecsSinceEpoch(m_wallOffsetMs + m_elapsedMs, Qt::UTC);
+}
+
+void ManualClock::setWallTime(const QDateTime &time)
+{
+    m_wallOffsetMs = time.toMSecsSinceEpoch() - m_elapsedMs;
+}
+
+ManualClock::Key ManualClock::schedule(qint64 dueMs, Pending pending)
+{
+    Key key{dueMs, m_sequence++};
+    m_queue.emplace(key, std::move(pending));
+    return key;
+}
+
+void ManualClock::cancel(const Key &key)
+{
+    m_queue.erase(key);
+}
+
+QCoro::Task<> ManualClock::sleep(std::chrono::milliseconds ms)
+{
+    struct Awaiter {
+        ManualClock *clock;
+        qint64 due;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) { clock->schedule(due, {handle, {}}); }
+        void await_resume() const noexcept {}
+    };
+    co_await Awaiter{this, m_elapsedMs + qMax<qint64>(0, ms.count())};
+}
+
+ClockTimer *ManualClock::createTimer(QObject *parent)
+{
+    return new ManualTimer(this, parent);
+}
+
+void ManualClock::advance(qint64 ms)
+{
+    const qint64 target = m_elapsedMs + qMax<qint64>(0, ms);
+    while (!m_queue.empty() && m_queue.begin()->first.first <= target) {
+        auto node = m_queue.extract(m_queue.begin());
+        m_elapsedMs = qMax(m_elapsedMs, node.key().first);
+        Pending &pending = node.mapped();
+        if (pending.handle)
+            pending.handle.resume();
+        else if (pending.callback)
+            pending.callback();
+    }
+    m_elapsedMs = target;
+}
+
+} // namespace tesk
