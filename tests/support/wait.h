@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+
+namespace tesk::testing {
+
+// Runs a nested event loop until `task` finishes and returns its value, rethrowing
+// its failure (QCoro::waitFor hangs when the awaited task throws). Fails with an
+// exception when the task is not done after `timeoutMs` of real time.
+template <typename T>
+T waitFor(QCoro::Task<T> task, int timeoutMs = 60000)
+{
+    QEventLoop loop;
+    bool done = false;
+    std::exception_ptr error;
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+    auto runner = [](QCoro::Task<T> inner, QEventLoop *loopPtr, bool *donePtr, std::exception_ptr *errorPtr,
+                     decltype(value) *valuePtr) -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(inner);
+                *valuePtr = true;
+            } else {
+                valuePtr->emplace(co_await std::move(inner));
+            }
+        } catch (...) {
+            *errorPtr = std::current_exception();
+        }
+        *donePtr = true;
+        loopPtr->quit();
+    };
+    auto running = runner(std::move(task), &loop, &done, &error, &value);
+    if (!done) {
+        QTimer::singleShot(timeoutMs, &loop, [&loop] { loop.exit(1); });
+        loop.exec();
+    }
+    if (!done)
+        throw std::runtime_error("task did not finish in time");
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*value);
+}
+
+} // namespace tesk::testing
