@@ -62,6 +62,26 @@ QString PlayableSource::pickStreamUrl(const QString &streamUrl, const QString &u
     return stream.isEmpty() ? url.trimmed() : stream;
 }
 
+bool PlayableSource::isAllowedStreamAddress(const QString &url)
+{
+    const QUrl parsed(url.trimmed());
+    if (!parsed.isValid() || parsed.host().isEmpty())
+        return false;
+    static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("rtmp"),
+                                     QStringLiteral("rtmps"), QStringLiteral("rtsp"), QStringLiteral("udp")};
+    return schemes.contains(parsed.scheme().toLower());
+}
+
+bool PlayableSource::isValid() const
+{
+    if (isAllowedStreamAddress(url))
+        return true;
+    if (!isLocalRecording)
+        return false;
+    const QUrl parsed(url.trimmed());
+    return parsed.isValid() && parsed.isLocalFile() && !parsed.toLocalFile().isEmpty();
+}
+
 PlayableSource PlayableSource::copyWith(std::optional<bool> hasStartPosition,
                                         std::optional<std::chrono::milliseconds> startPosition) const
 {

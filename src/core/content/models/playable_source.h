@@ -30,6 +30,10 @@ struct PlayableSource {
     std::chrono::milliseconds startPosition{0};
     // When set, `startPosition` wins over the watch history, also when it is zero.
     bool hasStartPosition = false;
+    // A file of the recordings folder. Only such sources may open a local "file"
+    // address; catalogue entries come from outside and must never reach the disk.
+    // Set by the recordings folder's source builder (RecordingStorageService).
+    bool isLocalRecording = false;
 
     // The desktop browser string sent by default.
     static QString defaultUserAgent();
@@ -56,6 +60,18 @@ struct PlayableSource {
         return pickStreamUrl(attributes.value(QStringLiteral("stream-url")), attributes.value(QStringLiteral("url")));
     }
     static QString pickStreamUrl(const QString &streamUrl, const QString &url);
+
+    // Whether a player may open this source: the address, trimmed, parses with one of
+    // the streaming schemes of isAllowedStreamAddress, or is a "file" address of a
+    // local recording. Anything else (other schemes, text, "file" from a catalogue
+    // entry) is refused before an engine is created.
+    bool isValid() const;
+
+    // The streaming schemes a catalogue address may use: http, https, rtmp, rtmps,
+    // rtsp and udp, each with a host. The engine would open far more (local files,
+    // "lavfi", "av://" devices, archive and concatenation protocols), and a playlist
+    // is outside input. External subtitle addresses are held to the same list.
+    static bool isAllowedStreamAddress(const QString &url);
 
     // A copy with the start fields replaced where given; every other field is kept.
     PlayableSource copyWith(std::optional<bool> hasStartPosition,

@@ -178,3 +178,53 @@ TEST(PlayableSourceCopyWith, ReplacesOnlyTheStartFields)
     EXPECT_EQ(moved.startPosition, 90s);
     EXPECT_FALSE(original.hasStartPosition); // the original is untouched
 }
+
+TEST(PlayableSourceValidity, OnlyStreamingSchemesWithAHostArePlayable)
+{
+    struct Case {
+        const char *url;
+        bool catalogue;      // a source built from a playlist entry
+        bool localRecording; // the same address as a file of the recordings folder
+    };
+    const Case cases[] = {
+        {"  HTTPS://Example.COM/Live/1.TS  ", true, true},
+        {"http://user:pw@host:8080/movie/u/p/1.mkv?x=1", true, true},
+        {"rtmp://media.example.com/app/key", true, true},
+        {"rtmps://media.example.com/app/key", true, true},
+        {"rtsp://10.0.0.5:554/cam", true, true},
+        {"udp://@239.1.1.1:1234", true, true},
+        {"file:///home/u/Documents/TESK_Recordings/vod_x.ts", false, true},
+        {"FILE:///home/u/Documents/TESK_Recordings/vod_x.ts", false, true},
+        {"file:///etc/passwd", false, true}, // the recordings builder decides which files; the flag alone allows "file"
+        {"httpx://example.com/a", false, false},  // a prefix match would let this through
+        {"https+hls://example.com/a", false, false},
+        {"udpfoo://example.com/a", false, false},
+        {"ftp://example.com/a.ts", false, false},
+        {"lavfi://sine", false, false},
+        {"av://v4l2:/dev/video0", false, false},
+        {"http:/missing-host", false, false},
+        {"http://", false, false},
+        {"/home/u/video.ts", false, false},
+        {"", false, false},
+        {"   ", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        PlayableSource source;
+        source.url = QString::fromUtf8(c.url);
+        EXPECT_EQ(source.isValid(), c.catalogue);
+        EXPECT_EQ(PlayableSource::isAllowedStreamAddress(source.url), c.catalogue);
+        source.isLocalRecording = true;
+        EXPECT_EQ(source.isValid(), c.localRecording);
+    }
+}
+
+TEST(PlayableSourceValidity, CatalogueEntriesNeverOpenLocalFiles)
+{
+    M3UEntry entry = entryIn(ContentSection::movies);
+    entry.url = QStringLiteral("file:///etc/passwd");
+    const PlayableSource source = PlayableSource::fromM3UEntry(entry);
+    EXPECT_FALSE(source.isLocalRecording);
+    EXPECT_FALSE(source.isValid());
+    EXPECT_FALSE(source.copyWith(true, 5s).isValid());
+}
