@@ -1,0 +1,153 @@
+#include "features/player/watch_history_repository.h"
+
+#include <QPointer>
+
+namespace tesk {
+
+WatchHistoryRepository &WatchHistoryRepository::instance()
+{
+    static WatchHistoryRepository *repository = new WatchHistoryRepository();
+    return *repository;
+}
+
+WatchHistoryRepository::WatchHistoryRepository(std::unique_ptr<WatchHistoryStore> store, Preferences *preferences,
+                                               QObject *parent)
+    : QObject(parent)
+    , m_store(store ? std::move(store) : std::make_unique<WatchHistoryStore>())
+    , m_preferences(preferences)
+{
+}
+
+WatchHistoryRepository::~WatchHistoryRepository() = default;
+
+Preferences &WatchHistoryRepository::preferences() const
+{
+    return m_preferences ? *m_preferences : Preferences::instance();
+}
+
+QCoro::Task<> WatchHistoryRepository::initialize()
+{
+    if (m_initialized)
+        co_return;
+    co_await m_initializing.run([this]() { return load(); });
+}
+
+QCoro::Task<> WatchHistoryRepository::load()
+{
+    QPointer<WatchHistoryRepository> self(this);
+    co_await migrateLegacyIfNeeded();
+    if (!self)
+        co_return;
+    QList<WatchHistoryEntry> loaded = co_await m_store->loadAll();
+    if (!self)
+        co_return;
+    m_entries.clear();
+    for (WatchHistoryEntry &entry : loaded) {
+        const QString id = entry.entryId;
+        m_entries.insert(id, std::move(entry));
+    }
+    m_initialized = true;
+    emit changed();
+    startPrune();
+}
+
+QCoro::Task<> WatchHistoryRepository::migrateLegacyIfNeeded()
+{
+    const QString key = QString::fromLatin1(kLegacyKey);
+    const auto legacy = preferences().getStringList(key);
+    if (!legacy || legacy->isEmpty())
+        co_return;
+    QList<WatchHistoryEntry> entries;
+    for (const QString &text : *legacy) {
+        const auto parsed = json::parse(text.toUtf8());
+        if (!parsed)
+            continue;
+        if (auto entry = WatchHistoryEntry::fromJson(*parsed))
+            entries.append(std::move(*entry));
+    }
+    QPointer<WatchHistoryRepository> self(this);
+    // The list is removed only once its entries are safely in the table; a failed
+    // write leaves it for the next start.
+    if (!entries.isEmpty() && !(co_await m_store->upsertAll(entries)))
+        co_return;
+    if (self)
+        preferences().remove(key);
+}
+
+void WatchHistoryRepository::startPrune()
+{
+    if (m_pruning.isRunning())
+        return;
+    detach(m_pruning.run([this]() { return prune(); }), "watch history prune");
+}
+
+QCoro::Task<> WatchHistoryRepository::prune()
+{
+    co_await m_store->pruneToLimit();
+}
+
+QCoro::Task<> WatchHistoryRepository::waitForPrune()
+{
+    co_await m_pruning.wait();
+}
+
+QCoro::Task<std::optional<WatchHistoryEntry>> WatchHistoryRepository::getEntry(QString entryId)
+{
+    co_await initialize();
+    co_return entryFor(entryId);
+}
+
+std::optional<WatchHistoryEntry> WatchHistoryRepository::entryFor(const QString &entryId) const
+{
+    if (const WatchHistoryEntry *entry = m_entries.find(entryId))
+        return *entry;
+    return std::nullopt;
+}
+
+QCoro::Task<> WatchHistoryRepository::save(WatchHistoryEntry entry)
+{
+    QPointer<WatchHistoryRepository> self(this);
+    co_await initialize();
+    if (!self)
+        co_return;
+    m_entries.insert(entry.entryId, entry);
+    emit changed();
+    co_await m_store->upsert(std::move(entry));
+}
+
+Json WatchHistoryRepository::exportPayload() const
+{
+    Json payload = Json::object();
+    for (const auto &[id, entry] : m_entries)
+        payload[json::str(id)] = entry.toJson();
+    return payload;
+}
+
+QCoro::Task<int> WatchHistoryRepository::applyRemoteEntries(Json payload)
+{
+    QPointer<WatchHistoryRepository> self(this);
+    co_await initialize();
+    if (!self || !payload.is_object())
+        co_return 0;
+    QList<WatchHistoryEntry> taken;
+    for (const auto &value : payload) {
+        auto remote = WatchHistoryEntry::fromJson(value);
+        if (!remote)
+            continue;
+        const WatchHistoryEntry *local = m_entries.find(remote->entryId);
+        if (local && !(local->lastResumedAt < remote->lastResumedAt))
+            continue;
+        m_entries.insert(remote->entryId, *remote);
+        taken.append(std::move(*remote));
+    }
+    if (taken.isEmpty())
+        co_return 0;
+    emit changed();
+    const int count = int(taken.size());
+    co_await m_store->upsertAll(std::move(taken));
+    if (self)
+        startPrune();
+    co_return count;
+}
+
+} // namespace tesk

@@ -1,0 +1,154 @@
+#include "features/player/watch_history_store.h"
+
+#include "core/debug/debug_log.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace tesk {
+
+namespace {
+
+SqliteSchema watchHistorySchema()
+{
+    return {1,
+            {"CREATE TABLE watch_history (entry_id TEXT PRIMARY KEY, payload TEXT NOT NULL, "
+             "last_ms INTEGER NOT NULL DEFAULT 0)",
+             "CREATE INDEX idx_wh_last ON watch_history(last_ms)"}};
+}
+
+struct Row {
+    std::string entryId;
+    std::string payload;
+    qint64 lastMs = 0;
+};
+
+Row rowOf(const WatchHistoryEntry &entry)
+{
+    return {json::str(entry.entryId), json::dump(entry.toJson()).toStdString(),
+            entry.lastResumedAt.isValid() ? entry.lastResumedAt.toMSecsSinceEpoch() : 0};
+}
+
+void insertRow(SQLite::Database &db, const Row &row)
+{
+    SQLite::Statement insert(db, "INSERT OR REPLACE INTO watch_history(entry_id, payload, last_ms) VALUES(?, ?, ?)");
+    insert.bind(1, row.entryId);
+    insert.bind(2, row.payload);
+    insert.bind(3, static_cast<int64_t>(row.lastMs));
+    insert.exec();
+}
+
+void logFailure(const char *what, const std::exception &error)
+{
+    DebugLog::line(QStringLiteral("[WatchHistory]"),
+                   QString::fromLatin1(what) + QStringLiteral(" failed: ") + QString::fromUtf8(error.what()));
+}
+
+} // namespace
+
+WatchHistoryStore::WatchHistoryStore()
+    : WatchHistoryStore(defaultDatabasePath())
+{
+}
+
+WatchHistoryStore::WatchHistoryStore(QString databasePath)
+{
+    SqliteWorker::Options options;
+    options.path = std::move(databasePath);
+    options.schema = watchHistorySchema();
+    options.openFailure = SqliteWorker::OpenFailure::Remember;
+    m_worker = std::make_unique<SqliteWorker>(std::move(options));
+}
+
+WatchHistoryStore::~WatchHistoryStore() = default;
+
+QString WatchHistoryStore::defaultDatabasePath()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return QDir(base).filePath(QStringLiteral("tesk_cache/tesk_watch_history.db"));
+}
+
+QString WatchHistoryStore::databasePath() const
+{
+    return m_worker->path();
+}
+
+QCoro::Task<QList<WatchHistoryEntry>> WatchHistoryStore::loadAll()
+{
+    try {
+        co_return co_await m_worker->run([](SQLite::Database &db) {
+            QList<WatchHistoryEntry> entries;
+            SQLite::Statement query(db, "SELECT payload FROM watch_history ORDER BY last_ms DESC");
+            while (query.executeStep()) {
+                const std::string payload = query.getColumn(0).getString();
+                const auto parsed = json::parse(QByteArray::fromStdString(payload));
+                if (!parsed)
+                    continue;
+                if (auto entry = WatchHistoryEntry::fromJson(*parsed))
+                    entries.append(std::move(*entry));
+            }
+            return entries;
+        });
+    } catch (const std::exception &error) {
+        logFailure("load", error);
+    }
+    co_return QList<WatchHistoryEntry>();
+}
+
+QCoro::Task<bool> WatchHistoryStore::upsert(WatchHistoryEntry entry)
+{
+    try {
+        co_await m_worker->run([row = rowOf(entry)](SQLite::Database &db) { insertRow(db, row); });
+        co_return true;
+    } catch (const std::exception &error) {
+        logFailure("save", error);
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> WatchHistoryStore::upsertAll(QList<WatchHistoryEntry> entries)
+{
+    std::vector<Row> rows;
+    rows.reserve(size_t(entries.size()));
+    for (const WatchHistoryEntry &entry : entries)
+        rows.push_back(rowOf(entry));
+    try {
+        co_await m_worker->run([rows = std::move(rows)](SQLite::Database &db) {
+            SQLite::Transaction transaction(db);
+            for (const Row &row : rows)
+                insertRow(db, row);
+            transaction.commit();
+        });
+        co_return true;
+    } catch (const std::exception &error) {
+        logFailure("batch save", error);
+    }
+    co_return false;
+}
+
+QCoro::Task<qint64> WatchHistoryStore::pruneToLimit()
+{
+    try {
+        co_return co_await m_worker->run([](SQLite::Database &db) -> qint64 {
+            const qint64 count = db.execAndGet("SELECT COUNT(*) AS c FROM watch_history").getInt64();
+            if (count <= kRowLimit)
+                return 0;
+            SQLite::Statement cutoff(db, "SELECT last_ms FROM watch_history ORDER BY last_ms DESC LIMIT 1 OFFSET ?");
+            cutoff.bind(1, static_cast<int64_t>(kRowLimit - 1));
+            if (!cutoff.executeStep())
+                return 0;
+            const int64_t oldestKept = cutoff.getColumn(0).getInt64();
+            SQLite::Statement remove(db, "DELETE FROM watch_history WHERE last_ms < ?");
+            remove.bind(1, oldestKept);
+            return remove.exec();
+        });
+    } catch (const std::exception &error) {
+        logFailure("prune", error);
+    }
+    co_return 0;
+}
+
+} // namespace tesk
