@@ -17,4 +17,8 @@ QCoro::Task<SeriesMap> groupSeriesEntriesAsync(M3UEntryList entries);
 // Splits series whose episodes clash across provider groups or logos (2-4 parts).
 SeriesMap splitAmbiguousSeries(const SeriesMap &map);
 
+// The provider group as a short suffix for a split series' title: a leading
+// "Series"/"Serie"/"VOD"/"TV" word removed, at most 24 characters.
+QString shortGroupLabel(const QString &groupTitle);
+
 } // namespace tesk

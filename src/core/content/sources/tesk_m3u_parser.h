@@ -4,7 +4,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QStringView>
+
 #include <optional>
+#include <span>
 
 namespace tesk {
 
@@ -18,9 +21,18 @@ QCoro::Task<M3UEntryList> parseM3UTailAsync(QString text, qint64 startIndex);
 // The entry read from one "#EXTINF" line and its address line, or none.
 std::optional<M3UEntry> readM3UEntry(const QString &extinfLine, const QString &addressLine, qint64 index);
 
+// The section of an entry: its group's section, else series when the title has
+// an episode marker, else movies when it has a year (sports-like groups excluded).
 ContentSection classifyEntrySection(const QString &groupTitle, const QString &title);
+// The section a group title suggests on its own (upper-cased keyword tests).
 ContentSection classifyGroup(const QString &groupTitle);
+// The upper-case keywords that make a group a series group or a movie group.
+std::span<const QStringView> seriesGroupKeywords();
+std::span<const QStringView> movieGroupKeywords();
+// Series, season, episode and cleaned episode title of "Title S01E02 ...", or none.
 std::optional<EpisodeInfo> parseEpisodeInfo(const QString &title);
+// The text after an episode marker without separators, release tags and brackets;
+// none when nothing usable remains.
 std::optional<QString> episodeTitleFromRemainder(const QString &text);
 // A year in 1900..2030, or none.
 std::optional<int> parseMovieYear(const QString &title);

@@ -1,0 +1,375 @@
+#include "core/content/sources/tesk_m3u_parser.h"
+
+#include "core/platform/async.h"
+#include "core/platform/ecma_regex.h"
+
+#include <QRegularExpression>
+
+#include <array>
+
+namespace tesk {
+
+namespace {
+
+// Lines of a long text are counted in slices this size between event-loop turns.
+constexpr int kTailLinesPerSlice = 4000;
+
+constexpr int kMinMovieYear = 1900;
+constexpr int kMaxMovieYear = 2030;
+
+constexpr auto kSeriesKeywords = std::to_array<QStringView>({
+    u"SERIES NETFLIX",     u"SERIES AMAZON",       u"SERIES HBO",
+    u"SERIES DISNEY+",     u"SERIES VARIADAS",     u"SERIES MOVISTAR",
+    u"SERIES ATRESMEDIA",  u"SERIES FOX",          u"SERIES FX",
+    u"SERIES CW",          u"SERIES HULU",         u"SERIES STARZ",
+    u"SERIES PARAMOUNT",   u"SERIES APPLE",        u"SERIES PEACOCK",
+    u"SERIES NBC",         u"SERIES CBS",          u"SERIES AMC",
+    u"SERIES HISTORY",     u"SERIES DOCUMENTARY",  u"SERIES ANIMADAS",
+    u"SERIES ANIME",       u"SERIES RETRO",        u"SERIES USA NETWORK",
+    u"SERIES E!",          u"SERIES ESPN",         u"SERIES BRITBOX",
+    u"SERIES SHOWTIME",    u"SERIES UNIVERSAL",    u"SERIES MEXICANAS",
+    u"SERIES RELIGIOSAS",  u"SERIES KOREANA",      u"NOVELAS",
+    u"VIX+",               u"NICKELODEON",         u"DORAMAS",
+    u"HBO SERIES",         u"NETFLIX SERIES",      u"AMAZON PRIME SERIES",
+    u"DISNEY+ SERIES",     u"CBS SERIES",          u"NBC SERIES",
+    u"FOX SERIES",         u"FX SERIES",           u"AMC SERIES",
+    u"HISTORY SERIES",     u"HULU SERIES",         u"PEACOCK SERIES",
+    u"PARAMOUNT + SERIES", u"APPLE TV SERIES",     u"KIDS SERIES",
+    u"DOCUMENTARY SERIES", u"CINE Y SERIES ESPAÑA", u"DOCUMENTALES  AUDIO CASTELLANO",
+});
+
+// "CINE " and "CINEMA " keep their trailing space so that a group called just
+// "Cinema" stays a live channel group.
+constexpr auto kMovieKeywords = std::to_array<QStringView>({
+    u"CINE ",
+    u"CINEMA ",
+    u"ACTION MOVIE",
+    u"DRAMA MOVIE",
+    u"COMEDY MOVIE",
+    u"THRILLER MOVIE",
+    u"HORROR MOVIE",
+    u"FAMILY MOVIE",
+    u"SCIENCE FICTION MOVIE",
+    u"FANTASY MOVIE",
+    u"MYSTERY MOVIE",
+    u"WAR MOVIE",
+    u"MUSIC MOVIE",
+    u"ROMANTIC MOVIE",
+    u"WESTER MOVIE",
+    u"DOCUMENTARY",
+    u"DOCUMENTARIES",
+    u"ESTRENOS",
+    u"OSCAR",
+    u"PREMIER MOVIE",
+    u"EXTRA CINE",
+    u"SAGAS",
+    u"PELICULAS PAISES",
+    u"NOMINADAS",
+    u"REPLAY MUNDIAL",
+    u"MOVIES CHANNELS",
+    u"CLARO VIDEO",
+    u"ACCIÓN (CAST)",
+    u"ANIMACIÓN (CAST)",
+    u"AVENTURA (CAST)",
+    u"BÉLICA (CAST)",
+    u"CIENCIA FICCIÓN (CAST)",
+    u"COMEDIA (CAST)",
+    u"CRIMEN (CAST)",
+    u"DOCUMENTAL (CAST)",
+    u"DRAMA (CAST)",
+    u"FAMILIA (CAST)",
+    u"FANTASÍA (CAST)",
+    u"MISTERIO (CAST)",
+    u"MÚSICA (CAST)",
+    u"PELICULA DE TV (CAST)",
+    u"ROMANCE (CAST)",
+    u"SUSPENSO (CAST)",
+    u"TERROR (CAST)",
+    u"ACCION (CAST)",
+    u"ANIMACION (CAST)",
+    u"BELICA (CAST)",
+    u"CIENCIA FICCION (CAST)",
+    u"FANTASIA (CAST)",
+    u"MUSICA (CAST)",
+    u"RETRO (CAST)",
+});
+
+// Whole group titles that are audio collections.
+constexpr auto kRadioGroupTitles = std::to_array<QStringView>({
+    u"RADIO", u"MUSICA", u"KARAOKE", u"CONCIERTOS", u"MÚSICA",
+});
+
+// A year in a title of a live group of these kinds is a match or event date, not
+// a film's release year.
+constexpr auto kEventGroupWords = std::to_array<QStringView>({
+    u"DEPORT", u"SPORT", u"PPV", u"LIGA", u"EVENT", u"VIVO", u"LIVE",
+});
+
+template <size_t N>
+bool containsAny(const QString &text, const std::array<QStringView, N> &needles)
+{
+    for (QStringView needle : needles)
+        if (text.contains(needle))
+            return true;
+    return false;
+}
+
+const QRegularExpression &extinfPattern()
+{
+    static const QRegularExpression re = EcmaRegex::compile(QStringLiteral(
+        R"re(#EXTINF:-?\d+(?:\s+tvg-id="([^"]*)")?(?:\s+tvg-name="([^"]*)")?(?:\s+tvg-logo="([^"]*)")?(?:\s+group-title="([^"]*)")?[^,]*,(.+)$)re"));
+    return re;
+}
+
+const QRegularExpression &episodePattern()
+{
+    static const QRegularExpression re =
+        EcmaRegex::compile(QStringLiteral(R"re(^(.*?)\s+[Ss](\d{1,2})[Ee](\d{1,3})(.*)$)re"), EcmaRegex::IgnoreCase);
+    return re;
+}
+
+const QRegularExpression &releaseTagPattern()
+{
+    static const QRegularExpression re = EcmaRegex::compile(
+        QStringLiteral(R"re(\b(\d{3,4}[pi]|4k|uhd|fhd|hd|sd|hdr|dv|x26[45]|h\.?26[45]|hevc|avc|aac|ac3|dts|dd\+?5\.?1|web-?dl|web-?rip|bluray|brrip|dvdrip|hdtv|remux|multi|dual|lat|latino|cast|castellano|esp|spa|eng|ing|vose|sub|subs?)\b)re"),
+        EcmaRegex::IgnoreCase);
+    return re;
+}
+
+// The trimmed capture, or empty text when the group did not take part.
+QString trimmedCapture(const QRegularExpressionMatch &match, int group)
+{
+    return match.capturedView(group).trimmed().toString();
+}
+
+bool isAsciiDigits(QStringView text)
+{
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return !text.isEmpty();
+}
+
+std::optional<int> yearInRange(QStringView digits)
+{
+    const int year = digits.toInt();
+    if (year >= kMinMovieYear && year <= kMaxMovieYear)
+        return year;
+    return std::nullopt;
+}
+
+QStringView trimmedRight(QStringView line)
+{
+    qsizetype end = line.size();
+    while (end > 0 && line.at(end - 1).isSpace())
+        --end;
+    return line.first(end);
+}
+
+std::optional<M3UEntry> readEntry(QStringView extinfLine, QStringView addressLine, qint64 index)
+{
+    const QRegularExpressionMatch match = extinfPattern().match(extinfLine);
+    if (!match.hasMatch())
+        return std::nullopt;
+
+    M3UEntry entry;
+    entry.id = trimmedCapture(match, 1);
+    const QStringView tvgName = match.capturedView(2).trimmed();
+    entry.name = (tvgName.isEmpty() ? match.capturedView(5).trimmed() : tvgName).toString();
+    entry.logo = trimmedCapture(match, 3);
+    entry.group = trimmedCapture(match, 4);
+    entry.url = addressLine.trimmed().toString();
+    entry.section = classifyEntrySection(entry.group, entry.name);
+    if (entry.section == ContentSection::series) {
+        if (std::optional<EpisodeInfo> info = parseEpisodeInfo(entry.name)) {
+            entry.seriesTitle = std::move(info->seriesTitle);
+            entry.season = info->season;
+            entry.episode = info->episode;
+            entry.episodeTitle = std::move(info->episodeTitle);
+        }
+    } else if (entry.section == ContentSection::movies) {
+        entry.year = parseMovieYear(entry.name);
+    }
+    entry.index = index;
+    return entry;
+}
+
+ContentSection classifyUpperGroup(const QString &upper)
+{
+    if (upper.contains(u"24/7"))
+        return ContentSection::live;
+    if (upper.startsWith(u"RADIO "))
+        return ContentSection::radio;
+    for (QStringView title : kRadioGroupTitles)
+        if (upper == title)
+            return ContentSection::radio;
+    if (containsAny(upper, kSeriesKeywords))
+        return ContentSection::series;
+    if (containsAny(upper, kMovieKeywords))
+        return ContentSection::movies;
+    return ContentSection::live;
+}
+
+} // namespace
+
+std::span<const QStringView> seriesGroupKeywords()
+{
+    return kSeriesKeywords;
+}
+
+std::span<const QStringView> movieGroupKeywords()
+{
+    return kMovieKeywords;
+}
+
+ContentSection classifyGroup(const QString &groupTitle)
+{
+    // Playlists list a group's entries together, so the same title arrives many
+    // times in a row; remembering the last answer per thread skips ~100 substring
+    // searches for nearly every entry of a large playlist.
+    thread_local QString lastTitle;
+    thread_local ContentSection lastSection = ContentSection::live;
+    thread_local bool haveLast = false;
+    if (haveLast && lastTitle == groupTitle)
+        return lastSection;
+
+    const ContentSection section = classifyUpperGroup(groupTitle.toUpper());
+    lastTitle = groupTitle;
+    lastSection = section;
+    haveLast = true;
+    return section;
+}
+
+ContentSection classifyEntrySection(const QString &groupTitle, const QString &title)
+{
+    const ContentSection fromGroup = classifyGroup(groupTitle);
+    if (fromGroup != ContentSection::live)
+        return fromGroup;
+    if (episodePattern().match(title).hasMatch())
+        return ContentSection::series;
+    if (titleHasMovieYear(title) && !containsAny(groupTitle.toUpper(), kEventGroupWords))
+        return ContentSection::movies;
+    return ContentSection::live;
+}
+
+std::optional<EpisodeInfo> parseEpisodeInfo(const QString &title)
+{
+    const QRegularExpressionMatch match = episodePattern().match(title);
+    if (!match.hasMatch())
+        return std::nullopt;
+    EpisodeInfo info;
+    info.seriesTitle = trimmedCapture(match, 1);
+    info.season = match.capturedView(2).toInt();
+    info.episode = match.capturedView(3).toInt();
+    info.episodeTitle = episodeTitleFromRemainder(match.captured(4));
+    return info;
+}
+
+std::optional<QString> episodeTitleFromRemainder(const QString &text)
+{
+    static const QRegularExpression leadingSeparators = EcmaRegex::compile(QStringLiteral(R"re(^\s*[-–—:|.·]+\s*)re"));
+    static const QRegularExpression brackets = EcmaRegex::compile(QStringLiteral(R"re([\[\]()]+)re"));
+    static const QRegularExpression spaceRuns = EcmaRegex::compile(QStringLiteral(R"re(\s{2,})re"));
+    static const QRegularExpression edgeSeparators =
+        EcmaRegex::compile(QStringLiteral(R"re(^[-–—:|.·\s]+|[-–—:|.·\s]+$)re"));
+
+    QString cleaned = text.trimmed();
+    if (const QRegularExpressionMatch lead = leadingSeparators.match(cleaned); lead.hasMatch())
+        cleaned.remove(lead.capturedStart(), lead.capturedLength());
+    cleaned = replaceAllLiteral(cleaned, releaseTagPattern(), QStringLiteral(" "));
+    cleaned = replaceAllLiteral(cleaned, brackets, QStringLiteral(" "));
+    cleaned = replaceAllLiteral(cleaned, spaceRuns, QStringLiteral(" ")).trimmed();
+    cleaned = replaceAllLiteral(cleaned, edgeSeparators, QString()).trimmed();
+
+    if (cleaned.size() < 2)
+        return std::nullopt;
+    // A long bare number is an id or a date stamp, not a title; short ones such as
+    // "1080" or "24" may be real episode names.
+    if (cleaned.size() >= 5 && isAsciiDigits(cleaned))
+        return std::nullopt;
+    return cleaned;
+}
+
+std::optional<int> parseMovieYear(const QString &title)
+{
+    static const QRegularExpression inParentheses = EcmaRegex::compile(QStringLiteral(R"re(\(((?:19|20)\d{2})\))re"));
+    static const QRegularExpression freeStanding = EcmaRegex::compile(QStringLiteral(R"re(\b((?:19|20)\d{2})\b)re"));
+
+    if (const QRegularExpressionMatch match = inParentheses.match(title); match.hasMatch())
+        if (std::optional<int> year = yearInRange(match.capturedView(1)))
+            return year;
+    if (const QRegularExpressionMatch match = freeStanding.match(title); match.hasMatch())
+        return yearInRange(match.capturedView(1));
+    return std::nullopt;
+}
+
+bool titleHasMovieYear(const QString &title)
+{
+    return parseMovieYear(title).has_value();
+}
+
+QString subFileFromExtVlcOpt(const QString &line)
+{
+    qsizetype start = 0;
+    while (start < line.size() && line.at(start).isSpace())
+        ++start;
+    const QStringView option = QStringView(line).sliced(start);
+    if (!option.startsWith(u"#EXTVLCOPT"))
+        return QString();
+    const qsizetype equals = option.indexOf(u'=');
+    if (equals < 0)
+        return QString();
+    const QString name = option.first(equals).toString().toLower();
+    if (!name.contains(u"sub-file") && !name.contains(u"subtitle"))
+        return QString();
+    return option.sliced(equals + 1).trimmed().toString();
+}
+
+std::optional<M3UEntry> readM3UEntry(const QString &extinfLine, const QString &addressLine, qint64 index)
+{
+    return readEntry(extinfLine, addressLine, index);
+}
+
+QCoro::Task<M3UEntryList> parseM3UTailAsync(QString text, qint64 startIndex)
+{
+    M3UEntryList entries;
+    qint64 runningIndex = startIndex;
+    // Views into `text`, which lives in this frame for the whole parse.
+    QStringView pending;
+    bool hasPending = false;
+    int linesInSlice = 0;
+
+    const QStringView all(text);
+    qsizetype pos = 0;
+    while (pos < all.size()) {
+        // One line ends at "\n", "\r\n" or "\r"; a final terminator starts no new line.
+        qsizetype end = pos;
+        while (end < all.size() && all.at(end) != u'\n' && all.at(end) != u'\r')
+            ++end;
+        const QStringView line = trimmedRight(all.sliced(pos, end - pos));
+        pos = end;
+        if (pos < all.size()) {
+            if (all.at(pos) == u'\r' && pos + 1 < all.size() && all.at(pos + 1) == u'\n')
+                ++pos;
+            ++pos;
+        }
+
+        if (line.startsWith(u"#EXTINF")) {
+            pending = line;
+            hasPending = true;
+        } else if (hasPending && !line.isEmpty() && !line.startsWith(u'#')) {
+            if (std::optional<M3UEntry> entry = readEntry(pending, line, runningIndex))
+                entries.append(std::move(*entry));
+            ++runningIndex;
+            hasPending = false;
+        }
+
+        if (++linesInSlice == kTailLinesPerSlice) {
+            linesInSlice = 0;
+            co_await yieldToEventLoop();
+        }
+    }
+    co_return entries;
+}
+
+} // namespace tesk

@@ -1,0 +1,88 @@
+#include "core/history/entry_ids.h"
+
+#include <QUrl>
+
+namespace tesk {
+
+namespace {
+
+// White space as a regular-expression "\s" knows it: ASCII blanks and line breaks,
+// no-break space, the Unicode space separators, the line and paragraph separators
+// and the byte-order mark.
+bool isTitleSpace(char16_t c)
+{
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
+           || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+// The address with everything in its query dropped but the "?" kept, so ids of
+// streams that differ only by a token agree.
+QString addressWithoutQuery(const QString &url)
+{
+    QUrl parsed(url);
+    if (!parsed.isValid())
+        return url.section(QLatin1Char('?'), 0, 0);
+    parsed.setQuery(QStringLiteral(""));
+    return parsed.toString(QUrl::FullyEncoded);
+}
+
+QString entryIdOf(const QString &rawTitle, const QString &url, bool isLive, bool isRadio,
+                  std::optional<int> season, std::optional<int> episode)
+{
+    const QString title = normalizeTitle(rawTitle);
+    QString kind;
+    if (isRadio) {
+        kind = QStringLiteral("radio");
+    } else if (isLive) {
+        kind = QStringLiteral("live");
+    } else if (season && episode) {
+        // A numbered episode keeps its numbers even without a title.
+        return QStringLiteral("series_") + title + QStringLiteral("_s") + QString::number(*season) + QLatin1Char('e')
+               + QString::number(*episode);
+    } else if (season || episode) {
+        kind = QStringLiteral("series");
+    } else {
+        kind = QStringLiteral("movie");
+    }
+    if (!title.isEmpty())
+        return kind + QLatin1Char('_') + title;
+    return addressWithoutQuery(url);
+}
+
+} // namespace
+
+QString normalizeTitle(const QString &title)
+{
+    const QString lower = title.toLower();
+    QString out;
+    out.reserve(lower.size());
+    bool pendingBlank = false;
+    for (const QChar ch : lower) {
+        if (isTitleSpace(ch.unicode())) {
+            pendingBlank = !out.isEmpty();
+            continue;
+        }
+        if (pendingBlank) {
+            out += QLatin1Char(' ');
+            pendingBlank = false;
+        }
+        out += ch;
+    }
+    return out;
+}
+
+QString entryIdForSource(const PlayableSource &source)
+{
+    return entryIdOf(source.title, source.url, source.isLive, source.isRadio, source.season, source.episode);
+}
+
+QString entryIdForM3UEntry(const M3UEntry &entry)
+{
+    // The same fields PlayableSource::fromM3UEntry would carry, without building its
+    // header map: ids are looked up for whole lists of entries.
+    const bool isRadio = entry.section == ContentSection::radio;
+    const bool isLive = entry.section == ContentSection::live || entry.section == ContentSection::channels247;
+    return entryIdOf(entry.name, entry.url, isLive, isRadio, entry.season, entry.episode);
+}
+
+} // namespace tesk

@@ -1,0 +1,124 @@
+#include "core/history/entry_ids.h"
+
+#include <gtest/gtest.h>
+
+using namespace tesk;
+
+namespace {
+
+std::string str(const QString &text)
+{
+    return text.toStdString();
+}
+
+struct SourceCase {
+    const char *title; // UTF-8
+    const char *url;
+    bool isLive;
+    bool isRadio;
+    std::optional<int> season;
+    std::optional<int> episode;
+    const char *id; // expected UTF-8 bytes
+};
+
+PlayableSource sourceOf(const SourceCase &c)
+{
+    PlayableSource source;
+    source.title = QString::fromUtf8(c.title);
+    source.url = QString::fromUtf8(c.url);
+    source.isLive = c.isLive;
+    source.isRadio = c.isRadio;
+    source.season = c.season;
+    source.episode = c.episode;
+    return source;
+}
+
+} // namespace
+
+TEST(NormalizeTitle, LowerCaseTrimmedWithSingleBlanks)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"  The  Matrix\t ", "the matrix"},
+        {"The Matrix", "the matrix"},
+        {"\n\r\v\fA\f\fB\n", "a b"},
+        // No-break, ideographic, line-separator and thin spaces count as white space.
+        {"\xC2\xA0" "Am\xC3\xA9lie\xE3\x80\x80\xE2\x80\xA8Po\xE2\x80\xAFula\xC2\xA0", "am\xC3\xA9lie po ula"},
+        {"\xC3\x91" "AND\xC3\x9A", "\xC3\xB1" "and\xC3\xBA"}, // Unicode lower case: Ñ, Ú
+        {"   ", ""},
+        {"", ""},
+    };
+    for (const auto &[in, out] : cases) {
+        SCOPED_TRACE(in);
+        EXPECT_EQ(normalizeTitle(QString::fromUtf8(in)).toUtf8(), QByteArray(out));
+    }
+}
+
+TEST(EntryIdForSource, ByteIdenticalIds)
+{
+    const char *address = "scheme://host/v/1.mp4?token=x";
+    const SourceCase cases[] = {
+        {"The Matrix", address, false, false, {}, {}, "movie_the matrix"},
+        {"  The   Matrix ", address, false, false, {}, {}, "movie_the matrix"},
+        {"The Matrix", address, false, true, {}, {}, "radio_the matrix"},
+        {"The Matrix", address, true, false, {}, {}, "live_the matrix"},
+        {"The Matrix", address, true, true, {}, {}, "radio_the matrix"}, // radio is tested first
+        {"Dark", address, false, false, 1, 2, "series_dark_s1e2"},
+        {"Dark", address, false, false, 10, 3, "series_dark_s10e3"},
+        {"Dark", address, false, false, 0, 0, "series_dark_s0e0"},
+        {"Dark", address, false, false, 1, {}, "series_dark"},
+        {"Dark", address, false, false, {}, 4, "series_dark"},
+        {"", address, false, false, 1, 2, "series__s1e2"},
+        // A radio or live source keeps its own kind whatever numbers it carries.
+        {"Dark", address, true, false, 1, 2, "live_dark"},
+        {"Pel\xC3\xAD" "cula  \xC3\x91" "and\xC3\xBA", address, false, false, {}, {},
+         "movie_pel\xC3\xAD" "cula \xC3\xB1" "and\xC3\xBA"},
+        // Without a title the address stands in, its query emptied but the "?" kept.
+        {"", "scheme://host/v/1.mp4?token=x", false, false, {}, {}, "scheme://host/v/1.mp4?"},
+        {"   ", "scheme://host/v/1.mp4", false, false, {}, {}, "scheme://host/v/1.mp4?"},
+        {"", "HTTP://Host.example/a%7e/b c?u=1&p=2#t=10", true, false, {}, {}, "http://host.example/a~/b%20c?#t=10"},
+        {"", "http://h/live.ts?", false, true, {}, {}, "http://h/live.ts?"},
+        {"", "http://h/x.ts?tok=1", false, false, 1, {}, "http://h/x.ts?"},
+        // An address that does not parse keeps what stands before its first "?".
+        {"", "http://host:99999/v.ts?a=1?b=2", false, false, {}, {}, "http://host:99999/v.ts"},
+        {"", "", false, false, {}, {}, ""},
+    };
+    for (const SourceCase &c : cases) {
+        SCOPED_TRACE(std::string(c.title) + " | " + c.url);
+        EXPECT_EQ(entryIdForSource(sourceOf(c)).toUtf8(), QByteArray(c.id));
+    }
+}
+
+TEST(EntryIdForM3UEntry, SameIdAsTheSourceBuiltFromTheEntry)
+{
+    M3UEntry base;
+    base.name = QStringLiteral("  Dark ");
+    base.url = QStringLiteral("http://h/series/7.mkv?token=abc");
+    base.group = QStringLiteral("Series");
+
+    struct Case {
+        ContentSection section;
+        std::optional<int> season;
+        std::optional<int> episode;
+        const char *name;
+        const char *id;
+    };
+    const Case cases[] = {
+        {ContentSection::series, 1, 2, "  Dark ", "series_dark_s1e2"},
+        {ContentSection::series, 1, {}, "Dark", "series_dark"},
+        {ContentSection::movies, {}, {}, "Dark", "movie_dark"},
+        {ContentSection::live, {}, {}, "Dark", "live_dark"},
+        {ContentSection::channels247, {}, {}, "Dark", "live_dark"},
+        {ContentSection::radio, {}, {}, "Dark", "radio_dark"},
+        {ContentSection::movies, {}, {}, "", "http://h/series/7.mkv?"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(str(contentSectionName(c.section)) + " " + c.id);
+        M3UEntry entry = base;
+        entry.section = c.section;
+        entry.season = c.season;
+        entry.episode = c.episode;
+        entry.name = QString::fromUtf8(c.name);
+        EXPECT_EQ(str(entryIdForM3UEntry(entry)), c.id);
+        EXPECT_EQ(entryIdForM3UEntry(entry), entryIdForSource(PlayableSource::fromM3UEntry(entry)));
+    }
+}
