@@ -265,8 +265,9 @@ void MpvPlayer::handleCommandReply(quint64 id, int error, const QVariant &result
             const MpvOpenResult ended = m_lastFailedEntry->second;
             finishOpen(ended.status, ended.error);
         } else if (entryId == 0) {
-            // An engine that does not name the entry cannot be followed any further.
-            finishOpen(MpvOpenStatus::Loaded);
+            // libmpv names the entry it queued; an answer without one leaves nothing to
+            // follow the open by.
+            finishOpen(MpvOpenStatus::Failed, MPV_ERROR_GENERIC);
         }
         return;
     }
@@ -308,7 +309,7 @@ void MpvPlayer::handleEndFile(const MpvEndFile &info, qint64 insertedEntryId)
         m_lastFailedEntry = std::make_pair(info.entryId, ended);
         return;
     }
-    if (m_open->entryId == info.entryId && info.entryId != m_loadedEntryId)
+    if (m_open->entryId == info.entryId)
         finishOpen(ended.status, ended.error);
 }
 

@@ -98,8 +98,8 @@ TEST(MpvVideoItemOnDisplay, VideoPlaysBeneathAQmlOverlay)
 
     MpvPlayerConfig config;
     config.audioOutput = QStringLiteral("null");
-    MpvPlayer player(config);
-    ASSERT_TRUE(player.isValid());
+    auto player = std::make_unique<MpvPlayer>(config);
+    ASSERT_TRUE(player->isValid());
 
     QQuickWindow window;
     window.setColor(Qt::black);
@@ -120,27 +120,27 @@ TEST(MpvVideoItemOnDisplay, VideoPlaysBeneathAQmlOverlay)
                       QUrl());
     ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
     std::unique_ptr<QObject> root(
-        component.createWithInitialProperties({{QStringLiteral("player"), QVariant::fromValue(&player)}}));
+        component.createWithInitialProperties({{QStringLiteral("player"), QVariant::fromValue(player.get())}}));
     ASSERT_TRUE(root) << component.errorString().toStdString();
     auto *rootItem = qobject_cast<QQuickItem *>(root.get());
     rootItem->setParentItem(window.contentItem());
     auto *video = root->findChild<MpvVideoItem *>(QStringLiteral("video"));
     ASSERT_NE(video, nullptr);
-    EXPECT_EQ(video->player(), &player);
+    EXPECT_EQ(video->player(), player.get());
     // The item holds opens until the render thread has made its context.
-    EXPECT_EQ(player.videoOutputState(), MpvVideoOutputState::Pending);
+    EXPECT_EQ(player->videoOutputState(), MpvVideoOutputState::Pending);
 
     // Opened before the window is shown: the open waits for the render context.
-    auto open = player.open(server.mediaUrl(PlayerTestMedia::kSplit));
+    auto open = player->open(server.mediaUrl(PlayerTestMedia::kSplit));
     QTest::qWait(300);
-    EXPECT_TRUE(player.hasPendingOpen());
+    EXPECT_TRUE(player->hasPendingOpen());
     EXPECT_TRUE(server.requestsFor("/media/split.mkv").empty());
     window.show();
     const auto result = awaitFor(std::move(open));
     ASSERT_TRUE(result);
     ASSERT_EQ(result->status, MpvOpenStatus::Loaded) << result->errorText().toStdString();
     EXPECT_TRUE(video->isRenderContextReady());
-    EXPECT_EQ(player.videoOutputState(), MpvVideoOutputState::Ready);
+    EXPECT_EQ(player->videoOutputState(), MpvVideoOutputState::Ready);
 
     const QRect overlay(45, 45, 110, 70);
     const QRect upperVideo(200, 20, 400, 180);
@@ -156,6 +156,19 @@ TEST(MpvVideoItemOnDisplay, VideoPlaysBeneathAQmlOverlay)
                        << " of " << upperVideo.width() * upperVideo.height() << " / "
                        << lowerVideo.width() * lowerVideo.height();
     EXPECT_TRUE(mostlyNear(grab, overlay, kGreen));
+
+    // The player may go first: the item lets go of the render context at its next
+    // sync, and only then is the core released.
+    player.reset();
+    EXPECT_EQ(video->player(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            grab = window.grabWindow();
+            return mostlyNear(grab, upperVideo, qRgb(0, 0, 0)) && mostlyNear(grab, lowerVideo, qRgb(0, 0, 0));
+        },
+        5000));
+    EXPECT_TRUE(mostlyNear(grab, overlay, kGreen));
+    EXPECT_TRUE(MpvEngine::waitForReleases(std::chrono::seconds(10)));
 }
 
 } // namespace
