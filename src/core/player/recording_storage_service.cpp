@@ -77,7 +77,9 @@ QCoro::Task<QString> RecordingStorageService::createRecordingPath(bool isLive, Q
 QCoro::Task<QStringList> RecordingStorageService::listRecordings()
 {
     const QString folder = co_await recordingsDirectory();
-    co_return co_await runInWorker([folder]() -> QStringList {
+    // A named local before it is awaited: GCC 12 mis-copies the captures of a
+    // lambda written inside a co_await expression.
+    auto list = [folder]() -> QStringList {
         const QFileInfo info(folder);
         if (!info.isDir() || !info.isReadable())
             throw std::runtime_error("cannot read the recordings folder " + folder.toStdString());
@@ -87,7 +89,8 @@ QCoro::Task<QStringList> RecordingStorageService::listRecordings()
             paths.append(dir.filePath(name));
         std::sort(paths.begin(), paths.end(), [](const QString &a, const QString &b) { return b < a; });
         return paths;
-    });
+    };
+    co_return co_await runInWorker(std::move(list));
 }
 
 std::optional<PlayableSource> RecordingStorageService::sourceForRecording(const QString &path,

@@ -78,20 +78,23 @@ QString WatchHistoryStore::databasePath() const
 
 QCoro::Task<QList<WatchHistoryEntry>> WatchHistoryStore::loadAll()
 {
+    // Every job is a named local before it is awaited: GCC 12 mis-copies the
+    // captures of a lambda written inside a co_await expression.
+    auto job = [](SQLite::Database &db) {
+        QList<WatchHistoryEntry> entries;
+        SQLite::Statement query(db, "SELECT payload FROM watch_history ORDER BY last_ms DESC");
+        while (query.executeStep()) {
+            const std::string payload = query.getColumn(0).getString();
+            const auto parsed = json::parse(QByteArray::fromStdString(payload));
+            if (!parsed)
+                continue;
+            if (auto entry = WatchHistoryEntry::fromJson(*parsed))
+                entries.append(std::move(*entry));
+        }
+        return entries;
+    };
     try {
-        co_return co_await m_worker->run([](SQLite::Database &db) {
-            QList<WatchHistoryEntry> entries;
-            SQLite::Statement query(db, "SELECT payload FROM watch_history ORDER BY last_ms DESC");
-            while (query.executeStep()) {
-                const std::string payload = query.getColumn(0).getString();
-                const auto parsed = json::parse(QByteArray::fromStdString(payload));
-                if (!parsed)
-                    continue;
-                if (auto entry = WatchHistoryEntry::fromJson(*parsed))
-                    entries.append(std::move(*entry));
-            }
-            return entries;
-        });
+        co_return co_await m_worker->run(std::move(job));
     } catch (const std::exception &error) {
         logFailure("load", error);
     }
@@ -100,8 +103,9 @@ QCoro::Task<QList<WatchHistoryEntry>> WatchHistoryStore::loadAll()
 
 QCoro::Task<bool> WatchHistoryStore::upsert(WatchHistoryEntry entry)
 {
+    auto job = [row = rowOf(entry)](SQLite::Database &db) { insertRow(db, row); };
     try {
-        co_await m_worker->run([row = rowOf(entry)](SQLite::Database &db) { insertRow(db, row); });
+        co_await m_worker->run(std::move(job));
         co_return true;
     } catch (const std::exception &error) {
         logFailure("save", error);
@@ -115,13 +119,14 @@ QCoro::Task<bool> WatchHistoryStore::upsertAll(QList<WatchHistoryEntry> entries)
     rows.reserve(size_t(entries.size()));
     for (const WatchHistoryEntry &entry : entries)
         rows.push_back(rowOf(entry));
+    auto job = [rows = std::move(rows)](SQLite::Database &db) {
+        SQLite::Transaction transaction(db);
+        for (const Row &row : rows)
+            insertRow(db, row);
+        transaction.commit();
+    };
     try {
-        co_await m_worker->run([rows = std::move(rows)](SQLite::Database &db) {
-            SQLite::Transaction transaction(db);
-            for (const Row &row : rows)
-                insertRow(db, row);
-            transaction.commit();
-        });
+        co_await m_worker->run(std::move(job));
         co_return true;
     } catch (const std::exception &error) {
         logFailure("batch save", error);
@@ -131,20 +136,21 @@ QCoro::Task<bool> WatchHistoryStore::upsertAll(QList<WatchHistoryEntry> entries)
 
 QCoro::Task<qint64> WatchHistoryStore::pruneToLimit()
 {
+    auto job = [](SQLite::Database &db) -> qint64 {
+        const qint64 count = db.execAndGet("SELECT COUNT(*) AS c FROM watch_history").getInt64();
+        if (count <= kRowLimit)
+            return 0;
+        SQLite::Statement cutoff(db, "SELECT last_ms FROM watch_history ORDER BY last_ms DESC LIMIT 1 OFFSET ?");
+        cutoff.bind(1, static_cast<int64_t>(kRowLimit - 1));
+        if (!cutoff.executeStep())
+            return 0;
+        const int64_t oldestKept = cutoff.getColumn(0).getInt64();
+        SQLite::Statement remove(db, "DELETE FROM watch_history WHERE last_ms < ?");
+        remove.bind(1, oldestKept);
+        return remove.exec();
+    };
     try {
-        co_return co_await m_worker->run([](SQLite::Database &db) -> qint64 {
-            const qint64 count = db.execAndGet("SELECT COUNT(*) AS c FROM watch_history").getInt64();
-            if (count <= kRowLimit)
-                return 0;
-            SQLite::Statement cutoff(db, "SELECT last_ms FROM watch_history ORDER BY last_ms DESC LIMIT 1 OFFSET ?");
-            cutoff.bind(1, static_cast<int64_t>(kRowLimit - 1));
-            if (!cutoff.executeStep())
-                return 0;
-            const int64_t oldestKept = cutoff.getColumn(0).getInt64();
-            SQLite::Statement remove(db, "DELETE FROM watch_history WHERE last_ms < ?");
-            remove.bind(1, oldestKept);
-            return remove.exec();
-        });
+        co_return co_await m_worker->run(std::move(job));
     } catch (const std::exception &error) {
         logFailure("prune", error);
     }
