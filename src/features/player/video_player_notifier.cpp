@@ -1,0 +1,908 @@
+#include "features/player/video_player_notifier.h"
+
+#include "core/debug/tesk_perf.h"
+#include "core/history/entry_ids.h"
+#include "core/platform/async.h"
+#include "core/platform/clock.h"
+#include "core/player/player_error_messages.h"
+#include "core/player/recording_storage_service.h"
+#include "core/player/stream_address_log.h"
+#include "core/player/stream_options.h"
+#include "features/player/playback_language_repository.h"
+#include "features/player/watch_history_repository.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace tesk {
+
+using std::chrono::milliseconds;
+
+namespace {
+
+QCoro::Task<> relayCompletion(MpvPending<bool> from, MpvPending<bool> to)
+{
+    co_await from;
+    to.complete(true);
+}
+
+QCoro::Task<> expireAfter(MpvPending<bool> to, qint64 ms)
+{
+    co_await Clock::instance().sleepMs(ms);
+    to.complete(false);
+}
+
+// True when `pending` completes within `ms` of the process clock, false when the time
+// runs out first. What it waits on is left running either way.
+QCoro::Task<bool> completesWithin(MpvPending<bool> pending, qint64 ms)
+{
+    MpvPending<bool> first;
+    detach(relayCompletion(pending, first), "pending relay");
+    detach(expireAfter(first, ms), "pending time-out");
+    co_return co_await first;
+}
+
+// A player whose open outlived the close: released once the open ends, so libmpv is
+// never torn down under an open it is still running.
+QCoro::Task<> releaseAfterOpen(MpvPlayer *player, MpvPending<bool> open)
+{
+    QPointer<MpvPlayer> guard(player);
+    co_await open;
+    delete guard.data();
+    TeskPerf::_emit(QStringLiteral("PLAYER dispose aplazado completado"));
+}
+
+template <typename T>
+QCoro::Task<> discardResult(QCoro::Task<T> task)
+{
+    co_await std::move(task);
+}
+
+QString wholeSeconds(milliseconds value)
+{
+    return QString::number(value.count() / 1000);
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+qint64 fileSizeOrMissing(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.isFile() ? info.size() : -2;
+}
+
+} // namespace
+
+VideoPlayerNotifier::VideoPlayerNotifier(Services services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+    m_services.engine.keepOpen = true;
+    if (!m_services.history)
+        m_services.history = &WatchHistoryRepository::instance();
+    if (!m_services.languages)
+        m_services.languages = &PlaybackLanguageRepository::instance();
+    if (!m_services.recordings)
+        m_services.recordings = &RecordingStorageService::instance();
+    if (!m_services.reachability)
+        m_services.reachability = &InternetReachability::standard();
+
+    const auto makeTimer = [this](auto onTimeout) {
+        ClockTimer *timer = Clock::instance().createTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &ClockTimer::timeout, this, onTimeout);
+        return timer;
+    };
+    m_stallTimer = makeTimer([this] {
+        if (!isBuffering())
+            return;
+        TeskPerf::_emit(QStringLiteral("PLAYER stall 12s → reconectando"));
+        recovery().start();
+    });
+    m_playConfirmTimer = makeTimer([this] {
+        if (!m_disposed && m_player && isPlaying() && position() > m_confirmFrom)
+            recovery().reportPlaying();
+    });
+    m_controlsTimer = makeTimer([this] { notifyListeners(); });
+    m_recordingCheckTimer = makeTimer([this] { checkRecording(); });
+    m_resumeNoticeTimer = makeTimer([this] {
+        m_resumePosition.reset();
+        notifyListeners();
+    });
+}
+
+VideoPlayerNotifier::~VideoPlayerNotifier()
+{
+    if (!m_disposed)
+        dispose();
+}
+
+// --- Read-only engine values -------------------------------------------------------
+
+milliseconds VideoPlayerNotifier::position() const
+{
+    if (!m_player)
+        return milliseconds(0);
+    return milliseconds(qint64(std::llround(m_player->mpvProperty(QStringLiteral("time-pos")).toDouble() * 1000.0)));
+}
+
+milliseconds VideoPlayerNotifier::duration() const
+{
+    if (!m_player)
+        return milliseconds(0);
+    return milliseconds(qint64(std::llround(m_player->mpvProperty(QStringLiteral("duration")).toDouble() * 1000.0)));
+}
+
+bool VideoPlayerNotifier::isPlaying() const
+{
+    return m_player && m_fileLoaded && !m_player->isPaused();
+}
+
+bool VideoPlayerNotifier::isBuffering() const
+{
+    return m_player && m_player->mpvProperty(QStringLiteral("paused-for-cache")).toBool();
+}
+
+QString VideoPlayerNotifier::recoveryStatus() const
+{
+    return m_recovery ? m_recovery->statusMessage() : QString();
+}
+
+QString VideoPlayerNotifier::resolutionLabel() const
+{
+    if (m_player) {
+        const qint64 width = m_player->mpvProperty(QStringLiteral("width")).toLongLong();
+        const qint64 height = m_player->mpvProperty(QStringLiteral("height")).toLongLong();
+        if (width > 0 && height > 0)
+            return QString::number(width) + QLatin1Char('x') + QString::number(height);
+    }
+    return QStringLiteral("—");
+}
+
+PlaybackRecovery &VideoPlayerNotifier::recovery()
+{
+    if (!m_recovery) {
+        m_recovery = new PlaybackRecovery([this](bool offline) { onRecoveryGaveUp(offline); },
+                                          [this]() { return reopenForRecovery(); }, m_services.reachability, this);
+        connect(m_recovery, &PlaybackRecovery::changed, this, &VideoPlayerNotifier::notifyListeners);
+    }
+    return *m_recovery;
+}
+
+void VideoPlayerNotifier::notifyListeners()
+{
+    if (!m_disposed)
+        emit changed();
+}
+
+QString VideoPlayerNotifier::addressForLog() const
+{
+    return m_source ? schemeAndHost(m_source->url) : QStringLiteral("?");
+}
+
+bool VideoPlayerNotifier::endOfFileIsCompletion(bool isLive, milliseconds position, milliseconds duration)
+{
+    return !isLive && duration.count() > 0 && position.count() >= duration.count() - kCompletionToleranceMs;
+}
+
+bool VideoPlayerNotifier::recordingLooksStalled(qint64 fileBytes, qint64 receivedBytes, qint64 elapsedMs)
+{
+    if (fileBytes >= 1)
+        return false;
+    return receivedBytes >= kRecorderBlockBytes || elapsedMs >= kRecordingSilenceMs;
+}
+
+// --- Opening ----------------------------------------------------------------------
+
+QCoro::Task<> VideoPlayerNotifier::loadDecoderPreference()
+{
+    QPointer<VideoPlayerNotifier> self(this);
+    const PlayerSettingsRepository settings(m_services.preferences);
+    const DecoderPreference preference = co_await settings.getDecoderPreference();
+    if (self)
+        m_decoderPreference = preference;
+}
+
+QCoro::Task<> VideoPlayerNotifier::switchSource(PlayableSource source)
+{
+    co_await initPlayer(std::move(source));
+}
+
+QCoro::Task<> VideoPlayerNotifier::initPlayer(PlayableSource source)
+{
+    if (m_disposed)
+        co_return;
+    QPointer<VideoPlayerNotifier> self(this);
+    // A newer opening (or dispose) takes over: this one stops at its next wait, so two
+    // openings never both make an engine.
+    const quint64 request = ++m_requestGeneration;
+
+    // A recording belongs to the stream it was started on: it ends before that
+    // stream goes, never leaving "recording" shown while nothing records.
+    if (m_isRecording) {
+        const QString path = *m_recordingPath;
+        endRecordingNow();
+        detach(discardResult(measureRecording(path)), "recording size after switch");
+    }
+
+    m_source = source;
+    m_errorMessage.reset();
+    m_stallTimer->stop();
+    m_playConfirmTimer->stop();
+    m_connectionLost = false;
+    recovery().reset();
+    m_triedAlternateUserAgent = false;
+    m_triedSoftwareDecoder = m_decoderPreference == DecoderPreference::software;
+    m_hasStarted = false;
+
+    if (!source.isValid()) {
+        m_state = PlaybackState::error;
+        m_errorMessage = PlayerErrorMessages::forInvalidLink(&source);
+        notifyListeners();
+        co_return;
+    }
+
+    try {
+        co_await disposeEngine();
+        if (!self || !isCurrentRequest(request))
+            co_return;
+
+        const milliseconds start = co_await resolveStartPosition(source);
+        if (!self || !isCurrentRequest(request))
+            co_return;
+        const bool resuming = start.count() > 0;
+        m_resumePosition = resuming ? std::optional<milliseconds>(start) : std::nullopt;
+
+        co_await loadLanguageMemory(source);
+        if (!self || !isCurrentRequest(request))
+            co_return;
+
+        auto *player = new MpvPlayer(m_services.engine);
+        m_player = player;
+        subscribe(player);
+        emit playerChanged();
+
+        co_await StreamOptions::applyHwdec(player, DecoderPreferenceMapping::hwdecValue(m_decoderPreference));
+        co_await StreamOptions::applyStreamResilience(player);
+        if (!self || !isCurrentRequest(request))
+            co_return;
+
+        const quint64 generation = ++m_openGeneration;
+        bool opened = co_await openWithHeaders(source, std::nullopt);
+        if (!self)
+            co_return;
+        if (!opened && generation == m_openGeneration) {
+            m_triedAlternateUserAgent = true;
+            opened = co_await openWithHeaders(source, PlayableSource::alternativeUserAgent());
+            if (!self)
+                co_return;
+        }
+        if (!opened && generation == m_openGeneration) {
+            const QString diagnosis = co_await PlayerErrorMessages::diagnose(source, m_services.reachability);
+            if (self && generation == m_openGeneration && !m_disposed) {
+                m_state = PlaybackState::error;
+                m_errorMessage = diagnosis;
+                notifyListeners();
+            }
+            co_return;
+        }
+        if (generation != m_openGeneration || m_disposed)
+            co_return;
+
+        if (resuming) {
+            co_await seekWhenReady(start, generation);
+            if (!self || generation != m_openGeneration || m_disposed)
+                co_return;
+        }
+        if (!m_player)
+            co_return;
+        m_player->play();
+        if (resuming)
+            detach(verifyResumeSeek(start, generation), "resume check");
+
+        m_hasStarted = true;
+        m_state = PlaybackState::playing;
+        m_controlsTimer->start(kControlsMs);
+        notifyListeners();
+        if (m_resumePosition)
+            m_resumeNoticeTimer->start(kResumeNoticeMs);
+    } catch (const std::exception &error) {
+        if (!self || m_disposed)
+            co_return;
+        TeskPerf::_emit(QStringLiteral("PLAYER open exception: ") + QString::fromUtf8(error.what()));
+        m_state = PlaybackState::error;
+        m_errorMessage = PlayerErrorMessages::defaultFor(&source);
+        notifyListeners();
+    }
+}
+
+QCoro::Task<bool> VideoPlayerNotifier::openWithHeaders(PlayableSource source, std::optional<QString> userAgent)
+{
+    MpvPlayer *player = m_player;
+    if (!player)
+        co_return false;
+    QPointer<VideoPlayerNotifier> self(this);
+    QPointer<MpvPlayer> engine(player);
+    const HttpHeaders headers =
+        PlayableSource::withUserAgent(source.headers, userAgent.value_or(PlayableSource::defaultUserAgent()));
+    MpvOpenOptions options;
+    options.startPaused = true;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        options.httpHeaders.append(it.key() + QStringLiteral(": ") + it.value());
+
+    MpvPending<bool> inFlight;
+    m_pendingOpen = inFlight;
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    const MpvOpenResult result = co_await player->open(source.url.trimmed(), options);
+    const bool ok = result.ok();
+    inFlight.complete(ok);
+    if (!self)
+        co_return false;
+    if (m_pendingOpen && m_pendingOpen->isDone())
+        m_pendingOpen.reset();
+    if (!ok) {
+        TeskPerf::_emit(QStringLiteral("PLAYER open FAIL ua=") + userAgent.value_or(QStringLiteral("default"))
+                        + QStringLiteral(" url=") + schemeAndHost(source.url) + QStringLiteral(" err=")
+                        + (result.status == MpvOpenStatus::Failed ? result.errorText() : QStringLiteral("superseded")));
+        co_return false;
+    }
+    TeskPerf::_emit(QStringLiteral("PLAYER open OK en ") + QString::number(stopwatch.elapsed()) + QStringLiteral("ms"));
+    if (!engine || engine != m_player)
+        co_return false;
+    co_await attachExternalSubtitle(source);
+    co_return self && engine && engine == m_player;
+}
+
+QCoro::Task<> VideoPlayerNotifier::disposeEngine()
+{
+    QPointer<VideoPlayerNotifier> self(this);
+    unsubscribe();
+    MpvPlayer *player = m_player;
+    m_player = nullptr;
+    m_fileLoaded = false;
+    std::optional<MpvPending<bool>> pending = std::move(m_pendingOpen);
+    m_pendingOpen.reset();
+    if (player) {
+        emit playerChanged();
+        if (pending && !pending->isDone()) {
+            QPointer<MpvPlayer> guard(player);
+            const bool finished = co_await completesWithin(*pending, kDisposeWaitMs);
+            if (!finished) {
+                TeskPerf::_emit(QStringLiteral("PLAYER dispose APLAZADO (open en vuelo)"));
+                detach(releaseAfterOpen(player, *pending), "postponed engine release");
+            } else {
+                delete guard.data();
+            }
+        } else {
+            delete player;
+        }
+    }
+    if (self)
+        m_hasStarted = false;
+}
+
+// --- Engine events ------------------------------------------------------------------
+
+void VideoPlayerNotifier::subscribe(MpvPlayer *player)
+{
+    unsubscribe();
+    m_subscriptions.append(connect(player, &MpvPlayer::propertyChanged, this, &VideoPlayerNotifier::onPropertyChanged));
+    m_subscriptions.append(connect(player, &MpvPlayer::endFile, this, &VideoPlayerNotifier::onEndFile));
+    m_subscriptions.append(connect(player, &MpvPlayer::fileLoaded, this, [this] { m_fileLoaded = true; }));
+    m_subscriptions.append(connect(player, &MpvPlayer::startFile, this, [this](qint64) { m_fileLoaded = false; }));
+    for (const char *name : {"pause", "paused-for-cache", "eof-reached", "track-list", "aid", "sid", "duration"})
+        player->observe(QString::fromLatin1(name));
+}
+
+void VideoPlayerNotifier::unsubscribe()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_subscriptions))
+        disconnect(connection);
+    m_subscriptions.clear();
+}
+
+void VideoPlayerNotifier::onPropertyChanged(const QString &name, const QVariant &value)
+{
+    if (name == QLatin1String("pause")) {
+        // The engine reports "not paused" before anything is loaded; that is no playback.
+        if (m_fileLoaded)
+            onPlaying(!value.toBool());
+    } else if (name == QLatin1String("paused-for-cache")) {
+        if (m_fileLoaded)
+            onBuffering(value.toBool());
+    } else if (name == QLatin1String("eof-reached")) {
+        if (m_fileLoaded && value.toBool())
+            onEndOfFile();
+    } else if (name == QLatin1String("track-list")) {
+        onTracks(MpvTrack::listFromNode(value));
+    } else if (name == QLatin1String("aid") || name == QLatin1String("sid")) {
+        onCurrentTracks();
+    } else if (name == QLatin1String("duration")) {
+        if (value.toDouble() > 0 && m_durationSeen)
+            m_durationSeen->complete(true);
+    }
+}
+
+void VideoPlayerNotifier::onEndFile(const MpvEndFile &info)
+{
+    const bool wasLoaded = m_fileLoaded;
+    m_fileLoaded = false;
+    // The failure of an open in flight is that open's result, handled where it waits.
+    if (m_pendingOpen && !m_pendingOpen->isDone())
+        return;
+    if (info.reason == MpvEndReason::Error)
+        onEngineError(info.errorText.isEmpty() ? QStringLiteral("error") : info.errorText);
+    else if (info.reason == MpvEndReason::Eof && wasLoaded)
+        onEndOfFile();
+}
+
+void VideoPlayerNotifier::onBuffering(bool buffering)
+{
+    if (buffering) {
+        m_state = PlaybackState::buffering;
+        armStallWatchdog();
+    } else {
+        m_stallTimer->stop();
+        if (isPlaying())
+            m_state = PlaybackState::playing;
+    }
+    notifyListeners();
+}
+
+void VideoPlayerNotifier::onPlaying(bool playing)
+{
+    if (playing) {
+        m_state = PlaybackState::playing;
+        m_connectionLost = false;
+        m_stallTimer->stop();
+        armPlayConfirm();
+    } else if (m_state != PlaybackState::error) {
+        m_playConfirmTimer->stop();
+        m_state = PlaybackState::paused;
+    }
+    notifyListeners();
+}
+
+void VideoPlayerNotifier::onEndOfFile()
+{
+    // libmpv ends a stream the server cut with "end of file" too: only the end of a
+    // film's known length counts as completion; anything else is a failure to recover.
+    if (m_source && endOfFileIsCompletion(m_source->isLive, position(), duration())) {
+        if (m_state == PlaybackState::error)
+            return;
+        m_state = PlaybackState::paused;
+        notifyListeners();
+        if (onPlaybackCompleted)
+            onPlaybackCompleted();
+        return;
+    }
+    onEngineError(QStringLiteral("stream ended before its end"));
+}
+
+void VideoPlayerNotifier::onEngineError(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return;
+    TeskPerf::_emit(QStringLiteral("PLAYER engine error: ") + text + QStringLiteral(" (url=") + addressForLog()
+                    + QLatin1Char(')'));
+    if (!m_triedAlternateUserAgent && m_source) {
+        m_triedAlternateUserAgent = true;
+        detach(retryWithAlternateUserAgent(), "alternative user agent retry");
+        return;
+    }
+    if (!m_triedSoftwareDecoder && m_source) {
+        m_triedSoftwareDecoder = true;
+        detach(retryWithSoftwareDecoder(), "software decoder retry");
+        return;
+    }
+    if (!m_hasStarted || !m_source) {
+        m_state = PlaybackState::error;
+        m_errorMessage = PlayerErrorMessages::defaultFor(m_source ? &*m_source : nullptr);
+        notifyListeners();
+        detach(refineErrorMessage(), "error diagnosis");
+        return;
+    }
+    m_state = PlaybackState::buffering;
+    notifyListeners();
+    recovery().start();
+}
+
+QCoro::Task<> VideoPlayerNotifier::retryWithAlternateUserAgent()
+{
+    if (!m_source || !m_player)
+        co_return;
+    QPointer<VideoPlayerNotifier> self(this);
+    const PlayableSource source = *m_source;
+    const milliseconds resumeAt = position();
+    const bool opened = co_await openWithHeaders(source, PlayableSource::alternativeUserAgent());
+    if (!self || m_disposed)
+        co_return;
+    if (opened && m_player) {
+        if (resumeAt.count() > 0)
+            co_await m_player->seek(double(resumeAt.count()) / 1000.0);
+        if (!self || !m_player)
+            co_return;
+        m_player->play();
+        m_state = PlaybackState::playing;
+    } else {
+        m_state = PlaybackState::error;
+        m_errorMessage = PlayerErrorMessages::defaultFor(&source);
+    }
+    notifyListeners();
+}
+
+QCoro::Task<> VideoPlayerNotifier::retryWithSoftwareDecoder()
+{
+    if (!m_source || !m_player)
+        co_return;
+    QPointer<VideoPlayerNotifier> self(this);
+    const PlayableSource source = *m_source;
+    const milliseconds resumeAt = position();
+    co_await StreamOptions::applyHwdec(m_player, QStringLiteral("no"));
+    if (!self || m_disposed)
+        co_return;
+    const bool opened = co_await openWithHeaders(
+        source, m_triedAlternateUserAgent ? std::optional<QString>(PlayableSource::alternativeUserAgent()) : std::nullopt);
+    if (!self || m_disposed)
+        co_return;
+    if (opened && m_player) {
+        if (resumeAt.count() > 0 && !source.isLive)
+            co_await m_player->seek(double(resumeAt.count()) / 1000.0);
+        if (!self || !m_player)
+            co_return;
+        m_player->play();
+        m_state = PlaybackState::playing;
+    } else {
+        m_state = PlaybackState::error;
+        m_errorMessage = PlayerErrorMessages::defaultFor(&source);
+    }
+    notifyListeners();
+}
+
+QCoro::Task<> VideoPlayerNotifier::refineErrorMessage()
+{
+    if (!m_source)
+        co_return;
+    QPointer<VideoPlayerNotifier> self(this);
+    const PlayableSource source = *m_source;
+    const QString diagnosis = co_await PlayerErrorMessages::diagnose(source, m_services.reachability);
+    if (!self || m_disposed || m_state != PlaybackState::error || !m_source || m_source->url != source.url
+        || m_source->title != source.title)
+        co_return;
+    m_errorMessage = diagnosis;
+    notifyListeners();
+}
+
+void VideoPlayerNotifier::armPlayConfirm()
+{
+    m_playConfirmTimer->stop();
+    m_confirmFrom = position();
+    m_playConfirmTimer->start(kPlayConfirmMs);
+}
+
+void VideoPlayerNotifier::armStallWatchdog()
+{
+    m_stallTimer->stop();
+    if (m_hasStarted && m_source)
+        m_stallTimer->start(kStallMs);
+}
+
+QCoro::Task<bool> VideoPlayerNotifier::reopenForRecovery()
+{
+    if (!m_source || !m_player)
+        co_return false;
+    QPointer<VideoPlayerNotifier> self(this);
+    const PlayableSource source = *m_source;
+    const milliseconds resumeAt = source.isLive ? milliseconds(0) : position();
+    const bool opened = co_await openWithHeaders(
+        source, m_triedAlternateUserAgent ? std::optional<QString>(PlayableSource::alternativeUserAgent()) : std::nullopt);
+    if (!self || !opened || !m_player)
+        co_return false;
+    if (resumeAt.count() > 0)
+        co_await m_player->seek(double(resumeAt.count()) / 1000.0);
+    if (!self || !m_player)
+        co_return false;
+    m_player->play();
+    co_return true;
+}
+
+void VideoPlayerNotifier::onRecoveryGaveUp(bool offline)
+{
+    m_connectionLost = true;
+    m_state = PlaybackState::error;
+    m_errorMessage = offline ? PlayerErrorMessages::forOffline()
+                             : PlayerErrorMessages::forServerDown(m_source ? &*m_source : nullptr);
+    TeskPerf::_emit(QStringLiteral("PLAYER reconexión agotada (offline=") + boolText(offline) + QLatin1Char(')'));
+    notifyListeners();
+}
+
+// --- Resume -------------------------------------------------------------------------
+
+QCoro::Task<milliseconds> VideoPlayerNotifier::resolveStartPosition(PlayableSource source)
+{
+    if (source.isLive || source.isRadio)
+        co_return milliseconds(0);
+    if (source.hasStartPosition)
+        co_return source.startPosition;
+    const auto entry = co_await m_services.history->getEntry(entryIdForSource(source));
+    if (entry && entry->durationSeconds() >= 1 && entry->watchProgress() < 0.95)
+        co_return entry->position;
+    co_return milliseconds(0);
+}
+
+QCoro::Task<> VideoPlayerNotifier::seekWhenReady(milliseconds target, quint64 generation)
+{
+    if (!m_player)
+        co_return;
+    QPointer<VideoPlayerNotifier> self(this);
+    if (duration().count() == 0) {
+        MpvPending<bool> seen;
+        m_durationSeen = seen;
+        co_await completesWithin(seen, kDurationWaitMs);
+        if (!self)
+            co_return;
+        m_durationSeen.reset();
+    }
+    if (generation != m_openGeneration || !m_player)
+        co_return;
+    TeskPerf::_emit(QStringLiteral("RESUME seek→") + wholeSeconds(target) + QStringLiteral("s dur=")
+                    + wholeSeconds(duration()) + QStringLiteral("s"));
+    co_await m_player->seek(double(target.count()) / 1000.0);
+}
+
+QCoro::Task<> VideoPlayerNotifier::verifyResumeSeek(milliseconds target, quint64 generation)
+{
+    QPointer<VideoPlayerNotifier> self(this);
+    co_await Clock::instance().sleepMs(kResumeVerifyMs);
+    if (!self || !m_player || generation != m_openGeneration)
+        co_return;
+    const milliseconds at = position();
+    TeskPerf::_emit(QStringLiteral("RESUME check pos=") + wholeSeconds(at) + QStringLiteral("s target=")
+                    + wholeSeconds(target) + QStringLiteral("s"));
+    if (at.count() < target.count() - kResumeToleranceMs) {
+        TeskPerf::_emit(QStringLiteral("RESUME re-seek→") + wholeSeconds(target) + QStringLiteral("s"));
+        co_await m_player->seek(double(target.count()) / 1000.0);
+    }
+}
+
+// --- Transport ----------------------------------------------------------------------
+
+void VideoPlayerNotifier::play()
+{
+    if (!m_player || !m_hasStarted)
+        return;
+    m_player->play();
+    m_state = PlaybackState::playing;
+    m_connectionLost = false;
+    notifyListeners();
+}
+
+void VideoPlayerNotifier::pause()
+{
+    if (!m_player || !m_hasStarted)
+        return;
+    m_player->pause();
+    m_state = PlaybackState::paused;
+    notifyListeners();
+    detach(saveWatchHistory(), "watch position on pause");
+}
+
+void VideoPlayerNotifier::togglePlay()
+{
+    if (isPlaying())
+        pause();
+    else
+        play();
+}
+
+QCoro::Task<> VideoPlayerNotifier::seek(milliseconds target)
+{
+    if (!m_source || m_source->isLive || !m_player || !m_hasStarted)
+        co_return;
+    QPointer<VideoPlayerNotifier> self(this);
+    co_await m_player->seek(double(target.count()) / 1000.0);
+    if (self)
+        notifyListeners();
+}
+
+QCoro::Task<> VideoPlayerNotifier::skipForward()
+{
+    if (m_isRecording)
+        co_return;
+    const milliseconds target = position() + milliseconds(kSkipMs);
+    const milliseconds length = duration();
+    if (length.count() > 0 && target <= length)
+        co_await seek(target);
+}
+
+QCoro::Task<> VideoPlayerNotifier::skipBackward()
+{
+    if (m_isRecording)
+        co_return;
+    co_await seek(std::max(milliseconds(0), position() - milliseconds(kSkipMs)));
+}
+
+QCoro::Task<> VideoPlayerNotifier::saveWatchHistory()
+{
+    if (!m_source || m_source->isLive || m_source->isRadio)
+        co_return;
+    const milliseconds at = position();
+    if (at.count() < kMinSavedPositionMs)
+        co_return;
+    const PlayableSource &source = *m_source;
+    WatchHistoryEntry entry;
+    entry.entryId = entryIdForSource(source);
+    entry.title = source.title;
+    entry.type = !source.season && !source.episode ? QStringLiteral("movie") : QStringLiteral("series");
+    entry.position = at;
+    entry.duration = duration();
+    entry.watchedAt = Clock::instance().now().toLocalTime();
+    entry.lastResumedAt = entry.watchedAt;
+    // The history is process-wide and outlives this controller.
+    WatchHistoryRepository *history = m_services.history;
+    co_await history->save(std::move(entry));
+}
+
+// --- Recording ----------------------------------------------------------------------
+
+QCoro::Task<std::optional<QString>> VideoPlayerNotifier::startRecording()
+{
+    if (m_isRecording)
+        co_return m_recordingPath;
+    if (!m_player || !m_hasStarted || !m_source)
+        co_return std::nullopt;
+    QPointer<VideoPlayerNotifier> self(this);
+    const PlayableSource source = *m_source;
+    QString path;
+    try {
+        path = co_await m_services.recordings->createRecordingPath(source.isLive, source.title);
+    } catch (const std::exception &error) {
+        TeskPerf::_emit(QStringLiteral("REC start FAILED: ") + QString::fromUtf8(error.what()));
+        co_return std::nullopt;
+    }
+    if (!self || !m_player || m_isRecording)
+        co_return self && m_isRecording ? m_recordingPath : std::nullopt;
+    if (!m_player->isValid()) {
+        TeskPerf::_emit(QStringLiteral("REC rechazado: el reproductor no tiene instancia nativa de libmpv"));
+        co_return std::nullopt;
+    }
+    const int rc = m_player->setMpvProperty(QStringLiteral("stream-record"), path);
+    if (rc < 0) {
+        TeskPerf::_emit(QStringLiteral("REC start FAILED: ") + MpvReply{rc, {}}.errorText());
+        QFile::remove(path);
+        co_return std::nullopt;
+    }
+    m_isRecording = true;
+    m_recordingPath = path;
+    m_recordingStartedMs = Clock::instance().monotonicMs();
+    m_recordingLastCheckMs = m_recordingStartedMs;
+    m_recordingReceivedBytes = 0;
+    TeskPerf::_emit(QStringLiteral("REC start live=") + boolText(source.isLive) + QStringLiteral(" → ") + path);
+    notifyListeners();
+    m_recordingCheckTimer->start(kRecordingCheckMs);
+    co_return path;
+}
+
+void VideoPlayerNotifier::checkRecording()
+{
+    if (!m_isRecording || !m_recordingPath || !m_player)
+        return;
+    const QString path = *m_recordingPath;
+    const qint64 bytes = fileSizeOrMissing(path);
+    TeskPerf::_emit(QStringLiteral("REC early-check bytes=") + QString::number(bytes) + QStringLiteral(" path=") + path);
+    if (bytes >= 1)
+        return;
+    // The recorder writes whole blocks: an empty file means nothing is recorded only
+    // once the engine has taken in at least a block's worth since the start.
+    const qint64 now = Clock::instance().monotonicMs();
+    const QVariantMap cache = m_player->mpvProperty(QStringLiteral("demuxer-cache-state")).toMap();
+    const double rate = cache.value(QStringLiteral("raw-input-rate")).toDouble();
+    m_recordingReceivedBytes += std::max(0.0, rate) * double(now - m_recordingLastCheckMs) / 1000.0;
+    m_recordingLastCheckMs = now;
+    if (!recordingLooksStalled(bytes, qint64(m_recordingReceivedBytes), now - m_recordingStartedMs)) {
+        m_recordingCheckTimer->start(kRecordingCheckMs);
+        return;
+    }
+    if (onRecordingWarning)
+        onRecordingWarning(QStringLiteral(
+            "Este stream no está escribiendo la grabación. Suele funcionar en canales EN VIVO; VOD a veces no lo permite."));
+}
+
+void VideoPlayerNotifier::endRecordingNow()
+{
+    m_recordingCheckTimer->stop();
+    if (m_player && m_player->isValid())
+        m_player->setMpvProperty(QStringLiteral("stream-record"), QString());
+    m_isRecording = false;
+    m_recordingPath.reset();
+    m_lastRecordingBytes = 0;
+}
+
+QCoro::Task<qint64> VideoPlayerNotifier::measureRecording(QString path)
+{
+    QPointer<VideoPlayerNotifier> self(this);
+    qint64 bytes = 0;
+    for (int i = 0; i < kRecordingStopPolls; ++i) {
+        co_await Clock::instance().sleepMs(kRecordingStopPollMs);
+        const qint64 size = fileSizeOrMissing(path);
+        if (size > 0) {
+            bytes = size;
+            break;
+        }
+    }
+    if (self)
+        m_lastRecordingBytes = bytes;
+    TeskPerf::_emit(QStringLiteral("REC stop path=") + path + QStringLiteral(" bytes=") + QString::number(bytes));
+    if (self)
+        notifyListeners();
+    co_return bytes;
+}
+
+QCoro::Task<std::optional<QString>> VideoPlayerNotifier::stopRecording()
+{
+    if (!m_isRecording || !m_recordingPath)
+        co_return std::nullopt;
+    const QString path = *m_recordingPath;
+    endRecordingNow();
+    co_await measureRecording(path);
+    co_return path;
+}
+
+QCoro::Task<std::pair<bool, std::optional<QString>>> VideoPlayerNotifier::toggleRecording()
+{
+    if (m_isRecording)
+        co_return std::make_pair(false, co_await stopRecording());
+    const std::optional<QString> path = co_await startRecording();
+    co_return std::make_pair(path.has_value(), path);
+}
+
+// --- Picture and sound --------------------------------------------------------------
+
+void VideoPlayerNotifier::setAspectRatio(AspectRatioMode mode)
+{
+    m_aspectMode = mode;
+    notifyListeners();
+}
+
+void VideoPlayerNotifier::setAudioDelay(double seconds)
+{
+    if (!m_player || !m_hasStarted)
+        return;
+    m_audioDelay = std::round(seconds * 100.0) / 100.0;
+    m_player->setMpvProperty(QStringLiteral("audio-delay"), QString::number(m_audioDelay, 'f', 3));
+    notifyListeners();
+}
+
+// --- Closing ------------------------------------------------------------------------
+
+void VideoPlayerNotifier::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    ++m_requestGeneration;
+    m_controlsTimer->stop();
+    m_recordingCheckTimer->stop();
+    m_stallTimer->stop();
+    m_playConfirmTimer->stop();
+    m_resumeNoticeTimer->stop();
+    if (m_recovery) {
+        disconnect(m_recovery, nullptr, this, nullptr);
+        m_recovery->dispose();
+    }
+    if (m_isRecording)
+        detach(discardResult(stopRecording()), "recording stop on close");
+    // Reads the position at once, before the engine goes.
+    detach(saveWatchHistory(), "watch position on close");
+    detach(disposeEngine(), "engine release on close");
+    disconnect(this, &VideoPlayerNotifier::changed, nullptr, nullptr);
+}
+
+} // namespace tesk
