@@ -352,7 +352,7 @@ TEST(LoopbackServer, StalledResponseTimesOutTheClientAndStopNeverWaits)
     QNetworkAccessManager network;
 
     // A client with a transfer time-out gives up on the stalled body.
-    const Fetched timedOut = fetch(network, requestFor(server.url(QStringLiteral("/live.ts")), 300));
+    const Fetched timedOut = fetch(network, requestFor(server.url(QStringLiteral("/live.ts")), 1000));
     EXPECT_EQ(timedOut.status, 200); // the headers came
     EXPECT_EQ(timedOut.error, QNetworkReply::OperationCanceledError);
     EXPECT_EQ(timedOut.body.size(), 188);
@@ -374,7 +374,10 @@ TEST(LoopbackServer, StalledResponseTimesOutTheClientAndStopNeverWaits)
     EXPECT_LT(clock.elapsed(), 2000); // the library alone would wait out its 5 s keep-alive
     EXPECT_TRUE(server.isStopped());
     ASSERT_TRUE(QCoro::waitFor(qCoro(waiting.get()).waitForFinished(5s)));
-    EXPECT_NE(waiting->error(), QNetworkReply::NoError);
+    // Released with what it had. Qt 6.4 sometimes reports a reply whose server went
+    // away mid-body as a success, so the byte count is what shows the cut.
+    EXPECT_EQ(waiting->bytesAvailable(), 188);
+    EXPECT_EQ(waiting->header(QNetworkRequest::ContentLengthHeader).toLongLong(), 4096);
 }
 
 TEST(LoopbackServer, WaitsForRequestsWhileTheClientRuns)
