@@ -1,0 +1,97 @@
+#include "playback_fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace tesk::testing {
+
+namespace {
+
+bool runTool(const QString &tool, const QStringList &args, QString *error, QByteArray *output = nullptr)
+{
+    QProcess process;
+    process.start(tool, args);
+    if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        if (error)
+            *error = tool + QStringLiteral(" failed: ") + QString::fromUtf8(process.readAllStandardError())
+                     + process.errorString();
+        return false;
+    }
+    if (output)
+        *output = process.readAllStandardOutput();
+    return true;
+}
+
+bool ffmpeg(const QString &arguments, QString *error)
+{
+    return runTool(QStringLiteral("ffmpeg"),
+                   QStringLiteral("-hide_banner -loglevel error -y ").split(QLatin1Char(' '), Qt::SkipEmptyParts)
+                       + QProcess::splitCommand(arguments),
+                   error);
+}
+
+PlaybackFixtures make()
+{
+    static QTemporaryDir dir;
+    PlaybackFixtures fixtures;
+    fixtures.folder = dir.path();
+    const auto path = [&](const char *name) { return QDir(dir.path()).filePath(QString::fromLatin1(name)); };
+    const QString film = path("film.mkv");
+    const QString ts = path("stream.ts");
+    const QString slow = path("slow.ts");
+    const bool made =
+        ffmpeg(QStringLiteral("-f lavfi -i testsrc2=size=160x120:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 "
+                              "-f lavfi -i sine=frequency=660:sample_rate=22050 -t 60 -map 0:v -map 1:a -map 2:a "
+                              "-c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p -c:a aac -b:a 32k -ac 1 "
+                              "-metadata:s:a:0 language=eng -metadata:s:a:0 title=English "
+                              "-metadata:s:a:1 language=spa -metadata:s:a:1 title=Español ")
+                   + film,
+               &fixtures.error)
+        && ffmpeg(QStringLiteral("-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 "
+                                 "-t %1 -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -b:v 900k -maxrate 900k "
+                                 "-bufsize 900k -c:a aac -b:a 64k -f mpegts ")
+                      .arg(PlaybackFixtures::kTsSeconds)
+                      + ts,
+                  &fixtures.error)
+        && ffmpeg(QStringLiteral("-f lavfi -i sine=frequency=330:sample_rate=8000 -t %1 -c:a aac -b:a 8k -ac 1 -f mpegts ")
+                      .arg(PlaybackFixtures::kSlowAudioSeconds)
+                      + slow,
+                  &fixtures.error);
+    if (!made)
+        return fixtures;
+    const auto read = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    fixtures.film = read(film);
+    fixtures.transportStream = read(ts);
+    fixtures.slowAudioStream = read(slow);
+    fixtures.subtitles = QByteArray("1\n00:00:00,000 --> 00:01:00,000\nSubtítulo externo\n\n");
+    fixtures.ready = !fixtures.film.isEmpty() && !fixtures.transportStream.isEmpty() && !fixtures.slowAudioStream.isEmpty();
+    if (!fixtures.ready)
+        fixtures.error = QStringLiteral("ffmpeg wrote no output");
+    return fixtures;
+}
+
+} // namespace
+
+const PlaybackFixtures &PlaybackFixtures::instance()
+{
+    static const PlaybackFixtures fixtures = make();
+    return fixtures;
+}
+
+QString probeFormatName(const QString &path)
+{
+    QByteArray output;
+    if (!runTool(QStringLiteral("ffprobe"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                  QStringLiteral("format=format_name"), QStringLiteral("-of"), QStringLiteral("default=nw=1:nk=1"), path},
+                 nullptr, &output))
+        return QString();
+    return QString::fromUtf8(output).trimmed();
+}
+
+} // namespace tesk::testing

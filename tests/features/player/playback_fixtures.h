@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace tesk::testing {
+
+// Media for the playback tests, made once per test process with the ffmpeg command
+// line tool and held in memory for the loopback servers to send.
+struct PlaybackFixtures {
+    static const PlaybackFixtures &instance();
+
+    // 60 s Matroska film, 160x120 at 10 frames a second, with two audio tracks:
+    // 1 "eng" titled "English", 2 "spa" titled "Español".
+    QByteArray film;
+    // 20 s MPEG-TS, 320x240 at 25 frames a second with sound, about kTsBitrate.
+    QByteArray transportStream;
+    static constexpr int kTsSeconds = 20;
+    // 20 s MPEG-TS with sound only at a low rate (a slow radio-like stream).
+    QByteArray slowAudioStream;
+    static constexpr int kSlowAudioSeconds = 20;
+    // One cue over the whole film.
+    QByteArray subtitles;
+    // Where the files are, for tools run against them.
+    QString folder;
+
+    bool ready = false;
+    QString error;
+
+    qint64 transportStreamBytesPerSecond() const { return transportStream.size() / kTsSeconds; }
+    qint64 slowAudioBytesPerSecond() const { return slowAudioStream.size() / kSlowAudioSeconds; }
+};
+
+// Runs ffprobe on `path` and returns its container format name ("mpegts"...), or
+// empty when it cannot read it.
+QString probeFormatName(const QString &path);
+
+} // namespace tesk::testing

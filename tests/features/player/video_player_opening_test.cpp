@@ -1,0 +1,117 @@
+// Opening a source: the address allow-list, the engine's set-up, the two user agents
+// and the error texts when nothing opens. Real engine, loopback server, system clock.
+#include "player_test_harness.h"
+
+#include "core/i18n/app_strings.h"
+#include "core/player/player_error_messages.h"
+#include "support/qstring_printer.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+using namespace tesk;
+using namespace tesk::testing;
+
+namespace {
+
+struct OpeningTest : ::testing::Test {
+    void SetUp() override
+    {
+        ASSERT_TRUE(PlaybackFixtures::instance().ready) << PlaybackFixtures::instance().error.toStdString();
+        AppStrings::setCurrentLocale(QStringLiteral("es"));
+    }
+    void TearDown() override { AppStrings::setCurrentLocale(QStringLiteral("en")); }
+    PlayerHarness harness;
+};
+
+} // namespace
+
+TEST_F(OpeningTest, PlaysWithTheEngineSetUpForAPlainPlayer)
+{
+    harness.server.on("GET", QStringLiteral("/film.mkv"), filmReply());
+    VideoPlayerNotifier &player = harness.make();
+    tesk::testing::waitFor(player.initPlayer(harness.sourceAt(QStringLiteral("/film.mkv"), QStringLiteral("Film"))));
+    ASSERT_EQ(player.state(), PlaybackState::playing) << player.errorMessage().value_or(QString()).toStdString();
+    EXPECT_TRUE(player.hasStarted());
+    ASSERT_NE(player.player(), nullptr);
+    MpvPlayer &engine = *player.player();
+    for (const char *name : {"ytdl", "load-scripts", "config", "input-default-bindings", "input-vo-keyboard", "osc"})
+        EXPECT_EQ(engine.mpvPropertyText(QString::fromLatin1(name)), QStringLiteral("no")) << name;
+    EXPECT_EQ(engine.mpvPropertyText(QStringLiteral("keep-open")), QStringLiteral("yes"));
+    EXPECT_EQ(engine.mpvPropertyText(QStringLiteral("hwdec")), QStringLiteral("auto-safe"));
+    EXPECT_TRUE(engine.mpvPropertyText(QStringLiteral("stream-lavf-o")).contains(QStringLiteral("reconnect_streamed=1")));
+    EXPECT_TRUE(waitUntil([&] { return player.position().count() > 300; }));
+    EXPECT_EQ(player.resolutionLabel(), QStringLiteral("160x120"));
+}
+
+TEST_F(OpeningTest, AddressesOutsideTheAllowListNeverReachTheEngine)
+{
+    VideoPlayerNotifier &player = harness.make();
+    for (const char *url : {"httpx://127.0.0.1/film.mkv", "ftp://127.0.0.1/film.mkv", "file:///etc/passwd",
+                            "lavfi://testsrc", "  "}) {
+        SCOPED_TRACE(url);
+        PlayableSource source;
+        source.url = QString::fromUtf8(url);
+        source.title = QStringLiteral("x");
+        tesk::testing::waitFor(player.initPlayer(source));
+        EXPECT_EQ(player.state(), PlaybackState::error);
+        EXPECT_EQ(player.errorMessage(), QStringLiteral("No hay un enlace reproducible para este contenido."));
+        EXPECT_EQ(player.player(), nullptr);
+    }
+    PlayableSource station;
+    station.url = QStringLiteral("ftp://radio.example/stream");
+    station.isRadio = true;
+    tesk::testing::waitFor(player.initPlayer(station));
+    EXPECT_EQ(player.errorMessage(), QStringLiteral("Esta estación no tiene un enlace reproducible."));
+}
+
+TEST_F(OpeningTest, ARefusedBrowserAgentIsRetriedAsTheMediaPlayerAgent)
+{
+    harness.server.on("GET", QStringLiteral("/vlc-only/film.mkv"), [](const RecordedRequest &request) {
+        if (!request.header("User-Agent").contains("VLC"))
+            return Reply::statusOnly(403);
+        return filmReply();
+    });
+    VideoPlayerNotifier &player = harness.make();
+    tesk::testing::waitFor(
+        player.initPlayer(harness.sourceAt(QStringLiteral("/vlc-only/film.mkv"), QStringLiteral("Film"))));
+    EXPECT_EQ(player.state(), PlaybackState::playing);
+
+    const QList<RecordedRequest> requests = harness.server.requestsTo(QStringLiteral("/vlc-only/film.mkv"));
+    ASSERT_GE(requests.size(), 2);
+    EXPECT_EQ(requests.first().header("User-Agent"), PlayableSource::defaultUserAgent().toUtf8());
+    EXPECT_EQ(requests.last().header("User-Agent"), QByteArray("VLC/3.0.9 LibVLC/3.0.9"));
+    for (const RecordedRequest &request : requests)
+        EXPECT_EQ(request.header("Referer"), QByteArray("http://127.0.0.1/"));
+}
+
+TEST_F(OpeningTest, WhenNothingOpensTheTextTellsServerDownFromOffline)
+{
+    harness.server.on("GET", QStringLiteral("/gone.ts"), Reply::statusOnly(404));
+    struct Case {
+        bool online;
+        bool live;
+        QString text;
+    };
+    const Case cases[] = {
+        {true, false, QStringLiteral("El servidor no responde.\nPuede estar caído o el contenido ya no está disponible.")},
+        {true, true, QStringLiteral("El canal no responde.\nEl servidor de tu proveedor puede estar caído.")},
+        {false, true, QStringLiteral("Sin conexión a internet.\nComprueba tu red y vuelve a intentarlo.")},
+    };
+    VideoPlayerNotifier &player = harness.make();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        harness.server.clearRequests();
+        harness.network.online = c.online;
+        PlayableSource source = harness.sourceAt(QStringLiteral("/gone.ts"), QStringLiteral("Gone"));
+        source.isLive = c.live;
+        tesk::testing::waitFor(player.initPlayer(source));
+        EXPECT_EQ(player.state(), PlaybackState::error);
+        EXPECT_EQ(player.errorMessage(), c.text);
+        EXPECT_FALSE(player.hasStarted());
+        // Both user agents were tried.
+        const auto requests = harness.server.requestsTo(QStringLiteral("/gone.ts"));
+        ASSERT_FALSE(requests.isEmpty());
+        EXPECT_EQ(requests.last().header("User-Agent"), QByteArray("VLC/3.0.9 LibVLC/3.0.9"));
+    }
+}
