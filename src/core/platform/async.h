@@ -94,12 +94,17 @@ public:
     {
         if (isRunning()) {
             auto state = m_state;
-            co_return co_await detail::OutcomeAwaiter<T>{state};
+            detail::OutcomeAwaiter<T> outcome{state};
+            co_return co_await outcome;
         }
         auto state = std::make_shared<detail::SharedOutcome<T>>();
         m_state = state;
         drive(state, std::move(operation));
-        co_return co_await detail::OutcomeAwaiter<T>{state};
+        // Awaiters are named locals: GCC 12 destroys an aggregate (or a lambda with
+        // captures) written inside a co_await expression twice, which here would
+        // release the shared outcome once too often.
+        detail::OutcomeAwaiter<T> outcome{state};
+        co_return co_await outcome;
     }
 
     // Waits for the running operation, if any; never rethrows its failure.
@@ -109,7 +114,8 @@ public:
             co_return;
         auto state = m_state;
         try {
-            co_await detail::OutcomeAwaiter<T>{state};
+            detail::OutcomeAwaiter<T> outcome{state};
+            co_await outcome;
         } catch (...) {
         }
     }
