@@ -29,7 +29,8 @@ QCoro::Task<> WatchHistoryRepository::initialize()
 {
     if (m_initialized)
         co_return;
-    co_await m_initializing.run([this]() { return load(); });
+    std::function<QCoro::Task<>()> operation = [this]() { return load(); };
+    co_await m_initializing.run(std::move(operation));
 }
 
 QCoro::Task<> WatchHistoryRepository::load()
