@@ -54,7 +54,7 @@ QString RecordingStorageService::folderPath() const
 QCoro::Task<QString> RecordingStorageService::recordingsDirectory()
 {
     if (!m_cachedFolder.isEmpty() && QFileInfo(m_cachedFolder).isDir())
-        co_return m_cachedFolder;
+        co_return QString(m_cachedFolder); // a copy: QCoro 0.8 moves from a co_returned lvalue
     const QString folder = folderPath();
     if (!QDir().mkpath(folder))
         throw std::runtime_error("cannot create the recordings folder " + folder.toStdString());

@@ -11,6 +11,7 @@
 #include "features/player/playback_language_repository.h"
 #include "features/player/watch_history_repository.h"
 
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -633,7 +634,7 @@ QCoro::Task<milliseconds> VideoPlayerNotifier::resolveStartPosition(PlayableSour
         co_return source.startPosition;
     const auto entry = co_await m_services.history->getEntry(entryIdForSource(source));
     if (entry && entry->durationSeconds() >= 1 && entry->watchProgress() < 0.95)
-        co_return entry->position;
+        co_return milliseconds(entry->position);
     co_return milliseconds(0);
 }
 
@@ -754,8 +755,10 @@ QCoro::Task<> VideoPlayerNotifier::saveWatchHistory()
 
 QCoro::Task<std::optional<QString>> VideoPlayerNotifier::startRecording()
 {
+    // Copies, not the members themselves: QCoro 0.8 moves from an lvalue given to
+    // co_return.
     if (m_isRecording)
-        co_return m_recordingPath;
+        co_return std::optional<QString>(m_recordingPath);
     if (!m_player || !m_hasStarted || !m_source)
         co_return std::nullopt;
     QPointer<VideoPlayerNotifier> self(this);

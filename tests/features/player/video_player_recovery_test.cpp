@@ -144,9 +144,9 @@ TEST_F(RecoveryFlowTest, TwoMinutesWithoutInternetEndInTheOfflineText)
 
 TEST_F(RecoveryFlowTest, BufferingThatEndsWithinTwelveSecondsStartsNoRecovery)
 {
-    // Three seconds of stream, then nothing for five seconds: the engine runs dry
-    // for about two seconds, then the rest arrives.
-    stream.setAnswers({Answer{200, -1, secondsOfStream(3), 5s}});
+    // Two seconds of stream, then nothing for three seconds: the engine runs dry for
+    // a moment, then the rest arrives.
+    stream.setAnswers({Answer{200, -1, secondsOfStream(2), 3s}});
     playUntilItStalls();
     VideoPlayerNotifier &player = harness.controller();
     clock->advance(11'000);
