@@ -276,12 +276,12 @@ QCoro::Task<> VideoPlayerNotifier::initPlayer(PlayableSource source)
 
         const quint64 generation = ++m_openGeneration;
         bool opened = co_await openWithHeaders(source, std::nullopt);
-        if (!self)
+        if (!self || m_disposed)
             co_return;
         if (!opened && generation == m_openGeneration) {
             m_triedAlternateUserAgent = true;
             opened = co_await openWithHeaders(source, PlayableSource::alternativeUserAgent());
-            if (!self)
+            if (!self || m_disposed)
                 co_return;
         }
         if (!opened && generation == m_openGeneration) {
