@@ -115,3 +115,52 @@ TEST_F(OpeningTest, WhenNothingOpensTheTextTellsServerDownFromOffline)
         EXPECT_EQ(requests.last().header("User-Agent"), QByteArray("VLC/3.0.9 LibVLC/3.0.9"));
     }
 }
+
+TEST_F(OpeningTest, TheStoredDecoderChoiceAndTheAudioDelayReachTheEngine)
+{
+    harness.server.on("GET", QStringLiteral("/film.mkv"), filmReply());
+    harness.preferences.setString(QStringLiteral("tesk_decoder_preference"), QStringLiteral("software"));
+    VideoPlayerNotifier &player = harness.make();
+    player.setAudioDelay(0.5); // nothing to delay before playback
+    EXPECT_EQ(player.audioDelay(), 0.0);
+    tesk::testing::waitFor(player.loadDecoderPreference());
+    EXPECT_EQ(player.decoderPreference(), DecoderPreference::software);
+    tesk::testing::waitFor(player.initPlayer(harness.sourceAt(QStringLiteral("/film.mkv"), QStringLiteral("Film"))));
+    ASSERT_EQ(player.state(), PlaybackState::playing);
+    EXPECT_EQ(player.player()->mpvPropertyText(QStringLiteral("hwdec")), QStringLiteral("no"));
+
+    player.setAudioDelay(0.125);
+    EXPECT_DOUBLE_EQ(player.audioDelay(), 0.13);
+    EXPECT_EQ(player.player()->mpvPropertyText(QStringLiteral("audio-delay")), QStringLiteral("0.130000"));
+    player.setAspectRatio(AspectRatioMode::crop);
+    EXPECT_EQ(player.aspectMode(), AspectRatioMode::crop);
+}
+
+TEST_F(OpeningTest, SeekingAndSkippingFollowTheKindOfSource)
+{
+    using namespace std::chrono_literals;
+    harness.server.on("GET", QStringLiteral("/film.mkv"), filmReply());
+    VideoPlayerNotifier &player = harness.make();
+    PlayableSource film = harness.sourceAt(QStringLiteral("/film.mkv"), QStringLiteral("Film"));
+    tesk::testing::waitFor(player.initPlayer(film.copyWith(true, 0ms)));
+    tesk::testing::waitFor(player.seek(40s));
+    EXPECT_TRUE(waitUntil([&] { return player.position() >= 40s; }));
+    tesk::testing::waitFor(player.skipBackward());
+    EXPECT_TRUE(waitUntil([&] { return player.position() < 35s; }));
+    const auto before = player.position();
+    tesk::testing::waitFor(player.skipForward());
+    EXPECT_TRUE(waitUntil([&] { return player.position() >= before + 9s; }));
+    // Past the end: nothing.
+    tesk::testing::waitFor(player.seek(55s));
+    ASSERT_TRUE(waitUntil([&] { return player.position() >= 55s; }));
+    tesk::testing::waitFor(player.skipForward());
+    QTest::qWait(200);
+    EXPECT_LT(player.position(), 58s);
+
+    PlayableSource channel = film;
+    channel.isLive = true;
+    tesk::testing::waitFor(player.switchSource(channel));
+    tesk::testing::waitFor(player.seek(40s));
+    QTest::qWait(200);
+    EXPECT_LT(player.position(), 5s); // live channels are not sought
+}
