@@ -92,18 +92,21 @@ TEST(SqliteWorker, CreatesThePrivateFolderTheFileAndTheSchemaOnce)
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("nested/tesk_cache"));
     const QString path = folder + QStringLiteral("/notes.db");
+    constexpr auto ownerOnlyDir = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    constexpr auto ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                          QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     {
         SqliteWorker worker(optionsAt(path));
         EXPECT_EQ(userVersion(worker), 1);
         tesk::testing::waitFor(worker.run([](SQLite::Database &db) { db.exec("INSERT INTO notes VALUES(7, 'kept')"); }));
+        // The write-ahead log holds the same data while the connection is open.
+        ASSERT_TRUE(QFile::exists(path + QStringLiteral("-wal")));
+        EXPECT_EQ(QFile::permissions(path + QStringLiteral("-wal")) & everyone, ownerOnlyFile);
     }
-    constexpr auto ownerOnlyDir = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    constexpr auto ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    const auto userGroupOther = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    EXPECT_EQ(QFile::permissions(folder) & userGroupOther, ownerOnlyDir);
-    EXPECT_EQ(QFile::permissions(path) & userGroupOther, ownerOnlyFile);
+    EXPECT_EQ(QFile::permissions(folder) & everyone, ownerOnlyDir);
+    EXPECT_EQ(QFile::permissions(path) & everyone, ownerOnlyFile);
 
     // Reopening runs no creation statement again (they would fail on existing tables).
     SqliteWorker reopened(optionsAt(path));
