@@ -48,7 +48,7 @@ TEST(SqliteWorker, RunsJobsOnItsOwnThreadInQueueOrderAndResumesTheCaller)
     QThread *caller = QThread::currentThread();
 
     auto insert = [](SqliteWorker *w, int id, int delayMs, QThread *callerThread) -> QCoro::Task<bool> {
-        const bool offThread = co_await w->run([id, delayMs, callerThread](SQLite::Database &db) {
+        auto job = [id, delayMs, callerThread](SQLite::Database &db) {
             // The first job takes longer: a later job must still wait for it.
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
             SQLite::Statement insertRow(db, "INSERT INTO notes(id, text) VALUES(?, ?)");
@@ -56,7 +56,8 @@ TEST(SqliteWorker, RunsJobsOnItsOwnThreadInQueueOrderAndResumesTheCaller)
             insertRow.bind(2, std::string("note"));
             insertRow.exec();
             return QThread::currentThread() != callerThread;
-        });
+        };
+        const bool offThread = co_await w->run(std::move(job));
         co_return offThread && QThread::currentThread() == callerThread;
     };
     auto first = insert(&worker, 1, 50, caller);
