@@ -1,0 +1,36 @@
+#include "window_setup.h"
+
+#include <QQuickWindow>
+
+namespace tesk::runner {
+
+QRect scaledWindowGeometry(qreal dpi)
+{
+    const qreal scale = dpi > 0 ? dpi / 96.0 : 1.0;
+    auto scaled = [scale](int value) { return int(value * scale); };
+    return QRect(scaled(10), scaled(10), scaled(1280), scaled(720));
+}
+
+void revealOnFirstFrame(QQuickWindow &window, std::function<void()> onRevealed)
+{
+    window.setOpacity(0.0);
+    QQuickWindow *target = &window;
+    QObject::connect(
+        target, &QQuickWindow::frameSwapped, target,
+        [target, onRevealed = std::move(onRevealed)] {
+            target->setOpacity(1.0);
+            if (onRevealed)
+                onRevealed();
+        },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
+std::vector<QByteArray> commandLineArgumentsUtf8(const QStringList &arguments)
+{
+    std::vector<QByteArray> out;
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        out.push_back(arguments[i].toUtf8());
+    return out;
+}
+
+} // namespace tesk::runner
