@@ -67,8 +67,11 @@ QCoro::Task<> DeviceProfile::setSetting(Setting setting)
 
 DeviceProfile::Kind DeviceProfile::detectedKind(const QSizeF &logicalSize)
 {
-    const qreal shorter = std::fmin(logicalSize.width(), logicalSize.height());
-    return std::isfinite(shorter) && shorter >= 600 ? Kind::Tablet : Kind::Phone;
+    const qreal width = logicalSize.width();
+    const qreal height = logicalSize.height();
+    if (!std::isfinite(width) || !std::isfinite(height))
+        return Kind::Phone;
+    return std::min(width, height) >= 600 ? Kind::Tablet : Kind::Phone;
 }
 
 } // namespace tesk
