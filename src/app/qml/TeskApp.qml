@@ -13,7 +13,7 @@ FocusScope {
     }
 
     Loader {
-        id: screen
+        id: screenLoader
         objectName: "screen"
         anchors.fill: parent
         focus: true
@@ -46,7 +46,7 @@ FocusScope {
     DialogLayer {
         anchors.fill: parent
         host: App.dialogs
-        restoreFocusTo: screen.item
+        restoreFocusTo: screenLoader.item
     }
 
     SnackBar {

@@ -4,7 +4,7 @@ import Tesk.Shell
 // Draws the topmost open dialog of the root's DialogHost over the screen and gives it
 // the keyboard focus; when the last dialog closes the focus goes back to `restoreFocusTo`.
 Item {
-    id: layer
+    id: dialogLayer
     property DialogHost host
     property Item restoreFocusTo
 
@@ -14,14 +14,14 @@ Item {
     Loader {
         id: loader
         anchors.fill: parent
-        active: layer.current !== null
-        sourceComponent: layer.current && layer.current.kind === "option" ? optionDialog : null
+        active: dialogLayer.current !== null
+        sourceComponent: dialogLayer.current && dialogLayer.current.kind === "option" ? optionDialog : null
         onLoaded: item.forceActiveFocus()
     }
 
     Component {
         id: optionDialog
-        OptionDialog { controller: layer.current }
+        OptionDialog { controller: dialogLayer.current as DPadOptionDialogController }
     }
 
     onCurrentChanged: if (current === null && restoreFocusTo) restoreFocusTo.forceActiveFocus()
