@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include <memory>
 #include <stdexcept>
 
@@ -190,6 +192,9 @@ TEST(StartupSequence, TheProgramsSequenceBringsUpTheServicesThatExistAndShowsThe
     ImageMemoryCache::instance().setMaximumSizeBytes(ImageMemoryCache::kDefaultMaximumSizeBytes);
     QSignalSpy developerNotified(&DeveloperSettingsProvider::instance(), &DeveloperSettingsProvider::changed);
 
+    // Qt takes the numeric locale from the environment; libmpv needs "C".
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "C.UTF-8"), nullptr);
+
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     auto window = std::make_unique<QQuickWindow>();
     window->resize(1280, 720);
@@ -199,6 +204,7 @@ TEST(StartupSequence, TheProgramsSequenceBringsUpTheServicesThatExistAndShowsThe
                            "device profile", "developer settings", "root"}));
     runToEnd(sequence);
 
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
     EXPECT_EQ(ImageMemoryCache::instance().maximumSize(), 260);
     EXPECT_EQ(ImageMemoryCache::instance().maximumSizeBytes(), 100663296);
     EXPECT_EQ(DeviceProfile::instance().setting(), DeviceProfile::Setting::Tv);
