@@ -43,6 +43,9 @@ int main(int argc, char **argv)
 
     QQuickWindow window;
     window.setTitle(QStringLiteral("tesk_player"));
+    // Where no compositor honours the transparency, the window is seen before the
+    // application draws: black rather than the scene graph's default white.
+    window.setColor(Qt::black);
     QScreen *screen = QGuiApplication::screenAt(QPoint(10, 10));
     if (!screen)
         screen = QGuiApplication::primaryScreen();

@@ -1,6 +1,9 @@
 #include "window_setup.h"
 
+#include <QQuickItem>
 #include <QQuickWindow>
+
+#include <memory>
 
 namespace tesk::runner {
 
@@ -15,14 +18,20 @@ void revealOnFirstFrame(QQuickWindow &window, std::function<void()> onRevealed)
 {
     window.setOpacity(0.0);
     QQuickWindow *target = &window;
-    QObject::connect(
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    // frameSwapped comes from the render thread; the reveal runs on the window's thread.
+    *connection = QObject::connect(
         target, &QQuickWindow::frameSwapped, target,
-        [target, onRevealed = std::move(onRevealed)] {
+        [target, connection, onRevealed = std::move(onRevealed)] {
+            if (!*connection || target->contentItem()->childItems().isEmpty())
+                return; // the application has not put anything in the window yet
+            QObject::disconnect(*connection);
+            *connection = {};
             target->setOpacity(1.0);
             if (onRevealed)
                 onRevealed();
         },
-        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+        Qt::QueuedConnection);
 }
 
 std::vector<QByteArray> commandLineArgumentsUtf8(const QStringList &arguments)

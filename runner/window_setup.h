@@ -18,7 +18,8 @@ namespace tesk::runner {
 QRect scaledWindowGeometry(qreal dpi);
 
 // The window must be mapped to draw, yet nothing half-drawn should be seen: it is
-// made fully transparent, shown, and made opaque once its first frame is on screen.
+// made fully transparent, shown, and made opaque once the first frame that draws the
+// application's content (an item in the window's content item) is on screen.
 // `onRevealed` runs then (once).
 void revealOnFirstFrame(QQuickWindow &window, std::function<void()> onRevealed = {});
 

@@ -1,6 +1,7 @@
 #include "window_setup.h"
 #include "support/qt_printing.h"
 
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -31,7 +32,7 @@ TEST(WindowSetup, ArgumentsAfterTheProgramNameAsUtf8)
     EXPECT_TRUE(commandLineArgumentsUtf8({QStringLiteral("/opt/tesk_player")}).empty());
 }
 
-TEST(WindowSetup, TheWindowStaysTransparentUntilItsFirstFrame)
+TEST(WindowSetup, TheWindowStaysTransparentUntilItsFirstFrameWithContent)
 {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QQuickWindow window;
@@ -42,6 +43,13 @@ TEST(WindowSetup, TheWindowStaysTransparentUntilItsFirstFrame)
     QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
     window.show();
     ASSERT_TRUE(swapped.count() > 0 || swapped.wait(5000)) << "no frame was drawn";
+    QTest::qWait(100);
+    EXPECT_EQ(revealed, 0) << "revealed before the application drew anything";
+    EXPECT_EQ(window.opacity(), 0.0);
+
+    QQuickItem root; // what the application puts in the window
+    root.setParentItem(window.contentItem());
+    root.setSize(QSizeF(200, 100));
     ASSERT_TRUE(QTest::qWaitFor([&revealed] { return revealed == 1; }, 2000));
     EXPECT_EQ(window.opacity(), 1.0);
     window.update(); // a later frame reveals nothing again
