@@ -3,6 +3,9 @@
 #include "app/tesk_playlist_providers.h"
 #include "app/terms_gate_controller.h"
 #include "core/debug/debug_log.h"
+#include "core/i18n/language_controller.h"
+#include "core/platform/async.h"
+#include "core/platform/preferences.h"
 #include "core/ui/dialog_host.h"
 #include "core/ui/snack_bar_host.h"
 #include "core/ui/tesk_image_provider.h"
@@ -31,8 +34,14 @@ TeskApp::TeskApp(QObject *parent)
       m_dialogs(new DialogHost(this)),
       m_snackBars(new SnackBarHost(this))
 {
-    // 12 LanguageController: appended here once translations are part of the program,
-    //    ownedByRoot at first lookup with the code "en", its init() started unawaited.
+    // After the playlist providers: the language controller, made at its first lookup
+    // (in English) and then switched to the stored language without waiting for it.
+    m_services.append(ServiceList().ownedByRoot<LanguageController>(
+            QStringLiteral("language controller"), ServiceList::Creation::AtFirstLookup, [](QObject *root) {
+                auto *controller = new LanguageController(Preferences::instance(), root);
+                detach(controller->init(), "language controller: init");
+                return controller;
+            }));
     m_services.attach(this);
     g_instance = this;
 }
