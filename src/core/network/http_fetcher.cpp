@@ -485,4 +485,25 @@ QCoro::Task<std::optional<Json>> HttpFetcher::postJson(QString url, Json body, Q
     co_return parsedAnswer;
 }
 
+QCoro::Task<std::optional<HttpProbeResult>> HttpFetcher::confirmUnchanged(QString url,
+                                                                         std::optional<HttpProbeResult> stored)
+{
+    if (!stored)
+        co_return std::nullopt;
+    std::optional<HttpProbeResult> fresh = co_await probe(std::move(url));
+    if (!fresh || fresh->statusCode < 200 || fresh->statusCode > 299 || !fresh->matches(stored))
+        co_return std::nullopt;
+    co_return fresh;
+}
+
+QCoro::Task<HttpFetcher::ConditionalDownload> HttpFetcher::fetchWithProbeUnlessUnchanged(
+    QString url, std::optional<HttpProbeResult> stored)
+{
+    ConditionalDownload outcome;
+    outcome.unchanged = co_await confirmUnchanged(url, std::move(stored));
+    if (!outcome.unchanged)
+        outcome.download = co_await fetchWithProbe(std::move(url));
+    co_return outcome;
+}
+
 } // namespace tesk
