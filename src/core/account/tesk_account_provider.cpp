@@ -98,16 +98,16 @@ QCoro::Task<> TeskAccountProvider::loadFromPrefs()
     m_use24h = preferences.getBool(use24hPreferenceKey(), true);
 
     if (const std::optional<QString> accounts = preferences.getString(accountsPreferenceKey())) {
-        for (TeskAccountInfo &account : readArray<TeskAccountInfo>(*accounts, &TeskAccountInfo::fromJson))
-            m_accounts.insert(account.playlistId, std::move(account));
+        for (const TeskAccountInfo &account : readArray<TeskAccountInfo>(*accounts, &TeskAccountInfo::fromJson))
+            m_accounts.insert(account.playlistId, account);
     }
 
     const std::optional<QString> sources = co_await readEpgSourcesText();
     if (!self)
         co_return;
     if (sources) {
-        for (TeskEpgSource &source : readArray<TeskEpgSource>(*sources, &TeskEpgSource::fromJson))
-            m_epgSources.insert(source.playlistId, std::move(source));
+        for (const TeskEpgSource &source : readArray<TeskEpgSource>(*sources, &TeskEpgSource::fromJson))
+            m_epgSources.insert(source.playlistId, source);
     }
     emit changed();
 }

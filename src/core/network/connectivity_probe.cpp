@@ -41,11 +41,17 @@ struct ConnectAttempt {
     }
 };
 
-struct AttemptAwaiter {
-    std::shared_ptr<ConnectAttempt> attempt;
+// A class with a constructor, not an aggregate: GCC 12 destroys an aggregate temporary
+// in a co_await expression twice.
+class AttemptAwaiter {
+public:
+    explicit AttemptAwaiter(std::shared_ptr<ConnectAttempt> attempt) : attempt(std::move(attempt)) {}
     bool await_ready() const noexcept { return attempt->outcome.has_value(); }
     void await_suspend(std::coroutine_handle<> handle) { attempt->waiter = handle; }
     bool await_resume() const { return *attempt->outcome; }
+
+private:
+    std::shared_ptr<ConnectAttempt> attempt;
 };
 
 QCoro::Task<bool> canConnect(ConnectivityProbe::Endpoint endpoint)
@@ -60,7 +66,7 @@ QCoro::Task<bool> canConnect(ConnectivityProbe::Endpoint endpoint)
     QObject::connect(timer, &ClockTimer::timeout, socket, [attempt] { attempt->settle(false); });
     timer->start(ConnectivityProbe::kConnectTimeoutMs);
     socket->connectToHost(QHostAddress(endpoint.host), endpoint.port);
-    const bool connected = co_await AttemptAwaiter{attempt};
+    const bool connected = co_await AttemptAwaiter(attempt);
     timer->stop();
     socket->abort();
     socket->deleteLater();

@@ -315,24 +315,28 @@ QCoro::Task<std::optional<DecodedText>> decodeText(Response response)
 {
     const bool gzip = labelledGzip(response);
     const qint64 maxBytes = mutableSettings().maxBodyBytes;
-    co_return co_await runInWorker([raw = std::move(response.body), gzip, maxBytes]() -> std::optional<DecodedText> {
+    // Named before the co_await: GCC 12 destroys a capturing lambda written inside a
+    // co_await expression twice.
+    auto decode = [raw = std::move(response.body), gzip, maxBytes]() -> std::optional<DecodedText> {
         std::optional<QByteArray> bytes = textBytes(raw, gzip, maxBytes);
         if (!bytes)
             return std::nullopt;
         return DecodedText{QString::fromUtf8(*bytes), bytes->size()};
-    });
+    };
+    co_return co_await runInWorker(std::move(decode));
 }
 
 QCoro::Task<std::optional<Json>> decodeJson(Response response, bool decompress)
 {
     const bool gzip = decompress && labelledGzip(response);
     const qint64 maxBytes = mutableSettings().maxBodyBytes;
-    co_return co_await runInWorker([raw = std::move(response.body), gzip, maxBytes]() -> std::optional<Json> {
+    auto decode = [raw = std::move(response.body), gzip, maxBytes]() -> std::optional<Json> {
         std::optional<QByteArray> bytes = textBytes(raw, gzip, maxBytes);
         if (!bytes)
             return std::nullopt;
         return parseJson(std::move(*bytes));
-    });
+    };
+    co_return co_await runInWorker(std::move(decode));
 }
 
 QCoro::Task<std::optional<Response>> download(QString address, QMap<QString, QString> headers)
@@ -340,7 +344,10 @@ QCoro::Task<std::optional<Response>> download(QString address, QMap<QString, QSt
     const std::optional<QUrl> url = parseAddress(address);
     if (!url)
         co_return std::nullopt;
-    std::optional<Response> response = co_await perform(Request{Method::Get, *url, downloadHeaders(headers), {}});
+    // The request is named first: GCC 12 destroys an aggregate temporary inside a
+    // co_await expression twice.
+    Request request{Method::Get, *url, downloadHeaders(headers), {}};
+    std::optional<Response> response = co_await perform(std::move(request));
     if (!response || !response->isSuccess() || response->body.isEmpty())
         co_return std::nullopt;
     co_return response;
@@ -449,7 +456,8 @@ QCoro::Task<std::optional<HttpProbeResult>> HttpFetcher::probe(QString url)
         {"accept", "*/*"},
         {"accept-encoding", "gzip, identity"},
     };
-    std::optional<Response> response = co_await perform(Request{Method::Head, *parsed, headers, {}});
+    Request request{Method::Head, *parsed, headers, {}};
+    std::optional<Response> response = co_await perform(std::move(request));
     if (!response)
         co_return std::nullopt;
     HttpProbeResult probe;
@@ -476,13 +484,35 @@ QCoro::Task<std::optional<Json>> HttpFetcher::postJson(QString url, Json body, Q
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         setHeader(requestHeaders, it.key().toUtf8(), it.value().toUtf8());
     setHeader(requestHeaders, "content-length", QByteArray::number(payload.size()));
-    std::optional<Response> response = co_await perform(Request{Method::Post, *parsed, requestHeaders, payload});
+    Request request{Method::Post, *parsed, requestHeaders, payload};
+    std::optional<Response> response = co_await perform(std::move(request));
     if (!response || !response->isSuccess() || response->body.isEmpty())
         co_return std::nullopt;
     std::optional<Json> parsedAnswer = co_await decodeJson(std::move(*response), false);
     if (!parsedAnswer || !parsedAnswer->is_object())
         co_return std::nullopt;
     co_return parsedAnswer;
+}
+
+QCoro::Task<std::optional<HttpProbeResult>> HttpFetcher::confirmUnchanged(QString url,
+                                                                         std::optional<HttpProbeResult> stored)
+{
+    if (!stored)
+        co_return std::nullopt;
+    std::optional<HttpProbeResult> fresh = co_await probe(std::move(url));
+    if (!fresh || fresh->statusCode < 200 || fresh->statusCode > 299 || !fresh->matches(stored))
+        co_return std::nullopt;
+    co_return fresh;
+}
+
+QCoro::Task<HttpFetcher::ConditionalDownload> HttpFetcher::fetchWithProbeUnlessUnchanged(
+    QString url, std::optional<HttpProbeResult> stored)
+{
+    ConditionalDownload outcome;
+    outcome.unchanged = co_await confirmUnchanged(url, std::move(stored));
+    if (!outcome.unchanged)
+        outcome.download = co_await fetchWithProbe(std::move(url));
+    co_return outcome;
 }
 
 } // namespace tesk

@@ -75,6 +75,20 @@ public:
     static QCoro::Task<std::optional<HttpProbeResult>> probe(QString url);
     // POSTs `body` as JSON; the answer parsed as a JSON object (never decompressed).
     static QCoro::Task<std::optional<Json>> postJson(QString url, Json body, QMap<QString, QString> headers = {});
+
+    // The change check of a cached download: a HEAD request whose answer is a success
+    // and matches `stored`. Gives the fresh probe then, else none (no stored probe, no
+    // answer, another status such as 304 or 405, other validators).
+    static QCoro::Task<std::optional<HttpProbeResult>> confirmUnchanged(QString url,
+                                                                        std::optional<HttpProbeResult> stored);
+
+    struct ConditionalDownload {
+        std::optional<HttpProbeResult> unchanged;      // the HEAD answer confirmed `stored`: nothing downloaded
+        std::optional<FetchWithProbeResult> download; // otherwise the download (none when it failed)
+    };
+    // fetchWithProbe, skipped when confirmUnchanged() says the remote file is the stored one.
+    static QCoro::Task<ConditionalDownload> fetchWithProbeUnlessUnchanged(QString url,
+                                                                          std::optional<HttpProbeResult> stored);
 };
 
 } // namespace tesk

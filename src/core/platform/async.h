@@ -66,8 +66,11 @@ struct SharedOutcome {
     std::vector<std::coroutine_handle<>> waiters;
 };
 
+// A class with a constructor, not an aggregate: GCC 12 destroys an aggregate temporary
+// written inside a co_await expression twice (its shared state would be released twice).
 template <typename T>
 struct OutcomeAwaiter {
+    explicit OutcomeAwaiter(std::shared_ptr<SharedOutcome<T>> outcome) : state(std::move(outcome)) {}
     std::shared_ptr<SharedOutcome<T>> state;
     bool await_ready() const noexcept { return state->done; }
     void await_suspend(std::coroutine_handle<> handle) { state->waiters.push_back(handle); }
@@ -94,17 +97,12 @@ public:
     {
         if (isRunning()) {
             auto state = m_state;
-            detail::OutcomeAwaiter<T> outcome{state};
-            co_return co_await outcome;
+            co_return co_await detail::OutcomeAwaiter<T>(state);
         }
         auto state = std::make_shared<detail::SharedOutcome<T>>();
         m_state = state;
         drive(state, std::move(operation));
-        // Awaiters are named locals: GCC 12 destroys an aggregate (or a lambda with
-        // captures) written inside a co_await expression twice, which here would
-        // release the shared outcome once too often.
-        detail::OutcomeAwaiter<T> outcome{state};
-        co_return co_await outcome;
+        co_return co_await detail::OutcomeAwaiter<T>(state);
     }
 
     // Waits for the running operation, if any; never rethrows its failure.
@@ -114,8 +112,7 @@ public:
             co_return;
         auto state = m_state;
         try {
-            detail::OutcomeAwaiter<T> outcome{state};
-            co_await outcome;
+            co_await detail::OutcomeAwaiter<T>(state);
         } catch (...) {
         }
     }

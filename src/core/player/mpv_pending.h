@@ -46,7 +46,7 @@ public:
             resumeAll();
     }
 
-    detail::OutcomeAwaiter<T> operator co_await() const { return {m_state}; }
+    detail::OutcomeAwaiter<T> operator co_await() const { return detail::OutcomeAwaiter<T>(m_state); }
 
 private:
     std::shared_ptr<detail::SharedOutcome<T>> m_state;
