@@ -6,7 +6,7 @@
 #include "features/player/playback_language_repository.h"
 #include "features/player/video_player_notifier.h"
 #include "features/player/watch_history_repository.h"
-#include "playback_fixtures.h"
+#include "support/playback_media.h"
 #include "support/loopback_server.h"
 
 #include <QTemporaryDir>

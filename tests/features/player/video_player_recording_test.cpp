@@ -2,7 +2,7 @@
 // live-like loopback stream; the controller's waits (the 2.2-second check, the
 // 400 ms polls after a stop) run on a manual clock, which also freezes the wall
 // time, so two recordings in "the same second" are certain.
-#include "live_stream_server.h"
+#include "support/live_stream_server.h"
 #include "player_test_harness.h"
 
 #include "support/log_capture.h"

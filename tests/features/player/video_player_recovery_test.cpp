@@ -5,7 +5,7 @@
 // clock. Each test waits in real time (pumping the event loop) for what the engine
 // does, and moves the manual clock forward for the controller's waits, so the
 // 12-second rule, the 2/5/10-second pauses and two minutes offline take no wall time.
-#include "live_stream_server.h"
+#include "support/live_stream_server.h"
 #include "player_test_harness.h"
 
 #include "core/i18n/app_strings.h"

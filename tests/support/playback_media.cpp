@@ -1,4 +1,4 @@
-#include "playback_fixtures.h"
+#include "support/playback_media.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "live_stream_server.h"
+#include "support/live_stream_server.h"
 
 #include <httplib.h>
 

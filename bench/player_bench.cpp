@@ -1,0 +1,289 @@
+// The VOD player controller against the real engine (no picture, no sound) and
+// loopback servers: how long an open takes to its first frame, and the longest time
+// the UI thread's event loop is kept from running while the controller opens,
+// reconnects, records and closes (including a close while an open hangs). Every
+// stall figure should stay under 50 ms.
+//
+// The controller's own waits run on a manual clock moved forward by the benchmark
+// (the engine plays in real time), so the recovery pauses and the 8-second close wait
+// cost no wall time.
+#include "core/platform/clock.h"
+#include "core/player/recording_storage_service.h"
+#include "features/player/playback_language_repository.h"
+#include "features/player/video_player_notifier.h"
+#include "features/player/watch_history_repository.h"
+#include "support/live_stream_server.h"
+#include "support/loopback_server.h"
+#include "support/playback_media.h"
+#include "support/stall_meter.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+
+using namespace tesk;
+using namespace tesk::testing;
+
+namespace {
+
+class AlwaysOnline final : public InternetReachability {
+public:
+    QCoro::Task<bool> hasInternet() override { co_return true; }
+    void invalidate() override {}
+};
+
+// Private folders and services, a film server and a live stream, shared by every run.
+struct Rig {
+    Rig()
+        : preferences(dir.filePath(QStringLiteral("prefs.json")))
+        , history(std::make_unique<WatchHistoryStore>(dir.filePath(QStringLiteral("history.db"))), &preferences)
+        , languages(&preferences)
+        , recordings(dir.path())
+        , live(PlaybackFixtures::instance().transportStream,
+               PlaybackFixtures::instance().transportStreamBytesPerSecond())
+    {
+        films.on("GET", QStringLiteral("/film.mkv"),
+                 Reply::withBody(PlaybackFixtures::instance().film, "video/x-matroska"));
+        films.on("GET", QStringLiteral("/hang.mkv"), Reply::statusOnly(200).delayed(std::chrono::hours(1)));
+    }
+
+    std::unique_ptr<VideoPlayerNotifier> make()
+    {
+        VideoPlayerServices services;
+        services.history = &history;
+        services.languages = &languages;
+        services.recordings = &recordings;
+        services.reachability = &network;
+        services.preferences = &preferences;
+        services.engine.videoOutput = QStringLiteral("null");
+        services.engine.audioOutput = QStringLiteral("null");
+        return std::make_unique<VideoPlayerNotifier>(services);
+    }
+
+    PlayableSource film() const
+    {
+        PlayableSource source;
+        source.url = films.url(QStringLiteral("/film.mkv")).toString();
+        source.title = QStringLiteral("Film");
+        source.hasStartPosition = true;
+        return source;
+    }
+
+    PlayableSource channel() const
+    {
+        PlayableSource source;
+        source.url = live.url();
+        source.title = QStringLiteral("Canal");
+        source.isLive = true;
+        return source;
+    }
+
+    QTemporaryDir dir;
+    Preferences preferences;
+    WatchHistoryRepository history;
+    PlaybackLanguageRepository languages;
+    RecordingStorageService recordings;
+    AlwaysOnline network;
+    LoopbackServer films;
+    LiveStreamServer live;
+};
+
+Rig &rig()
+{
+    static Rig *shared = new Rig;
+    return *shared;
+}
+
+ManualClock &manualClock()
+{
+    static ScopedManualClock *clock = new ScopedManualClock;
+    return clock->clock;
+}
+
+// Runs the event loop until `done` holds (at most `timeoutMs`), moving the manual
+// clock forward `stepMs` per turn.
+bool pumpUntil(const std::function<bool()> &done, int timeoutMs = 15'000, qint64 stepMs = 0)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        if (stepMs > 0)
+            manualClock().advance(stepMs);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void pumpFor(int ms)
+{
+    pumpUntil([] { return false; }, ms);
+}
+
+template <typename T>
+bool finish(QCoro::Task<T> task, qint64 stepMs = 0)
+{
+    auto done = std::make_shared<bool>(false);
+    auto run = [](QCoro::Task<T> inner, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+        co_await std::move(inner);
+        *flag = true;
+    };
+    auto running = run(std::move(task), done);
+    return pumpUntil([&] { return *done; }, 15'000, stepMs);
+}
+
+bool openAndPlay(VideoPlayerNotifier &player, const PlayableSource &source)
+{
+    return finish(player.initPlayer(source)) && player.state() == PlaybackState::playing;
+}
+
+void BM_OpenToFirstFrame(benchmark::State &state)
+{
+    manualClock();
+    for (auto _ : state) {
+        auto player = rig().make();
+        bool firstFrame = false;
+        QObject::connect(player.get(), &VideoPlayerNotifier::playerChanged, [&] {
+            if (MpvPlayer *engine = player->player())
+                QObject::connect(engine, &MpvPlayer::playbackRestart, [&firstFrame] { firstFrame = true; });
+        });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        auto opening = player->initPlayer(rig().film());
+        if (!pumpUntil([&] { return firstFrame; })) {
+            state.SkipWithError("no first frame");
+            break;
+        }
+        state.SetIterationTime(double(elapsed.nsecsElapsed()) / 1e9);
+        pumpUntil([&] { return opening.isReady(); });
+        player->dispose();
+        player.reset();
+        pumpFor(50);
+    }
+}
+BENCHMARK(BM_OpenToFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// Runs `scenario` with the stall meter on; reports the longest gap of all runs.
+void measureStalls(benchmark::State &state, const std::function<bool()> &scenario)
+{
+    manualClock();
+    qint64 worst = 0;
+    for (auto _ : state) {
+        StallMeter meter;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        meter.start();
+        const bool ok = scenario();
+        meter.stop();
+        state.SetIterationTime(double(elapsed.nsecsElapsed()) / 1e9);
+        if (!ok) {
+            state.SkipWithError("scenario did not complete");
+            break;
+        }
+        worst = std::max(worst, meter.longestGapMs());
+    }
+    state.counters["ui_stall_max_ms"] = double(worst);
+}
+
+void BM_UiStallWhileOpening(benchmark::State &state)
+{
+    measureStalls(state, [] {
+        auto player = rig().make();
+        const bool ok = openAndPlay(*player, rig().film());
+        pumpFor(300);
+        player.reset();
+        return ok;
+    });
+}
+BENCHMARK(BM_UiStallWhileOpening)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_UiStallWhileReconnecting(benchmark::State &state)
+{
+    measureStalls(state, [] {
+        auto player = rig().make();
+        if (!openAndPlay(*player, rig().channel()))
+            return false;
+        const int before = rig().live.requestCount();
+        player->recovery().start();
+        manualClock().advance(PlaybackRecovery::kPauseMs[0]);
+        const bool reopened = pumpUntil([&] { return rig().live.requestCount() > before && player->isPlaying(); });
+        player.reset();
+        return reopened;
+    });
+}
+BENCHMARK(BM_UiStallWhileReconnecting)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_UiStallWhileTogglingRecording(benchmark::State &state)
+{
+    measureStalls(state, [] {
+        auto player = rig().make();
+        if (!openAndPlay(*player, rig().channel()))
+            return false;
+        if (!finish(player->toggleRecording()) || !player->isRecording())
+            return false;
+        pumpFor(1'000);
+        const bool stopped = finish(player->toggleRecording(), VideoPlayerNotifier::kRecordingStopPollMs);
+        player.reset();
+        return stopped;
+    });
+}
+BENCHMARK(BM_UiStallWhileTogglingRecording)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_UiStallWhileClosing(benchmark::State &state)
+{
+    measureStalls(state, [] {
+        auto player = rig().make();
+        if (!openAndPlay(*player, rig().film()))
+            return false;
+        pumpFor(200);
+        player->dispose();
+        player.reset();
+        pumpFor(300);
+        return true;
+    });
+}
+BENCHMARK(BM_UiStallWhileClosing)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_UiStallWhileClosingDuringAHangingOpen(benchmark::State &state)
+{
+    measureStalls(state, [] {
+        auto player = rig().make();
+        PlayableSource hanging = rig().film();
+        hanging.url = rig().films.url(QStringLiteral("/hang.mkv")).toString();
+        const int before = rig().films.requestCount();
+        auto opening = player->initPlayer(hanging);
+        if (!pumpUntil([&] { return rig().films.requestCount() > before; }))
+            return false;
+        player->dispose();
+        manualClock().advance(VideoPlayerNotifier::kDisposeWaitMs);
+        pumpFor(300);
+        player.reset();
+        return true;
+    });
+}
+BENCHMARK(BM_UiStallWhileClosingDuringAHangingOpen)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    if (!PlaybackFixtures::instance().ready) {
+        fprintf(stderr, "media fixtures missing: %s\n", qPrintable(PlaybackFixtures::instance().error));
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The servers hold connections of engines released in the background.
+    rig().films.stop();
+    rig().live.stop();
+    return 0;
+}
