@@ -1,6 +1,8 @@
 #include "support/playback_media.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -32,46 +34,69 @@ bool ffmpeg(const QString &arguments, QString *error)
                    error);
 }
 
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes the three media files into `folder`.
+bool generate(const QString &folder, QString *error)
+{
+    const auto path = [&](const char *name) { return QDir(folder).filePath(QString::fromLatin1(name)); };
+    return ffmpeg(QStringLiteral("-f lavfi -i testsrc2=size=160x120:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 "
+                                 "-f lavfi -i sine=frequency=660:sample_rate=22050 -t 60 -map 0:v -map 1:a -map 2:a "
+                                 "-c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p -c:a aac -b:a 32k -ac 1 "
+                                 "-metadata:s:a:0 language=eng -metadata:s:a:0 title=English "
+                                 "-metadata:s:a:1 language=spa -metadata:s:a:1 title=Español ")
+                      + path("film.mkv"),
+                  error)
+           && ffmpeg(QStringLiteral("-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 "
+                                    "-t %1 -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -b:v 900k -maxrate 900k "
+                                    "-bufsize 900k -c:a aac -b:a 64k -f mpegts ")
+                         .arg(PlaybackFixtures::kTsSeconds)
+                         + path("stream.ts"),
+                     error)
+           && ffmpeg(QStringLiteral("-f lavfi -i sine=frequency=330:sample_rate=8000 -t %1 -c:a aac -b:a 8k -ac 1 -f mpegts ")
+                         .arg(PlaybackFixtures::kSlowAudioSeconds)
+                         + path("slow.ts"),
+                     error);
+}
+
+// The files are made once per build tree and shared by every test process (ctest runs
+// each test in a process of its own): made in a private folder, then moved into
+// place whole, so a process never reads a half-written file.
 PlaybackFixtures make()
 {
-    static QTemporaryDir dir;
     PlaybackFixtures fixtures;
-    fixtures.folder = dir.path();
-    const auto path = [&](const char *name) { return QDir(dir.path()).filePath(QString::fromLatin1(name)); };
-    const QString film = path("film.mkv");
-    const QString ts = path("stream.ts");
-    const QString slow = path("slow.ts");
-    const bool made =
-        ffmpeg(QStringLiteral("-f lavfi -i testsrc2=size=160x120:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 "
-                              "-f lavfi -i sine=frequency=660:sample_rate=22050 -t 60 -map 0:v -map 1:a -map 2:a "
-                              "-c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p -c:a aac -b:a 32k -ac 1 "
-                              "-metadata:s:a:0 language=eng -metadata:s:a:0 title=English "
-                              "-metadata:s:a:1 language=spa -metadata:s:a:1 title=Español ")
-                   + film,
-               &fixtures.error)
-        && ffmpeg(QStringLiteral("-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 "
-                                 "-t %1 -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -b:v 900k -maxrate 900k "
-                                 "-bufsize 900k -c:a aac -b:a 64k -f mpegts ")
-                      .arg(PlaybackFixtures::kTsSeconds)
-                      + ts,
-                  &fixtures.error)
-        && ffmpeg(QStringLiteral("-f lavfi -i sine=frequency=330:sample_rate=8000 -t %1 -c:a aac -b:a 8k -ac 1 -f mpegts ")
-                      .arg(PlaybackFixtures::kSlowAudioSeconds)
-                      + slow,
-                  &fixtures.error);
-    if (!made)
-        return fixtures;
-    const auto read = [](const QString &file) {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    const QString base = QCoreApplication::applicationDirPath();
+    fixtures.folder = QDir(base).filePath(QStringLiteral("playback-media-v1"));
+    const QStringList names{QStringLiteral("film.mkv"), QStringLiteral("stream.ts"), QStringLiteral("slow.ts")};
+    const auto complete = [&] {
+        for (const QString &name : names)
+            if (!QFileInfo::exists(QDir(fixtures.folder).filePath(name)))
+                return false;
+        return true;
     };
-    fixtures.film = read(film);
-    fixtures.transportStream = read(ts);
-    fixtures.slowAudioStream = read(slow);
+    if (!complete()) {
+        QTemporaryDir scratch(QDir(base).filePath(QStringLiteral("playback-media-XXXXXX")));
+        if (!scratch.isValid() || !generate(scratch.path(), &fixtures.error))
+            return fixtures;
+        QDir().mkpath(fixtures.folder);
+        for (const QString &name : names)
+            QFile::rename(QDir(scratch.path()).filePath(name), QDir(fixtures.folder).filePath(name)); // a racing process may have won
+        if (!complete()) {
+            fixtures.error = QStringLiteral("media files could not be put in place");
+            return fixtures;
+        }
+    }
+    fixtures.film = readFile(QDir(fixtures.folder).filePath(QStringLiteral("film.mkv")));
+    fixtures.transportStream = readFile(QDir(fixtures.folder).filePath(QStringLiteral("stream.ts")));
+    fixtures.slowAudioStream = readFile(QDir(fixtures.folder).filePath(QStringLiteral("slow.ts")));
     fixtures.subtitles = QByteArray("1\n00:00:00,000 --> 00:01:00,000\nSubtítulo externo\n\n");
     fixtures.ready = !fixtures.film.isEmpty() && !fixtures.transportStream.isEmpty() && !fixtures.slowAudioStream.isEmpty();
     if (!fixtures.ready)
-        fixtures.error = QStringLiteral("ffmpeg wrote no output");
+        fixtures.error = QStringLiteral("empty media files in ") + fixtures.folder;
     return fixtures;
 }
 

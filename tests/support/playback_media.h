@@ -5,8 +5,9 @@
 
 namespace tesk::testing {
 
-// Media for the playback tests, made once per test process with the ffmpeg command
-// line tool and held in memory for the loopback servers to send.
+// Media for the playback tests and benchmarks, made with the ffmpeg command line tool
+// once per build tree (in "playback-media-v1" beside the test program; a change of
+// the media needs a new folder name) and held in memory for the loopback servers.
 struct PlaybackFixtures {
     static const PlaybackFixtures &instance();
 

@@ -35,7 +35,7 @@ TEST_F(OpeningTest, PlaysWithTheEngineSetUpForAPlainPlayer)
     EXPECT_TRUE(player.hasStarted());
     ASSERT_NE(player.player(), nullptr);
     MpvPlayer &engine = *player.player();
-    for (const char *name : {"ytdl", "load-scripts", "config", "input-default-bindings", "input-vo-keyboard", "osc"})
+    for (const char *name : {"ytdl", "load-scripts", "config", "input-default-bindings", "input-vo-keyboard", "osc", "terminal"})
         EXPECT_EQ(engine.mpvPropertyText(QString::fromLatin1(name)), QStringLiteral("no")) << name;
     EXPECT_EQ(engine.mpvPropertyText(QStringLiteral("keep-open")), QStringLiteral("yes"));
     EXPECT_EQ(engine.mpvPropertyText(QStringLiteral("hwdec")), QStringLiteral("auto-safe"));
