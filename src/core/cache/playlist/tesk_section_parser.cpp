@@ -168,7 +168,13 @@ class SectionScan {
 public:
     bool pending = false;
 
-    explicit SectionScan(ContentSection wanted) : m_wanted(wanted) {}
+    SectionScan(ContentSection wanted, qint64 expectedCount) : m_wanted(wanted)
+    {
+        // Allocated once (and touched only as it fills): a list of 100,000 entries
+        // that grows is copied to a fresh block at each step, longer than a slice.
+        if (expectedCount > 0)
+            m_entries.reserve(expectedCount);
+    }
 
     void line(QStringView raw) { applyLineRules(*this, raw); }
 
@@ -319,21 +325,21 @@ QCoro::Task<TeskPlaylistManifest> parseManifestFromM3UAsync(QString body)
 
 M3UEntryList parseSectionFromM3U(const SectionParseArgs &args)
 {
-    SectionScan scan(args.section);
+    SectionScan scan(args.section, args.expectedCount);
     scanText(args.body, scan);
     return std::move(scan).result();
 }
 
 QCoro::Task<M3UEntryList> parseSectionFromM3UAsync(SectionParseArgs args)
 {
-    QCoro::Task<SectionScan> scanning = scanTextGivingWay(std::move(args.body), SectionScan(args.section));
+    QCoro::Task<SectionScan> scanning = scanTextGivingWay(std::move(args.body), SectionScan(args.section, args.expectedCount));
     SectionScan scan = co_await std::move(scanning);
     co_return std::move(scan).result();
 }
 
-QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection section)
+QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection section, qint64 expectedCount)
 {
-    QCoro::Task<SectionScan> scanning = scanFileGivingWay(std::move(path), SectionScan(section));
+    QCoro::Task<SectionScan> scanning = scanFileGivingWay(std::move(path), SectionScan(section, expectedCount));
     SectionScan scan = co_await std::move(scanning);
     co_return std::move(scan).result();
 }
