@@ -63,6 +63,14 @@ struct GroupClass {
 // hundreds of thousands of entries, and the keyword tests on a title are costly.
 class GroupClassifier {
 public:
+    GroupClassifier() = default;
+    // Moves keep the map's nodes, so m_last and the scans' pointers stay valid; a
+    // copy would point into the original.
+    GroupClassifier(GroupClassifier &&) = default;
+    GroupClassifier &operator=(GroupClassifier &&) = default;
+    GroupClassifier(const GroupClassifier &) = delete;
+    GroupClassifier &operator=(const GroupClassifier &) = delete;
+
     GroupClass &lookup(QStringView title)
     {
         if (m_last && m_last->title == title)
@@ -87,7 +95,7 @@ public:
     }
 
 private:
-    // Node-based: references stay valid while the map grows (and when it moves).
+    // Node-based: references stay valid while the map grows.
     std::unordered_map<QString, GroupClass, ViewHash, ViewEqual> m_groups;
     GroupClass *m_last = nullptr;
 };
@@ -332,7 +340,8 @@ M3UEntryList parseSectionFromM3U(const SectionParseArgs &args)
 
 QCoro::Task<M3UEntryList> parseSectionFromM3UAsync(SectionParseArgs args)
 {
-    QCoro::Task<SectionScan> scanning = scanTextGivingWay(std::move(args.body), SectionScan(args.section, args.expectedCount));
+    QCoro::Task<SectionScan> scanning =
+        scanTextGivingWay(std::move(args.body), SectionScan(args.section, args.expectedCount));
     SectionScan scan = co_await std::move(scanning);
     co_return std::move(scan).result();
 }
