@@ -3,6 +3,7 @@
 #include "core/platform/async.h"
 #include "core/platform/ecma_regex.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <array>
@@ -136,6 +137,33 @@ const QRegularExpression &releaseTagPattern()
     return re;
 }
 
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// White space as the patterns of playlist titles mean it (ASCII only).
+bool isAsciiSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+// Punctuation that separates an episode marker from its title.
+bool isTitleSeparator(QChar c)
+{
+    return c == u'-' || c == u'–' || c == u'—' || c == u':' || c == u'|' || c == u'.' || c == u'·';
+}
+
+bool isSeparatorOrSpace(QChar c)
+{
+    return isTitleSeparator(c) || isAsciiSpace(c);
+}
+
+bool isBracket(QChar c)
+{
+    return c == u'[' || c == u']' || c == u'(' || c == u')';
+}
+
 // The trimmed capture, or empty text when the group did not take part.
 QString trimmedCapture(const QRegularExpressionMatch &match, int group)
 {
@@ -145,9 +173,98 @@ QString trimmedCapture(const QRegularExpressionMatch &match, int group)
 bool isAsciiDigits(QStringView text)
 {
     for (QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+        if (!isAsciiDigit(c))
             return false;
     return !text.isEmpty();
+}
+
+// Whether `text` holds white space, "S" or "s" and a digit in a row: the episode
+// pattern needs that, and most live channel titles have none.
+bool mayHoldEpisodeMarker(QStringView text)
+{
+    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const QChar next = text.at(i + 1);
+        if ((c == u'S' || c == u's') && isAsciiSpace(text.at(i - 1)) && isAsciiDigit(next))
+            return true;
+    }
+    return false;
+}
+
+std::optional<QRegularExpressionMatch> matchEpisodeMarker(const QString &title)
+{
+    if (!mayHoldEpisodeMarker(title))
+        return std::nullopt;
+    QRegularExpressionMatch match = episodePattern().match(title);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match;
+}
+
+// Whether `text` holds four ASCII digits starting with "19" or "20": both year
+// patterns need that, and most titles have none, so the patterns can be skipped.
+bool mayHoldYear(QStringView text)
+{
+    for (qsizetype i = 0; i + 3 < text.size(); ++i) {
+        const QChar c0 = text.at(i);
+        const QChar c1 = text.at(i + 1);
+        if (((c0 == u'1' && c1 == u'9') || (c0 == u'2' && c1 == u'0')) && isAsciiDigit(text.at(i + 2))
+            && isAsciiDigit(text.at(i + 3)))
+            return true;
+    }
+    return false;
+}
+
+// Length of a leading run of white space, separators (at least one) and white space.
+qsizetype leadingSeparatorRunLength(QStringView text)
+{
+    qsizetype at = 0;
+    while (at < text.size() && isAsciiSpace(text.at(at)))
+        ++at;
+    const qsizetype separatorsStart = at;
+    while (at < text.size() && isTitleSeparator(text.at(at)))
+        ++at;
+    if (at == separatorsStart)
+        return 0;
+    while (at < text.size() && isAsciiSpace(text.at(at)))
+        ++at;
+    return at;
+}
+
+// Every run of at least `minRun` characters of a kind becomes one space.
+template <typename Pred>
+QString replaceRuns(const QString &text, Pred inRun, qsizetype minRun)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = at;
+        while (end < text.size() && inRun(text.at(end)))
+            ++end;
+        if (end - at >= minRun) {
+            out += u' ';
+        } else if (end == at) {
+            out += text.at(at);
+            ++end;
+        } else {
+            out += QStringView(text).sliced(at, end - at);
+        }
+        at = end;
+    }
+    return out;
+}
+
+// `text` without a leading and a trailing run of characters of a kind.
+template <typename Pred>
+QString trimmedOf(const QString &text, Pred strip)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && strip(text.at(begin)))
+        ++begin;
+    while (end > begin && strip(text.at(end - 1)))
+        --end;
+    return text.sliced(begin, end - begin);
 }
 
 std::optional<int> yearInRange(QStringView digits)
@@ -224,19 +341,18 @@ std::span<const QStringView> movieGroupKeywords()
 
 ContentSection classifyGroup(const QString &groupTitle)
 {
-    // Playlists list a group's entries together, so the same title arrives many
-    // times in a row; remembering the last answer per thread skips ~100 substring
-    // searches for nearly every entry of a large playlist.
-    thread_local QString lastTitle;
-    thread_local ContentSection lastSection = ContentSection::live;
-    thread_local bool haveLast = false;
-    if (haveLast && lastTitle == groupTitle)
-        return lastSection;
+    // A playlist has few distinct group titles but each arrives thousands of times;
+    // remembering the answers per thread skips ~100 substring searches per entry.
+    // The bound keeps a pathological playlist (a group per entry) from growing it.
+    constexpr qsizetype kMaxRemembered = 4096;
+    thread_local QHash<QString, ContentSection> remembered;
+    if (auto found = remembered.constFind(groupTitle); found != remembered.constEnd())
+        return *found;
 
     const ContentSection section = classifyUpperGroup(groupTitle.toUpper());
-    lastTitle = groupTitle;
-    lastSection = section;
-    haveLast = true;
+    if (remembered.size() >= kMaxRemembered)
+        remembered.clear();
+    remembered.insert(groupTitle, section);
     return section;
 }
 
@@ -245,7 +361,7 @@ ContentSection classifyEntrySection(const QString &groupTitle, const QString &ti
     const ContentSection fromGroup = classifyGroup(groupTitle);
     if (fromGroup != ContentSection::live)
         return fromGroup;
-    if (episodePattern().match(title).hasMatch())
+    if (matchEpisodeMarker(title))
         return ContentSection::series;
     if (titleHasMovieYear(title) && !containsAny(groupTitle.toUpper(), kEventGroupWords))
         return ContentSection::movies;
@@ -254,32 +370,30 @@ ContentSection classifyEntrySection(const QString &groupTitle, const QString &ti
 
 std::optional<EpisodeInfo> parseEpisodeInfo(const QString &title)
 {
-    const QRegularExpressionMatch match = episodePattern().match(title);
-    if (!match.hasMatch())
+    const std::optional<QRegularExpressionMatch> match = matchEpisodeMarker(title);
+    if (!match)
         return std::nullopt;
     EpisodeInfo info;
-    info.seriesTitle = trimmedCapture(match, 1);
-    info.season = match.capturedView(2).toInt();
-    info.episode = match.capturedView(3).toInt();
-    info.episodeTitle = episodeTitleFromRemainder(match.captured(4));
+    info.seriesTitle = trimmedCapture(*match, 1);
+    info.season = match->capturedView(2).toInt();
+    info.episode = match->capturedView(3).toInt();
+    info.episodeTitle = episodeTitleFromRemainder(match->captured(4));
     return info;
 }
 
 std::optional<QString> episodeTitleFromRemainder(const QString &text)
 {
-    static const QRegularExpression leadingSeparators = EcmaRegex::compile(QStringLiteral(R"re(^\s*[-–—:|.·]+\s*)re"));
-    static const QRegularExpression brackets = EcmaRegex::compile(QStringLiteral(R"re([\[\]()]+)re"));
-    static const QRegularExpression spaceRuns = EcmaRegex::compile(QStringLiteral(R"re(\s{2,})re"));
-    static const QRegularExpression edgeSeparators =
-        EcmaRegex::compile(QStringLiteral(R"re(^[-–—:|.·\s]+|[-–—:|.·\s]+$)re"));
-
+    // Only the release-tag rule needs a pattern; the separator, bracket and space
+    // rules are plain character scans, since every pattern call costs several
+    // allocations and this runs for each episode of a large playlist.
     QString cleaned = text.trimmed();
-    if (const QRegularExpressionMatch lead = leadingSeparators.match(cleaned); lead.hasMatch())
-        cleaned.remove(lead.capturedStart(), lead.capturedLength());
+    if (cleaned.isEmpty())
+        return std::nullopt;
+    cleaned.remove(0, leadingSeparatorRunLength(cleaned));
     cleaned = replaceAllLiteral(cleaned, releaseTagPattern(), QStringLiteral(" "));
-    cleaned = replaceAllLiteral(cleaned, brackets, QStringLiteral(" "));
-    cleaned = replaceAllLiteral(cleaned, spaceRuns, QStringLiteral(" ")).trimmed();
-    cleaned = replaceAllLiteral(cleaned, edgeSeparators, QString()).trimmed();
+    cleaned = replaceRuns(cleaned, isBracket, 1);
+    cleaned = replaceRuns(cleaned, isAsciiSpace, 2).trimmed();
+    cleaned = trimmedOf(cleaned, isSeparatorOrSpace).trimmed();
 
     if (cleaned.size() < 2)
         return std::nullopt;
@@ -295,6 +409,8 @@ std::optional<int> parseMovieYear(const QString &title)
     static const QRegularExpression inParentheses = EcmaRegex::compile(QStringLiteral(R"re(\(((?:19|20)\d{2})\))re"));
     static const QRegularExpression freeStanding = EcmaRegex::compile(QStringLiteral(R"re(\b((?:19|20)\d{2})\b)re"));
 
+    if (!mayHoldYear(title))
+        return std::nullopt;
     if (const QRegularExpressionMatch match = inParentheses.match(title); match.hasMatch())
         if (std::optional<int> year = yearInRange(match.capturedView(1)))
             return year;
@@ -333,6 +449,9 @@ std::optional<M3UEntry> readM3UEntry(const QString &extinfLine, const QString &a
 QCoro::Task<M3UEntryList> parseM3UTailAsync(QString text, qint64 startIndex)
 {
     M3UEntryList entries;
+    // One quick scan for the upper bound saves regrowing a list of large records
+    // many times over on big texts.
+    entries.reserve(text.count(u"#EXTINF"));
     qint64 runningIndex = startIndex;
     // Views into `text`, which lives in this frame for the whole parse.
     QStringView pending;

@@ -12,7 +12,8 @@
 namespace tesk {
 
 // Line-level M3U rules shared by every playlist reader. Stateless apart from
-// patterns compiled once per process; safe on the UI thread and in workers.
+// patterns compiled once per process and a per-thread memo of group sections;
+// safe on the UI thread and in workers.
 
 // Entries of appended playlist text, in text order, with `index` counting up from
 // `startIndex`. Gives the event loop a turn after every 4,000th line.

@@ -257,6 +257,7 @@ TEST(M3UEpisodeInfo, Markers)
         {"  The Office  s03e120x264 Piloto", true, "The Office", 3, 120, "Piloto"},
         {"Dark S02E03: Capítulo final · HDTV", true, "Dark", 2, 3, "Capítulo final"},
         {"A  B S10E100", true, "A  B", 10, 100, nullptr},
+        {"Tabbed\tS02E07", true, "Tabbed", 2, 7, nullptr},
         {"Show S01E02 S03E04", true, "Show", 1, 2, "S03E04"},
         {"S01E02 Show", false, "", 0, 0, nullptr},
         {"Show S123E02", false, "", 0, 0, nullptr},
