@@ -227,7 +227,8 @@ public:
             entry.index = m_position;
             entry.subtitle = m_subtitle;
             if (entry.section == ContentSection::series) {
-                if (auto episode = parseEpisodeInfo(entry.name)) {
+                // Section entries carry no episode title: its cleaning is skipped.
+                if (auto episode = parseEpisodeInfo(entry.name, false)) {
                     entry.seriesTitle = std::move(episode->seriesTitle);
                     entry.season = episode->season;
                     entry.episode = episode->episode;
