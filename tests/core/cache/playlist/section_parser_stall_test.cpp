@@ -36,13 +36,13 @@ protected:
     }
 
     // The longest gap between event-loop turns while `job` runs, best of up to
-    // three runs: a slice that is too long shows in every run, while other
+    // five runs: a slice that is too long shows in every run, while other
     // processes on a busy machine (tests run in parallel) only delay some.
     template <typename T>
     static qint64 longestGap(const std::function<QCoro::Task<T>()> &job, T &result)
     {
         qint64 best = std::numeric_limits<qint64>::max();
-        for (int run = 0; run < 3 && best >= kLongestAllowedGapMs; ++run) {
+        for (int run = 0; run < 5 && best >= kLongestAllowedGapMs; ++run) {
             tesk::testing::StallMeter meter;
             meter.start();
             result = tesk::testing::waitForResult(job());
@@ -64,23 +64,24 @@ QByteArray *SectionParserStallTest::s_bytes = nullptr;
 QString *SectionParserStallTest::s_body = nullptr;
 TeskPlaylistManifest *SectionParserStallTest::s_manifest = nullptr;
 
-TEST_F(SectionParserStallTest, ManifestScanOfALargeBodyKeepsSlicesShort)
+// One test for all forms, so that the heavy jobs never run beside each other
+// when tests run in parallel. Section parses get the section's count from the
+// manifest, as the index passes it.
+TEST_F(SectionParserStallTest, ChunkedFormsKeepSlicesShortOnALargeBody)
 {
     ASSERT_GT(s_body->size(), kMaxWorkerBodyChars);
-    TeskPlaylistManifest manifest;
-    const QString body = *s_body;
-    EXPECT_LT(longestGap<TeskPlaylistManifest>([body] { return parseManifestFromM3UAsync(body); }, manifest),
-              kLongestAllowedGapMs);
-    EXPECT_EQ(manifest, *s_manifest);
-    EXPECT_EQ(manifest.total, 300'000);
-}
-
-// Section parses get the section's count from the manifest, as the index passes it.
-TEST_F(SectionParserStallTest, SectionParsesOfALargeBodyKeepSlicesShort)
-{
+    {
+        SCOPED_TRACE("manifest scan");
+        const QString body = *s_body;
+        TeskPlaylistManifest manifest;
+        EXPECT_LT(longestGap<TeskPlaylistManifest>([body] { return parseManifestFromM3UAsync(body); }, manifest),
+                  kLongestAllowedGapMs);
+        EXPECT_EQ(manifest, *s_manifest);
+        EXPECT_EQ(manifest.total, 300'000);
+    }
     // Series entries cost the most per entry (episode markers); movies the most in number.
     for (ContentSection section : {ContentSection::series, ContentSection::movies}) {
-        SCOPED_TRACE(contentSectionName(section).toStdString());
+        SCOPED_TRACE("section parse, " + contentSectionName(section).toStdString());
         const SectionParseArgs args{*s_body, section, count(section)};
         M3UEntryList entries;
         EXPECT_LT(longestGap<M3UEntryList>([args] { return parseSectionFromM3UAsync(args); }, entries),
@@ -88,24 +89,22 @@ TEST_F(SectionParserStallTest, SectionParsesOfALargeBodyKeepSlicesShort)
         EXPECT_EQ(entries.size(), count(section));
         EXPECT_GT(entries.size(), 50'000);
     }
-}
-
-TEST_F(SectionParserStallTest, FileParseOfALargeBodyKeepsSlicesShort)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("body.m3u"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(*s_bytes), s_bytes->size());
-    file.close();
-
-    const qint64 expected = count(ContentSection::series);
-    M3UEntryList entries;
-    EXPECT_LT(longestGap<M3UEntryList>(
-                  [path, expected] { return parseSectionFromFileAsync(path, ContentSection::series, expected); },
-                  entries),
-              kLongestAllowedGapMs);
-    EXPECT_EQ(entries.size(), expected);
+    {
+        SCOPED_TRACE("file parse, series");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("body.m3u"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(*s_bytes), s_bytes->size());
+        file.close();
+        const qint64 expected = count(ContentSection::series);
+        M3UEntryList entries;
+        EXPECT_LT(longestGap<M3UEntryList>(
+                      [path, expected] { return parseSectionFromFileAsync(path, ContentSection::series, expected); },
+                      entries),
+                  kLongestAllowedGapMs);
+        EXPECT_EQ(entries.size(), expected);
+    }
 }
 
 } // namespace
