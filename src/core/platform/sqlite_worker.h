@@ -79,24 +79,41 @@ public:
     template <typename Fn>
     auto run(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn, SQLite::Database &>>
     {
+        // Not a coroutine itself: the job is queued at the call, in call order, and
+        // `fn` is moved straight into it.
         using R = std::invoke_result_t<Fn, SQLite::Database &>;
-        if (openFailed())
-            throw SqliteUnavailable("database could not be opened: " + m_options.path.toStdString());
         auto promise = std::make_shared<QPromise<R>>();
         QFuture<R> future = promise->future();
-        enqueue([this, promise, fn = std::move(fn)]() mutable {
+        if (openFailed()) {
             promise->start();
-            try {
-                SQLite::Database &db = connection();
-                if constexpr (std::is_void_v<R>)
-                    fn(db);
-                else
-                    promise->addResult(fn(db));
-            } catch (...) {
-                promise->setException(std::current_exception());
-            }
+            promise->setException(std::make_exception_ptr(
+                SqliteUnavailable("database could not be opened: " + m_options.path.toStdString())));
             promise->finish();
-        });
+        } else {
+            enqueue([this, promise, fn = std::move(fn)]() mutable {
+                promise->start();
+                try {
+                    SQLite::Database &db = connection();
+                    if constexpr (std::is_void_v<R>)
+                        fn(db);
+                    else
+                        promise->addResult(fn(db));
+                } catch (...) {
+                    promise->setException(std::current_exception());
+                }
+                promise->finish();
+            });
+        }
+        return awaitJob(std::move(future));
+    }
+
+    // "?,?,?" with `count` placeholders, for IN lists whose values are all bound.
+    static std::string placeholders(qsizetype count);
+
+private:
+    template <typename R>
+    static QCoro::Task<R> awaitJob(QFuture<R> future)
+    {
         co_await future;
         if constexpr (std::is_void_v<R>)
             future.waitForFinished(); // rethrows the job's failure
@@ -104,10 +121,6 @@ public:
             co_return future.result(); // rethrows the job's failure
     }
 
-    // "?,?,?" with `count` placeholders, for IN lists whose values are all bound.
-    static std::string placeholders(qsizetype count);
-
-private:
     void enqueue(std::function<void()> job);
     void loop();
     // The open connection, opening it when needed; throws when it cannot be opened.

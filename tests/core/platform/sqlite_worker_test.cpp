@@ -183,3 +183,12 @@ TEST(SqliteWorker, PlaceholderLists)
     EXPECT_EQ(SqliteWorker::placeholders(1), "?");
     EXPECT_EQ(SqliteWorker::placeholders(3), "?,?,?");
 }
+
+TEST(SqliteWorker, JobsOwnTheValuesTheyCapture)
+{
+    QTemporaryDir dir;
+    SqliteWorker worker(optionsAt(dir.filePath(QStringLiteral("captures.db"))));
+    const std::string sql = "SELECT 'a long enough text to live on the heap'";
+    EXPECT_EQ(tesk::testing::waitFor(worker.run([sql](SQLite::Database &db) { return db.execAndGet(sql).getString(); })),
+              "a long enough text to live on the heap");
+}

@@ -1,0 +1,353 @@
+#include "core/catalog/catalog_sql_store.h"
+
+#include "core/catalog/tesk_cache_folder.h"
+#include "core/catalog/tmdb_content_id.h"
+#include "core/content/cache/m3u_entry_codec.h"
+#include "core/content/models/content_hash.h"
+#include "core/content/sorting/recency_sorters.h"
+#include "core/debug/debug_log.h"
+#include "core/platform/clock.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <QFile>
+
+#include <cstdint>
+
+namespace tesk {
+
+namespace {
+
+constexpr int kMoviesSection = int(ContentSection::movies);
+
+const char *const kInsertEntry =
+    "INSERT INTO entries (hash, section, grp, ord, yr, name, content_id, payload) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+
+void logFailure(const char *operation, const std::exception &error)
+{
+    DebugLog::line(QStringLiteral("[CatalogSql]"),
+                   QStringLiteral("%1 failed: %2").arg(QLatin1String(operation), QString::fromUtf8(error.what())));
+}
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+// "hash = ?" for one hash, "hash IN (?,?,...)" for several; the hashes are bound.
+std::string hashClause(qsizetype count)
+{
+    return count == 1 ? std::string("hash = ?") : "hash IN (" + SqliteWorker::placeholders(count) + ")";
+}
+
+// Binds texts from parameter `first` on; returns the next free parameter.
+int bindTexts(SQLite::Statement &statement, int first, const QStringList &texts)
+{
+    for (const QString &text : texts)
+        statement.bind(first++, utf8(text));
+    return first;
+}
+
+M3UEntry decodePayload(const SQLite::Column &column)
+{
+    const char *text = column.getText();
+    const Json parsed = Json::parse(text, text + column.getBytes(), nullptr, false);
+    std::optional<M3UEntry> entry = entryFromJson(parsed);
+    if (!entry)
+        throw std::runtime_error("a stored entry cannot be read");
+    return std::move(*entry);
+}
+
+// Every payload of the statement's rows, in row order; one unreadable payload fails all.
+M3UEntryList decodeRows(SQLite::Statement &query)
+{
+    M3UEntryList entries;
+    while (query.executeStep())
+        entries.append(decodePayload(query.getColumn(0)));
+    return entries;
+}
+
+// One batch of rows in one transaction. `ord` is the entry's index, or with
+// `positionFallsBack` its position in the whole list when the index is negative.
+void insertBatch(SQLite::Database &db, const std::string &hash, int section, const M3UEntryList &entries,
+                 qsizetype start, qsizetype count, bool positionFallsBack)
+{
+    SQLite::Transaction transaction(db);
+    SQLite::Statement insert(db, kInsertEntry);
+    for (qsizetype position = start; position < start + count; ++position) {
+        const M3UEntry &entry = entries.at(position);
+        const qint64 ord = positionFallsBack && entry.index < 0 ? position : entry.index;
+        insert.bind(1, hash);
+        insert.bind(2, section);
+        insert.bind(3, utf8(entry.group));
+        insert.bind(4, std::int64_t(ord));
+        insert.bind(5, MovieRecencySorter::yearForEntry(entry));
+        insert.bind(6, utf8(entry.name.toLower()));
+        insert.bind(7, utf8(TmdbContentId::contentIdFor(entry)));
+        insert.bind(8, entryToJson(entry, false).dump(-1, ' ', false, Json::error_handler_t::replace));
+        insert.exec();
+        insert.reset();
+    }
+    transaction.commit();
+}
+
+QStringList withoutRepeats(QStringList list)
+{
+    list.removeDuplicates();
+    return list;
+}
+
+void removeLayoutsBefore(const QString &folder)
+{
+    for (int version = 1; version <= 4; ++version) {
+        const QString base = folder + QStringLiteral("/tesk_catalog_sql_v%1.db").arg(version);
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+            const QString path = base + QLatin1String(suffix);
+            if (QFile::exists(path))
+                QFile::remove(path);
+        }
+    }
+}
+
+} // namespace
+
+const std::vector<std::string> &CatalogSqlStore::schemaStatements()
+{
+    static const std::vector<std::string> statements = {
+        "CREATE TABLE entries (hash TEXT NOT NULL, section INTEGER NOT NULL, grp TEXT NOT NULL, "
+        "ord INTEGER NOT NULL, yr INTEGER NOT NULL DEFAULT 0, name TEXT NOT NULL, "
+        "content_id TEXT NOT NULL DEFAULT '', payload TEXT NOT NULL)",
+        "CREATE TABLE sec_meta (hash TEXT NOT NULL, section INTEGER NOT NULL, PRIMARY KEY (hash, section))",
+        "CREATE INDEX idx_entries_grp ON entries(hash, section, grp, ord)",
+        "CREATE INDEX idx_entries_sec ON entries(hash, section, ord)",
+        "CREATE INDEX idx_entries_name ON entries(hash, section, name)",
+        "CREATE INDEX idx_entries_cid ON entries(hash, section, content_id)",
+        "CREATE INDEX idx_entries_recent ON entries(hash, section, yr DESC, ord ASC)",
+    };
+    return statements;
+}
+
+CatalogSqlStore::CatalogSqlStore(const QString &folder)
+    : m_worker([&folder] {
+          SqliteWorker::Options options;
+          options.path = folder + QLatin1Char('/') + QLatin1String(kFileName);
+          options.schema = {1, schemaStatements()};
+          options.openFailure = SqliteWorker::OpenFailure::Remember;
+          options.beforeOpen = [folder] { removeLayoutsBefore(folder); };
+          return options;
+      }())
+{
+}
+
+CatalogSqlStore &CatalogSqlStore::instance()
+{
+    static CatalogSqlStore store(teskCacheFolder());
+    return store;
+}
+
+// Job lambdas are named before they are awaited: GCC 12 destroys a lambda written
+// inside a co_await expression twice when its captures have destructors.
+
+QCoro::Task<> CatalogSqlStore::writeSection(QString hash, ContentSection section, M3UEntryList entries)
+{
+    try {
+        const std::string hashText = utf8(hash);
+        const int sectionValue = int(section);
+        // The section mark goes with the old rows: until the last batch is in, the
+        // section is not present, and a write that stops half-way is redone later
+        // instead of being taken for a whole section.
+        auto clear = [hashText, sectionValue](SQLite::Database &db) {
+            SQLite::Transaction transaction(db);
+            for (const char *sql : {"DELETE FROM entries WHERE hash = ? AND section = ?",
+                                    "DELETE FROM sec_meta WHERE hash = ? AND section = ?"}) {
+                SQLite::Statement remove(db, sql);
+                remove.bind(1, hashText);
+                remove.bind(2, sectionValue);
+                remove.exec();
+            }
+            transaction.commit();
+        };
+        co_await m_worker.run(std::move(clear));
+        for (qsizetype start = 0; start < entries.size(); start += kWriteBatch) {
+            const qsizetype count = qMin<qsizetype>(kWriteBatch, entries.size() - start);
+            auto batch = [hashText, sectionValue, entries, start, count](SQLite::Database &db) {
+                insertBatch(db, hashText, sectionValue, entries, start, count, true);
+            };
+            co_await m_worker.run(std::move(batch));
+            co_await Clock::instance().sleepMs(kWritePauseMs);
+        }
+        auto markPresent = [hashText, sectionValue](SQLite::Database &db) {
+            SQLite::Statement mark(db, "INSERT OR REPLACE INTO sec_meta (hash, section) VALUES (?, ?)");
+            mark.bind(1, hashText);
+            mark.bind(2, sectionValue);
+            mark.exec();
+        };
+        co_await m_worker.run(std::move(markPresent));
+    } catch (const std::exception &error) {
+        logFailure("writeSection", error);
+    }
+}
+
+QCoro::Task<> CatalogSqlStore::appendSection(QString hash, M3UEntryList entries)
+{
+    if (entries.isEmpty())
+        co_return;
+    try {
+        const std::string hashText = utf8(hash);
+        for (qsizetype start = 0; start < entries.size(); start += kAppendBatch) {
+            const qsizetype count = qMin<qsizetype>(kAppendBatch, entries.size() - start);
+            auto batch = [hashText, entries, start, count](SQLite::Database &db) {
+                insertBatch(db, hashText, kMoviesSection, entries, start, count, false);
+            };
+            co_await m_worker.run(std::move(batch));
+            co_await Clock::instance().sleepMs(kAppendPauseMs);
+        }
+    } catch (const std::exception &error) {
+        logFailure("appendSection", error);
+    }
+}
+
+QCoro::Task<> CatalogSqlStore::rehash(QString oldHash, QString newHash)
+{
+    if (!isContentHash(oldHash) || !isContentHash(newHash) || oldHash == newHash)
+        co_return;
+    try {
+        // One transaction: rows and section marks move together or not at all, and
+        // rows the new hash already had are replaced instead of doubled.
+        auto move = [from = utf8(oldHash), to = utf8(newHash)](SQLite::Database &db) {
+            SQLite::Transaction transaction(db);
+            for (const char *sql : {"DELETE FROM entries WHERE hash = ?", "DELETE FROM sec_meta WHERE hash = ?"}) {
+                SQLite::Statement remove(db, sql);
+                remove.bind(1, to);
+                remove.exec();
+            }
+            for (const char *sql :
+                 {"UPDATE entries SET hash = ? WHERE hash = ?", "UPDATE sec_meta SET hash = ? WHERE hash = ?"}) {
+                SQLite::Statement update(db, sql);
+                update.bind(1, to);
+                update.bind(2, from);
+                update.exec();
+            }
+            transaction.commit();
+        };
+        co_await m_worker.run(std::move(move));
+    } catch (const std::exception &error) {
+        logFailure("rehash", error);
+    }
+}
+
+QCoro::Task<bool> CatalogSqlStore::hasSection(QString hash, ContentSection section)
+{
+    try {
+        auto query = [hashText = utf8(hash), sectionValue = int(section)](SQLite::Database &db) {
+            SQLite::Statement select(db, "SELECT 1 FROM sec_meta WHERE hash = ? AND section = ? LIMIT 1");
+            select.bind(1, hashText);
+            select.bind(2, sectionValue);
+            return select.executeStep();
+        };
+        co_return co_await m_worker.run(std::move(query));
+    } catch (const std::exception &error) {
+        logFailure("hasSection", error);
+    }
+    co_return false;
+}
+
+QCoro::Task<M3UEntryList> CatalogSqlStore::recentByYearAll(QStringList hashes)
+{
+    if (hashes.isEmpty())
+        co_return {};
+    try {
+        auto query = [hashes](SQLite::Database &db) {
+            SQLite::Statement select(db, "SELECT payload FROM entries WHERE " + hashClause(hashes.size()) +
+                                             " AND section = ? ORDER BY yr DESC, ord ASC LIMIT ?");
+            int next = bindTexts(select, 1, hashes);
+            select.bind(next++, kMoviesSection);
+            select.bind(next, kRecentLimit);
+            return decodeRows(select);
+        };
+        co_return co_await m_worker.run(std::move(query));
+    } catch (const std::exception &error) {
+        logFailure("recentByYearAll", error);
+    }
+    co_return {};
+}
+
+QCoro::Task<M3UEntryList> CatalogSqlStore::pageAll(QStringList hashes, QStringList groups)
+{
+    if (hashes.isEmpty())
+        co_return {};
+    try {
+        auto query = [hashes, groups = withoutRepeats(groups)](SQLite::Database &db) {
+            std::string sql = "SELECT payload FROM entries WHERE " + hashClause(hashes.size()) + " AND section = ?";
+            if (!groups.isEmpty())
+                sql += " AND grp IN (" + SqliteWorker::placeholders(groups.size()) + ")";
+            sql += " ORDER BY ord ASC LIMIT ? OFFSET 0";
+            SQLite::Statement select(db, sql);
+            int next = bindTexts(select, 1, hashes);
+            select.bind(next++, kMoviesSection);
+            next = bindTexts(select, next, groups);
+            select.bind(next, kPageLimit);
+            return decodeRows(select);
+        };
+        co_return co_await m_worker.run(std::move(query));
+    } catch (const std::exception &error) {
+        logFailure("pageAll", error);
+    }
+    co_return {};
+}
+
+QCoro::Task<OrderedMap<QString, M3UEntry>> CatalogSqlStore::entriesByContentIds(QString hash, QStringList contentIds)
+{
+    using Found = OrderedMap<QString, M3UEntry>;
+    if (contentIds.isEmpty())
+        co_return Found{};
+    try {
+        auto query = [hashText = utf8(hash), ids = withoutRepeats(contentIds)](SQLite::Database &db) {
+            Found found;
+            for (qsizetype start = 0; start < ids.size(); start += kContentIdChunk) {
+                const QStringList chunk = ids.mid(start, kContentIdChunk);
+                SQLite::Statement select(db, "SELECT content_id, payload FROM entries WHERE hash = ? AND section = ? "
+                                             "AND content_id IN (" +
+                                                 SqliteWorker::placeholders(chunk.size()) + ")");
+                select.bind(1, hashText);
+                select.bind(2, kMoviesSection);
+                bindTexts(select, 3, chunk);
+                while (select.executeStep()) {
+                    const QString contentId = QString::fromUtf8(select.getColumn(0).getText());
+                    if (!found.contains(contentId))
+                        found.insert(contentId, decodePayload(select.getColumn(1)));
+                }
+            }
+            return found;
+        };
+        co_return co_await m_worker.run(std::move(query));
+    } catch (const std::exception &error) {
+        logFailure("entriesByContentIds", error);
+    }
+    co_return Found{};
+}
+
+QCoro::Task<bool> CatalogSqlStore::deleteForHash(QString hash)
+{
+    if (!isContentHash(hash))
+        co_return false;
+    try {
+        auto remove = [hashText = utf8(hash)](SQLite::Database &db) {
+            SQLite::Transaction transaction(db);
+            for (const char *sql : {"DELETE FROM entries WHERE hash = ?", "DELETE FROM sec_meta WHERE hash = ?"}) {
+                SQLite::Statement statement(db, sql);
+                statement.bind(1, hashText);
+                statement.exec();
+            }
+            transaction.commit();
+        };
+        co_await m_worker.run(std::move(remove));
+        co_return true;
+    } catch (const std::exception &error) {
+        logFailure("deleteForHash", error);
+    }
+    co_return false;
+}
+
+} // namespace tesk
