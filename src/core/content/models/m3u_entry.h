@@ -56,4 +56,7 @@ struct EpisodeInfo {
 
 } // namespace tesk
 
+// Section lists hold hundreds of thousands of entries: growing them moves the
+// bytes instead of move-constructing every entry (all members are relocatable).
+Q_DECLARE_TYPEINFO(tesk::M3UEntry, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(tesk::M3UEntry)

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QtGlobal>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tesk::char16_search {
+
+// Searches of the playlist scans over UTF-16 text, eight units per step where
+// SSE2 is available (every x86-64). A 300,000-entry body is ~85 million units and
+// every unit passes through these loops several times, while the distances
+// between hits are too short for a library search call to pay off.
+// Each returns the position of the first hit in [from, size), or -1.
+
+// "\n" or "\r".
+inline qsizetype findLineBreak(const char16_t *text, qsizetype from, qsizetype size)
+{
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    for (; from + 8 <= size; from += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(units, lf), _mm_cmpeq_epi16(units, cr)));
+        if (mask)
+            return from + (__builtin_ctz(unsigned(mask)) >> 1);
+    }
+#endif
+    for (; from < size; ++from)
+        if (text[from] == u'\n' || text[from] == u'\r')
+            return from;
+    return -1;
+}
+
+// `ch`.
+inline qsizetype findUnit(const char16_t *text, qsizetype from, qsizetype size, char16_t ch)
+{
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi16(short(ch));
+    for (; from + 8 <= size; from += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted));
+        if (mask)
+            return from + (__builtin_ctz(unsigned(mask)) >> 1);
+    }
+#endif
+    for (; from < size; ++from)
+        if (text[from] == ch)
+            return from;
+    return -1;
+}
+
+// The pair `first` `second` (position of `first`).
+inline qsizetype findPair(const char16_t *text, qsizetype from, qsizetype size, char16_t first, char16_t second)
+{
+#if defined(__SSE2__)
+    const __m128i a = _mm_set1_epi16(short(first));
+    const __m128i b = _mm_set1_epi16(short(second));
+    for (; from + 9 <= size; from += 8) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from + 1));
+        const int mask = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(here, a), _mm_cmpeq_epi16(next, b)));
+        if (mask)
+            return from + (__builtin_ctz(unsigned(mask)) >> 1);
+    }
+#endif
+    for (; from + 1 < size; ++from)
+        if (text[from] == first && text[from + 1] == second)
+            return from;
+    return -1;
+}
+
+} // namespace tesk::char16_search

@@ -1,0 +1,51 @@
+#include "core/cache/playlist/line_splitter.h"
+
+#include "core/cache/playlist/char16_search.h"
+
+namespace tesk {
+
+LineSplitter::LineSplitter(QString wholeText) : m_text(std::move(wholeText)), m_finished(true)
+{
+}
+
+void LineSplitter::append(QStringView piece)
+{
+    // Keep only the unread rest (a partial line), so the buffer stays about one piece long.
+    m_text.remove(0, m_pos);
+    m_text.append(piece);
+    m_pos = 0;
+}
+
+void LineSplitter::finish()
+{
+    m_finished = true;
+}
+
+bool LineSplitter::next(QStringView &line)
+{
+    const qsizetype size = m_text.size();
+    if (m_pos >= size)
+        return false;
+    const char16_t *text = QStringView(m_text).utf16();
+    const qsizetype end = char16_search::findLineBreak(text, m_pos, size);
+    if (end < 0) {
+        if (!m_finished)
+            return false;
+        line = QStringView(text + m_pos, size - m_pos);
+        m_pos = size;
+        return true;
+    }
+    qsizetype after = end + 1;
+    if (text[end] == u'\r') {
+        // A "\r" that ends the piece may be the first half of "\r\n".
+        if (after == size && !m_finished)
+            return false;
+        if (after < size && text[after] == u'\n')
+            ++after;
+    }
+    line = QStringView(text + m_pos, end - m_pos);
+    m_pos = after;
+    return true;
+}
+
+} // namespace tesk

@@ -1,0 +1,341 @@
+#include "core/cache/playlist/tesk_section_parser.h"
+
+#include "core/cache/playlist/extinf_attributes.h"
+#include "core/cache/playlist/line_splitter.h"
+#include "core/cache/playlist/utf8_file_reader.h"
+#include "core/content/sources/tesk_m3u_parser.h"
+#include "core/platform/async.h"
+
+#include <QHashFunctions>
+
+#include <array>
+#include <unordered_map>
+
+namespace tesk {
+
+namespace {
+
+constexpr QStringView kExtinf = u"#EXTINF";
+constexpr QStringView kExtVlcOpt = u"#EXTVLCOPT";
+
+bool isSpace(char16_t ch)
+{
+    // Most characters are printable ASCII; only the rest needs the Unicode table.
+    if (ch > u' ' && ch < 0x7F)
+        return false;
+    return QChar::isSpace(ch);
+}
+
+QStringView trimEnd(QStringView line)
+{
+    qsizetype end = line.size();
+    while (end > 0 && isSpace(line[end - 1].unicode()))
+        --end;
+    return line.first(end);
+}
+
+// "tvg-name", else the text after the last comma of the line, trimmed.
+QStringView entryName(QStringView line, QStringView tvgName)
+{
+    if (!tvgName.isEmpty())
+        return tvgName;
+    const qsizetype comma = line.lastIndexOf(u',');
+    return comma < 0 ? QStringView() : line.sliced(comma + 1).trimmed();
+}
+
+struct ViewHash {
+    using is_transparent = void;
+    size_t operator()(QStringView text) const noexcept { return qHash(text); }
+};
+struct ViewEqual {
+    using is_transparent = void;
+    bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+};
+
+// A provider group title with the section its title alone suggests.
+struct GroupClass {
+    QString title;
+    ContentSection section = ContentSection::live;
+    quint8 listedIn = 0; // one bit per section whose manifest lists the title
+};
+
+// Classifies group titles once each: a playlist has hundreds of groups but
+// hundreds of thousands of entries, and the keyword tests on a title are costly.
+class GroupClassifier {
+public:
+    GroupClass &lookup(QStringView title)
+    {
+        if (m_last && m_last->title == title)
+            return *m_last; // entries of one group usually stand together
+        auto found = m_groups.find(title);
+        if (found == m_groups.end()) {
+            QString owned = title.toString();
+            GroupClass group{owned, classifyGroup(owned)};
+            found = m_groups.emplace(std::move(owned), std::move(group)).first;
+        }
+        m_last = &found->second;
+        return *m_last;
+    }
+
+    // Same as classifyEntrySection(group, name): a group that names a section
+    // decides alone, and only entries of other groups need their title looked at.
+    static ContentSection entrySection(const GroupClass &group, QStringView name)
+    {
+        if (group.section != ContentSection::live)
+            return group.section;
+        return classifyEntrySection(group.title, name.toString());
+    }
+
+private:
+    // Node-based: references stay valid while the map grows (and when it moves).
+    std::unordered_map<QString, GroupClass, ViewHash, ViewEqual> m_groups;
+    GroupClass *m_last = nullptr;
+};
+
+// The line rules every scan shares; `Scan` handles "#EXTINF" lines, option lines
+// and addresses, and keeps whether an entry is pending.
+template <typename Scan>
+void applyLineRules(Scan &scan, QStringView rawLine)
+{
+    const QStringView line = trimEnd(rawLine);
+    if (line.isEmpty())
+        return;
+    if (line.front() == u'#') {
+        if (line.startsWith(kExtinf)) {
+            scan.extinf(line);
+            scan.pending = true;
+        } else if (line.startsWith(kExtVlcOpt)) {
+            scan.option(line);
+        }
+        return; // other directives and comments keep the pending entry
+    }
+    if (!scan.pending)
+        return;
+    scan.address(line);
+    scan.pending = false;
+}
+
+class ManifestScan {
+public:
+    bool pending = false;
+
+    void line(QStringView raw) { applyLineRules(*this, raw); }
+
+    void extinf(QStringView line)
+    {
+        std::array<ExtinfAttribute, 2> attributes{{{u"group-title"}, {u"tvg-name"}}};
+        findExtinfAttributes(line, attributes);
+        m_pendingGroup = &m_groups.lookup(attributes[0].value);
+        m_pendingSection = GroupClassifier::entrySection(*m_pendingGroup, entryName(line, attributes[1].value));
+    }
+
+    void option(QStringView) {}
+
+    void address(QStringView)
+    {
+        const int slot = int(m_pendingSection);
+        ++m_counts[slot];
+        GroupClass &group = *m_pendingGroup;
+        const quint8 bit = quint8(1u << slot);
+        if (!group.title.isEmpty() && !(group.listedIn & bit)) {
+            group.listedIn |= bit;
+            m_titles[slot].append(group.title);
+        }
+    }
+
+    TeskPlaylistManifest result(QString hash) &&
+    {
+        TeskPlaylistManifest manifest;
+        manifest.hash = std::move(hash);
+        for (ContentSection section : kAllContentSections) {
+            const int slot = int(section);
+            manifest.total += m_counts[slot];
+            manifest.counts[section] = m_counts[slot];
+            manifest.groups[section] = std::move(m_titles[slot]);
+        }
+        return manifest;
+    }
+
+private:
+    GroupClassifier m_groups;
+    GroupClass *m_pendingGroup = nullptr;
+    ContentSection m_pendingSection = ContentSection::live;
+    std::array<qint64, kAllContentSections.size()> m_counts{};
+    std::array<QStringList, kAllContentSections.size()> m_titles;
+};
+
+class SectionScan {
+public:
+    bool pending = false;
+
+    explicit SectionScan(ContentSection wanted) : m_wanted(wanted) {}
+
+    void line(QStringView raw) { applyLineRules(*this, raw); }
+
+    void extinf(QStringView line)
+    {
+        m_subtitle = QString();
+        std::array<ExtinfAttribute, 2> attributes{{{u"group-title"}, {u"tvg-name"}}};
+        findExtinfAttributes(line, attributes);
+        const GroupClass &group = m_groups.lookup(attributes[0].value);
+        // The title rules give only live, series or movies: skip them when those are not wanted.
+        if (group.section == ContentSection::live && !titleRulesCanGive(m_wanted)) {
+            m_pendingWanted = false;
+            return;
+        }
+        const QStringView name = entryName(line, attributes[1].value);
+        const ContentSection section = GroupClassifier::entrySection(group, name);
+        m_pendingWanted = section == m_wanted;
+        if (!m_pendingWanted)
+            return;
+        std::array<ExtinfAttribute, 2> more{{{u"tvg-id"}, {u"tvg-logo"}}};
+        findExtinfAttributes(line, more);
+        m_pendingEntry = M3UEntry{};
+        m_pendingEntry.id = more[0].value.toString();
+        m_pendingEntry.name = name.toString();
+        m_pendingEntry.logo = more[1].value.toString();
+        m_pendingEntry.group = group.title;
+        m_pendingEntry.section = section;
+    }
+
+    void option(QStringView line)
+    {
+        QString subtitle = subFileFromExtVlcOpt(line.toString());
+        if (!subtitle.isEmpty())
+            m_subtitle = std::move(subtitle);
+    }
+
+    void address(QStringView line)
+    {
+        if (m_pendingWanted) {
+            M3UEntry entry = std::move(m_pendingEntry);
+            entry.url = line.trimmed().toString();
+            entry.index = m_position;
+            entry.subtitle = m_subtitle;
+            if (entry.section == ContentSection::series) {
+                if (auto episode = parseEpisodeInfo(entry.name)) {
+                    entry.seriesTitle = std::move(episode->seriesTitle);
+                    entry.season = episode->season;
+                    entry.episode = episode->episode;
+                }
+            } else if (entry.section == ContentSection::movies) {
+                entry.year = parseMovieYear(entry.name);
+            }
+            m_entries.append(std::move(entry));
+            m_pendingWanted = false;
+        }
+        ++m_position; // every entry of the body has a position, whatever its section
+    }
+
+    M3UEntryList result() && { return std::move(m_entries); }
+
+private:
+    static bool titleRulesCanGive(ContentSection section)
+    {
+        return section == ContentSection::live || section == ContentSection::series
+               || section == ContentSection::movies;
+    }
+
+    ContentSection m_wanted;
+    GroupClassifier m_groups;
+    M3UEntry m_pendingEntry;
+    bool m_pendingWanted = false;
+    QString m_subtitle;
+    qint64 m_position = 0;
+    M3UEntryList m_entries;
+};
+
+template <typename Scan>
+void scanText(const QString &body, Scan &scan)
+{
+    LineSplitter lines(body);
+    QStringView line;
+    while (lines.next(line))
+        scan.line(line);
+}
+
+template <typename Scan>
+QCoro::Task<Scan> scanTextGivingWay(QString body, Scan scan)
+{
+    LineSplitter lines(std::move(body));
+    QStringView line;
+    quint64 count = 0;
+    while (lines.next(line)) {
+        scan.line(line);
+        if (++count % kLinesPerSlice == 0)
+            co_await yieldToEventLoop();
+    }
+    co_return scan;
+}
+
+template <typename Scan>
+QCoro::Task<Scan> scanFileGivingWay(QString path, Scan scan)
+{
+    Utf8FileReader reader(path);
+    LineSplitter lines;
+    QString block;
+    QStringView line;
+    quint64 count = 0;
+    bool more = true;
+    while (more) {
+        block.resize(0); // keeps the buffer for the next block
+        more = reader.readBlock(block);
+        if (more)
+            lines.append(block);
+        else
+            lines.finish();
+        while (lines.next(line)) {
+            scan.line(line);
+            if (++count % kLinesPerSlice == 0)
+                co_await yieldToEventLoop();
+        }
+    }
+    co_return scan;
+}
+
+} // namespace
+
+TeskPlaylistManifest parseManifestFromM3U(const QString &body)
+{
+    QString hash = sha1Hex(body);
+    ManifestScan scan;
+    scanText(body, scan);
+    return std::move(scan).result(std::move(hash));
+}
+
+// The tasks below are created in statements of their own and awaited by name:
+// GCC 12 destroys a temporary argument of a coroutine called inside a co_await
+// expression twice, so a lambda capturing the body there would release it twice.
+
+QCoro::Task<TeskPlaylistManifest> parseManifestFromM3UAsync(QString body)
+{
+    // One step, but off the UI thread: hashing a large body takes longer than a slice.
+    QCoro::Task<QString> hashing = runInWorker([body]() { return sha1Hex(body); });
+    QString hash = co_await std::move(hashing);
+    QCoro::Task<ManifestScan> scanning = scanTextGivingWay(std::move(body), ManifestScan());
+    ManifestScan scan = co_await std::move(scanning);
+    co_return std::move(scan).result(std::move(hash));
+}
+
+M3UEntryList parseSectionFromM3U(const SectionParseArgs &args)
+{
+    SectionScan scan(args.section);
+    scanText(args.body, scan);
+    return std::move(scan).result();
+}
+
+QCoro::Task<M3UEntryList> parseSectionFromM3UAsync(SectionParseArgs args)
+{
+    QCoro::Task<SectionScan> scanning = scanTextGivingWay(std::move(args.body), SectionScan(args.section));
+    SectionScan scan = co_await std::move(scanning);
+    co_return std::move(scan).result();
+}
+
+QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection section)
+{
+    QCoro::Task<SectionScan> scanning = scanFileGivingWay(std::move(path), SectionScan(section));
+    SectionScan scan = co_await std::move(scanning);
+    co_return std::move(scan).result();
+}
+
+} // namespace tesk

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/cache/playlist/tesk_playlist_manifest.h"
+#include "core/cache/playlist/text_sha1.h"
+#include "core/content/models/m3u_entry.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QString>
+
+namespace tesk {
+
+// Reading an M3U body for the lazy index. A manifest scan counts the entries of
+// each section and collects their group titles without building any entry; a
+// section parse builds the entries of one section only. All are pure functions of
+// their input and never catch: failures reach the caller.
+//
+// Lines end at "\n", "\r\n" or a lone "\r" and lose their trailing white space
+// (leading white space is kept, so " #EXTINF…" is no directive). "#EXTINF" starts a
+// pending entry (replacing one that got no address); "#EXTVLCOPT" options, blank
+// lines and other "#" lines keep it pending; any other line is its address.
+// Attributes are the first `name="value"` anywhere in the "#EXTINF" line, so their
+// order does not matter; the name is "tvg-name", else the text after the last comma.
+//
+// Callers pick the form by size: bodies up to kMaxWorkerBodyChars go to a worker
+// with the synchronous forms; larger ones run on the UI thread with the
+// asynchronous forms, which give the event loop a turn every kLinesPerSlice lines.
+
+inline constexpr qsizetype kMaxWorkerBodyChars = 3'145'728;
+inline constexpr quint64 kLinesPerSlice = 6'000;
+
+// What a section parse in a worker receives.
+struct SectionParseArgs {
+    QString body;
+    ContentSection section = ContentSection::live;
+};
+
+// Manifest of a body: content hash, counts of all five sections and their group
+// titles in order of first appearance.
+TeskPlaylistManifest parseManifestFromM3U(const QString &body);
+// The same on the UI thread: the content hash is computed first in one step (in a
+// worker, so the UI stays responsive), then lines are read with the usual turns.
+QCoro::Task<TeskPlaylistManifest> parseManifestFromM3UAsync(QString body);
+
+// Entries of one section in body order; `index` is the position among all entries
+// of the body, `subtitle` the last subtitle option between "#EXTINF" and address.
+M3UEntryList parseSectionFromM3U(const SectionParseArgs &args);
+QCoro::Task<M3UEntryList> parseSectionFromM3UAsync(SectionParseArgs args);
+// The same entries read from a stored body file, streamed block by block and
+// decoded as strict UTF-8. Throws PlaylistReadError (utf8_file_reader.h) when the
+// file cannot be read or is not valid UTF-8; the file is closed before that.
+QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection section);
+
+} // namespace tesk

@@ -1,0 +1,278 @@
+#include "core/cache/playlist/tesk_section_parser.h"
+#include "core/cache/playlist/utf8_file_reader.h"
+#include "core/content/sources/tesk_m3u_parser.h"
+#include "core/platform/async.h"
+#include "support/playlist_generator.h"
+#include "parse_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+namespace tesk {
+namespace {
+
+using testing::entryTexts;
+using testing::manifestText;
+using testing::waitForResult;
+
+QString withEndings(QString body, QStringView ending)
+{
+    body.replace(QStringLiteral("\n"), ending.toString());
+    return body;
+}
+
+class SectionParserTest : public ::testing::Test {
+protected:
+    QString writeFile(const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("body-%1.m3u").arg(++m_files));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_EQ(file.write(bytes), bytes.size());
+        return path;
+    }
+
+    // Every form must give the same result; returns the entries of the worker form.
+    QStringList entriesOfAllForms(const QString &body, ContentSection section)
+    {
+        const QStringList worker = entryTexts(parseSectionFromM3U({body, section}));
+        const QStringList async = entryTexts(waitForResult(parseSectionFromM3UAsync({body, section})));
+        const QStringList file =
+            entryTexts(waitForResult(parseSectionFromFileAsync(writeFile(body.toUtf8()), section)));
+        EXPECT_EQ(async, worker) << "async form, section " << contentSectionName(section).toStdString();
+        EXPECT_EQ(file, worker) << "file form, section " << contentSectionName(section).toStdString();
+        return worker;
+    }
+
+    TeskPlaylistManifest manifestOfAllForms(const QString &body)
+    {
+        const TeskPlaylistManifest worker = parseManifestFromM3U(body);
+        const TeskPlaylistManifest async = waitForResult(parseManifestFromM3UAsync(body));
+        EXPECT_EQ(async, worker);
+        EXPECT_EQ(worker.hash, sha1Hex(body));
+        return worker;
+    }
+
+    QTemporaryDir m_dir;
+    int m_files = 0;
+};
+
+struct ScanCase {
+    const char *what;
+    QString body;
+    ContentSection section;
+    QStringList entries;
+    QString manifest;
+};
+
+TEST_F(SectionParserTest, FollowsTheLineRules)
+{
+    const auto live = ContentSection::live;
+    const auto movies = ContentSection::movies;
+    const auto series = ContentSection::series;
+    const QString empty5 = QStringLiteral("live=0[] series=0[] movies=0[] radio=0[] channels247=0[]");
+    const std::vector<ScanCase> cases = {
+        {"empty body", QString(), live, {}, "total=0 " + empty5},
+        {"no entry lines", "#EXTM3U\nhttp://a\n# comment\n", live, {}, "total=0 " + empty5},
+        {"two #EXTINF lines, one address: the second counts, at position 0",
+         "#EXTINF:-1 group-title=\"First\",One\n#EXTINF:-1 group-title=\"Second\",Two\nhttp://two\n", live,
+         {"0 live Two|Second|http://two"}, "total=1 live=1[Second] series=0[] movies=0[] radio=0[] channels247=0[]"},
+        {"an address before the first #EXTINF takes no position",
+         "#EXTM3U\nhttp://stray\n#EXTINF:-1,A\nhttp://a\n", live, {"0 live A||http://a"},
+         "total=1 live=1[] series=0[] movies=0[] radio=0[] channels247=0[]"},
+        {"a final #EXTINF without address gives nothing", "#EXTINF:-1,A\nhttp://a\n#EXTINF:-1,B\n", live,
+         {"0 live A||http://a"}, "total=1 live=1[] series=0[] movies=0[] radio=0[] channels247=0[]"},
+        {"blank tvg-name: the text after the last comma",
+         "#EXTINF:-1 tvg-name=\"   \" tvg-logo=\"http://x/a,b.png\" group-title=\"News\", CNN International \nhttp://c\n",
+         live, {"0 live CNN International|News|http://c logo=http://x/a,b.png"},
+         "total=1 live=1[News] series=0[] movies=0[] radio=0[] channels247=0[]"},
+        {"empty tvg-name and no comma: empty name", "#EXTINF:-1 tvg-name=\"\" group-title=\"News\"\nhttp://c\n", live,
+         {"0 live |News|http://c"}, "total=1 live=1[News] series=0[] movies=0[] radio=0[] channels247=0[]"},
+        {"attributes in any order, names taken as written",
+         "#EXTINF:-1 group-title=\" News \" tvg-logo=\" L \" tvg-name=\" N \" tvg-id=\" I \",x\nhttp://u\n", live,
+         {"0 live N|News|http://u id=I logo=L"}, "total=1 live=1[News] series=0[] movies=0[] radio=0[] channels247=0[]"},
+        {"comments, other directives and blank lines keep the entry pending",
+         "#EXTINF:-1,A\n# note\n#EXTGRP:Other\n\n   \n#extinf:-1,lower case is a comment\nhttp://a\n", live,
+         {"0 live A||http://a"}, "total=1 live=1[] series=0[] movies=0[] radio=0[] channels247=0[]"},
+        {"a blank before #EXTINF makes the line an address, trimmed at both ends",
+         "#EXTINF:-1,A\n  #EXTINF:-1,B\t \nhttp://late\n", live, {"0 live A||#EXTINF:-1,B"},
+         "total=1 live=1[] series=0[] movies=0[] radio=0[] channels247=0[]"},
+        {"positions count entries of every section",
+         "#EXTINF:-1 group-title=\"News\",One\nhttp://1\n#EXTINF:-1 group-title=\"Cine Accion\",Film (1999)\nhttp://2\n"
+         "#EXTINF:-1 group-title=\"News\",Two\nhttp://3\n",
+         movies, {"1 movies Film (1999)|Cine Accion|http://2 year=1999"},
+         "total=3 live=2[News] series=0[] movies=1[Cine Accion] radio=0[] channels247=0[]"},
+        {"the same body, live section",
+         "#EXTINF:-1 group-title=\"News\",One\nhttp://1\n#EXTINF:-1 group-title=\"Cine Accion\",Film (1999)\nhttp://2\n"
+         "#EXTINF:-1 group-title=\"News\",Two\nhttp://3\n",
+         live, {"0 live One|News|http://1", "2 live Two|News|http://3"},
+         "total=3 live=2[News] series=0[] movies=1[Cine Accion] radio=0[] channels247=0[]"},
+        {"group titles: exact repeats once at their first place, case variants apart, empty ones not listed",
+         "#EXTINF:-1 group-title=\"news\",A\nhttp://1\n#EXTINF:-1 group-title=\"News\",B\nhttp://2\n"
+         "#EXTINF:-1,C\nhttp://3\n#EXTINF:-1 group-title=\"news\",D\nhttp://4\n",
+         live, {"0 live A|news|http://1", "1 live B|News|http://2", "2 live C||http://3", "3 live D|news|http://4"},
+         "total=4 live=4[news,News] series=0[] movies=0[] radio=0[] channels247=0[]"},
+        {"one live group listed in each section its entries reach",
+         "#EXTINF:-1 group-title=\"Mix\",Show S01E02 - Piloto\nhttp://1\n#EXTINF:-1 group-title=\"Mix\",Film 2001\nhttp://2\n"
+         "#EXTINF:-1 group-title=\"Mix\",Channel\nhttp://3\n#EXTINF:-1 group-title=\"Radio Rock\",Rock FM\nhttp://4\n",
+         series, {"0 series Show S01E02 - Piloto|Mix|http://1 series=Show season=1 episode=2"},
+         "total=4 live=1[Mix] series=1[Mix] movies=1[Mix] radio=1[Radio Rock] channels247=0[]"},
+        {"subtitles: only option lines between #EXTINF and address, last non-empty one",
+         "#EXTVLCOPT:sub-file=http://early.srt\n#EXTINF:-1,A\nhttp://a\n"
+         "#EXTINF:-1,B\n#EXTVLCOPT:sub-file=http://b1.srt\n#EXTVLCOPT:network-caching=1000\n#EXTVLCOPT:subtitle=http://b2.srt\nhttp://b\n"
+         "#EXTINF:-1,C\n#EXTVLCOPT:sub-file=http://dangling.srt\n#EXTINF:-1,D\nhttp://d\n",
+         live, {"0 live A||http://a", "1 live B||http://b sub=http://b2.srt", "2 live D||http://d"},
+         "total=3 live=3[] series=0[] movies=0[] radio=0[] channels247=0[]"},
+        {"trailing white space is no part of a line",
+         "#EXTINF:-1 group-title=\"News\",A \t\nhttp://a  \n", live, {"0 live A|News|http://a"},
+         "total=1 live=1[News] series=0[] movies=0[] radio=0[] channels247=0[]"},
+    };
+    for (const ScanCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(entriesOfAllForms(c.body, c.section), c.entries);
+        EXPECT_EQ(manifestText(manifestOfAllForms(c.body)), c.manifest);
+    }
+}
+
+// The worker, chunked and file forms on real and generated playlists, with every
+// kind of line ending: the same manifest (but for the hash) and the same entries.
+TEST_F(SectionParserTest, AllFormsAndLineEndingsGiveTheSameResult)
+{
+    const QString freeTv = Utf8FileReader::readAll(QStringLiteral(TESK_TEST_FIXTURES "/free-tv-playlist.m3u8"));
+    const QString generated = QString::fromUtf8(tesk::testing::generatePlaylist({.entries = 4000, .seed = 5}));
+    ASSERT_FALSE(freeTv.contains(u'\r'));
+    ASSERT_FALSE(generated.contains(u'\r'));
+    for (const QString &lfBody : {freeTv, generated}) {
+        const TeskPlaylistManifest lfManifest = manifestOfAllForms(lfBody);
+        EXPECT_GT(lfManifest.total, 2000);
+        std::vector<QStringList> lfEntries;
+        qint64 entries = 0;
+        for (ContentSection section : kAllContentSections) {
+            lfEntries.push_back(entriesOfAllForms(lfBody, section));
+            EXPECT_EQ(lfEntries.back().size(), lfManifest.counts.value(section));
+            entries += lfEntries.back().size();
+        }
+        EXPECT_EQ(entries, lfManifest.total);
+
+        for (QStringView ending : {u"\r\n", u"\r"}) {
+            const QString body = withEndings(lfBody, ending);
+            const TeskPlaylistManifest manifest = manifestOfAllForms(body);
+            EXPECT_EQ(manifestText(manifest), manifestText(lfManifest));
+            EXPECT_NE(manifest.hash, lfManifest.hash);
+            for (ContentSection section : kAllContentSections)
+                EXPECT_EQ(entriesOfAllForms(body, section), lfEntries[size_t(section)]);
+        }
+    }
+}
+
+// Sections of a group that names none are decided per title by the shared
+// classification; the scans may skip it only where it cannot change the answer.
+TEST_F(SectionParserTest, SectionsAgreeWithTheEntryClassification)
+{
+    const QString body = QString::fromUtf8(tesk::testing::generatePlaylist({.entries = 20000, .seed = 11}));
+    const TeskPlaylistManifest manifest = parseManifestFromM3U(body);
+    for (ContentSection section : kAllContentSections) {
+        const M3UEntryList entries = parseSectionFromM3U({body, section});
+        for (const M3UEntry &entry : entries)
+            ASSERT_EQ(classifyEntrySection(entry.group, entry.name), section) << testing::entryText(entry).toStdString();
+        EXPECT_EQ(entries.size(), manifest.counts.value(section));
+    }
+    EXPECT_GT(manifest.counts.value(ContentSection::radio), 0);
+    EXPECT_GT(manifest.counts.value(ContentSection::series), 0);
+}
+
+struct YieldCase {
+    int lines;
+    quint64 yields;
+};
+
+TEST_F(SectionParserTest, AsyncFormsGiveWayEverySixThousandLines)
+{
+    // Blank and comment lines count too.
+    for (const YieldCase c : {YieldCase{5999, 0}, YieldCase{6000, 1}, YieldCase{12001, 2}, YieldCase{18000, 3}}) {
+        QString body;
+        for (int line = 0; line < c.lines; ++line)
+            body += line % 3 == 0 ? QStringLiteral("#EXTINF:-1,A\n") : line % 3 == 1 ? QStringLiteral("\n")
+                                                                                       : QStringLiteral("http://a\n");
+        const QString path = writeFile(body.toUtf8());
+        SCOPED_TRACE(c.lines);
+
+        quint64 before = yieldCount();
+        waitForResult(parseManifestFromM3UAsync(body));
+        EXPECT_EQ(yieldCount() - before, c.yields);
+
+        before = yieldCount();
+        waitForResult(parseSectionFromM3UAsync({body, ContentSection::live}));
+        EXPECT_EQ(yieldCount() - before, c.yields);
+
+        before = yieldCount();
+        waitForResult(parseSectionFromFileAsync(path, ContentSection::live));
+        EXPECT_EQ(yieldCount() - before, c.yields);
+    }
+}
+
+// The file is read in blocks of 1 MiB: a "\r\n" and a two-byte character cut by
+// block ends must read as in the text forms.
+TEST_F(SectionParserTest, FileFormJoinsWhatABlockEndCuts)
+{
+    const qsizetype block = Utf8FileReader::kDefaultBlockBytes;
+    QByteArray bytes;
+    int lines = 0;
+    auto addLine = [&](const QByteArray &line, const QByteArray &ending = "\n") {
+        bytes += line + ending;
+        ++lines;
+    };
+    // A comment long enough that its "\r\n" straddles the first block end.
+    addLine("#EXTINF:-1 group-title=\"News\",First");
+    addLine("#" + QByteArray(block - 1 - bytes.size() - 1, 'c'), "\r\n");
+    ASSERT_EQ(bytes.at(block - 1), '\r');
+    ASSERT_EQ(bytes.at(block), '\n');
+    addLine("http://first");
+    // An entry name whose "ñ" (C3 B1) straddles the second block end.
+    const QByteArray extinf = "#EXTINF:-1 group-title=\"News\",A";
+    addLine("#" + QByteArray(2 * block - bytes.size() - extinf.size() - 3, 'c'));
+    bytes += extinf + "\xC3\xB1o\nhttp://second\n";
+    lines += 2;
+    ASSERT_EQ(uchar(bytes.at(2 * block - 1)), 0xC3);
+    while (lines < 5999)
+        addLine("#c");
+
+    const QString body = QString::fromUtf8(bytes);
+    const quint64 before = yieldCount();
+    const M3UEntryList fromFile = waitForResult(parseSectionFromFileAsync(writeFile(bytes), ContentSection::live));
+    // 5,999 lines: a "\r" and "\n" read as two terminators would make 6,000 and a turn.
+    EXPECT_EQ(yieldCount() - before, 0u);
+    EXPECT_EQ(entryTexts(fromFile), entryTexts(parseSectionFromM3U({body, ContentSection::live})));
+    EXPECT_EQ(entryTexts(fromFile),
+              (QStringList{"0 live First|News|http://first", QStringLiteral("1 live Año|News|http://second")}));
+}
+
+int openFileCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+TEST_F(SectionParserTest, FileFormFailsOnMalformedUtf8AndClosesTheFile)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 3000; ++i)
+        bytes += "#EXTINF:-1 group-title=\"News\",Channel " + QByteArray::number(i) + "\nhttp://c/" + QByteArray::number(i)
+                 + "\n";
+    bytes += "#EXTINF:-1 group-title=\"News\",Bad \xC3( byte\nhttp://bad\n#EXTINF:-1,After\nhttp://after\n";
+    const QString path = writeFile(bytes);
+
+    const int openBefore = openFileCount();
+    EXPECT_THROW(waitForResult(parseSectionFromFileAsync(path, ContentSection::live)), PlaylistReadError);
+    EXPECT_EQ(openFileCount(), openBefore);
+    EXPECT_THROW(waitForResult(parseSectionFromFileAsync(m_dir.filePath(QStringLiteral("missing.m3u")),
+                                                          ContentSection::live)),
+                 PlaylistReadError);
+}
+
+} // namespace
+} // namespace tesk

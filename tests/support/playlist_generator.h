@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace tesk::testing {
+
+// A provider-style M3U playlist for load tests and benchmarks: live channels,
+// films with years, series episodes with SxxEyy markers, radio and round-the-clock
+// channels, with the attribute orders, lengths and option lines real providers
+// send. The same options always give the same bytes (own generator, no std
+// distributions, whose results differ between library versions).
+struct PlaylistGenOptions {
+    qint64 entries = 300'000;
+    bool crlf = false;
+    quint64 seed = 20240601;
+};
+
+// The playlist as UTF-8 bytes.
+QByteArray generatePlaylist(const PlaylistGenOptions &options);
+
+} // namespace tesk::testing

@@ -1,0 +1,171 @@
+// indexctl FILE [--section NAME|all] [--json]
+//
+// Developer tool: indexes a playlist file with the index's own code and shows
+// what the index would hold. Without --section it prints the manifest (hash,
+// total, per-section counts and group titles) as text, or with --json in its
+// stored JSON form; with --section it prints the entries of that section (or of
+// all five) as JSON lines. The time of each phase goes to stderr.
+#include "core/cache/playlist/tesk_section_parser.h"
+#include "core/cache/playlist/utf8_file_reader.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using namespace tesk;
+
+struct Options {
+    QString file;
+    std::vector<ContentSection> sections; // empty: print the manifest
+    bool json = false;
+};
+
+const char *const kUsage = "usage: indexctl FILE [--section live|series|movies|radio|channels247|all] [--json]\n";
+
+std::optional<Options> parseOptions(const QStringList &args)
+{
+    Options options;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg == u"--json") {
+            options.json = true;
+        } else if (arg == u"--section" && i + 1 < args.size()) {
+            const QString name = args[++i];
+            if (name == u"all") {
+                options.sections.assign(kAllContentSections.begin(), kAllContentSections.end());
+            } else if (auto section = contentSectionFromName(name)) {
+                options.sections.push_back(*section);
+            } else {
+                return std::nullopt;
+            }
+        } else if (options.file.isEmpty() && !arg.startsWith(u"--")) {
+            options.file = arg;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (options.file.isEmpty())
+        return std::nullopt;
+    return options;
+}
+
+// Prints "indexctl: <phase> <ms> ms" to stderr when a phase ends.
+class PhaseClock {
+public:
+    PhaseClock() { m_timer.start(); }
+    qint64 lap(const QString &phase, const QString &detail = QString())
+    {
+        const qint64 ms = m_timer.restart();
+        std::fprintf(stderr, "indexctl: %s %lld ms%s\n", qUtf8Printable(phase), static_cast<long long>(ms),
+                     qUtf8Printable(detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + u')'));
+        return ms;
+    }
+
+private:
+    QElapsedTimer m_timer;
+};
+
+void writeLine(const std::string &text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+template <typename T>
+Json optionalJson(const std::optional<T> &value)
+{
+    if (!value)
+        return nullptr;
+    if constexpr (std::is_same_v<T, QString>)
+        return json::str(*value);
+    else
+        return *value;
+}
+
+Json entryJson(const M3UEntry &entry)
+{
+    Json out = Json::object();
+    out["id"] = json::str(entry.id);
+    out["name"] = json::str(entry.name);
+    out["logo"] = json::str(entry.logo);
+    out["group"] = json::str(entry.group);
+    out["url"] = json::str(entry.url);
+    out["section"] = json::str(contentSectionName(entry.section));
+    out["seriesTitle"] = optionalJson(entry.seriesTitle);
+    out["season"] = optionalJson(entry.season);
+    out["episode"] = optionalJson(entry.episode);
+    out["episodeTitle"] = optionalJson(entry.episodeTitle);
+    out["year"] = optionalJson(entry.year);
+    out["index"] = entry.index;
+    out["subtitle"] = json::str(entry.subtitle);
+    return out;
+}
+
+void printManifestText(const TeskPlaylistManifest &manifest)
+{
+    std::printf("hash   %s\ntotal  %lld\n", qUtf8Printable(manifest.hash), static_cast<long long>(manifest.total));
+    for (const auto &[section, count] : manifest.counts) {
+        const QStringList titles = manifest.groups.value(section);
+        std::printf("%-12s %9lld entries  %5lld groups\n", qUtf8Printable(contentSectionName(section)),
+                    static_cast<long long>(count), static_cast<long long>(titles.size()));
+        for (const QString &title : titles)
+            std::printf("    %s\n", qUtf8Printable(title));
+    }
+}
+
+int run(const Options &options)
+{
+    PhaseClock clock;
+    const QString body = Utf8FileReader::readAll(options.file);
+    clock.lap(QStringLiteral("read"), QString::number(body.size()) + QStringLiteral(" chars"));
+
+    const TeskPlaylistManifest manifest = parseManifestFromM3U(body);
+    clock.lap(QStringLiteral("manifest"), QString::number(manifest.total) + QStringLiteral(" entries"));
+
+    if (options.sections.empty()) {
+        if (options.json)
+            writeLine(manifest.toJson().dump());
+        else
+            printManifestText(manifest);
+        return 0;
+    }
+
+    std::vector<M3UEntryList> parsed;
+    qint64 parseMs = 0;
+    for (ContentSection section : options.sections) {
+        parsed.push_back(parseSectionFromM3U({body, section}));
+        parseMs += clock.lap(QStringLiteral("section ") + contentSectionName(section),
+                             QString::number(parsed.back().size()) + QStringLiteral(" entries"));
+    }
+    if (options.sections.size() > 1)
+        std::fprintf(stderr, "indexctl: sections %lld ms\n", static_cast<long long>(parseMs));
+    for (const M3UEntryList &entries : parsed)
+        for (const M3UEntry &entry : entries)
+            writeLine(entryJson(entry).dump(-1, ' ', false, Json::error_handler_t::replace));
+    clock.lap(QStringLiteral("output"));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const std::optional<Options> options = parseOptions(QCoreApplication::arguments());
+    if (!options) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    try {
+        return run(*options);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "indexctl: %s\n", error.what());
+        return 1;
+    }
+}
