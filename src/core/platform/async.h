@@ -92,14 +92,18 @@ public:
 
     QCoro::Task<T> run(std::function<QCoro::Task<T>()> operation)
     {
+        // Awaiters are named, never temporaries of the co_await expression: GCC 12
+        // destroys such a temporary twice, which here released the shared outcome
+        // one time too many.
         if (isRunning()) {
-            auto state = m_state;
-            co_return co_await detail::OutcomeAwaiter<T>{state};
+            detail::OutcomeAwaiter<T> joined{m_state};
+            co_return co_await joined;
         }
         auto state = std::make_shared<detail::SharedOutcome<T>>();
         m_state = state;
         drive(state, std::move(operation));
-        co_return co_await detail::OutcomeAwaiter<T>{state};
+        detail::OutcomeAwaiter<T> awaiter{state};
+        co_return co_await awaiter;
     }
 
     // Waits for the running operation, if any; never rethrows its failure.
@@ -107,9 +111,9 @@ public:
     {
         if (!isRunning())
             co_return;
-        auto state = m_state;
+        detail::OutcomeAwaiter<T> awaiter{m_state};
         try {
-            co_await detail::OutcomeAwaiter<T>{state};
+            co_await awaiter;
         } catch (...) {
         }
     }
