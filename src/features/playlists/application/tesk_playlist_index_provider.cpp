@@ -920,22 +920,24 @@ QCoro::Task<> TeskPlaylistIndexProvider::buildSeriesMap(M3UEntryList seriesEntri
 
 QCoro::Task<SeriesMapPtr> TeskPlaylistIndexProvider::ensureSeriesMapReady()
 {
+    // Results are returned as copies: QCoro's co_return moves out of a named
+    // non-const value, which would empty the member.
     auto seriesCount = [this] { return m_sections.value(ContentSection::series).size(); };
     if (m_seriesMap && m_seriesMapEntryCount == seriesCount())
-        co_return m_seriesMap;
+        co_return SeriesMapPtr(m_seriesMap);
     if (m_seriesMapBuild.isRunning()) {
         co_await m_seriesMapBuild.wait();
         if (m_seriesMap && m_seriesMapEntryCount == seriesCount())
-            co_return m_seriesMap;
+            co_return SeriesMapPtr(m_seriesMap);
     }
     const M3UEntryList series = m_sections.value(ContentSection::series);
     if (series.isEmpty()) {
         m_seriesMap = std::make_shared<const SeriesMap>();
         m_seriesMapEntryCount = 0;
-        co_return m_seriesMap;
+        co_return SeriesMapPtr(m_seriesMap);
     }
     co_await rebuildSeriesMap(series);
-    co_return m_seriesMap ? m_seriesMap : std::make_shared<const SeriesMap>();
+    co_return m_seriesMap ? SeriesMapPtr(m_seriesMap) : std::make_shared<const SeriesMap>();
 }
 
 void TeskPlaylistIndexProvider::openSeries(const QString &key)

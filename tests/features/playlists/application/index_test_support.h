@@ -3,6 +3,7 @@
 // Shared setup of the index provider tests: a private cache folder, a catalogue
 // store and registry of their own, virtual time, and small playlists.
 
+#include "core/cache/playlist/tesk_section_parser.h"
 #include "core/catalog/active_sources_registry.h"
 #include "core/catalog/catalog_database.h"
 #include "core/catalog/catalog_sql_store.h"
