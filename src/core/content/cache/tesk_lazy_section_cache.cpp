@@ -1,6 +1,5 @@
 #include "core/content/cache/tesk_lazy_section_cache.h"
 
-#include "core/content/cache/m3u_entry_codec.h"
 #include "core/content/models/content_hash.h"
 #include "core/platform/async.h"
 #include "core/platform/safe_file.h"
@@ -52,10 +51,97 @@ bool writePrivateFile(const QString &path, const QByteArray &bytes)
     return SafeFile::writeAtomically(path, bytes, SafeFile::OwnerOnly);
 }
 
-QByteArray encodeEntry(const M3UEntry &entry)
+// The entry object, byte for byte what json::dump(entryToJson(entry, true)) writes
+// (same keys, order and escapes), written straight into the output. Section files
+// of a hundred thousand films are written in slices on the UI thread; building a
+// JSON tree per entry made a slice take several frames.
+void appendJsonText(QByteArray &out, const QString &text)
 {
-    return json::dump(entryToJson(entry, /*includeEpisodeTitle=*/true));
+    static constexpr char kHex[] = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    out.append('"');
+    qsizetype plainFrom = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(utf8.constData() + plainFrom, i - plainFrom);
+        plainFrom = i + 1;
+        switch (c) {
+        case '"': out.append("\\\"", 2); break;
+        case '\\': out.append("\\\\", 2); break;
+        case '\b': out.append("\\b", 2); break;
+        case '\f': out.append("\\f", 2); break;
+        case '\n': out.append("\\n", 2); break;
+        case '\r': out.append("\\r", 2); break;
+        case '\t': out.append("\\t", 2); break;
+        default: {
+            const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+            out.append(escaped, 6);
+        }
+        }
+    }
+    out.append(utf8.constData() + plainFrom, utf8.size() - plainFrom);
+    out.append('"');
 }
+
+// Every key but the first ("n") follows a member.
+void appendKey(QByteArray &out, const char *key)
+{
+    out.append(",\"", 2);
+    out.append(key);
+    out.append("\":", 2);
+}
+
+void appendEntryJson(QByteArray &out, const M3UEntry &entry)
+{
+    out.append("{\"n\":", 5);
+    appendJsonText(out, entry.name);
+    appendKey(out, "u");
+    appendJsonText(out, entry.url);
+    appendKey(out, "g");
+    appendJsonText(out, entry.group);
+    appendKey(out, "s");
+    out.append(QByteArray::number(int(entry.section)));
+    if (!entry.id.isEmpty()) {
+        appendKey(out, "i");
+        appendJsonText(out, entry.id);
+    }
+    if (!entry.logo.isEmpty()) {
+        appendKey(out, "l");
+        appendJsonText(out, entry.logo);
+    }
+    if (entry.seriesTitle) {
+        appendKey(out, "st");
+        appendJsonText(out, *entry.seriesTitle);
+    }
+    if (entry.season) {
+        appendKey(out, "se");
+        out.append(QByteArray::number(*entry.season));
+    }
+    if (entry.episode) {
+        appendKey(out, "ep");
+        out.append(QByteArray::number(*entry.episode));
+    }
+    if (entry.episodeTitle) {
+        appendKey(out, "et");
+        appendJsonText(out, *entry.episodeTitle);
+    }
+    if (entry.year) {
+        appendKey(out, "y");
+        out.append(QByteArray::number(*entry.year));
+    }
+    if (entry.index >= 0) {
+        appendKey(out, "x");
+        out.append(QByteArray::number(entry.index));
+    }
+    if (!entry.subtitle.isEmpty()) {
+        appendKey(out, "sub");
+        appendJsonText(out, entry.subtitle);
+    }
+    out.append('}');
+}
+
 
 QByteArrayView trimmedAscii(QByteArrayView bytes)
 {
@@ -156,7 +242,26 @@ bool readDefaultText(simdjson::ondemand::value value, QString &out)
     return readText(value, out);
 }
 
-bool readEntry(simdjson::ondemand::object object, M3UEntry &entry)
+// Entries of one group stand together and share their group title: the text is
+// decoded once and shared while it repeats.
+struct GroupMemo {
+    std::string_view raw;
+    QString text;
+    bool read(simdjson::ondemand::value value, QString &out)
+    {
+        std::string_view bytes;
+        if (value.get_string().get(bytes))
+            return false;
+        if (text.isNull() || bytes != raw) {
+            raw = bytes; // stays valid: the parser keeps every decoded string of the document
+            text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        }
+        out = text;
+        return true;
+    }
+};
+
+bool readEntry(simdjson::ondemand::object object, M3UEntry &entry, GroupMemo &groups)
 {
     bool hasName = false;
     bool hasUrl = false;
@@ -175,7 +280,7 @@ bool readEntry(simdjson::ondemand::object object, M3UEntry &entry)
         } else if (key == "u") {
             ok = hasUrl = readText(value, entry.url);
         } else if (key == "g") {
-            ok = hasGroup = readText(value, entry.group);
+            ok = hasGroup = groups.read(value, entry.group);
         } else if (key == "s") {
             qint64 number = -1;
             std::optional<ContentSection> section;
@@ -221,13 +326,20 @@ std::optional<M3UEntryList> decodeSection(const simdjson::padded_string &text)
     simdjson::ondemand::array array;
     if (document.get_array().get(array))
         return std::nullopt;
+    // Counted first: growing a list of a hundred thousand entries step by step
+    // moves them again and again.
+    size_t count = 0;
+    if (array.count_elements().get(count))
+        return std::nullopt;
     M3UEntryList entries;
+    entries.reserve(qsizetype(count));
+    GroupMemo groups;
     for (auto element : array) {
         simdjson::ondemand::object object;
         if (element.get_object().get(object))
             return std::nullopt;
         M3UEntry entry;
-        if (!readEntry(object, entry))
+        if (!readEntry(object, entry, groups))
             return std::nullopt;
         entries.push_back(std::move(entry));
     }
@@ -324,18 +436,20 @@ QCoro::Task<> TeskLazySectionCache::saveSection(QString hash, ContentSection sec
         QSaveFile file(sectionPath(hash, section));
         if (!openPrivate(file))
             co_return;
-        bool ok = file.write("[", 1) == 1;
+        QByteArray slice("[");
+        bool ok = true;
         for (qsizetype i = 0; ok && i < entries.size(); ++i) {
             if (i > 0)
-                ok = file.write(",", 1) == 1;
-            const QByteArray object = encodeEntry(entries.at(i));
-            ok = ok && file.write(object) == object.size();
-            if (ok && (i + 1) % kEntriesPerSlice == 0) {
-                ok = file.flush();
+                slice.append(',');
+            appendEntryJson(slice, entries.at(i));
+            if ((i + 1) % kEntriesPerSlice == 0) {
+                ok = file.write(slice) == slice.size() && file.flush();
+                slice.resize(0); // keeps the buffer for the next slice
                 co_await yieldToEventLoop();
             }
         }
-        ok = ok && file.write("]", 1) == 1 && file.flush();
+        slice.append(']');
+        ok = ok && file.write(slice) == slice.size() && file.flush();
         if (ok)
             file.commit();
         else
@@ -397,7 +511,7 @@ QCoro::Task<bool> TeskLazySectionCache::appendToSectionFile(QString oldHash, QSt
             for (qsizetype i = 0; i < entries.size(); ++i) {
                 if (!(oldEmpty && i == 0))
                     text.append(',');
-                text.append(encodeEntry(entries.at(i)));
+                appendEntryJson(text, entries.at(i));
             }
             text.append(']');
             return writePrivateFile(newPath, text);

@@ -1,5 +1,6 @@
 #include "core/content/cache/tesk_lazy_section_cache.h"
 
+#include "core/content/cache/m3u_entry_codec.h"
 #include "core/platform/async.h"
 #include "support/wait.h"
 
@@ -133,6 +134,60 @@ TEST_F(LazySectionCacheTest, EntriesAreWrittenWithShortKeysAndReadBack)
     EXPECT_EQ(b.year, 2024);
     EXPECT_EQ(b.index, 7);
     EXPECT_EQ(b.subtitle, full.subtitle);
+}
+
+TEST_F(LazySectionCacheTest, WrittenEntriesAreByteForByteTheSharedCodecsObjects)
+{
+    // Texts with everything JSON escapes, non-ASCII and a lone surrogate; every
+    // combination of present and absent fields.
+    const QString tricky[] = {
+        QStringLiteral("plain"),
+        QStringLiteral("quote \" back\\slash / slash"),
+        QString::fromUtf8("tab\tnl\ncr\rbs\bff\f\x01\x1f\x7f end"),
+        QStringLiteral("Ñandú — 😀 中文"),
+        QString(QChar(0xD83D)) + QStringLiteral("lone"),
+        QString(),
+    };
+    M3UEntryList entries;
+    int n = 0;
+    for (const QString &text : tricky) {
+        for (int variant = 0; variant < 4; ++variant, ++n) {
+            M3UEntry entry;
+            entry.name = text;
+            entry.url = QStringLiteral("http://h/") + text;
+            entry.group = text;
+            entry.section = ContentSection(n % 5);
+            if (variant & 1) {
+                entry.id = text + u'i';
+                entry.logo = text;
+                entry.subtitle = text + u's';
+                entry.seriesTitle = text;
+                entry.season = -n;
+                entry.episode = n * 1000;
+                entry.episodeTitle = text;
+                entry.year = 1990 + n;
+                entry.index = qint64(n) << 33;
+            }
+            if (variant & 2)
+                entry.seriesTitle = QString();
+            entries.push_back(entry);
+        }
+    }
+    QByteArray expected("[");
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        expected += (i ? "," : "") + json::dump(entryToJson(entries.at(i), true));
+    expected += "]";
+
+    wait(TeskLazySectionCache::saveSection(kHashA, ContentSection::movies, entries));
+    EXPECT_EQ(read(TeskLazySectionCache::sectionPath(kHashA, ContentSection::movies)), expected);
+    write(QFileInfo(TeskLazySectionCache::sectionPath(kHashB, ContentSection::movies)).fileName(), "[]");
+    wait(TeskLazySectionCache::appendToSectionFile(kHashB, kHashA, ContentSection::movies, entries));
+    EXPECT_EQ(read(TeskLazySectionCache::sectionPath(kHashA, ContentSection::movies)), expected);
+    const auto loaded = loadMovies();
+    ASSERT_TRUE(loaded.has_value());
+    ASSERT_EQ(loaded->size(), entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(json::dump(entryToJson(loaded->at(i), true)), json::dump(entryToJson(entries.at(i), true))) << i;
 }
 
 TEST_F(LazySectionCacheTest, EmptySectionIsAnEmptyArrayNotAMissingOne)
