@@ -178,7 +178,7 @@ template <typename T>
 T runToEnd(QCoro::Task<T> task)
 {
     while (!task.isReady())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return QCoro::waitFor(std::move(task)); // finished: returns (or rethrows) at once
 }
 

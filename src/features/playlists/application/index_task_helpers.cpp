@@ -80,12 +80,17 @@ QCoro::Task<bool> awaitWithTimeout(QCoro::Task<> task, qint64 timeoutMs)
     co_return true;
 }
 
+SerialJobQueue::~SerialJobQueue()
+{
+    *m_closed = true;
+}
+
 void SerialJobQueue::enqueue(Job job, const char *what)
 {
     auto previous = m_tail;
     auto done = std::make_shared<Completion>();
     m_tail = done;
-    runAfter(std::move(previous), std::move(done), std::move(job), QByteArray(what));
+    runAfter(std::move(previous), std::move(done), std::move(job), QByteArray(what), m_closed);
 }
 
 QCoro::Task<> SerialJobQueue::drain()
@@ -95,10 +100,14 @@ QCoro::Task<> SerialJobQueue::drain()
 }
 
 QCoro::Task<> SerialJobQueue::runAfter(std::shared_ptr<Completion> previous, std::shared_ptr<Completion> done, Job job,
-                                       QByteArray what)
+                                       QByteArray what, std::shared_ptr<const bool> closed)
 {
     if (previous)
         co_await *previous;
+    if (*closed) {
+        done->complete();
+        co_return;
+    }
     try {
         co_await job();
     } catch (const std::exception &error) {

@@ -47,6 +47,7 @@ QCoro::Task<bool> awaitWithTimeout(QCoro::Task<> task, qint64 timeoutMs);
 class SerialJobQueue {
 public:
     using Job = std::function<QCoro::Task<>()>;
+    ~SerialJobQueue();
     // Queues `job` and returns at once. A failing job is logged and the next runs.
     void enqueue(Job job, const char *what);
     // Completes when every job queued so far has ended.
@@ -54,8 +55,11 @@ public:
 
 private:
     static QCoro::Task<> runAfter(std::shared_ptr<Completion> previous, std::shared_ptr<Completion> done, Job job,
-                                  QByteArray what);
+                                  QByteArray what, std::shared_ptr<const bool> closed);
     std::shared_ptr<Completion> m_tail;
+    // Set when the queue goes away: jobs that have not started are dropped (they
+    // belong to an owner that no longer exists); a running job ends by itself.
+    std::shared_ptr<bool> m_closed = std::make_shared<bool>(false);
 };
 
 } // namespace tesk

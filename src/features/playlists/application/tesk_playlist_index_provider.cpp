@@ -15,6 +15,7 @@
 #include "features/playlists/application/content_library_index_bootstrap.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -122,7 +123,11 @@ QCoro::Task<M3UEntryList> parseTailEntries(QString tail, qint64 startIndex)
     }
     M3UEntryList all;
     for (ContentSection section : kAllContentSections) {
-        M3UEntryList entries = co_await parseSectionFromM3UAsync(SectionParseArgs{tail, section});
+        // Arguments are named, never braced temporaries of the co_await expression
+        // (GCC 12 destroys those twice).
+        SectionParseArgs args{tail, section};
+        auto parsing = parseSectionFromM3UAsync(std::move(args));
+        M3UEntryList entries = co_await std::move(parsing);
         for (M3UEntry &entry : entries) {
             entry.index += startIndex;
             all.push_back(std::move(entry));
@@ -130,6 +135,35 @@ QCoro::Task<M3UEntryList> parseTailEntries(QString tail, qint64 startIndex)
     }
     std::stable_sort(all.begin(), all.end(), [](const M3UEntry &a, const M3UEntry &b) { return a.index < b.index; });
     co_return all;
+}
+
+// Distinct non-empty group titles of the entries, in order of first appearance.
+// Entries of one group mostly stand together, so a repeat of the previous title
+// is skipped without a lookup.
+QStringList distinctGroupTitles(const M3UEntryList &entries)
+{
+    QStringList titles;
+    QSet<QString> seen;
+    const QString *previous = nullptr;
+    for (const M3UEntry &entry : entries) {
+        if (entry.group.isEmpty() || (previous && *previous == entry.group))
+            continue;
+        previous = &entry.group;
+        if (!seen.contains(entry.group)) {
+            seen.insert(entry.group);
+            titles.append(entry.group);
+        }
+    }
+    return titles;
+}
+
+// The same for a section of any size: large ones are walked in a worker.
+QCoro::Task<QStringList> distinctGroupTitlesAsync(M3UEntryList entries)
+{
+    if (entries.size() <= TeskLazySectionCache::kEntriesPerSlice)
+        co_return distinctGroupTitles(entries);
+    auto work = runInWorker([entries] { return distinctGroupTitles(entries); });
+    co_return co_await std::move(work);
 }
 
 QStringList sortedByCharacterCode(QStringList titles)
@@ -452,10 +486,11 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(QString body, std::o
 
 QCoro::Task<> TeskPlaylistIndexProvider::saveBodyThenRelease(QString hash, QString body)
 {
+    const QPointer<TeskPlaylistIndexProvider> self(this);
     co_await TeskLazySectionCache::saveRawBody(hash, body);
     // Dropped from memory only once it is really on disk.
     const std::optional<QString> file = co_await TeskLazySectionCache::rawBodyFile(hash);
-    if (file && m_currentHash == hash)
+    if (self && file && m_currentHash == hash)
         m_rawBody.reset();
 }
 
@@ -520,13 +555,10 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::tryIncrementalAppend(QString body, 
     for (const auto &[section, entries] : added) {
         grown.counts[section] += entries.size();
         QStringList titles = grown.groups.value(section);
-        QSet<QString> seen(titles.begin(), titles.end());
-        for (const M3UEntry &entry : entries) {
-            if (!entry.group.isEmpty() && !seen.contains(entry.group)) {
-                seen.insert(entry.group);
-                titles.append(entry.group);
-            }
-        }
+        const QSet<QString> known(titles.begin(), titles.end());
+        for (const QString &title : distinctGroupTitles(entries))
+            if (!known.contains(title))
+                titles.append(title);
         grown.groups[section] = sortedByCharacterCode(std::move(titles));
     }
     grown.total = oldManifest.total + tail.size();
@@ -572,6 +604,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::persistIncrementalJob(TeskPlaylistManif
 {
     const QString oldHash = oldManifest.hash;
     const QString newHash = newManifest.hash;
+    const QPointer<TeskPlaylistIndexProvider> self(this);
     try {
         co_await TeskLazySectionCache::saveManifest(newManifest.toJson());
         co_await TeskLazySectionCache::saveBodyChars(newHash, bodyChars);
@@ -583,11 +616,13 @@ QCoro::Task<> TeskPlaylistIndexProvider::persistIncrementalJob(TeskPlaylistManif
                                                                    newEntries.value(section));
             co_await Clock::instance().sleepMs(kSectionFilePauseMs);
         }
+        if (!self)
+            throw std::runtime_error("the index was closed");
         co_await catalogSql().rehash(oldHash, newHash);
         // Results of co_await are named before they are tested: GCC 12 miscompiles a
         // co_await inside an if condition.
         const bool filmsStored = co_await catalogSql().hasSection(newHash, ContentSection::movies);
-        if (filmsStored)
+        if (filmsStored && self)
             co_await catalogSql().appendSection(newHash, newEntries.value(ContentSection::movies));
         co_await TeskLazySectionCache::saveRawBody(newHash, body);
         // The old body is the only full copy until the new one is on disk.
@@ -595,7 +630,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::persistIncrementalJob(TeskPlaylistManif
         if (!written)
             throw std::runtime_error("the grown body could not be written; the old files are kept");
         co_await TeskLazySectionCache::deleteForHash(oldHash);
-        if (m_currentHash == newHash)
+        if (self && m_currentHash == newHash)
             m_rawBody.reset();
         TeskPerf::_emit(QStringLiteral("INCREMENTAL persist done hash=") + newHash);
     } catch (const std::exception &error) {
@@ -750,7 +785,9 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
                 auto work = runInWorker([args = SectionParseArgs{*body, section}] { return parseSectionFromM3U(args); });
                 entries = co_await std::move(work);
             } else {
-                entries = co_await parseSectionFromM3UAsync(SectionParseArgs{*body, section});
+                SectionParseArgs args{*body, section};
+                auto parsing = parseSectionFromM3UAsync(std::move(args));
+                entries = co_await std::move(parsing);
             }
             if (!isCurrent(token))
                 co_return;
@@ -760,12 +797,15 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
                                "writing a section file");
         }
 
+        const QStringList titles = co_await distinctGroupTitlesAsync(entries);
+        if (!isCurrent(token))
+            co_return;
         m_sections[section] = entries;
         TeskPerf::_emit(QStringLiteral("SECTION ") + contentSectionName(section) + QStringLiteral(" READY ")
                         + (fromCache ? QStringLiteral("cache") : QStringLiteral("parse")) + QStringLiteral(" n=")
                         + QString::number(entries.size()) + QStringLiteral(" in ")
                         + QString::number(stopwatch.elapsed()) + QStringLiteral("ms"));
-        healManifestWithSection(section, entries);
+        healManifestWithSection(section, entries.size(), titles);
         if (section == ContentSection::movies)
             detach(indexMoviesToSqlLater(*hash, entries), "indexing the films");
         removeSectionStats(section);
@@ -821,32 +861,25 @@ QCoro::Task<TeskPlaylistIndexProvider::SpillResult> TeskPlaylistIndexProvider::s
     co_return spilled;
 }
 
-void TeskPlaylistIndexProvider::healManifestWithSection(ContentSection section, const M3UEntryList &entries)
+void TeskPlaylistIndexProvider::healManifestWithSection(ContentSection section, qsizetype entryCount,
+                                                        const QStringList &titles)
 {
-    if (!m_manifest || entries.isEmpty())
+    if (!m_manifest || entryCount == 0)
         return;
     const qint64 oldCount = m_manifest->counts.value(section, 0);
     const qsizetype oldGroupCount = m_manifest->groups.value(section).size();
-    QStringList titles;
-    QSet<QString> seen;
-    for (const M3UEntry &entry : entries) {
-        if (!entry.group.isEmpty() && !seen.contains(entry.group)) {
-            seen.insert(entry.group);
-            titles.append(entry.group);
-        }
-    }
-    if (oldCount == entries.size() && oldGroupCount >= titles.size())
+    if (oldCount == entryCount && oldGroupCount >= titles.size())
         return;
 
     TeskPlaylistManifest healed = *m_manifest;
-    healed.counts[section] = entries.size();
+    healed.counts[section] = entryCount;
     healed.groups[section] = sortedByCharacterCode(titles);
     qint64 total = 0;
     for (const auto &[s, count] : healed.counts)
         total += count;
     healed.total = total;
     TeskPerf::_emit(QStringLiteral("MANIFEST healed ") + contentSectionName(section) + QStringLiteral(": ")
-                    + QString::number(oldCount) + QStringLiteral("→") + QString::number(entries.size())
+                    + QString::number(oldCount) + QStringLiteral("→") + QString::number(entryCount)
                     + QStringLiteral(" groups ") + QString::number(oldGroupCount) + QStringLiteral("→")
                     + QString::number(titles.size()));
     m_manifest = healed;
@@ -857,10 +890,13 @@ void TeskPlaylistIndexProvider::healManifestWithSection(ContentSection section, 
 
 QCoro::Task<> TeskPlaylistIndexProvider::indexMoviesToSqlLater(QString hash, M3UEntryList entries)
 {
+    const QPointer<TeskPlaylistIndexProvider> self(this);
     co_await Clock::instance().sleepMs(kMoviesToSqlDelayMs);
+    if (!self)
+        co_return;
     try {
         const bool stored = co_await catalogSql().hasSection(hash, ContentSection::movies);
-        if (stored)
+        if (stored || !self)
             co_return;
         co_await catalogSql().writeSection(hash, ContentSection::movies, entries);
     } catch (...) {
@@ -904,9 +940,10 @@ QCoro::Task<> TeskPlaylistIndexProvider::rebuildSeriesMap(M3UEntryList seriesEnt
 
 QCoro::Task<> TeskPlaylistIndexProvider::buildSeriesMap(M3UEntryList seriesEntries, Token token)
 {
+    const QPointer<TeskPlaylistIndexProvider> self(this);
     try {
         SeriesMap map = co_await groupSeriesEntriesAsync(seriesEntries);
-        if (!isCurrent(token))
+        if (!self || !isCurrent(token))
             co_return; // built for an index that is gone
         m_seriesMap = std::make_shared<const SeriesMap>(std::move(map));
         m_seriesMapEntryCount = seriesEntries.size();

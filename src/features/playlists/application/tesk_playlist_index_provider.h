@@ -43,6 +43,10 @@ public:
 // Lives on the UI thread. Every change of state emits changed(). Every piece of
 // work captures the generation of the index it started for and drops its result
 // when the index has moved on meanwhile (another body, a reset, a cache clear).
+// The process keeps one provider for its whole life; a provider made for a tool
+// or a test may be destroyed while background work is pending (films waiting for
+// the catalogue store, queued file writes): that work then stops before it
+// touches the provider. Its collaborators must outlive it.
 class TeskPlaylistIndexProvider : public QObject {
     Q_OBJECT
 public:
@@ -197,7 +201,8 @@ private:
     QCoro::Task<> loadSectionInternal(ContentSection section, Token token);
     QCoro::Task<SpillResult> ensureRawBodySpilled(QString hash);
     QCoro::Task<SpillResult> spillRawBody(QString hash);
-    void healManifestWithSection(ContentSection section, const M3UEntryList &entries);
+    // `titles`: the distinct group titles of the loaded entries, in order.
+    void healManifestWithSection(ContentSection section, qsizetype entryCount, const QStringList &titles);
     QCoro::Task<> indexMoviesToSqlLater(QString hash, M3UEntryList entries);
 
     void startSeriesMapRebuild(M3UEntryList seriesEntries);

@@ -386,3 +386,39 @@ TEST_F(IndexProviderTest, ALibraryMakesTheIndexReadyAndAPreviewIsThrownAwayLater
     EXPECT_EQ(cacheFiles(), QStringList{QStringLiteral("tesk_manifest_v2_") + hash + QStringLiteral(".json")});
     EXPECT_EQ(TeskPlaylistManifest::fromJson(*wait(TeskLazySectionCache::loadManifest(hash))), *provider->manifest());
 }
+
+TEST_F(IndexProviderTest, WithoutAWritableCacheALargeBodyStaysInMemoryAndItsSectionsStillLoad)
+{
+    // The cache folder cannot be created (its parent is a file): nothing reaches the
+    // disk, so the index works from the body in memory, parsed on this thread in
+    // slices because it is large.
+    QFile blocker(root.path() + QStringLiteral("/blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TeskLazySectionCache::setDirectory(blocker.fileName() + QStringLiteral("/cache"));
+
+    QString big = samplePlaylist();
+    const QString filler = QStringLiteral("# comment line that pads the playlist to a large size ........\n");
+    while (big.size() <= TeskPlaylistIndexProvider::kMaxWorkerChars)
+        big += filler;
+    big += m3uEntry(QStringLiteral("ESTRENOS 2024"), QStringLiteral("Última (2024)"), QStringLiteral("http://srv/m/99"));
+    const QString hash = sha1Of(big);
+
+    wait(provider->loadFromString(big));
+    ASSERT_EQ(provider->state().status, TeskLoadStatus::ready);
+    settle();
+    ASSERT_TRUE(provider->rawBody().has_value()) << "a body that could not be written stays in memory";
+    const quint64 yieldsBefore = yieldCount();
+    wait(provider->loadSection(kMovies));
+    EXPECT_GT(yieldCount() - yieldsBefore, 0u);
+    ASSERT_TRUE(provider->isSectionReady(kMovies));
+    const M3UEntryList movies = provider->sections().value(kMovies);
+    ASSERT_EQ(movies.size(), 3);
+    EXPECT_EQ(movies.last().name, QStringLiteral("Última (2024)"));
+    settle();
+
+    // The body handed in is still whole once the index lets go of its copies.
+    provider->resetForPlaylistSwitch();
+    provider.reset();
+    EXPECT_EQ(sha1Of(big), hash);
+}

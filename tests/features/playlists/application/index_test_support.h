@@ -86,8 +86,8 @@ inline bool pumpUntil(const std::function<bool()> &done, int timeoutMs = 20000)
     while (!done()) {
         if (timer.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
+        QCoreApplication::processEvents(); // one pass, so conditions are checked between slices
+        QThread::usleep(100);
     }
     return true;
 }
@@ -106,6 +106,9 @@ protected:
     }
     void TearDown() override
     {
+        // Background writes of this test must not land in the next test's folder.
+        if (provider)
+            settle();
         provider.reset();
         TeskLazySectionCache::setDirectory(QString());
     }
