@@ -49,12 +49,19 @@ void BM_ManifestScan(benchmark::State &state)
 }
 BENCHMARK(BM_ManifestScan)->Unit(benchmark::kMillisecond);
 
+// Section parses get the section's count from the manifest, as the index passes it.
+qint64 sectionCount(ContentSection section)
+{
+    static const TeskPlaylistManifest manifest = parseManifestFromM3U(playlist());
+    return manifest.counts.value(section);
+}
+
 void BM_ParseSection(benchmark::State &state)
 {
     const auto section = ContentSection(state.range(0));
     state.SetLabel(contentSectionName(section).toStdString());
     for (auto _ : state)
-        benchmark::DoNotOptimize(parseSectionFromM3U({playlist(), section}));
+        benchmark::DoNotOptimize(parseSectionFromM3U({playlist(), section, sectionCount(section)}));
     setBytes(state);
 }
 BENCHMARK(BM_ParseSection)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
@@ -63,7 +70,7 @@ void BM_ParseAllSections(benchmark::State &state)
 {
     for (auto _ : state)
         for (ContentSection section : kAllContentSections)
-            benchmark::DoNotOptimize(parseSectionFromM3U({playlist(), section}));
+            benchmark::DoNotOptimize(parseSectionFromM3U({playlist(), section, sectionCount(section)}));
     setBytes(state);
 }
 BENCHMARK(BM_ParseAllSections)->Unit(benchmark::kMillisecond);
@@ -133,7 +140,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    playlist(); // generate once, outside every measurement
+    // Generated and scanned once, outside every measurement.
+    sectionCount(ContentSection::live);
     extinfLines();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,50 +1,64 @@
-// The native program: opens the window, loads the application library from the
-// "data" folder beside the program and hands it the command line. No application
+// The program: loads the application library from the "data" folder beside it,
+// registers its native services, opens the window and hands the application the
+// command line, then runs the event loop until the window closes. No application
 // logic lives here.
+#include "guarded_application.h"
 #include "main.h"
+#include "native_services.h"
+#include "window_setup.h"
 
-#include <QDir>
-#include <QGuiApplication>
 #include <QLibrary>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QScreen>
 
 #include <cstdio>
-#include <vector>
 
 int main(int argc, char **argv)
 {
-    // libmpv's render API draws with OpenGL.
+    // The libmpv video output draws with OpenGL.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    QGuiApplication application(argc, argv);
+    tesk::runner::GuardedApplication application(argc, argv);
 
-    const QString dataDir = QCoreApplication::applicationDirPath() + QStringLiteral("/data");
-    QLibrary library(dataDir + QStringLiteral("/app"));
+    QLibrary library(QCoreApplication::applicationDirPath() + QStringLiteral("/data/app.so"));
     if (!library.load()) {
-        std::fprintf(stderr, "tesk_player: cannot load the application library: %s\n", qPrintable(library.errorString()));
+        std::fprintf(stderr, "tesk_player: cannot load the application library: %s\n",
+                     qPrintable(library.errorString()));
         return 1;
     }
     using Entry = int (*)(void *, int, const char *const *);
-    auto entry = reinterpret_cast<Entry>(library.resolve(TESK_APP_ENTRY_SYMBOL));
+    using Registrar = tesk::ChannelRegistrar *(*)();
+    const auto entry = reinterpret_cast<Entry>(library.resolve(TESK_APP_ENTRY_SYMBOL));
     if (!entry) {
         std::fprintf(stderr, "tesk_player: the application library has no entry point\n");
         return 1;
     }
+    if (const auto reporter =
+                reinterpret_cast<tesk::runner::GuardedApplication::Reporter>(library.resolve(TESK_APP_UNHANDLED_ERROR_SYMBOL)))
+        application.setReporter(reporter);
+
+    tesk::runner::NativeServices services;
+    if (const auto registrar = reinterpret_cast<Registrar>(library.resolve(TESK_APP_CHANNELS_SYMBOL)))
+        services.registerWith(*registrar());
 
     QQuickWindow window;
     window.setTitle(QStringLiteral("tesk_player"));
-    const qreal scale = window.screen() ? window.screen()->logicalDotsPerInch() / 96.0 : 1.0;
-    window.setGeometry(int(10 * scale), int(10 * scale), int(1280 * scale), int(720 * scale));
+    // Where no compositor honours the transparency, the window is seen before the
+    // application draws: black rather than the scene graph's default white.
+    window.setColor(Qt::black);
+    QScreen *screen = QGuiApplication::screenAt(QPoint(10, 10));
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        window.setScreen(screen);
+    window.setGeometry(tesk::runner::scaledWindowGeometry(screen ? screen->logicalDotsPerInch() : 96.0));
+    tesk::runner::revealOnFirstFrame(window, [] { qInfo("[Tesk][Runner] first frame drawn; window revealed"); });
 
-    std::vector<QByteArray> args;
-    for (int i = 1; i < argc; ++i)
-        args.push_back(QString::fromLocal8Bit(argv[i]).toUtf8());
-    std::vector<const char *> argPointers;
-    for (const QByteArray &arg : args)
-        argPointers.push_back(arg.constData());
-
-    if (entry(&window, int(argPointers.size()), argPointers.data()) != 0) {
+    const std::vector<QByteArray> arguments = tesk::runner::commandLineArgumentsUtf8(QCoreApplication::arguments());
+    std::vector<const char *> argumentPointers;
+    for (const QByteArray &argument : arguments)
+        argumentPointers.push_back(argument.constData());
+    if (entry(&window, int(argumentPointers.size()), argumentPointers.data()) != 0) {
         std::fprintf(stderr, "tesk_player: the application did not start\n");
         return 1;
     }

@@ -157,19 +157,18 @@ int run(const Options &options)
         return 0;
     }
 
-    std::vector<M3UEntryList> parsed;
+    // Each section is printed and dropped before the next is parsed.
     qint64 parseMs = 0;
     for (ContentSection section : options.sections) {
-        parsed.push_back(parseSectionFromM3U({body, section}));
+        const M3UEntryList entries = parseSectionFromM3U({body, section, manifest.counts.value(section)});
         parseMs += clock.lap(QStringLiteral("section ") + contentSectionName(section),
-                             QString::number(parsed.back().size()) + QStringLiteral(" entries"));
+                             QString::number(entries.size()) + QStringLiteral(" entries"));
+        for (const M3UEntry &entry : entries)
+            writeLine(entryJson(entry).dump(-1, ' ', false, Json::error_handler_t::replace));
+        clock.lap(QStringLiteral("output ") + contentSectionName(section));
     }
     if (options.sections.size() > 1)
         std::fprintf(stderr, "indexctl: sections %lld ms\n", static_cast<long long>(parseMs));
-    for (const M3UEntryList &entries : parsed)
-        for (const M3UEntry &entry : entries)
-            writeLine(entryJson(entry).dump(-1, ' ', false, Json::error_handler_t::replace));
-    clock.lap(QStringLiteral("output"));
     return 0;
 }
 

@@ -66,8 +66,11 @@ struct SharedOutcome {
     std::vector<std::coroutine_handle<>> waiters;
 };
 
+// A class with a constructor, not an aggregate: GCC 12 destroys an aggregate temporary
+// written inside a co_await expression twice (its shared state would be released twice).
 template <typename T>
 struct OutcomeAwaiter {
+    explicit OutcomeAwaiter(std::shared_ptr<SharedOutcome<T>> outcome) : state(std::move(outcome)) {}
     std::shared_ptr<SharedOutcome<T>> state;
     bool await_ready() const noexcept { return state->done; }
     void await_suspend(std::coroutine_handle<> handle) { state->waiters.push_back(handle); }
@@ -92,18 +95,14 @@ public:
 
     QCoro::Task<T> run(std::function<QCoro::Task<T>()> operation)
     {
-        // Awaiters are named, never temporaries of the co_await expression: GCC 12
-        // destroys such a temporary twice, which here released the shared outcome
-        // one time too many.
         if (isRunning()) {
-            detail::OutcomeAwaiter<T> joined{m_state};
-            co_return co_await joined;
+            auto state = m_state;
+            co_return co_await detail::OutcomeAwaiter<T>(state);
         }
         auto state = std::make_shared<detail::SharedOutcome<T>>();
         m_state = state;
         drive(state, std::move(operation));
-        detail::OutcomeAwaiter<T> awaiter{state};
-        co_return co_await awaiter;
+        co_return co_await detail::OutcomeAwaiter<T>(state);
     }
 
     // Waits for the running operation, if any; never rethrows its failure.
@@ -111,9 +110,9 @@ public:
     {
         if (!isRunning())
             co_return;
-        detail::OutcomeAwaiter<T> awaiter{m_state};
+        auto state = m_state;
         try {
-            co_await awaiter;
+            co_await detail::OutcomeAwaiter<T>(state);
         } catch (...) {
         }
     }

@@ -15,7 +15,8 @@ TEST(Async, RunInWorkerRunsOffThreadAndReturnsValues)
 {
     QThread *caller = QThread::currentThread();
     auto task = [](QThread *callerThread) -> QCoro::Task<bool> {
-        const bool offThread = co_await runInWorker([callerThread] { return QThread::currentThread() != callerThread; });
+        auto job = [callerThread] { return QThread::currentThread() != callerThread; };
+        const bool offThread = co_await runInWorker(std::move(job));
         co_return offThread && QThread::currentThread() == callerThread;
     }(caller);
     EXPECT_TRUE(tesk::testing::waitFor(std::move(task)));

@@ -48,7 +48,7 @@ TEST(SqliteWorker, RunsJobsOnItsOwnThreadInQueueOrderAndResumesTheCaller)
     QThread *caller = QThread::currentThread();
 
     auto insert = [](SqliteWorker *w, int id, int delayMs, QThread *callerThread) -> QCoro::Task<bool> {
-        const bool offThread = co_await w->run([id, delayMs, callerThread](SQLite::Database &db) {
+        auto job = [id, delayMs, callerThread](SQLite::Database &db) {
             // The first job takes longer: a later job must still wait for it.
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
             SQLite::Statement insertRow(db, "INSERT INTO notes(id, text) VALUES(?, ?)");
@@ -56,7 +56,8 @@ TEST(SqliteWorker, RunsJobsOnItsOwnThreadInQueueOrderAndResumesTheCaller)
             insertRow.bind(2, std::string("note"));
             insertRow.exec();
             return QThread::currentThread() != callerThread;
-        });
+        };
+        const bool offThread = co_await w->run(std::move(job));
         co_return offThread && QThread::currentThread() == callerThread;
     };
     auto first = insert(&worker, 1, 50, caller);
@@ -92,18 +93,21 @@ TEST(SqliteWorker, CreatesThePrivateFolderTheFileAndTheSchemaOnce)
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("nested/tesk_cache"));
     const QString path = folder + QStringLiteral("/notes.db");
+    constexpr auto ownerOnlyDir = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    constexpr auto ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                          QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     {
         SqliteWorker worker(optionsAt(path));
         EXPECT_EQ(userVersion(worker), 1);
         tesk::testing::waitFor(worker.run([](SQLite::Database &db) { db.exec("INSERT INTO notes VALUES(7, 'kept')"); }));
+        // The write-ahead log holds the same data while the connection is open.
+        ASSERT_TRUE(QFile::exists(path + QStringLiteral("-wal")));
+        EXPECT_EQ(QFile::permissions(path + QStringLiteral("-wal")) & everyone, ownerOnlyFile);
     }
-    constexpr auto ownerOnlyDir = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    constexpr auto ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    const auto userGroupOther = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    EXPECT_EQ(QFile::permissions(folder) & userGroupOther, ownerOnlyDir);
-    EXPECT_EQ(QFile::permissions(path) & userGroupOther, ownerOnlyFile);
+    EXPECT_EQ(QFile::permissions(folder) & everyone, ownerOnlyDir);
+    EXPECT_EQ(QFile::permissions(path) & everyone, ownerOnlyFile);
 
     // Reopening runs no creation statement again (they would fail on existing tables).
     SqliteWorker reopened(optionsAt(path));

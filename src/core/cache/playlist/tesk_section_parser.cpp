@@ -63,6 +63,14 @@ struct GroupClass {
 // hundreds of thousands of entries, and the keyword tests on a title are costly.
 class GroupClassifier {
 public:
+    GroupClassifier() = default;
+    // Moves keep the map's nodes, so m_last and the scans' pointers stay valid; a
+    // copy would point into the original.
+    GroupClassifier(GroupClassifier &&) = default;
+    GroupClassifier &operator=(GroupClassifier &&) = default;
+    GroupClassifier(const GroupClassifier &) = delete;
+    GroupClassifier &operator=(const GroupClassifier &) = delete;
+
     GroupClass &lookup(QStringView title)
     {
         if (m_last && m_last->title == title)
@@ -87,7 +95,7 @@ public:
     }
 
 private:
-    // Node-based: references stay valid while the map grows (and when it moves).
+    // Node-based: references stay valid while the map grows.
     std::unordered_map<QString, GroupClass, ViewHash, ViewEqual> m_groups;
     GroupClass *m_last = nullptr;
 };
@@ -168,7 +176,13 @@ class SectionScan {
 public:
     bool pending = false;
 
-    explicit SectionScan(ContentSection wanted) : m_wanted(wanted) {}
+    SectionScan(ContentSection wanted, qint64 expectedCount) : m_wanted(wanted)
+    {
+        // Allocated once (and touched only as it fills): a list of 100,000 entries
+        // that grows is copied to a fresh block at each step, longer than a slice.
+        if (expectedCount > 0)
+            m_entries.reserve(expectedCount);
+    }
 
     void line(QStringView raw) { applyLineRules(*this, raw); }
 
@@ -213,7 +227,8 @@ public:
             entry.index = m_position;
             entry.subtitle = m_subtitle;
             if (entry.section == ContentSection::series) {
-                if (auto episode = parseEpisodeInfo(entry.name)) {
+                // Section entries carry no episode title: its cleaning is skipped.
+                if (auto episode = parseEpisodeInfo(entry.name, false)) {
                     entry.seriesTitle = std::move(episode->seriesTitle);
                     entry.season = episode->season;
                     entry.episode = episode->episode;
@@ -319,21 +334,22 @@ QCoro::Task<TeskPlaylistManifest> parseManifestFromM3UAsync(QString body)
 
 M3UEntryList parseSectionFromM3U(const SectionParseArgs &args)
 {
-    SectionScan scan(args.section);
+    SectionScan scan(args.section, args.expectedCount);
     scanText(args.body, scan);
     return std::move(scan).result();
 }
 
 QCoro::Task<M3UEntryList> parseSectionFromM3UAsync(SectionParseArgs args)
 {
-    QCoro::Task<SectionScan> scanning = scanTextGivingWay(std::move(args.body), SectionScan(args.section));
+    QCoro::Task<SectionScan> scanning =
+        scanTextGivingWay(std::move(args.body), SectionScan(args.section, args.expectedCount));
     SectionScan scan = co_await std::move(scanning);
     co_return std::move(scan).result();
 }
 
-QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection section)
+QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection section, qint64 expectedCount)
 {
-    QCoro::Task<SectionScan> scanning = scanFileGivingWay(std::move(path), SectionScan(section));
+    QCoro::Task<SectionScan> scanning = scanFileGivingWay(std::move(path), SectionScan(section, expectedCount));
     SectionScan scan = co_await std::move(scanning);
     co_return std::move(scan).result();
 }

@@ -33,6 +33,9 @@ inline constexpr quint64 kLinesPerSlice = 6'000;
 struct SectionParseArgs {
     QString body;
     ContentSection section = ContentSection::live;
+    // The section's count from the manifest, when known (0: unknown). Only sizes
+    // the result list up front, so that it never has to grow in one long step.
+    qint64 expectedCount = 0;
 };
 
 // Manifest of a body: content hash, counts of all five sections and their group
@@ -49,6 +52,6 @@ QCoro::Task<M3UEntryList> parseSectionFromM3UAsync(SectionParseArgs args);
 // The same entries read from a stored body file, streamed block by block and
 // decoded as strict UTF-8. Throws PlaylistReadError (utf8_file_reader.h) when the
 // file cannot be read or is not valid UTF-8; the file is closed before that.
-QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection section);
+QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection section, qint64 expectedCount = 0);
 
 } // namespace tesk

@@ -368,7 +368,7 @@ ContentSection classifyEntrySection(const QString &groupTitle, const QString &ti
     return ContentSection::live;
 }
 
-std::optional<EpisodeInfo> parseEpisodeInfo(const QString &title)
+std::optional<EpisodeInfo> parseEpisodeInfo(const QString &title, bool withEpisodeTitle)
 {
     const std::optional<QRegularExpressionMatch> match = matchEpisodeMarker(title);
     if (!match)
@@ -377,7 +377,8 @@ std::optional<EpisodeInfo> parseEpisodeInfo(const QString &title)
     info.seriesTitle = trimmedCapture(*match, 1);
     info.season = match->capturedView(2).toInt();
     info.episode = match->capturedView(3).toInt();
-    info.episodeTitle = episodeTitleFromRemainder(match->captured(4));
+    if (withEpisodeTitle)
+        info.episodeTitle = episodeTitleFromRemainder(match->captured(4));
     return info;
 }
 

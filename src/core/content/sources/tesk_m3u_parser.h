@@ -31,7 +31,9 @@ ContentSection classifyGroup(const QString &groupTitle);
 std::span<const QStringView> seriesGroupKeywords();
 std::span<const QStringView> movieGroupKeywords();
 // Series, season, episode and cleaned episode title of "Title S01E02 ...", or none.
-std::optional<EpisodeInfo> parseEpisodeInfo(const QString &title);
+// Without `withEpisodeTitle` the title is not cleaned (the costliest step), for
+// callers that keep only series, season and episode.
+std::optional<EpisodeInfo> parseEpisodeInfo(const QString &title, bool withEpisodeTitle = true);
 // The text after an episode marker without separators, release tags and brackets;
 // none when nothing usable remains.
 std::optional<QString> episodeTitleFromRemainder(const QString &text);

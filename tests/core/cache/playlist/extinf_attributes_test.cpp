@@ -16,7 +16,8 @@ QString byPattern(const QString &line, const QString &name)
     static QHash<QString, QRegularExpression> patterns;
     auto found = patterns.find(name);
     if (found == patterns.end())
-        found = patterns.insert(name, QRegularExpression(QRegularExpression::escape(name) + QStringLiteral(R"re(="([^"]*)")re")));
+        found = patterns.insert(
+            name, QRegularExpression(QRegularExpression::escape(name) + QStringLiteral(R"re(="([^"]*)")re")));
     return found->match(line).captured(1).trimmed();
 }
 

@@ -1,0 +1,22 @@
+# cmake -DINPUT=<file> -DOUTPUT=<file.cpp> -DSYMBOL=<name> -P EmbedText.cmake
+# Writes a C++ source that defines tesk::embedded::<SYMBOL> (the file's bytes, NUL-terminated)
+# and tesk::embedded::<SYMBOL>Size (their count without the NUL), so data files can be
+# compiled into a static library without any start-up registration.
+foreach(var INPUT OUTPUT SYMBOL)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "EmbedText.cmake: ${var} is not set")
+  endif()
+endforeach()
+file(READ "${INPUT}" content)
+set(delimiter "tesk_embed")
+string(FIND "${content}" ")${delimiter}\"" clash)
+if(NOT clash EQUAL -1)
+  message(FATAL_ERROR "EmbedText.cmake: ${INPUT} contains the raw-string delimiter")
+endif()
+get_filename_component(input_name "${INPUT}" NAME)
+set(text "// Generated from ${input_name} by cmake/EmbedText.cmake; do not edit.\n")
+string(APPEND text "#include <cstddef>\n\nnamespace tesk::embedded {\n")
+string(APPEND text "extern const char ${SYMBOL}[];\nextern const std::size_t ${SYMBOL}Size;\n")
+string(APPEND text "const char ${SYMBOL}[] = R\"${delimiter}(${content})${delimiter}\";\n")
+string(APPEND text "const std::size_t ${SYMBOL}Size = sizeof(${SYMBOL}) - 1;\n}\n")
+file(WRITE "${OUTPUT}" "${text}")

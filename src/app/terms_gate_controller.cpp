@@ -1,0 +1,59 @@
+#include "app/terms_gate_controller.h"
+
+#include "app/terms_screen_controller.h"
+#include "app/terms_service.h"
+#include "core/platform/async.h"
+#include "core/ui/application_exit.h"
+
+namespace tesk {
+
+TermsGateController::TermsGateController(QObject *parent) : QObject(parent) {}
+
+void TermsGateController::start()
+{
+    detach(check(QPointer<TermsGateController>(this)), "terms gate: check");
+}
+
+QCoro::Task<> TermsGateController::check(QPointer<TermsGateController> self)
+{
+    const bool accepted = co_await TermsService::isAccepted();
+    if (!self)
+        co_return;
+    self->setState(accepted ? State::Accepted : State::Terms);
+}
+
+QCoro::Task<> TermsGateController::accept()
+{
+    return acceptAndEnter(QPointer<TermsGateController>(this));
+}
+
+QCoro::Task<> TermsGateController::acceptAndEnter(QPointer<TermsGateController> self)
+{
+    co_await TermsService::accept();
+    if (!self)
+        co_return;
+    self->setState(State::Accepted);
+}
+
+void TermsGateController::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    if (m_terms) {
+        m_terms->deleteLater();
+        m_terms = nullptr;
+    }
+    if (state == State::Terms) {
+        QPointer<TermsGateController> self(this);
+        m_terms = new TermsScreenController(
+            [self] {
+                if (self)
+                    detach(self->accept(), "terms gate: accept");
+            },
+            [] { ApplicationExit::request(); }, this);
+    }
+    emit stateChanged();
+}
+
+} // namespace tesk

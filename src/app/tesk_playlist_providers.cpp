@@ -1,0 +1,28 @@
+#include "app/tesk_playlist_providers.h"
+
+namespace tesk {
+
+ServiceList TeskPlaylistProviders::build()
+{
+    ServiceList services;
+    // Each service takes its place here once it is part of the program (a later entry
+    // sits inside the earlier ones). Built once with them: one LocalPlaylistRepository,
+    // the ContentSourceRegistry (m3u, xtream over the same M3U adapter with its
+    // incremental loader, hdhomerun, jellyfin, emby, plex) and the MultiSourceLoaderService
+    // over the repository, the registry and a PlaylistCacheRepository.
+    //  1 AppUpdateService            processWide
+    //  2 TeskAccountProvider         processWide
+    //  3 LiveChannelPlayer           ownedByRoot, WithRoot
+    //  4 LiveEpgProvider             processWide
+    //  5 EpgCache                    processWide
+    //  6 TmdbEnrichmentService       processWide
+    //  7 MetadataProvider            ownedByRoot, AtFirstLookup
+    //  8 WeatherProvider             processWide
+    //  9 ParentalControlService      processWide
+    // 10 PlaylistProvider            ownedByRoot, AtFirstLookup (PlaylistService over the repository)
+    // 11 PlaylistLoaderProvider      ownedByRoot, AtFirstLookup: seeds the free catalogue,
+    //                                then loadActivePlaylist() whether seeding failed or not
+    return services;
+}
+
+} // namespace tesk

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/account/tesk_account_info.h"
+#include "core/account/tesk_epg_account_service.h"
+#include "core/account/tesk_epg_source.h"
+#include "core/platform/ordered_map.h"
+
+#include <QObject>
+
+#include <QCoro/QCoroTask>
+
+namespace tesk {
+
+// The IPTV provider accounts and guide sources of the configured playlists (by playlist
+// id, in insertion order) and the 24-hour clock choice. Notifies `changed` on every
+// change. Accounts go to the preference store; guide sources, whose addresses can carry
+// panel credentials, only to the secure store. Writes are started without waiting and
+// run in the order they were asked for; the maps in memory stay authoritative when one
+// fails. UI thread only.
+class TeskAccountProvider : public QObject {
+    Q_OBJECT
+public:
+    static QString accountsPreferenceKey() { return QStringLiteral("tesk_accounts_v1"); }
+    static QString epgSourcesKey() { return QStringLiteral("tesk_epg_sources_v1"); }
+    static QString use24hPreferenceKey() { return QStringLiteral("tesk_use_24h"); }
+
+    explicit TeskAccountProvider(QObject *parent = nullptr);
+    // The process-wide provider, created on first use.
+    static TeskAccountProvider &instance();
+
+    // Reads the three stored values (merging into what is in memory), then notifies.
+    // An unreadable stored element is skipped; the rest are read.
+    QCoro::Task<> loadFromPrefs();
+
+    bool use24h() const { return m_use24h; }
+    // Sets the flag, notifies, and completes when it is written.
+    QCoro::Task<> setUse24h(bool use24h);
+
+    QList<TeskAccountInfo> allAccounts() const;
+    // Accounts expiring within 7 days that are not expired yet.
+    QList<TeskAccountInfo> expiringSoon() const;
+    bool hasExpiryWarning() const { return !expiringSoon().isEmpty(); }
+
+    // The first guide source on a panel's XMLTV export, else the first; none without any.
+    std::optional<TeskEpgSource> activeEpgSource() const;
+    std::optional<TeskEpgSource> epgFor(const QString &playlistId) const;
+    // Stores an auto-detected XMLTV guide for the playlist (a blank or already stored
+    // address changes nothing).
+    void registerEpgSource(const QString &playlistId, const QString &url);
+
+    // Detects and stores the account and guide of an Xtream Codes login.
+    QCoro::Task<> detectFromXtreamLogin(QString serverUrl, QString password, QString playlistId, QString playlistName,
+                                        QString username);
+    // Detects and stores the account and guide of an M3U text.
+    QCoro::Task<> detectFromM3uContent(QString content, QString playlistId, QString playlistName);
+    // Forgets the playlist's account and guide source.
+    void removePlaylist(const QString &playlistId);
+
+    // Completes when every write asked for so far has finished.
+    static QCoro::Task<> flushWrites();
+
+signals:
+    void changed();
+
+private:
+    void apply(const QString &playlistId, const EpgAccountDetectionResult &result);
+    void writeAccounts();
+    void writeEpgSources();
+
+    OrderedMap<QString, TeskAccountInfo> m_accounts;
+    OrderedMap<QString, TeskEpgSource> m_epgSources;
+    bool m_use24h = true;
+};
+
+} // namespace tesk

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/content/sources/content_source_load_result.h"
+#include "core/content/sources/content_source_profile.h"
+
+#include <QCoro/QCoroTask>
+
+namespace tesk {
+
+// Every kind of source is loaded through this one operation. Adapters report expected
+// failures (network, credentials, empty answers) as results; the loader turns an
+// escaping exception into an error result.
+class ContentSourceAdapter {
+public:
+    virtual ~ContentSourceAdapter() = default;
+    virtual QCoro::Task<ContentSourceLoadResult> load(ContentSourceProfile profile) = 0;
+};
+
+} // namespace tesk

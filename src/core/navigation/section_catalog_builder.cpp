@@ -1,0 +1,68 @@
+#include "core/navigation/section_catalog_builder.h"
+
+namespace tesk {
+
+namespace {
+AppSection make(const char *id, const QString &title, ContentType type, const char *icon)
+{
+    return AppSection{QString::fromLatin1(id), title, type, QString::fromLatin1(icon), true};
+}
+
+const AppSectionList &catalogue()
+{
+    static const AppSectionList sections = {
+        make("search", QStringLiteral("Buscar"), ContentType::search, "search_rounded"),
+        make("home", QStringLiteral("Home"), ContentType::home, "home_rounded"),
+        make("live_tv", QStringLiteral("Live TV"), ContentType::liveTv, "live_tv_rounded"),
+        make("movies", QStringLiteral("Películas"), ContentType::movies, "movie_rounded"),
+        make("series", QStringLiteral("Series"), ContentType::series, "tv_rounded"),
+        make("radio", QStringLiteral("Radio"), ContentType::radio, "radio_rounded"),
+        make("profile", QStringLiteral("Perfil"), ContentType::profile, "person_rounded"),
+        make("weather", QStringLiteral("Clima"), ContentType::weather, "cloud_rounded"),
+        make("refresh", QStringLiteral("Actualizar"), ContentType::refresh, "refresh_rounded"),
+        make("settings", QStringLiteral("Ajustes"), ContentType::settings, "settings_rounded"),
+    };
+    return sections;
+}
+} // namespace
+
+AppSection SectionCatalogBuilder::section(const QString &id)
+{
+    for (const AppSection &section : catalogue())
+        if (section.id == id)
+            return section;
+    return {};
+}
+
+AppSectionList SectionCatalogBuilder::buildLayoutPrototype()
+{
+    AppSection live = section(QStringLiteral("live_tv"));
+    live.title = QStringLiteral("Canales");
+    return {section(QStringLiteral("search")), section(QStringLiteral("home")), live,
+            section(QStringLiteral("movies")), section(QStringLiteral("series")), section(QStringLiteral("settings"))};
+}
+
+AppSectionList SectionCatalogBuilder::buildFromAvailability(const SectionAvailability &availability)
+{
+    // hasGames is deliberately not read: the shell has no games section.
+    AppSectionList list = {section(QStringLiteral("search")), section(QStringLiteral("home"))};
+    if (availability.hasLive)
+        list << section(QStringLiteral("live_tv"));
+    if (availability.hasMovies)
+        list << section(QStringLiteral("movies"));
+    if (availability.hasSeries)
+        list << section(QStringLiteral("series"));
+    if (availability.hasRadio)
+        list << section(QStringLiteral("radio"));
+    list << section(QStringLiteral("profile")) << section(QStringLiteral("weather")) << section(QStringLiteral("refresh"))
+         << section(QStringLiteral("settings"));
+    return list;
+}
+
+AppSectionList SectionCatalogBuilder::buildSingleHome()
+{
+    return {AppSection{QStringLiteral("home"), QStringLiteral("Home"), ContentType::home, QStringLiteral("home_filled"),
+                       true}};
+}
+
+} // namespace tesk

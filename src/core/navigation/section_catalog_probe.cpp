@@ -1,0 +1,57 @@
+#include "core/navigation/section_catalog_probe.h"
+
+#include "core/debug/debug_log.h"
+#include "core/navigation/section_catalog_builder.h"
+
+#include <exception>
+
+namespace tesk {
+
+SectionCatalogProbe::SectionCatalogProbe(std::shared_ptr<SectionProbeSources> sources) : m_sources(std::move(sources)) {}
+
+std::optional<ProbedPlaylist> SectionCatalogProbe::chooseActive(const QList<ProbedPlaylist> &playlists)
+{
+    std::optional<ProbedPlaylist> firstDefault;
+    for (const ProbedPlaylist &playlist : playlists) {
+        if (!playlist.isDefault || !playlist.enabled)
+            continue;
+        if (!playlist.isProtected)
+            return playlist;
+        if (!firstDefault)
+            firstDefault = playlist;
+    }
+    if (firstDefault)
+        return firstDefault;
+    for (const ProbedPlaylist &playlist : playlists)
+        if (playlist.enabled)
+            return playlist;
+    return std::nullopt;
+}
+
+QCoro::Task<AppSectionList> SectionCatalogProbe::probeSections() const
+{
+    // The probe runs on its own copy of the sources, so it does not depend on the
+    // probe object outliving the await.
+    return probe(m_sources);
+}
+
+QCoro::Task<AppSectionList> SectionCatalogProbe::probe(std::shared_ptr<SectionProbeSources> sources)
+{
+    if (!sources)
+        co_return SectionCatalogBuilder::buildSingleHome();
+    try {
+        const QList<ProbedPlaylist> playlists = co_await sources->loadPlaylists();
+        const std::optional<ProbedPlaylist> active = chooseActive(playlists);
+        if (!active)
+            co_return SectionCatalogBuilder::buildSingleHome();
+        const std::optional<SectionAvailability> preview = co_await sources->previewAvailability(active->id);
+        co_return SectionCatalogBuilder::buildFromAvailability(preview.value_or(SectionAvailability::everyKind()));
+    } catch (const std::exception &error) {
+        DebugLog::line(QStringLiteral("[Sections]"), QStringLiteral("probe failed: ") + QString::fromUtf8(error.what()));
+    } catch (...) {
+        DebugLog::line(QStringLiteral("[Sections]"), QStringLiteral("probe failed"));
+    }
+    co_return SectionCatalogBuilder::buildSingleHome();
+}
+
+} // namespace tesk

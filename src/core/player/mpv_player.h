@@ -1,0 +1,219 @@
+#pragma once
+
+#include "core/player/mpv_engine.h"
+#include "core/player/mpv_pending.h"
+#include "core/player/mpv_track.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <QCoro/QCoroTask>
+
+#include <atomic>
+#include <optional>
+
+struct mpv_event;
+
+namespace tesk {
+
+class ClockTimer;
+
+// How a player's core is set up; fixed for the player's life.
+struct MpvPlayerConfig {
+    // "libmpv" draws through a render context (MpvVideoItem, MpvSoftwareRenderer);
+    // "null" decodes without drawing (headless use).
+    QString videoOutput = QStringLiteral("libmpv");
+    // Empty: the engine's own choice. "null" plays silently at real speed.
+    QString audioOutput;
+    // Stay on the last frame at the end of a file instead of unloading it, so a
+    // film can be sought back after it ended ("eof-reached" turns true).
+    bool keepOpen = false;
+    // Decoder choice at start; empty leaves the engine's default. Can be changed
+    // later with setMpvProperty("hwdec", ...).
+    QString hwdec;
+    // Lowest level of the engine's log lines delivered by logMessage(): "no", "fatal",
+    // "error", "warn", "info", "v", "debug", "trace".
+    QString logLevel = QStringLiteral("warn");
+};
+
+// The engine's answer to a command or property call.
+struct MpvReply {
+    int error = 0;  // mpv error code; negative on failure
+    QVariant result;
+    bool ok() const { return error >= 0; }
+    QString errorText() const;
+};
+
+struct MpvOpenOptions {
+    // Request header fields, each "Name: value". A "User-Agent" field becomes the
+    // engine's user agent; the others are sent as they are.
+    QStringList httpHeaders;
+    // Load without starting playback (play() starts it).
+    bool startPaused = false;
+    // Position to start at, in seconds; none starts at the beginning.
+    std::optional<double> startSeconds;
+};
+
+enum class MpvOpenStatus {
+    Loaded,     // the engine has opened the file and knows its tracks
+    Failed,     // the engine could not open it (error says why)
+    Superseded, // a newer open or a stop replaced it before it finished
+    Closed,     // the player went away first
+};
+
+struct MpvOpenResult {
+    MpvOpenStatus status = MpvOpenStatus::Failed;
+    int error = 0; // mpv error code when Failed
+    bool ok() const { return status == MpvOpenStatus::Loaded; }
+    QString errorText() const;
+};
+
+enum class MpvEndReason { Eof, Stop, Quit, Error, Redirect, Unknown };
+
+struct MpvEndFile {
+    MpvEndReason reason = MpvEndReason::Unknown;
+    int error = 0; // mpv error code when reason is Error
+    QString errorText;
+    qint64 entryId = 0;
+};
+
+struct MpvLogMessage {
+    QString level;  // "error", "warn", ...
+    QString prefix; // the engine module, e.g. "ffmpeg", "cplayer"
+    QString text;   // without the trailing newline
+};
+
+enum class MpvSeekMode { Absolute, Relative };
+
+// Whether opens may reach the engine yet. A core whose video output is "libmpv"
+// initialises video when a file loads; a file that loads before the render context
+// exists gets no picture at all. The video output (MpvVideoItem) therefore declares
+// itself Pending when it takes the player, and Ready once its render context exists;
+// opens made in between are held and sent on Ready.
+enum class MpvVideoOutputState { None, Pending, Ready };
+
+// One libmpv core behind a Qt object that lives on the UI thread.
+//
+// Calls never wait on the network: opens, seeks, stops and sub-adds are sent as
+// asynchronous commands whose replies arrive as awaitable tasks, and the engine's
+// events are drained on the owner's thread from mpv's wakeup callback. Destroying the
+// player returns at once; the core is torn down in the background (MpvEngine).
+class MpvPlayer : public QObject {
+    Q_OBJECT
+public:
+    explicit MpvPlayer(MpvPlayerConfig config = {}, QObject *parent = nullptr);
+    ~MpvPlayer() override;
+
+    // False when the core could not be created or initialised; every call then
+    // fails with MPV_ERROR_UNINITIALIZED and opens end Failed.
+    bool isValid() const { return m_engine != nullptr; }
+    MpvEngineRef engine() const { return m_engine; }
+    const MpvPlayerConfig &config() const { return m_config; }
+
+    // Opens `url`, replacing what plays. Completes once the engine has loaded the
+    // file (tracks and duration known) or failed to; an open still running when the
+    // next open or stop comes completes as Superseded.
+    QCoro::Task<MpvOpenResult> open(QString url, MpvOpenOptions options = {});
+    bool hasPendingOpen() const { return m_open.has_value(); }
+
+    void play();
+    void pause();
+    bool isPaused() const;
+    QCoro::Task<MpvReply> seek(double seconds, MpvSeekMode mode = MpvSeekMode::Absolute);
+    // Unloads the current file; a pending open completes as Superseded.
+    QCoro::Task<MpvReply> stop();
+
+    int setVolume(double percent);
+    double volume() const;
+
+    // Track ids as the engine takes them: a track number, "auto" or "no".
+    int selectAudioTrack(const QString &id);
+    int selectSubtitleTrack(const QString &id);
+    // Adds an external subtitle file (any address the engine can open) and selects it
+    // unless `select` is false.
+    QCoro::Task<MpvReply> addSubtitle(QString url, QString title = {}, QString lang = {}, bool select = true);
+    QList<MpvTrack> tracks() const;
+
+    // Engine properties in their node form (see MpvNodeBuilder for the mapping): a
+    // QString, bool, integer, double, or a list (node array, e.g. header fields).
+    int setMpvProperty(const QString &name, const QVariant &value);
+    QCoro::Task<MpvReply> setMpvPropertyAsync(QString name, QVariant value);
+    // Invalid QVariant when the property is unavailable.
+    QVariant mpvProperty(const QString &name) const;
+    // The engine's text form ("no"/"yes" for flags); empty when unavailable.
+    QString mpvPropertyText(const QString &name) const;
+
+    // Any engine command, e.g. {"frame-step"}, as an asynchronous call.
+    QCoro::Task<MpvReply> command(QVariantList args);
+
+    // propertyChanged(name, value) fires for an observed property on every change
+    // (and once right after observing). Observing a name twice has no extra effect.
+    void observe(const QString &name);
+    void unobserve(const QString &name);
+
+    void setLogLevel(const QString &level);
+
+    // See MpvVideoOutputState. Held opens go to the engine when the state becomes
+    // Ready or None, or, should the output never get its render context (a view that
+    // is never shown), after kVideoOutputWaitMs.
+    void setVideoOutputState(MpvVideoOutputState state);
+    MpvVideoOutputState videoOutputState() const { return m_videoOutputState; }
+    static constexpr qint64 kVideoOutputWaitMs = 5000;
+
+signals:
+    void startFile(qint64 entryId);
+    void fileLoaded();
+    void playbackRestart();
+    void endFile(const tesk::MpvEndFile &info);
+    void seekStarted();
+    void videoReconfigured();
+    void audioReconfigured();
+    // The engine has nothing loaded and waits for a file.
+    void idle();
+    void logMessage(const tesk::MpvLogMessage &message);
+    void propertyChanged(const QString &name, const QVariant &value);
+
+private:
+    struct PendingOpen {
+        MpvPending<MpvOpenResult> outcome;
+        QString url;
+        MpvOpenOptions options;
+        quint64 requestId = 0; // command reply id once sent
+        qint64 entryId = 0;    // playlist entry once the engine took it
+    };
+
+    static void onWakeup(void *context);
+    void drainEvents();
+    // False when a slot deleted the player while the event was delivered.
+    bool handleEvent(const mpv_event &event);
+    void handleCommandReply(quint64 id, int error, const QVariant &result);
+    void handleEndFile(const MpvEndFile &info, qint64 insertedEntryId);
+    void sendOpen();
+    void finishOpen(MpvOpenStatus status, int error = 0);
+    MpvPending<MpvReply> startCommand(const QVariantList &args);
+    MpvPending<MpvReply> startSetProperty(const QString &name, const QVariant &value);
+    void trackReply(quint64 id, int sendResult, MpvPending<MpvReply> &pending);
+    quint64 nextRequestId() { return ++m_lastRequestId; }
+
+    MpvPlayerConfig m_config;
+    MpvEngineRef m_engine;
+    std::atomic<bool> m_drainQueued{false};
+    quint64 m_lastRequestId = 0;
+    QHash<quint64, MpvPending<MpvReply>> m_replies;
+    std::optional<PendingOpen> m_open;
+    qint64 m_startedEntryId = 0; // playlist entry of the last start-file
+    qint64 m_loadedEntryId = 0;  // playlist entry of the last file-loaded
+    // The last entry that ended before it loaded, with how it ended, for an open
+    // whose command reply (and so its entry id) comes after the entry's events.
+    std::optional<std::pair<qint64, MpvOpenResult>> m_lastFailedEntry;
+    QHash<QString, quint64> m_observed;
+    quint64 m_idleObservation = 0;
+    QString m_defaultUserAgent;
+    MpvVideoOutputState m_videoOutputState = MpvVideoOutputState::None;
+    ClockTimer *m_videoOutputWait = nullptr;
+};
+
+} // namespace tesk

@@ -1,0 +1,222 @@
+#include "core/player/mpv_video_item.h"
+
+#include "core/debug/debug_log.h"
+#include "core/player/mpv_player.h"
+
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
+#include <QQuickOpenGLUtils>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <mpv/client.h>
+#include <mpv/render_gl.h>
+
+#include <mutex>
+
+namespace tesk {
+
+// mpv announces new frames on one of its own threads. The item may be deleted on the
+// GUI thread while its render context (and so the callback) lives on until the
+// render thread frees it; the relay lets the callback reach the item only while it
+// exists.
+struct MpvUpdateRelay {
+    std::mutex mutex;
+    MpvVideoItem *item = nullptr;
+};
+
+namespace {
+
+void requestRepaint(void *context)
+{
+    auto *relay = static_cast<MpvUpdateRelay *>(context);
+    std::lock_guard lock(relay->mutex);
+    if (relay->item)
+        QMetaObject::invokeMethod(relay->item, &QQuickItem::update, Qt::QueuedConnection);
+}
+
+void *glProcAddress(void *, const char *name)
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    return context ? reinterpret_cast<void *>(context->getProcAddress(name)) : nullptr;
+}
+
+} // namespace
+
+// Lives on the scene graph's render thread, with the window's OpenGL context current
+// in every call. Calls nothing of libmpv but the mpv_render_* functions, as mpv asks
+// of a render thread.
+class MpvVideoRenderer final : public QQuickFramebufferObject::Renderer {
+public:
+    ~MpvVideoRenderer() override { releaseContext(); }
+
+    QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override
+    {
+        return new QOpenGLFramebufferObject(size);
+    }
+
+    // Runs while the GUI thread is blocked, so the item may be read here.
+    void synchronize(QQuickFramebufferObject *item) override
+    {
+        auto *video = static_cast<MpvVideoItem *>(item);
+        if (video->m_attachment == m_attachment)
+            return;
+        releaseContext();
+        m_attachment = video->m_attachment;
+        if (!video->m_player || !video->m_player->engine())
+            return;
+        createContext(video, video->m_player->engine(), video->m_relay);
+    }
+
+    void render() override
+    {
+        QOpenGLFramebufferObject *target = framebufferObject();
+        if (!m_context || !target) {
+            QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
+            gl->glClearColor(0, 0, 0, 1);
+            gl->glClear(GL_COLOR_BUFFER_BIT);
+            return;
+        }
+        mpv_opengl_fbo fbo{int(target->handle()), target->width(), target->height(), 0};
+        int flipY = 0;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        mpv_render_context_render(m_context, params);
+        // mpv leaves its own GL state behind; the scene graph expects its own.
+        QQuickOpenGLUtils::resetOpenGLState();
+    }
+
+private:
+    void createContext(MpvVideoItem *video, MpvEngineRef engine, std::shared_ptr<MpvUpdateRelay> relay)
+    {
+        mpv_opengl_init_params glInit{&glProcAddress, nullptr};
+        const char *apiType = MPV_RENDER_API_TYPE_OPENGL;
+        QList<mpv_render_param> params = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(apiType)},
+            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+        };
+#if QT_CONFIG(xcb)
+        // With the X11 display mpv can hand hardware-decoded frames to OpenGL directly.
+        if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+            if (x11->display())
+                params.append(mpv_render_param{MPV_RENDER_PARAM_X11_DISPLAY, x11->display()});
+        }
+#endif
+        params.append(mpv_render_param{MPV_RENDER_PARAM_INVALID, nullptr});
+
+        const int rc = mpv_render_context_create(&m_context, engine->handle(), params.data());
+        if (rc >= 0) {
+            m_engine = std::move(engine);
+            m_relay = std::move(relay);
+            mpv_render_context_set_update_callback(m_context, &requestRepaint, m_relay.get());
+        } else {
+            m_context = nullptr;
+        }
+        const quint64 attachment = m_attachment;
+        QMetaObject::invokeMethod(
+            video, [video, attachment, rc] { video->onRenderContextCreated(attachment, rc); },
+            Qt::QueuedConnection);
+    }
+
+    void releaseContext()
+    {
+        if (m_context) {
+            // Must go before the core does; m_engine keeps the core alive until here.
+            mpv_render_context_free(m_context);
+            m_context = nullptr;
+        }
+        m_relay.reset();
+        m_engine.reset();
+    }
+
+    mpv_render_context *m_context = nullptr;
+    MpvEngineRef m_engine;
+    std::shared_ptr<MpvUpdateRelay> m_relay;
+    quint64 m_attachment = 0;
+};
+
+MpvVideoItem::MpvVideoItem(QQuickItem *parent)
+    : QQuickFramebufferObject(parent)
+    , m_relay(std::make_shared<MpvUpdateRelay>())
+{
+    m_relay->item = this;
+}
+
+MpvVideoItem::~MpvVideoItem()
+{
+    {
+        std::lock_guard lock(m_relay->mutex);
+        m_relay->item = nullptr;
+    }
+    if (m_player) {
+        disconnect(m_player, nullptr, this, nullptr);
+        m_player->setVideoOutputState(MpvVideoOutputState::None);
+    }
+}
+
+QQuickFramebufferObject::Renderer *MpvVideoItem::createRenderer() const
+{
+    return new MpvVideoRenderer;
+}
+
+void MpvVideoItem::setPlayer(MpvPlayer *player)
+{
+    if (player == m_player)
+        return;
+    detachPlayer();
+    m_player = player;
+    ++m_attachment;
+    if (player) {
+        player->setVideoOutputState(MpvVideoOutputState::Pending);
+        // A player that goes away first leaves a render context behind, which the
+        // next sync frees.
+        connect(player, &QObject::destroyed, this, [this] {
+            ++m_attachment;
+            setReady(false);
+            update();
+            emit playerChanged();
+        });
+    }
+    update();
+    emit playerChanged();
+}
+
+void MpvVideoItem::detachPlayer()
+{
+    setReady(false);
+    if (!m_player)
+        return;
+    disconnect(m_player, nullptr, this, nullptr);
+    // Opens held for this output go out now, without picture.
+    m_player->setVideoOutputState(MpvVideoOutputState::None);
+    m_player = nullptr;
+}
+
+void MpvVideoItem::setReady(bool ready)
+{
+    if (ready == m_ready)
+        return;
+    m_ready = ready;
+    emit renderContextReadyChanged();
+}
+
+void MpvVideoItem::onRenderContextCreated(quint64 attachment, int error)
+{
+    if (attachment != m_attachment || !m_player)
+        return;
+    if (error < 0) {
+        const QString reason = QString::fromUtf8(mpv_error_string(error));
+        DebugLog::line(QStringLiteral("[Player]"), QStringLiteral("no video render context: ") + reason);
+        m_player->setVideoOutputState(MpvVideoOutputState::None);
+        emit renderContextFailed(reason);
+        return;
+    }
+    m_player->setVideoOutputState(MpvVideoOutputState::Ready);
+    setReady(true);
+}
+
+} // namespace tesk

@@ -1,0 +1,253 @@
+#include "core/ui/tesk_image_provider.h"
+
+#include "core/platform/image_memory_cache.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QImageReader>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QQuickTextureFactory>
+#include <QThread>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+
+namespace tesk {
+
+namespace {
+
+// What a response and the load behind it share; the load may outlive the response
+// (Qt drops responses it no longer needs) and must then not touch it.
+struct LoadState {
+    QMutex mutex;
+    QQuickImageResponse *response = nullptr;
+    QImage image;
+    QString error;
+};
+
+class TeskImageResponse final : public QQuickImageResponse {
+public:
+    explicit TeskImageResponse(std::shared_ptr<LoadState> state) : m_state(std::move(state))
+    {
+        QMutexLocker lock(&m_state->mutex);
+        m_state->response = this;
+    }
+    ~TeskImageResponse() override
+    {
+        QMutexLocker lock(&m_state->mutex);
+        m_state->response = nullptr;
+    }
+
+    QQuickTextureFactory *textureFactory() const override
+    {
+        QMutexLocker lock(&m_state->mutex);
+        return QQuickTextureFactory::textureFactoryForImage(m_state->image);
+    }
+
+    QString errorString() const override
+    {
+        QMutexLocker lock(&m_state->mutex);
+        return m_state->error;
+    }
+
+private:
+    std::shared_ptr<LoadState> m_state;
+};
+
+void complete(const std::shared_ptr<LoadState> &state, const QImage &image, const QString &error)
+{
+    QMutexLocker lock(&state->mutex);
+    state->image = image;
+    state->error = error;
+    if (QQuickImageResponse *response = state->response)
+        QMetaObject::invokeMethod(response, [response] { emit response->finished(); }, Qt::QueuedConnection);
+}
+
+QImage decode(const QByteArray &bytes, const QSize &requestedSize, QString *error)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize target = TeskImageProvider::decodeSize(reader.size(), requestedSize);
+    if (target.isValid() && target != reader.size())
+        reader.setScaledSize(target);
+    QImage image = reader.read();
+    if (image.isNull() && error)
+        *error = QStringLiteral("cannot decode the image: ") + reader.errorString();
+    return image;
+}
+
+} // namespace
+
+// Lives on the UI thread, where the network access manager must live.
+class ImageFetcher : public QObject {
+public:
+    explicit ImageFetcher(ImageMemoryCache *cache) : m_cache(cache) {}
+
+    void fetch(const QString &address, const QSize &requestedSize, ImageMemoryCache::Ticket ticket,
+               const std::shared_ptr<LoadState> &state)
+    {
+        const QUrl url(address);
+        const QString scheme = url.scheme().toLower();
+        if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+            QNetworkRequest request(url);
+            request.setTransferTimeout(30000);
+            QNetworkReply *reply = network().get(request);
+            connect(reply, &QNetworkReply::finished, this, [this, reply, address, requestedSize, ticket, state] {
+                reply->deleteLater();
+                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+                    fail(ticket, state, QStringLiteral("download failed: ") + reply->errorString());
+                    return;
+                }
+                decodeInWorker(reply->readAll(), address, requestedSize, ticket, state);
+            });
+            return;
+        }
+        QString path;
+        if (scheme == QLatin1String("file"))
+            path = url.toLocalFile();
+        else if (scheme == QLatin1String("qrc"))
+            path = QLatin1Char(':') + url.path();
+        else if (address.startsWith(QLatin1Char(':')) || address.startsWith(QLatin1Char('/')))
+            path = address;
+        if (path.isEmpty()) {
+            fail(ticket, state, QStringLiteral("unsupported image address"));
+            return;
+        }
+        ImageMemoryCache *cache = m_cache;
+        (void)QtConcurrent::run([cache, path, address, requestedSize, ticket, state] {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                cache->abandonLoad(ticket);
+                complete(state, {}, QStringLiteral("cannot read the image file"));
+                return;
+            }
+            finishDecode(cache, file.readAll(), address, requestedSize, ticket, state);
+        });
+    }
+
+private:
+    static void finishDecode(ImageMemoryCache *cache, const QByteArray &bytes, const QString &address,
+                             const QSize &requestedSize, ImageMemoryCache::Ticket ticket,
+                             const std::shared_ptr<LoadState> &state)
+    {
+        QString error;
+        const QImage image = decode(bytes, requestedSize, &error);
+        if (image.isNull())
+            cache->abandonLoad(ticket);
+        else
+            cache->finishLoad(ticket, TeskImageProvider::cacheKey(address, requestedSize), image);
+        complete(state, image, error);
+    }
+
+    void decodeInWorker(QByteArray bytes, const QString &address, const QSize &requestedSize,
+                        ImageMemoryCache::Ticket ticket, const std::shared_ptr<LoadState> &state)
+    {
+        ImageMemoryCache *cache = m_cache;
+        (void)QtConcurrent::run([cache, bytes = std::move(bytes), address, requestedSize, ticket, state] {
+            finishDecode(cache, bytes, address, requestedSize, ticket, state);
+        });
+    }
+
+    void fail(ImageMemoryCache::Ticket ticket, const std::shared_ptr<LoadState> &state, const QString &error)
+    {
+        m_cache->abandonLoad(ticket);
+        complete(state, {}, error);
+    }
+
+    QNetworkAccessManager &network()
+    {
+        if (!m_network)
+            m_network = new QNetworkAccessManager(this);
+        return *m_network;
+    }
+
+    ImageMemoryCache *m_cache;
+    QNetworkAccessManager *m_network = nullptr;
+};
+
+TeskImageProvider::TeskImageProvider(ImageMemoryCache *cache)
+    : m_cache(cache ? cache : &ImageMemoryCache::instance()), m_fetcher(new ImageFetcher(m_cache))
+{
+    // The engine takes the provider on the UI thread; the fetcher must live there
+    // even though requests arrive on Qt Quick's loader thread.
+    if (QCoreApplication::instance() && m_fetcher->thread() != QCoreApplication::instance()->thread())
+        m_fetcher->moveToThread(QCoreApplication::instance()->thread());
+}
+
+TeskImageProvider::~TeskImageProvider()
+{
+    if (m_fetcher)
+        m_fetcher->deleteLater();
+}
+
+QQuickImageResponse *TeskImageProvider::requestImageResponse(const QString &id, const QSize &requestedSize)
+{
+    auto state = std::make_shared<LoadState>();
+    auto *response = new TeskImageResponse(state);
+    const QString address = addressFromId(id);
+    if (std::optional<QImage> cached = m_cache->find(cacheKey(address, requestedSize))) {
+        complete(state, *cached, QString());
+        return response;
+    }
+    const ImageMemoryCache::Ticket ticket = m_cache->beginLoad();
+    QPointer<ImageFetcher> fetcher = m_fetcher;
+    if (!fetcher) {
+        m_cache->abandonLoad(ticket);
+        complete(state, {}, QStringLiteral("the image provider is shutting down"));
+        return response;
+    }
+    QMetaObject::invokeMethod(
+        fetcher, [fetcher, address, requestedSize, ticket, state] {
+            if (fetcher)
+                fetcher->fetch(address, requestedSize, ticket, state);
+        },
+        Qt::QueuedConnection);
+    return response;
+}
+
+QString TeskImageProvider::sourceFor(const QString &address)
+{
+    return QStringLiteral("image://") + QLatin1String(kProviderId) + QLatin1Char('/')
+            + QString::fromLatin1(QUrl::toPercentEncoding(address));
+}
+
+QString TeskImageProvider::addressFromId(const QString &id)
+{
+    return QUrl::fromPercentEncoding(id.toUtf8());
+}
+
+QString TeskImageProvider::cacheKey(const QString &address, const QSize &requestedSize)
+{
+    const QSize size = requestedSize.isValid() ? requestedSize : QSize();
+    return address + QLatin1Char('@') + QString::number(qMax(0, size.width())) + QLatin1Char('x')
+            + QString::number(qMax(0, size.height()));
+}
+
+QSize TeskImageProvider::decodeSize(const QSize &original, const QSize &requested)
+{
+    if (original.isEmpty())
+        return original;
+    const int w = requested.width() > 0 ? requested.width() : 0;
+    const int h = requested.height() > 0 ? requested.height() : 0;
+    if (w == 0 && h == 0)
+        return original;
+    QSize bound(w > 0 ? w : original.width(), h > 0 ? h : original.height());
+    if (w == 0)
+        bound.setWidth(INT_MAX / 2);
+    if (h == 0)
+        bound.setHeight(INT_MAX / 2);
+    if (original.width() <= bound.width() && original.height() <= bound.height())
+        return original;
+    QSize scaled = original.scaled(bound, Qt::KeepAspectRatio);
+    return scaled.expandedTo(QSize(1, 1));
+}
+
+} // namespace tesk

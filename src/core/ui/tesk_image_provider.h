@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QPointer>
+#include <QQuickAsyncImageProvider>
+#include <QSize>
+#include <QString>
+
+namespace tesk {
+
+class ImageMemoryCache;
+class ImageFetcher;
+
+// Serves the interface's images to QML as "image://tesk/<address>", through the
+// process-wide ImageMemoryCache, so that decoded images are bounded by its count and
+// byte limits (Qt Quick's own pixmap cache is unbounded). An image is decoded at the
+// size the view asks for (Image.sourceSize), keeping its aspect ratio and never
+// enlarged, and kept under its address and that size.
+//
+// Addresses: http and https (downloaded), file: and qrc: / ":" (read from disk or
+// resources). Downloads and decoding never run on the UI thread.
+class TeskImageProvider : public QQuickAsyncImageProvider {
+public:
+    static constexpr const char *kProviderId = "tesk";
+
+    explicit TeskImageProvider(ImageMemoryCache *cache = nullptr);
+    ~TeskImageProvider() override;
+
+    QQuickImageResponse *requestImageResponse(const QString &id, const QSize &requestedSize) override;
+
+    // The QML source of an address: "image://tesk/" + the percent-encoded address.
+    static QString sourceFor(const QString &address);
+    // The address inside a request id.
+    static QString addressFromId(const QString &id);
+    // The cache key of an address decoded at `requestedSize`.
+    static QString cacheKey(const QString &address, const QSize &requestedSize);
+    // The decode size of an image of `original` size asked for at `requested`
+    // (a zero or negative side leaves that side free).
+    static QSize decodeSize(const QSize &original, const QSize &requested);
+
+private:
+    ImageMemoryCache *m_cache;
+    QPointer<ImageFetcher> m_fetcher;
+};
+
+} // namespace tesk

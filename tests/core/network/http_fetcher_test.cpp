@@ -1,0 +1,400 @@
+// The fetcher against loopback servers: headers on the wire, statuses, bodies and
+// their encodings, TLS, redirects, the size bound and the stage time-outs.
+#include "core/network/http_fetcher.h"
+
+#include "core/platform/clock.h"
+#include "support/gzip_codec.h"
+#include "support/loopback_server.h"
+#include "support/test_certificates.h"
+#include "support/wait.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using tesk::HttpFetcher;
+using tesk::HttpProbeResult;
+using tesk::Json;
+using tesk::testing::BodyEncoding;
+using tesk::testing::LoopbackServer;
+using tesk::testing::RecordedRequest;
+using tesk::testing::Reply;
+
+namespace {
+
+const QByteArray kUserAgent = "TeskPlayer/2.0 (Android TV)";
+
+// Trusts the test CA through the fetcher's own setting (certificate checks stay on).
+struct FetcherTest : ::testing::Test {
+    HttpFetcher::Settings saved = HttpFetcher::settings();
+    FetcherTest()
+    {
+        HttpFetcher::Settings settings = saved;
+        settings.extraCaCertificates = {tesk::testing::testCaCertificate()};
+        HttpFetcher::setSettings(settings);
+    }
+    ~FetcherTest() override { HttpFetcher::setSettings(saved); }
+
+    static void setMaxBody(qint64 bytes)
+    {
+        HttpFetcher::Settings settings = HttpFetcher::settings();
+        settings.maxBodyBytes = bytes;
+        HttpFetcher::setSettings(settings);
+    }
+    // Runs the event loop for a moment so queued network signals reach the fetcher.
+    static void settle(int ms = 50)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+};
+
+// A TCP port that completes connections in the kernel but never accepts or reads
+// them: a TLS handshake gets no answer and a long upload fills the buffers and stops.
+class SilentListener {
+public:
+    SilentListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(m_fd, 8);
+        socklen_t length = sizeof address;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(m_fd); }
+    quint16 port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+};
+
+// Answers every connection with fixed bytes once the request head is in, then closes:
+// for responses the loopback server does not send (a body delimited by the close,
+// without a length).
+class RawResponder {
+public:
+    explicit RawResponder(QByteArray response) : m_response(std::move(response))
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_received += socket->readAll();
+                    if (m_received.contains("\r\n\r\n")) {
+                        socket->write(m_response);
+                        socket->disconnectFromHost();
+                    }
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path); }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_response;
+    QByteArray m_received;
+};
+
+QString address(const LoopbackServer &server, const char *path)
+{
+    return server.url(QString::fromUtf8(path)).toString();
+}
+
+} // namespace
+
+TEST_F(FetcherTest, EveryOperationSendsItsExactHeaders)
+{
+    LoopbackServer server;
+    server.on("GET", QStringLiteral("/list"), Reply::text("#EXTM3U"));
+    server.on("GET", QStringLiteral("/json"), Reply::json(R"({"ok":true})"));
+    server.on("POST", QStringLiteral("/login"), Reply::json(R"({"token":"t"})"));
+
+    ASSERT_TRUE(tesk::testing::waitFor(HttpFetcher::fetch(address(server, "/list"))));
+    ASSERT_TRUE(tesk::testing::waitFor(HttpFetcher::getJson(address(server, "/json"),
+                                             {{QStringLiteral("User-Agent"), QStringLiteral("Custom/1")},
+                                              {QStringLiteral("X-Emby-Token"), QStringLiteral("abc")}})));
+    ASSERT_TRUE(tesk::testing::waitFor(HttpFetcher::probe(address(server, "/list"))));
+    const Json body = {{"Username", "José"}, {"Pw", "é"}};
+    ASSERT_TRUE(tesk::testing::waitFor(HttpFetcher::postJson(address(server, "/login"), body, {{QStringLiteral("Authorization"), QStringLiteral("Emby x")}})));
+
+    const QList<RecordedRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 4);
+    const RecordedRequest &get = requests[0];
+    EXPECT_EQ(get.method, "GET");
+    EXPECT_EQ(get.header("user-agent"), kUserAgent);
+    EXPECT_EQ(get.header("accept"), "*/*");
+    EXPECT_EQ(get.header("accept-encoding"), "gzip, identity");
+
+    const RecordedRequest &json = requests[1];
+    EXPECT_EQ(json.header("user-agent"), "Custom/1"); // the caller's header replaces the fixed one
+    EXPECT_EQ(json.header("x-emby-token"), "abc");
+    int agents = 0;
+    for (const auto &[name, value] : json.headers)
+        agents += name.compare("user-agent", Qt::CaseInsensitive) == 0;
+    EXPECT_EQ(agents, 1);
+
+    const RecordedRequest &head = requests[2];
+    EXPECT_EQ(head.method, "HEAD");
+    EXPECT_EQ(head.header("user-agent"), kUserAgent);
+    EXPECT_EQ(head.header("accept"), "*/*");
+
+    const RecordedRequest &post = requests[3];
+    EXPECT_EQ(post.method, "POST");
+    EXPECT_EQ(post.header("content-type"), "application/json; charset=utf-8");
+    EXPECT_EQ(post.header("accept"), "application/json");
+    EXPECT_EQ(post.header("user-agent"), kUserAgent);
+    EXPECT_EQ(post.header("authorization"), "Emby x");
+    const QByteArray sent = tesk::json::dump(body);
+    EXPECT_EQ(post.body, sent);
+    // Two "é" make the byte count two more than the character count.
+    EXPECT_EQ(post.header("content-length"), QByteArray::number(sent.size()));
+    EXPECT_EQ(sent.size(), QString::fromUtf8(sent).size() + 2);
+}
+
+TEST_F(FetcherTest, AddressesThatAreNotHttpNeverReachTheNetwork)
+{
+    LoopbackServer server;
+    const QString port = QString::number(server.port());
+    for (const QString &bad : {QStringLiteral("ftp://127.0.0.1:%1/list").arg(port), QStringLiteral("127.0.0.1:%1/list").arg(port),
+                               QString(), QStringLiteral("   ")}) {
+        SCOPED_TRACE(bad.toStdString());
+        EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetch(bad)));
+        EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::probe(bad)));
+        EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::postJson(bad, Json::object())));
+    }
+    // Blanks around an address are fine.
+    server.on("GET", QStringLiteral("/list"), Reply::text("x"));
+    EXPECT_EQ(tesk::testing::waitFor(HttpFetcher::fetch(QStringLiteral("  ") + address(server, "/list") + QStringLiteral("\n"))), QStringLiteral("x"));
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
+TEST_F(FetcherTest, StatusesAndEmptyBodies)
+{
+    LoopbackServer server;
+    server.on("GET", QStringLiteral("/204"), Reply::statusOnly(204));
+    server.on("GET", QStringLiteral("/empty"), Reply::text(""));
+    server.on("GET", QStringLiteral("/404"), Reply::text("missing", 404));
+    server.on("POST", QStringLiteral("/404"), Reply::json(R"({"error":1})", 404));
+    for (const char *path : {"/204", "/empty", "/404"}) {
+        SCOPED_TRACE(path);
+        const QString url = address(server, path);
+        EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetch(url)));
+        EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetchBytes(url)));
+        EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::getJson(url)));
+        EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetchWithProbe(url)));
+    }
+    EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::postJson(address(server, "/404"), Json::object())));
+    const auto probe = tesk::testing::waitFor(HttpFetcher::probe(address(server, "/404")));
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->statusCode, 404);
+}
+
+TEST_F(FetcherTest, GzipBodiesAreUnpackedWhenLabelledAndKeptWhenNot)
+{
+    const QByteArray text = "#EXTM3U\n#EXTINF:-1,Canal ñ\nhttp://s.test/1\n";
+    LoopbackServer server;
+    server.on("GET", QStringLiteral("/gzip"), Reply::text(text).encoded(BodyEncoding::Gzip));
+    server.on("GET", QStringLiteral("/x-gzip"), Reply::text(text).encoded(BodyEncoding::XGzip));
+    server.on("GET", QStringLiteral("/liar"), Reply::text(text).encoded(BodyEncoding::GzipLabelOnly));
+    server.on("GET", QStringLiteral("/guide.xml.gz"), Reply::withBody("<tv/>", "application/gzip").encoded(BodyEncoding::Gzip));
+    server.on("GET", QStringLiteral("/bad-utf8"), Reply::text("a\xff" "b"));
+
+    for (const char *path : {"/gzip", "/x-gzip", "/liar"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(tesk::testing::waitFor(HttpFetcher::fetch(address(server, path))), QString::fromUtf8(text));
+    }
+    // The raw read never decodes.
+    const auto bytes = tesk::testing::waitFor(HttpFetcher::fetchBytes(address(server, "/guide.xml.gz")));
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, tesk::testing::gzipCompress("<tv/>"));
+    EXPECT_EQ(tesk::testing::waitFor(HttpFetcher::fetch(address(server, "/bad-utf8"))), QStringLiteral("a\uFFFDb"));
+}
+
+TEST_F(FetcherTest, JsonReadsKeepOnlyTheirShape)
+{
+    LoopbackServer server;
+    server.on("GET", QStringLiteral("/array"), Reply::json("[1,2]"));
+    server.on("GET", QStringLiteral("/object"), Reply::json("{}").encoded(BodyEncoding::Gzip));
+    server.on("GET", QStringLiteral("/text"), Reply::text("<html>"));
+    EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::getJson(address(server, "/array"))));
+    EXPECT_EQ(tesk::testing::waitFor(HttpFetcher::getJsonList(address(server, "/array"))), Json::parse("[1,2]"));
+    EXPECT_EQ(tesk::testing::waitFor(HttpFetcher::getJson(address(server, "/object"))), Json::object());
+    EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::getJsonList(address(server, "/object"))));
+    EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::getJson(address(server, "/text"))));
+    EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::getJsonList(address(server, "/text"))));
+}
+
+TEST_F(FetcherTest, TheDownloadProbeTakesTheLengthHeaderElseTheUnpackedLength)
+{
+    // About 5,000 bytes that compress to about 1,000.
+    QByteArray text;
+    for (int i = 0; text.size() < 5000; ++i)
+        text += QByteArray::number(i * 7919 % 10007) + ',';
+    text.truncate(5000);
+    const QByteArray packed = tesk::testing::gzipCompress(text);
+
+    LoopbackServer server;
+    server.on("GET", QStringLiteral("/list"),
+              Reply::text(text).encoded(BodyEncoding::Gzip).header("ETag", "W/\"v1\"").header("Last-Modified", "Mon, 05 Jan 2026 10:00:00 GMT"));
+    const auto withHeader = tesk::testing::waitFor(HttpFetcher::fetchWithProbe(address(server, "/list")));
+    ASSERT_TRUE(withHeader);
+    EXPECT_EQ(withHeader->body, QString::fromLatin1(text));
+    EXPECT_EQ(withHeader->probe.contentLength, packed.size());
+    EXPECT_EQ(withHeader->probe.etag, QStringLiteral("W/\"v1\""));
+    EXPECT_EQ(withHeader->probe.lastModified, QStringLiteral("Mon, 05 Jan 2026 10:00:00 GMT"));
+    EXPECT_EQ(withHeader->probe.statusCode, 200);
+
+    RawResponder noLength("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n" + packed);
+    const auto withoutHeader = tesk::testing::waitFor(HttpFetcher::fetchWithProbe(noLength.url(QStringLiteral("/list"))));
+    ASSERT_TRUE(withoutHeader);
+    EXPECT_EQ(withoutHeader->probe.contentLength, 5000);
+    EXPECT_FALSE(withoutHeader->probe.etag.has_value());
+}
+
+TEST_F(FetcherTest, MatchingValidatorsSkipTheDownloadAndOtherAnswersDownloadOnce)
+{
+    LoopbackServer server;
+    server.on("GET", QStringLiteral("/list"), Reply::text("#EXTM3U").header("ETag", "\"abc\""));
+    server.on("HEAD", QStringLiteral("/refuses-head"), Reply::statusOnly(405));
+    server.on("GET", QStringLiteral("/refuses-head"), Reply::text("#EXTM3U").header("ETag", "\"abc\""));
+    const HttpProbeResult stored{200, std::nullopt, std::nullopt, QStringLiteral("\"abc\"")};
+
+    const auto unchanged = tesk::testing::waitFor(HttpFetcher::fetchWithProbeUnlessUnchanged(address(server, "/list"), stored));
+    ASSERT_TRUE(unchanged.unchanged);
+    EXPECT_FALSE(unchanged.download);
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(server.requests()[0].method, "HEAD");
+
+    server.clearRequests();
+    const auto refused = tesk::testing::waitFor(HttpFetcher::fetchWithProbeUnlessUnchanged(address(server, "/refuses-head"), stored));
+    EXPECT_FALSE(refused.unchanged);
+    ASSERT_TRUE(refused.download);
+    EXPECT_EQ(refused.download->body, QStringLiteral("#EXTM3U"));
+    QList<QByteArray> methods;
+    for (const RecordedRequest &request : server.requests())
+        methods << request.method;
+    EXPECT_EQ(methods, (QList<QByteArray>{"HEAD", "GET"}));
+
+    // Without a stored probe there is nothing to compare: straight to the download.
+    server.clearRequests();
+    EXPECT_TRUE(tesk::testing::waitFor(HttpFetcher::fetchWithProbeUnlessUnchanged(address(server, "/list"), std::nullopt)).download);
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
+TEST_F(FetcherTest, CertificatesAreVerifiedAndRedirectsNeverDropToPlainHttp)
+{
+    LoopbackServer trusted(LoopbackServer::Tls::Trusted);
+    LoopbackServer untrusted(LoopbackServer::Tls::Untrusted);
+    LoopbackServer plain;
+    trusted.on("GET", QStringLiteral("/list"), Reply::text("secure"));
+    untrusted.on("GET", QStringLiteral("/list"), Reply::text("forged"));
+    plain.on("GET", QStringLiteral("/list"), Reply::text("plain"));
+    trusted.on("GET", QStringLiteral("/down"), Reply::redirect(address(plain, "/list").toUtf8()));
+    trusted.on("GET", QStringLiteral("/moved"), Reply::redirect("/list", 301));
+    plain.on("GET", QStringLiteral("/up"), Reply::redirect(address(trusted, "/list").toUtf8()));
+
+    EXPECT_EQ(tesk::testing::waitFor(HttpFetcher::fetch(address(trusted, "/list"))), QStringLiteral("secure"));
+    EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetch(address(untrusted, "/list"))));
+    EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::probe(address(untrusted, "/list"))));
+    EXPECT_EQ(untrusted.requestCount(), 0);
+
+    EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetch(address(trusted, "/down"))));
+    EXPECT_EQ(plain.requestCount(), 0);
+    EXPECT_EQ(tesk::testing::waitFor(HttpFetcher::fetch(address(trusted, "/moved"))), QStringLiteral("secure"));
+    EXPECT_EQ(tesk::testing::waitFor(HttpFetcher::fetch(address(plain, "/up"))), QStringLiteral("secure"));
+}
+
+TEST_F(FetcherTest, BodiesOverTheBoundFailAsReceivedAndAsUnpacked)
+{
+    setMaxBody(64 * 1024);
+    const QByteArray big(100 * 1024, 'x');
+    LoopbackServer server;
+    server.on("GET", QStringLiteral("/big"), Reply::text(big));
+    server.on("GET", QStringLiteral("/bomb"), Reply::text(big).encoded(BodyEncoding::Gzip));
+    server.on("GET", QStringLiteral("/fits"), Reply::text(QByteArray(60 * 1024, 'y')).encoded(BodyEncoding::Gzip));
+
+    EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetch(address(server, "/big"))));
+    EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetchBytes(address(server, "/big"))));
+    // A few hundred bytes on the wire that would unpack past the bound.
+    EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetch(address(server, "/bomb"))));
+    EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::getJson(address(server, "/bomb"))));
+    const auto raw = tesk::testing::waitFor(HttpFetcher::fetchBytes(address(server, "/bomb")));
+    ASSERT_TRUE(raw);
+    EXPECT_LT(raw->size(), 1024);
+    EXPECT_EQ(tesk::testing::waitFor(HttpFetcher::fetch(address(server, "/fits")))->size(), 60 * 1024);
+}
+
+TEST_F(FetcherTest, AStalledServerIsGivenUpAtEachStage)
+{
+    tesk::ScopedManualClock clock;
+
+    // Connecting: the TLS handshake is never answered.
+    {
+        SilentListener listener;
+        auto task = HttpFetcher::fetch(QStringLiteral("https://127.0.0.1:%1/list").arg(listener.port()));
+        settle();
+        clock->advance(HttpFetcher::kConnectTimeoutMs - 1);
+        settle();
+        EXPECT_FALSE(task.isReady()) << "connect stage ended early";
+        clock->advance(1);
+        EXPECT_FALSE(tesk::testing::waitFor(std::move(task), 5000));
+    }
+    // Sending: the server stops reading a long upload.
+    {
+        SilentListener listener;
+        const Json huge = std::string(64 * 1024 * 1024, 'a');
+        auto task = HttpFetcher::postJson(QStringLiteral("http://127.0.0.1:%1/login").arg(listener.port()), huge);
+        settle(300);
+        clock->advance(HttpFetcher::kSendTimeoutMs - 1);
+        settle();
+        EXPECT_FALSE(task.isReady()) << "send stage ended early";
+        clock->advance(1);
+        EXPECT_FALSE(tesk::testing::waitFor(std::move(task), 5000));
+    }
+    // The response head: the request is read and never answered.
+    {
+        LoopbackServer server;
+        server.on("GET", QStringLiteral("/list"), Reply::text("late").delayed(1h));
+        auto task = HttpFetcher::fetch(address(server, "/list"));
+        ASSERT_TRUE(server.waitForRequests(1));
+        settle();
+        clock->advance(HttpFetcher::kHeadTimeoutMs - 1);
+        settle();
+        EXPECT_FALSE(task.isReady()) << "head stage ended early";
+        clock->advance(1);
+        EXPECT_FALSE(tesk::testing::waitFor(std::move(task), 5000));
+    }
+    // The body: its own 60 s, however long the head took.
+    {
+        LoopbackServer server;
+        server.on("GET", QStringLiteral("/list"), Reply::text(QByteArray(4096, 'x')).delayed(400ms).stalled(1000));
+        auto task = HttpFetcher::fetch(address(server, "/list"));
+        ASSERT_TRUE(server.waitForRequests(1));
+        settle();
+        clock->advance(HttpFetcher::kHeadTimeoutMs - 1000);
+        settle(800); // the head and the first kilobyte arrive
+        clock->advance(HttpFetcher::kBodyTimeoutMs - 1);
+        settle();
+        EXPECT_FALSE(task.isReady()) << "body stage ended early";
+        clock->advance(1);
+        EXPECT_FALSE(tesk::testing::waitFor(std::move(task), 5000));
+    }
+}

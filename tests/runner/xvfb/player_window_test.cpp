@@ -1,0 +1,199 @@
+// The real program in a real window (run under xvfb-run): it starts, shows the terms
+// gate once drawn, takes keys, stores the acceptance and closes cleanly.
+#include "support/window/player_session.h"
+
+#include "core/platform/json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tesk::testing {
+namespace {
+
+constexpr QRgb kAccent = 0xFF00C8FF;
+constexpr QRgb kAcceptGreen = 0xFF2E7D32;
+constexpr QRgb kExitRed = 0xFFE53935;
+constexpr QRgb kPanel = 0xFF121623;
+
+// Waits until the window shows a picture for which `ready` holds; the last picture.
+QImage waitForPicture(PlayerSession &session, const std::function<bool(const QImage &)> &ready, int timeoutMs = 10000)
+{
+    QImage picture;
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        picture = session.grab();
+        if (!picture.isNull() && ready(picture))
+            return picture;
+        QTest::qWait(100);
+    } while (timer.elapsed() < timeoutMs);
+    return picture;
+}
+
+// The band of the window that holds the two buttons.
+QRect buttonBand(const QImage &picture)
+{
+    return QRect(0, picture.height() - 110, picture.width(), 80);
+}
+
+bool showsAcceptFocused(const QImage &picture)
+{
+    return pixelShare(picture, buttonBand(picture), [](QRgb p) { return nearColour(p, kAcceptGreen, 12); }) > 0.03;
+}
+
+TEST(PlayerWindow, TermsGateAppearsAfterTheFirstFrameAndKeysAcceptIt)
+{
+    PlayerSession session;
+    ASSERT_TRUE(session.start()) << qPrintable(PlayerSession::stagedProgram());
+    ASSERT_NE(session.waitForWindow(), 0u) << qPrintable(session.output());
+    ASSERT_TRUE(session.waitForOutput(QStringLiteral("[Tesk][Runner] first frame drawn; window revealed")))
+            << qPrintable(session.output());
+    EXPECT_EQ(session.windowGeometry(), QRect(10, 10, 1280, 720));
+    EXPECT_TRUE(QTest::qWaitFor([&session] { return session.windowOpacity() == 1.0; }, 3000))
+            << "the window stayed transparent after its first frame: " << session.windowOpacity();
+
+    const QImage terms = waitForPicture(session, showsAcceptFocused);
+    PlayerSession::save(terms, QStringLiteral("terms_gate"));
+    ASSERT_EQ(terms.size(), QSize(1280, 720));
+    ASSERT_TRUE(showsAcceptFocused(terms)) << "no focused Accept button";
+
+    // Title row: the accent gavel and the white bold title, at the top left margin.
+    EXPECT_GT(pixelShare(terms, QRect(56, 30, 40, 40), [](QRgb p) { return nearColour(p, kAccent, 40); }), 0.03);
+    EXPECT_GT(pixelShare(terms, QRect(100, 30, 560, 40), isLightText), 0.05);
+    EXPECT_EQ(pixelShare(terms, QRect(760, 30, 460, 40), isLightText), 0) << "the title is longer than expected";
+    // The version line under it, in dim grey.
+    EXPECT_GT(pixelShare(terms, QRect(56, 76, 200, 16), [](QRgb p) { return qGray(p) > 60 && qGray(p) < 160; }), 0.03);
+    // The text panel fills the middle: its colour, the accent "ESPAÑOL" label and lines of text.
+    EXPECT_GT(pixelShare(terms, QRect(60, 110, 1160, 480), [](QRgb p) { return nearColour(p, kPanel, 6); }), 0.6);
+    EXPECT_GT(pixelShare(terms, QRect(78, 125, 80, 16), [](QRgb p) { return nearColour(p, kAccent, 60); }), 0.05);
+    EXPECT_GT(pixelShare(terms, QRect(78, 150, 1100, 400), [](QRgb p) { return qGray(p) > 120; }), 0.03);
+    // No red filled button while Accept has the focus; the hint at the bottom.
+    EXPECT_LT(pixelShare(terms, buttonBand(terms), [](QRgb p) { return nearColour(p, kExitRed, 12); }), 0.001);
+    EXPECT_GT(pixelShare(terms, QRect(400, 695, 480, 20), [](QRgb p) { return qGray(p) > 50; }), 0.02);
+
+    // Left moves the focus to Exit: the red fill appears, the green one goes.
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Left")}));
+    auto showsExitFocused = [](const QImage &p) {
+        return pixelShare(p, buttonBand(p), [](QRgb q) { return nearColour(q, kExitRed, 12); }) > 0.03;
+    };
+    const QImage exitFocused = waitForPicture(session, showsExitFocused);
+    EXPECT_TRUE(showsExitFocused(exitFocused));
+    EXPECT_FALSE(showsAcceptFocused(exitFocused));
+    PlayerSession::save(exitFocused, QStringLiteral("terms_gate_exit_focused"));
+
+    // Right and OK accept: the terms give way to the shell.
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Right"), QStringLiteral("Return")}));
+    const QImage shell = waitForPicture(session, [](const QImage &p) {
+        return pixelShare(p, QRect(0, 0, p.width(), p.height()), [](QRgb q) { return nearColour(q, kPanel, 4); }) < 0.01;
+    });
+    PlayerSession::save(shell, QStringLiteral("after_terms"));
+    EXPECT_LT(pixelShare(shell, buttonBand(shell), [](QRgb p) { return nearColour(p, kAcceptGreen, 12); }), 0.001);
+    EXPECT_GT(pixelShare(shell, QRect(440, 320, 400, 80), isLightText), 0.05) << "the shell's name is not shown";
+
+    QFile prefs(session.preferencesFile());
+    ASSERT_TRUE(prefs.open(QIODevice::ReadOnly)) << qPrintable(session.preferencesFile());
+    const auto stored = json::parse(prefs.readAll());
+    ASSERT_TRUE(stored && stored->is_object());
+    EXPECT_EQ(json::optInteger(*stored, "tesk.tc.accepted_version"), 1);
+    const QString acceptedAt = json::optString(*stored, "tesk.tc.accepted_at").value_or(QString());
+    EXPECT_TRUE(acceptedAt.endsWith(QLatin1Char('Z'))) << qPrintable(acceptedAt);
+
+    ASSERT_TRUE(session.requestClose());
+    EXPECT_EQ(session.waitForExit(), 0) << qPrintable(session.output());
+}
+
+TEST(PlayerWindow, OnA144DpiScreenTheWindowIsScaled)
+{
+    ASSERT_TRUE(PlayerSession::setDisplayDpi(144));
+    struct RestoreDpi {
+        ~RestoreDpi() { PlayerSession::setDisplayDpi(0); }
+    } restore;
+    PlayerSession session;
+    ASSERT_TRUE(session.start());
+    ASSERT_NE(session.waitForWindow(), 0u);
+    EXPECT_EQ(session.windowGeometry(), QRect(15, 15, 1920, 1080));
+    const QImage terms = waitForPicture(session, showsAcceptFocused);
+    PlayerSession::save(terms, QStringLiteral("terms_gate_144dpi"));
+    EXPECT_TRUE(showsAcceptFocused(terms));
+    ASSERT_TRUE(session.requestClose());
+    EXPECT_EQ(session.waitForExit(), 0);
+}
+
+TEST(PlayerWindow, AcceptedTermsOpenTheShellAtOnce)
+{
+    PlayerSession session;
+    QDir().mkpath(QFileInfo(session.preferencesFile()).path());
+    QFile prefs(session.preferencesFile());
+    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+    prefs.write(R"({"tesk.tc.accepted_version": 1})");
+    prefs.close();
+
+    ASSERT_TRUE(session.start());
+    ASSERT_NE(session.waitForWindow(), 0u);
+    const QImage shell = waitForPicture(session, [](const QImage &p) {
+        return pixelShare(p, QRect(440, 320, 400, 80), isLightText) > 0.05;
+    });
+    EXPECT_EQ(pixelShare(shell, buttonBand(shell), [](QRgb p) { return nearColour(p, kAcceptGreen, 12); }), 0);
+    ASSERT_TRUE(session.requestClose());
+    EXPECT_EQ(session.waitForExit(), 0);
+}
+
+TEST(PlayerWindow, ExitOnTheTermsEndsTheProgramWithZero)
+{
+    PlayerSession session;
+    ASSERT_TRUE(session.start());
+    ASSERT_NE(session.waitForWindow(), 0u);
+    waitForPicture(session, showsAcceptFocused);
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Left"), QStringLiteral("Return")}));
+    EXPECT_EQ(session.waitForExit(), 0) << qPrintable(session.output());
+    EXPECT_FALSE(QFile::exists(session.preferencesFile()) && QFile(session.preferencesFile()).size() > 2
+                 && session.output().contains(QStringLiteral("accepted")));
+}
+
+// A copy of the program beside a "data" folder holding `library` as app.so (or nothing).
+int runWithoutApplication(const QString &library, QString *output)
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("tesk_player"));
+    EXPECT_TRUE(QFile::copy(PlayerSession::stagedProgram(), program));
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!library.isEmpty()) {
+        QDir(dir.path()).mkdir(QStringLiteral("data"));
+        EXPECT_TRUE(QFile::copy(library, dir.filePath(QStringLiteral("data/app.so"))));
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, {});
+    if (!process.waitForFinished(15000)) {
+        process.kill();
+        return -1;
+    }
+    *output = QString::fromUtf8(process.readAll());
+    return process.exitCode();
+}
+
+TEST(PlayerWindow, WithoutTheApplicationLibraryOrItsEntryTheProgramExitsWithOne)
+{
+    QString output;
+    EXPECT_EQ(runWithoutApplication(QString(), &output), 1);
+    EXPECT_TRUE(output.contains(QStringLiteral("cannot load the application library"))) << qPrintable(output);
+
+    // A real library without the entry point: the zlib this test program has loaded.
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    QString zlib;
+    for (const QByteArray &line : maps.readAll().split('\n'))
+        if (line.contains("/libz.so"))
+            zlib = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+    ASSERT_FALSE(zlib.isEmpty());
+    EXPECT_EQ(runWithoutApplication(zlib, &output), 1);
+    EXPECT_TRUE(output.contains(QStringLiteral("no entry point"))) << qPrintable(output);
+}
+
+} // namespace
+} // namespace tesk::testing

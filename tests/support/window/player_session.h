@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace tesk::testing {
+
+// Runs the built program (build/stage/tesk_player) in the current X display, with a
+// home folder of its own, and drives its window the way a user would: waits for the
+// window, reads its geometry, takes screenshots, types keys (xdotool) and closes it
+// like a window manager's close button. Tests of every screen build on it: start a
+// session, bring the screen up with keys, grab() and check regions of the picture.
+//
+// Needs an X display (the tests run under xvfb-run) and xdotool.
+class PlayerSession {
+public:
+    // `program` defaults to the staged program of this build.
+    explicit PlayerSession(QString program = QString());
+    ~PlayerSession();
+
+    static QString stagedProgram();
+    // Sets the display's "Xft.dpi" resource, which programs started afterwards read as
+    // the screen's DPI; 0 removes it.
+    static bool setDisplayDpi(int dpi);
+    // Where screenshots are saved for people to look at (build/test-screenshots).
+    static QString screenshotDir();
+
+    // Extra environment for the program (before start()).
+    void setEnvironment(const QString &name, const QString &value);
+    // The program's preference file inside its home folder.
+    QString preferencesFile() const;
+
+    bool start(const QStringList &arguments = {});
+    // Waits until the program's window ("tesk_player") is mapped; its X id, or 0.
+    quint32 waitForWindow(int timeoutMs = 15000);
+    quint32 window() const { return m_window; }
+    // Position and size on the screen, in pixels.
+    QRect windowGeometry() const;
+    // The window's _NET_WM_WINDOW_OPACITY (1.0 when the property is absent).
+    double windowOpacity() const;
+
+    // The window's picture as it is on screen now.
+    QImage grab() const;
+    // Saves `image` as <screenshotDir>/<name>.png and returns the path.
+    static QString save(const QImage &image, const QString &name);
+
+    // Types keys into the window (xdotool key names: Right, Return, Escape, ...).
+    bool sendKeys(const QStringList &keys);
+    // Asks the window to close, as the window manager's close button does.
+    bool requestClose();
+
+    // Waits for the program to end; its exit code, or -1 when it is still running.
+    int waitForExit(int timeoutMs = 10000);
+    // Waits until the program's output (standard output and error) contains `text`.
+    bool waitForOutput(const QString &text, int timeoutMs = 10000);
+    QString output() const;
+
+private:
+    QString m_program;
+    QTemporaryDir m_home;
+    QProcess m_process;
+    QStringList m_env;
+    mutable QString m_output;
+    quint32 m_window = 0;
+};
+
+// Share of the pixels in `area` of `image` for which `test` holds (0 for an empty area).
+double pixelShare(const QImage &image, const QRect &area, const std::function<bool(QRgb)> &test);
+// Colour within `tolerance` of `colour` in each channel.
+bool nearColour(QRgb pixel, QRgb colour, int tolerance = 24);
+// Light, nearly grey pixels: the strokes of white and light-grey text.
+bool isLightText(QRgb pixel);
+
+} // namespace tesk::testing
