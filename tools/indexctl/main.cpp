@@ -1,15 +1,29 @@
-// indexctl FILE [--section NAME|all] [--json]
+// indexctl FILE [--section NAME|all] [--json] [--cache DIR [--sql]]
 //
 // Developer tool: indexes a playlist file with the index's own code and shows
 // what the index would hold. Without --section it prints the manifest (hash,
 // total, per-section counts and group titles) as text, or with --json in its
 // stored JSON form; with --section it prints the entries of that section (or of
 // all five) as JSON lines. The time of each phase goes to stderr.
+//
+// With --cache the file goes through the real index provider, whose files are
+// kept in DIR (and its catalogue store in DIR too): the status texts and timing
+// lines of the load go to stderr, so a second run over the same folder shows the
+// index ready from disk without a scan and sections read from their files. With
+// --sql it also waits for the films to reach the catalogue store and counts them.
 #include "core/cache/playlist/tesk_section_parser.h"
 #include "core/cache/playlist/utf8_file_reader.h"
+#include "core/catalog/active_sources_registry.h"
+#include "core/catalog/catalog_database.h"
+#include "core/catalog/catalog_sql_store.h"
+#include "core/content/cache/tesk_lazy_section_cache.h"
+#include "features/playlists/application/tesk_playlist_index_provider.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QThread>
 
 #include <cstdio>
 #include <exception>
@@ -24,9 +38,12 @@ struct Options {
     QString file;
     std::vector<ContentSection> sections; // empty: print the manifest
     bool json = false;
+    QString cacheDir; // through the index provider when set
+    bool waitForSql = false;
 };
 
-const char *const kUsage = "usage: indexctl FILE [--section live|series|movies|radio|channels247|all] [--json]\n";
+const char *const kUsage = "usage: indexctl FILE [--section live|series|movies|radio|channels247|all] [--json] "
+                           "[--cache DIR [--sql]]\n";
 
 std::optional<Options> parseOptions(const QStringList &args)
 {
@@ -35,6 +52,10 @@ std::optional<Options> parseOptions(const QStringList &args)
         const QString &arg = args[i];
         if (arg == u"--json") {
             options.json = true;
+        } else if (arg == u"--cache" && i + 1 < args.size()) {
+            options.cacheDir = args[++i];
+        } else if (arg == u"--sql") {
+            options.waitForSql = true;
         } else if (arg == u"--section" && i + 1 < args.size()) {
             const QString name = args[++i];
             if (name == u"all") {
@@ -50,7 +71,7 @@ std::optional<Options> parseOptions(const QStringList &args)
             return std::nullopt;
         }
     }
-    if (options.file.isEmpty())
+    if (options.file.isEmpty() || (options.waitForSql && options.cacheDir.isEmpty()))
         return std::nullopt;
     return options;
 }
@@ -151,6 +172,85 @@ int run(const Options &options)
     return 0;
 }
 
+// Runs the event loop until `task` has finished; gives its value.
+template <typename T>
+T runToEnd(QCoro::Task<T> task)
+{
+    while (!task.isReady())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return QCoro::waitFor(std::move(task)); // finished: returns (or rethrows) at once
+}
+
+// Timing lines of the product go to stderr as they are written.
+void echoTimingLines(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && qstrcmp(context.category, "tesk.perf") == 0)
+        std::fprintf(stderr, "perf: %s\n", qUtf8Printable(message));
+}
+
+int runThroughProvider(const Options &options)
+{
+    PhaseClock clock;
+    QDir().mkpath(options.cacheDir);
+    const QString folder = QDir(options.cacheDir).absolutePath();
+    TeskLazySectionCache::setDirectory(folder);
+    QLoggingCategory::setFilterRules(QStringLiteral("tesk.perf=true"));
+    qInstallMessageHandler(echoTimingLines);
+
+    CatalogSqlStore catalogSql(folder);
+    CatalogDatabase catalogMirror(folder);
+    ActiveSourcesRegistry activeSources;
+    TeskPlaylistIndexProvider provider({&catalogSql, &activeSources, &catalogMirror});
+    std::optional<QString> shownStatus;
+    QObject::connect(&provider, &TeskPlaylistIndexProvider::changed, [&] {
+        if (provider.loadStatusText() != shownStatus) {
+            shownStatus = provider.loadStatusText();
+            if (shownStatus)
+                std::fprintf(stderr, "status: %s\n", qUtf8Printable(*shownStatus));
+        }
+    });
+
+    const QString body = Utf8FileReader::readAll(options.file);
+    clock.lap(QStringLiteral("read"), QString::number(body.size()) + QStringLiteral(" chars"));
+    runToEnd(provider.loadFromString(body));
+    const TeskPlaylistIndexState state = provider.state();
+    clock.lap(QStringLiteral("index"), teskLoadStatusName(state.status));
+    if (state.status != TeskLoadStatus::ready || !provider.manifest()) {
+        std::fprintf(stderr, "indexctl: %s\n", qUtf8Printable(state.errorMsg.value_or(QStringLiteral("not ready"))));
+        return 1;
+    }
+
+    if (options.sections.empty()) {
+        if (options.json)
+            writeLine(provider.manifest()->toJson().dump());
+        else
+            printManifestText(*provider.manifest());
+    }
+    for (ContentSection section : options.sections) {
+        runToEnd(provider.loadSection(section));
+        if (const auto error = provider.sectionError(section)) {
+            std::fprintf(stderr, "indexctl: %s: %s\n", qUtf8Printable(contentSectionName(section)),
+                         qUtf8Printable(*error));
+            return 1;
+        }
+        for (const M3UEntry &entry : provider.sections().value(section))
+            writeLine(entryJson(entry).dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+    runToEnd(provider.waitForBackgroundWrites());
+    clock.lap(QStringLiteral("files written"));
+
+    if (options.waitForSql) {
+        const QString hash = *provider.currentHash();
+        QElapsedTimer waited;
+        waited.start();
+        while (!runToEnd(catalogSql.hasSection(hash, ContentSection::movies)) && waited.elapsed() < 60000)
+            QThread::msleep(50);
+        const M3UEntryList films = runToEnd(catalogSql.pageAll({hash}, {}));
+        clock.lap(QStringLiteral("catalogue store"), QString::number(films.size()) + QStringLiteral(" films"));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -162,7 +262,7 @@ int main(int argc, char **argv)
         return 2;
     }
     try {
-        return run(*options);
+        return options->cacheDir.isEmpty() ? run(*options) : runThroughProvider(*options);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "indexctl: %s\n", error.what());
         return 1;

@@ -1,0 +1,280 @@
+// The playlist index provider on the 300,000-entry provider playlist
+// (tests/support/playlist_generator): a cold load (hash, manifest scan, manifest
+// and body files), warm starts from the files of an earlier load, opening the
+// films, and writing the films to the catalogue store.
+//
+// Counters: peak_rss_MB is the peak resident memory of the process during the
+// benchmark (reset before it starts); ui_stall_ms is the longest time the event
+// loop of the calling (UI) thread was kept from running, measured by a 1 ms
+// heartbeat; files_ms is the time until the background file writes ended.
+#include "core/catalog/active_sources_registry.h"
+#include "core/catalog/catalog_database.h"
+#include "core/catalog/catalog_sql_store.h"
+#include "core/content/cache/tesk_lazy_section_cache.h"
+#include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "support/playlist_generator.h"
+#include "support/stall_meter.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <memory>
+
+namespace {
+
+using namespace tesk;
+
+const QString &playlist()
+{
+    static const QString body = QString::fromUtf8(testing::generatePlaylist({}));
+    return body;
+}
+
+template <typename T>
+T runToEnd(QCoro::Task<T> task)
+{
+    while (!task.isReady())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return QCoro::waitFor(std::move(task));
+}
+
+// Peak resident memory, reset at the start of each benchmark (Linux). Memory
+// freed by earlier benchmarks is handed back first, so the peak is this one's.
+void resetPeakMemory()
+{
+    malloc_trim(0);
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+}
+
+double peakMemoryMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// A provider with its own cache folder, catalogue store and registry.
+struct Fixture {
+    QTemporaryDir dir;
+    std::unique_ptr<CatalogSqlStore> sql;
+    std::unique_ptr<CatalogDatabase> mirror;
+    ActiveSourcesRegistry registry;
+
+    Fixture()
+    {
+        TeskLazySectionCache::setDirectory(dir.path() + QStringLiteral("/cache"));
+        sql = std::make_unique<CatalogSqlStore>(dir.path());
+        mirror = std::make_unique<CatalogDatabase>(dir.path());
+    }
+    ~Fixture() { TeskLazySectionCache::setDirectory(QString()); }
+
+    std::unique_ptr<TeskPlaylistIndexProvider> provider()
+    {
+        return std::make_unique<TeskPlaylistIndexProvider>(
+            TeskPlaylistIndexProvider::Services{sql.get(), &registry, mirror.get()});
+    }
+};
+
+// Everything the UI thread does is measured with the heartbeat running.
+class Measure {
+public:
+    Measure() { m_stall.start(); }
+    ~Measure() { m_stall.stop(); }
+    void stop() { m_stall.stop(); }
+    qint64 stallMs() const { return m_stall.longestGapMs(); }
+
+private:
+    testing::StallMeter m_stall;
+};
+
+void report(benchmark::State &state, qint64 stallMs, double extraMs = -1, const char *extraName = nullptr)
+{
+    state.counters["ui_stall_ms"] = benchmark::Counter(double(stallMs), benchmark::Counter::kAvgIterations);
+    state.counters["peak_rss_MB"] = peakMemoryMb();
+    if (extraName)
+        state.counters[extraName] = benchmark::Counter(extraMs, benchmark::Counter::kAvgIterations);
+}
+
+// A body never seen: hash, manifest scan, manifest file; files_ms adds the body
+// and body-length files written in the background.
+void BM_ColdLoad(benchmark::State &state)
+{
+    resetPeakMemory();
+    qint64 stall = 0;
+    double files = 0;
+    for (auto _ : state) {
+        Fixture fixture;
+        auto provider = fixture.provider();
+        Measure measure;
+        QElapsedTimer timer;
+        timer.start();
+        runToEnd(provider->loadFromString(playlist()));
+        const double readyMs = double(timer.nsecsElapsed()) / 1e6;
+        runToEnd(provider->waitForBackgroundWrites());
+        files += double(timer.nsecsElapsed()) / 1e6;
+        measure.stop();
+        stall += measure.stallMs();
+        if (provider->state().status != TeskLoadStatus::ready)
+            state.SkipWithError("index not ready");
+        state.SetIterationTime(readyMs / 1e3);
+    }
+    report(state, stall, files, "files_ms");
+}
+BENCHMARK(BM_ColdLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The start of the player: the manifest stored for the cached content hash.
+void BM_WarmStartFromStoredHash(benchmark::State &state)
+{
+    Fixture fixture;
+    QString hash;
+    {
+        auto first = fixture.provider();
+        runToEnd(first->loadFromString(playlist()));
+        runToEnd(first->waitForBackgroundWrites());
+        hash = *first->currentHash();
+    }
+    resetPeakMemory();
+    qint64 stall = 0;
+    for (auto _ : state) {
+        auto provider = fixture.provider();
+        Measure measure;
+        const bool ready = runToEnd(provider->tryLoadFromDiskCache(hash));
+        measure.stop();
+        stall += measure.stallMs();
+        if (!ready)
+            state.SkipWithError("no stored manifest");
+    }
+    report(state, stall);
+}
+BENCHMARK(BM_WarmStartFromStoredHash)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same body fed again after a download: hashed, then found on disk.
+void BM_WarmLoadOfAKnownBody(benchmark::State &state)
+{
+    Fixture fixture;
+    {
+        auto first = fixture.provider();
+        runToEnd(first->loadFromString(playlist()));
+        runToEnd(first->waitForBackgroundWrites());
+    }
+    resetPeakMemory();
+    qint64 stall = 0;
+    for (auto _ : state) {
+        auto provider = fixture.provider();
+        Measure measure;
+        runToEnd(provider->loadFromString(playlist()));
+        measure.stop();
+        stall += measure.stallMs();
+        if (provider->state().status != TeskLoadStatus::ready)
+            state.SkipWithError("index not ready");
+        state.PauseTiming();
+        runToEnd(provider->waitForBackgroundWrites()); // the body length is stored again
+        state.ResumeTiming();
+    }
+    report(state, stall);
+}
+BENCHMARK(BM_WarmLoadOfAKnownBody)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Opening the films: parsed from the stored body (first time, files_ms adds the
+// section file written in slices) or read from the section file (later).
+void BM_OpenFilms(benchmark::State &state)
+{
+    const bool fromSectionFile = state.range(0) == 1;
+    state.SetLabel(fromSectionFile ? "section file" : "parse body file");
+    Fixture fixture;
+    QString hash;
+    {
+        auto first = fixture.provider();
+        runToEnd(first->loadFromString(playlist()));
+        runToEnd(first->waitForBackgroundWrites());
+        hash = *first->currentHash();
+        if (fromSectionFile) {
+            runToEnd(first->loadSection(ContentSection::movies));
+            runToEnd(first->waitForBackgroundWrites());
+        }
+    }
+    resetPeakMemory();
+    qint64 stall = 0;
+    double files = 0;
+    qsizetype films = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!fromSectionFile)
+            QFile::remove(TeskLazySectionCache::sectionPath(hash, ContentSection::movies));
+        auto provider = fixture.provider();
+        runToEnd(provider->tryLoadFromDiskCache(hash));
+        state.ResumeTiming();
+        Measure measure;
+        QElapsedTimer timer;
+        timer.start();
+        runToEnd(provider->loadSection(ContentSection::movies));
+        state.PauseTiming();
+        runToEnd(provider->waitForBackgroundWrites());
+        files += double(timer.nsecsElapsed()) / 1e6;
+        measure.stop();
+        stall += measure.stallMs();
+        films = provider->sections().value(ContentSection::movies).size();
+        state.ResumeTiming();
+    }
+    state.counters["films"] = double(films);
+    report(state, stall, files, "files_ms");
+}
+BENCHMARK(BM_OpenFilms)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What the index does 5 s after the films are open: every film into the
+// catalogue store, in batches of 800 with a pause after each.
+void BM_FilmsToCatalogueStore(benchmark::State &state)
+{
+    Fixture fixture;
+    M3UEntryList films;
+    QString hash;
+    {
+        auto provider = fixture.provider();
+        runToEnd(provider->loadFromString(playlist()));
+        runToEnd(provider->loadSection(ContentSection::movies));
+        runToEnd(provider->waitForBackgroundWrites());
+        films = provider->sections().value(ContentSection::movies);
+        hash = *provider->currentHash();
+    }
+    resetPeakMemory();
+    qint64 stall = 0;
+    for (auto _ : state) {
+        Measure measure;
+        runToEnd(fixture.sql->writeSection(hash, ContentSection::movies, films));
+        measure.stop();
+        stall += measure.stallMs();
+    }
+    if (runToEnd(fixture.sql->pageAll({hash}, {})).size() != films.size())
+        state.SkipWithError("the store does not hold every film");
+    state.counters["films"] = double(films.size());
+    report(state, stall);
+}
+BENCHMARK(BM_FilmsToCatalogueStore)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("tesk.perf=false"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    playlist(); // generate once, outside every measurement
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

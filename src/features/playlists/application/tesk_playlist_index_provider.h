@@ -1,0 +1,260 @@
+#pragma once
+
+#include "core/cache/playlist/tesk_playlist_manifest.h"
+#include "core/content/models/content_library.h"
+#include "core/content/models/m3u_entry.h"
+#include "core/content/models/series_group.h"
+#include "core/platform/async.h"
+#include "features/playlists/application/index_task_helpers.h"
+#include "features/playlists/application/tesk_playlist_index_state.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace tesk {
+
+class ActiveSourcesRegistry;
+class CatalogDatabase;
+class CatalogSqlStore;
+
+// The body load took longer than loadFromString waits: "Índice timeout (N bytes)".
+class IndexTimeoutError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The lazy index of the active M3U playlist. It is fed the playlist body as text,
+// turns it into a manifest (from the disk cache when the same body was indexed
+// before, by a manifest scan otherwise) and keeps the body on disk, so that
+// sections are parsed only when a screen asks for them. A body that only grew at
+// its end is indexed in place. Everything it keeps on disk is addressed by the
+// body's content hash through TeskLazySectionCache.
+//
+// Lives on the UI thread. Every change of state emits changed(). Every piece of
+// work captures the generation of the index it started for and drops its result
+// when the index has moved on meanwhile (another body, a reset, a cache clear).
+// The process keeps one provider for its whole life; a provider made for a tool
+// or a test may be destroyed while background work is pending (films waiting for
+// the catalogue store, queued file writes): that work then stops before it
+// touches the provider. Its collaborators must outlive it.
+class TeskPlaylistIndexProvider : public QObject {
+    Q_OBJECT
+public:
+    // Bodies up to this many characters are hashed and scanned in a worker; longer
+    // ones on the UI thread, in slices.
+    static constexpr qsizetype kMaxWorkerChars = 3'145'728;
+    static constexpr qsizetype kHashChunkChars = 1'048'576;
+    static constexpr qint64 kLoadTimeoutMs = 240'000;
+    // An appended tail longer than this is indexed by a full load.
+    static constexpr qsizetype kMaxAppendChars = 8'388'608;
+    static constexpr qint64 kSectionFilePauseMs = 50;
+    static constexpr qint64 kMoviesToSqlDelayMs = 5'000;
+
+    // Downloads the active playlist's body again; none (or empty text) on failure.
+    using M3UDownloader = std::function<QCoro::Task<std::optional<QString>>()>;
+
+    // Collaborators; a null one is the process-wide instance.
+    struct Services {
+        CatalogSqlStore *catalogSql = nullptr;
+        ActiveSourcesRegistry *activeSources = nullptr;
+        CatalogDatabase *catalogMirror = nullptr;
+    };
+
+    static TeskPlaylistIndexProvider &instance();
+    explicit TeskPlaylistIndexProvider(QObject *parent = nullptr);
+    explicit TeskPlaylistIndexProvider(Services services, QObject *parent = nullptr);
+    ~TeskPlaylistIndexProvider() override;
+
+    // --- Plug-in points of other parts of the player -------------------------
+    // Set once by the playlist loader; used only to restore a missing body file.
+    void setM3uDownloader(M3UDownloader downloader) { m_m3uDownloader = std::move(downloader); }
+    // Called when the index is dropped for a playlist switch or a cache clear: the
+    // home rails forget that they preloaded the remaining sections.
+    void setHomeRailPreloadReset(std::function<void()> reset) { m_homeRailPreloadReset = std::move(reset); }
+    // Name and id of the active playlist source, written by the multi-source loader
+    // whenever it resolves it; registered with the content hash.
+    void setActiveSource(const QString &name, const QString &id);
+    QString activeSourceName() const { return m_activeSourceName; }
+    QString activeSourceId() const { return m_activeSourceId; }
+
+    // --- State ---------------------------------------------------------------
+    const TeskPlaylistIndexState &state() const { return m_state; }
+    const std::optional<TeskPlaylistManifest> &manifest() const { return m_manifest; }
+    std::optional<QString> currentHash() const { return m_currentHash; }
+    // The body while it is only in memory (until it is on disk).
+    const std::optional<QString> &rawBody() const { return m_rawBody; }
+    std::optional<QString> loadStatusText() const { return m_loadStatusText; }
+    bool isPreviewIndex() const { return m_isPreviewIndex; }
+    // Raised on every invalidation of the lists derived from the index; screens
+    // compare it with the value they last saw.
+    qint64 cacheGeneration() const { return m_cacheGeneration; }
+    bool isDisposed() const { return m_disposed; }
+    bool isLoadInFlight() const { return m_loadFlight.isRunning(); }
+    // The loaded section lists (owned by the index; do not change them).
+    const QHash<ContentSection, M3UEntryList> &sections() const { return m_sections; }
+
+    // --- Loading -------------------------------------------------------------
+    // Indexes `body`. While a load runs, waits for it instead (this body is not
+    // indexed). Fails with IndexTimeoutError after 240 s; the load then goes on.
+    // `knownHash` is checked against the body before it is used.
+    QCoro::Task<> loadFromString(QString body, std::optional<QString> knownHash = std::nullopt);
+    // Activates the manifest stored for `hash`; true when the index is ready.
+    QCoro::Task<bool> tryLoadFromDiskCache(QString hash);
+    // Waits for the body load in progress unless the index is ready.
+    QCoro::Task<> waitUntilReady();
+    // Shows "Descargando lista…" while the loader downloads a body for the index.
+    void reportLoadStatus();
+    // Drops the whole index (a playlist switch).
+    void resetForPlaylistSwitch();
+    // Deletes the lazy section cache on disk, then drops the whole index.
+    QCoro::Task<> clearIndexCache();
+    // Ends the provider: no notifications from now on.
+    void dispose();
+
+    // Deletes everything kept for one content hash: its cache files, its rows in the
+    // catalogue store and the library mirrors stored at it (and drops the index first
+    // when it is the current one).
+    // False without doing anything when `hash` is not a content hash.
+    QCoro::Task<bool> deleteIndexedData(QString hash);
+
+    // Content hash: SHA-1 of the UTF-8 bytes, 40 lower-case hex digits.
+    static QString computeSha1(const QString &text);
+    // The same over the first `endChars` characters (all when not given or longer
+    // than the text), fed in chunks of 1,048,576 characters that never split a
+    // surrogate pair, giving the event loop a turn after each.
+    static QCoro::Task<QString> computeSha1ChunkedAsync(QString text, std::optional<qint64> endChars = std::nullopt);
+
+    // --- Sections on demand ----------------------------------------------------
+    // Loads a section once: from its section file, else parsed from the stored body,
+    // the body in memory or a body downloaded again. Joins a load in progress. A
+    // failure becomes the section's error state.
+    QCoro::Task<> loadSection(ContentSection section);
+    bool isSectionReady(ContentSection section) const { return sectionStatus(section) == TeskLoadStatus::ready; }
+    bool isSectionLoading(ContentSection section) const { return sectionStatus(section) == TeskLoadStatus::loading; }
+    bool isSectionError(ContentSection section) const { return sectionStatus(section) == TeskLoadStatus::error; }
+    std::optional<QString> sectionError(ContentSection section) const;
+    qint64 manifestSectionCount(ContentSection section) const;
+
+    // The loaded sections and the series map; starts a rebuild of the series map
+    // when the series entries changed (the previous map is returned meanwhile).
+    PlaylistIndex index();
+    // The series map of the current series entries, built when needed.
+    QCoro::Task<SeriesMapPtr> ensureSeriesMapReady();
+    // Series navigation of the detail page.
+    void openSeries(const QString &key);
+    void clearSeriesNavigation();
+
+    // --- Index from a content library ---------------------------------------
+    // Makes the index ready from a library without a playlist body. With
+    // `persistManifest` false the index is a preview, thrown away later by
+    // discardPreviewIndex.
+    QCoro::Task<bool> bootstrapFromContentLibrary(ContentLibrary library, QString hash, bool persistManifest = true);
+    void discardPreviewIndex();
+
+    // Completes when the disk writes started so far (body file after a scan,
+    // persisting of an append) have ended. For tools and tests.
+    QCoro::Task<> waitForBackgroundWrites();
+
+signals:
+    void changed();
+
+private:
+    using Token = Generation::Token;
+    struct SpillResult {
+        std::optional<QString> path;
+        bool bodyChanged = false; // the downloaded body is not the indexed one
+    };
+
+    TeskLoadStatus sectionStatus(ContentSection section) const;
+    void notify();
+    void setState(const TeskPlaylistIndexState::Changes &changes);
+    void setLoadStatus(std::optional<QString> text);
+    void setCurrentHash(std::optional<QString> hash);
+    void invalidateCaches();
+    void clearListCaches();
+    void removeSectionStats(ContentSection section);
+    void clearSectionStats();
+    void dropIndex();
+    void emptySectionsAndSeries();
+    bool isCurrent(Token token) const { return m_generation.isCurrent(token); }
+
+    QCoro::Task<> loadFromStringImpl(QString body, std::optional<QString> knownHash, Token token);
+    QCoro::Task<QString> hashBody(QString body);
+    QCoro::Task<bool> tryIncrementalAppend(QString body, QString newHash, Token token);
+    void persistIncremental(TeskPlaylistManifest oldManifest, TeskPlaylistManifest newManifest, qint64 bodyChars,
+                            QHash<ContentSection, M3UEntryList> newEntries, QString body);
+    QCoro::Task<> persistIncrementalJob(TeskPlaylistManifest oldManifest, TeskPlaylistManifest newManifest,
+                                        qint64 bodyChars, QHash<ContentSection, M3UEntryList> newEntries,
+                                        QString body, QHash<ContentSection, M3UEntryList> loadedSections);
+    QCoro::Task<> saveBodyThenRelease(QString hash, QString body);
+
+    QCoro::Task<> loadSectionInternal(ContentSection section, Token token);
+    QCoro::Task<SpillResult> ensureRawBodySpilled(QString hash);
+    QCoro::Task<SpillResult> spillRawBody(QString hash);
+    // `titles`: the distinct group titles of the loaded entries, in order.
+    void healManifestWithSection(ContentSection section, qsizetype entryCount, const QStringList &titles);
+    QCoro::Task<> indexMoviesToSqlLater(QString hash, M3UEntryList entries);
+
+    void startSeriesMapRebuild(M3UEntryList seriesEntries);
+    QCoro::Task<> rebuildSeriesMap(M3UEntryList seriesEntries);
+    QCoro::Task<> buildSeriesMap(M3UEntryList seriesEntries, Token token);
+
+    CatalogSqlStore &catalogSql();
+    ActiveSourcesRegistry &activeSources();
+    CatalogDatabase &catalogMirror();
+
+    Services m_services;
+    M3UDownloader m_m3uDownloader;
+    std::function<void()> m_homeRailPreloadReset;
+
+    TeskPlaylistIndexState m_state;
+    bool m_disposed = false;
+    std::optional<TeskPlaylistManifest> m_manifest;
+    std::optional<QString> m_rawBody;
+    std::optional<QString> m_currentHash;
+    QString m_activeSourceName;
+    QString m_activeSourceId;
+    std::optional<QString> m_loadStatusText;
+    bool m_isPreviewIndex = false;
+    qint64 m_cacheGeneration = 0;
+    // Identity of the index contents: raised whenever another body (or none) takes
+    // its place. Section loads and series map builds check it.
+    Generation m_generation;
+    // Raised by every body load and every drop of the index; a load checks it.
+    Generation m_loadGeneration;
+
+    QHash<ContentSection, M3UEntryList> m_sections;
+    QHash<ContentSection, TeskLoadStatus> m_sectionStatus;
+    QHash<ContentSection, std::optional<QString>> m_sectionErrors;
+    // A key stays after its load has ended: it marks that the section was loaded
+    // through loadSection since the last full load (no incremental append then).
+    std::map<ContentSection, std::shared_ptr<SingleFlight<>>> m_sectionLoads;
+
+    SingleFlight<> m_loadFlight;
+    quint64 m_loadFlightId = 0;
+    std::shared_ptr<SingleFlight<SpillResult>> m_rawBodySpill; // shared by concurrent section loads
+
+    SeriesMapPtr m_seriesMap; // none until built
+    qsizetype m_seriesMapEntryCount = 0;
+    SingleFlight<> m_seriesMapBuild;
+
+    // Per-section statistics of the loaded entries (group summaries count them).
+    QHash<ContentSection, QHash<int, qint64>> m_sectionYearCounts;
+    QHash<ContentSection, QHash<QString, qint64>> m_sectionGroupCounts;
+    QHash<ContentSection, QHash<QString, qint64>> m_sectionDomainCounts;
+    QSet<ContentSection> m_statsInProgress;
+
+    SerialJobQueue m_diskJobs;
+};
+
+} // namespace tesk

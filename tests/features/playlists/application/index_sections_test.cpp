@@ -1,0 +1,424 @@
+#include "features/playlists/application/index_test_support.h"
+
+#include "core/cache/playlist/tesk_section_parser.h"
+#include "features/playlists/application/content_library_index_bootstrap.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+using namespace tesk;
+using namespace tesk::testing;
+
+namespace {
+
+constexpr ContentSection kMovies = ContentSection::movies;
+constexpr ContentSection kSeries = ContentSection::series;
+
+QString hashOfSample()
+{
+    return sha1Of(samplePlaylist());
+}
+
+QCoro::Task<std::optional<QString>> download(std::optional<QString> body, std::shared_ptr<int> calls)
+{
+    ++*calls;
+    co_await Clock::instance().sleepMs(100);
+    co_return body;
+}
+
+// A playlist of `count` episodes of many series, so that grouping it takes several
+// turns of the event loop.
+QString seriesPlaylist(int count)
+{
+    QString body = QStringLiteral("#EXTM3U\n");
+    for (int i = 0; i < count; ++i)
+        body += m3uEntry(QStringLiteral("SERIES NETFLIX"),
+                         QStringLiteral("Serie %1 S%2E%3").arg(i / 20).arg(i / 10 % 2 + 1).arg(i % 10 + 1),
+                         QStringLiteral("http://srv/s/%1.mkv").arg(i));
+    return body;
+}
+
+} // namespace
+
+// --- Section loads ---------------------------------------------------------------------
+
+TEST_F(IndexProviderTest, ASectionIsParsedOnceAndReadFromItsFileLater)
+{
+    wait(provider->loadFromString(samplePlaylist()));
+    LogCapture::clear();
+    auto first = provider->loadSection(kMovies);
+    auto second = provider->loadSection(kMovies);
+    EXPECT_TRUE(provider->isSectionLoading(kMovies));
+    wait(std::move(second));
+    wait(std::move(first));
+    const QStringList lines = perfContaining(QStringLiteral("SECTION "));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("SECTION movies READY parse n=2 in "))) << lines[0].toStdString();
+    EXPECT_TRUE(provider->isSectionReady(kMovies));
+    const M3UEntryList movies = provider->sections().value(kMovies);
+    ASSERT_EQ(movies.size(), 2);
+    EXPECT_EQ(movies[0].name, QStringLiteral("Película Ñandú (2024)"));
+    EXPECT_EQ(movies[0].index, 1) << "positions count every entry of the body";
+    EXPECT_EQ(movies[0].year, 2024);
+    EXPECT_EQ(movies[1].index, 4);
+
+    int notifications = 0;
+    QObject::connect(provider.get(), &TeskPlaylistIndexProvider::changed, [&] { ++notifications; });
+    wait(provider->loadSection(kMovies));
+    EXPECT_EQ(notifications, 0) << "a ready section is not loaded again";
+
+    settle();
+    auto next = makeProvider();
+    wait(next->loadFromString(samplePlaylist()));
+    LogCapture::clear();
+    wait(next->loadSection(kMovies));
+    ASSERT_EQ(perfContaining(QStringLiteral("SECTION ")).size(), 1);
+    EXPECT_TRUE(perfContaining(QStringLiteral("SECTION "))[0].startsWith(QStringLiteral("SECTION movies READY cache n=2")));
+    EXPECT_EQ(next->sections().value(kMovies).size(), 2);
+}
+
+TEST_F(IndexProviderTest, ASectionWithoutAPlaylistFailsAndIsTriedAgain)
+{
+    QList<TeskLoadStatus> seen;
+    QObject::connect(provider.get(), &TeskPlaylistIndexProvider::changed,
+                     [&] { seen << (provider->isSectionLoading(kMovies) ? TeskLoadStatus::loading
+                                    : provider->isSectionError(kMovies) ? TeskLoadStatus::error
+                                                                        : TeskLoadStatus::idle); });
+    wait(provider->loadSection(kMovies));
+    EXPECT_TRUE(provider->isSectionError(kMovies));
+    EXPECT_EQ(provider->sectionError(kMovies), QStringLiteral("No hay una lista de reproducción activa"));
+    wait(provider->loadSection(kMovies));
+    EXPECT_EQ(seen, (QList<TeskLoadStatus>{TeskLoadStatus::loading, TeskLoadStatus::error, TeskLoadStatus::loading,
+                                           TeskLoadStatus::error}));
+    EXPECT_FALSE(provider->isSectionReady(ContentSection::radio));
+    EXPECT_FALSE(provider->isSectionLoading(ContentSection::radio));
+    EXPECT_FALSE(provider->isSectionError(ContentSection::radio));
+    EXPECT_FALSE(provider->sectionError(ContentSection::radio).has_value());
+}
+
+TEST_F(IndexProviderTest, AManifestThatDisagreesWithTheLoadedSectionIsHealed)
+{
+    // A stored manifest that undercounts the films and misses one of their groups.
+    TeskPlaylistManifest stored = parseManifestFromM3U(samplePlaylist());
+    stored.counts[kMovies] = 1;
+    stored.groups[kMovies] = QStringList{QStringLiteral("ESTRENOS 2024")};
+    stored.total = 6;
+    wait(TeskLazySectionCache::saveManifest(stored.toJson()));
+    wait(provider->loadFromString(samplePlaylist()));
+    ASSERT_EQ(provider->manifest()->total, 6);
+    const qint64 generation = provider->cacheGeneration();
+
+    LogCapture::clear();
+    wait(provider->loadSection(kMovies));
+    EXPECT_EQ(perfContaining(QStringLiteral("MANIFEST healed")),
+              QStringList{QStringLiteral("MANIFEST healed movies: 1→2 groups 1→2")});
+    EXPECT_EQ(provider->manifest()->counts.value(kMovies), 2);
+    EXPECT_EQ(provider->manifest()->total, 7);
+    EXPECT_EQ(provider->manifest()->groups.value(kMovies),
+              (QStringList{QStringLiteral("ACCION (CAST)"), QStringLiteral("ESTRENOS 2024")}));
+    EXPECT_GT(provider->cacheGeneration(), generation);
+    settle();
+    const auto onDisk = wait(TeskLazySectionCache::loadManifest(hashOfSample()));
+    ASSERT_TRUE(onDisk.has_value());
+    EXPECT_EQ(TeskPlaylistManifest::fromJson(*onDisk), *provider->manifest());
+
+    // A section that agrees changes nothing.
+    LogCapture::clear();
+    wait(provider->loadSection(ContentSection::live));
+    EXPECT_TRUE(perfContaining(QStringLiteral("MANIFEST healed")).isEmpty());
+}
+
+TEST_F(IndexProviderTest, FilmsReachTheCatalogueStoreFiveSecondsAfterTheirSectionLoads)
+{
+    wait(provider->loadFromString(samplePlaylist()));
+    wait(provider->loadSection(kMovies));
+    settle();
+    clock->advance(TeskPlaylistIndexProvider::kMoviesToSqlDelayMs - 100);
+    pumpUntil([] { return false; }, 100);
+    EXPECT_FALSE(wait(sql->hasSection(hashOfSample(), kMovies)));
+    ASSERT_TRUE(filmsIndexed(hashOfSample()));
+    EXPECT_EQ(movieRows(hashOfSample()), 2);
+
+    SQLite::Database db(sql->databasePath().toStdString(), SQLite::OPEN_READWRITE);
+    EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 1);
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM entries WHERE section = 2 AND hash = '" + hashOfSample().toStdString() + "'").getInt(), 2);
+
+    // Films already in the store for this body are not written again.
+    db.exec("UPDATE entries SET name = 'marked'");
+    auto next = makeProvider();
+    wait(next->loadFromString(samplePlaylist()));
+    wait(next->loadSection(kMovies));
+    clock->advance(TeskPlaylistIndexProvider::kMoviesToSqlDelayMs);
+    pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM entries WHERE name = 'marked'").getInt(), 2);
+}
+
+TEST_F(IndexProviderTest, AMissingBodyIsDownloadedAgainOnlyWhenItIsTheIndexedOne)
+{
+    const QString changed = samplePlaylist() + m3uEntry(QStringLiteral("Noticias"), QStringLiteral("Nuevo"), QStringLiteral("http://srv/n"));
+    struct Case {
+        const char *what;
+        bool withDownloader;
+        std::optional<QString> downloaded;
+        std::optional<QString> error; // none: the section loads
+    } cases[] = {
+        {"the same body", true, samplePlaylist(), std::nullopt},
+        {"a body changed on the server", true, changed,
+         QStringLiteral("La lista de canales ha cambiado en el servidor; actualiza la lista para ver esta sección")},
+        {"nothing downloaded", true, std::nullopt, QStringLiteral("No se pudo descargar la lista de canales (M3U)")},
+        {"an empty download", true, QString(), QStringLiteral("No se pudo descargar la lista de canales (M3U)")},
+        {"no downloader", false, std::nullopt, QStringLiteral("No se pudo descargar la lista de canales (M3U)")},
+    };
+    wait(provider->loadFromString(samplePlaylist()));
+    settle();
+    const QString bodyPath = TeskLazySectionCache::rawBodyPath(hashOfSample());
+    for (const Case &c : cases) {
+        QFile::remove(bodyPath);
+        QFile::remove(TeskLazySectionCache::sectionPath(hashOfSample(), kMovies));
+        QFile::remove(TeskLazySectionCache::sectionPath(hashOfSample(), ContentSection::live));
+        provider = makeProvider();
+        ASSERT_TRUE(wait(provider->tryLoadFromDiskCache(hashOfSample())));
+        auto calls = std::make_shared<int>(0);
+        if (c.withDownloader)
+            provider->setM3uDownloader([body = c.downloaded, calls] { return download(body, calls); });
+        // Two sections opened together share one download.
+        auto movies = provider->loadSection(kMovies);
+        auto live = provider->loadSection(ContentSection::live);
+        drive(std::move(movies));
+        drive(std::move(live));
+        EXPECT_EQ(*calls, c.withDownloader ? 1 : 0) << c.what;
+        if (!c.error) {
+            EXPECT_TRUE(provider->isSectionReady(kMovies)) << c.what;
+            EXPECT_TRUE(provider->isSectionReady(ContentSection::live)) << c.what;
+            EXPECT_EQ(provider->sections().value(kMovies).size(), 2) << c.what;
+            EXPECT_EQ(readCacheFile(QFileInfo(bodyPath).fileName()), samplePlaylist().toUtf8()) << c.what;
+        } else {
+            EXPECT_EQ(provider->sectionError(kMovies), c.error) << c.what;
+            EXPECT_EQ(provider->sectionError(ContentSection::live), c.error) << c.what;
+            EXPECT_FALSE(QFile::exists(bodyPath)) << c.what << ": nothing is stored under the indexed hash";
+        }
+        settle();
+    }
+}
+
+// --- Series map ----------------------------------------------------------------------------
+
+TEST_F(IndexProviderTest, TheSeriesMapIsBuiltOnceInTheBackgroundAndDrivesNavigation)
+{
+    wait(provider->loadFromString(seriesPlaylist(6000)));
+    wait(provider->loadSection(kSeries));
+    int notifications = 0;
+    QObject::connect(provider.get(), &TeskPlaylistIndexProvider::changed, [&] { ++notifications; });
+
+    const PlaylistIndex first = provider->index();
+    const PlaylistIndex second = provider->index();
+    EXPECT_TRUE(first.seriesMap->isEmpty()) << "the previous map is returned while the new one is built";
+    EXPECT_EQ(second.seriesMap, first.seriesMap);
+    ASSERT_TRUE(pumpUntil([&] { return !provider->index().seriesMap->isEmpty(); }));
+    EXPECT_EQ(notifications, 1) << "one rebuild ran";
+    const SeriesMapPtr map = wait(provider->ensureSeriesMapReady());
+    EXPECT_EQ(map, provider->index().seriesMap) << "an up-to-date map is not built again";
+    EXPECT_EQ(map->size(), 300);
+    EXPECT_EQ(notifications, 1);
+
+    const SeriesGroup *serie = map->find(QStringLiteral("serie 7"));
+    ASSERT_NE(serie, nullptr);
+    EXPECT_EQ(serie->totalEpisodes(), 20);
+    provider->openSeries(QStringLiteral("serie 7"));
+    EXPECT_EQ(provider->state().activeSeriesKey, QStringLiteral("serie 7"));
+    EXPECT_EQ(provider->state().activeSeason, 1);
+    provider->openSeries(QStringLiteral("no such series"));
+    EXPECT_EQ(provider->state().activeSeriesKey, QStringLiteral("no such series"));
+    EXPECT_EQ(provider->state().activeSeason, 1) << "an unknown series keeps the season";
+    const int before = notifications;
+    provider->clearSeriesNavigation();
+    EXPECT_FALSE(provider->state().activeSeriesKey || provider->state().activeSeason);
+    provider->clearSeriesNavigation();
+    EXPECT_EQ(notifications, before + 1) << "clearing nothing notifies nobody";
+}
+
+TEST_F(IndexProviderTest, ASeriesMapBuiltForADroppedIndexIsThrownAway)
+{
+    wait(provider->loadFromString(seriesPlaylist(6000)));
+    wait(provider->loadSection(kSeries));
+    ASSERT_TRUE(provider->index().seriesMap->isEmpty()); // starts the build
+    provider->resetForPlaylistSwitch();
+    int notifications = 0;
+    QObject::connect(provider.get(), &TeskPlaylistIndexProvider::changed, [&] { ++notifications; });
+    pumpUntil([] { return false; }, 500);
+    EXPECT_EQ(notifications, 0);
+    EXPECT_TRUE(provider->index().seriesMap->isEmpty());
+    EXPECT_TRUE(wait(provider->ensureSeriesMapReady())->isEmpty());
+}
+
+// --- Library bootstrap --------------------------------------------------------------------
+
+namespace {
+
+ContentItemPtr movieItem(const QString &title, std::optional<QString> year = std::nullopt,
+                         ContentAttributes attributes = {})
+{
+    auto item = std::make_shared<MovieItem>();
+    item->id = title;
+    item->title = title;
+    item->year = std::move(year);
+    item->img = QStringLiteral("http://img/") + title;
+    item->attrs = std::make_shared<const ContentAttributes>(std::move(attributes));
+    return item;
+}
+
+ContentAttributes attributes(std::initializer_list<std::pair<const char *, const char *>> pairs)
+{
+    ContentAttributes map;
+    for (const auto &[key, value] : pairs)
+        map.insert(QString::fromUtf8(key), QString::fromUtf8(value));
+    return map;
+}
+
+ContentLibrary sampleLibrary()
+{
+    ContentLibrary library;
+    // Group titles in the opposite of their sorted order.
+    library.mo.append(ContentGroup{QStringLiteral("g1"), QStringLiteral("Zeta"), {},
+                                   {movieItem(QStringLiteral("Uno"), QStringLiteral("2001")),
+                                    movieItem(QStringLiteral("Dos (1999)"), QStringLiteral("n/a")),
+                                    movieItem(QStringLiteral("Tres"), std::nullopt,
+                                              attributes({{"stream-url", "  "}, {"url", " http://srv/3 "},
+                                                          {"tvg_id", "t3"}}))}});
+    library.mo.append(ContentGroup{QStringLiteral("g2"), QStringLiteral("Alfa"), {},
+                                   {movieItem(QStringLiteral("A")), movieItem(QStringLiteral("B")),
+                                    movieItem(QStringLiteral("C")),
+                                    movieItem(QStringLiteral("D"), std::nullopt,
+                                              attributes({{"stream-url", " http://srv/d "}, {"url", "http://x"},
+                                                          {"tvg-id", "d1"}, {"tvg_id", "d2"}}))}});
+    auto channel = std::make_shared<ChannelItem>();
+    channel->id = QStringLiteral("c");
+    channel->title = QStringLiteral("Canal");
+    library.ch.append(ContentGroup{QStringLiteral("n"), QStringLiteral("Noticias"), {}, {channel}});
+    library.ch.append(ContentGroup{QStringLiteral("e"), QString(), {}, {channel}});
+    auto serie = std::make_shared<SeriesItem>();
+    serie->id = QStringLiteral("s");
+    serie->title = QStringLiteral("Casa");
+    library.se.append(ContentGroup{QStringLiteral("s"), QStringLiteral("Series"), {}, {serie}});
+    auto game = std::make_shared<GameItem>();
+    game->id = QStringLiteral("g");
+    game->title = QStringLiteral("Juego");
+    library.ga.append(ContentGroup{QStringLiteral("j"), QStringLiteral("Juegos"), {}, {game}});
+    return library;
+}
+
+} // namespace
+
+TEST(ContentLibraryIndexBootstrapTest, LibraryGroupsBecomeEntriesAndASortedManifest)
+{
+    const ContentLibrary library = sampleLibrary();
+    const M3UEntryList films = ContentLibraryIndexBootstrap::entriesFromGroups(library.mo, ContentSection::movies);
+    ASSERT_EQ(films.size(), 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(films[i].index, i);
+    EXPECT_EQ(films[0].year, 2001);
+    EXPECT_EQ(films[1].year, 1999) << "a year text that is no number falls back to the title";
+    EXPECT_FALSE(films[2].year.has_value());
+    EXPECT_EQ(films[2].url, QStringLiteral("http://srv/3"));
+    EXPECT_EQ(films[2].id, QStringLiteral("t3"));
+    EXPECT_EQ(films[6].url, QStringLiteral("http://srv/d"));
+    EXPECT_EQ(films[6].id, QStringLiteral("d1"));
+    EXPECT_EQ(films[0].group, QStringLiteral("Zeta"));
+    EXPECT_EQ(films[0].logo, QStringLiteral("http://img/Uno"));
+    EXPECT_FALSE(films[0].seriesTitle.has_value());
+    EXPECT_TRUE(films[0].subtitle.isEmpty());
+
+    const M3UEntryList series = ContentLibraryIndexBootstrap::entriesFromGroups(library.se, ContentSection::series);
+    ASSERT_EQ(series.size(), 1);
+    EXPECT_EQ(series[0].seriesTitle, QStringLiteral("Casa"));
+    EXPECT_EQ(series[0].index, 0) << "positions restart in every section";
+    EXPECT_FALSE(series[0].season || series[0].episode || series[0].year);
+
+    const QString hash(40, u'e');
+    const TeskPlaylistManifest manifest = ContentLibraryIndexBootstrap::manifestFromLibrary(library, hash);
+    EXPECT_EQ(manifest.hash, hash);
+    EXPECT_EQ(manifest.counts.keys(), (std::vector<ContentSection>(kAllContentSections.begin(), kAllContentSections.end())));
+    EXPECT_EQ(manifest.counts.value(ContentSection::movies), 7);
+    EXPECT_EQ(manifest.counts.value(ContentSection::live), 2);
+    EXPECT_EQ(manifest.counts.value(ContentSection::channels247), 0);
+    EXPECT_EQ(manifest.total, 10) << "games are not indexed";
+    EXPECT_EQ(manifest.groups.value(ContentSection::movies), (QStringList{QStringLiteral("Alfa"), QStringLiteral("Zeta")}));
+    EXPECT_EQ(manifest.groups.value(ContentSection::live), QStringList{QStringLiteral("Noticias")});
+}
+
+TEST_F(IndexProviderTest, ALibraryMakesTheIndexReadyAndAPreviewIsThrownAwayLater)
+{
+    const QString hash(40, u'e');
+    EXPECT_FALSE(wait(provider->bootstrapFromContentLibrary(sampleLibrary(), QString())));
+    EXPECT_FALSE(wait(provider->bootstrapFromContentLibrary(sampleLibrary(), QStringLiteral("not-a-hash"))));
+    EXPECT_EQ(provider->state().status, TeskLoadStatus::idle);
+
+    EXPECT_TRUE(wait(provider->bootstrapFromContentLibrary(sampleLibrary(), hash, /*persistManifest=*/false)));
+    EXPECT_EQ(provider->state().status, TeskLoadStatus::ready);
+    EXPECT_EQ(provider->state().loadedCount, 10);
+    EXPECT_EQ(provider->currentHash(), hash);
+    EXPECT_EQ(registry.hashes(), QStringList{hash});
+    EXPECT_TRUE(provider->isPreviewIndex());
+    for (ContentSection section : {ContentSection::live, ContentSection::movies, kSeries, ContentSection::radio})
+        EXPECT_TRUE(provider->isSectionReady(section)) << contentSectionName(section).toStdString();
+    EXPECT_FALSE(provider->isSectionReady(ContentSection::channels247));
+    EXPECT_EQ(provider->sections().value(kMovies).size(), 7);
+    EXPECT_EQ(perfContaining(QStringLiteral("LazyIndex bootstrap")),
+              QStringList{QStringLiteral("LazyIndex bootstrap library entries=10 persist=false")});
+    settle();
+    EXPECT_TRUE(cacheFiles().isEmpty()) << "a preview writes nothing";
+
+    // A ready index answers at once, whatever library it is given.
+    EXPECT_TRUE(wait(provider->bootstrapFromContentLibrary(ContentLibrary{}, QString(40, u'f'))));
+    EXPECT_EQ(provider->currentHash(), hash);
+
+    provider->discardPreviewIndex();
+    EXPECT_EQ(provider->state().status, TeskLoadStatus::idle);
+    EXPECT_FALSE(provider->isPreviewIndex());
+    EXPECT_FALSE(provider->manifest().has_value());
+    LogCapture::clear();
+    provider->discardPreviewIndex();
+    EXPECT_TRUE(LogCapture::perfTexts().isEmpty()) << "a second discard does nothing";
+
+    EXPECT_TRUE(wait(provider->bootstrapFromContentLibrary(sampleLibrary(), hash)));
+    EXPECT_FALSE(provider->isPreviewIndex());
+    settle();
+    EXPECT_EQ(cacheFiles(), QStringList{QStringLiteral("tesk_manifest_v2_") + hash + QStringLiteral(".json")});
+    EXPECT_EQ(TeskPlaylistManifest::fromJson(*wait(TeskLazySectionCache::loadManifest(hash))), *provider->manifest());
+}
+
+TEST_F(IndexProviderTest, WithoutAWritableCacheALargeBodyStaysInMemoryAndItsSectionsStillLoad)
+{
+    // The cache folder cannot be created (its parent is a file): nothing reaches the
+    // disk, so the index works from the body in memory, parsed on this thread in
+    // slices because it is large.
+    QFile blocker(root.path() + QStringLiteral("/blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TeskLazySectionCache::setDirectory(blocker.fileName() + QStringLiteral("/cache"));
+
+    QString big = samplePlaylist();
+    const QString filler = QStringLiteral("# comment line that pads the playlist to a large size ........\n");
+    while (big.size() <= TeskPlaylistIndexProvider::kMaxWorkerChars)
+        big += filler;
+    big += m3uEntry(QStringLiteral("ESTRENOS 2024"), QStringLiteral("Última (2024)"), QStringLiteral("http://srv/m/99"));
+    const QString hash = sha1Of(big);
+
+    wait(provider->loadFromString(big));
+    ASSERT_EQ(provider->state().status, TeskLoadStatus::ready);
+    settle();
+    ASSERT_TRUE(provider->rawBody().has_value()) << "a body that could not be written stays in memory";
+    const quint64 yieldsBefore = yieldCount();
+    wait(provider->loadSection(kMovies));
+    EXPECT_GT(yieldCount() - yieldsBefore, 0u);
+    ASSERT_TRUE(provider->isSectionReady(kMovies));
+    const M3UEntryList movies = provider->sections().value(kMovies);
+    ASSERT_EQ(movies.size(), 3);
+    EXPECT_EQ(movies.last().name, QStringLiteral("Última (2024)"));
+    settle();
+
+    // The body handed in is still whole once the index lets go of its copies.
+    provider->resetForPlaylistSwitch();
+    provider.reset();
+    EXPECT_EQ(sha1Of(big), hash);
+}
