@@ -100,7 +100,8 @@ QCoro::Task<bool> ConnectivityProbe::hasInternet()
     bool outcome = false;
     const QList<Endpoint> endpoints = state().endpoints;
     for (const Endpoint &endpoint : endpoints) {
-        if (co_await canConnect(endpoint)) {
+        const bool reachable = co_await canConnect(endpoint);
+        if (reachable) {
             outcome = true;
             break;
         }

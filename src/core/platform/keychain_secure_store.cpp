@@ -96,7 +96,8 @@ QCoro::Task<SecureStoreResult> runJob(QKeychain::Job *job)
     // QtKeychain's error texts describe the service, never the data.
     const QString error = QStringLiteral("secret service: ") + job->errorString();
 #ifdef TESK_SECRET_SERVICE_OVER_DBUS
-    if (!co_await secretServiceOnBus())
+    const bool serviceOnBus = co_await secretServiceOnBus();
+    if (!serviceOnBus)
         co_return SecureStoreResult::failure(Status::Unavailable, kUnavailableText + QStringLiteral(" (") + error + u')');
 #endif
     co_return SecureStoreResult::failure(Status::Failed, error);

@@ -76,7 +76,8 @@ QCoro::Task<LoadOutcome> loadLocked()
     auto sources = LocalPlaylistRepository::decode(*legacy);
     if (!sources)
         co_return LoadOutcome{{}, secureReadable};
-    if (co_await writeLocked(*sources))
+    const bool migrated = co_await writeLocked(*sources);
+    if (migrated)
         dropPlainCopy(LocalPlaylistRepository::legacyPreferenceKey());
     co_return LoadOutcome{std::move(*sources), true};
 }
