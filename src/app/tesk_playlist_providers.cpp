@@ -1,5 +1,10 @@
 #include "app/tesk_playlist_providers.h"
 
+#include "core/content/sources/m3u_content_source_adapter.h"
+#include "features/playlists/application/free_catalog_seeder.h"
+#include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "features/playlists/application/tesk_playlist_index_sink.h"
+
 namespace tesk {
 
 ServiceList TeskPlaylistProviders::build()
@@ -23,6 +28,19 @@ ServiceList TeskPlaylistProviders::build()
     // 11 PlaylistLoaderProvider      ownedByRoot, AtFirstLookup: seeds the free catalogue,
     //                                then loadActivePlaylist() whether seeding failed or not
     return services;
+}
+
+ContentSourceRegistry TeskPlaylistProviders::buildSourceRegistry()
+{
+    // Each adapter takes its place here once it is part of the program: xtream (over
+    // the same M3U adapter), hdhomerun, jellyfin, emby, plex. The M3U adapter gets the
+    // live guide provider and the active library holder once they exist.
+    ContentSourceRegistry::Adapters adapters;
+    adapters.insert(ContentSourceType::m3u,
+                    std::make_shared<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
+                        std::make_shared<TeskPlaylistIndexSink>(TeskPlaylistIndexProvider::instance()),
+                        FreeCatalogSeeder::appender()}));
+    return ContentSourceRegistry(std::move(adapters));
 }
 
 } // namespace tesk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/service_list.h"
+#include "core/content/sources/content_source_registry.h"
 
 namespace tesk {
 
@@ -9,6 +10,8 @@ namespace tesk {
 class TeskPlaylistProviders {
 public:
     static ServiceList build();
+    // The map from source kind to adapter, built once at start.
+    static ContentSourceRegistry buildSourceRegistry();
 };
 
 } // namespace tesk
