@@ -7,6 +7,8 @@
 #include "core/platform/async.h"
 #include "core/platform/image_memory_cache.h"
 
+#include <SQLiteCpp/Database.h>
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QQuickWindow>
@@ -71,7 +73,11 @@ StartupHooks defaultStartupHooks(QQuickWindow *window)
         // the C locale and refuses to start under any other.
         std::setlocale(LC_NUMERIC, "C");
     };
-    // h.sqlite: the SQLite setup, with the catalogue stores.
+    h.sqlite = [] {
+        // Loads SQLite once up front, so a broken library shows here rather than on the
+        // first catalogue query. Each store opens its own file on its own worker thread.
+        SQLite::Database probe(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    };
     // h.metadataConfig: MetadataConfig::init, with the metadata enrichment.
     // h.weather: WeatherProvider::instance().init(), with the weather section.
     h.toolkitErrorHook = [] { ErrorHooks::installToolkitErrorHook(); };
@@ -81,7 +87,7 @@ StartupHooks defaultStartupHooks(QQuickWindow *window)
         ImageMemoryCache::instance().setMaximumSizeBytes(kStartupImageCacheBytes);
     };
     h.deviceProfile = [] { return DeviceProfile::instance().init(); };
-    // h.mediaEngine: the libmpv binding's one-time initialisation.
+    // h.mediaEngine: set by the application library (the player sits above the shell).
     // h.security: SecurityService::instance().init().
     // h.metadataScheduler: MetadataScheduler::instance().setMaxConcurrent().
     h.developerSettings = [] { return DeveloperSettingsProvider::instance().init(); };
@@ -90,8 +96,7 @@ StartupHooks defaultStartupHooks(QQuickWindow *window)
     // h.adultAccess: AdultAccessContext::instance().init().
     // h.playlistExpiry: PlaylistExpiryService::instance().init().
     // h.parentalControl: ParentalControlService::instance().init().
-    // h.watchHistory: WatchHistoryRepository::instance().initialize().
-    // h.playbackLanguages: PlaybackLanguageRepository::instance().initialize().
+    // h.watchHistory, h.playbackLanguages: set by the application library.
     // h.userContent: UserContentStateRepository::instance().load().
     // h.localProfiles: LocalProfileService::instance().init().
     // h.cloudSync: CloudSyncEngine::instance().initialize().
@@ -110,9 +115,9 @@ StartupHooks defaultStartupHooks(QQuickWindow *window)
     return h;
 }
 
-void startApplication(QQuickWindow *window)
+void startApplication(StartupHooks hooks)
 {
-    detach(buildStartupSequence(defaultStartupHooks(window)).execute(), "start-up sequence");
+    detach(buildStartupSequence(hooks).execute(), "start-up sequence");
 }
 
 } // namespace tesk

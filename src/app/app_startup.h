@@ -56,6 +56,7 @@ StartupSequence buildStartupSequence(const StartupHooks &hooks);
 StartupHooks defaultStartupHooks(QQuickWindow *window);
 
 // The entry function's work: starts the sequence; the root appears when it ends.
-void startApplication(QQuickWindow *window);
+// The application library adds the hooks of the subsystems above the shell.
+void startApplication(StartupHooks hooks);
 
 } // namespace tesk

@@ -1,5 +1,6 @@
 #include "app/tesk_playlist_providers.h"
 
+#include "core/account/tesk_account_provider.h"
 #include "core/content/sources/m3u_content_source_adapter.h"
 #include "features/playlists/application/free_catalog_seeder.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
@@ -10,6 +11,8 @@ namespace tesk {
 ServiceList TeskPlaylistProviders::build()
 {
     ServiceList services;
+    services.processWide<TeskAccountProvider>(QStringLiteral("TeskAccountProvider"),
+                                              [] { return &TeskAccountProvider::instance(); });
     // Each service takes its place here once it is part of the program (a later entry
     // sits inside the earlier ones). Built once with them: one LocalPlaylistRepository,
     // the ContentSourceRegistry (m3u, xtream over the same M3U adapter with its
