@@ -200,8 +200,8 @@ TEST(StartupSequence, TheProgramsSequenceBringsUpTheServicesThatExistAndShowsThe
     window->resize(1280, 720);
     const StartupSequence sequence = buildStartupSequence(defaultStartupHooks(window.get()));
     EXPECT_EQ(sequence.stepNames(),
-              (QStringList{"toolkit binding", "toolkit error hook", "unhandled error hook", "image cache limits",
-                           "device profile", "developer settings", "root"}));
+              (QStringList{"toolkit binding", "sqlite", "toolkit error hook", "unhandled error hook",
+                           "image cache limits", "device profile", "developer settings", "root"}));
     runToEnd(sequence);
 
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
