@@ -11,7 +11,7 @@ namespace tesk {
 ServiceList TeskPlaylistProviders::build()
 {
     ServiceList services;
-    services.processWide<TeskAccountProvider>(QStringLiteral("TeskAccountProvider"),
+    services.processWide<TeskAccountProvider>(QStringLiteral("account provider"),
                                               [] { return &TeskAccountProvider::instance(); });
     // Each service takes its place here once it is part of the program (a later entry
     // sits inside the earlier ones). Built once with them: one LocalPlaylistRepository,
