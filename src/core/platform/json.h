@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace tesk {
@@ -67,6 +68,42 @@ inline std::optional<qint64> optInteger(const Json &object, const char *key)
     if (it == object.end())
         return std::nullopt;
     return asInteger(*it);
+}
+
+// Strict optional members of stored records: an absent member leaves `out` as it is and
+// succeeds; a member of the wrong type (a non-integral number for an integer) fails.
+inline bool readOptionalText(const Json &object, const char *key, QString &out)
+{
+    const auto it = object.find(key);
+    if (it == object.end())
+        return true;
+    if (!it->is_string())
+        return false;
+    out = qstr(it->get<std::string>());
+    return true;
+}
+
+inline bool readOptionalInteger(const Json &object, const char *key, qint64 &out)
+{
+    const auto it = object.find(key);
+    if (it == object.end())
+        return true;
+    const auto value = asInteger(*it, /*acceptIntegralDouble=*/false);
+    if (!value)
+        return false;
+    out = *value;
+    return true;
+}
+
+// As readOptionalInteger, for a value that must also fit an int.
+inline bool readOptionalInt(const Json &object, const char *key, int &out)
+{
+    qint64 value = out;
+    if (!readOptionalInteger(object, key, value) || value < std::numeric_limits<int>::min()
+        || value > std::numeric_limits<int>::max())
+        return false;
+    out = int(value);
+    return true;
 }
 
 inline Json stringArray(const QStringList &list)

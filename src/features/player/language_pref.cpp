@@ -4,32 +4,6 @@
 
 namespace tesk {
 
-namespace {
-
-bool readText(const Json &object, const char *key, QString &out)
-{
-    const auto it = object.find(key);
-    if (it == object.end())
-        return true;
-    if (!it->is_string())
-        return false;
-    out = json::qstr(it->get<std::string>());
-    return true;
-}
-
-bool readIndex(const Json &object, const char *key, int &out)
-{
-    const auto it = object.find(key);
-    if (it == object.end())
-        return true;
-    const auto value = json::asInteger(*it, /*acceptIntegralDouble=*/false);
-    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
-        return false;
-    out = int(*value);
-    return true;
-}
-
-} // namespace
 
 Json LanguagePref::toJson() const
 {
@@ -54,9 +28,9 @@ std::optional<LanguagePref> LanguagePref::fromJson(const Json &json)
     if (!json.is_object())
         return std::nullopt;
     LanguagePref pref;
-    if (!readText(json, "al", pref.audioLang) || !readText(json, "at", pref.audioTitle)
-        || !readIndex(json, "ai", pref.audioIndex) || !readText(json, "sl", pref.subLang)
-        || !readText(json, "st", pref.subTitle) || !readIndex(json, "si", pref.subIndex))
+    if (!json::readOptionalText(json, "al", pref.audioLang) || !json::readOptionalText(json, "at", pref.audioTitle)
+        || !json::readOptionalInt(json, "ai", pref.audioIndex) || !json::readOptionalText(json, "sl", pref.subLang)
+        || !json::readOptionalText(json, "st", pref.subTitle) || !json::readOptionalInt(json, "si", pref.subIndex))
         return std::nullopt;
     return pref;
 }

@@ -10,44 +10,11 @@ namespace {
 // The widest time a date can hold: 100,000,000 days either side of the epoch.
 constexpr qint64 kMaxDateMs = 8'640'000'000'000'000;
 
-bool readText(const Json &object, const char *key, QString &out)
-{
-    const auto it = object.find(key);
-    if (it == object.end())
-        return true;
-    if (!it->is_string())
-        return false;
-    out = json::qstr(it->get<std::string>());
-    return true;
-}
-
-bool readInteger(const Json &object, const char *key, qint64 &out)
-{
-    const auto it = object.find(key);
-    if (it == object.end())
-        return true;
-    const auto value = json::asInteger(*it, /*acceptIntegralDouble=*/false);
-    if (!value)
-        return false;
-    out = *value;
-    return true;
-}
-
-bool readIndex(const Json &object, const char *key, int &out)
-{
-    qint64 value = out;
-    if (!readInteger(object, key, value) || value < std::numeric_limits<int>::min()
-        || value > std::numeric_limits<int>::max())
-        return false;
-    out = int(value);
-    return true;
-}
-
 bool readSeconds(const Json &object, const char *key, std::chrono::milliseconds &out)
 {
     qint64 seconds = 0;
     // Seconds that would not fit in milliseconds are no real position.
-    if (!readInteger(object, key, seconds) || seconds > kMaxDateMs / 1000 || seconds < -kMaxDateMs / 1000)
+    if (!json::readOptionalInteger(object, key, seconds) || seconds > kMaxDateMs / 1000 || seconds < -kMaxDateMs / 1000)
         return false;
     out = std::chrono::seconds(seconds);
     return true;
@@ -56,7 +23,7 @@ bool readSeconds(const Json &object, const char *key, std::chrono::milliseconds 
 bool readTime(const Json &object, const char *key, QDateTime &out)
 {
     qint64 ms = 0;
-    if (!readInteger(object, key, ms) || ms > kMaxDateMs || ms < -kMaxDateMs)
+    if (!json::readOptionalInteger(object, key, ms) || ms > kMaxDateMs || ms < -kMaxDateMs)
         return false;
     out = QDateTime::fromMSecsSinceEpoch(ms);
     return true;
@@ -120,15 +87,15 @@ std::optional<WatchHistoryEntry> WatchHistoryEntry::fromJson(const Json &json)
     entry.type = QStringLiteral("movie");
     entry.watchedAt = QDateTime::fromMSecsSinceEpoch(0);
     entry.lastResumedAt = entry.watchedAt;
-    const bool ok = readText(json, "entryId", entry.entryId) && readText(json, "title", entry.title)
-                    && readText(json, "imageUrl", entry.imageUrl) && readText(json, "type", entry.type)
+    const bool ok = json::readOptionalText(json, "entryId", entry.entryId) && json::readOptionalText(json, "title", entry.title)
+                    && json::readOptionalText(json, "imageUrl", entry.imageUrl) && json::readOptionalText(json, "type", entry.type)
                     && readSeconds(json, "positionSeconds", entry.position)
                     && readSeconds(json, "durationSeconds", entry.duration)
                     && readTime(json, "watchedAtMs", entry.watchedAt)
                     && readTime(json, "lastResumedAtMs", entry.lastResumedAt)
-                    && readText(json, "audioLang", entry.audioLang) && readText(json, "audioTitle", entry.audioTitle)
-                    && readIndex(json, "audioIdx", entry.audioIdx) && readText(json, "subLang", entry.subLang)
-                    && readText(json, "subTitle", entry.subTitle) && readIndex(json, "subIdx", entry.subIdx);
+                    && json::readOptionalText(json, "audioLang", entry.audioLang) && json::readOptionalText(json, "audioTitle", entry.audioTitle)
+                    && json::readOptionalInt(json, "audioIdx", entry.audioIdx) && json::readOptionalText(json, "subLang", entry.subLang)
+                    && json::readOptionalText(json, "subTitle", entry.subTitle) && json::readOptionalInt(json, "subIdx", entry.subIdx);
     if (!ok)
         return std::nullopt;
     return entry;
