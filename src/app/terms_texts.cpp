@@ -44,7 +44,7 @@ QStringList TermsTexts::spanishClauses()
                        "una cuenta, esos datos se sincronizan con los servidores de ")
                 + maker()
                 + QStringLiteral(" solo para esa cuenta, cifrados en tránsito. Para mostrar carátulas y el clima, la app "
-                                 "consulta servicios externos con los títulos que buscas y tu ubicación aproximada. "
+                                 "envía a servicios externos los títulos de tu catálogo y tu ubicación aproximada. "
                                  "Nunca vendemos tus datos."),
         QStringLiteral("6. La app se ofrece \"tal cual\", sin garantías de ningún tipo. El uso indebido de contenidos "
                        "puede violar leyes locales: verifica la legislación de tu país."),
@@ -65,13 +65,13 @@ QStringList TermsTexts::englishClauses()
                                  "in user-loaded catalogs."),
         QStringLiteral("4. Metadata and artwork (e.g. TMDB) are used for informational purposes only. Trademarks belong "
                        "to their owners. This product uses the TMDB API but is not endorsed or certified by TMDB."),
-        QStringLiteral("5. Privacy: your data (playlists, favourites, history and settings) is stored locally on this "
+        QStringLiteral("5. Privacy: your data (playlists, favorites, history and settings) is stored locally on this "
                        "device, and playlist passwords in the system's secure store. If you sign in to an account, that "
                        "data is synced to ")
                 + maker()
                 + QStringLiteral("'s servers for that account only, encrypted in transit. To show artwork and weather, "
-                                 "the app queries outside services with the titles you look up and your approximate "
-                                 "location. Your data is never sold."),
+                                 "the app sends the titles in your catalog and your approximate location to outside "
+                                 "services. Your data is never sold."),
         QStringLiteral("6. The app is provided \"as is\", without warranties of any kind. Misuse of content may violate "
                        "local laws: check your country's legislation."),
         QStringLiteral("7. By pressing ACCEPT you confirm you have read and agree to these Terms and the Privacy Policy (")

@@ -44,6 +44,12 @@ TeskApp::TeskApp(QObject *parent)
             }));
     m_services.attach(this);
     g_instance = this;
+    // The shell makes the first lookup of the language controller when it opens, after
+    // the terms: the stored language is in force from the shell's first screen on.
+    connect(m_gate, &TermsGateController::stateChanged, this, [this] {
+        if (m_gate->state() == TermsGateController::State::Accepted)
+            m_services.find<LanguageController>();
+    });
 }
 
 TeskApp::~TeskApp()

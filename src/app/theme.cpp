@@ -1,5 +1,7 @@
 #include "app/theme.h"
 
+#include "core/debug/debug_log.h"
+
 #include <QFontDatabase>
 #include <QJSEngine>
 
@@ -18,6 +20,29 @@ TeskTheme *TeskTheme::create(QQmlEngine *, QJSEngine *)
     return instance;
 }
 
+QStringList TeskTheme::bundledFontFiles()
+{
+    return {QStringLiteral(":/assets/fonts/NunitoSans-Regular.ttf"),
+            QStringLiteral(":/assets/fonts/NunitoSans-Medium.ttf"),
+            QStringLiteral(":/assets/fonts/NunitoSans-SemiBold.ttf"),
+            QStringLiteral(":/assets/fonts/NunitoSans-Bold.ttf")};
+}
+
+bool TeskTheme::loadBundledFonts()
+{
+    static const bool loaded = [] {
+        bool all = true;
+        for (const QString &file : bundledFontFiles()) {
+            if (QFontDatabase::addApplicationFont(file) < 0) {
+                DebugLog::line(QStringLiteral("[Theme]"), QStringLiteral("cannot load the font ") + file);
+                all = false;
+            }
+        }
+        return all;
+    }();
+    return loaded;
+}
+
 QString TeskTheme::pickFontFamily(const QStringList &installedFamilies)
 {
     for (const char *family : {"Nunito Sans", "NunitoSans", "DejaVu Sans"})
@@ -28,7 +53,10 @@ QString TeskTheme::pickFontFamily(const QStringList &installedFamilies)
 
 QString TeskTheme::fontFamily() const
 {
-    static const QString family = pickFontFamily(QFontDatabase::families());
+    static const QString family = [] {
+        loadBundledFonts();
+        return pickFontFamily(QFontDatabase::families());
+    }();
     return family;
 }
 

@@ -36,9 +36,15 @@ public:
     static TeskTheme &theme();
     static TeskTheme *create(QQmlEngine *, QJSEngine *);
 
-    // Nunito Sans when the system has it, else the first installed fallback.
+    // Nunito Sans, packaged with the application (loaded at the first call); should
+    // its files fail to load, the first installed fallback. Glyphs the font lacks
+    // (arrows, stars, check marks) come from the system's fonts.
     QString fontFamily() const;
     static QString pickFontFamily(const QStringList &installedFamilies);
+    // The packaged font files (weights 400, 500, 600 and 700) and their loading into
+    // the application's font database, once; false when a file did not load.
+    static QStringList bundledFontFiles();
+    static bool loadBundledFonts();
 
     const QColor primary{0xFF00C8FF};
     const QColor onPrimary{0xFF000000};

@@ -16,6 +16,8 @@
 namespace tesk {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 TEST(TermsService, AcceptedOnlyAboveVersionZero)
 {
     struct Case {
@@ -56,10 +58,83 @@ TEST(TermsTexts, SevenClausesPerLanguageWithTheMakerAndTheTermsAddress)
         EXPECT_TRUE(clauses[6].endsWith(QStringLiteral(" (") + url + QStringLiteral(").")));
     }
     EXPECT_EQ(TermsTexts::spanishText(), TermsTexts::spanishClauses().join(QStringLiteral("\n\n")));
+    EXPECT_EQ(TermsTexts::englishText(), TermsTexts::englishClauses().join(QStringLiteral("\n\n")));
     EXPECT_EQ(TermsTexts::versionLine(), QStringLiteral("TESK Player v1.9.223 · ") + maker);
-    EXPECT_EQ(TermsTexts::englishClauses()[5],
-              QStringLiteral("6. The app is provided \"as is\", without warranties of any kind. Misuse of content may "
-                             "violate local laws: check your country's legislation."));
+}
+
+// The fixed texts of the screen, character for character (clause 5, the privacy
+// clause, is the product's own wording and is checked for what it must say).
+TEST(TermsTexts, FixedTextsAreExact)
+{
+    const QString maker = QStringLiteral(TESK_MAKER_NAME);
+    const QString url = QStringLiteral(TESK_TERMS_URL);
+    const QStringList spanish = TermsTexts::spanishClauses();
+    const QStringList english = TermsTexts::englishClauses();
+    ASSERT_EQ(spanish.size(), 7);
+    ASSERT_EQ(english.size(), 7);
+    struct Case {
+        int clause;
+        QString es;
+        QString en;
+    };
+    const Case cases[] = {
+        {1,
+         u"1. TESK Player es únicamente un REPRODUCTOR multimedia. No provee, vende, aloja ni distribuye canales, "
+         u"películas, series, radios ni ningún otro contenido."_s,
+         u"1. TESK Player is a media PLAYER only. It does not provide, sell, host or distribute channels, movies, "
+         u"series, radio stations or any other content."_s},
+        {2,
+         u"2. El usuario agrega sus propias listas de reproducción (M3U u otras) y es el ÚNICO responsable de la "
+         u"legalidad del contenido que cargue y de contar con los derechos o suscripciones necesarios en su país."_s,
+         u"2. Users add their own playlists (M3U or others) and are SOLELY responsible for the legality of the content "
+         u"they load and for holding the required rights or subscriptions in their country."_s},
+        {3,
+         u"3. "_s + maker
+                 + u" no tiene afiliación con ningún proveedor de listas ni con las marcas o plataformas que aparezcan "
+                   u"en los catálogos cargados por el usuario."_s,
+         u"3. "_s + maker
+                 + u" is not affiliated with any playlist provider or with the brands/platforms appearing in user-loaded "
+                   u"catalogs."_s},
+        {4,
+         u"4. Los metadatos e imágenes (p. ej. TMDB) se usan solo con fines informativos. Las marcas y logotipos "
+         u"pertenecen a sus dueños. Este producto usa la API de TMDB sin estar avalado ni certificado por TMDB."_s,
+         u"4. Metadata and artwork (e.g. TMDB) are used for informational purposes only. Trademarks belong to their "
+         u"owners. This product uses the TMDB API but is not endorsed or certified by TMDB."_s},
+        {6,
+         u"6. La app se ofrece \"tal cual\", sin garantías de ningún tipo. El uso indebido de contenidos puede violar "
+         u"leyes locales: verifica la legislación de tu país."_s,
+         u"6. The app is provided \"as is\", without warranties of any kind. Misuse of content may violate local "
+         u"laws: check your country's legislation."_s},
+        {7,
+         u"7. Al pulsar ACEPTAR confirmas que leíste y aceptas estos Términos y la Política de Privacidad ("_s + url
+                 + u")."_s,
+         u"7. By pressing ACCEPT you confirm you have read and agree to these Terms and the Privacy Policy ("_s + url
+                 + u")."_s},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(spanish[c.clause - 1], c.es) << c.clause;
+        EXPECT_EQ(english[c.clause - 1], c.en) << c.clause;
+    }
+
+    // Privacy: stored locally; synced to the maker's servers for the account only,
+    // encrypted in transit; never sold.
+    const struct {
+        QString clause;
+        QStringList says;
+    } privacy[] = {
+        {spanish[4], {u"5. "_s, u"localmente"_s, u"servidores de "_s + maker, u"solo para esa cuenta"_s,
+                      u"cifrados en tránsito"_s, u"Nunca vendemos tus datos."_s}},
+        {english[4], {u"5. "_s, u"stored locally"_s, maker + u"'s servers"_s, u"for that account only"_s,
+                      u"encrypted in transit"_s, u"never sold"_s}},
+    };
+    for (const auto &p : privacy)
+        for (const QString &part : p.says)
+            EXPECT_TRUE(p.clause.contains(part)) << qPrintable(p.clause) << " lacks " << qPrintable(part);
+
+    EXPECT_EQ(TermsTexts::title(), u"Términos y Condiciones · Terms & Conditions"_s);
+    EXPECT_EQ(TermsTexts::exitLabel(), u"Salir · Exit"_s);
+    EXPECT_EQ(TermsTexts::acceptLabel(), u"Aceptar · Accept"_s);
+    EXPECT_EQ(TermsTexts::hint(), u"↑↓ desplazar texto · ←→ elegir · OK confirmar"_s);
 }
 
 struct Calls {

@@ -34,5 +34,24 @@ TEST(TeskApp, LanguageControllerComesAtItsFirstLookupWithTheStoredLanguage)
     LanguageController::setCurrentLocale(QStringLiteral("en"));
 }
 
+TEST(TeskApp, TheShellOpeningAfterTheTermsBringsTheStoredLanguage)
+{
+    testing::ScopedPreferences prefs;
+    prefs->setString(LanguageController::preferenceKey(), QStringLiteral("es"));
+    {
+        TeskApp root(nullptr);
+        root.gate()->start();
+        ASSERT_TRUE(QTest::qWaitFor([&root] { return root.gate()->terms() != nullptr; }, 2000));
+        EXPECT_TRUE(root.findChildren<LanguageController *>().isEmpty()) << "made before the terms were accepted";
+
+        root.gate()->terms()->handleKey(KeyInput::classify(Qt::Key_Return, true, false));
+        ASSERT_TRUE(QTest::qWaitFor(
+                [&root] { return root.gate()->state() == TermsGateController::State::Accepted; }, 2000));
+        ASSERT_EQ(root.findChildren<LanguageController *>().size(), 1);
+        EXPECT_TRUE(QTest::qWaitFor([] { return LanguageController::currentLocale() == QStringLiteral("es"); }, 2000));
+    }
+    LanguageController::setCurrentLocale(QStringLiteral("en"));
+}
+
 } // namespace
 } // namespace tesk

@@ -149,7 +149,10 @@ FocusScope {
                         font.family: Theme.fontFamily
                         // 13.5 logical pixels: pixel sizes are whole numbers, point sizes are not.
                         font.pointSize: 13.5 * 72 / 96
-                        lineHeight: 1.45
+                        // Lines 1.45 times the font size apart (a proportional line height
+                        // would scale the font's own, taller, line spacing).
+                        lineHeightMode: Text.FixedHeight
+                        lineHeight: 13.5 * 1.45
                         wrapMode: Text.Wrap
                     }
 

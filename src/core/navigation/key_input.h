@@ -26,6 +26,8 @@ struct KeyInput {
 
     // The remote-control meaning of a key. Back: Go Back (Qt::Key_Back, which is also
     // where the browser's Back key arrives) and Escape. OK: Select, Enter and Return.
+    // Game-pad buttons (A as OK, B as Back) never arrive here: Qt 6.4 delivers no key
+    // events for them.
     static Action actionOf(int key);
 
     bool isDown() const { return phase == Phase::Down; }

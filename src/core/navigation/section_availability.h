@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/content/models/content_library.h"
+
 namespace tesk {
 
 // Which kinds of content the active playlist has: each flag is true when the library
@@ -14,22 +16,20 @@ struct SectionAvailability {
     // What a playlist that was never loaded is assumed to have.
     static constexpr SectionAvailability everyKind() { return {true, true, true, true, false}; }
 
-    // From per-kind lists of group item counts (channels, movies, series, radio, games).
-    template <typename Counts>
-    static SectionAvailability fromGroupItemCounts(const Counts &live, const Counts &movies, const Counts &series,
-                                                   const Counts &radio, const Counts &games)
+    // Channels, movies, series, radio and games of `library`.
+    static SectionAvailability fromLibrary(const ContentLibrary &library)
     {
-        return {anyNonEmpty(live), anyNonEmpty(movies), anyNonEmpty(series), anyNonEmpty(radio), anyNonEmpty(games)};
+        return {anyItems(library.ch), anyItems(library.mo), anyItems(library.se), anyItems(library.ra),
+                anyItems(library.ga)};
     }
 
     friend bool operator==(const SectionAvailability &, const SectionAvailability &) = default;
 
 private:
-    template <typename Counts>
-    static bool anyNonEmpty(const Counts &counts)
+    static bool anyItems(const ContentGroupList &groups)
     {
-        for (auto count : counts)
-            if (count > 0)
+        for (const ContentGroup &group : groups)
+            if (!group.items.isEmpty())
                 return true;
         return false;
     }

@@ -9,20 +9,11 @@ namespace tesk {
 
 SectionCatalogProbe::SectionCatalogProbe(std::shared_ptr<SectionProbeSources> sources) : m_sources(std::move(sources)) {}
 
-std::optional<ProbedPlaylist> SectionCatalogProbe::chooseActive(const QList<ProbedPlaylist> &playlists)
+std::optional<PlaylistSource> SectionCatalogProbe::chooseActive(const PlaylistSourceList &playlists)
 {
-    std::optional<ProbedPlaylist> firstDefault;
-    for (const ProbedPlaylist &playlist : playlists) {
-        if (!playlist.isDefault || !playlist.enabled)
-            continue;
-        if (!playlist.isProtected)
-            return playlist;
-        if (!firstDefault)
-            firstDefault = playlist;
-    }
-    if (firstDefault)
-        return firstDefault;
-    for (const ProbedPlaylist &playlist : playlists)
+    if (std::optional<PlaylistSource> active = pickActivePlaylist(playlists))
+        return active;
+    for (const PlaylistSource &playlist : playlists)
         if (playlist.enabled)
             return playlist;
     return std::nullopt;
@@ -40,12 +31,13 @@ QCoro::Task<AppSectionList> SectionCatalogProbe::probe(std::shared_ptr<SectionPr
     if (!sources)
         co_return SectionCatalogBuilder::buildSingleHome();
     try {
-        const QList<ProbedPlaylist> playlists = co_await sources->loadPlaylists();
-        const std::optional<ProbedPlaylist> active = chooseActive(playlists);
+        const PlaylistSourceList playlists = co_await sources->loadPlaylists();
+        const std::optional<PlaylistSource> active = chooseActive(playlists);
         if (!active)
             co_return SectionCatalogBuilder::buildSingleHome();
-        const std::optional<SectionAvailability> preview = co_await sources->previewAvailability(active->id);
-        co_return SectionCatalogBuilder::buildFromAvailability(preview.value_or(SectionAvailability::everyKind()));
+        const std::optional<ContentLibrary> preview = co_await sources->previewLibrary(active->id);
+        co_return SectionCatalogBuilder::buildFromAvailability(
+                preview ? SectionAvailability::fromLibrary(*preview) : SectionAvailability::everyKind());
     } catch (const std::exception &error) {
         DebugLog::line(QStringLiteral("[Sections]"), QStringLiteral("probe failed: ") + QString::fromUtf8(error.what()));
     } catch (...) {

@@ -1,14 +1,15 @@
 #include "core/ui/safe_ui_feedback.h"
 
 #include "core/debug/debug_log.h"
-#include "core/i18n/app_strings.h"
 #include "core/ui/snack_bar_host.h"
 
 namespace tesk {
 
 void showSafeSnackBar(SnackBarHost *host)
 {
-    const QString text = AppStrings::tr(kExitHintText);
+    // The exit hint has no row in the translation tables: it reads the same in every
+    // interface language.
+    const QString &text = kExitHintText;
     if (!host) {
         DebugLog::line(QStringLiteral("[SnackBar]"), QStringLiteral("skipped, no snack-bar host: ") + text);
         return;

@@ -6,7 +6,7 @@ namespace tesk {
 
 class SnackBarHost;
 
-// The shell's exit hint after a first Back in the menu.
+// The shell's exit hint after a first Back in the menu (shown as it is in every language).
 inline const QString kExitHintText = QStringLiteral("Pulsa atrás otra vez para salir");
 inline constexpr int kExitHintDurationMs = 2000;
 

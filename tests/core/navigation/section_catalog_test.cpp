@@ -12,6 +12,35 @@
 namespace tesk {
 namespace {
 
+// A library whose groups of each kind hold the given numbers of items (channels,
+// movies, series, radio, games).
+ContentLibrary library(std::initializer_list<QList<int>> kinds)
+{
+    ContentLibrary made;
+    int position = 0;
+    for (const QList<int> &groups : kinds) {
+        for (int count : groups) {
+            ContentGroup group;
+            group.id = group.title = QStringLiteral("g%1").arg(made.list(position).size());
+            for (int i = 0; i < count; ++i)
+                group.items << std::make_shared<ChannelItem>();
+            made.list(position) << group;
+        }
+        ++position;
+    }
+    return made;
+}
+
+PlaylistSource playlist(const char *id, bool enabled, bool isDefault, bool isProtected)
+{
+    PlaylistSource made;
+    made.id = QString::fromLatin1(id);
+    made.enabled = enabled;
+    made.isDefault = isDefault;
+    made.isProtected = isProtected;
+    return made;
+}
+
 QStringList ids(const AppSectionList &sections)
 {
     QStringList out;
@@ -65,10 +94,13 @@ TEST(SectionCatalogBuilder, EverySectionHasItsKindTitleAndIcon)
 TEST(SectionAvailability, AKindCountsOnlyWithAGroupThatHasItems)
 {
     const QList<int> none, emptyGroups{0, 0}, someItems{0, 3};
-    EXPECT_EQ(SectionAvailability::fromGroupItemCounts(someItems, emptyGroups, none, someItems, someItems),
+    EXPECT_EQ(SectionAvailability::fromLibrary(library({someItems, emptyGroups, none, someItems, someItems})),
               (SectionAvailability{true, false, false, true, true}));
-    EXPECT_EQ(SectionAvailability::fromGroupItemCounts(emptyGroups, emptyGroups, emptyGroups, none, none),
+    EXPECT_EQ(SectionAvailability::fromLibrary(library({none, someItems, someItems, none, none})),
+              (SectionAvailability{false, true, true, false, false}));
+    EXPECT_EQ(SectionAvailability::fromLibrary(library({emptyGroups, emptyGroups, emptyGroups, none, none})),
               SectionAvailability{});
+    EXPECT_EQ(SectionAvailability::fromLibrary(ContentLibrary{}), SectionAvailability{});
 }
 
 TEST(SectionListStub, PlaceholderGroupsPerKind)
@@ -89,20 +121,20 @@ TEST(SectionListStub, PlaceholderGroupsPerKind)
 // Playlists and previews as the repository and the cache would answer them.
 class FakeSources : public SectionProbeSources {
 public:
-    QList<ProbedPlaylist> playlists;
-    QHash<QString, SectionAvailability> previews;
+    PlaylistSourceList playlists;
+    QHash<QString, ContentLibrary> previews;
     bool failLoad = false;
     bool failPreview = false;
     QStringList previewAskedFor;
 
-    QCoro::Task<QList<ProbedPlaylist>> loadPlaylists() override
+    QCoro::Task<PlaylistSourceList> loadPlaylists() override
     {
         if (failLoad)
             throw std::runtime_error("store unreadable");
         // A copy: QCoro moves from an lvalue given to co_return, even from a member.
-        co_return QList<ProbedPlaylist>(playlists);
+        co_return PlaylistSourceList(playlists);
     }
-    QCoro::Task<std::optional<SectionAvailability>> previewAvailability(QString playlistId) override
+    QCoro::Task<std::optional<ContentLibrary>> previewLibrary(QString playlistId) override
     {
         previewAskedFor << playlistId;
         if (failPreview)
@@ -125,21 +157,22 @@ TEST(SectionCatalogProbe, SectionsFollowTheActivePlaylistsPreview)
 
     EXPECT_EQ(probe(sources), QStringList{"home"}) << "no playlist configured";
 
-    sources->playlists = {{QStringLiteral("p1"), true, true, false}};
+    sources->playlists = {playlist("p1", true, true, false)};
     EXPECT_EQ(probe(sources), (QStringList{"search", "home", "live_tv", "movies", "series", "radio"} + tail))
             << "never loaded: every kind assumed";
 
-    sources->previews.insert(QStringLiteral("p1"), {true, true, false, false, true});
-    EXPECT_EQ(probe(sources), (QStringList{"search", "home", "live_tv", "movies"} + tail));
+    sources->previews.insert(QStringLiteral("p1"), library({{4}, {0, 2}, {0}, {}, {9}}));
+    EXPECT_EQ(probe(sources), (QStringList{"search", "home", "live_tv", "movies"} + tail))
+            << "channels and films only; games make no section";
 
-    sources->previews.insert(QStringLiteral("p1"), {});
+    sources->previews.insert(QStringLiteral("p1"), library({{0}, {0, 0}, {0}, {0}, {0}}));
     EXPECT_EQ(probe(sources), (QStringList{"search", "home"} + tail)) << "all groups empty";
 }
 
 TEST(SectionCatalogProbe, AnyFailureGivesTheSingleHomeList)
 {
     auto sources = std::make_shared<FakeSources>();
-    sources->playlists = {{QStringLiteral("p1"), true, true, false}};
+    sources->playlists = {playlist("p1", true, true, false)};
     sources->failPreview = true;
     const AppSectionList sections = QCoro::waitFor(SectionCatalogProbe(sources).probeSections());
     ASSERT_EQ(ids(sections), QStringList{"home"});
@@ -154,18 +187,21 @@ TEST(SectionCatalogProbe, ChoosesTheActivePlaylist)
 {
     struct Case {
         const char *what;
-        QList<ProbedPlaylist> playlists;
+        PlaylistSourceList playlists;
         QString expected; // empty: none
     };
     const Case cases[] = {
         {"first default, enabled, unprotected",
-         {{"a", true, false, false}, {"b", true, true, true}, {"c", true, true, false}, {"d", true, true, false}},
+         {playlist("a", true, false, false), playlist("b", true, true, true), playlist("c", true, true, false),
+          playlist("d", true, true, false)},
          "c"},
         {"only protected defaults: the first of them",
-         {{"a", false, true, false}, {"b", true, true, true}, {"c", true, true, true}},
+         {playlist("a", false, true, false), playlist("b", true, true, true), playlist("c", true, true, true)},
          "b"},
-        {"no enabled default: first enabled", {{"a", false, true, false}, {"b", false, false, false}, {"c", true, false, false}}, "c"},
-        {"nothing enabled", {{"a", false, true, false}}, ""},
+        {"no enabled default: first enabled",
+         {playlist("a", false, true, false), playlist("b", false, false, false), playlist("c", true, false, false)},
+         "c"},
+        {"nothing enabled", {playlist("a", false, true, false)}, ""},
     };
     for (const Case &c : cases) {
         const auto chosen = SectionCatalogProbe::chooseActive(c.playlists);

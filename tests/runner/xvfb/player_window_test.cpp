@@ -63,7 +63,7 @@ TEST(PlayerWindow, TermsGateAppearsAfterTheFirstFrameAndKeysAcceptIt)
     ASSERT_TRUE(showsAcceptFocused(terms)) << "no focused Accept button";
 
     // Title row: the accent gavel and the white bold title, at the top left margin.
-    EXPECT_GT(pixelShare(terms, QRect(56, 30, 40, 40), [](QRgb p) { return nearColour(p, kAccent, 40); }), 0.03);
+    EXPECT_GT(pixelShare(terms, QRect(56, 36, 28, 28), [](QRgb p) { return nearColour(p, kAccent, 40); }), 0.03);
     EXPECT_GT(pixelShare(terms, QRect(100, 30, 560, 40), isLightText), 0.05);
     EXPECT_EQ(pixelShare(terms, QRect(760, 30, 460, 40), isLightText), 0) << "the title is longer than expected";
     // The version line under it, in dim grey.
@@ -74,7 +74,7 @@ TEST(PlayerWindow, TermsGateAppearsAfterTheFirstFrameAndKeysAcceptIt)
     EXPECT_GT(pixelShare(terms, QRect(78, 150, 1100, 400), [](QRgb p) { return qGray(p) > 120; }), 0.03);
     // No red filled button while Accept has the focus; the hint at the bottom.
     EXPECT_LT(pixelShare(terms, buttonBand(terms), [](QRgb p) { return nearColour(p, kExitRed, 12); }), 0.001);
-    EXPECT_GT(pixelShare(terms, QRect(400, 695, 480, 20), [](QRgb p) { return qGray(p) > 50; }), 0.02);
+    EXPECT_GT(pixelShare(terms, QRect(480, 684, 320, 20), [](QRgb p) { return qGray(p) > 50; }), 0.02);
 
     // Left moves the focus to Exit: the red fill appears, the green one goes.
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Left")}));
