@@ -60,6 +60,9 @@ TEST(TeskEpgAccountService, HeaderGuideAndPanelCredentialsOfAPlaylistText)
          QStringLiteral("#EXTM3U\n") + streamLines(49, QStringLiteral("http://cdn.test/channel/%1/index.m3u8"))
              + panelForm.arg(1) + u'\n',
          "none", "http://panel.test:8080|user|pass"},
+        {"a host with user information is passed over",
+         QStringLiteral("#EXTM3U\nhttp://me:Pw0rd@cdn.test/a/b/1.ts\n") + panelForm.arg(2), "none",
+         "http://panel.test:8080|user|pass"},
         {"stream lines must start with http in lower case",
          QStringLiteral("#EXTM3U\nHTTP://panel.test/user/pass/1.ts\n"), "none", "none"},
     };
