@@ -95,7 +95,9 @@ std::optional<TeskEpgAccountService::XtreamCredentials> TeskEpgAccountService::c
             continue;
         ++considered;
         const QRegularExpressionMatch match = streamUrl.match(line);
-        if (!match.hasMatch())
+        // A host part with user information ("user:pass@") is no panel address: its
+        // secret would end up in the stored account's server address.
+        if (!match.hasMatch() || match.capturedView(1).contains(u'@'))
             continue;
         // The path parts are address text: decode them, so that they are encoded once
         // (as form values) in the panel addresses.

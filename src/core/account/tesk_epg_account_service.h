@@ -40,7 +40,8 @@ public:
                                                                        QString playlistName);
 
     // The panel credentials in the first 50 lines starting with "http" (a stream
-    // address host/<user>/<password>/<digits>[.ts|.m3u8|.mp4]), or none.
+    // address host/<user>/<password>/<digits>[.ts|.m3u8|.mp4] whose host carries no
+    // "user:password@"), or none.
     static std::optional<XtreamCredentials> credentialsFromContent(const QString &content);
     // The url-tvg (else x-tvg-url) address in the first 4,096 characters, or none.
     static std::optional<QString> headerGuideFromContent(const QString &content);

@@ -98,8 +98,9 @@ class TransferWatch final : public QObject {
 public:
     enum class Failure { None, TimedOut, TooLarge };
 
-    TransferWatch(QNetworkReply *reply, qint64 maxBodyBytes)
-        : QObject(reply), m_reply(reply), m_maxBodyBytes(maxBodyBytes)
+    // `readsBody` is false for HEAD: its announced length is the resource's, not a body to come.
+    TransferWatch(QNetworkReply *reply, qint64 maxBodyBytes, bool readsBody)
+        : QObject(reply), m_reply(reply), m_maxBodyBytes(maxBodyBytes), m_readsBody(readsBody)
     {
         m_timer = Clock::instance().createTimer(this);
         m_timer->setSingleShot(true);
@@ -164,7 +165,7 @@ private:
             return;
         bool ok = false;
         const qint64 announced = m_reply->rawHeader("content-length").trimmed().toLongLong(&ok);
-        if (ok && announced > m_maxBodyBytes) {
+        if (m_readsBody && ok && announced > m_maxBodyBytes) {
             fail(Failure::TooLarge);
             return;
         }
@@ -201,6 +202,7 @@ private:
     QNetworkReply *m_reply;
     ClockTimer *m_timer = nullptr;
     qint64 m_maxBodyBytes;
+    bool m_readsBody;
     Stage m_stage = Stage::Connect;
     Failure m_failure = Failure::None;
     QByteArray m_body;
@@ -257,7 +259,7 @@ QCoro::Task<std::optional<Response>> perform(Request request)
     case Method::Post: rawReply = manager->post(networkRequest, request.body); break;
     }
     std::unique_ptr<QNetworkReply, DeleteLater> reply(rawReply);
-    auto *watch = new TransferWatch(reply.get(), settings.maxBodyBytes);
+    auto *watch = new TransferWatch(reply.get(), settings.maxBodyBytes, request.method != Method::Head);
 
     co_await reply.get();
 
@@ -449,8 +451,9 @@ QCoro::Task<std::optional<HttpProbeResult>> HttpFetcher::probe(QString url)
     const std::optional<QUrl> parsed = parseAddress(url);
     if (!parsed)
         co_return std::nullopt;
-    // The same accept-encoding as the downloads, so a server that compresses reports the
-    // length a download would get.
+    // The same accept-encoding as the downloads (the network stack would otherwise add
+    // one of its own), so a server that compresses announces the length that the probe
+    // of a download holds.
     QList<QPair<QByteArray, QByteArray>> headers{
         {"user-agent", userAgent().toUtf8()},
         {"accept", "*/*"},

@@ -1,6 +1,7 @@
 #include "core/ui/tesk_image_provider.h"
 
 #include "core/platform/image_memory_cache.h"
+#include "core/security/credential_masker.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -103,7 +104,14 @@ public:
                 reply->deleteLater();
                 const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
                 if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
-                    fail(ticket, state, QStringLiteral("download failed: ") + reply->errorString());
+                    // Composed here: the reply's own error text holds the whole address,
+                    // and image addresses may carry a provider's credentials. The text
+                    // reaches the UI toolkit's warnings.
+                    const QString reason = status > 0 ? QStringLiteral("status %1").arg(status)
+                                                      : QStringLiteral("network error %1").arg(int(reply->error()));
+                    fail(ticket, state,
+                         QStringLiteral("download failed from ") + CredentialMasker::maskUrl(address)
+                             + QStringLiteral(": ") + reason);
                     return;
                 }
                 decodeInWorker(reply->readAll(), address, requestedSize, ticket, state);

@@ -106,6 +106,8 @@ public:
         });
     }
     QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path); }
+    // Everything the clients sent, as it came off the wire.
+    QByteArray received() const { return m_received; }
 
 private:
     QTcpServer m_server;
@@ -167,6 +169,60 @@ TEST_F(FetcherTest, EveryOperationSendsItsExactHeaders)
     // Two "é" make the byte count two more than the character count.
     EXPECT_EQ(post.header("content-length"), QByteArray::number(sent.size()));
     EXPECT_EQ(sent.size(), QString::fromUtf8(sent).size() + 2);
+}
+
+// The header lines of the first request head in `raw`, in the order sent, without the
+// ones the network stack adds to every request on its own (Host, Connection and
+// Accept-Language).
+QList<QByteArray> headerLinesAsSent(const QByteArray &raw)
+{
+    QList<QByteArray> lines = raw.left(raw.indexOf("\r\n\r\n")).split('\n');
+    lines.removeFirst(); // the request line
+    QList<QByteArray> kept;
+    for (QByteArray line : lines) {
+        line = line.trimmed();
+        const QByteArray name = line.left(line.indexOf(':')).toLower();
+        if (name != "host" && name != "connection" && name != "accept-language")
+            kept << line;
+    }
+    return kept;
+}
+
+TEST_F(FetcherTest, HeadersGoOutExactlyAndInTheirOrder)
+{
+    RawResponder get("HTTP/1.1 200 OK\r\nContent-Length: 1\r\nConnection: close\r\n\r\nx");
+    ASSERT_TRUE(tesk::testing::waitFor(HttpFetcher::fetch(get.url(QStringLiteral("/list")))));
+    EXPECT_EQ(headerLinesAsSent(get.received()),
+              (QList<QByteArray>{"user-agent: TeskPlayer/2.0 (Android TV)", "accept: */*", "accept-encoding: gzip, identity"}));
+
+    // The caller's header of the same name takes the fixed one's place.
+    RawResponder json("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+    ASSERT_TRUE(tesk::testing::waitFor(HttpFetcher::getJson(json.url(QStringLiteral("/json")),
+                                                            {{QStringLiteral("X-Emby-Token"), QStringLiteral("abc")},
+                                                             {QStringLiteral("Accept"), QStringLiteral("application/json")}})));
+    EXPECT_EQ(headerLinesAsSent(json.received()),
+              (QList<QByteArray>{"user-agent: TeskPlayer/2.0 (Android TV)", "Accept: application/json",
+                                 "accept-encoding: gzip, identity", "X-Emby-Token: abc"}));
+
+    // HEAD asks for the encoding a download asks for, so a compressing server announces
+    // the length the stored download probe holds.
+    RawResponder head("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    ASSERT_TRUE(tesk::testing::waitFor(HttpFetcher::probe(head.url(QStringLiteral("/list")))));
+    EXPECT_TRUE(head.received().startsWith("HEAD /list HTTP/1.1\r\n"));
+    EXPECT_EQ(headerLinesAsSent(head.received()),
+              (QList<QByteArray>{"user-agent: TeskPlayer/2.0 (Android TV)", "accept: */*", "accept-encoding: gzip, identity"}));
+
+    // POST: its fixed headers, the caller's, and the byte length last. The answer is
+    // read as it comes, so it is asked for uncompressed.
+    RawResponder post("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+    const Json body = {{"Pw", "é"}};
+    ASSERT_TRUE(tesk::testing::waitFor(HttpFetcher::postJson(post.url(QStringLiteral("/login")), body,
+                                                             {{QStringLiteral("Authorization"), QStringLiteral("Emby x")}})));
+    EXPECT_EQ(headerLinesAsSent(post.received()),
+              (QList<QByteArray>{"content-type: application/json; charset=utf-8", "accept: application/json",
+                                 "user-agent: TeskPlayer/2.0 (Android TV)", "accept-encoding: identity",
+                                 "Authorization: Emby x",
+                                 "content-length: " + QByteArray::number(tesk::json::dump(body).size())}));
 }
 
 TEST_F(FetcherTest, AddressesThatAreNotHttpNeverReachTheNetwork)
@@ -333,6 +389,10 @@ TEST_F(FetcherTest, BodiesOverTheBoundFailAsReceivedAndAsUnpacked)
 
     EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetch(address(server, "/big"))));
     EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetchBytes(address(server, "/big"))));
+    // A HEAD request reads no body: the length it announces is only reported.
+    const auto probe = tesk::testing::waitFor(HttpFetcher::probe(address(server, "/big")));
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->contentLength, big.size());
     // A few hundred bytes on the wire that would unpack past the bound.
     EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetch(address(server, "/bomb"))));
     EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::getJson(address(server, "/bomb"))));

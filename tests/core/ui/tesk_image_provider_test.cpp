@@ -148,6 +148,12 @@ TEST(TeskImageProvider, FailuresAreReportedAndNotKept)
     }
     EXPECT_EQ(cache.currentSize(), 0);
     EXPECT_EQ(cache.liveImageCount(), 0);
+
+    // The failure text names the host only: image addresses may carry credentials.
+    const Loaded withCredentials = request(provider, server.url("/live/user/S3cr3tPw/logo.png?password=S3cr3tPw"), QSize(10, 10));
+    EXPECT_TRUE(withCredentials.error.contains(QStringLiteral("127.0.0.1:"))) << qPrintable(withCredentials.error);
+    EXPECT_TRUE(withCredentials.error.contains(QStringLiteral("404"))) << qPrintable(withCredentials.error);
+    EXPECT_FALSE(withCredentials.error.contains(QStringLiteral("S3cr3tPw"))) << qPrintable(withCredentials.error);
 }
 
 TEST(TeskImageProvider, ALoadInFlightWhenLiveImagesAreEmptiedStillAnswersButIsNotKept)

@@ -51,16 +51,21 @@ QCoro::Task<LoadOutcome> loadLocked()
     const SecureStoreResult stored = co_await SecureStore::instance().read(LocalPlaylistRepository::secureKey());
     if (stored.ok()) {
         if (auto sources = LocalPlaylistRepository::decode(stored.value); sources && !sources->isEmpty()) {
-            // The secure list is the one in use; a plain copy beside it is stale.
+            // The secure list is the one in use; plain copies beside it are stale.
             dropPlainCopy(LocalPlaylistRepository::backupPreferenceKey());
+            dropPlainCopy(LocalPlaylistRepository::legacyPreferenceKey());
             co_return LoadOutcome{std::move(*sources), true};
         }
     }
+    // A secure store that could not be read may still hold the real list: an old plain
+    // copy is then shown, but not written over it.
     const bool secureReadable = stored.ok() || stored.status == SecureStoreResult::Status::NotFound;
 
     Preferences &preferences = Preferences::instance();
     if (const auto backup = preferences.getString(LocalPlaylistRepository::backupPreferenceKey())) {
         if (auto sources = LocalPlaylistRepository::decode(*backup); sources && !sources->isEmpty()) {
+            if (!secureReadable)
+                co_return LoadOutcome{std::move(*sources), false};
             const SecureStoreResult moved = co_await SecureStore::instance().write(LocalPlaylistRepository::secureKey(), *backup);
             if (moved.ok())
                 dropPlainCopy(LocalPlaylistRepository::backupPreferenceKey());
@@ -76,6 +81,8 @@ QCoro::Task<LoadOutcome> loadLocked()
     auto sources = LocalPlaylistRepository::decode(*legacy);
     if (!sources)
         co_return LoadOutcome{{}, secureReadable};
+    if (!secureReadable)
+        co_return LoadOutcome{std::move(*sources), false};
     const bool migrated = co_await writeLocked(*sources);
     if (migrated)
         dropPlainCopy(LocalPlaylistRepository::legacyPreferenceKey());

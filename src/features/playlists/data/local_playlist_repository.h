@@ -16,7 +16,9 @@ namespace tesk {
 //
 // Plain copies that earlier versions kept in the preference store (a fallback copy and
 // the legacy list) are read once, moved into the secure store and removed only after
-// the secure write succeeded.
+// the secure write succeeded; beside a readable secure list they are stale and removed.
+// While the secure store cannot be read, a plain copy is shown but never written over
+// it, and changes are refused.
 class LocalPlaylistRepository {
 public:
     static QString secureKey() { return QStringLiteral("tesk_playlists_v2"); }

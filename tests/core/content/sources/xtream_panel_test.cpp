@@ -102,6 +102,38 @@ TEST_F(XtreamPanelTest, UserInfoGivesExpiryAndStatus)
     EXPECT_EQ(tesk::testing::waitFor(HttpFetcher::fetch(*guide)), QStringLiteral("<tv/>"));
 }
 
+TEST_F(XtreamPanelTest, UserInfoReadsOnlyAUserInfoObject)
+{
+    const QDateTime expiry = QDateTime::fromSecsSinceEpoch(kExpiry, Qt::LocalTime);
+    const struct Case {
+        const char *answer;
+        bool found;
+        std::optional<QDateTime> expiresAt;
+        std::optional<QString> status;
+    } cases[] = {
+        {R"({"user_info":{"exp_date":1798761600,"status":" Active "}})", true, expiry, QStringLiteral("Active")},
+        {R"({"user_info":{"exp_date":"1798761600000","status":"   "}})", true, expiry, std::nullopt},
+        {R"({"user_info":{"exp_date":null,"status":"Banned"}})", true, std::nullopt, QStringLiteral("Banned")},
+        {R"({"user_info":{"exp_date":"0"}})", true, std::nullopt, std::nullopt},
+        {R"({"user_info":{"exp_date":"31/12/2026"}})", true, QDateTime(QDate(2026, 12, 31), QTime(0, 0), Qt::LocalTime),
+         std::nullopt},
+        {R"({"user_info":[]})", false, std::nullopt, std::nullopt},
+        {R"({"server_info":{}})", false, std::nullopt, std::nullopt},
+        {R"([{"user_info":{}}])", false, std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answer);
+        LoopbackServer panel;
+        panel.on("GET", QStringLiteral("/player_api.php"), Reply::json(c.answer));
+        const auto info = tesk::testing::waitFor(XtreamUserInfoClient::fetch(panel.baseUrl(), kUser, kPassword));
+        ASSERT_EQ(info.has_value(), c.found);
+        if (!info)
+            continue;
+        EXPECT_EQ(info->expiresAt, c.expiresAt);
+        EXPECT_EQ(info->status, c.status);
+    }
+}
+
 TEST_F(XtreamPanelTest, AccountDetectionLogsInWithAwkwardPasswords)
 {
     QTemporaryDir dir;

@@ -218,6 +218,27 @@ TEST_F(LocalPlaylistRepositoryTest, AnUnreadableStoreIsNotOverwrittenByAChange)
     EXPECT_EQ(ids(load()), (QStringList{QStringLiteral("a*"), QStringLiteral("b")}));
 }
 
+TEST_F(LocalPlaylistRepositoryTest, PlainCopiesNeverReplaceAListTheSecureStoreCouldNotRead)
+{
+    for (const QString &key : {LocalPlaylistRepository::backupPreferenceKey(), LocalPlaylistRepository::legacyPreferenceKey()}) {
+        SCOPED_TRACE(key.toStdString());
+        seed({entry("a", true), entry("b")});
+        ASSERT_TRUE(preferences.setString(key, LocalPlaylistRepository::encode({entry("old", true)})));
+
+        // The secure read fails while writes would work: the old copy is shown, but it
+        // neither replaces the stored list nor lets a change be written over it.
+        store.failReads = true;
+        EXPECT_EQ(ids(load()), QStringList{QStringLiteral("old*")});
+        EXPECT_FALSE(tesk::testing::waitFor(repository.setDefault(QStringLiteral("old"))));
+        EXPECT_TRUE(preferences.contains(key));
+
+        // Readable again: the stored list is the one in use and the stale copy goes.
+        store.failReads = false;
+        EXPECT_EQ(ids(load()), (QStringList{QStringLiteral("a*"), QStringLiteral("b")}));
+        EXPECT_FALSE(preferences.contains(key));
+    }
+}
+
 TEST_F(LocalPlaylistRepositoryTest, LegacyListMovesIntoTheSecureStoreOnlyWhenItLands)
 {
     const QString legacy = LocalPlaylistRepository::encode({entry("old", true)});
