@@ -10,6 +10,7 @@
 #include <coroutine>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 
 namespace tesk {
@@ -94,6 +95,13 @@ public:
     void setWallTime(const QDateTime &time);
     // Number of sleeps and active timers waiting for their due time.
     int pendingCount() const { return int(m_queue.size()); }
+    // Due time (monotonic ms) of the earliest waiting sleep or timer, if any.
+    std::optional<qint64> nextDueMs() const
+    {
+        if (m_queue.empty())
+            return std::nullopt;
+        return m_queue.begin()->first.first;
+    }
 
 private:
     friend class ManualTimer;

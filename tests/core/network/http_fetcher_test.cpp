@@ -450,7 +450,17 @@ TEST_F(FetcherTest, AStalledServerIsGivenUpAtEachStage)
         ASSERT_TRUE(server.waitForRequests(1));
         settle();
         clock->advance(HttpFetcher::kHeadTimeoutMs - 1000);
-        settle(800); // the head and the first kilobyte arrive
+        // The head and the first kilobyte arrive: the fetcher's only timer is then the
+        // body's, due a full body time-out from now (the head's was due in 1 s).
+        const auto bodyStageStarted = [&] {
+            const auto due = clock->nextDueMs();
+            return due && *due - clock->monotonicMs() > HttpFetcher::kHeadTimeoutMs;
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (!bodyStageStarted() && waited.elapsed() < 10'000)
+            settle(10);
+        ASSERT_TRUE(bodyStageStarted()) << "the response head never arrived";
         clock->advance(HttpFetcher::kBodyTimeoutMs - 1);
         settle();
         EXPECT_FALSE(task.isReady()) << "body stage ended early";
