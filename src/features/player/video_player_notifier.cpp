@@ -243,6 +243,8 @@ QCoro::Task<> VideoPlayerNotifier::initPlayer(PlayableSource source)
     m_hasStarted = false;
 
     if (!source.isValid()) {
+        // The stream of the previous source must not go on behind the error view.
+        detach(disposeEngine(), "engine release for an unplayable source");
         m_state = PlaybackState::error;
         m_errorMessage = PlayerErrorMessages::forInvalidLink(&source);
         notifyListeners();
@@ -275,35 +277,37 @@ QCoro::Task<> VideoPlayerNotifier::initPlayer(PlayableSource source)
             co_return;
 
         const quint64 generation = ++m_openGeneration;
+        // A newer opening may already be past its own engine release (it raises the
+        // open generation only once its engine exists): this one must then neither
+        // touch the fields it has reset nor open anything in the newer engine.
+        const auto current = [&] {
+            return self && isCurrentRequest(request) && generation == m_openGeneration && m_player == player;
+        };
         bool opened = co_await openWithHeaders(source, std::nullopt);
-        if (!self || m_disposed)
+        if (!current())
             co_return;
-        if (!opened && generation == m_openGeneration) {
+        if (!opened) {
             m_triedAlternateUserAgent = true;
             opened = co_await openWithHeaders(source, PlayableSource::alternativeUserAgent());
-            if (!self || m_disposed)
+            if (!current())
                 co_return;
         }
-        if (!opened && generation == m_openGeneration) {
+        if (!opened) {
             const QString diagnosis = co_await PlayerErrorMessages::diagnose(source, m_services.reachability);
-            if (self && generation == m_openGeneration && !m_disposed) {
+            if (current()) {
                 m_state = PlaybackState::error;
                 m_errorMessage = diagnosis;
                 notifyListeners();
             }
             co_return;
         }
-        if (generation != m_openGeneration || m_disposed)
-            co_return;
 
         if (resuming) {
             co_await seekWhenReady(start, generation);
-            if (!self || generation != m_openGeneration || m_disposed)
+            if (!current())
                 co_return;
         }
-        if (!m_player)
-            co_return;
-        m_player->play();
+        player->play();
         if (resuming)
             detach(verifyResumeSeek(start, generation), "resume check");
 
@@ -520,17 +524,19 @@ QCoro::Task<> VideoPlayerNotifier::retryWithAlternateUserAgent()
     if (!m_source || !m_player)
         co_return;
     QPointer<VideoPlayerNotifier> self(this);
+    const QPointer<MpvPlayer> engine(m_player);
     const PlayableSource source = *m_source;
     const milliseconds resumeAt = position();
     const bool opened = co_await openWithHeaders(source, PlayableSource::alternativeUserAgent());
-    if (!self || m_disposed)
+    // A new source has its own engine by now: this retry is over.
+    if (!self || m_disposed || !engine || engine != m_player)
         co_return;
-    if (opened && m_player) {
+    if (opened) {
         if (resumeAt.count() > 0)
-            co_await m_player->seek(double(resumeAt.count()) / 1000.0);
-        if (!self || !m_player)
+            co_await engine->seek(double(resumeAt.count()) / 1000.0);
+        if (!self || !engine || engine != m_player)
             co_return;
-        m_player->play();
+        engine->play();
         m_state = PlaybackState::playing;
     } else {
         m_state = PlaybackState::error;
@@ -544,21 +550,22 @@ QCoro::Task<> VideoPlayerNotifier::retryWithSoftwareDecoder()
     if (!m_source || !m_player)
         co_return;
     QPointer<VideoPlayerNotifier> self(this);
+    const QPointer<MpvPlayer> engine(m_player);
     const PlayableSource source = *m_source;
     const milliseconds resumeAt = position();
-    co_await StreamOptions::applyHwdec(m_player, QStringLiteral("no"));
-    if (!self || m_disposed)
+    co_await StreamOptions::applyHwdec(engine, QStringLiteral("no"));
+    if (!self || m_disposed || !engine || engine != m_player)
         co_return;
     const bool opened = co_await openWithHeaders(
         source, m_triedAlternateUserAgent ? std::optional<QString>(PlayableSource::alternativeUserAgent()) : std::nullopt);
-    if (!self || m_disposed)
+    if (!self || m_disposed || !engine || engine != m_player)
         co_return;
-    if (opened && m_player) {
+    if (opened) {
         if (resumeAt.count() > 0 && !source.isLive)
-            co_await m_player->seek(double(resumeAt.count()) / 1000.0);
-        if (!self || !m_player)
+            co_await engine->seek(double(resumeAt.count()) / 1000.0);
+        if (!self || !engine || engine != m_player)
             co_return;
-        m_player->play();
+        engine->play();
         m_state = PlaybackState::playing;
     } else {
         m_state = PlaybackState::error;
@@ -600,17 +607,18 @@ QCoro::Task<bool> VideoPlayerNotifier::reopenForRecovery()
     if (!m_source || !m_player)
         co_return false;
     QPointer<VideoPlayerNotifier> self(this);
+    const QPointer<MpvPlayer> engine(m_player);
     const PlayableSource source = *m_source;
     const milliseconds resumeAt = source.isLive ? milliseconds(0) : position();
     const bool opened = co_await openWithHeaders(
         source, m_triedAlternateUserAgent ? std::optional<QString>(PlayableSource::alternativeUserAgent()) : std::nullopt);
-    if (!self || !opened || !m_player)
+    if (!self || !opened || !engine || engine != m_player)
         co_return false;
     if (resumeAt.count() > 0)
-        co_await m_player->seek(double(resumeAt.count()) / 1000.0);
-    if (!self || !m_player)
+        co_await engine->seek(double(resumeAt.count()) / 1000.0);
+    if (!self || !engine || engine != m_player)
         co_return false;
-    m_player->play();
+    engine->play();
     co_return true;
 }
 
