@@ -56,12 +56,6 @@ QCoro::Task<> releaseAfterOpen(MpvPlayer *player, MpvPending<bool> open)
     TeskPerf::_emit(QStringLiteral("PLAYER dispose aplazado completado"));
 }
 
-template <typename T>
-QCoro::Task<> discardResult(QCoro::Task<T> task)
-{
-    co_await std::move(task);
-}
-
 QString wholeSeconds(milliseconds value)
 {
     return QString::number(value.count() / 1000);
@@ -126,28 +120,31 @@ VideoPlayerNotifier::~VideoPlayerNotifier()
 
 // --- Read-only engine values -------------------------------------------------------
 
+// The engine's values as its last events reported them: reading them from the core
+// would make the UI thread wait while the core opens, seeks or reconnects.
+
 milliseconds VideoPlayerNotifier::position() const
 {
     if (!m_player)
         return milliseconds(0);
-    return milliseconds(qint64(std::llround(m_player->mpvProperty(QStringLiteral("time-pos")).toDouble() * 1000.0)));
+    return milliseconds(qint64(std::llround(m_player->observedValue(QStringLiteral("time-pos")).toDouble() * 1000.0)));
 }
 
 milliseconds VideoPlayerNotifier::duration() const
 {
     if (!m_player)
         return milliseconds(0);
-    return milliseconds(qint64(std::llround(m_player->mpvProperty(QStringLiteral("duration")).toDouble() * 1000.0)));
+    return milliseconds(qint64(std::llround(m_player->observedValue(QStringLiteral("duration")).toDouble() * 1000.0)));
 }
 
 bool VideoPlayerNotifier::isPlaying() const
 {
-    return m_player && m_fileLoaded && !m_player->isPaused();
+    return m_player && m_fileLoaded && !m_player->observedValue(QStringLiteral("pause")).toBool();
 }
 
 bool VideoPlayerNotifier::isBuffering() const
 {
-    return m_player && m_player->mpvProperty(QStringLiteral("paused-for-cache")).toBool();
+    return m_player && m_player->observedValue(QStringLiteral("paused-for-cache")).toBool();
 }
 
 QString VideoPlayerNotifier::recoveryStatus() const
@@ -266,7 +263,14 @@ QCoro::Task<> VideoPlayerNotifier::initPlayer(PlayableSource source)
         if (!self || !isCurrentRequest(request))
             co_return;
 
-        auto *player = new MpvPlayer(m_services.engine);
+        // The core starts on a worker thread: starting it takes the calling thread
+        // for a few to tens of milliseconds.
+        MpvPlayerConfig config = m_services.engine;
+        auto creating = MpvPlayer::create(std::move(config));
+        std::unique_ptr<MpvPlayer> made = co_await std::move(creating);
+        if (!self || !isCurrentRequest(request))
+            co_return;
+        MpvPlayer *player = made.release();
         m_player = player;
         subscribe(player);
         emit playerChanged();
@@ -402,7 +406,8 @@ void VideoPlayerNotifier::subscribe(MpvPlayer *player)
     m_subscriptions.append(connect(player, &MpvPlayer::endFile, this, &VideoPlayerNotifier::onEndFile));
     m_subscriptions.append(connect(player, &MpvPlayer::fileLoaded, this, [this] { m_fileLoaded = true; }));
     m_subscriptions.append(connect(player, &MpvPlayer::startFile, this, [this](qint64) { m_fileLoaded = false; }));
-    for (const char *name : {"pause", "paused-for-cache", "eof-reached", "track-list", "aid", "sid", "duration"})
+    for (const char *name :
+         {"pause", "paused-for-cache", "eof-reached", "track-list", "aid", "sid", "duration", "time-pos"})
         player->observe(QString::fromLatin1(name));
 }
 
@@ -784,14 +789,20 @@ QCoro::Task<std::optional<QString>> VideoPlayerNotifier::startRecording()
         TeskPerf::_emit(QStringLiteral("REC rechazado: el reproductor no tiene instancia nativa de libmpv"));
         co_return std::nullopt;
     }
-    const int rc = m_player->setMpvProperty(QStringLiteral("stream-record"), path);
-    if (rc < 0) {
-        TeskPerf::_emit(QStringLiteral("REC start FAILED: ") + MpvReply{rc, {}}.errorText());
+    // Counted as recording while the engine takes the path, so that a second start
+    // meanwhile gets this file and a stop or a new source ends this recording.
+    m_isRecording = true;
+    m_recordingPath = path;
+    const MpvReply reply = co_await m_player->setMpvPropertyAsync(QStringLiteral("stream-record"), path);
+    if (!self || m_recordingPath != path)
+        co_return std::nullopt; // stopped (or closed) meanwhile
+    if (!reply.ok()) {
+        m_isRecording = false;
+        m_recordingPath.reset();
+        TeskPerf::_emit(QStringLiteral("REC start FAILED: ") + reply.errorText());
         QFile::remove(path);
         co_return std::nullopt;
     }
-    m_isRecording = true;
-    m_recordingPath = path;
     m_recordingStartedMs = Clock::instance().monotonicMs();
     m_recordingLastCheckMs = m_recordingStartedMs;
     m_recordingReceivedBytes = 0;
@@ -830,7 +841,8 @@ void VideoPlayerNotifier::endRecordingNow()
 {
     m_recordingCheckTimer->stop();
     if (m_player && m_player->isValid())
-        m_player->setMpvProperty(QStringLiteral("stream-record"), QString());
+        detach(discardResult(m_player->setMpvPropertyAsync(QStringLiteral("stream-record"), QString())),
+               "recording stop");
     m_isRecording = false;
     m_recordingPath.reset();
     m_lastRecordingBytes = 0;
@@ -887,7 +899,9 @@ void VideoPlayerNotifier::setAudioDelay(double seconds)
     if (!m_player || !m_hasStarted)
         return;
     m_audioDelay = std::round(seconds * 100.0) / 100.0;
-    m_player->setMpvProperty(QStringLiteral("audio-delay"), QString::number(m_audioDelay, 'f', 3));
+    detach(discardResult(m_player->setMpvPropertyAsync(QStringLiteral("audio-delay"),
+                                                       QString::number(m_audioDelay, 'f', 3))),
+           "audio delay");
     notifyListeners();
 }
 

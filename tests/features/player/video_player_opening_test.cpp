@@ -131,7 +131,10 @@ TEST_F(OpeningTest, TheStoredDecoderChoiceAndTheAudioDelayReachTheEngine)
 
     player.setAudioDelay(0.125);
     EXPECT_DOUBLE_EQ(player.audioDelay(), 0.13);
-    EXPECT_EQ(player.player()->mpvPropertyText(QStringLiteral("audio-delay")), QStringLiteral("0.130000"));
+    // Sent without waiting for the engine.
+    EXPECT_TRUE(waitUntil(
+        [&] { return player.player()->mpvPropertyText(QStringLiteral("audio-delay")) == QStringLiteral("0.130000"); },
+        2'000));
     player.setAspectRatio(AspectRatioMode::crop);
     EXPECT_EQ(player.aspectMode(), AspectRatioMode::crop);
 }
