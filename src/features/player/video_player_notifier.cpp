@@ -155,8 +155,8 @@ QString VideoPlayerNotifier::recoveryStatus() const
 QString VideoPlayerNotifier::resolutionLabel() const
 {
     if (m_player) {
-        const qint64 width = m_player->mpvProperty(QStringLiteral("width")).toLongLong();
-        const qint64 height = m_player->mpvProperty(QStringLiteral("height")).toLongLong();
+        const qint64 width = m_player->observedValue(QStringLiteral("width")).toLongLong();
+        const qint64 height = m_player->observedValue(QStringLiteral("height")).toLongLong();
         if (width > 0 && height > 0)
             return QString::number(width) + QLatin1Char('x') + QString::number(height);
     }
@@ -407,7 +407,7 @@ void VideoPlayerNotifier::subscribe(MpvPlayer *player)
     m_subscriptions.append(connect(player, &MpvPlayer::fileLoaded, this, [this] { m_fileLoaded = true; }));
     m_subscriptions.append(connect(player, &MpvPlayer::startFile, this, [this](qint64) { m_fileLoaded = false; }));
     for (const char *name :
-         {"pause", "paused-for-cache", "eof-reached", "track-list", "aid", "sid", "duration", "time-pos"})
+         {"pause", "paused-for-cache", "eof-reached", "track-list", "aid", "sid", "duration", "time-pos", "width", "height"})
         player->observe(QString::fromLatin1(name));
 }
 

@@ -165,10 +165,12 @@ QCoro::Task<> VideoPlayerNotifier::selectAudioTrack(QString id)
     if (!m_player || !m_hasStarted)
         co_return;
     QPointer<VideoPlayerNotifier> self(this);
+    const QPointer<MpvPlayer> engine(m_player);
     const int at = trackchoice::indexOfId(m_audioTrackList, id);
     const EngineTrack track = at >= 0 ? m_audioTrackList[at] : EngineTrack::automatic();
-    co_await m_player->selectAudioTrack(trackchoice::engineIdOf(track));
-    if (!self)
+    co_await engine->selectAudioTrack(trackchoice::engineIdOf(track));
+    // Another source meanwhile: the choice belonged to the one that went.
+    if (!self || !engine || engine != m_player)
         co_return;
     m_currentAudioId = track.id;
     m_choice.audioLang = track.language;
@@ -184,19 +186,18 @@ QCoro::Task<> VideoPlayerNotifier::selectSubtitleTrack(QString id)
     if (!m_player || !m_hasStarted)
         co_return;
     QPointer<VideoPlayerNotifier> self(this);
+    const QPointer<MpvPlayer> engine(m_player);
     const int at = id == QLatin1String("no") ? -1 : trackchoice::indexOfId(m_subtitleTrackList, id);
     const EngineTrack track = at >= 0 ? m_subtitleTrackList[at] : EngineTrack::off();
     const QString engineId = trackchoice::engineIdOf(track);
     if (!engineId.isEmpty()) {
-        co_await m_player->selectSubtitleTrack(engineId);
-        if (!self)
-            co_return;
+        co_await engine->selectSubtitleTrack(engineId);
     } else {
         // The source's external subtitle, offered but not loaded yet.
-        co_await m_player->addSubtitle(track.id);
-        if (!self)
-            co_return;
+        co_await engine->addSubtitle(track.id);
     }
+    if (!self || !engine || engine != m_player)
+        co_return;
     m_currentSubtitleId = track.id;
     if (track.id == QLatin1String("no")) {
         m_choice.subLang = QStringLiteral("no");
@@ -232,8 +233,9 @@ QCoro::Task<> VideoPlayerNotifier::attachExternalSubtitle(PlayableSource source)
         notifyListeners();
         co_return;
     }
-    const MpvReply reply = co_await m_player->addSubtitle(address);
-    if (!self)
+    const QPointer<MpvPlayer> engine(m_player);
+    const MpvReply reply = co_await engine->addSubtitle(address);
+    if (!self || !engine || engine != m_player)
         co_return;
     if (reply.ok()) {
         m_currentSubtitleId = address;
