@@ -71,11 +71,11 @@ MpvPlayer::MpvPlayer(MpvPlayerConfig config, QObject *parent)
     attach(startEngine(m_config));
 }
 
-MpvPlayer::MpvPlayer(MpvPlayerConfig config, MpvEngineRef engine, QObject *parent)
+MpvPlayer::MpvPlayer(MpvPlayerConfig config, StartedEngine started, QObject *parent)
     : QObject(parent)
     , m_config(std::move(config))
 {
-    attach(std::move(engine));
+    attach(std::move(started));
 }
 
 QCoro::Task<std::unique_ptr<MpvPlayer>> MpvPlayer::create(MpvPlayerConfig config)
@@ -85,18 +85,18 @@ QCoro::Task<std::unique_ptr<MpvPlayer>> MpvPlayer::create(MpvPlayerConfig config
     // on the UI thread, rather than from the worker.
     std::setlocale(LC_NUMERIC, "C");
     auto start = [config] { return startEngine(config); };
-    MpvEngineRef engine = co_await runInWorker(std::move(start));
-    co_return std::unique_ptr<MpvPlayer>(new MpvPlayer(std::move(config), std::move(engine), nullptr));
+    StartedEngine started = co_await runInWorker(std::move(start));
+    co_return std::unique_ptr<MpvPlayer>(new MpvPlayer(std::move(config), std::move(started), nullptr));
 }
 
-MpvEngineRef MpvPlayer::startEngine(const MpvPlayerConfig &config)
+MpvPlayer::StartedEngine MpvPlayer::startEngine(const MpvPlayerConfig &config)
 {
     std::setlocale(LC_NUMERIC, "C");
 
     mpv_handle *handle = mpv_create();
     if (!handle) {
         DebugLog::line(kTag, QStringLiteral("libmpv could not create a core"));
-        return nullptr;
+        return {};
     }
     // Wrapped at once so that a failure below still releases the core.
     auto engine = std::make_shared<MpvEngine>(handle);
@@ -135,19 +135,24 @@ MpvEngineRef MpvPlayer::startEngine(const MpvPlayerConfig &config)
     const int rc = mpv_initialize(handle);
     if (rc < 0) {
         DebugLog::line(kTag, QStringLiteral("libmpv could not start: ") + errorString(rc));
-        return nullptr;
+        return {};
     }
-    return engine;
+    // The engine's own user agent, sent when an open names none.
+    QString userAgent;
+    if (char *text = mpv_get_property_string(handle, "user-agent")) {
+        userAgent = QString::fromUtf8(text);
+        mpv_free(text);
+    }
+    return {std::move(engine), userAgent};
 }
 
-void MpvPlayer::attach(MpvEngineRef engine)
+void MpvPlayer::attach(StartedEngine started)
 {
-    if (!engine)
+    if (!started.engine)
         return;
-    m_engine = std::move(engine);
+    m_engine = std::move(started.engine);
+    m_defaultUserAgent = std::move(started.defaultUserAgent);
     mpv_handle *handle = m_engine->handle();
-    // The core has just started and has nothing to do yet: asking it is quick.
-    m_defaultUserAgent = mpvPropertyText(QStringLiteral("user-agent"));
     setLogLevel(m_config.logLevel);
     m_idleObservation = nextRequestId();
     mpv_observe_property(handle, m_idleObservation, "idle-active", MPV_FORMAT_FLAG);

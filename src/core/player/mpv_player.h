@@ -196,10 +196,15 @@ signals:
     void propertyChanged(const QString &name, const QVariant &value);
 
 private:
-    MpvPlayer(MpvPlayerConfig config, MpvEngineRef engine, QObject *parent);
-    // Creates and initialises a core for `config`; null when libmpv refuses. Any thread.
-    static MpvEngineRef startEngine(const MpvPlayerConfig &config);
-    void attach(MpvEngineRef engine);
+    // A core started for a player, with what the player asks it once.
+    struct StartedEngine {
+        MpvEngineRef engine; // null when libmpv refused
+        QString defaultUserAgent;
+    };
+    MpvPlayer(MpvPlayerConfig config, StartedEngine started, QObject *parent);
+    // Creates and initialises a core for `config`. Any thread.
+    static StartedEngine startEngine(const MpvPlayerConfig &config);
+    void attach(StartedEngine started);
 
     struct PendingOpen {
         MpvPending<MpvOpenResult> outcome;
