@@ -147,4 +147,11 @@ private:
 // Starts a task nobody awaits, so that a failure inside it is logged instead of lost.
 void detach(QCoro::Task<> task, const char *what);
 
+// The task without its result, for detach().
+template <typename T>
+QCoro::Task<> discardResult(QCoro::Task<T> task)
+{
+    co_await std::move(task);
+}
+
 } // namespace tesk

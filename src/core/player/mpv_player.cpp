@@ -1,6 +1,7 @@
 #include "core/player/mpv_player.h"
 
 #include "core/debug/debug_log.h"
+#include "core/platform/async.h"
 #include "core/platform/clock.h"
 #include "core/player/mpv_node.h"
 
@@ -67,21 +68,42 @@ MpvPlayer::MpvPlayer(MpvPlayerConfig config, QObject *parent)
     : QObject(parent)
     , m_config(std::move(config))
 {
+    attach(startEngine(m_config));
+}
+
+MpvPlayer::MpvPlayer(MpvPlayerConfig config, StartedEngine started, QObject *parent)
+    : QObject(parent)
+    , m_config(std::move(config))
+{
+    attach(std::move(started));
+}
+
+QCoro::Task<std::unique_ptr<MpvPlayer>> MpvPlayer::create(MpvPlayerConfig config)
+{
     // libmpv refuses to start unless numbers are formatted with a '.', and a Qt
-    // application takes the user's locale (LC_NUMERIC included) at start.
+    // application takes the user's locale (LC_NUMERIC included) at start. Set here,
+    // on the UI thread, rather than from the worker.
+    std::setlocale(LC_NUMERIC, "C");
+    auto start = [config] { return startEngine(config); };
+    StartedEngine started = co_await runInWorker(std::move(start));
+    co_return std::unique_ptr<MpvPlayer>(new MpvPlayer(std::move(config), std::move(started), nullptr));
+}
+
+MpvPlayer::StartedEngine MpvPlayer::startEngine(const MpvPlayerConfig &config)
+{
     std::setlocale(LC_NUMERIC, "C");
 
     mpv_handle *handle = mpv_create();
     if (!handle) {
         DebugLog::line(kTag, QStringLiteral("libmpv could not create a core"));
-        return;
+        return {};
     }
     // Wrapped at once so that a failure below still releases the core.
     auto engine = std::make_shared<MpvEngine>(handle);
 
     using Option = std::pair<const char *, QByteArray>;
     QList<Option> options = {
-        {"vo", m_config.videoOutput.toUtf8()},
+        {"vo", config.videoOutput.toUtf8()},
         // The player is a plain engine: no user configuration, scripts, key bindings,
         // on-screen controller, terminal output or web-page resolvers.
         {"config", "no"},
@@ -92,13 +114,13 @@ MpvPlayer::MpvPlayer(MpvPlayerConfig config, QObject *parent)
         {"osc", "no"},
         {"terminal", "no"},
         {"idle", "yes"},
-        {"keep-open", m_config.keepOpen ? "yes" : "no"},
+        {"keep-open", config.keepOpen ? "yes" : "no"},
     };
-    if (!m_config.audioOutput.isEmpty())
-        options.append(Option{"ao", m_config.audioOutput.toUtf8()});
-    if (!m_config.hwdec.isEmpty())
-        options.append(Option{"hwdec", m_config.hwdec.toUtf8()});
-    if (m_config.videoOutput == QLatin1String("libmpv")) {
+    if (!config.audioOutput.isEmpty())
+        options.append(Option{"ao", config.audioOutput.toUtf8()});
+    if (!config.hwdec.isEmpty())
+        options.append(Option{"hwdec", config.hwdec.toUtf8()});
+    if (config.videoOutput == QLatin1String("libmpv")) {
         // The scene graph's render thread draws the whole window; it must not sit
         // inside mpv waiting for a frame's display time.
         options.append(Option{"video-timing-offset", "0"});
@@ -113,13 +135,28 @@ MpvPlayer::MpvPlayer(MpvPlayerConfig config, QObject *parent)
     const int rc = mpv_initialize(handle);
     if (rc < 0) {
         DebugLog::line(kTag, QStringLiteral("libmpv could not start: ") + errorString(rc));
-        return;
+        return {};
     }
-    m_engine = std::move(engine);
-    m_defaultUserAgent = mpvPropertyText(QStringLiteral("user-agent"));
+    // The engine's own user agent, sent when an open names none.
+    QString userAgent;
+    if (char *text = mpv_get_property_string(handle, "user-agent")) {
+        userAgent = QString::fromUtf8(text);
+        mpv_free(text);
+    }
+    return {std::move(engine), userAgent};
+}
+
+void MpvPlayer::attach(StartedEngine started)
+{
+    if (!started.engine)
+        return;
+    m_engine = std::move(started.engine);
+    m_defaultUserAgent = std::move(started.defaultUserAgent);
+    mpv_handle *handle = m_engine->handle();
     setLogLevel(m_config.logLevel);
     m_idleObservation = nextRequestId();
     mpv_observe_property(handle, m_idleObservation, "idle-active", MPV_FORMAT_FLAG);
+    observe(QStringLiteral("pause"));
     mpv_set_wakeup_callback(handle, &MpvPlayer::onWakeup, this);
 }
 
@@ -239,7 +276,13 @@ bool MpvPlayer::handleEvent(const mpv_event &event)
         QVariant value;
         if (change->format == MPV_FORMAT_NODE)
             value = mpvNodeToVariant(*static_cast<const mpv_node *>(change->data));
-        emit propertyChanged(QString::fromUtf8(change->name), value);
+        const QString name = QString::fromUtf8(change->name);
+        // A report from before the player's own change of it is out of date.
+        if (m_latestOwnChange.contains(name))
+            break;
+        if (m_observed.contains(name))
+            m_observedValues.insert(name, value);
+        emit propertyChanged(name, value);
         break;
     }
     default:
@@ -250,6 +293,13 @@ bool MpvPlayer::handleEvent(const mpv_event &event)
 
 void MpvPlayer::handleCommandReply(quint64 id, int error, const QVariant &result)
 {
+    if (id == 0)
+        return; // a request sent without waiting (a held open has request id 0 too)
+    if (const auto own = m_ownChanges.find(id); own != m_ownChanges.end()) {
+        if (m_latestOwnChange.value(own.value()) == id)
+            m_latestOwnChange.remove(own.value());
+        m_ownChanges.erase(own);
+    }
     if (m_open && m_open->requestId == id) {
         if (error < 0) {
             finishOpen(MpvOpenStatus::Failed, error);
@@ -361,13 +411,15 @@ void MpvPlayer::sendOpen()
     // Per-open settings go in as properties before the load; every open sets all of
     // them so nothing of an earlier open carries over. The header fields go in as a
     // list: in the option's text form a comma separates fields, which would cut a
-    // value that contains one.
-    setMpvProperty(QStringLiteral("user-agent"), userAgent);
-    setMpvProperty(QStringLiteral("http-header-fields"), fields);
-    setMpvProperty(QStringLiteral("start"), open.options.startSeconds
-                                               ? QString::number(*open.options.startSeconds, 'f', 3)
-                                               : QStringLiteral("none"));
-    setMpvProperty(QStringLiteral("pause"), open.options.startPaused);
+    // value that contains one. They are sent like the load itself, without waiting:
+    // the core may be busy with the file it is replacing, and it takes requests in
+    // the order they were made, so all of them are in force when the load runs.
+    setPropertyWithoutWaiting(QStringLiteral("user-agent"), userAgent);
+    setPropertyWithoutWaiting(QStringLiteral("http-header-fields"), fields);
+    setPropertyWithoutWaiting(QStringLiteral("start"), open.options.startSeconds
+                                                          ? QString::number(*open.options.startSeconds, 'f', 3)
+                                                          : QStringLiteral("none"));
+    setOwnProperty(QStringLiteral("pause"), open.options.startPaused);
 
     open.requestId = nextRequestId();
     MpvNodeBuilder args(QVariantList{QStringLiteral("loadfile"), open.url, QStringLiteral("replace")});
@@ -398,17 +450,39 @@ void MpvPlayer::setVideoOutputState(MpvVideoOutputState state)
 
 void MpvPlayer::play()
 {
-    setMpvProperty(QStringLiteral("pause"), false);
+    setOwnProperty(QStringLiteral("pause"), false);
 }
 
 void MpvPlayer::pause()
 {
-    setMpvProperty(QStringLiteral("pause"), true);
+    setOwnProperty(QStringLiteral("pause"), true);
+}
+
+MpvPending<MpvReply> MpvPlayer::setOwnProperty(const QString &name, const QVariant &value)
+{
+    MpvPending<MpvReply> pending = startSetProperty(name, value);
+    if (pending.isDone())
+        return pending; // refused at once: nothing changes
+    const quint64 id = m_lastRequestId;
+    m_ownChanges.insert(id, name);
+    m_latestOwnChange.insert(name, id);
+    if (m_observed.contains(name))
+        m_observedValues.insert(name, value);
+    return pending;
+}
+
+void MpvPlayer::setPropertyWithoutWaiting(const QString &name, const QVariant &value)
+{
+    if (!m_engine)
+        return;
+    // Reply id 0 belongs to no request: the answer is dropped.
+    MpvNodeBuilder node(value);
+    mpv_set_property_async(m_engine->handle(), 0, name.toUtf8().constData(), MPV_FORMAT_NODE, node.node());
 }
 
 bool MpvPlayer::isPaused() const
 {
-    return mpvProperty(QStringLiteral("pause")).toBool();
+    return observedValue(QStringLiteral("pause")).toBool();
 }
 
 QCoro::Task<MpvReply> MpvPlayer::seek(double seconds, MpvSeekMode mode)
@@ -436,14 +510,16 @@ double MpvPlayer::volume() const
     return mpvProperty(QStringLiteral("volume")).toDouble();
 }
 
-int MpvPlayer::selectAudioTrack(const QString &id)
+QCoro::Task<MpvReply> MpvPlayer::selectAudioTrack(QString id)
 {
-    return setMpvProperty(QStringLiteral("aid"), id);
+    const auto pending = setOwnProperty(QStringLiteral("aid"), id);
+    co_return co_await pending;
 }
 
-int MpvPlayer::selectSubtitleTrack(const QString &id)
+QCoro::Task<MpvReply> MpvPlayer::selectSubtitleTrack(QString id)
 {
-    return setMpvProperty(QStringLiteral("sid"), id);
+    const auto pending = setOwnProperty(QStringLiteral("sid"), id);
+    co_return co_await pending;
 }
 
 QCoro::Task<MpvReply> MpvPlayer::addSubtitle(QString url, QString title, QString lang, bool select)
@@ -556,6 +632,7 @@ void MpvPlayer::unobserve(const QString &name)
     if (m_engine)
         mpv_unobserve_property(m_engine->handle(), it.value());
     m_observed.erase(it);
+    m_observedValues.remove(name);
 }
 
 void MpvPlayer::setLogLevel(const QString &level)

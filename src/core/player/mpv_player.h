@@ -13,6 +13,7 @@
 #include <QCoro/QCoroTask>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 
 struct mpv_event;
@@ -104,8 +105,13 @@ enum class MpvVideoOutputState { None, Pending, Ready };
 class MpvPlayer : public QObject {
     Q_OBJECT
 public:
+    // Creates and starts the core on the calling thread (a few to tens of
+    // milliseconds; create() keeps that off the UI thread).
     explicit MpvPlayer(MpvPlayerConfig config = {}, QObject *parent = nullptr);
     ~MpvPlayer() override;
+
+    // The same player, its core created and started on a worker thread.
+    static QCoro::Task<std::unique_ptr<MpvPlayer>> create(MpvPlayerConfig config);
 
     // False when the core could not be created or initialised; every call then
     // fails with MPV_ERROR_UNINITIALIZED and opens end Failed.
@@ -119,8 +125,16 @@ public:
     QCoro::Task<MpvOpenResult> open(QString url, MpvOpenOptions options = {});
     bool hasPendingOpen() const { return m_open.has_value(); }
 
+    // The engine's core is busy for tens of milliseconds at a time while it opens,
+    // seeks or reconnects, and a call that waits for it keeps the UI thread waiting
+    // as long. So changes the player makes itself (play, pause, track choice, the
+    // settings of an open) are sent without waiting, in order, and what they set is
+    // known at once: "pause", "aid" and "sid" read through observedValue() give the
+    // value set, and the engine's reports of them from before the change are dropped
+    // until it has taken the change.
     void play();
     void pause();
+    // From the engine's reports ("pause" is always observed), never waits.
     bool isPaused() const;
     QCoro::Task<MpvReply> seek(double seconds, MpvSeekMode mode = MpvSeekMode::Absolute);
     // Unloads the current file; a pending open completes as Superseded.
@@ -129,9 +143,10 @@ public:
     int setVolume(double percent);
     double volume() const;
 
-    // Track ids as the engine takes them: a track number, "auto" or "no".
-    int selectAudioTrack(const QString &id);
-    int selectSubtitleTrack(const QString &id);
+    // Track ids as the engine takes them: a track number, "auto" or "no". Completes
+    // once the engine has taken the choice.
+    QCoro::Task<MpvReply> selectAudioTrack(QString id);
+    QCoro::Task<MpvReply> selectSubtitleTrack(QString id);
     // Adds an external subtitle file (any address the engine can open) and selects it
     // unless `select` is false.
     QCoro::Task<MpvReply> addSubtitle(QString url, QString title = {}, QString lang = {}, bool select = true);
@@ -153,6 +168,10 @@ public:
     // (and once right after observing). Observing a name twice has no extra effect.
     void observe(const QString &name);
     void unobserve(const QString &name);
+    // The last value the engine reported for an observed property, or the player's
+    // own change of it (invalid before either). Unlike mpvProperty() it never waits
+    // for the engine, so the UI thread reads it freely.
+    QVariant observedValue(const QString &name) const { return m_observedValues.value(name); }
 
     void setLogLevel(const QString &level);
 
@@ -177,6 +196,16 @@ signals:
     void propertyChanged(const QString &name, const QVariant &value);
 
 private:
+    // A core started for a player, with what the player asks it once.
+    struct StartedEngine {
+        MpvEngineRef engine; // null when libmpv refused
+        QString defaultUserAgent;
+    };
+    MpvPlayer(MpvPlayerConfig config, StartedEngine started, QObject *parent);
+    // Creates and initialises a core for `config`. Any thread.
+    static StartedEngine startEngine(const MpvPlayerConfig &config);
+    void attach(StartedEngine started);
+
     struct PendingOpen {
         MpvPending<MpvOpenResult> outcome;
         QString url;
@@ -192,6 +221,10 @@ private:
     void handleCommandReply(quint64 id, int error, const QVariant &result);
     void handleEndFile(const MpvEndFile &info, qint64 insertedEntryId);
     void sendOpen();
+    // Sends a property change to the engine; its answer is not waited for.
+    void setPropertyWithoutWaiting(const QString &name, const QVariant &value);
+    // A change of an observed property made by the player itself (see play()).
+    MpvPending<MpvReply> setOwnProperty(const QString &name, const QVariant &value);
     void finishOpen(MpvOpenStatus status, int error = 0);
     MpvPending<MpvReply> startCommand(const QVariantList &args);
     MpvPending<MpvReply> startSetProperty(const QString &name, const QVariant &value);
@@ -210,6 +243,11 @@ private:
     // whose command reply (and so its entry id) comes after the entry's events.
     std::optional<std::pair<qint64, MpvOpenResult>> m_lastFailedEntry;
     QHash<QString, quint64> m_observed;
+    QHash<QString, QVariant> m_observedValues;
+    // The player's own property changes the engine has not answered yet: request id
+    // to name, and the latest request per name.
+    QHash<quint64, QString> m_ownChanges;
+    QHash<QString, quint64> m_latestOwnChange;
     quint64 m_idleObservation = 0;
     QString m_defaultUserAgent;
     MpvVideoOutputState m_videoOutputState = MpvVideoOutputState::None;

@@ -28,4 +28,11 @@ QList<MpvTrack> MpvTrack::listFromNode(const QVariant &trackList)
     return tracks;
 }
 
+QString MpvTrack::idText(const QVariant &choice)
+{
+    if (choice.typeId() == QMetaType::Bool)
+        return choice.toBool() ? QStringLiteral("yes") : QStringLiteral("no");
+    return choice.toString();
+}
+
 } // namespace tesk

@@ -23,6 +23,9 @@ struct MpvTrack {
     // Reads the "track-list" property in its node form; entries that are not maps
     // or have no id are skipped.
     static QList<MpvTrack> listFromNode(const QVariant &trackList);
+    // A track choice ("aid", "sid") in its node form as the engine writes it as text:
+    // a track number, "auto", or "no" (which the node form gives as the flag false).
+    static QString idText(const QVariant &choice);
 };
 
 } // namespace tesk

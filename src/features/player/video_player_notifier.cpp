@@ -56,12 +56,6 @@ QCoro::Task<> releaseAfterOpen(MpvPlayer *player, MpvPending<bool> open)
     TeskPerf::_emit(QStringLiteral("PLAYER dispose aplazado completado"));
 }
 
-template <typename T>
-QCoro::Task<> discardResult(QCoro::Task<T> task)
-{
-    co_await std::move(task);
-}
-
 QString wholeSeconds(milliseconds value)
 {
     return QString::number(value.count() / 1000);
@@ -126,28 +120,31 @@ VideoPlayerNotifier::~VideoPlayerNotifier()
 
 // --- Read-only engine values -------------------------------------------------------
 
+// The engine's values as its last events reported them: reading them from the core
+// would make the UI thread wait while the core opens, seeks or reconnects.
+
 milliseconds VideoPlayerNotifier::position() const
 {
     if (!m_player)
         return milliseconds(0);
-    return milliseconds(qint64(std::llround(m_player->mpvProperty(QStringLiteral("time-pos")).toDouble() * 1000.0)));
+    return milliseconds(qint64(std::llround(m_player->observedValue(QStringLiteral("time-pos")).toDouble() * 1000.0)));
 }
 
 milliseconds VideoPlayerNotifier::duration() const
 {
     if (!m_player)
         return milliseconds(0);
-    return milliseconds(qint64(std::llround(m_player->mpvProperty(QStringLiteral("duration")).toDouble() * 1000.0)));
+    return milliseconds(qint64(std::llround(m_player->observedValue(QStringLiteral("duration")).toDouble() * 1000.0)));
 }
 
 bool VideoPlayerNotifier::isPlaying() const
 {
-    return m_player && m_fileLoaded && !m_player->isPaused();
+    return m_player && m_fileLoaded && !m_player->observedValue(QStringLiteral("pause")).toBool();
 }
 
 bool VideoPlayerNotifier::isBuffering() const
 {
-    return m_player && m_player->mpvProperty(QStringLiteral("paused-for-cache")).toBool();
+    return m_player && m_player->observedValue(QStringLiteral("paused-for-cache")).toBool();
 }
 
 QString VideoPlayerNotifier::recoveryStatus() const
@@ -158,8 +155,8 @@ QString VideoPlayerNotifier::recoveryStatus() const
 QString VideoPlayerNotifier::resolutionLabel() const
 {
     if (m_player) {
-        const qint64 width = m_player->mpvProperty(QStringLiteral("width")).toLongLong();
-        const qint64 height = m_player->mpvProperty(QStringLiteral("height")).toLongLong();
+        const qint64 width = m_player->observedValue(QStringLiteral("width")).toLongLong();
+        const qint64 height = m_player->observedValue(QStringLiteral("height")).toLongLong();
         if (width > 0 && height > 0)
             return QString::number(width) + QLatin1Char('x') + QString::number(height);
     }
@@ -243,6 +240,8 @@ QCoro::Task<> VideoPlayerNotifier::initPlayer(PlayableSource source)
     m_hasStarted = false;
 
     if (!source.isValid()) {
+        // The stream of the previous source must not go on behind the error view.
+        detach(disposeEngine(), "engine release for an unplayable source");
         m_state = PlaybackState::error;
         m_errorMessage = PlayerErrorMessages::forInvalidLink(&source);
         notifyListeners();
@@ -264,7 +263,14 @@ QCoro::Task<> VideoPlayerNotifier::initPlayer(PlayableSource source)
         if (!self || !isCurrentRequest(request))
             co_return;
 
-        auto *player = new MpvPlayer(m_services.engine);
+        // The core starts on a worker thread: starting it takes the calling thread
+        // for a few to tens of milliseconds.
+        MpvPlayerConfig config = m_services.engine;
+        auto creating = MpvPlayer::create(std::move(config));
+        std::unique_ptr<MpvPlayer> made = co_await std::move(creating);
+        if (!self || !isCurrentRequest(request))
+            co_return;
+        MpvPlayer *player = made.release();
         m_player = player;
         subscribe(player);
         emit playerChanged();
@@ -275,35 +281,37 @@ QCoro::Task<> VideoPlayerNotifier::initPlayer(PlayableSource source)
             co_return;
 
         const quint64 generation = ++m_openGeneration;
+        // A newer opening may already be past its own engine release (it raises the
+        // open generation only once its engine exists): this one must then neither
+        // touch the fields it has reset nor open anything in the newer engine.
+        const auto current = [&] {
+            return self && isCurrentRequest(request) && generation == m_openGeneration && m_player == player;
+        };
         bool opened = co_await openWithHeaders(source, std::nullopt);
-        if (!self || m_disposed)
+        if (!current())
             co_return;
-        if (!opened && generation == m_openGeneration) {
+        if (!opened) {
             m_triedAlternateUserAgent = true;
             opened = co_await openWithHeaders(source, PlayableSource::alternativeUserAgent());
-            if (!self || m_disposed)
+            if (!current())
                 co_return;
         }
-        if (!opened && generation == m_openGeneration) {
+        if (!opened) {
             const QString diagnosis = co_await PlayerErrorMessages::diagnose(source, m_services.reachability);
-            if (self && generation == m_openGeneration && !m_disposed) {
+            if (current()) {
                 m_state = PlaybackState::error;
                 m_errorMessage = diagnosis;
                 notifyListeners();
             }
             co_return;
         }
-        if (generation != m_openGeneration || m_disposed)
-            co_return;
 
         if (resuming) {
             co_await seekWhenReady(start, generation);
-            if (!self || generation != m_openGeneration || m_disposed)
+            if (!current())
                 co_return;
         }
-        if (!m_player)
-            co_return;
-        m_player->play();
+        player->play();
         if (resuming)
             detach(verifyResumeSeek(start, generation), "resume check");
 
@@ -398,7 +406,8 @@ void VideoPlayerNotifier::subscribe(MpvPlayer *player)
     m_subscriptions.append(connect(player, &MpvPlayer::endFile, this, &VideoPlayerNotifier::onEndFile));
     m_subscriptions.append(connect(player, &MpvPlayer::fileLoaded, this, [this] { m_fileLoaded = true; }));
     m_subscriptions.append(connect(player, &MpvPlayer::startFile, this, [this](qint64) { m_fileLoaded = false; }));
-    for (const char *name : {"pause", "paused-for-cache", "eof-reached", "track-list", "aid", "sid", "duration"})
+    for (const char *name :
+         {"pause", "paused-for-cache", "eof-reached", "track-list", "aid", "sid", "duration", "time-pos", "width", "height"})
         player->observe(QString::fromLatin1(name));
 }
 
@@ -520,17 +529,19 @@ QCoro::Task<> VideoPlayerNotifier::retryWithAlternateUserAgent()
     if (!m_source || !m_player)
         co_return;
     QPointer<VideoPlayerNotifier> self(this);
+    const QPointer<MpvPlayer> engine(m_player);
     const PlayableSource source = *m_source;
     const milliseconds resumeAt = position();
     const bool opened = co_await openWithHeaders(source, PlayableSource::alternativeUserAgent());
-    if (!self || m_disposed)
+    // A new source has its own engine by now: this retry is over.
+    if (!self || m_disposed || !engine || engine != m_player)
         co_return;
-    if (opened && m_player) {
+    if (opened) {
         if (resumeAt.count() > 0)
-            co_await m_player->seek(double(resumeAt.count()) / 1000.0);
-        if (!self || !m_player)
+            co_await engine->seek(double(resumeAt.count()) / 1000.0);
+        if (!self || !engine || engine != m_player)
             co_return;
-        m_player->play();
+        engine->play();
         m_state = PlaybackState::playing;
     } else {
         m_state = PlaybackState::error;
@@ -544,21 +555,22 @@ QCoro::Task<> VideoPlayerNotifier::retryWithSoftwareDecoder()
     if (!m_source || !m_player)
         co_return;
     QPointer<VideoPlayerNotifier> self(this);
+    const QPointer<MpvPlayer> engine(m_player);
     const PlayableSource source = *m_source;
     const milliseconds resumeAt = position();
-    co_await StreamOptions::applyHwdec(m_player, QStringLiteral("no"));
-    if (!self || m_disposed)
+    co_await StreamOptions::applyHwdec(engine, QStringLiteral("no"));
+    if (!self || m_disposed || !engine || engine != m_player)
         co_return;
     const bool opened = co_await openWithHeaders(
         source, m_triedAlternateUserAgent ? std::optional<QString>(PlayableSource::alternativeUserAgent()) : std::nullopt);
-    if (!self || m_disposed)
+    if (!self || m_disposed || !engine || engine != m_player)
         co_return;
-    if (opened && m_player) {
+    if (opened) {
         if (resumeAt.count() > 0 && !source.isLive)
-            co_await m_player->seek(double(resumeAt.count()) / 1000.0);
-        if (!self || !m_player)
+            co_await engine->seek(double(resumeAt.count()) / 1000.0);
+        if (!self || !engine || engine != m_player)
             co_return;
-        m_player->play();
+        engine->play();
         m_state = PlaybackState::playing;
     } else {
         m_state = PlaybackState::error;
@@ -600,17 +612,18 @@ QCoro::Task<bool> VideoPlayerNotifier::reopenForRecovery()
     if (!m_source || !m_player)
         co_return false;
     QPointer<VideoPlayerNotifier> self(this);
+    const QPointer<MpvPlayer> engine(m_player);
     const PlayableSource source = *m_source;
     const milliseconds resumeAt = source.isLive ? milliseconds(0) : position();
     const bool opened = co_await openWithHeaders(
         source, m_triedAlternateUserAgent ? std::optional<QString>(PlayableSource::alternativeUserAgent()) : std::nullopt);
-    if (!self || !opened || !m_player)
+    if (!self || !opened || !engine || engine != m_player)
         co_return false;
     if (resumeAt.count() > 0)
-        co_await m_player->seek(double(resumeAt.count()) / 1000.0);
-    if (!self || !m_player)
+        co_await engine->seek(double(resumeAt.count()) / 1000.0);
+    if (!self || !engine || engine != m_player)
         co_return false;
-    m_player->play();
+    engine->play();
     co_return true;
 }
 
@@ -776,14 +789,20 @@ QCoro::Task<std::optional<QString>> VideoPlayerNotifier::startRecording()
         TeskPerf::_emit(QStringLiteral("REC rechazado: el reproductor no tiene instancia nativa de libmpv"));
         co_return std::nullopt;
     }
-    const int rc = m_player->setMpvProperty(QStringLiteral("stream-record"), path);
-    if (rc < 0) {
-        TeskPerf::_emit(QStringLiteral("REC start FAILED: ") + MpvReply{rc, {}}.errorText());
+    // Counted as recording while the engine takes the path, so that a second start
+    // meanwhile gets this file and a stop or a new source ends this recording.
+    m_isRecording = true;
+    m_recordingPath = path;
+    const MpvReply reply = co_await m_player->setMpvPropertyAsync(QStringLiteral("stream-record"), path);
+    if (!self || m_recordingPath != path)
+        co_return std::nullopt; // stopped (or closed) meanwhile
+    if (!reply.ok()) {
+        m_isRecording = false;
+        m_recordingPath.reset();
+        TeskPerf::_emit(QStringLiteral("REC start FAILED: ") + reply.errorText());
         QFile::remove(path);
         co_return std::nullopt;
     }
-    m_isRecording = true;
-    m_recordingPath = path;
     m_recordingStartedMs = Clock::instance().monotonicMs();
     m_recordingLastCheckMs = m_recordingStartedMs;
     m_recordingReceivedBytes = 0;
@@ -822,7 +841,8 @@ void VideoPlayerNotifier::endRecordingNow()
 {
     m_recordingCheckTimer->stop();
     if (m_player && m_player->isValid())
-        m_player->setMpvProperty(QStringLiteral("stream-record"), QString());
+        detach(discardResult(m_player->setMpvPropertyAsync(QStringLiteral("stream-record"), QString())),
+               "recording stop");
     m_isRecording = false;
     m_recordingPath.reset();
     m_lastRecordingBytes = 0;
@@ -879,7 +899,9 @@ void VideoPlayerNotifier::setAudioDelay(double seconds)
     if (!m_player || !m_hasStarted)
         return;
     m_audioDelay = std::round(seconds * 100.0) / 100.0;
-    m_player->setMpvProperty(QStringLiteral("audio-delay"), QString::number(m_audioDelay, 'f', 3));
+    detach(discardResult(m_player->setMpvPropertyAsync(QStringLiteral("audio-delay"),
+                                                       QString::number(m_audioDelay, 'f', 3))),
+           "audio delay");
     notifyListeners();
 }
 

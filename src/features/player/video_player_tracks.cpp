@@ -4,6 +4,7 @@
 #include "features/player/video_player_notifier.h"
 
 #include "core/debug/tesk_perf.h"
+#include "core/platform/async.h"
 #include "core/player/stream_address_log.h"
 #include "features/player/playback_language_repository.h"
 
@@ -92,8 +93,10 @@ void VideoPlayerNotifier::onCurrentTracks()
                 return track.id;
         return engineId;
     };
-    const QString audio = m_player->mpvPropertyText(QStringLiteral("aid"));
-    const QString subtitle = m_player->mpvPropertyText(QStringLiteral("sid"));
+    // A track number, "no" or "auto" (empty before the engine reported one), without
+    // waiting for the engine.
+    const QString audio = MpvTrack::idText(m_player->observedValue(QStringLiteral("aid")));
+    const QString subtitle = MpvTrack::idText(m_player->observedValue(QStringLiteral("sid")));
     m_currentAudioId = audio.isEmpty() ? std::nullopt : std::optional<QString>(idIn(m_audioTrackList, audio));
     m_currentSubtitleId =
         subtitle.isEmpty() ? std::nullopt : std::optional<QString>(idIn(m_subtitleTrackList, subtitle));
@@ -117,7 +120,7 @@ void VideoPlayerNotifier::applyLangPrefsIfPending()
                                                      m_preference.audioTitle, m_preference.audioIndex);
     if (audioAt >= 0 && audioAt < m_audioTrackList.size()) {
         const EngineTrack &track = m_audioTrackList[audioAt];
-        m_player->selectAudioTrack(trackchoice::engineIdOf(track));
+        detach(discardResult(m_player->selectAudioTrack(trackchoice::engineIdOf(track))), "remembered audio");
         m_currentAudioId = track.id;
         TeskPerf::_emit(QStringLiteral("LANG apply audio idx=") + QString::number(audioAt) + QStringLiteral(" title=\"")
                         + track.title + QLatin1Char('"'));
@@ -127,7 +130,7 @@ void VideoPlayerNotifier::applyLangPrefsIfPending()
     }
 
     if (m_preference.subLang == QLatin1String("no")) {
-        m_player->selectSubtitleTrack(QStringLiteral("no"));
+        detach(discardResult(m_player->selectSubtitleTrack(QStringLiteral("no"))), "subtitles off");
         m_currentSubtitleId = QStringLiteral("no");
         TeskPerf::_emit(QStringLiteral("LANG apply sub: desactivados"));
     } else {
@@ -137,7 +140,7 @@ void VideoPlayerNotifier::applyLangPrefsIfPending()
             const EngineTrack &track = m_subtitleTrackList[subAt];
             const QString engineId = trackchoice::engineIdOf(track);
             if (!engineId.isEmpty())
-                m_player->selectSubtitleTrack(engineId);
+                detach(discardResult(m_player->selectSubtitleTrack(engineId)), "remembered subtitles");
             else
                 detach(addSubtitleQuietly(m_player, track.id), "external subtitle");
             m_currentSubtitleId = track.id;
@@ -161,9 +164,14 @@ QCoro::Task<> VideoPlayerNotifier::selectAudioTrack(QString id)
 {
     if (!m_player || !m_hasStarted)
         co_return;
+    QPointer<VideoPlayerNotifier> self(this);
+    const QPointer<MpvPlayer> engine(m_player);
     const int at = trackchoice::indexOfId(m_audioTrackList, id);
     const EngineTrack track = at >= 0 ? m_audioTrackList[at] : EngineTrack::automatic();
-    m_player->selectAudioTrack(trackchoice::engineIdOf(track));
+    co_await engine->selectAudioTrack(trackchoice::engineIdOf(track));
+    // Another source meanwhile: the choice belonged to the one that went.
+    if (!self || !engine || engine != m_player)
+        co_return;
     m_currentAudioId = track.id;
     m_choice.audioLang = track.language;
     m_choice.audioTitle = track.title;
@@ -178,17 +186,18 @@ QCoro::Task<> VideoPlayerNotifier::selectSubtitleTrack(QString id)
     if (!m_player || !m_hasStarted)
         co_return;
     QPointer<VideoPlayerNotifier> self(this);
+    const QPointer<MpvPlayer> engine(m_player);
     const int at = id == QLatin1String("no") ? -1 : trackchoice::indexOfId(m_subtitleTrackList, id);
     const EngineTrack track = at >= 0 ? m_subtitleTrackList[at] : EngineTrack::off();
     const QString engineId = trackchoice::engineIdOf(track);
     if (!engineId.isEmpty()) {
-        m_player->selectSubtitleTrack(engineId);
+        co_await engine->selectSubtitleTrack(engineId);
     } else {
         // The source's external subtitle, offered but not loaded yet.
-        co_await m_player->addSubtitle(track.id);
-        if (!self)
-            co_return;
+        co_await engine->addSubtitle(track.id);
     }
+    if (!self || !engine || engine != m_player)
+        co_return;
     m_currentSubtitleId = track.id;
     if (track.id == QLatin1String("no")) {
         m_choice.subLang = QStringLiteral("no");
@@ -224,8 +233,9 @@ QCoro::Task<> VideoPlayerNotifier::attachExternalSubtitle(PlayableSource source)
         notifyListeners();
         co_return;
     }
-    const MpvReply reply = co_await m_player->addSubtitle(address);
-    if (!self)
+    const QPointer<MpvPlayer> engine(m_player);
+    const MpvReply reply = co_await engine->addSubtitle(address);
+    if (!self || !engine || engine != m_player)
         co_return;
     if (reply.ok()) {
         m_currentSubtitleId = address;

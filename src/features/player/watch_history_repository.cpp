@@ -68,9 +68,13 @@ QCoro::Task<> WatchHistoryRepository::migrateLegacyIfNeeded()
     }
     QPointer<WatchHistoryRepository> self(this);
     // The list is removed only once its entries are safely in the table; a failed
-    // write leaves it for the next start.
-    if (!entries.isEmpty() && !(co_await m_store->upsertAll(entries)))
-        co_return;
+    // write leaves it for the next start. (Awaited into a name: GCC 12 miscompiles a
+    // co_await inside a condition.)
+    if (!entries.isEmpty()) {
+        const bool written = co_await m_store->upsertAll(entries);
+        if (!written)
+            co_return;
+    }
     if (self)
         preferences().remove(key);
 }

@@ -1,12 +1,12 @@
 #include "features/player/watch_history_store.h"
 
+#include "core/catalog/tesk_cache_folder.h"
 #include "core/debug/debug_log.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
 #include <QDir>
-#include <QStandardPaths>
 
 namespace tesk {
 
@@ -67,8 +67,9 @@ WatchHistoryStore::~WatchHistoryStore() = default;
 
 QString WatchHistoryStore::defaultDatabasePath()
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    return QDir(base).filePath(QStringLiteral("tesk_cache/tesk_watch_history.db"));
+    // Beside the catalogue databases: entry ids can hold a stream address, so the
+    // file stays out of the documents folder, like theirs.
+    return QDir(teskCacheFolder()).filePath(QStringLiteral("tesk_watch_history.db"));
 }
 
 QString WatchHistoryStore::databasePath() const

@@ -60,7 +60,11 @@ TEST_F(MpvPlayerTest, EngineStartsWithoutUserConfigScriptsOrResolvers)
         MpvPlayerConfig config = headlessConfig();
         config.keepOpen = keepOpen;
         config.hwdec = QStringLiteral("no");
-        MpvPlayer player(config);
+        // Made on this thread, or started on a worker (the controllers' way).
+        std::unique_ptr<MpvPlayer> made = keepOpen ? awaitFor(MpvPlayer::create(config)).value_or(nullptr)
+                                                   : std::make_unique<MpvPlayer>(config);
+        ASSERT_TRUE(made);
+        MpvPlayer &player = *made;
         ASSERT_TRUE(player.isValid());
         const QList<std::pair<QString, QString>> expected = {
             {QStringLiteral("ytdl"), QStringLiteral("no")},
@@ -200,7 +204,9 @@ TEST_F(MpvPlayerTest, TracksListLanguagesAndSwitch)
     EXPECT_EQ(audio[1].title, QStringLiteral("Español"));
     EXPECT_FALSE(audio[1].selected);
 
-    EXPECT_GE(player.selectAudioTrack(QStringLiteral("2")), 0);
+    const auto chosen = awaitFor(player.selectAudioTrack(QStringLiteral("2")));
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(chosen->ok()) << chosen->errorText().toStdString();
     EXPECT_EQ(player.mpvProperty(QStringLiteral("aid")), QVariant(qint64(2)));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
@@ -210,7 +216,8 @@ TEST_F(MpvPlayerTest, TracksListLanguagesAndSwitch)
             });
         },
         3000));
-    EXPECT_GE(player.selectAudioTrack(QStringLiteral("no")), 0);
+    const auto off = awaitFor(player.selectAudioTrack(QStringLiteral("no")));
+    ASSERT_TRUE(off && off->ok());
     EXPECT_EQ(player.mpvPropertyText(QStringLiteral("aid")), QStringLiteral("no"));
 }
 
@@ -242,7 +249,8 @@ TEST_F(MpvPlayerTest, ExternalSubtitleFromLoopbackIsAddedAndShown)
         return v.toString() == QString::fromUtf8(PlayerTestMedia::kSubtitleText);
     }));
 
-    EXPECT_GE(player.selectSubtitleTrack(QStringLiteral("no")), 0);
+    const auto off = awaitFor(player.selectSubtitleTrack(QStringLiteral("no")));
+    ASSERT_TRUE(off && off->ok());
     EXPECT_EQ(player.mpvPropertyText(QStringLiteral("sid")), QStringLiteral("no"));
 }
 
@@ -391,24 +399,84 @@ TEST_F(MpvPlayerTest, EndOfFileUnloadsOrStaysByConfig)
 
 TEST_F(MpvPlayerTest, OpensWaitWhileTheVideoOutputIsPending)
 {
+    // Whether the open before the held one was held too, or already went out (then
+    // the engine answers its settings while the next one is held).
+    for (const bool olderSent : {false, true}) {
+        SCOPED_TRACE(olderSent ? "older open sent" : "older open held");
+        const size_t splitRequests = server.requestsFor("/media/split.mkv").size();
+        MpvPlayer player(headlessConfig());
+        if (!olderSent)
+            player.setVideoOutputState(MpvVideoOutputState::Pending);
+        auto older = player.open(olderSent ? server.mediaUrl(PlayerTestMedia::kPattern)
+                                           : server.url(QStringLiteral("/stall/held")));
+        player.setVideoOutputState(MpvVideoOutputState::Pending);
+        auto newer = player.open(server.mediaUrl(PlayerTestMedia::kSplit));
+        const auto olderResult = awaitFor(std::move(older), 1000);
+        ASSERT_TRUE(olderResult);
+        EXPECT_EQ(olderResult->status, MpvOpenStatus::Superseded);
+
+        QTest::qWait(300);
+        EXPECT_TRUE(player.hasPendingOpen());
+        EXPECT_EQ(server.requestsFor("/media/split.mkv").size(), splitRequests);
+
+        player.setVideoOutputState(MpvVideoOutputState::Ready);
+        const auto newerResult = awaitFor(std::move(newer));
+        ASSERT_TRUE(newerResult);
+        EXPECT_EQ(newerResult->status, MpvOpenStatus::Loaded) << newerResult->errorText().toStdString();
+        // A superseded held open never reached the engine.
+        EXPECT_TRUE(server.requestsFor("/stall/held").empty());
+    }
+}
+
+TEST_F(MpvPlayerTest, ObservedValuesFollowTheEngineWithoutAskingIt)
+{
     MpvPlayer player(headlessConfig());
-    player.setVideoOutputState(MpvVideoOutputState::Pending);
-    auto older = player.open(server.url(QStringLiteral("/stall/held")));
-    auto newer = player.open(server.mediaUrl(PlayerTestMedia::kSplit));
-    const auto olderResult = awaitFor(std::move(older), 1000);
-    ASSERT_TRUE(olderResult);
-    EXPECT_EQ(olderResult->status, MpvOpenStatus::Superseded);
+    EXPECT_FALSE(player.observedValue(QStringLiteral("time-pos")).isValid()); // not observed
+    player.observe(QStringLiteral("time-pos"));
+    MpvOpenOptions paused;
+    paused.startPaused = true;
+    paused.startSeconds = 2.0;
+    const auto result = awaitFor(player.open(server.mediaUrl(PlayerTestMedia::kPattern), paused));
+    ASSERT_TRUE(result && result->ok());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return player.observedValue(QStringLiteral("pause")).toBool()
+                   && std::abs(player.observedValue(QStringLiteral("time-pos")).toDouble() - 2.0) < 0.1;
+        },
+        5000));
 
+    player.play(); // known at once, before the engine reports it
+    EXPECT_FALSE(player.observedValue(QStringLiteral("pause")).toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.observedValue(QStringLiteral("time-pos")).toDouble() > 2.5; }, 5000));
+    player.pause();
+    EXPECT_TRUE(player.observedValue(QStringLiteral("pause")).toBool());
     QTest::qWait(300);
-    EXPECT_TRUE(player.hasPendingOpen());
-    EXPECT_TRUE(server.requestsFor("/media/split.mkv").empty());
+    EXPECT_TRUE(player.observedValue(QStringLiteral("pause")).toBool());
+    EXPECT_NEAR(player.observedValue(QStringLiteral("time-pos")).toDouble(), position(player), 0.05);
 
-    player.setVideoOutputState(MpvVideoOutputState::Ready);
-    const auto newerResult = awaitFor(std::move(newer));
-    ASSERT_TRUE(newerResult);
-    EXPECT_EQ(newerResult->status, MpvOpenStatus::Loaded);
-    // A superseded held open never reached the engine.
-    EXPECT_TRUE(server.requestsFor("/stall/held").empty());
+    player.unobserve(QStringLiteral("time-pos"));
+    EXPECT_FALSE(player.observedValue(QStringLiteral("time-pos")).isValid());
+
+    // A track choice is known at once, and the engine's earlier reports do not
+    // overwrite it.
+    player.observe(QStringLiteral("aid"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.observedValue(QStringLiteral("aid")).toString() == QStringLiteral("1"); }, 5000));
+    auto choosing = player.selectAudioTrack(QStringLiteral("2"));
+    EXPECT_EQ(player.observedValue(QStringLiteral("aid")).toString(), QStringLiteral("2"));
+    const auto chosen = awaitFor(std::move(choosing));
+    ASSERT_TRUE(chosen && chosen->ok());
+    QTest::qWait(300);
+    EXPECT_EQ(player.observedValue(QStringLiteral("aid")).toString(), QStringLiteral("2"));
+    EXPECT_EQ(player.mpvPropertyText(QStringLiteral("aid")), QStringLiteral("2"));
+
+    // The engine reports "no" as a flag.
+    const auto off = awaitFor(player.selectAudioTrack(QStringLiteral("no")));
+    ASSERT_TRUE(off && off->ok());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return MpvTrack::idText(player.observedValue(QStringLiteral("aid"))) == QStringLiteral("no"); }, 2000));
+    EXPECT_EQ(MpvTrack::idText(QVariant(qint64(3))), QStringLiteral("3"));
+    EXPECT_EQ(MpvTrack::idText(QStringLiteral("auto")), QStringLiteral("auto"));
+    EXPECT_EQ(MpvTrack::idText(QVariant()), QString());
 }
 
 TEST_F(MpvPlayerTest, HeldOpenGoesOutWhenTheVideoOutputNeverGetsReady)

@@ -19,7 +19,7 @@ std::optional<T> awaitFor(QCoro::Task<T> task, int timeoutMs = 15000)
     };
     auto running = collect(std::move(task), result);
     (void)QTest::qWaitFor([&result] { return result->has_value(); }, timeoutMs);
-    return *result;
+    return std::move(*result);
 }
 
 } // namespace tesk::testing

@@ -131,7 +131,10 @@ TEST_F(OpeningTest, TheStoredDecoderChoiceAndTheAudioDelayReachTheEngine)
 
     player.setAudioDelay(0.125);
     EXPECT_DOUBLE_EQ(player.audioDelay(), 0.13);
-    EXPECT_EQ(player.player()->mpvPropertyText(QStringLiteral("audio-delay")), QStringLiteral("0.130000"));
+    // Sent without waiting for the engine.
+    EXPECT_TRUE(waitUntil(
+        [&] { return player.player()->mpvPropertyText(QStringLiteral("audio-delay")) == QStringLiteral("0.130000"); },
+        2'000));
     player.setAspectRatio(AspectRatioMode::crop);
     EXPECT_EQ(player.aspectMode(), AspectRatioMode::crop);
 }
@@ -163,4 +166,50 @@ TEST_F(OpeningTest, SeekingAndSkippingFollowTheKindOfSource)
     tesk::testing::waitFor(player.seek(40s));
     QTest::qWait(200);
     EXPECT_LT(player.position(), 5s); // live channels are not sought
+}
+
+TEST_F(OpeningTest, AnOpeningOvertakenByANewerSourceLeavesItAlone)
+{
+    // The first source is refused only after the second one is on its way: the
+    // first opening must not touch the second (no error shown, no retry of its own
+    // in the newer engine).
+    harness.server.on("GET", QStringLiteral("/late-refusal.mkv"),
+                      Reply::statusOnly(403).delayed(std::chrono::milliseconds(300)));
+    harness.server.on("GET", QStringLiteral("/film.mkv"), filmReply());
+    VideoPlayerNotifier &player = harness.make();
+    QList<PlaybackState> states;
+    QObject::connect(&player, &VideoPlayerNotifier::changed, [&] {
+        states.append(player.state());
+        EXPECT_FALSE(player.errorMessage().has_value()) << player.errorMessage()->toStdString();
+    });
+
+    auto first = player.initPlayer(harness.sourceAt(QStringLiteral("/late-refusal.mkv"), QStringLiteral("First")));
+    ASSERT_TRUE(harness.server.waitForRequests(1));
+    tesk::testing::waitFor(player.switchSource(harness.sourceAt(QStringLiteral("/film.mkv"), QStringLiteral("Second"))));
+    tesk::testing::waitFor(std::move(first));
+    EXPECT_EQ(player.state(), PlaybackState::playing);
+    EXPECT_FALSE(states.contains(PlaybackState::error));
+    EXPECT_EQ(player.source()->title, QStringLiteral("Second"));
+    EXPECT_EQ(harness.server.requestsTo(QStringLiteral("/late-refusal.mkv")).size(), 1);
+    QTest::qWait(300);
+    EXPECT_EQ(player.state(), PlaybackState::playing);
+}
+
+TEST_F(OpeningTest, AnUnplayableNextSourceStopsThePreviousStream)
+{
+    harness.server.on("GET", QStringLiteral("/film.mkv"), filmReply());
+    VideoPlayerNotifier &player = harness.make();
+    tesk::testing::waitFor(player.initPlayer(harness.sourceAt(QStringLiteral("/film.mkv"), QStringLiteral("Film"))));
+    ASSERT_EQ(player.state(), PlaybackState::playing);
+    QPointer<MpvPlayer> previous = player.player();
+    ASSERT_TRUE(previous);
+
+    PlayableSource broken;
+    broken.url = QStringLiteral("ftp://127.0.0.1/next.mkv");
+    broken.title = QStringLiteral("Next");
+    tesk::testing::waitFor(player.switchSource(broken));
+    EXPECT_EQ(player.state(), PlaybackState::error);
+    EXPECT_EQ(player.errorMessage(), QStringLiteral("No hay un enlace reproducible para este contenido."));
+    EXPECT_EQ(player.player(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return previous.isNull(); }, 2'000));
 }

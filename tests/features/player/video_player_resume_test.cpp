@@ -74,6 +74,8 @@ TEST_F(ResumeTest, StartsWhereTheHistorySaysUnlessFinishedOrToldOtherwise)
 
     const double resumed = startedAt(player, halfway);
     EXPECT_NEAR(resumed, 30.0, 3.0);
+    // The engine's own answer agrees with what the controller last heard from it.
+    EXPECT_NEAR(player.player()->mpvProperty(QStringLiteral("time-pos")).toDouble(), 30.0, 3.0);
     EXPECT_EQ(player.resumePosition(), std::optional<std::chrono::milliseconds>(30s));
     EXPECT_EQ(LogCapture::linesContaining(QStringLiteral("RESUME seek→30s dur=60s")).size(), 1);
     // The check 1.2 s later finds the position where it should be and leaves it.
@@ -147,4 +149,37 @@ TEST_F(ResumeTest, ClosingSavesThePositionItHadBeforeTheEngineWent)
     harness.destroyController();
     ASSERT_TRUE(waitUntil([&] { return harness.history->entryFor(entryIdForSource(source)).has_value(); }));
     EXPECT_NEAR(double(harness.history->entryFor(entryIdForSource(source))->positionSeconds()), 20.0, 2.0);
+}
+
+TEST_F(ResumeTest, TheStartPositionFollowsTheKindOfSourceAndHowFarTheTitleWasWatched)
+{
+    struct Case {
+        const char *title;
+        std::optional<std::pair<std::chrono::seconds, std::chrono::seconds>> saved; // position, duration
+        bool live, radio;
+        std::optional<std::chrono::milliseconds> explicitStart;
+        std::chrono::milliseconds expected;
+    };
+    const Case cases[] = {
+        {"never played", std::nullopt, false, false, std::nullopt, 0ms},
+        {"at 94 %", std::pair{56s, 60s}, false, false, std::nullopt, 56s},
+        {"at 95 %", std::pair{57s, 60s}, false, false, std::nullopt, 0ms},
+        {"no known length", std::pair{30s, 0s}, false, false, std::nullopt, 0ms},
+        {"explicit zero wins", std::pair{30s, 60s}, false, false, 0ms, 0ms},
+        {"explicit start wins", std::pair{30s, 60s}, false, false, 12'500ms, 12'500ms},
+        {"live channel", std::pair{30s, 60s}, true, false, 20s, 0ms},
+        {"radio station", std::pair{30s, 60s}, false, true, std::nullopt, 0ms},
+    };
+    VideoPlayerNotifier &player = harness.make();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        PlayableSource source = film(QString::fromUtf8(c.title));
+        source.isLive = c.live;
+        source.isRadio = c.radio;
+        if (c.saved)
+            remember(source, c.saved->first, c.saved->second);
+        if (c.explicitStart)
+            source = source.copyWith(true, *c.explicitStart);
+        EXPECT_EQ(tesk::testing::waitFor(player.resolveStartPosition(source)), c.expected);
+    }
 }

@@ -64,7 +64,8 @@ QStringList rowIds(const QList<PlayerTrack> &rows)
 TEST_F(TracksTest, AnAudioChoiceReturnsWithItsTitleItsSeriesAndAsTheDefault)
 {
     harness.make();
-    VideoPlayerNotifier &player = open(film(QStringLiteral("Title A")));
+    // Title A is an episode of a series.
+    VideoPlayerNotifier &player = open(episode(QStringLiteral("Serie X"), 1));
     const QList<PlayerTrack> rows{{QStringLiteral("auto"), QStringLiteral("Automático")},
                                   {QStringLiteral("1"), QStringLiteral("eng · English")},
                                   {QStringLiteral("2"), QStringLiteral("spa · Español")}};
@@ -76,24 +77,28 @@ TEST_F(TracksTest, AnAudioChoiceReturnsWithItsTitleItsSeriesAndAsTheDefault)
     EXPECT_EQ(player.currentAudioId(), QStringLiteral("2"));
     EXPECT_TRUE(waitUntil([&] { return engineAudio() == QStringLiteral("2"); }));
     const LanguagePref remembered{QStringLiteral("spa"), QStringLiteral("Español"), 3, QString(), QString(), -1};
-    EXPECT_EQ(harness.languages.resolve(QStringLiteral("movie:title a")), remembered);
+    EXPECT_EQ(harness.languages.resolve(QStringLiteral("series:serie x")), remembered);
 
-    // A title never played takes the last choice as its default.
+    // A title never played takes the last choice as its default; choosing English
+    // there makes English the default from now on.
     open(film(QStringLiteral("Title B")));
     EXPECT_TRUE(waitUntil([&] { return engineAudio() == QStringLiteral("2"); }));
-
-    // A series episode picks English; the next episode of that series gets it too,
-    // while title A keeps its own choice.
-    open(episode(QStringLiteral("Serie X"), 1));
     tesk::testing::waitFor(player.selectAudioTrack(QStringLiteral("1")));
-    open(episode(QStringLiteral("serie  x"), 2));
-    EXPECT_TRUE(waitUntil([&] { return engineAudio() == QStringLiteral("1"); }));
-    EXPECT_EQ(player.currentAudioId(), QStringLiteral("1"));
+    EXPECT_EQ(harness.languages.global().audioIndex, 2);
 
-    open(film(QStringLiteral("Title A")));
+    // Title A and another episode of its series (written differently) keep Spanish.
+    open(episode(QStringLiteral("Serie X"), 1));
     EXPECT_TRUE(waitUntil([&] { return engineAudio() == QStringLiteral("2"); }));
     EXPECT_EQ(player.currentAudioId(), QStringLiteral("2"));
-    EXPECT_FALSE(LogCapture::linesContaining(QStringLiteral("LANG apply audio idx=3 title=\"Español\"")).isEmpty());
+    LogCapture::clear();
+    open(episode(QStringLiteral("  serie  X "), 2));
+    EXPECT_TRUE(waitUntil([&] { return engineAudio() == QStringLiteral("2"); }));
+    EXPECT_EQ(player.currentAudioId(), QStringLiteral("2"));
+    EXPECT_EQ(LogCapture::linesContaining(QStringLiteral("LANG apply audio idx=3 title=\"Español\"")).size(), 1);
+
+    // Title B keeps its own English.
+    open(film(QStringLiteral("Title B")));
+    EXPECT_TRUE(waitUntil([&] { return engineAudio() == QStringLiteral("1"); }));
 }
 
 TEST_F(TracksTest, SubtitlesRememberedAsOffListTheExternalFileWithoutUsingIt)
