@@ -18,6 +18,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace tesk {
 
@@ -272,12 +273,12 @@ void TeskPlaylistIndexProvider::clearSectionStats()
 
 void TeskPlaylistIndexProvider::emptySectionsAndSeries()
 {
-    m_sections.clear();
+    releaseInWorker(std::exchange(m_sections, {}));
     clearSectionStats();
     m_sectionStatus.clear();
     m_sectionErrors.clear();
     m_sectionLoads.clear();
-    m_seriesMap.reset();
+    releaseInWorker(std::exchange(m_seriesMap, {}));
     m_seriesMapEntryCount = 0;
 }
 
@@ -544,9 +545,8 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::tryIncrementalAppend(QString body, 
         auto loaded = m_sections.find(section);
         if (loaded == m_sections.end())
             continue; // parsed later from the new body
-        M3UEntryList grown = *loaded;
-        grown.append(entries);
-        *loaded = std::move(grown);
+        // A reader that holds the old list keeps it as it was (the list detaches).
+        loaded->append(entries);
         removeSectionStats(section);
     }
     m_seriesMap.reset();
@@ -912,23 +912,26 @@ QCoro::Task<> TeskPlaylistIndexProvider::indexMoviesToSqlLater(QString hash, M3U
 {
     const QPointer<TeskPlaylistIndexProvider> self(this);
     co_await Clock::instance().sleepMs(kMoviesToSqlDelayMs);
-    if (!self || m_deletedHashes.contains(hash))
-        co_return;
-    try {
-        const bool stored = co_await catalogSql().hasSection(hash, ContentSection::movies);
-        if (stored || !self || m_deletedHashes.contains(hash))
-            co_return;
-        const auto done = std::make_shared<Completion>();
-        m_filmWrites.insert(hash, done);
+    if (self && !m_deletedHashes.contains(hash)) {
         try {
-            co_await catalogSql().writeSection(hash, ContentSection::movies, entries);
+            const bool stored = co_await catalogSql().hasSection(hash, ContentSection::movies);
+            if (!stored && self && !m_deletedHashes.contains(hash)) {
+                const auto done = std::make_shared<Completion>();
+                m_filmWrites.insert(hash, done);
+                try {
+                    co_await catalogSql().writeSection(hash, ContentSection::movies, entries);
+                } catch (...) {
+                }
+                if (self)
+                    m_filmWrites.remove(hash, done);
+                done->complete();
+            }
         } catch (...) {
         }
-        if (self)
-            m_filmWrites.remove(hash, done);
-        done->complete();
-    } catch (...) {
     }
+    // The index may have let go of these films meanwhile: this can be the last
+    // copy of a large section.
+    releaseInWorker(std::move(entries));
 }
 
 // --- Series map ----------------------------------------------------------------
@@ -973,7 +976,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::buildSeriesMap(M3UEntryList seriesEntri
         SeriesMap map = co_await groupSeriesEntriesAsync(seriesEntries);
         if (!self || !isCurrent(token))
             co_return; // built for an index that is gone
-        m_seriesMap = std::make_shared<const SeriesMap>(std::move(map));
+        releaseInWorker(std::exchange(m_seriesMap, std::make_shared<const SeriesMap>(std::move(map))));
         m_seriesMapEntryCount = seriesEntries.size();
         removeSectionStats(ContentSection::series);
         clearListCaches();
