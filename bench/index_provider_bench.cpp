@@ -6,7 +6,7 @@
 // Counters: peak_rss_MB is the peak resident memory of the process during the
 // benchmark (reset before it starts); ui_stall_ms is the longest time the event
 // loop of the calling (UI) thread was kept from running, measured by a 1 ms
-// heartbeat; files_ms is the time until the background file writes ended.
+// heartbeat (the mean over the iterations; ui_stall_max_ms the longest of all); files_ms is the time until the background file writes ended.
 #include "core/catalog/active_sources_registry.h"
 #include "core/catalog/catalog_database.h"
 #include "core/catalog/catalog_sql_store.h"
@@ -100,9 +100,21 @@ private:
     testing::StallMeter m_stall;
 };
 
-void report(benchmark::State &state, qint64 stallMs, double extraMs = -1, const char *extraName = nullptr)
+// The longest stall of each iteration.
+struct Stalls {
+    qint64 sum = 0;
+    qint64 max = 0;
+    void add(qint64 ms)
+    {
+        sum += ms;
+        max = qMax(max, ms);
+    }
+};
+
+void report(benchmark::State &state, const Stalls &stalls, double extraMs = -1, const char *extraName = nullptr)
 {
-    state.counters["ui_stall_ms"] = benchmark::Counter(double(stallMs), benchmark::Counter::kAvgIterations);
+    state.counters["ui_stall_ms"] = benchmark::Counter(double(stalls.sum), benchmark::Counter::kAvgIterations);
+    state.counters["ui_stall_max_ms"] = double(stalls.max);
     state.counters["peak_rss_MB"] = peakMemoryMb();
     if (extraName)
         state.counters[extraName] = benchmark::Counter(extraMs, benchmark::Counter::kAvgIterations);
@@ -113,7 +125,7 @@ void report(benchmark::State &state, qint64 stallMs, double extraMs = -1, const 
 void BM_ColdLoad(benchmark::State &state)
 {
     resetPeakMemory();
-    qint64 stall = 0;
+    Stalls stall;
     double files = 0;
     for (auto _ : state) {
         Fixture fixture;
@@ -126,7 +138,7 @@ void BM_ColdLoad(benchmark::State &state)
         runToEnd(provider->waitForBackgroundWrites());
         files += double(timer.nsecsElapsed()) / 1e6;
         measure.stop();
-        stall += measure.stallMs();
+        stall.add(measure.stallMs());
         if (provider->state().status != TeskLoadStatus::ready)
             state.SkipWithError("index not ready");
         state.SetIterationTime(readyMs / 1e3);
@@ -147,13 +159,13 @@ void BM_WarmStartFromStoredHash(benchmark::State &state)
         hash = *first->currentHash();
     }
     resetPeakMemory();
-    qint64 stall = 0;
+    Stalls stall;
     for (auto _ : state) {
         auto provider = fixture.provider();
         Measure measure;
         const bool ready = runToEnd(provider->tryLoadFromDiskCache(hash));
         measure.stop();
-        stall += measure.stallMs();
+        stall.add(measure.stallMs());
         if (!ready)
             state.SkipWithError("no stored manifest");
     }
@@ -171,13 +183,13 @@ void BM_WarmLoadOfAKnownBody(benchmark::State &state)
         runToEnd(first->waitForBackgroundWrites());
     }
     resetPeakMemory();
-    qint64 stall = 0;
+    Stalls stall;
     for (auto _ : state) {
         auto provider = fixture.provider();
         Measure measure;
         runToEnd(provider->loadFromString(playlist()));
         measure.stop();
-        stall += measure.stallMs();
+        stall.add(measure.stallMs());
         if (provider->state().status != TeskLoadStatus::ready)
             state.SkipWithError("index not ready");
         state.PauseTiming();
@@ -207,7 +219,7 @@ void BM_OpenFilms(benchmark::State &state)
         }
     }
     resetPeakMemory();
-    qint64 stall = 0;
+    Stalls stall;
     double files = 0;
     qsizetype films = 0;
     for (auto _ : state) {
@@ -225,7 +237,7 @@ void BM_OpenFilms(benchmark::State &state)
         runToEnd(provider->waitForBackgroundWrites());
         files += double(timer.nsecsElapsed()) / 1e6;
         measure.stop();
-        stall += measure.stallMs();
+        stall.add(measure.stallMs());
         films = provider->sections().value(ContentSection::movies).size();
         state.ResumeTiming();
     }
@@ -250,12 +262,12 @@ void BM_FilmsToCatalogueStore(benchmark::State &state)
         hash = *provider->currentHash();
     }
     resetPeakMemory();
-    qint64 stall = 0;
+    Stalls stall;
     for (auto _ : state) {
         Measure measure;
         runToEnd(fixture.sql->writeSection(hash, ContentSection::movies, films));
         measure.stop();
-        stall += measure.stallMs();
+        stall.add(measure.stallMs());
     }
     if (runToEnd(fixture.sql->pageAll({hash}, {})).size() != films.size())
         state.SkipWithError("the store does not hold every film");

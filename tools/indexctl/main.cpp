@@ -1,4 +1,4 @@
-// indexctl FILE [--section NAME|all] [--json] [--cache DIR [--sql]]
+// indexctl FILE [--section NAME|all] [--json] [--cache DIR [--refresh FILE2] [--sql]]
 //
 // Developer tool: indexes a playlist file with the index's own code and shows
 // what the index would hold. Without --section it prints the manifest (hash,
@@ -10,7 +10,10 @@
 // kept in DIR (and its catalogue store in DIR too): the status texts and timing
 // lines of the load go to stderr, so a second run over the same folder shows the
 // index ready from disk without a scan and sections read from their files. With
-// --sql it also waits for the films to reach the catalogue store and counts them.
+// --refresh the index then gets FILE2 as a refreshed download of the same list (a
+// list that only grew takes the incremental path); sections and manifest are those
+// of FILE2 then. With --sql it also waits for the films to reach the catalogue store
+// and counts them.
 #include "core/cache/playlist/tesk_section_parser.h"
 #include "core/cache/playlist/utf8_file_reader.h"
 #include "core/catalog/active_sources_registry.h"
@@ -39,11 +42,12 @@ struct Options {
     std::vector<ContentSection> sections; // empty: print the manifest
     bool json = false;
     QString cacheDir; // through the index provider when set
+    QString refreshFile; // loaded after `file`, as a refresh of the same list
     bool waitForSql = false;
 };
 
 const char *const kUsage = "usage: indexctl FILE [--section live|series|movies|radio|channels247|all] [--json] "
-                           "[--cache DIR [--sql]]\n";
+                           "[--cache DIR [--refresh FILE2] [--sql]]\n";
 
 std::optional<Options> parseOptions(const QStringList &args)
 {
@@ -54,6 +58,8 @@ std::optional<Options> parseOptions(const QStringList &args)
             options.json = true;
         } else if (arg == u"--cache" && i + 1 < args.size()) {
             options.cacheDir = args[++i];
+        } else if (arg == u"--refresh" && i + 1 < args.size()) {
+            options.refreshFile = args[++i];
         } else if (arg == u"--sql") {
             options.waitForSql = true;
         } else if (arg == u"--section" && i + 1 < args.size()) {
@@ -71,7 +77,7 @@ std::optional<Options> parseOptions(const QStringList &args)
             return std::nullopt;
         }
     }
-    if (options.file.isEmpty() || (options.waitForSql && options.cacheDir.isEmpty()))
+    if (options.file.isEmpty() || (options.cacheDir.isEmpty() && (options.waitForSql || !options.refreshFile.isEmpty())))
         return std::nullopt;
     return options;
 }
@@ -210,14 +216,20 @@ int runThroughProvider(const Options &options)
         }
     });
 
-    const QString body = Utf8FileReader::readAll(options.file);
-    clock.lap(QStringLiteral("read"), QString::number(body.size()) + QStringLiteral(" chars"));
-    runToEnd(provider.loadFromString(body));
-    const TeskPlaylistIndexState state = provider.state();
-    clock.lap(QStringLiteral("index"), teskLoadStatusName(state.status));
-    if (state.status != TeskLoadStatus::ready || !provider.manifest()) {
-        std::fprintf(stderr, "indexctl: %s\n", qUtf8Printable(state.errorMsg.value_or(QStringLiteral("not ready"))));
-        return 1;
+    QStringList files{options.file};
+    if (!options.refreshFile.isEmpty())
+        files << options.refreshFile;
+    for (const QString &file : files) {
+        const QString body = Utf8FileReader::readAll(file);
+        clock.lap(QStringLiteral("read"), QString::number(body.size()) + QStringLiteral(" chars"));
+        runToEnd(provider.loadFromString(body));
+        const TeskPlaylistIndexState state = provider.state();
+        clock.lap(QStringLiteral("index"), teskLoadStatusName(state.status));
+        if (state.status != TeskLoadStatus::ready || !provider.manifest()) {
+            std::fprintf(stderr, "indexctl: %s\n",
+                         qUtf8Printable(state.errorMsg.value_or(QStringLiteral("not ready"))));
+            return 1;
+        }
     }
 
     if (options.sections.empty()) {

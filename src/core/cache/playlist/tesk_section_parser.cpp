@@ -9,6 +9,7 @@
 #include <QHashFunctions>
 
 #include <array>
+#include <exception>
 #include <unordered_map>
 
 namespace tesk {
@@ -283,22 +284,46 @@ QCoro::Task<Scan> scanTextGivingWay(QString body, Scan scan)
     co_return scan;
 }
 
+// One block of a stored body, read and decoded off the UI thread.
+struct FileBlock {
+    QString text;
+    bool more = false;
+    std::exception_ptr error; // the read failed (the file is closed then)
+};
+
 template <typename Scan>
 QCoro::Task<Scan> scanFileGivingWay(QString path, Scan scan)
 {
-    Utf8FileReader reader(path);
+    // Blocks are read and decoded in a worker, the next one while the lines of the
+    // current one are scanned here: a file read, and the fresh memory it fills, can
+    // take longer than a whole slice of lines would keep the UI thread.
+    auto reader = std::make_shared<Utf8FileReader>(path);
+    auto readBlock = [reader] {
+        FileBlock block;
+        try {
+            block.more = reader->readBlock(block.text);
+        } catch (...) {
+            // Passed on as it is (a worker would wrap it), with the stream ended.
+            reader->close();
+            block.error = std::current_exception();
+        }
+        return block;
+    };
     LineSplitter lines;
-    QString block;
     QStringView line;
     quint64 count = 0;
-    bool more = true;
-    while (more) {
-        block.resize(0); // keeps the buffer for the next block
-        more = reader.readBlock(block);
-        if (more)
-            lines.append(block);
-        else
+    QCoro::Task<FileBlock> reading = runInWorker(readBlock);
+    for (bool more = true; more;) {
+        const FileBlock block = co_await std::move(reading);
+        if (block.error)
+            std::rethrow_exception(block.error);
+        more = block.more;
+        if (more) {
+            reading = runInWorker(readBlock);
+            lines.append(block.text);
+        } else {
             lines.finish();
+        }
         while (lines.next(line)) {
             scan.line(line);
             if (++count % kLinesPerSlice == 0)

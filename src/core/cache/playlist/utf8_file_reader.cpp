@@ -103,6 +103,12 @@ bool Utf8FileReader::readBlock(QString &out)
     return true;
 }
 
+void Utf8FileReader::close()
+{
+    m_ended = true;
+    m_file.close();
+}
+
 QString Utf8FileReader::readAll(const QString &path)
 {
     Utf8FileReader reader(path);

@@ -42,6 +42,9 @@ public:
 
     // Appends the text of the next block to `out`; false (nothing appended) at the end.
     bool readBlock(QString &out);
+    // Closes the file at once (a failed read is not followed by more); later reads
+    // give false.
+    void close();
     qint64 size() const { return m_file.size(); }
 
     // The whole file as text, read block by block into one buffer.

@@ -8,20 +8,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <simdjson.h>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <limits>
 
 namespace tesk {
 
 namespace {
-
-constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // Bodies are encoded and written in pieces of this many UTF-16 units, so a large
 // body never exists twice in memory as a whole.
@@ -35,21 +36,80 @@ const QString kSectionPrefix = QStringLiteral("tesk_section_");
 const QString kRawBodyPrefix = QStringLiteral("tesk_rawm3u_");
 const QString kBodyCharsPrefix = QStringLiteral("tesk_bodychars_");
 
-// Creates the private cache folder when missing and opens `file` for writing
-// with owner-only permissions.
-bool openPrivate(QSaveFile &file)
-{
-    if (!SafeFile::ensurePrivateDir(QFileInfo(file.fileName()).absolutePath()))
-        return false;
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    return file.setPermissions(kOwnerOnlyFile);
-}
-
 bool writePrivateFile(const QString &path, const QByteArray &bytes)
 {
     return SafeFile::writeAtomically(path, bytes, SafeFile::OwnerOnly);
 }
+
+// A file written piece by piece under a temporary name beside its path (owner-only
+// from its creation) and renamed over the path once complete, so no reader ever
+// sees it half-written. A plain descriptor, no Qt object: the pieces are written
+// by workers, one at a time, while the UI thread prepares the next.
+class PrivateFileStream {
+public:
+    explicit PrivateFileStream(QString path) : m_path(std::move(path)) {}
+    ~PrivateFileStream() { discard(); }
+    PrivateFileStream(const PrivateFileStream &) = delete;
+    PrivateFileStream &operator=(const PrivateFileStream &) = delete;
+
+    bool open()
+    {
+        if (!SafeFile::ensurePrivateDir(QFileInfo(m_path).absolutePath()))
+            return false;
+        QByteArray name = QFile::encodeName(m_path) + ".XXXXXX";
+        m_fd = ::mkostemp(name.data(), O_CLOEXEC); // created with mode 0600
+        if (m_fd < 0)
+            return false;
+        m_tempName = name;
+        return true;
+    }
+
+    bool append(QByteArrayView bytes)
+    {
+        const char *data = bytes.data();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const ssize_t written = ::write(m_fd, data, size_t(left));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            data += written;
+            left -= written;
+        }
+        return true;
+    }
+
+    // Syncs the file to the device and puts it in place; false (and no file at the
+    // path changed) on failure.
+    bool commit()
+    {
+        if (m_fd < 0)
+            return false;
+        const bool synced = ::fsync(m_fd) == 0;
+        const bool closed = ::close(m_fd) == 0;
+        m_fd = -1;
+        if (!synced || !closed || std::rename(m_tempName.constData(), QFile::encodeName(m_path).constData()) != 0)
+            return false;
+        m_tempName.clear();
+        return true;
+    }
+
+    void discard()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        if (!m_tempName.isEmpty())
+            ::unlink(m_tempName.constData());
+        m_tempName.clear();
+    }
+
+private:
+    QString m_path;
+    QByteArray m_tempName;
+    int m_fd = -1;
+};
 
 // The entry object, byte for byte what json::dump(entryToJson(entry, true)) writes
 // (same keys, order and escapes), written straight into the output. Section files
@@ -431,29 +491,31 @@ QCoro::Task<> TeskLazySectionCache::saveSection(QString hash, ContentSection sec
     if (!isContentHash(hash))
         co_return;
     try {
-        // Written under a temporary name and renamed at the end: a write that stops
-        // half-way (or a crash) never leaves a truncated section file behind.
-        QSaveFile file(sectionPath(hash, section));
-        if (!openPrivate(file))
-            co_return;
-        QByteArray slice("[");
-        bool ok = true;
+        // Entries are turned into text here, a slice at a time; the file work (and
+        // the final sync, which takes long for a large section) runs in workers.
+        auto file = std::make_shared<PrivateFileStream>(sectionPath(hash, section));
+        // Worker tasks are named before they are awaited (GCC 12 destroys a closure
+        // argument written inside a co_await expression twice).
+        auto opening = runInWorker([file] { return file->open(); });
+        bool ok = co_await std::move(opening);
+        // One buffer for every slice: refilling it touches no fresh memory.
+        auto slice = std::make_shared<QByteArray>("[");
+        auto writeSlice = [file, slice] { return file->append(*slice); };
         for (qsizetype i = 0; ok && i < entries.size(); ++i) {
             if (i > 0)
-                slice.append(',');
-            appendEntryJson(slice, entries.at(i));
+                slice->append(',');
+            appendEntryJson(*slice, entries.at(i));
             if ((i + 1) % kEntriesPerSlice == 0) {
-                ok = file.write(slice) == slice.size() && file.flush();
-                slice.resize(0); // keeps the buffer for the next slice
+                auto writing = runInWorker(writeSlice);
+                ok = co_await std::move(writing);
+                slice->resize(0); // keeps the buffer for the next slice
                 co_await yieldToEventLoop();
             }
         }
-        slice.append(']');
-        ok = ok && file.write(slice) == slice.size() && file.flush();
-        if (ok)
-            file.commit();
-        else
-            file.cancelWriting();
+        slice->append(']');
+        // A failed write leaves no file behind.
+        auto finishing = runInWorker([file, slice, ok] { return ok && file->append(*slice) && file->commit(); });
+        co_await std::move(finishing);
     } catch (...) {
     }
 }
@@ -529,26 +591,19 @@ QCoro::Task<> TeskLazySectionCache::saveRawBody(QString hash, QString body)
     try {
         const QString path = rawBodyPath(hash);
         auto work = runInWorker([path, body = std::move(body)] {
-            QSaveFile file(path);
-            if (!openPrivate(file))
+            PrivateFileStream file(path); // a failed write leaves no file behind
+            if (!file.open())
                 return;
             for (qsizetype at = 0; at < body.size();) {
                 qsizetype length = qMin(kBodyWriteChunkChars, body.size() - at);
                 // Never cut a surrogate pair: both halves are encoded together.
                 if (at + length < body.size() && body.at(at + length - 1).isHighSurrogate())
                     ++length;
-                const QByteArray bytes = QStringView(body).sliced(at, length).toUtf8();
-                if (file.write(bytes) != bytes.size()) {
-                    file.cancelWriting();
+                if (!file.append(QStringView(body).sliced(at, length).toUtf8()))
                     return;
-                }
                 at += length;
             }
-            if (!file.flush() || ::fsync(file.handle()) != 0) {
-                file.cancelWriting();
-                return;
-            }
-            file.commit();
+            file.commit(); // synced to the device before it is put in place
         });
         co_await std::move(work);
     } catch (...) {

@@ -47,8 +47,9 @@ public:
     // The stored manifest's JSON object, or none (missing, unreadable, not an object).
     static QCoro::Task<std::optional<Json>> loadManifest(QString hash);
 
-    // Writes the entries as a JSON array, one entry at a time, flushing and giving
-    // the event loop a turn after every kEntriesPerSlice entries.
+    // Writes the entries as a JSON array, one entry at a time: after every
+    // kEntriesPerSlice entries the text so far goes to the file (written by a worker)
+    // and the event loop gets a turn. The file takes its name only once complete.
     static QCoro::Task<> saveSection(QString hash, ContentSection section, M3UEntryList entries);
     // The stored entries in file order; none when the file is missing, cut short or
     // breaks any rule of the entry form. Read and decoded in a worker.

@@ -18,6 +18,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace tesk {
 
@@ -186,7 +187,7 @@ TeskPlaylistIndexProvider &TeskPlaylistIndexProvider::instance()
 TeskPlaylistIndexProvider::TeskPlaylistIndexProvider(QObject *parent) : TeskPlaylistIndexProvider(Services{}, parent) {}
 
 TeskPlaylistIndexProvider::TeskPlaylistIndexProvider(Services services, QObject *parent)
-    : QObject(parent), m_services(services), m_rawBodySpill(std::make_shared<SingleFlight<SpillResult>>())
+    : QObject(parent), m_services(services)
 {
 }
 
@@ -235,10 +236,12 @@ void TeskPlaylistIndexProvider::setLoadStatus(std::optional<QString> text)
 void TeskPlaylistIndexProvider::setCurrentHash(std::optional<QString> hash)
 {
     m_currentHash = std::move(hash);
-    if (m_currentHash && !m_currentHash->isEmpty())
+    if (m_currentHash && !m_currentHash->isEmpty()) {
+        m_deletedHashes.remove(*m_currentHash); // indexed again: its data is wanted again
         activeSources().setSingle(*m_currentHash, m_activeSourceName, m_activeSourceId);
-    else
+    } else {
         activeSources().clear();
+    }
 }
 
 void TeskPlaylistIndexProvider::invalidateCaches()
@@ -270,12 +273,12 @@ void TeskPlaylistIndexProvider::clearSectionStats()
 
 void TeskPlaylistIndexProvider::emptySectionsAndSeries()
 {
-    m_sections.clear();
+    releaseInWorker(std::exchange(m_sections, {}));
     clearSectionStats();
     m_sectionStatus.clear();
     m_sectionErrors.clear();
     m_sectionLoads.clear();
-    m_seriesMap.reset();
+    releaseInWorker(std::exchange(m_seriesMap, {}));
     m_seriesMapEntryCount = 0;
 }
 
@@ -542,9 +545,8 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::tryIncrementalAppend(QString body, 
         auto loaded = m_sections.find(section);
         if (loaded == m_sections.end())
             continue; // parsed later from the new body
-        M3UEntryList grown = *loaded;
-        grown.append(entries);
-        *loaded = std::move(grown);
+        // A reader that holds the old list keeps it as it was (the list detaches).
+        loaded->append(entries);
         removeSectionStats(section);
     }
     m_seriesMap.reset();
@@ -629,7 +631,10 @@ QCoro::Task<> TeskPlaylistIndexProvider::persistIncrementalJob(TeskPlaylistManif
         const std::optional<QString> written = co_await TeskLazySectionCache::rawBodyFile(newHash);
         if (!written)
             throw std::runtime_error("the grown body could not be written; the old files are kept");
-        co_await TeskLazySectionCache::deleteForHash(oldHash);
+        // The old body may be the current index again (the list was rolled back
+        // while its files moved): then its files are the index's own and stay.
+        if (!self || m_currentHash != oldHash)
+            co_await TeskLazySectionCache::deleteForHash(oldHash);
         if (self && m_currentHash == newHash)
             m_rawBody.reset();
         TeskPerf::_emit(QStringLiteral("INCREMENTAL persist done hash=") + newHash);
@@ -711,6 +716,12 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::deleteIndexedData(QString hash)
         co_return false;
     if (m_currentHash == hash)
         dropIndex();
+    // Films still waiting for their delay drop out; a write already running ends
+    // before the rows are deleted.
+    m_deletedHashes.insert(hash);
+    const QList<std::shared_ptr<Completion>> writes = m_filmWrites.values(hash);
+    for (const std::shared_ptr<Completion> &write : writes)
+        co_await *write;
     co_await m_diskJobs.drain();
     co_await TeskLazySectionCache::deleteForHash(hash);
     co_await catalogSql().deleteForHash(hash);
@@ -829,21 +840,30 @@ QCoro::Task<TeskPlaylistIndexProvider::SpillResult> TeskPlaylistIndexProvider::e
         co_return stored;
     if (!m_m3uDownloader)
         co_return SpillResult{};
-    // Concurrent section loads share one download.
-    auto flight = m_rawBodySpill;
+    // Concurrent section loads of this hash share one download.
+    std::shared_ptr<SingleFlight<SpillResult>> &slot = m_rawBodySpills[hash];
+    if (!slot)
+        slot = std::make_shared<SingleFlight<SpillResult>>();
+    const std::shared_ptr<SingleFlight<SpillResult>> flight = slot;
+    const QPointer<TeskPlaylistIndexProvider> self(this);
+    SpillResult result;
     try {
         auto spill = flight->run([this, hash] { return spillRawBody(hash); });
-        co_return co_await std::move(spill);
+        result = co_await std::move(spill);
     } catch (...) {
-        co_return SpillResult{};
     }
+    if (self && !flight->isRunning() && m_rawBodySpills.value(hash) == flight)
+        m_rawBodySpills.remove(hash);
+    co_return result;
 }
 
 QCoro::Task<TeskPlaylistIndexProvider::SpillResult> TeskPlaylistIndexProvider::spillRawBody(QString hash)
 {
+    const QPointer<TeskPlaylistIndexProvider> self(this);
     auto download = m_m3uDownloader();
     const std::optional<QString> downloaded = co_await std::move(download);
-    if (!downloaded || downloaded->isEmpty())
+    // The hash's data may have been deleted while the download ran.
+    if (!self || m_deletedHashes.contains(hash) || !downloaded || downloaded->isEmpty())
         co_return SpillResult{};
     // The list may have changed on its server since it was indexed: a different
     // body stored under this hash would give sections that disagree with the
@@ -892,15 +912,26 @@ QCoro::Task<> TeskPlaylistIndexProvider::indexMoviesToSqlLater(QString hash, M3U
 {
     const QPointer<TeskPlaylistIndexProvider> self(this);
     co_await Clock::instance().sleepMs(kMoviesToSqlDelayMs);
-    if (!self)
-        co_return;
-    try {
-        const bool stored = co_await catalogSql().hasSection(hash, ContentSection::movies);
-        if (stored || !self)
-            co_return;
-        co_await catalogSql().writeSection(hash, ContentSection::movies, entries);
-    } catch (...) {
+    if (self && !m_deletedHashes.contains(hash)) {
+        try {
+            const bool stored = co_await catalogSql().hasSection(hash, ContentSection::movies);
+            if (!stored && self && !m_deletedHashes.contains(hash)) {
+                const auto done = std::make_shared<Completion>();
+                m_filmWrites.insert(hash, done);
+                try {
+                    co_await catalogSql().writeSection(hash, ContentSection::movies, entries);
+                } catch (...) {
+                }
+                if (self)
+                    m_filmWrites.remove(hash, done);
+                done->complete();
+            }
+        } catch (...) {
+        }
     }
+    // The index may have let go of these films meanwhile: this can be the last
+    // copy of a large section.
+    releaseInWorker(std::move(entries));
 }
 
 // --- Series map ----------------------------------------------------------------
@@ -945,7 +976,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::buildSeriesMap(M3UEntryList seriesEntri
         SeriesMap map = co_await groupSeriesEntriesAsync(seriesEntries);
         if (!self || !isCurrent(token))
             co_return; // built for an index that is gone
-        m_seriesMap = std::make_shared<const SeriesMap>(std::move(map));
+        releaseInWorker(std::exchange(m_seriesMap, std::make_shared<const SeriesMap>(std::move(map))));
         m_seriesMapEntryCount = seriesEntries.size();
         removeSectionStats(ContentSection::series);
         clearListCaches();

@@ -123,7 +123,8 @@ public:
 
     // Deletes everything kept for one content hash: its cache files, its rows in the
     // catalogue store and the library mirrors stored at it (and drops the index first
-    // when it is the current one).
+    // when it is the current one). Pending work for the hash (queued file writes,
+    // films waiting for the store, a body download) cannot write it back afterwards.
     // False without doing anything when `hash` is not a content hash.
     QCoro::Task<bool> deleteIndexedData(QString hash);
 
@@ -242,7 +243,18 @@ private:
 
     SingleFlight<> m_loadFlight;
     quint64 m_loadFlightId = 0;
-    std::shared_ptr<SingleFlight<SpillResult>> m_rawBodySpill; // shared by concurrent section loads
+    // Downloads of a missing body in progress, by the content hash they are for:
+    // concurrent section loads of one hash share one download, and a load for
+    // another hash never takes the result of a download started for an index that
+    // is gone.
+    QHash<QString, std::shared_ptr<SingleFlight<SpillResult>>> m_rawBodySpills;
+    // Hashes whose data deleteIndexedData removed; a films write still waiting for
+    // its delay drops out instead of storing rows again. A hash leaves the set when
+    // it is indexed again.
+    QSet<QString> m_deletedHashes;
+    // Films writes to the catalogue store in progress, by hash: a delete waits for
+    // them, so no batch lands after it.
+    QMultiHash<QString, std::shared_ptr<Completion>> m_filmWrites;
 
     SeriesMapPtr m_seriesMap; // none until built
     qsizetype m_seriesMapEntryCount = 0;

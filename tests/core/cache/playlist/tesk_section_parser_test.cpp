@@ -252,9 +252,17 @@ TEST_F(SectionParserTest, FileFormJoinsWhatABlockEndCuts)
               (QStringList{"0 live First|News|http://first", QStringLiteral("1 live Año|News|http://second")}));
 }
 
-int openFileCount()
+// How many descriptors of this process have `path` open (other descriptors, such as
+// those of worker threads starting, do not count).
+int openCountOf(const QString &path)
 {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+    const QString target = QFileInfo(path).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    int count = 0;
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System))
+        if (QFileInfo(fds.filePath(fd)).symLinkTarget() == target)
+            ++count;
+    return count;
 }
 
 TEST_F(SectionParserTest, FileFormFailsOnMalformedUtf8AndClosesTheFile)
@@ -266,9 +274,9 @@ TEST_F(SectionParserTest, FileFormFailsOnMalformedUtf8AndClosesTheFile)
     bytes += "#EXTINF:-1 group-title=\"News\",Bad \xC3( byte\nhttp://bad\n#EXTINF:-1,After\nhttp://after\n";
     const QString path = writeFile(bytes);
 
-    const int openBefore = openFileCount();
+    ASSERT_EQ(openCountOf(path), 0);
     EXPECT_THROW(waitForResult(parseSectionFromFileAsync(path, ContentSection::live)), PlaylistReadError);
-    EXPECT_EQ(openFileCount(), openBefore);
+    EXPECT_EQ(openCountOf(path), 0);
     EXPECT_THROW(waitForResult(parseSectionFromFileAsync(m_dir.filePath(QStringLiteral("missing.m3u")),
                                                           ContentSection::live)),
                  PlaylistReadError);

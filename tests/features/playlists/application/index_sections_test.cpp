@@ -201,6 +201,96 @@ TEST_F(IndexProviderTest, AMissingBodyIsDownloadedAgainOnlyWhenItIsTheIndexedOne
     }
 }
 
+TEST_F(IndexProviderTest, ADownloadForTheDroppedPlaylistIsNotTakenAsTheNextOnesBody)
+{
+    // Two playlists indexed earlier whose body files have gone: each section load
+    // downloads the active playlist again.
+    const QString first = samplePlaylist();
+    const QString second = samplePlaylist()
+        + m3uEntry(QStringLiteral("ESTRENOS 2024"), QStringLiteral("Otra (2020)"), QStringLiteral("http://srv/m/2"));
+    for (const QString &body : {first, second}) {
+        wait(provider->loadFromString(body));
+        settle();
+        provider->resetForPlaylistSwitch();
+        QFile::remove(TeskLazySectionCache::rawBodyPath(sha1Of(body)));
+    }
+    provider = makeProvider();
+    QString active = first; // what the server gives for the active playlist
+    auto calls = std::make_shared<int>(0);
+    provider->setM3uDownloader([&active, calls] { return download(active, calls); });
+
+    ASSERT_TRUE(wait(provider->tryLoadFromDiskCache(sha1Of(first))));
+    auto stale = provider->loadSection(kMovies);
+    ASSERT_TRUE(pumpUntil([&] { return *calls == 1; }));
+    provider->resetForPlaylistSwitch();
+    active = second;
+    ASSERT_TRUE(wait(provider->tryLoadFromDiskCache(sha1Of(second))));
+    auto current = provider->loadSection(kMovies);
+    drive(std::move(stale));
+    drive(std::move(current));
+
+    EXPECT_EQ(*calls, 2) << "the second playlist's body is downloaded for it";
+    ASSERT_TRUE(provider->isSectionReady(kMovies)) << provider->sectionError(kMovies).value_or(QString()).toStdString();
+    EXPECT_EQ(provider->sections().value(kMovies).size(), 3);
+    EXPECT_EQ(readCacheFile(QFileInfo(TeskLazySectionCache::rawBodyPath(sha1Of(second))).fileName()),
+              second.toUtf8());
+}
+
+namespace {
+// `count` films, enough for several batches of the catalogue store.
+QString filmsPlaylist(int count)
+{
+    QString body = QStringLiteral("#EXTM3U\n");
+    for (int i = 0; i < count; ++i)
+        body += m3uEntry(QStringLiteral("ESTRENOS 2024"), QStringLiteral("Film %1 (2024)").arg(i),
+                         QStringLiteral("http://srv/movie/u/p/%1.mkv").arg(i));
+    return body;
+}
+} // namespace
+
+TEST_F(IndexProviderTest, FilmsWaitingForTheStoreDoNotBringBackDeletedData)
+{
+    struct Case {
+        const char *what;
+        int films;
+        bool deleteWhileWriting;
+    } cases[] = {
+        {"deleted before the delay ends", 3, false},
+        {"deleted while the films are being written", 2000, true},
+    };
+    for (const Case &c : cases) {
+        const QString body = filmsPlaylist(c.films);
+        const QString hash = sha1Of(body);
+        provider = makeProvider();
+        wait(provider->loadFromString(body));
+        wait(provider->loadSection(kMovies));
+        settle();
+        if (c.deleteWhileWriting) {
+            // The delay ends and the first batch is in; the store waits in its pause
+            // (virtual time stands still), the section is not marked yet.
+            clock->advance(TeskPlaylistIndexProvider::kMoviesToSqlDelayMs);
+            ASSERT_TRUE(pumpUntil([&] { return movieRows(hash) == CatalogSqlStore::kWriteBatch; })) << c.what;
+            ASSERT_FALSE(wait(sql->hasSection(hash, kMovies))) << c.what;
+        }
+        EXPECT_TRUE(drive(provider->deleteIndexedData(hash))) << c.what;
+        // Virtual time runs on past the delay and through every pause of a write.
+        pumpUntil([&] {
+            clock->advance(100);
+            return false;
+        }, 500);
+        EXPECT_EQ(movieRows(hash), 0) << c.what;
+        EXPECT_FALSE(wait(sql->hasSection(hash, kMovies))) << c.what;
+        EXPECT_TRUE(cacheFiles().isEmpty()) << c.what;
+
+        // Indexing the same body again later stores its films again.
+        wait(provider->loadFromString(body));
+        wait(provider->loadSection(kMovies));
+        EXPECT_TRUE(filmsIndexed(hash)) << c.what;
+        EXPECT_EQ(movieRows(hash), c.films) << c.what;
+        wait(provider->deleteIndexedData(hash));
+    }
+}
+
 // --- Series map ----------------------------------------------------------------------------
 
 TEST_F(IndexProviderTest, TheSeriesMapIsBuiltOnceInTheBackgroundAndDrivesNavigation)

@@ -388,6 +388,29 @@ TEST_F(IncrementalAppendTest, AfterASectionWasOpenedAGrownBodyIsLoadedInFull)
     EXPECT_FALSE(provider->isSectionReady(kMovies)) << "a full load drops the loaded sections";
 }
 
+TEST_F(IncrementalAppendTest, ReturningToTheOldBodyWhileItsFilesMoveKeepsThem)
+{
+    // The list grows, and before the grown body's files are written the old body is
+    // back (the server rolled the list back): its files are the current index's own.
+    const QString oldBody = samplePlaylist();
+    const QString grown = oldBody + m3uEntry(QStringLiteral("ACCION (CAST)"), QStringLiteral("Nueva (2025)"),
+                                             QStringLiteral("http://srv/m/40"));
+    wait(provider->loadFromString(oldBody));
+    settle();
+    wait(provider->loadFromString(grown));
+    ASSERT_EQ(perfContaining(QStringLiteral("INCREMENTAL refresh +1")).size(), 1);
+    wait(provider->loadFromString(oldBody));
+    ASSERT_EQ(provider->currentHash(), sha1Of(oldBody));
+    settle();
+
+    const QString oldHash = sha1Of(oldBody);
+    EXPECT_TRUE(QFile::exists(TeskLazySectionCache::manifestPath(oldHash)));
+    EXPECT_EQ(readCacheFile(QFileInfo(TeskLazySectionCache::rawBodyPath(oldHash)).fileName()), oldBody.toUtf8());
+    wait(provider->loadSection(kMovies)); // no downloader: only the stored body can serve
+    EXPECT_TRUE(provider->isSectionReady(kMovies)) << provider->sectionError(kMovies).value_or(QString()).toStdString();
+    EXPECT_EQ(provider->sections().value(kMovies).size(), 2);
+}
+
 TEST_F(IncrementalAppendTest, LoadedSectionsGrowInMemory)
 {
     // A library bootstrap leaves sections loaded without any section load.
