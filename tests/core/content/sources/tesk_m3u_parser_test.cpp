@@ -263,6 +263,8 @@ TEST(M3UEpisodeInfo, Markers)
         {"Show S123E02", false, "", 0, 0, nullptr},
         {"ShowS01E02", false, "", 0, 0, nullptr},
         {"Show 1x02", false, "", 0, 0, nullptr},
+        // The long s (U+017F) is no "s" for the marker, even with a real "s" later on.
+        {"Show \xC5\xBF" "01E02 x s1", false, "", 0, 0, nullptr},
     };
     for (const Case &c : cases) {
         const auto info = parseEpisodeInfo(s(c.title));
