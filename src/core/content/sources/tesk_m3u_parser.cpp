@@ -184,56 +184,6 @@ qsizetype asciiDigitsAt(QStringView text, qsizetype at)
     return end - at;
 }
 
-// Where an episode marker stands in a title.
-struct EpisodeMarker {
-    qsizetype titleEnd = 0;  // the series title is text[0, titleEnd), untrimmed
-    qsizetype restStart = 0; // the text after the episode digits
-    int season = 0;
-    int episode = 0;
-};
-
-// The first match of ^(.*?)\s+[Ss](\d{1,2})[Ee](\d{1,3})(.*)$ with ECMAScript's
-// meaning (\s ASCII; "." no line terminator), as a plain scan: it runs for every
-// entry title of a playlist, where a pattern call costs several allocations.
-// The shortest title that is followed by white space, "S", one or two digits,
-// "E" and one to three digits wins; the rest must hold no line terminator.
-std::optional<EpisodeMarker> findEpisodeMarker(QStringView text)
-{
-    const qsizetype size = text.size();
-    qsizetype lastTerminator = -1;
-    for (qsizetype i = size - 1; i >= 0; --i) {
-        if (isLineTerminator(text.at(i))) {
-            lastTerminator = i;
-            break;
-        }
-    }
-    for (qsizetype start = 0; start < size; ++start) {
-        if (start > 0 && isLineTerminator(text.at(start - 1)))
-            return std::nullopt; // the title part cannot run past a line terminator
-        if (!isAsciiSpace(text.at(start)))
-            continue;
-        qsizetype at = start;
-        while (at < size && isAsciiSpace(text.at(at)))
-            ++at;
-        if (at >= size || (text.at(at) != u'S' && text.at(at) != u's'))
-            continue;
-        const qsizetype seasonDigits = asciiDigitsAt(text, at + 1);
-        const qsizetype e = at + 1 + seasonDigits;
-        if (seasonDigits < 1 || seasonDigits > 2 || e >= size || (text.at(e) != u'E' && text.at(e) != u'e'))
-            continue;
-        const qsizetype episodeDigits = qMin<qsizetype>(asciiDigitsAt(text, e + 1), 3);
-        if (episodeDigits < 1)
-            continue;
-        const qsizetype restStart = e + 1 + episodeDigits;
-        // The rest runs to the end without a line terminator; fewer episode digits
-        // would not change that.
-        if (lastTerminator >= restStart)
-            continue;
-        return EpisodeMarker{start, restStart, text.sliced(at + 1, seasonDigits).toInt(),
-                             text.sliced(e + 1, episodeDigits).toInt()};
-    }
-    return std::nullopt;
-}
 
 // Four ASCII digits starting with "19" or "20" at `at`.
 bool yearDigitsAt(QStringView text, qsizetype at)
@@ -366,6 +316,49 @@ ContentSection classifyUpperGroup(const QString &upper)
 
 } // namespace
 
+// The first match of ^(.*?)\s+[Ss](\d{1,2})[Ee](\d{1,3})(.*)$ with ECMAScript's
+// meaning (\s ASCII; "." no line terminator), as a plain scan: it runs for every
+// entry title of a playlist, where a pattern call costs several allocations.
+// The shortest title that is followed by white space, "S", one or two digits,
+// "E" and one to three digits wins; the rest must hold no line terminator.
+std::optional<EpisodeMarker> findEpisodeMarker(QStringView text)
+{
+    const qsizetype size = text.size();
+    qsizetype lastTerminator = -1;
+    for (qsizetype i = size - 1; i >= 0; --i) {
+        if (isLineTerminator(text.at(i))) {
+            lastTerminator = i;
+            break;
+        }
+    }
+    for (qsizetype start = 0; start < size; ++start) {
+        if (start > 0 && isLineTerminator(text.at(start - 1)))
+            return std::nullopt; // the title part cannot run past a line terminator
+        if (!isAsciiSpace(text.at(start)))
+            continue;
+        qsizetype at = start;
+        while (at < size && isAsciiSpace(text.at(at)))
+            ++at;
+        if (at >= size || (text.at(at) != u'S' && text.at(at) != u's'))
+            continue;
+        const qsizetype seasonDigits = asciiDigitsAt(text, at + 1);
+        const qsizetype e = at + 1 + seasonDigits;
+        if (seasonDigits < 1 || seasonDigits > 2 || e >= size || (text.at(e) != u'E' && text.at(e) != u'e'))
+            continue;
+        const qsizetype episodeDigits = qMin<qsizetype>(asciiDigitsAt(text, e + 1), 3);
+        if (episodeDigits < 1)
+            continue;
+        const qsizetype restStart = e + 1 + episodeDigits;
+        // The rest runs to the end without a line terminator; fewer episode digits
+        // would not change that.
+        if (lastTerminator >= restStart)
+            continue;
+        return EpisodeMarker{start, restStart, text.sliced(at + 1, seasonDigits).toInt(),
+                             text.sliced(e + 1, episodeDigits).toInt()};
+    }
+    return std::nullopt;
+}
+
 std::span<const QStringView> seriesGroupKeywords()
 {
     return kSeriesKeywords;
@@ -400,7 +393,21 @@ ContentSection classifyEntrySection(const QString &groupTitle, const QString &ti
         return fromGroup;
     if (findEpisodeMarker(title))
         return ContentSection::series;
-    if (titleHasMovieYear(title) && !containsAny(groupTitle.toUpper(), kEventGroupWords))
+    if (titleHasMovieYear(title) && !isEventGroup(groupTitle))
+        return ContentSection::movies;
+    return ContentSection::live;
+}
+
+bool isEventGroup(const QString &groupTitle)
+{
+    return containsAny(groupTitle.toUpper(), kEventGroupWords);
+}
+
+ContentSection classifyTitleInLiveGroup(QStringView title, bool eventGroup)
+{
+    if (findEpisodeMarker(title))
+        return ContentSection::series;
+    if (!eventGroup && parseMovieYear(title))
         return ContentSection::movies;
     return ContentSection::live;
 }
@@ -444,9 +451,13 @@ std::optional<QString> episodeTitleFromRemainder(const QString &text)
 
 std::optional<int> parseMovieYear(const QString &title)
 {
+    return parseMovieYear(QStringView(title));
+}
+
+std::optional<int> parseMovieYear(QStringView text)
+{
     // \(((?:19|20)\d{2})\) first, then \b((?:19|20)\d{2})\b, each its first match
     // only, as plain scans: this runs for every film title of a playlist.
-    const QStringView text(title);
     for (qsizetype at = 0; at + 5 < text.size(); ++at)
         if (text.at(at) == u'(' && yearDigitsAt(text, at + 1) && text.at(at + 5) == u')') {
             if (std::optional<int> year = yearInRange(text.sliced(at + 1, 4)))

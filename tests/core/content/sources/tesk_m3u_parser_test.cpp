@@ -78,8 +78,14 @@ TEST(M3UClassification, SectionOfGroupAndTitle)
         {"Live", "Gala 2020", ContentSection::live},
         {"General", "Canal 24", ContentSection::live},
     };
-    for (const ClassifyCase &c : cases)
+    for (const ClassifyCase &c : cases) {
         EXPECT_EQ(classifyEntrySection(s(c.group), s(c.title)), c.expected) << c.group << " / " << c.title;
+        // The scans classify a live group once, then each title.
+        if (classifyGroup(s(c.group)) == ContentSection::live) {
+            EXPECT_EQ(classifyTitleInLiveGroup(s(c.title), isEventGroup(s(c.group))), c.expected)
+                << c.group << " / " << c.title;
+        }
+    }
 }
 
 TEST(M3UClassification, KeywordTablesAreCompleteAndEachMatchesInAnyCase)
