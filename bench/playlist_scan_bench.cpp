@@ -1,15 +1,23 @@
 // Manifest scan and section parses of the playlist index on a 300,000-entry
-// provider playlist (tests/support/playlist_generator).
+// provider playlist (tests/support/playlist_generator): the worker forms, and the
+// chunked and file forms with the longest event-loop gap they cause.
 #include "core/cache/playlist/extinf_attributes.h"
 #include "core/cache/playlist/tesk_section_parser.h"
 #include "core/cache/playlist/utf8_file_reader.h"
+#include "core/platform/async.h"
 #include "support/playlist_generator.h"
+#include "support/stall_meter.h"
+#include "support/wait.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -75,22 +83,89 @@ void BM_ParseAllSections(benchmark::State &state)
 }
 BENCHMARK(BM_ParseAllSections)->Unit(benchmark::kMillisecond);
 
+// The playlist as a stored body file (written once); empty when it cannot be written.
+QString playlistFile()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString file = dir.filePath(QStringLiteral("body.m3u"));
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(playlistBytes()) != playlistBytes().size())
+            return QString();
+        return file;
+    }();
+    return path;
+}
+
 // Reading the stored body file: strict UTF-8 decoding block by block.
 void BM_ReadBodyFile(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("body.m3u"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(playlistBytes()) != playlistBytes().size()) {
+    const QString path = playlistFile();
+    if (path.isEmpty()) {
         state.SkipWithError("cannot write the playlist file");
         return;
     }
-    file.close();
     for (auto _ : state)
         benchmark::DoNotOptimize(Utf8FileReader::readAll(path));
     setBytes(state);
 }
 BENCHMARK(BM_ReadBodyFile)->Unit(benchmark::kMillisecond);
+
+// The forms for bodies above the worker limit run on the UI thread and give the
+// event loop a turn every 6,000 lines. Besides their time they report the longest
+// gap between two turns of the event loop (worst iteration), what a user would
+// feel as a stall, and the number of turns.
+template <typename T>
+void runChunked(benchmark::State &state, const std::function<QCoro::Task<T>()> &job)
+{
+    qint64 longestGap = 0;
+    quint64 turns = 0;
+    for (auto _ : state) {
+        testing::StallMeter meter;
+        const quint64 turnsBefore = yieldCount();
+        meter.start();
+        T result = testing::waitFor(job());
+        meter.stop();
+        longestGap = std::max(longestGap, meter.longestGapMs());
+        turns = yieldCount() - turnsBefore;
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["longest_gap_ms"] = double(longestGap);
+    state.counters["turns"] = double(turns);
+    setBytes(state);
+}
+
+void BM_ChunkedManifestScan(benchmark::State &state)
+{
+    runChunked<TeskPlaylistManifest>(state, [] { return parseManifestFromM3UAsync(playlist()); });
+}
+BENCHMARK(BM_ChunkedManifestScan)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ChunkedParseSection(benchmark::State &state)
+{
+    const auto section = ContentSection(state.range(0));
+    state.SetLabel(contentSectionName(section).toStdString());
+    runChunked<M3UEntryList>(state, [section] {
+        return parseSectionFromM3UAsync({playlist(), section, sectionCount(section)});
+    });
+}
+BENCHMARK(BM_ChunkedParseSection)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The stored body file, streamed and decoded block by block.
+void BM_FileParseSection(benchmark::State &state)
+{
+    const auto section = ContentSection(state.range(0));
+    state.SetLabel(contentSectionName(section).toStdString());
+    const QString path = playlistFile();
+    if (path.isEmpty()) {
+        state.SkipWithError("cannot write the playlist file");
+        return;
+    }
+    runChunked<M3UEntryList>(state, [path, section] {
+        return parseSectionFromFileAsync(path, section, sectionCount(section));
+    });
+}
+BENCHMARK(BM_FileParseSection)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The attribute search of the scans against the pattern it replaces, over
 // every "#EXTINF" line of the playlist.
@@ -137,6 +212,7 @@ BENCHMARK(BM_ExtinfAttributesRegex)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    QCoreApplication app(argc, argv); // the event loop of the chunked forms
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -15,14 +15,62 @@ bool isTitleSpace(char16_t c)
            || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
 }
 
-// The address with everything in its query dropped but the "?" kept, so ids of
-// streams that differ only by a token agree.
+void removeLastSegment(QString &output)
+{
+    const qsizetype slash = output.lastIndexOf(QLatin1Char('/'));
+    output.truncate(slash < 0 ? 0 : slash);
+}
+
+// The path without its "." and ".." segments, resolved the standard way (RFC 3986,
+// 5.2.4); empty segments ("//") stay. QUrl's own path normalising merges some
+// doubled slashes, which would change the id.
+QString withoutDotSegments(QString input)
+{
+    QString output;
+    while (!input.isEmpty()) {
+        if (input.startsWith(QLatin1String("../"))) {
+            input.remove(0, 3);
+        } else if (input.startsWith(QLatin1String("./"))) {
+            input.remove(0, 2);
+        } else if (input.startsWith(QLatin1String("/./"))) {
+            input.remove(0, 2);
+        } else if (input == QLatin1String("/.")) {
+            input = QStringLiteral("/");
+        } else if (input.startsWith(QLatin1String("/../"))) {
+            input.remove(0, 3);
+            removeLastSegment(output);
+        } else if (input == QLatin1String("/..")) {
+            input = QStringLiteral("/");
+            removeLastSegment(output);
+        } else if (input == QLatin1String(".") || input == QLatin1String("..")) {
+            input.clear();
+        } else {
+            qsizetype next = input.indexOf(QLatin1Char('/'), 1);
+            if (next < 0)
+                next = input.size();
+            output += QStringView(input).first(next);
+            input.remove(0, next);
+        }
+    }
+    return output;
+}
+
+// The address in normal form with everything in its query dropped but the "?"
+// kept, so ids of streams that differ only by a token agree. Normal form: scheme
+// and host in lower case, escapes of plain characters decoded, "." and ".."
+// segments resolved, the scheme's own default port left out.
 QString addressWithoutQuery(const QString &url)
 {
     QUrl parsed(url);
     if (!parsed.isValid())
         return url.section(QLatin1Char('?'), 0, 0);
     parsed.setQuery(QStringLiteral(""));
+    const QString scheme = parsed.scheme();
+    if ((scheme == QLatin1String("http") && parsed.port() == 80)
+        || (scheme == QLatin1String("https") && parsed.port() == 443))
+        parsed.setPort(-1);
+    if (!scheme.isEmpty())
+        parsed.setPath(withoutDotSegments(parsed.path(QUrl::FullyEncoded)), QUrl::TolerantMode);
     return parsed.toString(QUrl::FullyEncoded);
 }
 

@@ -11,6 +11,10 @@ namespace tesk {
 //    final "\n"): rewritten to `\z`.
 //  - `.` outside a class excludes "\n", "\r", U+2028 and U+2029 (PCRE excludes
 //    only "\n"): rewritten to an explicit class.
+//  - IgnoreCase: PCRE lets U+017F and U+212A match "s" and "k"; ECMAScript never
+//    lets a non-ASCII character match an ASCII letter: such atoms are guarded.
+//    (Pattern letters whose Unicode case set is larger still, such as "ß" or "å",
+//    are not handled; no pattern of ours uses them under IgnoreCase.)
 // `\b`, `\w`, `\d` and `\s` stay ASCII, as in ECMAScript without the Unicode flag.
 // Compile once (function-local static) and share.
 class EcmaRegex {
@@ -19,7 +23,7 @@ public:
 
     static QRegularExpression compile(const QString &ecmaPattern, int flags = None);
     // The PCRE2 form of an ECMAScript pattern (exposed for tests).
-    static QString translate(const QString &ecmaPattern);
+    static QString translate(const QString &ecmaPattern, int flags = None);
 };
 
 // Replaces every match of `re` in `text` by `replacement` taken literally: user

@@ -77,6 +77,13 @@ TEST(EntryIdForSource, ByteIdenticalIds)
         {"   ", "scheme://host/v/1.mp4", false, false, {}, {}, "scheme://host/v/1.mp4?"},
         {"", "HTTP://Host.example/a%7e/b c?u=1&p=2#t=10", true, false, {}, {}, "http://host.example/a~/b%20c?#t=10"},
         {"", "http://h/live.ts?", false, true, {}, {}, "http://h/live.ts?"},
+        // Normal form: dot segments resolved, the scheme's default port left out,
+        // other ports and doubled slashes kept.
+        {"", "http://h:80/a/./b/../c.ts?t=1", false, false, {}, {}, "http://h/a/c.ts?"},
+        {"", "https://h:443//v/%2e%2e/x.ts", false, false, {}, {}, "https://h//x.ts?"},
+        {"", "https://h:80/x.ts?t=1", false, false, {}, {}, "https://h:80/x.ts?"},
+        {"", "http://h/a/b/../../../c/.?t=1#x", false, false, {}, {}, "http://h/c/?#x"},
+        {"", "rtmp://h:1935/app/s?t=1", true, false, {}, {}, "rtmp://h:1935/app/s?"},
         {"", "http://h/x.ts?tok=1", false, false, 1, {}, "http://h/x.ts?"},
         // An address that does not parse keeps what stands before its first "?".
         {"", "http://host:99999/v.ts?a=1?b=2", false, false, {}, {}, "http://host:99999/v.ts"},

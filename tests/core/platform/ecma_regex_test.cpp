@@ -40,6 +40,51 @@ TEST(EcmaRegex, WordBoundaryAndDigitsAreAscii)
     EXPECT_FALSE(digits.match(QStringLiteral("\u0663")).hasMatch()); // Arabic-Indic three
 }
 
+// ECMAScript without the Unicode flag never lets a non-ASCII character match an
+// ASCII letter when letter case is ignored; PCRE lets U+017F (long s) match "s"
+// and U+212A (Kelvin sign) match "k".
+TEST(EcmaRegex, IgnoreCaseKeepsNonAsciiCharactersOffAsciiLetters)
+{
+    struct Case {
+        const char *pattern;
+        const char16_t *text;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"^s$", u"S", true},
+        {"^s$", u"\u017F", false},
+        {"^K$", u"k", true},
+        {"^K$", u"\u212A", false},
+        {"^[Ss]\\d$", u"s1", true},
+        {"^[Ss]\\d$", u"\u017F1", false},
+        {"^[a-z]+$", u"KS", true},
+        {"^[a-z]+$", u"\u212A", false},
+        {"^[A-Z]$", u"\u017F", false},
+        {"^[t-z]$", u"\u017F", false},
+        {"^[\\w\\-]+$", u"a-\u212A", false},
+        // A negated class that names "s" still matches the long s, as in ECMAScript.
+        {"^[^s]$", u"\u017F", true},
+        {"^[^s]$", u"S", false},
+        {"^[^\\w\\s]$", u"\u017F", true},
+        // Other letters keep their case partners, accented ones included.
+        {"^espa[n\u00f1]ol$", u"ESPA\u00d1OL", true},
+        {"^ingl[e\u00e9]s$", u"INGL\u00c9S", true},
+        {"^4k$", u"4K", true},
+        {"^(?<ks>k)$", u"K", true},
+        {"(?<=s)k$", u"SK", true},
+        {"(?<=s)k$", u"\u017FK", false},
+    };
+    for (const Case &c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        SCOPED_TRACE(std::string(c.pattern) + " on " + text.toStdString());
+        const QRegularExpression re = EcmaRegex::compile(QString::fromUtf8(c.pattern), EcmaRegex::IgnoreCase);
+        ASSERT_TRUE(re.isValid()) << re.errorString().toStdString();
+        EXPECT_EQ(re.match(text).hasMatch(), c.matches);
+    }
+    // Without IgnoreCase nothing is rewritten.
+    EXPECT_EQ(EcmaRegex::translate(QStringLiteral("^[a-z]s(?<k>k)")), QStringLiteral("^[a-z]s(?<k>k)"));
+}
+
 TEST(EcmaRegex, LiteralReplacementNeverExpandsReferences)
 {
     static const QRegularExpression re = EcmaRegex::compile(QStringLiteral("(b)"));

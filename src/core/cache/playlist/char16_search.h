@@ -8,11 +8,17 @@
 
 namespace tesk::char16_search {
 
-// Searches of the playlist scans over UTF-16 text, eight units per step where
-// SSE2 is available (every x86-64). A 300,000-entry body is ~85 million units and
-// every unit passes through these loops several times, while the distances
-// between hits are too short for a library search call to pay off.
+// Searches of the playlist scans over UTF-16 text. A 300,000-entry body is ~85
+// million units and every unit passes through these loops several times, while
+// the distances between hits are too short for a library search call to pay off.
 // Each returns the position of the first hit in [from, size), or -1.
+//
+// Eight units per step with SSE2 (every x86-64); sixteen with AVX2 where the
+// processor has it (char16_search.cpp): the build targets plain x86-64, so that
+// choice is made when the program runs.
+
+// Eight units per step (plain loops without SSE2).
+namespace sse2 {
 
 // "\n" or "\r".
 inline qsizetype findLineBreak(const char16_t *text, qsizetype from, qsizetype size)
@@ -69,6 +75,46 @@ inline qsizetype findPair(const char16_t *text, qsizetype from, qsizetype size, 
         if (text[from] == first && text[from + 1] == second)
             return from;
     return -1;
+}
+
+} // namespace sse2
+
+#if defined(__x86_64__) && !defined(__AVX2__)
+#define TESK_CHAR16_SEARCH_AVX2 1
+// Sixteen units per step; callable only when available() says so.
+namespace avx2 {
+bool available();
+qsizetype findLineBreak(const char16_t *text, qsizetype from, qsizetype size);
+qsizetype findUnit(const char16_t *text, qsizetype from, qsizetype size, char16_t ch);
+qsizetype findPair(const char16_t *text, qsizetype from, qsizetype size, char16_t first, char16_t second);
+} // namespace avx2
+#endif
+
+inline qsizetype findLineBreak(const char16_t *text, qsizetype from, qsizetype size)
+{
+#if defined(TESK_CHAR16_SEARCH_AVX2)
+    if (avx2::available())
+        return avx2::findLineBreak(text, from, size);
+#endif
+    return sse2::findLineBreak(text, from, size);
+}
+
+inline qsizetype findUnit(const char16_t *text, qsizetype from, qsizetype size, char16_t ch)
+{
+#if defined(TESK_CHAR16_SEARCH_AVX2)
+    if (avx2::available())
+        return avx2::findUnit(text, from, size, ch);
+#endif
+    return sse2::findUnit(text, from, size, ch);
+}
+
+inline qsizetype findPair(const char16_t *text, qsizetype from, qsizetype size, char16_t first, char16_t second)
+{
+#if defined(TESK_CHAR16_SEARCH_AVX2)
+    if (avx2::available())
+        return avx2::findPair(text, from, size, first, second);
+#endif
+    return sse2::findPair(text, from, size, first, second);
 }
 
 } // namespace tesk::char16_search

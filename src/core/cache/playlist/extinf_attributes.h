@@ -22,6 +22,17 @@ struct ExtinfAttribute {
 // not matter. Same result as searching `name="([^"]*)"` for each name; this scan
 // is several times faster. Every occurrence of a name ends in `="`, so one pass
 // over the `="` pairs (those inside values too) finds the first of every name.
+// Whether `at` holds `name` (short ASCII), compared from its end, where names
+// such as "tvg-name" and "group-title" differ first. Inline: the library's string
+// comparison is a call per candidate, and a line has several.
+inline bool endsWithName(const char16_t *at, const char16_t *name, qsizetype length)
+{
+    for (qsizetype i = length - 1; i >= 0; --i)
+        if (at[i] != name[i])
+            return false;
+    return true;
+}
+
 template <size_t N>
 void findExtinfAttributes(QStringView line, std::array<ExtinfAttribute, N> &attributes)
 {
@@ -35,8 +46,8 @@ void findExtinfAttributes(QStringView line, std::array<ExtinfAttribute, N> &attr
         qsizetype closing = -2; // not searched yet
         for (ExtinfAttribute &attribute : attributes) {
             const qsizetype nameLength = attribute.name.size();
-            if (attribute.resolved || equals < nameLength || text[equals - 1] != attribute.name.back().unicode()
-                || QStringView(text + equals - nameLength, nameLength) != attribute.name)
+            if (attribute.resolved || equals < nameLength
+                || !endsWithName(text + equals - nameLength, attribute.name.utf16(), nameLength))
                 continue;
             if (closing == -2)
                 closing = findUnit(text, valueStart, size, u'"');

@@ -1,6 +1,7 @@
 #include "core/cache/playlist/tesk_section_parser.h"
 
 #include "core/cache/playlist/extinf_attributes.h"
+#include "core/cache/playlist/large_pages.h"
 #include "core/cache/playlist/line_splitter.h"
 #include "core/cache/playlist/utf8_file_reader.h"
 #include "core/content/sources/tesk_m3u_parser.h"
@@ -8,6 +9,7 @@
 
 #include <QHashFunctions>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <unordered_map>
@@ -53,11 +55,63 @@ struct ViewEqual {
     bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
 };
 
+// Where a text stands in a line; a null text stays null.
+struct TextSpan {
+    qsizetype start = -1;
+    qsizetype size = 0;
+};
+
+TextSpan spanIn(QStringView line, QStringView text)
+{
+    return text.isNull() ? TextSpan{} : TextSpan{text.data() - line.data(), text.size()};
+}
+
+QStringView viewOf(const QString &line, TextSpan span)
+{
+    return span.start < 0 ? QStringView() : QStringView(line).sliced(span.start, span.size);
+}
+
+// Sets each target to its text, the non-empty ones all in one allocation: each
+// QString is a window on its own part of one shared block, ended by a '\0' like
+// any QString, and copy-on-write keeps them independent. A section of 100,000
+// entries then makes 100,000 allocations instead of 400,000, and takes less memory.
+template <size_t N>
+void packTexts(const std::array<std::pair<QString *, QStringView>, N> &fields)
+{
+    qsizetype total = 0;
+    for (const auto &[target, text] : fields)
+        if (!text.isEmpty())
+            total += text.size() + 1;
+    if (total == 0) {
+        for (const auto &[target, text] : fields)
+            *target = text.toString();
+        return;
+    }
+    QString block(total - 1, Qt::Uninitialized); // room for total units with the last '\0'
+    QString::DataPointer &data = block.data_ptr();
+    char16_t *const begin = data.data();
+    qsizetype offset = 0;
+    for (const auto &[target, text] : fields) {
+        if (text.isEmpty()) {
+            *target = text.toString(); // null or empty, no allocation
+            continue;
+        }
+        std::copy_n(text.utf16(), text.size(), begin + offset);
+        begin[offset + text.size()] = u'\0';
+        QString::DataPointer part = data; // one more reference to the block
+        part.ptr = begin + offset;
+        part.size = text.size();
+        *target = QString(std::move(part));
+        offset += text.size() + 1;
+    }
+}
+
 // A provider group title with the section its title alone suggests.
 struct GroupClass {
     QString title;
     ContentSection section = ContentSection::live;
-    quint8 listedIn = 0; // one bit per section whose manifest lists the title
+    bool eventGroup = false; // a live group whose titles' years are event dates
+    quint8 listedIn = 0;     // one bit per section whose manifest lists the title
 };
 
 // Classifies group titles once each: a playlist has hundreds of groups but
@@ -79,7 +133,8 @@ public:
         auto found = m_groups.find(title);
         if (found == m_groups.end()) {
             QString owned = title.toString();
-            GroupClass group{owned, classifyGroup(owned)};
+            const ContentSection section = classifyGroup(owned);
+            GroupClass group{owned, section, section == ContentSection::live && isEventGroup(owned)};
             found = m_groups.emplace(std::move(owned), std::move(group)).first;
         }
         m_last = &found->second;
@@ -92,7 +147,7 @@ public:
     {
         if (group.section != ContentSection::live)
             return group.section;
-        return classifyEntrySection(group.title, name.toString());
+        return classifyTitleInLiveGroup(name, group.eventGroup);
     }
 
 private:
@@ -181,8 +236,10 @@ public:
     {
         // Allocated once (and touched only as it fills): a list of 100,000 entries
         // that grows is copied to a fresh block at each step, longer than a slice.
-        if (expectedCount > 0)
+        if (expectedCount > 0) {
             m_entries.reserve(expectedCount);
+            adviseLargePages(m_entries.data(), m_entries.capacity() * qsizetype(sizeof(M3UEntry)));
+        }
     }
 
     void line(QStringView raw) { applyLineRules(*this, raw); }
@@ -205,12 +262,15 @@ public:
             return;
         std::array<ExtinfAttribute, 2> more{{{u"tvg-id"}, {u"tvg-logo"}}};
         findExtinfAttributes(line, more);
-        m_pendingEntry = M3UEntry{};
-        m_pendingEntry.id = more[0].value.toString();
-        m_pendingEntry.name = name.toString();
-        m_pendingEntry.logo = more[1].value.toString();
-        m_pendingEntry.group = group.title;
-        m_pendingEntry.section = section;
+        // The texts are made when the address arrives, all in one allocation; until
+        // then the line is kept (the file form reuses its buffer for the next block).
+        m_pendingLine.resize(0);
+        m_pendingLine.append(line);
+        m_pendingId = spanIn(line, more[0].value);
+        m_pendingName = spanIn(line, name);
+        m_pendingLogo = spanIn(line, more[1].value);
+        m_pendingGroup = &group.title;
+        m_pendingSection = section;
     }
 
     void option(QStringView line)
@@ -223,19 +283,28 @@ public:
     void address(QStringView line)
     {
         if (m_pendingWanted) {
-            M3UEntry entry = std::move(m_pendingEntry);
-            entry.url = line.trimmed().toString();
+            M3UEntry entry;
+            const QStringView name = viewOf(m_pendingLine, m_pendingName);
+            // Series entries take series, season and episode from the marker (section
+            // entries carry no episode title, so its cleaning is skipped).
+            const std::optional<EpisodeMarker> marker =
+                m_pendingSection == ContentSection::series ? findEpisodeMarker(name) : std::nullopt;
+            QString seriesTitle;
+            packTexts<5>({{{&entry.id, viewOf(m_pendingLine, m_pendingId)},
+                           {&entry.name, name},
+                           {&entry.logo, viewOf(m_pendingLine, m_pendingLogo)},
+                           {&entry.url, line.trimmed()},
+                           {&seriesTitle, marker ? name.first(marker->titleEnd).trimmed() : QStringView()}}});
+            entry.group = *m_pendingGroup;
+            entry.section = m_pendingSection;
             entry.index = m_position;
             entry.subtitle = m_subtitle;
-            if (entry.section == ContentSection::series) {
-                // Section entries carry no episode title: its cleaning is skipped.
-                if (auto episode = parseEpisodeInfo(entry.name, false)) {
-                    entry.seriesTitle = std::move(episode->seriesTitle);
-                    entry.season = episode->season;
-                    entry.episode = episode->episode;
-                }
+            if (marker) {
+                entry.seriesTitle = std::move(seriesTitle);
+                entry.season = marker->season;
+                entry.episode = marker->episode;
             } else if (entry.section == ContentSection::movies) {
-                entry.year = parseMovieYear(entry.name);
+                entry.year = parseMovieYear(name);
             }
             m_entries.append(std::move(entry));
             m_pendingWanted = false;
@@ -254,8 +323,13 @@ private:
 
     ContentSection m_wanted;
     GroupClassifier m_groups;
-    M3UEntry m_pendingEntry;
     bool m_pendingWanted = false;
+    QString m_pendingLine; // the wanted entry's "#EXTINF" line
+    TextSpan m_pendingId;
+    TextSpan m_pendingName;
+    TextSpan m_pendingLogo;
+    const QString *m_pendingGroup = nullptr; // a title of m_groups (its nodes stay put)
+    ContentSection m_pendingSection = ContentSection::live;
     QString m_subtitle;
     qint64 m_position = 0;
     M3UEntryList m_entries;

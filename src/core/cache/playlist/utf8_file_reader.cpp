@@ -1,5 +1,7 @@
 #include "core/cache/playlist/utf8_file_reader.h"
 
+#include "core/cache/playlist/large_pages.h"
+
 #include <QStringDecoder>
 
 namespace tesk {
@@ -114,6 +116,7 @@ QString Utf8FileReader::readAll(const QString &path)
     Utf8FileReader reader(path);
     QString text;
     text.reserve(qsizetype(reader.size()));
+    adviseLargePages(text.data(), text.capacity() * qsizetype(sizeof(QChar)));
     while (reader.readBlock(text)) {
     }
     return text;

@@ -122,13 +122,6 @@ const QRegularExpression &extinfPattern()
     return re;
 }
 
-const QRegularExpression &episodePattern()
-{
-    static const QRegularExpression re =
-        EcmaRegex::compile(QStringLiteral(R"re(^(.*?)\s+[Ss](\d{1,2})[Ee](\d{1,3})(.*)$)re"), EcmaRegex::IgnoreCase);
-    return re;
-}
-
 const QRegularExpression &releaseTagPattern()
 {
     static const QRegularExpression re = EcmaRegex::compile(
@@ -178,41 +171,35 @@ bool isAsciiDigits(QStringView text)
     return !text.isEmpty();
 }
 
-// Whether `text` holds white space, "S" or "s" and a digit in a row: the episode
-// pattern needs that, and most live channel titles have none.
-bool mayHoldEpisodeMarker(QStringView text)
+bool isLineTerminator(QChar c)
 {
-    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
-        const QChar c = text.at(i);
-        const QChar next = text.at(i + 1);
-        if ((c == u'S' || c == u's') && isAsciiSpace(text.at(i - 1)) && isAsciiDigit(next))
-            return true;
-    }
-    return false;
+    return c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029';
 }
 
-std::optional<QRegularExpressionMatch> matchEpisodeMarker(const QString &title)
+qsizetype asciiDigitsAt(QStringView text, qsizetype at)
 {
-    if (!mayHoldEpisodeMarker(title))
-        return std::nullopt;
-    QRegularExpressionMatch match = episodePattern().match(title);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match;
+    qsizetype end = at;
+    while (end < text.size() && isAsciiDigit(text.at(end)))
+        ++end;
+    return end - at;
 }
 
-// Whether `text` holds four ASCII digits starting with "19" or "20": both year
-// patterns need that, and most titles have none, so the patterns can be skipped.
-bool mayHoldYear(QStringView text)
+
+// Four ASCII digits starting with "19" or "20" at `at`.
+bool yearDigitsAt(QStringView text, qsizetype at)
 {
-    for (qsizetype i = 0; i + 3 < text.size(); ++i) {
-        const QChar c0 = text.at(i);
-        const QChar c1 = text.at(i + 1);
-        if (((c0 == u'1' && c1 == u'9') || (c0 == u'2' && c1 == u'0')) && isAsciiDigit(text.at(i + 2))
-            && isAsciiDigit(text.at(i + 3)))
-            return true;
-    }
-    return false;
+    if (at + 3 >= text.size())
+        return false;
+    const QChar c0 = text.at(at);
+    const QChar c1 = text.at(at + 1);
+    return ((c0 == u'1' && c1 == u'9') || (c0 == u'2' && c1 == u'0')) && isAsciiDigit(text.at(at + 2))
+           && isAsciiDigit(text.at(at + 3));
+}
+
+// A word character as \b and \w know it (ASCII).
+bool isAsciiWordChar(QChar c)
+{
+    return isAsciiDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
 }
 
 // Length of a leading run of white space, separators (at least one) and white space.
@@ -329,6 +316,49 @@ ContentSection classifyUpperGroup(const QString &upper)
 
 } // namespace
 
+// The first match of ^(.*?)\s+[Ss](\d{1,2})[Ee](\d{1,3})(.*)$ with ECMAScript's
+// meaning (\s ASCII; "." no line terminator), as a plain scan: it runs for every
+// entry title of a playlist, where a pattern call costs several allocations.
+// The shortest title that is followed by white space, "S", one or two digits,
+// "E" and one to three digits wins; the rest must hold no line terminator.
+std::optional<EpisodeMarker> findEpisodeMarker(QStringView text)
+{
+    const qsizetype size = text.size();
+    qsizetype lastTerminator = -1;
+    for (qsizetype i = size - 1; i >= 0; --i) {
+        if (isLineTerminator(text.at(i))) {
+            lastTerminator = i;
+            break;
+        }
+    }
+    for (qsizetype start = 0; start < size; ++start) {
+        if (start > 0 && isLineTerminator(text.at(start - 1)))
+            return std::nullopt; // the title part cannot run past a line terminator
+        if (!isAsciiSpace(text.at(start)))
+            continue;
+        qsizetype at = start;
+        while (at < size && isAsciiSpace(text.at(at)))
+            ++at;
+        if (at >= size || (text.at(at) != u'S' && text.at(at) != u's'))
+            continue;
+        const qsizetype seasonDigits = asciiDigitsAt(text, at + 1);
+        const qsizetype e = at + 1 + seasonDigits;
+        if (seasonDigits < 1 || seasonDigits > 2 || e >= size || (text.at(e) != u'E' && text.at(e) != u'e'))
+            continue;
+        const qsizetype episodeDigits = qMin<qsizetype>(asciiDigitsAt(text, e + 1), 3);
+        if (episodeDigits < 1)
+            continue;
+        const qsizetype restStart = e + 1 + episodeDigits;
+        // The rest runs to the end without a line terminator; fewer episode digits
+        // would not change that.
+        if (lastTerminator >= restStart)
+            continue;
+        return EpisodeMarker{start, restStart, text.sliced(at + 1, seasonDigits).toInt(),
+                             text.sliced(e + 1, episodeDigits).toInt()};
+    }
+    return std::nullopt;
+}
+
 std::span<const QStringView> seriesGroupKeywords()
 {
     return kSeriesKeywords;
@@ -361,24 +391,38 @@ ContentSection classifyEntrySection(const QString &groupTitle, const QString &ti
     const ContentSection fromGroup = classifyGroup(groupTitle);
     if (fromGroup != ContentSection::live)
         return fromGroup;
-    if (matchEpisodeMarker(title))
+    if (findEpisodeMarker(title))
         return ContentSection::series;
-    if (titleHasMovieYear(title) && !containsAny(groupTitle.toUpper(), kEventGroupWords))
+    if (titleHasMovieYear(title) && !isEventGroup(groupTitle))
+        return ContentSection::movies;
+    return ContentSection::live;
+}
+
+bool isEventGroup(const QString &groupTitle)
+{
+    return containsAny(groupTitle.toUpper(), kEventGroupWords);
+}
+
+ContentSection classifyTitleInLiveGroup(QStringView title, bool eventGroup)
+{
+    if (findEpisodeMarker(title))
+        return ContentSection::series;
+    if (!eventGroup && parseMovieYear(title))
         return ContentSection::movies;
     return ContentSection::live;
 }
 
 std::optional<EpisodeInfo> parseEpisodeInfo(const QString &title, bool withEpisodeTitle)
 {
-    const std::optional<QRegularExpressionMatch> match = matchEpisodeMarker(title);
-    if (!match)
+    const std::optional<EpisodeMarker> marker = findEpisodeMarker(title);
+    if (!marker)
         return std::nullopt;
     EpisodeInfo info;
-    info.seriesTitle = trimmedCapture(*match, 1);
-    info.season = match->capturedView(2).toInt();
-    info.episode = match->capturedView(3).toInt();
+    info.seriesTitle = QStringView(title).first(marker->titleEnd).trimmed().toString();
+    info.season = marker->season;
+    info.episode = marker->episode;
     if (withEpisodeTitle)
-        info.episodeTitle = episodeTitleFromRemainder(match->captured(4));
+        info.episodeTitle = episodeTitleFromRemainder(title.sliced(marker->restStart));
     return info;
 }
 
@@ -407,16 +451,23 @@ std::optional<QString> episodeTitleFromRemainder(const QString &text)
 
 std::optional<int> parseMovieYear(const QString &title)
 {
-    static const QRegularExpression inParentheses = EcmaRegex::compile(QStringLiteral(R"re(\(((?:19|20)\d{2})\))re"));
-    static const QRegularExpression freeStanding = EcmaRegex::compile(QStringLiteral(R"re(\b((?:19|20)\d{2})\b)re"));
+    return parseMovieYear(QStringView(title));
+}
 
-    if (!mayHoldYear(title))
-        return std::nullopt;
-    if (const QRegularExpressionMatch match = inParentheses.match(title); match.hasMatch())
-        if (std::optional<int> year = yearInRange(match.capturedView(1)))
-            return year;
-    if (const QRegularExpressionMatch match = freeStanding.match(title); match.hasMatch())
-        return yearInRange(match.capturedView(1));
+std::optional<int> parseMovieYear(QStringView text)
+{
+    // \(((?:19|20)\d{2})\) first, then \b((?:19|20)\d{2})\b, each its first match
+    // only, as plain scans: this runs for every film title of a playlist.
+    for (qsizetype at = 0; at + 5 < text.size(); ++at)
+        if (text.at(at) == u'(' && yearDigitsAt(text, at + 1) && text.at(at + 5) == u')') {
+            if (std::optional<int> year = yearInRange(text.sliced(at + 1, 4)))
+                return year;
+            break;
+        }
+    for (qsizetype at = 0; at + 3 < text.size(); ++at)
+        if (yearDigitsAt(text, at) && (at == 0 || !isAsciiWordChar(text.at(at - 1)))
+            && (at + 4 == text.size() || !isAsciiWordChar(text.at(at + 4))))
+            return yearInRange(text.sliced(at, 4));
     return std::nullopt;
 }
 

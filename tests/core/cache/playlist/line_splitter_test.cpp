@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 namespace tesk {
 namespace {
@@ -93,29 +94,65 @@ TEST(LineSplitterTest, AsksForMoreTextBeforeTheFinish)
 
 // The vectorised searches against plain loops, with hits on every offset of an
 // eight-unit step and near the end.
+// The eight-unit steps, the sixteen-unit steps (on processors with AVX2) and the
+// choice made at run time all find what a plain loop finds, from every start and
+// wherever hits fall against the steps.
 TEST(Char16SearchTest, FindsWhatAPlainLoopFinds)
 {
+    using Search = qsizetype (*)(const char16_t *, qsizetype, qsizetype);
+    struct Way {
+        const char *name;
+        Search lineBreak;
+        Search quote;
+        Search pair;
+    };
+    std::vector<Way> ways{
+        {"chosen", char16_search::findLineBreak,
+         [](const char16_t *t, qsizetype f, qsizetype s) { return char16_search::findUnit(t, f, s, u'"'); },
+         [](const char16_t *t, qsizetype f, qsizetype s) { return char16_search::findPair(t, f, s, u'=', u'"'); }},
+        {"sse2", char16_search::sse2::findLineBreak,
+         [](const char16_t *t, qsizetype f, qsizetype s) { return char16_search::sse2::findUnit(t, f, s, u'"'); },
+         [](const char16_t *t, qsizetype f, qsizetype s) {
+             return char16_search::sse2::findPair(t, f, s, u'=', u'"');
+         }},
+    };
+#if defined(TESK_CHAR16_SEARCH_AVX2)
+    if (char16_search::avx2::available())
+        ways.push_back(
+            {"avx2", char16_search::avx2::findLineBreak,
+             [](const char16_t *t, qsizetype f, qsizetype s) { return char16_search::avx2::findUnit(t, f, s, u'"'); },
+             [](const char16_t *t, qsizetype f, qsizetype s) {
+                 return char16_search::avx2::findPair(t, f, s, u'=', u'"');
+             }});
+#endif
+
     std::mt19937 random(7);
-    const char16_t alphabet[] = {u'a', u'=', u'"', u'\n', u'\r', u'é', u'\xFFFF', u'\x0A0D'};
-    for (int round = 0; round < 3000; ++round) {
-        std::u16string text(size_t(random() % 40), u'a');
+    const char16_t alphabet[] = {u'a', u'=', u'"', u'\n', u'\r', u'é', u'\xFFFF', u'\x0A0D', u'\x3D22'};
+    for (int round = 0; round < 1500; ++round) {
+        std::u16string text(size_t(random() % 70), u'a');
+        // Sparse hits, so that long stretches without any are covered too.
         for (char16_t &unit : text)
-            if (random() % 6 == 0)
+            if (random() % 10 == 0)
                 unit = alphabet[random() % std::size(alphabet)];
         const auto size = qsizetype(text.size());
-        const qsizetype from = size == 0 ? 0 : qsizetype(random() % size);
-        auto plain = [&](auto hit) {
-            for (qsizetype i = from; i < size; ++i)
-                if (hit(i))
-                    return i;
-            return qsizetype(-1);
-        };
         const char16_t *data = text.data();
-        EXPECT_EQ(char16_search::findLineBreak(data, from, size),
-                  plain([&](qsizetype i) { return text[i] == u'\n' || text[i] == u'\r'; }));
-        EXPECT_EQ(char16_search::findUnit(data, from, size, u'"'), plain([&](qsizetype i) { return text[i] == u'"'; }));
-        EXPECT_EQ(char16_search::findPair(data, from, size, u'=', u'"'),
-                  plain([&](qsizetype i) { return i + 1 < size && text[i] == u'=' && text[i + 1] == u'"'; }));
+        for (qsizetype from = 0; from <= size; ++from) {
+            auto plain = [&](auto hit) {
+                for (qsizetype i = from; i < size; ++i)
+                    if (hit(i))
+                        return i;
+                return qsizetype(-1);
+            };
+            const qsizetype lineBreak = plain([&](qsizetype i) { return text[i] == u'\n' || text[i] == u'\r'; });
+            const qsizetype quote = plain([&](qsizetype i) { return text[i] == u'"'; });
+            const qsizetype pair =
+                plain([&](qsizetype i) { return i + 1 < size && text[i] == u'=' && text[i + 1] == u'"'; });
+            for (const Way &way : ways) {
+                ASSERT_EQ(way.lineBreak(data, from, size), lineBreak) << way.name << " round " << round;
+                ASSERT_EQ(way.quote(data, from, size), quote) << way.name << " round " << round;
+                ASSERT_EQ(way.pair(data, from, size), pair) << way.name << " round " << round;
+            }
+        }
     }
 }
 

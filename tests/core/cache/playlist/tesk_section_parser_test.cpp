@@ -186,6 +186,33 @@ TEST_F(SectionParserTest, SectionsAgreeWithTheEntryClassification)
     EXPECT_GT(manifest.counts.value(ContentSection::series), 0);
 }
 
+// A parsed entry's texts share one allocation; each must still behave as a string
+// of its own: ended by a '\0', changed without touching the others, kept alive
+// after the entry is gone.
+TEST_F(SectionParserTest, EntryTextsAreIndependentStrings)
+{
+    const QString body = QStringLiteral("#EXTINF:-1 tvg-id=\"id.1\" tvg-logo=\"http://l/1.png\" group-title=\"Series HBO\","
+                                        "Dark S01E02\nhttp://h/1.ts\n");
+    M3UEntryList entries = parseSectionFromM3U({body, ContentSection::series});
+    ASSERT_EQ(entries.size(), 1);
+    M3UEntry &entry = entries[0];
+    for (const QString *text : {&entry.id, &entry.name, &entry.logo, &entry.url, &*entry.seriesTitle})
+        EXPECT_EQ(text->utf16()[text->size()], 0) << text->toStdString();
+
+    QString url = entry.url;
+    entry.name.append(QStringLiteral(" (HD)"));
+    entry.id.chop(2);
+    entry.logo[0] = u'H';
+    EXPECT_EQ(entry.name, QStringLiteral("Dark S01E02 (HD)"));
+    EXPECT_EQ(entry.id, QStringLiteral("id"));
+    EXPECT_EQ(entry.logo, QStringLiteral("Http://l/1.png"));
+    EXPECT_EQ(entry.url, QStringLiteral("http://h/1.ts"));
+    EXPECT_EQ(entry.seriesTitle, QStringLiteral("Dark"));
+    entries.clear();
+    url.append(u'?');
+    EXPECT_EQ(url, QStringLiteral("http://h/1.ts?"));
+}
+
 struct YieldCase {
     int lines;
     quint64 yields;

@@ -1,11 +1,14 @@
 #include "core/content/sources/tesk_m3u_parser.h"
 
 #include "core/platform/async.h"
+#include "core/platform/ecma_regex.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace tesk;
 
@@ -75,8 +78,14 @@ TEST(M3UClassification, SectionOfGroupAndTitle)
         {"Live", "Gala 2020", ContentSection::live},
         {"General", "Canal 24", ContentSection::live},
     };
-    for (const ClassifyCase &c : cases)
+    for (const ClassifyCase &c : cases) {
         EXPECT_EQ(classifyEntrySection(s(c.group), s(c.title)), c.expected) << c.group << " / " << c.title;
+        // The scans classify a live group once, then each title.
+        if (classifyGroup(s(c.group)) == ContentSection::live) {
+            EXPECT_EQ(classifyTitleInLiveGroup(s(c.title), isEventGroup(s(c.group))), c.expected)
+                << c.group << " / " << c.title;
+        }
+    }
 }
 
 TEST(M3UClassification, KeywordTablesAreCompleteAndEachMatchesInAnyCase)
@@ -263,6 +272,8 @@ TEST(M3UEpisodeInfo, Markers)
         {"Show S123E02", false, "", 0, 0, nullptr},
         {"ShowS01E02", false, "", 0, 0, nullptr},
         {"Show 1x02", false, "", 0, 0, nullptr},
+        // The long s (U+017F) is no "s" for the marker, even with a real "s" later on.
+        {"Show \xC5\xBF" "01E02 x s1", false, "", 0, 0, nullptr},
     };
     for (const Case &c : cases) {
         const auto info = parseEpisodeInfo(s(c.title));
@@ -347,6 +358,59 @@ TEST(M3UMovieYear, Years)
             EXPECT_FALSE(titleHasMovieYear(s(c.title))) << c.title;
         }
     }
+}
+
+// The episode marker and the movie year are found by plain scans; on titles made
+// of the pieces that matter they must agree with the patterns they stand for.
+TEST(M3UTitleScans, AgreeWithTheirPatternsOnRandomTitles)
+{
+    static const QRegularExpression marker =
+        EcmaRegex::compile(QStringLiteral(R"re(^(.*?)\s+[Ss](\d{1,2})[Ee](\d{1,3})(.*)$)re"), EcmaRegex::IgnoreCase);
+    static const QRegularExpression inParentheses = EcmaRegex::compile(QStringLiteral(R"re(\(((?:19|20)\d{2})\))re"));
+    static const QRegularExpression freeStanding = EcmaRegex::compile(QStringLiteral(R"re(\b((?:19|20)\d{2})\b)re"));
+    auto yearByPatterns = [](const QString &title) -> std::optional<int> {
+        auto inRange = [](int year) { return year >= 1900 && year <= 2030 ? std::optional<int>(year) : std::nullopt; };
+        if (const auto match = inParentheses.match(title); match.hasMatch())
+            if (const auto year = inRange(match.captured(1).toInt()))
+                return year;
+        if (const auto match = freeStanding.match(title); match.hasMatch())
+            return inRange(match.captured(1).toInt());
+        return std::nullopt;
+    };
+
+    const QStringList pieces = {
+        u"a"_qs,  u"B"_qs,  u" "_qs,     u"  "_qs,      u"\t"_qs,     u"\n"_qs,        u"\r"_qs,   u"\u2028"_qs,
+        u"\u00a0"_qs, u"S"_qs,  u"s"_qs,     u"E"_qs,       u"e"_qs,     u"\u017f"_qs,    u"\u00e9"_qs, u"_"_qs,
+        u"-"_qs,  u"("_qs,  u")"_qs,     u"0"_qs,       u"7"_qs,     u"12"_qs,       u"123"_qs, u"19"_qs,
+        u"20"_qs, u"2030"_qs, u"(2031)"_qs, u"1899"_qs,  u"(1999)"_qs, u" S01E02"_qs,  u"s1e2"_qs, u" S123E4"_qs,
+        u" s01e1234 "_qs, u" Piloto"_qs, u"[HD]"_qs,
+    };
+    std::mt19937 random(20240611);
+    int markers = 0;
+    int years = 0;
+    for (int round = 0; round < 100000; ++round) {
+        QString title;
+        for (int n = int(random() % 9); n > 0; --n)
+            title += pieces[qsizetype(random() % unsigned(pieces.size()))];
+        SCOPED_TRACE(title.toStdString());
+
+        const QRegularExpressionMatch match = marker.match(title);
+        const std::optional<EpisodeInfo> info = parseEpisodeInfo(title);
+        ASSERT_EQ(info.has_value(), match.hasMatch());
+        if (info) {
+            ASSERT_EQ(info->seriesTitle, match.captured(1).trimmed());
+            ASSERT_EQ(info->season, match.captured(2).toInt());
+            ASSERT_EQ(info->episode, match.captured(3).toInt());
+            ASSERT_EQ(info->episodeTitle, episodeTitleFromRemainder(match.captured(4)));
+        }
+        ASSERT_EQ(classifyEntrySection(QString(), title) == ContentSection::series, match.hasMatch());
+        ASSERT_EQ(parseMovieYear(title), yearByPatterns(title));
+        markers += match.hasMatch();
+        years += parseMovieYear(title).has_value();
+    }
+    // Both kinds of title are well represented.
+    EXPECT_GT(markers, 5000);
+    EXPECT_GT(years, 5000);
 }
 
 TEST(M3USubtitleOption, SubFile)
