@@ -555,6 +555,7 @@ TEST_F(IndexProviderTest, DeletingAHashRemovesItsFilesAndRowsOnly)
         provider->resetForPlaylistSwitch();
     }
     wait(provider->loadFromString(samplePlaylist()));
+    settle(); // the reload rewrites its files in the background; count them once that is done
     const int filesBefore = int(cacheFiles().size());
 
     for (const QString &bad : {QString(), QStringLiteral("*"), sha1Of(other).toUpper()})
