@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cmath>
 
@@ -498,17 +499,19 @@ void VideoPlayerNotifier::onEndOfFile()
 
 void VideoPlayerNotifier::onEngineError(const QString &text)
 {
-    if (text.trimmed().isEmpty())
+    if (text.trimmed().isEmpty() || m_retryingGeneration == m_requestGeneration)
         return;
     TeskPerf::_emit(QStringLiteral("PLAYER engine error: ") + text + QStringLiteral(" (url=") + addressForLog()
                     + QLatin1Char(')'));
     if (!m_triedAlternateUserAgent && m_source) {
         m_triedAlternateUserAgent = true;
+        m_retryingGeneration = m_requestGeneration;
         detach(retryWithAlternateUserAgent(), "alternative user agent retry");
         return;
     }
     if (!m_triedSoftwareDecoder && m_source) {
         m_triedSoftwareDecoder = true;
+        m_retryingGeneration = m_requestGeneration;
         detach(retryWithSoftwareDecoder(), "software decoder retry");
         return;
     }
@@ -526,9 +529,10 @@ void VideoPlayerNotifier::onEngineError(const QString &text)
 
 QCoro::Task<> VideoPlayerNotifier::retryWithAlternateUserAgent()
 {
+    QPointer<VideoPlayerNotifier> self(this);
+    const auto retryEnds = endOfRetry(self, m_requestGeneration);
     if (!m_source || !m_player)
         co_return;
-    QPointer<VideoPlayerNotifier> self(this);
     const QPointer<MpvPlayer> engine(m_player);
     const PlayableSource source = *m_source;
     const milliseconds resumeAt = position();
@@ -536,6 +540,22 @@ QCoro::Task<> VideoPlayerNotifier::retryWithAlternateUserAgent()
     // A new source has its own engine by now: this retry is over.
     if (!self || m_disposed || !engine || engine != m_player)
         co_return;
+    co_await finishRetry(engine, source, opened, resumeAt);
+}
+
+auto VideoPlayerNotifier::endOfRetry(QPointer<VideoPlayerNotifier> self, quint64 generation)
+    -> QScopeGuard<std::function<void()>>
+{
+    return QScopeGuard<std::function<void()>>([self, generation] {
+        if (self && self->m_retryingGeneration == generation)
+            self->m_retryingGeneration.reset();
+    });
+}
+
+QCoro::Task<> VideoPlayerNotifier::finishRetry(QPointer<MpvPlayer> engine, PlayableSource source, bool opened,
+                                               milliseconds resumeAt)
+{
+    QPointer<VideoPlayerNotifier> self(this);
     if (opened) {
         if (resumeAt.count() > 0)
             co_await engine->seek(double(resumeAt.count()) / 1000.0);
@@ -552,9 +572,10 @@ QCoro::Task<> VideoPlayerNotifier::retryWithAlternateUserAgent()
 
 QCoro::Task<> VideoPlayerNotifier::retryWithSoftwareDecoder()
 {
+    QPointer<VideoPlayerNotifier> self(this);
+    const auto retryEnds = endOfRetry(self, m_requestGeneration);
     if (!m_source || !m_player)
         co_return;
-    QPointer<VideoPlayerNotifier> self(this);
     const QPointer<MpvPlayer> engine(m_player);
     const PlayableSource source = *m_source;
     const milliseconds resumeAt = position();
@@ -565,18 +586,8 @@ QCoro::Task<> VideoPlayerNotifier::retryWithSoftwareDecoder()
         source, m_triedAlternateUserAgent ? std::optional<QString>(PlayableSource::alternativeUserAgent()) : std::nullopt);
     if (!self || m_disposed || !engine || engine != m_player)
         co_return;
-    if (opened) {
-        if (resumeAt.count() > 0 && !source.isLive)
-            co_await engine->seek(double(resumeAt.count()) / 1000.0);
-        if (!self || !engine || engine != m_player)
-            co_return;
-        engine->play();
-        m_state = PlaybackState::playing;
-    } else {
-        m_state = PlaybackState::error;
-        m_errorMessage = PlayerErrorMessages::defaultFor(&source);
-    }
-    notifyListeners();
+    // A live stream picks up where it is now, not where it was.
+    co_await finishRetry(engine, source, opened, source.isLive ? milliseconds(0) : resumeAt);
 }
 
 QCoro::Task<> VideoPlayerNotifier::refineErrorMessage()

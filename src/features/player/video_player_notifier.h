@@ -12,6 +12,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -201,6 +202,12 @@ private:
     void onEngineError(const QString &text);
     QCoro::Task<> retryWithAlternateUserAgent();
     QCoro::Task<> retryWithSoftwareDecoder();
+    // Clears m_retryingGeneration when the retry of `generation` ends, however it ends.
+    static auto endOfRetry(QPointer<VideoPlayerNotifier> self, quint64 generation)
+        -> QScopeGuard<std::function<void()>>;
+    // After a retry's reopening: resume and play, or show the error.
+    QCoro::Task<> finishRetry(QPointer<MpvPlayer> engine, PlayableSource source, bool opened,
+                              std::chrono::milliseconds resumeAt);
     QCoro::Task<> refineErrorMessage();
     void armPlayConfirm();
     void armStallWatchdog();
@@ -242,6 +249,10 @@ private:
     quint64 m_openGeneration = 0;
     bool m_triedAlternateUserAgent = false;
     bool m_triedSoftwareDecoder = false;
+    // The request generation whose failed file is being retried: until the retry ends,
+    // that file's later events (eof flapping while the engine reconnects) are the same
+    // failure again, not a new one.
+    std::optional<quint64> m_retryingGeneration;
     // The engine open in flight (true when it opened).
     std::optional<MpvPending<bool>> m_pendingOpen;
     // Completed by the first duration above zero the engine reports.

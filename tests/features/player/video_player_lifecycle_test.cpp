@@ -67,6 +67,31 @@ TEST_F(LifecycleOnManualClock, AStreamCutShortIsRetriedAsTheMediaPlayerThenInSof
     EXPECT_EQ(agents[2], QByteArray("VLC/3.0.9 LibVLC/3.0.9"));
 }
 
+TEST_F(LifecycleTest, EventsOfAFileBeingRetriedAreOneFailureNotMore)
+{
+    // While the engine reconnects, "end reached" can flap for the same failed file;
+    // the retry already under way answers it, so no second fallback is spent on it.
+    harness.server.on("GET", QStringLiteral("/film.mkv"), filmReply());
+    VideoPlayerNotifier &player = harness.make();
+    tesk::testing::waitFor(player.initPlayer(harness.sourceAt(QStringLiteral("/film.mkv"), QStringLiteral("Flap"))));
+    ASSERT_EQ(player.state(), PlaybackState::playing);
+    const int requestsBefore = int(harness.server.requestsTo(QStringLiteral("/film.mkv")).size());
+
+    MpvPlayer *engine = player.player();
+    emit engine->propertyChanged(QStringLiteral("eof-reached"), true);
+    emit engine->propertyChanged(QStringLiteral("eof-reached"), false);
+    emit engine->propertyChanged(QStringLiteral("eof-reached"), true);
+
+    ASSERT_TRUE(waitUntil([&] { return harness.server.requestsTo(QStringLiteral("/film.mkv")).size() > requestsBefore; },
+                          10'000));
+    ASSERT_TRUE(waitUntil([&] { return player.state() == PlaybackState::playing; }, 10'000));
+    EXPECT_EQ(LogCapture::linesContaining(QStringLiteral("PLAYER engine error")).size(), 1);
+    EXPECT_EQ(harness.server.requestsTo(QStringLiteral("/film.mkv")).last().header("User-Agent"),
+              QByteArray("VLC/3.0.9 LibVLC/3.0.9"));
+    EXPECT_NE(engine->mpvPropertyText(QStringLiteral("hwdec")), QStringLiteral("no"))
+        << "the software decoder is kept for a failure of its own";
+}
+
 TEST_F(LifecycleTest, AFilmThatPlaysToItsEndIsCompleted)
 {
     harness.server.on("GET", QStringLiteral("/film.mkv"), filmReply());
