@@ -46,11 +46,19 @@ TEST_F(IndexProviderTest, ASectionIsParsedOnceAndReadFromItsFileLater)
 {
     wait(provider->loadFromString(samplePlaylist()));
     LogCapture::clear();
+    // Each change is seen as it happens: a worker may finish before its result is
+    // awaited, so the whole load can even end inside the first call.
+    QList<bool> loadingSeen;
+    const auto watch = QObject::connect(provider.get(), &TeskPlaylistIndexProvider::changed,
+                                        [&] { loadingSeen << provider->isSectionLoading(kMovies); });
     auto first = provider->loadSection(kMovies);
     auto second = provider->loadSection(kMovies);
-    EXPECT_TRUE(provider->isSectionLoading(kMovies));
     wait(std::move(second));
     wait(std::move(first));
+    QObject::disconnect(watch);
+    ASSERT_FALSE(loadingSeen.isEmpty());
+    EXPECT_TRUE(loadingSeen.first()) << "the section is shown as loading first";
+    EXPECT_FALSE(loadingSeen.last());
     const QStringList lines = perfContaining(QStringLiteral("SECTION "));
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("SECTION movies READY parse n=2 in "))) << lines[0].toStdString();
