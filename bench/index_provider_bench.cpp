@@ -86,6 +86,18 @@ struct Fixture {
         return std::make_unique<TeskPlaylistIndexProvider>(
             TeskPlaylistIndexProvider::Services{sql.get(), &registry, mirror.get()});
     }
+
+    // Indexes the benchmark playlist once with a provider of its own, files written;
+    // `sections` are opened too. Gives the content hash.
+    QString indexOnce(std::initializer_list<ContentSection> sections = {})
+    {
+        auto first = provider();
+        runToEnd(first->loadFromString(playlist()));
+        for (ContentSection section : sections)
+            runToEnd(first->loadSection(section));
+        runToEnd(first->waitForBackgroundWrites());
+        return *first->currentHash();
+    }
 };
 
 // Everything the UI thread does is measured with the heartbeat running.
@@ -151,13 +163,7 @@ BENCHMARK(BM_ColdLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 void BM_WarmStartFromStoredHash(benchmark::State &state)
 {
     Fixture fixture;
-    QString hash;
-    {
-        auto first = fixture.provider();
-        runToEnd(first->loadFromString(playlist()));
-        runToEnd(first->waitForBackgroundWrites());
-        hash = *first->currentHash();
-    }
+    const QString hash = fixture.indexOnce();
     resetPeakMemory();
     Stalls stall;
     for (auto _ : state) {
@@ -177,11 +183,7 @@ BENCHMARK(BM_WarmStartFromStoredHash)->Unit(benchmark::kMillisecond)->Iterations
 void BM_WarmLoadOfAKnownBody(benchmark::State &state)
 {
     Fixture fixture;
-    {
-        auto first = fixture.provider();
-        runToEnd(first->loadFromString(playlist()));
-        runToEnd(first->waitForBackgroundWrites());
-    }
+    fixture.indexOnce();
     resetPeakMemory();
     Stalls stall;
     for (auto _ : state) {
@@ -207,17 +209,7 @@ void BM_OpenFilms(benchmark::State &state)
     const bool fromSectionFile = state.range(0) == 1;
     state.SetLabel(fromSectionFile ? "section file" : "parse body file");
     Fixture fixture;
-    QString hash;
-    {
-        auto first = fixture.provider();
-        runToEnd(first->loadFromString(playlist()));
-        runToEnd(first->waitForBackgroundWrites());
-        hash = *first->currentHash();
-        if (fromSectionFile) {
-            runToEnd(first->loadSection(ContentSection::movies));
-            runToEnd(first->waitForBackgroundWrites());
-        }
-    }
+    const QString hash = fromSectionFile ? fixture.indexOnce({ContentSection::movies}) : fixture.indexOnce();
     resetPeakMemory();
     Stalls stall;
     double files = 0;
