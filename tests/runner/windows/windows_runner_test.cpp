@@ -133,7 +133,8 @@ TEST_F(WindowsRunner, TitleBarFollowsTheAppsThemeSettingAndAColourChangeAppliesI
         const char *appsUseLightTheme;
         QStringList recorded;
     };
-    for (const Case &c : {Case{"absent", {}}, Case{"0", {"title bar dark", "title bar dark"}},
+    // A value that is not a number counts as absent.
+    for (const Case &c : {Case{"absent", {}}, Case{"text", {}}, Case{"0", {"title bar dark", "title bar dark"}},
                           Case{"1", {"title bar light", "title bar light"}}}) {
         ASSERT_EQ(wine().runProbe({"set-theme", c.appsUseLightTheme}).exitCode, 0);
         const WindowsRun run = wine().runPlayer({}, {{"SCRIPT", "colorization,close"}});

@@ -41,6 +41,11 @@ WineSession::WineSession()
     boot.setArguments({"wineboot", "--init"});
     boot.setProcessEnvironment(wineEnvironment(_folder.filePath("prefix")));
     boot.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (runToEnd(boot) != 0)
+        return;
+    // Without a window manager in the virtual display, Wine would wait two seconds for one
+    // each time a shown window closes.
+    boot.setArguments({"reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/d", "N", "/f"});
     _ready = runToEnd(boot) == 0;
 }
 

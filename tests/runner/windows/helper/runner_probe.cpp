@@ -1,5 +1,6 @@
 // A small Windows helper for the Windows program's tests, run under Wine:
-//   runner_probe set-theme absent|0|1     the user's "apps use light theme" setting
+//   runner_probe set-theme absent|0|1|text  the user's "apps use light theme" setting
+//                                         (text: the string "0" instead of a number)
 //   runner_probe set-logpixels absent|N   the system DPI Wine reports
 //   runner_probe run-lone-surrogate EXE   starts EXE with the arguments
 //                                         before, x<U+D800>y, after and returns its exit code
@@ -18,6 +19,10 @@ int setDword(const wchar_t *key, const wchar_t *name, const wchar_t *value)
     if (std::wstring(value) == L"absent") {
         const LSTATUS status = RegDeleteKeyValueW(HKEY_CURRENT_USER, key, name);
         return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? 0 : 2;
+    }
+    if (std::wstring(value) == L"text") {
+        const wchar_t text[] = L"0";
+        return RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_SZ, text, sizeof(text)) == ERROR_SUCCESS ? 0 : 2;
     }
     const DWORD number = static_cast<DWORD>(_wtoi(value));
     return RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_DWORD, &number, sizeof(number)) == ERROR_SUCCESS ? 0 : 2;
