@@ -8,6 +8,8 @@
 
 #include <objbase.h>
 
+#include <cstdlib>
+
 #include <utility>
 
 int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t *, int)

@@ -2,6 +2,7 @@
 
 #include "call_log.h"
 #include "test_script.h"
+#include "test_view.h"
 
 #include <shellscalingapi.h>
 
@@ -24,10 +25,7 @@ namespace testengine {
 
 namespace {
 
-constexpr UINT kRenderMessage = WM_APP + 1;
-constexpr UINT kFrameDrawnMessage = WM_APP + 2;
 constexpr UINT kLoopProbeMessage = WM_APP + 3;
-constexpr const wchar_t kViewClassName[] = L"TeskTestEngineView";
 constexpr const wchar_t kHostClassName[] = L"TeskTestEngineHost";
 
 std::string setting(const char *name)
@@ -108,8 +106,6 @@ struct ExitReport {
     }
 } gExitReport;
 
-class TestView;
-
 class TestEngine final : public Engine {
 public:
     explicit TestEngine(std::string claimedMessages) : _claimed(std::move(claimedMessages)) {}
@@ -150,108 +146,6 @@ private:
     std::vector<std::unique_ptr<PluginRegistrar>> _registrars;
 };
 
-class TestView final : public EngineView {
-public:
-    // The view waits in the engine's hidden host window until the program adopts it.
-    TestView(HWND host, int width, int height, TestEngine *engine, const std::string &script)
-        : _engine(engine), _host(host)
-    {
-        registerClass(kViewClassName, viewProc);
-        _view = CreateWindowExW(0, kViewClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, width, height, _host, nullptr,
-                                GetModuleHandleW(nullptr), this);
-        _script = std::make_unique<TestScript>(_view, script);
-    }
-
-    ~TestView() override { DestroyWindow(_view); }
-
-    HWND nativeWindow() const override { return _view; }
-
-    void forceRedraw()
-    {
-        logLine("redraw forced");
-        PostMessageW(_view, kRenderMessage, 0, 0);
-    }
-
-    static void registerClass(const wchar_t *name, WNDPROC proc)
-    {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = proc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.lpszClassName = name;
-        RegisterClassW(&windowClass);
-    }
-
-private:
-    static LRESULT CALLBACK viewProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
-    {
-        if (message == WM_NCCREATE)
-            SetWindowLongPtrW(window, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW *>(lparam)->lpCreateParams));
-        auto *self = reinterpret_cast<TestView *>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (self && self->handle(message, wparam, lparam))
-            return 0;
-        return DefWindowProcW(window, message, wparam, lparam);
-    }
-
-    bool adopted() const { return GetParent(_view) && GetParent(_view) != _host; }
-
-    HWND topLevel() const { return GetAncestor(_view, GA_ROOT); }
-
-    bool handle(UINT message, WPARAM, LPARAM)
-    {
-        switch (message) {
-        case WM_PAINT: {
-            PAINTSTRUCT paint;
-            HDC dc = BeginPaint(_view, &paint);
-            FillRect(dc, &paint.rcPaint, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-            EndPaint(_view, &paint);
-            return true;
-        }
-        case WM_SIZE:
-            if (adopted())
-                logLine(describeView());
-            return false;
-        case WM_SETFOCUS:
-            logLine(adopted() ? "view focused; " + describeView() : "view focused");
-            return false;
-        case kRenderMessage:
-            ++_frames;
-            logLine("frame " + std::to_string(_frames) + " drawn; " + describeWindow(topLevel()));
-            PostMessageW(_view, kFrameDrawnMessage, 0, 0);
-            return true;
-        case kFrameDrawnMessage:
-            if (std::function<void()> callback = _engine ? _engine->takeNextFrameCallback() : nullptr) {
-                callback();
-                logLine("next-frame callback ran; " + describeWindow(topLevel()));
-                logLine("window class " + narrow(gProgramWindowClass));
-                _script->start();
-            }
-            return true;
-        }
-        return _script->handle(message);
-    }
-
-    std::string describeView() const
-    {
-        RECT frame{};
-        GetWindowRect(_view, &frame);
-        MapWindowPoints(HWND_DESKTOP, GetParent(_view), reinterpret_cast<POINT *>(&frame), 2);
-        RECT client{};
-        GetClientRect(GetParent(_view), &client);
-        const bool covers = EqualRect(&frame, &client);
-        return "view " + std::to_string(frame.left) + "," + std::to_string(frame.top) + "," +
-               std::to_string(frame.right - frame.left) + "x" + std::to_string(frame.bottom - frame.top) +
-               " covers-client=" + (covers ? "1" : "0");
-    }
-
-    TestEngine *_engine;
-    HWND _host = nullptr;
-    HWND _view = nullptr;
-    int _frames = 0;
-    std::unique_ptr<TestScript> _script;
-};
-
 class TestViewController final : public EngineViewController {
 public:
     TestViewController(int width, int height, const EngineProject &project)
@@ -268,7 +162,7 @@ public:
         std::fflush(stdout);
 
         EnumThreadWindows(GetCurrentThreadId(), findProgramWindow, 0);
-        TestView::registerClass(kHostClassName, hostProc);
+        TestView::registerWindowClass(kHostClassName, hostProc);
         _host = CreateWindowExW(0, kHostClassName, L"", WS_POPUP, 0, 0, width, height, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
         // Shows in the log whether the program ran a message loop.
@@ -277,7 +171,10 @@ public:
         if (fail != "engine")
             _engine = std::make_unique<TestEngine>(setting("TESK_TEST_ENGINE_CLAIM"));
         if (fail != "view")
-            _view = std::make_unique<TestView>(_host, width, height, _engine.get(), setting("TESK_TEST_ENGINE_SCRIPT"));
+            _view = std::make_unique<TestView>(
+                    _host, width, height,
+                    [engine = _engine.get()] { return engine ? engine->takeNextFrameCallback() : nullptr; },
+                    setting("TESK_TEST_ENGINE_SCRIPT"));
         if (!_engine || !_view)
             logLine(std::string("controller has no ") + (_engine ? "view" : "engine"));
     }
