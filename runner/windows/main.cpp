@@ -9,7 +9,6 @@
 #include <objbase.h>
 
 #include <cstdlib>
-
 #include <utility>
 
 int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t *, int)

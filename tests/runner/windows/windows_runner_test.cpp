@@ -141,10 +141,11 @@ TEST_F(WindowsRunner, TitleBarFollowsTheAppsThemeSettingAndAColourChangeAppliesI
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.log.filter("title bar "), c.recorded) << c.appsUseLightTheme << dump(run.log);
         // Once at creation, once more after the colour change.
-        if (!c.recorded.isEmpty())
+        if (!c.recorded.isEmpty()) {
             EXPECT_TRUE(inOrder(run.log, {c.recorded[0], "step colorization",
                                           "engine saw WM_DWMCOLORIZATIONCOLORCHANGED", c.recorded[1]}))
                     << dump(run.log);
+        }
     }
     ASSERT_EQ(wine().runProbe({"set-theme", "absent"}).exitCode, 0);
 }
@@ -225,6 +226,21 @@ TEST_F(WindowsRunner, ThePipeOfTheParentProcessReceivesTheEnginesOutput)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.output.contains("received through the pipe: tesk test engine: started with 0 arguments"))
             << run.output.toStdString();
+}
+
+TEST_F(WindowsRunner, OpensAConsoleOfItsOwnOnlyUnderADebuggerWithoutOne)
+{
+    // Under a debugger and without a console to attach to, it opens one and points the
+    // program's and the engine's output streams at it.
+    const WindowsRun debugged = wine().runProbe({"run-debugged", player()}, {{"SCRIPT", "close"}});
+    EXPECT_EQ(debugged.exitCode, 0);
+    EXPECT_TRUE(inOrder(debugged.log, {"output streams resynced", "dpi asked 96", "next-frame callback set"}))
+            << dump(debugged.log);
+
+    // Started plainly (from the desktop, or here from a Linux parent) it opens none.
+    const WindowsRun plain = wine().runPlayer({}, {{"SCRIPT", "close"}});
+    EXPECT_EQ(plain.exitCode, 0);
+    EXPECT_FALSE(plain.log.contains("output streams resynced")) << dump(plain.log);
 }
 
 TEST_F(WindowsRunner, CarriesItsIconVersionBlockAndManifest)

@@ -6,6 +6,8 @@
 //                                         before, x<U+D800>y, after and returns its exit code
 //   runner_probe run-piped EXE            starts EXE with its output on a pipe, prints
 //                                         what came through and returns its exit code
+//   runner_probe run-debugged EXE         starts EXE under this helper as its debugger,
+//                                         without a console, and returns its exit code
 //   runner_probe resources EXE            prints the icon, version block and manifest of EXE
 #include <windows.h>
 
@@ -83,6 +85,44 @@ int runPiped(const std::wstring &program)
     return exitCodeOf(process.hProcess);
 }
 
+int runDebugged(const std::wstring &program)
+{
+    FreeConsole();
+    std::wstring commandLine = L"\"" + program + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr,
+                        nullptr, &startup, &process))
+        return 3;
+    CloseHandle(process.hThread);
+    for (;;) {
+        DEBUG_EVENT event{};
+        if (!WaitForDebugEvent(&event, INFINITE))
+            return 3;
+        DWORD status = DBG_CONTINUE;
+        switch (event.dwDebugEventCode) {
+        case CREATE_PROCESS_DEBUG_EVENT:
+            if (event.u.CreateProcessInfo.hFile)
+                CloseHandle(event.u.CreateProcessInfo.hFile);
+            break;
+        case LOAD_DLL_DEBUG_EVENT:
+            if (event.u.LoadDll.hFile)
+                CloseHandle(event.u.LoadDll.hFile);
+            break;
+        case EXCEPTION_DEBUG_EVENT:
+            // The loader's breakpoint is ours to swallow; every other exception is the program's.
+            if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+                status = DBG_EXCEPTION_NOT_HANDLED;
+            break;
+        }
+        const bool exited = event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT;
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+        if (exited)
+            return exitCodeOf(process.hProcess);
+    }
+}
+
 std::string utf8(const wchar_t *text)
 {
     const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -140,6 +180,8 @@ int wmain(int argc, wchar_t **argv)
         return runLoneSurrogate(argv[2]);
     if (command == L"run-piped")
         return runPiped(argv[2]);
+    if (command == L"run-debugged")
+        return runDebugged(argv[2]);
     if (command == L"resources")
         return printResources(argv[2]);
     return 2;
