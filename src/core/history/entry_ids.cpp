@@ -1,4 +1,5 @@
 #include "core/history/entry_ids.h"
+#include "core/network/web_address.h"
 
 #include <QUrl>
 
@@ -66,8 +67,7 @@ QString addressWithoutQuery(const QString &url)
         return url.section(QLatin1Char('?'), 0, 0);
     parsed.setQuery(QStringLiteral(""));
     const QString scheme = parsed.scheme();
-    if ((scheme == QLatin1String("http") && parsed.port() == 80)
-        || (scheme == QLatin1String("https") && parsed.port() == 443))
+    if (parsed.port() >= 0 && parsed.port() == WebAddress::defaultPort(scheme))
         parsed.setPort(-1);
     if (!scheme.isEmpty())
         parsed.setPath(withoutDotSegments(parsed.path(QUrl::FullyEncoded)), QUrl::TolerantMode);
