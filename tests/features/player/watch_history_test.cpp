@@ -197,10 +197,41 @@ TEST_F(WatchHistoryTest, TheLegacyListIsMigratedOnceAndRemoved)
         (std::vector<QString>{QStringLiteral("series_x_s1e2"), QStringLiteral("movie_old")}));
     EXPECT_EQ(sqliteCli(databasePath, QStringLiteral("SELECT COUNT(*) FROM watch_history")), QStringLiteral("2"));
 
-    // Written again by an older version meanwhile? Only what the list holds is
-    // merged, and the table keeps its rows.
+    // Written again by an older version meanwhile? The next start merges only what
+    // the list holds, and the table keeps its rows.
+    prefs.setStringList(QString::fromLatin1(WatchHistoryRepository::kLegacyKey),
+        {QString::fromUtf8(json::dump(entryAt(QStringLiteral("movie_again"), 3'000).toJson()))});
+    auto restarted = makeRepository();
+    tesk::testing::waitFor(restarted->initialize());
+    EXPECT_FALSE(prefs.contains(QString::fromLatin1(WatchHistoryRepository::kLegacyKey)));
+    EXPECT_EQ(restarted->entries().keys(), (std::vector<QString>{QStringLiteral("series_x_s1e2"),
+                                               QStringLiteral("movie_again"), QStringLiteral("movie_old")}));
+}
+
+TEST_F(WatchHistoryTest, StoredIdsHoldingCredentialsMoveToTheirMaskedIds)
+{
+    const QString mask = QStringLiteral("%E2%80%A2").repeated(16);
+    const QString maskedLive = QStringLiteral("http://p:8080/live/") + mask + QLatin1Char('/') + mask
+                               + QStringLiteral("/42.ts?");
+    {
+        WatchHistoryStore store(databasePath);
+        ASSERT_TRUE(tesk::testing::waitFor(store.upsertAll({
+            entryAt(QStringLiteral("http://p:8080/live/Ux/Px/42.ts?"), 2'000, 70s),
+            entryAt(maskedLive, 1'000, 10s), // an older row under the new id: the newer one stays
+            entryAt(QStringLiteral("http://ux:px@h/v.ts?"), 3'000),
+            entryAt(QStringLiteral("movie_a"), 500),
+        })));
+    }
+    auto repository = makeRepository();
     tesk::testing::waitFor(repository->initialize());
-    EXPECT_EQ(repository->entries().size(), 2);
+    EXPECT_EQ(repository->entries().keys(),
+        (std::vector<QString>{QStringLiteral("http://h/v.ts?"), maskedLive, QStringLiteral("movie_a")}));
+    EXPECT_EQ(repository->entryFor(maskedLive)->position, 70s);
+    EXPECT_EQ(sqliteCli(databasePath, QStringLiteral("SELECT entry_id, last_ms FROM watch_history ORDER BY last_ms")),
+        QStringLiteral("movie_a|500\n") + maskedLive + QStringLiteral("|2000\nhttp://h/v.ts?|3000"));
+    EXPECT_EQ(sqliteCli(databasePath, QStringLiteral("SELECT json_extract(payload, '$.entryId') FROM watch_history "
+                                                     "ORDER BY last_ms")),
+        QStringLiteral("movie_a\n") + maskedLive + QStringLiteral("\nhttp://h/v.ts?"));
 }
 
 TEST_F(WatchHistoryTest, ALegacyListIsKeptWhenTheTableCannotBeWritten)
