@@ -26,6 +26,8 @@ public:
     QCoro::Task<SecureStoreResult> read(QString key) override
     {
         co_await yieldToEventLoop();
+        if (readsFail)
+            co_return SecureStoreResult::failure(SecureStoreResult::Status::Failed, QStringLiteral("locked"));
         co_return co_await inner.read(key);
     }
     QCoro::Task<SecureStoreResult> write(QString key, QString value) override
@@ -40,6 +42,7 @@ public:
     QCoro::Task<SecureStoreResult> remove(QString key) override { co_return co_await inner.remove(key); }
     InMemorySecureStore inner;
     int pendingWrites = 0;
+    bool readsFail = false; // a store that answers writes but not reads
 };
 
 Json account(const char *id)
@@ -182,4 +185,49 @@ TEST_F(TeskAccountProviderTest, ExpiringSoonLeavesOutExpiredAccounts)
     EXPECT_FALSE(provider.use24h());
     tesk::testing::waitFor(provider.setUse24h(true));
     EXPECT_EQ(preferences.getBool(TeskAccountProvider::use24hPreferenceKey()), true);
+}
+
+TEST_F(TeskAccountProviderTest, ChangesBeforeTheFirstLoadKeepWhatIsStored)
+{
+    const Json accounts = Json::array({account("a"), account("c")});
+    preferences.setString(TeskAccountProvider::accountsPreferenceKey(), QString::fromUtf8(json::dump(accounts)));
+    const Json sources = Json::array({Json{{"playlistId", "a"}, {"url", "http://g.test/a.xml"}},
+                                      Json{{"playlistId", "c"}, {"url", "http://g.test/c.xml"}}});
+    ASSERT_TRUE(tesk::testing::waitFor(store.inner.write(TeskAccountProvider::epgSourcesKey(),
+                                                         QString::fromUtf8(json::dump(sources)))).ok());
+
+    // A detection or removal right after a start, before anything was read.
+    TeskAccountProvider provider;
+    provider.registerEpgSource(QStringLiteral("b"), QStringLiteral("http://g.test/b.xml"));
+    provider.removePlaylist(QStringLiteral("a"));
+    tesk::testing::waitFor(TeskAccountProvider::flushWrites());
+
+    TeskAccountProvider reread;
+    tesk::testing::waitFor(reread.loadFromPrefs());
+    EXPECT_EQ(accountIds(reread), QStringList{QStringLiteral("c")});
+    EXPECT_FALSE(reread.epgFor(QStringLiteral("a")).has_value());
+    EXPECT_EQ(reread.epgFor(QStringLiteral("b"))->url, QStringLiteral("http://g.test/b.xml"));
+    EXPECT_EQ(reread.epgFor(QStringLiteral("c"))->url, QStringLiteral("http://g.test/c.xml"));
+}
+
+TEST_F(TeskAccountProviderTest, NothingIsWrittenWhileTheSecureStoreCannotBeRead)
+{
+    const QString storedText = QString::fromUtf8(
+        json::dump(Json::array({Json{{"playlistId", "a"}, {"url", "http://g.test/a.xml"}}})));
+    ASSERT_TRUE(tesk::testing::waitFor(store.inner.write(TeskAccountProvider::epgSourcesKey(), storedText)).ok());
+    const QString plain = QString::fromUtf8(json::dump(Json::array({Json{{"playlistId", "p"}, {"url", "http://g.test/p.xml"}}})));
+    preferences.setString(TeskAccountProvider::epgSourcesKey(), plain);
+    store.readsFail = true;
+
+    TeskAccountProvider provider;
+    provider.registerEpgSource(QStringLiteral("b"), QStringLiteral("http://g.test/b.xml"));
+    tesk::testing::waitFor(TeskAccountProvider::flushWrites());
+    tesk::testing::waitFor(provider.loadFromPrefs());
+    EXPECT_TRUE(provider.epgFor(QStringLiteral("b")).has_value()); // shown
+    provider.registerEpgSource(QStringLiteral("d"), QStringLiteral("http://g.test/d.xml"));
+    tesk::testing::waitFor(TeskAccountProvider::flushWrites());
+
+    EXPECT_EQ(storedSources(), storedText);
+    // The plain copy stays where it was until the store can take it.
+    EXPECT_EQ(preferences.getString(TeskAccountProvider::epgSourcesKey()), plain);
 }
