@@ -908,9 +908,18 @@ void TeskPlaylistIndexProvider::healManifestWithSection(ContentSection section, 
     invalidateCaches();
 }
 
+QCoro::Task<> TeskPlaylistIndexProvider::waitForFilmWrites()
+{
+    const QList<std::shared_ptr<Completion>> pending = m_pendingFilmTasks;
+    for (const std::shared_ptr<Completion> &task : pending)
+        co_await *task;
+}
+
 QCoro::Task<> TeskPlaylistIndexProvider::indexMoviesToSqlLater(QString hash, M3UEntryList entries)
 {
     const QPointer<TeskPlaylistIndexProvider> self(this);
+    const auto finished = std::make_shared<Completion>();
+    m_pendingFilmTasks.append(finished);
     co_await Clock::instance().sleepMs(kMoviesToSqlDelayMs);
     if (self && !m_deletedHashes.contains(hash)) {
         try {
@@ -932,6 +941,9 @@ QCoro::Task<> TeskPlaylistIndexProvider::indexMoviesToSqlLater(QString hash, M3U
     // The index may have let go of these films meanwhile: this can be the last
     // copy of a large section.
     releaseInWorker(std::move(entries));
+    if (self)
+        m_pendingFilmTasks.removeOne(finished);
+    finished->complete();
 }
 
 // --- Series map ----------------------------------------------------------------

@@ -165,6 +165,9 @@ public:
     // Completes when the disk writes started so far (body file after a scan,
     // persisting of an append) have ended. For tools and tests.
     QCoro::Task<> waitForBackgroundWrites();
+    // Completes when every films write to the catalogue store asked for so far (by
+    // a loaded films section) has ended, its delay included.
+    QCoro::Task<> waitForFilmWrites();
 
 signals:
     void changed();
@@ -255,6 +258,8 @@ private:
     // Films writes to the catalogue store in progress, by hash: a delete waits for
     // them, so no batch lands after it.
     QMultiHash<QString, std::shared_ptr<Completion>> m_filmWrites;
+    // Every films write not ended yet, from its delay on (tools wait for them).
+    QList<std::shared_ptr<Completion>> m_pendingFilmTasks;
 
     SeriesMapPtr m_seriesMap; // none until built
     qsizetype m_seriesMapEntryCount = 0;
