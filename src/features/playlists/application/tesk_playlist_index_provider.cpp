@@ -295,6 +295,7 @@ void TeskPlaylistIndexProvider::dropIndex()
     setCurrentHash(std::nullopt);
     emptySectionsAndSeries();
     m_loadFlight.forget();
+    m_loadFlightBody.reset();
     invalidateCaches();
     setState({.status = TeskLoadStatus::idle, .loadedCount = 0, .clearSeriesKey = true, .clearSeason = true});
     notify();
@@ -355,10 +356,19 @@ QCoro::Task<QString> TeskPlaylistIndexProvider::hashBody(QString body)
 
 QCoro::Task<> TeskPlaylistIndexProvider::loadFromString(QString body, std::optional<QString> knownHash)
 {
-    if (m_loadFlight.isRunning()) {
+    const QPointer<TeskPlaylistIndexProvider> self(this);
+    if (m_loadFlight.isRunning() && m_loadFlightBody == body) {
+        // The same body: the running load serves both callers.
+        const Token joined = m_loadGeneration.current();
         co_await m_loadFlight.wait();
+        if (self && !m_loadGeneration.isCurrent(joined))
+            throw IndexSupersededError("superseded by a newer load");
         co_return;
     }
+    // Another body: this load supersedes the running one, whose caller learns so.
+    if (m_loadFlight.isRunning())
+        m_loadFlight.forget();
+    m_loadFlightBody = body;
     const quint64 flightId = ++m_loadFlightId;
     const Token loadToken = m_loadGeneration.next();
     auto running = m_loadFlight.run(
@@ -368,13 +378,21 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromString(QString body, std::optio
     try {
         inTime = co_await std::move(timed);
     } catch (...) {
-        if (flightId == m_loadFlightId)
+        if (self && flightId == m_loadFlightId) {
             m_loadFlight.forget();
+            m_loadFlightBody.reset();
+        }
         throw;
     }
+    if (!self)
+        co_return;
     // A later load may already have replaced this one (after a reset).
-    if (flightId == m_loadFlightId)
+    if (flightId == m_loadFlightId) {
         m_loadFlight.forget();
+        m_loadFlightBody.reset();
+    }
+    if (inTime && !m_loadGeneration.isCurrent(loadToken))
+        throw IndexSupersededError("superseded by a newer load");
     if (!inTime)
         throw IndexTimeoutError(
             (QStringLiteral("Índice timeout (") + QString::number(body.size()) + QStringLiteral(" bytes)"))
@@ -384,6 +402,12 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromString(QString body, std::optio
 QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(QString body, std::optional<QString> knownHash,
                                                             Token loadToken)
 {
+    // Counted until this coroutine ends, also when a newer load dropped it.
+    ++m_runningLoads;
+    const auto counted = std::shared_ptr<void>(nullptr, [self = QPointer<TeskPlaylistIndexProvider>(this)](void *) {
+        if (self)
+            --self->m_runningLoads;
+    });
     auto stillCurrent = [this, loadToken] { return m_loadGeneration.isCurrent(loadToken); };
 
     QString hash;
@@ -920,7 +944,10 @@ QCoro::Task<> TeskPlaylistIndexProvider::indexMoviesToSqlLater(QString hash, M3U
     const QPointer<TeskPlaylistIndexProvider> self(this);
     const auto finished = std::make_shared<Completion>();
     m_pendingFilmTasks.append(finished);
+    ++m_filmWritesInDelay;
     co_await Clock::instance().sleepMs(kMoviesToSqlDelayMs);
+    if (self)
+        --m_filmWritesInDelay;
     if (self && !m_deletedHashes.contains(hash)) {
         try {
             const bool stored = co_await catalogSql().hasSection(hash, ContentSection::movies);
