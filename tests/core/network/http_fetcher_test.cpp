@@ -411,7 +411,7 @@ TEST_F(FetcherTest, AStalledServerIsGivenUpAtEachStage)
         SilentListener listener;
         auto task = HttpFetcher::fetch(QStringLiteral("https://127.0.0.1:%1/list").arg(listener.port()));
         settle();
-        clock->advance(HttpFetcher::kConnectTimeoutMs - 1);
+        clock->advance(20'000 - 1);
         settle();
         EXPECT_FALSE(task.isReady()) << "connect stage ended early";
         clock->advance(1);
@@ -423,7 +423,7 @@ TEST_F(FetcherTest, AStalledServerIsGivenUpAtEachStage)
         const Json huge = std::string(64 * 1024 * 1024, 'a');
         auto task = HttpFetcher::postJson(QStringLiteral("http://127.0.0.1:%1/login").arg(listener.port()), huge);
         settle(300);
-        clock->advance(HttpFetcher::kSendTimeoutMs - 1);
+        clock->advance(20'000 - 1);
         settle();
         EXPECT_FALSE(task.isReady()) << "send stage ended early";
         clock->advance(1);
@@ -436,7 +436,7 @@ TEST_F(FetcherTest, AStalledServerIsGivenUpAtEachStage)
         auto task = HttpFetcher::fetch(address(server, "/list"));
         ASSERT_TRUE(server.waitForRequests(1));
         settle();
-        clock->advance(HttpFetcher::kHeadTimeoutMs - 1);
+        clock->advance(20'000 - 1);
         settle();
         EXPECT_FALSE(task.isReady()) << "head stage ended early";
         clock->advance(1);
@@ -449,19 +449,19 @@ TEST_F(FetcherTest, AStalledServerIsGivenUpAtEachStage)
         auto task = HttpFetcher::fetch(address(server, "/list"));
         ASSERT_TRUE(server.waitForRequests(1));
         settle();
-        clock->advance(HttpFetcher::kHeadTimeoutMs - 1000);
+        clock->advance(20'000 - 1000);
         // The head and the first kilobyte arrive: the fetcher's only timer is then the
         // body's, due a full body time-out from now (the head's was due in 1 s).
         const auto bodyStageStarted = [&] {
             const auto due = clock->nextDueMs();
-            return due && *due - clock->monotonicMs() > HttpFetcher::kHeadTimeoutMs;
+            return due && *due - clock->monotonicMs() > 20'000;
         };
         QElapsedTimer waited;
         waited.start();
         while (!bodyStageStarted() && waited.elapsed() < 10'000)
             settle(10);
         ASSERT_TRUE(bodyStageStarted()) << "the response head never arrived";
-        clock->advance(HttpFetcher::kBodyTimeoutMs - 1);
+        clock->advance(60'000 - 1);
         settle();
         EXPECT_FALSE(task.isReady()) << "body stage ended early";
         clock->advance(1);

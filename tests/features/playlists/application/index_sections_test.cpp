@@ -146,7 +146,7 @@ TEST_F(IndexProviderTest, FilmsReachTheCatalogueStoreFiveSecondsAfterTheirSectio
     // 100 ms before the delay ends (the section file is written meanwhile) the films
     // still wait; then they go.
     ASSERT_TRUE(driveUntil([&] {
-        return clock->monotonicMs() >= sectionLoadedAt + TeskPlaylistIndexProvider::kMoviesToSqlDelayMs - 100;
+        return clock->monotonicMs() >= sectionLoadedAt + 5'000 - 100;
     }));
     EXPECT_EQ(provider->filmWritesInDelay(), 1);
     EXPECT_FALSE(wait(sql->hasSection(hashOfSample(), kMovies)));
@@ -164,7 +164,7 @@ TEST_F(IndexProviderTest, FilmsReachTheCatalogueStoreFiveSecondsAfterTheirSectio
     auto next = makeProvider();
     wait(next->loadFromString(samplePlaylist()));
     wait(next->loadSection(kMovies));
-    clock->advance(TeskPlaylistIndexProvider::kMoviesToSqlDelayMs);
+    clock->advance(5'000);
     wait(next->waitForFilmWrites());
     EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM entries WHERE name = 'marked'").getInt(), 2);
 }
@@ -284,7 +284,7 @@ TEST_F(IndexProviderTest, FilmsWaitingForTheStoreDoNotBringBackDeletedData)
         if (c.deleteWhileWriting) {
             // The delay ends and the first batch is in; the store waits in its pause
             // (virtual time stands still), the section is not marked yet.
-            clock->advance(TeskPlaylistIndexProvider::kMoviesToSqlDelayMs);
+            clock->advance(5'000);
             ASSERT_TRUE(pumpUntil([&] { return movieRows(hash) == CatalogSqlStore::kWriteBatch; })) << c.what;
             ASSERT_FALSE(wait(sql->hasSection(hash, kMovies))) << c.what;
         }

@@ -462,7 +462,7 @@ TEST_F(IndexProviderTest, ALoadThatTimedOutNeverReplacesTheIndexThatFollowed)
 
     auto late = provider->loadFromString(big);
     ASSERT_FALSE(late.isReady());
-    clock->advance(TeskPlaylistIndexProvider::kLoadTimeoutMs);
+    clock->advance(240'000);
     ASSERT_TRUE(late.isReady());
     try {
         wait(std::move(late));
