@@ -71,6 +71,14 @@ QStringView viewOf(const QString &line, TextSpan span)
     return span.start < 0 ? QStringView() : QStringView(line).sliced(span.start, span.size);
 }
 
+// packTexts hands out windows on one QString block through QString::DataPointer
+// (QArrayDataPointer: d, ptr, size), which Qt 6 keeps as its string layout but does
+// not promise across major versions; a new major version must be checked before it
+// builds here (the parser tests check the texts stay independent strings).
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0) || QT_VERSION >= QT_VERSION_CHECK(7, 0, 0)
+#error "packTexts relies on Qt 6's QString::DataPointer layout"
+#endif
+
 // Sets each target to its text, the non-empty ones all in one allocation: each
 // QString is a window on its own part of one shared block, ended by a '\0' like
 // any QString, and copy-on-write keeps them independent. A section of 100,000
