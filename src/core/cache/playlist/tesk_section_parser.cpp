@@ -240,7 +240,8 @@ class SectionScan {
 public:
     bool pending = false;
 
-    SectionScan(ContentSection wanted, qint64 expectedCount) : m_wanted(wanted)
+    // `wanted` none: the entries of every section.
+    SectionScan(std::optional<ContentSection> wanted, qint64 expectedCount) : m_wanted(wanted)
     {
         // Allocated once (and touched only as it fills): a list of 100,000 entries
         // that grows is copied to a fresh block at each step, longer than a slice.
@@ -259,13 +260,13 @@ public:
         findExtinfAttributes(line, attributes);
         const GroupClass &group = m_groups.lookup(attributes[0].value);
         // The title rules give only live, series or movies: skip them when those are not wanted.
-        if (group.section == ContentSection::live && !titleRulesCanGive(m_wanted)) {
+        if (group.section == ContentSection::live && m_wanted && !titleRulesCanGive(*m_wanted)) {
             m_pendingWanted = false;
             return;
         }
         const QStringView name = entryName(line, attributes[1].value);
         const ContentSection section = GroupClassifier::entrySection(group, name);
-        m_pendingWanted = section == m_wanted;
+        m_pendingWanted = !m_wanted || section == *m_wanted;
         if (!m_pendingWanted)
             return;
         std::array<ExtinfAttribute, 2> more{{{u"tvg-id"}, {u"tvg-logo"}}};
@@ -329,7 +330,7 @@ private:
                || section == ContentSection::movies;
     }
 
-    ContentSection m_wanted;
+    std::optional<ContentSection> m_wanted;
     GroupClassifier m_groups;
     bool m_pendingWanted = false;
     QString m_pendingLine; // the wanted entry's "#EXTINF" line
@@ -450,6 +451,20 @@ QCoro::Task<M3UEntryList> parseSectionFromM3UAsync(SectionParseArgs args)
 {
     QCoro::Task<SectionScan> scanning =
         scanTextGivingWay(std::move(args.body), SectionScan(args.section, args.expectedCount));
+    SectionScan scan = co_await std::move(scanning);
+    co_return std::move(scan).result();
+}
+
+M3UEntryList parseAllSectionsFromM3U(const QString &body)
+{
+    SectionScan scan(std::nullopt, 0);
+    scanText(body, scan);
+    return std::move(scan).result();
+}
+
+QCoro::Task<M3UEntryList> parseAllSectionsFromM3UAsync(QString body)
+{
+    QCoro::Task<SectionScan> scanning = scanTextGivingWay(std::move(body), SectionScan(std::nullopt, 0));
     SectionScan scan = co_await std::move(scanning);
     co_return std::move(scan).result();
 }

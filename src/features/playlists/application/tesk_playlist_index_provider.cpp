@@ -102,39 +102,20 @@ bool endsWithPendingEntry(QStringView text)
 
 // Entries of appended text read by the same rules as a full scan of the body, with
 // positions counted from `startIndex`, in text order.
-M3UEntryList parseTailSync(const QString &tail, qint64 startIndex)
-{
-    M3UEntryList all;
-    for (ContentSection section : kAllContentSections) {
-        M3UEntryList entries = parseSectionFromM3U(SectionParseArgs{tail, section});
-        for (M3UEntry &entry : entries) {
-            entry.index += startIndex;
-            all.push_back(std::move(entry));
-        }
-    }
-    std::stable_sort(all.begin(), all.end(), [](const M3UEntry &a, const M3UEntry &b) { return a.index < b.index; });
-    return all;
-}
-
+// The entries of an appended tail, all sections in one scan, with positions
+// counted on from the old body's entries.
 QCoro::Task<M3UEntryList> parseTailEntries(QString tail, qint64 startIndex)
 {
-    if (tail.size() <= TeskPlaylistIndexProvider::kMaxWorkerChars) {
-        auto work = runInWorker([tail, startIndex] { return parseTailSync(tail, startIndex); });
-        co_return co_await std::move(work);
-    }
     M3UEntryList all;
-    for (ContentSection section : kAllContentSections) {
-        // Arguments are named, never braced temporaries of the co_await expression
-        // (GCC 12 destroys those twice).
-        SectionParseArgs args{tail, section};
-        auto parsing = parseSectionFromM3UAsync(std::move(args));
-        M3UEntryList entries = co_await std::move(parsing);
-        for (M3UEntry &entry : entries) {
-            entry.index += startIndex;
-            all.push_back(std::move(entry));
-        }
+    if (tail.size() <= TeskPlaylistIndexProvider::kMaxWorkerChars) {
+        auto work = runInWorker([tail] { return parseAllSectionsFromM3U(tail); });
+        all = co_await std::move(work);
+    } else {
+        auto parsing = parseAllSectionsFromM3UAsync(std::move(tail));
+        all = co_await std::move(parsing);
     }
-    std::stable_sort(all.begin(), all.end(), [](const M3UEntry &a, const M3UEntry &b) { return a.index < b.index; });
+    for (M3UEntry &entry : all)
+        entry.index += startIndex;
     co_return all;
 }
 
