@@ -116,23 +116,7 @@ QCoro::Task<bool> WatchHistoryStore::upsert(WatchHistoryEntry entry)
 
 QCoro::Task<bool> WatchHistoryStore::upsertAll(QList<WatchHistoryEntry> entries)
 {
-    std::vector<Row> rows;
-    rows.reserve(size_t(entries.size()));
-    for (const WatchHistoryEntry &entry : entries)
-        rows.push_back(rowOf(entry));
-    auto job = [rows = std::move(rows)](SQLite::Database &db) {
-        SQLite::Transaction transaction(db);
-        for (const Row &row : rows)
-            insertRow(db, row);
-        transaction.commit();
-    };
-    try {
-        co_await m_worker->run(std::move(job));
-        co_return true;
-    } catch (const std::exception &error) {
-        logFailure("batch save", error);
-    }
-    co_return false;
+    co_return co_await replaceRows({}, std::move(entries));
 }
 
 QCoro::Task<bool> WatchHistoryStore::replaceRows(QStringList deletedIds, QList<WatchHistoryEntry> entries)
@@ -161,7 +145,7 @@ QCoro::Task<bool> WatchHistoryStore::replaceRows(QStringList deletedIds, QList<W
         co_await m_worker->run(std::move(job));
         co_return true;
     } catch (const std::exception &error) {
-        logFailure("id migration", error);
+        logFailure("batch save", error);
     }
     co_return false;
 }
