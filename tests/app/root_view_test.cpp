@@ -73,8 +73,8 @@ TEST_F(RootViewTest, RightThenOkOnTheTermsEntersTheShell)
     key(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([this] { return screenName() == QStringLiteral("appShell"); }, 3000))
             << qPrintable(screenName());
-    EXPECT_EQ(prefs->getInt(TermsService::kAcceptedVersionKey, 0), 1);
-    const QString acceptedAt = prefs->getString(TermsService::kAcceptedAtKey, QString());
+    EXPECT_EQ(prefs->getInt(QStringLiteral("tesk.tc.accepted_version"), 0), 1);
+    const QString acceptedAt = prefs->getString(QStringLiteral("tesk.tc.accepted_at"), QString());
     EXPECT_TRUE(acceptedAt.endsWith(QLatin1Char('Z'))) << qPrintable(acceptedAt);
     EXPECT_TRUE(QDateTime::fromString(acceptedAt, Qt::ISODateWithMs).isValid());
     EXPECT_EQ(exits, 0);
@@ -85,7 +85,7 @@ TEST_F(RootViewTest, BackOnTheTermsClosesTheApplication)
     showRoot();
     key(Qt::Key_Escape);
     EXPECT_EQ(exits, 1);
-    EXPECT_FALSE(prefs->contains(TermsService::kAcceptedVersionKey));
+    EXPECT_FALSE(prefs->contains(QStringLiteral("tesk.tc.accepted_version")));
 }
 
 TEST_F(RootViewTest, DownScrollsTheTermsTextInTheView)
@@ -105,7 +105,7 @@ TEST_F(RootViewTest, DownScrollsTheTermsTextInTheView)
 
 TEST_F(RootViewTest, OptionDialogOverTheShellTakesTheKeys)
 {
-    prefs->setInt(TermsService::kAcceptedVersionKey, 1);
+    prefs->setInt(QStringLiteral("tesk.tc.accepted_version"), 1);
     showRoot();
     ASSERT_EQ(screenName(), QStringLiteral("appShell"));
 

@@ -187,7 +187,7 @@ TEST(StartupSequence, ParentalControlFollowsEveryProfileNotification)
 TEST(StartupSequence, TheProgramsSequenceBringsUpTheServicesThatExistAndShowsTheRoot)
 {
     testing::ScopedPreferences prefs;
-    prefs->setString(DeviceProfile::kPreferenceKey, QStringLiteral("tv"));
+    prefs->setString(QStringLiteral("tesk.device.mode"), QStringLiteral("tv"));
     ImageMemoryCache::instance().setMaximumSize(ImageMemoryCache::kDefaultMaximumSize);
     ImageMemoryCache::instance().setMaximumSizeBytes(ImageMemoryCache::kDefaultMaximumSizeBytes);
     QSignalSpy developerNotified(&DeveloperSettingsProvider::instance(), &DeveloperSettingsProvider::changed);

@@ -28,11 +28,11 @@ TEST(TermsService, AcceptedOnlyAboveVersionZero)
     for (const Case &c : cases) {
         testing::ScopedPreferences prefs;
         if (c.stored)
-            prefs->setInt(TermsService::kAcceptedVersionKey, *c.stored);
+            prefs->setInt(QStringLiteral("tesk.tc.accepted_version"), *c.stored);
         EXPECT_EQ(QCoro::waitFor(TermsService::isAccepted()), c.accepted) << c.stored.value_or(-99);
     }
     testing::ScopedPreferences prefs;
-    prefs->setString(TermsService::kAcceptedVersionKey, QStringLiteral("1"));
+    prefs->setString(QStringLiteral("tesk.tc.accepted_version"), QStringLiteral("1"));
     EXPECT_FALSE(QCoro::waitFor(TermsService::isAccepted())) << "a mistyped value is an unreadable one";
 }
 
@@ -42,8 +42,8 @@ TEST(TermsService, AcceptStoresVersionOneAndTheUtcMoment)
     ScopedManualClock clock;
     clock->setWallTime(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89), Qt::OffsetFromUTC, 3600));
     QCoro::waitFor(TermsService::accept());
-    EXPECT_EQ(prefs->getInt(TermsService::kAcceptedVersionKey, 0), 1);
-    EXPECT_EQ(prefs->getString(TermsService::kAcceptedAtKey, QString()), QStringLiteral("2026-03-04T04:06:07.089Z"));
+    EXPECT_EQ(prefs->getInt(QStringLiteral("tesk.tc.accepted_version"), 0), 1);
+    EXPECT_EQ(prefs->getString(QStringLiteral("tesk.tc.accepted_at"), QString()), QStringLiteral("2026-03-04T04:06:07.089Z"));
 }
 
 TEST(TermsTexts, SevenClausesPerLanguageWithTheMakerAndTheTermsAddress)
@@ -228,7 +228,7 @@ protected:
 
 TEST_F(TermsGateTest, AcceptedBeforeOpensTheShellWithoutTerms)
 {
-    prefs->setInt(TermsService::kAcceptedVersionKey, 2);
+    prefs->setInt(QStringLiteral("tesk.tc.accepted_version"), 2);
     TermsGateController gate(nullptr);
     EXPECT_EQ(gate.state(), TermsGateController::State::Checking);
     gate.start();
@@ -247,8 +247,8 @@ TEST_F(TermsGateTest, RightThenOkAcceptsStoresAndOpensTheShell)
     gate.terms()->keyPressed(Qt::Key_Right, false);
     gate.terms()->keyPressed(Qt::Key_Return, false);
     EXPECT_TRUE(QTest::qWaitFor([&gate] { return gate.state() == TermsGateController::State::Accepted; }, 2000));
-    EXPECT_EQ(prefs->getInt(TermsService::kAcceptedVersionKey, 0), 1);
-    EXPECT_TRUE(prefs->getString(TermsService::kAcceptedAtKey, QString()).endsWith(QLatin1Char('Z')));
+    EXPECT_EQ(prefs->getInt(QStringLiteral("tesk.tc.accepted_version"), 0), 1);
+    EXPECT_TRUE(prefs->getString(QStringLiteral("tesk.tc.accepted_at"), QString()).endsWith(QLatin1Char('Z')));
     EXPECT_EQ(exits, 0);
 }
 
@@ -263,7 +263,7 @@ TEST_F(TermsGateTest, LeftThenOkAndBackCloseTheApplication)
     gate.terms()->keyPressed(Qt::Key_Escape, false);
     EXPECT_EQ(exits, 2);
     EXPECT_EQ(gate.state(), TermsGateController::State::Terms);
-    EXPECT_FALSE(prefs->contains(TermsService::kAcceptedVersionKey));
+    EXPECT_FALSE(prefs->contains(QStringLiteral("tesk.tc.accepted_version")));
 }
 
 } // namespace

@@ -16,7 +16,7 @@ namespace {
 TEST(TeskApp, LanguageControllerComesAtItsFirstLookupWithTheStoredLanguage)
 {
     testing::ScopedPreferences prefs;
-    prefs->setString(LanguageController::preferenceKey(), QStringLiteral("pt"));
+    prefs->setString(QStringLiteral("app_language"), QStringLiteral("pt"));
     QPointer<LanguageController> controller;
     {
         TeskApp root(nullptr);
@@ -37,7 +37,7 @@ TEST(TeskApp, LanguageControllerComesAtItsFirstLookupWithTheStoredLanguage)
 TEST(TeskApp, TheShellOpeningAfterTheTermsBringsTheStoredLanguage)
 {
     testing::ScopedPreferences prefs;
-    prefs->setString(LanguageController::preferenceKey(), QStringLiteral("es"));
+    prefs->setString(QStringLiteral("app_language"), QStringLiteral("es"));
     {
         TeskApp root(nullptr);
         root.gate()->start();

@@ -95,10 +95,10 @@ TEST(PlaylistStoreIntegration, SourcesSurviveARestartInTheKeyringAndNeverReachTh
     // An earlier version left the list in the clear; the first load moves it.
     const PlaylistSourceList sources = longSources(password);
     ASSERT_GT(LocalPlaylistRepository::encode(sources).toUtf8().size(), 2560);
-    ASSERT_TRUE(preferences.setString(LocalPlaylistRepository::backupPreferenceKey(), LocalPlaylistRepository::encode(sources)));
+    ASSERT_TRUE(preferences.setString(QStringLiteral("tesk_playlists_backup_v2"), LocalPlaylistRepository::encode(sources)));
     LocalPlaylistRepository repository;
     ASSERT_EQ(tesk::testing::waitFor(repository.load()).size(), 6);
-    EXPECT_FALSE(preferences.contains(LocalPlaylistRepository::backupPreferenceKey()));
+    EXPECT_FALSE(preferences.contains(QStringLiteral("tesk_playlists_backup_v2")));
 
     ASSERT_TRUE(tesk::testing::waitFor(repository.setDefault(sources[3].id)));
     const PlaylistSourceList saved = tesk::testing::waitFor(repository.load());
@@ -126,7 +126,7 @@ TEST(PlaylistStoreIntegration, SourcesSurviveARestartInTheKeyringAndNeverReachTh
     EXPECT_FALSE(output.contains(password.toUtf8()));
 
     // Leave the throwaway keyring as it was found.
-    for (const QString &key : {LocalPlaylistRepository::secureKey(), TeskAccountProvider::epgSourcesKey()})
+    for (const QString &key : {QStringLiteral("tesk_playlists_v2"), QStringLiteral("tesk_epg_sources_v1")})
         EXPECT_TRUE(tesk::testing::waitFor(store.remove(key)).ok());
     SecureStore::setInstance(nullptr);
     Preferences::setInstance(nullptr);

@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -72,11 +73,40 @@ QStringList LogCapture::perfTexts()
     return out;
 }
 
+// A password usually reaches a line inside an address, so only in an encoded form:
+// percent-encoded as a path segment or query value (either hex case), or form-encoded.
+QStringList LogCapture::encodedForms(const QString &secret)
+{
+    QStringList forms{secret};
+    const auto add = [&forms](const QByteArray &encoded) {
+        const QString upper = QString::fromLatin1(encoded);
+        QString lower = upper;
+        static const QRegularExpression escape(QStringLiteral("%[0-9A-F]{2}"));
+        auto it = escape.globalMatch(upper);
+        while (it.hasNext()) {
+            const auto match = it.next();
+            lower.replace(match.capturedStart(), 3, match.captured().toLower());
+        }
+        for (const QString &form : {upper, lower})
+            if (!forms.contains(form))
+                forms << form;
+    };
+    add(QUrl::toPercentEncoding(secret));                           // every reserved character
+    add(QUrl::toPercentEncoding(secret, "!$&'()*+,;=:@"));          // as QUrl leaves a path
+    add(QUrl::toPercentEncoding(secret, "!$'()*,;:@/?"));           // as a query value
+    add(QUrl::toPercentEncoding(secret, " ").replace(' ', '+'));    // HTML form encoding
+    add(QUrl::toPercentEncoding(secret, "!$'()*,;:@/? ").replace(' ', '+'));
+    return forms;
+}
+
 void LogCapture::registerSecret(const QString &secret)
 {
     QMutexLocker lock(&g_mutex);
-    if (!secret.isEmpty() && !g_secrets.contains(secret))
-        g_secrets << secret;
+    if (secret.isEmpty())
+        return;
+    for (const QString &form : encodedForms(secret))
+        if (!g_secrets.contains(form))
+            g_secrets << form;
 }
 
 QStringList LogCapture::secrets()
@@ -91,8 +121,10 @@ QStringList LogCapture::leakedLines()
     QStringList out;
     for (const QString &line : g_lines)
         for (const QString &secret : g_secrets)
-            if (line.contains(secret))
+            if (line.contains(secret)) {
                 out << line;
+                break;
+            }
     return out;
 }
 

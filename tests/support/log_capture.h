@@ -20,8 +20,10 @@ public:
     // Timing lines only (category "tesk.perf"), without their "+<n>ms " prefix.
     static QStringList perfTexts();
 
-    // A text that must never be logged; checked after every test and at the end.
+    // A text that must never be logged, in any of its encodedForms(); checked after
+    // every test and at the end.
     static void registerSecret(const QString &secret);
+    static QStringList encodedForms(const QString &secret);
     static QStringList secrets();
     static QStringList leakedLines();
 };

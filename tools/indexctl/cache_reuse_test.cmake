@@ -104,6 +104,12 @@ expect_equal("${count}" "3" "films printed")
 
 sqlite(films "SELECT COUNT(*) FROM entries WHERE hash = '${hash}' AND section = 2")
 expect_equal("${films}" "3" "film rows of the playlist")
+
+# Without a films section load nothing is written: --sql says so instead of waiting.
+execute_process(COMMAND "${INDEXCTL}" "${PLAYLIST}" --cache "${cache}" --sql
+  RESULT_VARIABLE sql_alone_result OUTPUT_VARIABLE sql_alone_out ERROR_VARIABLE sql_alone_err)
+expect_equal("${sql_alone_result}" "2" "--sql without a films section: exit code")
+expect("${sql_alone_err}" "add --section movies" "--sql without a films section: the reason")
 sqlite(version "PRAGMA user_version")
 expect_equal("${version}" "1" "schema version")
 sqlite(schema ".schema")

@@ -26,7 +26,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
-#include <QThread>
 
 #include <cstdio>
 #include <exception>
@@ -197,6 +196,13 @@ void echoTimingLines(QtMsgType, const QMessageLogContext &context, const QString
 int runThroughProvider(const Options &options)
 {
     PhaseClock clock;
+    if (options.waitForSql
+        && std::find(options.sections.begin(), options.sections.end(), ContentSection::movies) == options.sections.end()) {
+        // Films reach the catalogue store only when their section is loaded.
+        std::fputs("indexctl: --sql counts the films a films section load writes: add --section movies (or all)\n",
+                   stderr);
+        return 2;
+    }
     QDir().mkpath(options.cacheDir);
     const QString folder = QDir(options.cacheDir).absolutePath();
     TeskLazySectionCache::setDirectory(folder);
@@ -253,10 +259,7 @@ int runThroughProvider(const Options &options)
 
     if (options.waitForSql) {
         const QString hash = *provider.currentHash();
-        QElapsedTimer waited;
-        waited.start();
-        while (!runToEnd(catalogSql.hasSection(hash, ContentSection::movies)) && waited.elapsed() < 60000)
-            QThread::msleep(50);
+        runToEnd(provider.waitForFilmWrites());
         const M3UEntryList films = runToEnd(catalogSql.pageAll({hash}, {}));
         clock.lap(QStringLiteral("catalogue store"), QString::number(films.size()) + QStringLiteral(" films"));
     }

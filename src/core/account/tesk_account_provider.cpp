@@ -56,29 +56,50 @@ QCoro::Task<> writeEpgSourcesText(QString text)
         DebugLog::line(kTag, QStringLiteral("guide sources not stored: ") + written.error);
 }
 
+struct StoredEpgSources {
+    bool readable = false;     // the secure store answered: writing cannot lose what it holds
+    std::optional<QString> text;
+};
+
 // The stored guide sources as text: the secure store's, else a plain copy left in the
 // preferences by earlier versions, which moves into the secure store and is removed
-// once the move succeeded.
-QCoro::Task<std::optional<QString>> readEpgSourcesText()
+// once the move succeeded. While the secure store cannot be read the plain copy is
+// shown but neither moved nor removed. The caller holds the queue.
+QCoro::Task<StoredEpgSources> readEpgSourcesText()
 {
-    AsyncMutex::Guard guard = co_await epgSourcesQueue().lock();
     const QString key = TeskAccountProvider::epgSourcesKey();
     Preferences &preferences = Preferences::instance();
     const SecureStoreResult stored = co_await SecureStore::instance().read(key);
     if (stored.ok()) {
         if (preferences.contains(key))
             preferences.remove(key); // a stale plain copy
-        co_return stored.value;
+        co_return StoredEpgSources{true, stored.value};
     }
+    const bool readable = stored.status == SecureStoreResult::Status::NotFound;
     const std::optional<QString> plain = preferences.getString(key);
-    if (!plain)
-        co_return std::nullopt;
+    if (!plain || !readable)
+        co_return StoredEpgSources{readable, plain};
     const SecureStoreResult moved = co_await SecureStore::instance().write(key, *plain);
     if (moved.ok())
         preferences.remove(key);
     else
         DebugLog::line(kTag, QStringLiteral("plain guide sources not moved: ") + moved.error);
-    co_return plain;
+    co_return StoredEpgSources{true, plain};
+}
+
+// What was stored, without the ids changed in memory before the load, followed by
+// what memory holds: a change made before the stored values were read is newer.
+template <typename V>
+OrderedMap<QString, V> mergedWithStored(const QList<V> &stored, const OrderedMap<QString, V> &memory,
+                                        const QSet<QString> &touched)
+{
+    OrderedMap<QString, V> merged;
+    for (const auto &value : stored)
+        if (!touched.contains(value.playlistId) && !memory.find(value.playlistId))
+            merged.insert(value.playlistId, value);
+    for (const auto &[id, value] : memory)
+        merged.insert(id, value);
+    return merged;
 }
 
 } // namespace
@@ -94,22 +115,54 @@ TeskAccountProvider &TeskAccountProvider::instance()
 QCoro::Task<> TeskAccountProvider::loadFromPrefs()
 {
     QPointer<TeskAccountProvider> self(this);
+    // Holding the queue: a write asked for meanwhile lands after the load's own.
+    AsyncMutex::Guard guard = co_await epgSourcesQueue().lock();
+    if (!self)
+        co_return;
     Preferences &preferences = Preferences::instance();
     m_use24h = preferences.getBool(use24hPreferenceKey(), true);
 
-    if (const std::optional<QString> accounts = preferences.getString(accountsPreferenceKey())) {
-        for (const TeskAccountInfo &account : readArray<TeskAccountInfo>(*accounts, &TeskAccountInfo::fromJson))
-            m_accounts.insert(account.playlistId, account);
-    }
+    QList<TeskAccountInfo> accounts;
+    if (const std::optional<QString> text = preferences.getString(accountsPreferenceKey()))
+        accounts = readArray<TeskAccountInfo>(*text, &TeskAccountInfo::fromJson);
+    m_accounts = mergedWithStored(accounts, m_accounts, m_changedBeforeLoad);
 
-    const std::optional<QString> sources = co_await readEpgSourcesText();
+    const StoredEpgSources sources = co_await readEpgSourcesText();
     if (!self)
         co_return;
-    if (sources) {
-        for (const TeskEpgSource &source : readArray<TeskEpgSource>(*sources, &TeskEpgSource::fromJson))
-            m_epgSources.insert(source.playlistId, source);
+    QList<TeskEpgSource> stored;
+    if (sources.text)
+        stored = readArray<TeskEpgSource>(*sources.text, &TeskEpgSource::fromJson);
+    m_epgSources = mergedWithStored(stored, m_epgSources, m_changedBeforeLoad);
+    m_epgSourcesWritable = sources.readable;
+    const bool changedBeforeLoad = !m_changedBeforeLoad.isEmpty();
+    m_changedBeforeLoad.clear();
+    m_loaded = true;
+    if (changedBeforeLoad) {
+        writeAccounts();
+        if (m_epgSourcesWritable) {
+            const SecureStoreResult written = co_await SecureStore::instance().write(epgSourcesKey(), encodeMap(m_epgSources));
+            if (!written.ok())
+                DebugLog::line(kTag, QStringLiteral("guide sources not stored: ") + written.error);
+            if (!self)
+                co_return;
+        }
     }
     emit changed();
+}
+
+void TeskAccountProvider::ensureLoaded()
+{
+    if (m_loaded || m_loading)
+        return;
+    m_loading = true;
+    QPointer<TeskAccountProvider> self(this);
+    auto load = [](TeskAccountProvider *provider, QPointer<TeskAccountProvider> guard) -> QCoro::Task<> {
+        co_await provider->loadFromPrefs();
+        if (guard)
+            guard->m_loading = false;
+    };
+    detach(load(this, self), "loading accounts before a change");
 }
 
 QCoro::Task<> TeskAccountProvider::setUse24h(bool use24h)
@@ -163,6 +216,7 @@ void TeskAccountProvider::registerEpgSource(const QString &playlistId, const QSt
     if (const TeskEpgSource *existing = m_epgSources.find(playlistId); existing && existing->url == trimmed)
         return;
     m_epgSources.insert(playlistId, TeskEpgSource{playlistId, trimmed, EpgFormat::xmltv, true});
+    touch(playlistId);
     writeEpgSources();
     emit changed();
 }
@@ -204,6 +258,7 @@ void TeskAccountProvider::removePlaylist(const QString &playlistId)
 {
     m_accounts.remove(playlistId);
     m_epgSources.remove(playlistId);
+    touch(playlistId);
     writeAccounts();
     writeEpgSources();
     emit changed();
@@ -215,8 +270,16 @@ QCoro::Task<> TeskAccountProvider::flushWrites()
     AsyncMutex::Guard guard = co_await epgSourcesQueue().lock();
 }
 
+void TeskAccountProvider::touch(const QString &playlistId)
+{
+    if (!m_loaded)
+        m_changedBeforeLoad.insert(playlistId);
+}
+
 void TeskAccountProvider::apply(const QString &playlistId, const EpgAccountDetectionResult &result)
 {
+    if (result.epgSource || result.account)
+        touch(playlistId);
     if (result.epgSource) {
         m_epgSources.insert(playlistId, *result.epgSource);
         writeEpgSources();
@@ -227,14 +290,28 @@ void TeskAccountProvider::apply(const QString &playlistId, const EpgAccountDetec
     }
 }
 
+// Nothing is written before the stored values were read (a write would replace them
+// with what this process happens to know); the load writes the merged maps.
 void TeskAccountProvider::writeAccounts()
 {
+    if (!m_loaded) {
+        ensureLoaded();
+        return;
+    }
     if (!Preferences::instance().setString(accountsPreferenceKey(), encodeMap(m_accounts)))
         DebugLog::line(kTag, QStringLiteral("accounts not stored"));
 }
 
 void TeskAccountProvider::writeEpgSources()
 {
+    if (!m_loaded) {
+        ensureLoaded();
+        return;
+    }
+    if (!m_epgSourcesWritable) {
+        DebugLog::line(kTag, QStringLiteral("guide sources not stored: the secure store could not be read"));
+        return;
+    }
     // The text is taken now, so each write holds the map as it was when it was asked for.
     detach(writeEpgSourcesText(encodeMap(m_epgSources)), "storing guide sources");
 }

@@ -6,6 +6,7 @@
 #include "core/platform/ordered_map.h"
 
 #include <QObject>
+#include <QSet>
 
 #include <QCoro/QCoroTask>
 
@@ -28,8 +29,11 @@ public:
     // The process-wide provider, created on first use.
     static TeskAccountProvider &instance();
 
-    // Reads the three stored values (merging into what is in memory), then notifies.
-    // An unreadable stored element is skipped; the rest are read.
+    // Reads the three stored values, then notifies. An unreadable stored element is
+    // skipped; the rest are read. A change made before the first load is kept over
+    // the stored value of its playlist and written once the load is done; nothing is
+    // written before. While the secure store cannot be read, guide sources are
+    // shown but never written.
     QCoro::Task<> loadFromPrefs();
 
     bool use24h() const { return m_use24h; }
@@ -64,12 +68,18 @@ signals:
 
 private:
     void apply(const QString &playlistId, const EpgAccountDetectionResult &result);
+    void touch(const QString &playlistId);
+    void ensureLoaded();
     void writeAccounts();
     void writeEpgSources();
 
     OrderedMap<QString, TeskAccountInfo> m_accounts;
     OrderedMap<QString, TeskEpgSource> m_epgSources;
     bool m_use24h = true;
+    bool m_loaded = false;
+    bool m_loading = false;
+    bool m_epgSourcesWritable = false;
+    QSet<QString> m_changedBeforeLoad;
 };
 
 } // namespace tesk

@@ -1,5 +1,8 @@
 #include "core/history/entry_ids.h"
+#include "core/network/web_address.h"
+#include "core/security/credential_masker.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace tesk {
@@ -55,22 +58,56 @@ QString withoutDotSegments(QString input)
     return output;
 }
 
+bool isStreamFileName(const QString &segment)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\d+(\\.[A-Za-z0-9]+)?$"));
+    return pattern.match(segment).hasMatch();
+}
+
+// Xtream Codes stream addresses carry the user name and password as path segments:
+// "/live/U/P/42.ts" (also movie, series, timeshift) and the short "/U/P/42.ts".
+// Those two segments are replaced by the mask, so an id never holds a credential.
+QString withoutPathCredentials(const QString &encodedPath)
+{
+    QStringList parts = encodedPath.split(QLatin1Char('/'));
+    QList<int> named; // indices of the non-empty segments
+    for (int i = 0; i < parts.size(); ++i)
+        if (!parts[i].isEmpty())
+            named << i;
+    static const QStringList kStreamKinds{QStringLiteral("live"), QStringLiteral("movie"), QStringLiteral("series"),
+                                          QStringLiteral("timeshift")};
+    int user = -1;
+    if (named.size() >= 4 && kStreamKinds.contains(parts[named[0]].toLower()))
+        user = 1;
+    else if (named.size() == 3 && isStreamFileName(parts[named[2]]))
+        user = 0;
+    if (user < 0)
+        return encodedPath;
+    const QString mask = QString::fromLatin1(QUrl::toPercentEncoding(CredentialMasker::mask()));
+    parts[named[user]] = mask;
+    parts[named[user + 1]] = mask;
+    return parts.join(QLatin1Char('/'));
+}
+
 // The address in normal form with everything in its query dropped but the "?"
-// kept, so ids of streams that differ only by a token agree. Normal form: scheme
-// and host in lower case, escapes of plain characters decoded, "." and ".."
-// segments resolved, the scheme's own default port left out.
+// kept, so ids of streams that differ only by a token agree, and without the
+// credentials an address may carry (user info, Xtream Codes path segments): ids
+// are stored and synced. Normal form: scheme and host in lower case, escapes of
+// plain characters decoded, "." and ".." segments resolved, the scheme's own
+// default port left out.
 QString addressWithoutQuery(const QString &url)
 {
     QUrl parsed(url);
     if (!parsed.isValid())
         return url.section(QLatin1Char('?'), 0, 0);
     parsed.setQuery(QStringLiteral(""));
+    parsed.setUserInfo(QString());
     const QString scheme = parsed.scheme();
-    if ((scheme == QLatin1String("http") && parsed.port() == 80)
-        || (scheme == QLatin1String("https") && parsed.port() == 443))
+    if (parsed.port() >= 0 && parsed.port() == WebAddress::defaultPort(scheme))
         parsed.setPort(-1);
     if (!scheme.isEmpty())
-        parsed.setPath(withoutDotSegments(parsed.path(QUrl::FullyEncoded)), QUrl::TolerantMode);
+        parsed.setPath(withoutPathCredentials(withoutDotSegments(parsed.path(QUrl::FullyEncoded))),
+                       QUrl::TolerantMode);
     return parsed.toString(QUrl::FullyEncoded);
 }
 
@@ -117,6 +154,14 @@ QString normalizeTitle(const QString &title)
         out += ch;
     }
     return out;
+}
+
+QString credentialFreeEntryId(const QString &entryId)
+{
+    // Ids built from a title never hold "://"; those built from an address do.
+    if (!entryId.contains(QLatin1String("://")))
+        return entryId;
+    return addressWithoutQuery(entryId);
 }
 
 QString entryIdForSource(const PlayableSource &source)

@@ -1,4 +1,5 @@
 #include "core/network/http_fetcher.h"
+#include "web_address.h"
 
 #include "core/network/gzip.h"
 #include "core/platform/async.h"
@@ -56,8 +57,7 @@ std::optional<QUrl> parseAddress(const QString &text)
     QUrl url(trimmed, QUrl::TolerantMode);
     if (!url.isValid() || url.host().isEmpty())
         return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+    if (!WebAddress::isWebUrl(url))
         return std::nullopt;
     return url;
 }

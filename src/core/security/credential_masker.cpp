@@ -1,4 +1,5 @@
 #include "core/security/credential_masker.h"
+#include "core/network/web_address.h"
 
 #include <QUrl>
 
@@ -18,12 +19,9 @@ QString CredentialMasker::maskUrl(const QString &address)
     if (!url.isValid() || url.host().isEmpty())
         return mask();
 
-    int port = url.port();
-    if (port < 0) {
-        const QString scheme = url.scheme();
-        port = scheme == QLatin1String("http") ? 80 : scheme == QLatin1String("https") ? 443 : 0;
-    }
-    if (port == 0 || port == 80 || port == 443)
+    // Either web default port is left out, whatever the scheme.
+    const int port = WebAddress::effectivePort(url);
+    if (port <= 0 || port == 80 || port == 443)
         return url.host();
     return url.host() + QLatin1Char(':') + QString::number(port);
 }

@@ -1,5 +1,8 @@
 #include "features/player/watch_history_repository.h"
 
+#include "core/debug/debug_log.h"
+#include "core/history/entry_ids.h"
+
 #include <QPointer>
 
 namespace tesk {
@@ -43,9 +46,29 @@ QCoro::Task<> WatchHistoryRepository::load()
     if (!self)
         co_return;
     m_entries.clear();
+    // Earlier versions built the id of an untitled entry from its whole address,
+    // credentials included; such rows move to the id this version builds. Rows come
+    // newest first, so where two meet the newer one stays.
+    QStringList renamedFrom;
+    QList<WatchHistoryEntry> renamed;
     for (WatchHistoryEntry &entry : loaded) {
-        const QString id = entry.entryId;
+        const QString id = credentialFreeEntryId(entry.entryId);
+        const bool moved = id != entry.entryId;
+        if (moved)
+            renamedFrom << entry.entryId;
+        if (m_entries.find(id))
+            continue;
+        entry.entryId = id;
+        if (moved)
+            renamed << entry;
         m_entries.insert(id, std::move(entry));
+    }
+    if (!renamedFrom.isEmpty()) {
+        const bool written = co_await m_store->replaceRows(renamedFrom, renamed);
+        if (!self)
+            co_return;
+        if (!written)
+            DebugLog::line(QStringLiteral("[WatchHistory]"), QStringLiteral("ids not migrated; tried again next start"));
     }
     m_initialized = true;
     emit changed();
@@ -139,6 +162,7 @@ QCoro::Task<int> WatchHistoryRepository::applyRemoteEntries(Json payload)
         auto remote = WatchHistoryEntry::fromJson(value);
         if (!remote)
             continue;
+        remote->entryId = credentialFreeEntryId(remote->entryId); // from an older device
         const WatchHistoryEntry *local = m_entries.find(remote->entryId);
         if (local && !(local->lastResumedAt < remote->lastResumedAt))
             continue;

@@ -116,12 +116,27 @@ QCoro::Task<bool> WatchHistoryStore::upsert(WatchHistoryEntry entry)
 
 QCoro::Task<bool> WatchHistoryStore::upsertAll(QList<WatchHistoryEntry> entries)
 {
+    co_return co_await replaceRows({}, std::move(entries));
+}
+
+QCoro::Task<bool> WatchHistoryStore::replaceRows(QStringList deletedIds, QList<WatchHistoryEntry> entries)
+{
+    std::vector<std::string> deleted;
+    deleted.reserve(size_t(deletedIds.size()));
+    for (const QString &id : deletedIds)
+        deleted.push_back(json::str(id));
     std::vector<Row> rows;
     rows.reserve(size_t(entries.size()));
     for (const WatchHistoryEntry &entry : entries)
         rows.push_back(rowOf(entry));
-    auto job = [rows = std::move(rows)](SQLite::Database &db) {
+    auto job = [deleted = std::move(deleted), rows = std::move(rows)](SQLite::Database &db) {
         SQLite::Transaction transaction(db);
+        SQLite::Statement remove(db, "DELETE FROM watch_history WHERE entry_id = ?");
+        for (const std::string &id : deleted) {
+            remove.bind(1, id);
+            remove.exec();
+            remove.reset();
+        }
         for (const Row &row : rows)
             insertRow(db, row);
         transaction.commit();

@@ -36,6 +36,9 @@ public:
     QCoro::Task<bool> upsert(WatchHistoryEntry entry);
     // The same for all entries in one transaction. True when committed.
     QCoro::Task<bool> upsertAll(QList<WatchHistoryEntry> entries);
+    // Deletes the rows of `deletedIds` and writes `entries`, in one transaction. True
+    // when committed.
+    QCoro::Task<bool> replaceRows(QStringList deletedIds, QList<WatchHistoryEntry> entries);
     // Keeps the newest 20,000 rows and any further rows that share the time of the
     // 20,000th; returns how many rows were deleted (0 on failure).
     QCoro::Task<qint64> pruneToLimit();

@@ -26,6 +26,8 @@ public:
     QCoro::Task<SecureStoreResult> read(QString key) override
     {
         co_await yieldToEventLoop();
+        if (readsFail)
+            co_return SecureStoreResult::failure(SecureStoreResult::Status::Failed, QStringLiteral("locked"));
         co_return co_await inner.read(key);
     }
     QCoro::Task<SecureStoreResult> write(QString key, QString value) override
@@ -40,6 +42,7 @@ public:
     QCoro::Task<SecureStoreResult> remove(QString key) override { co_return co_await inner.remove(key); }
     InMemorySecureStore inner;
     int pendingWrites = 0;
+    bool readsFail = false; // a store that answers writes but not reads
 };
 
 Json account(const char *id)
@@ -68,7 +71,7 @@ struct TeskAccountProviderTest : ::testing::Test {
         QFile file(preferences.filePath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    QString storedSources() const { return store.inner.values().value(TeskAccountProvider::epgSourcesKey()); }
+    QString storedSources() const { return store.inner.values().value(QStringLiteral("tesk_epg_sources_v1")); }
 };
 
 QStringList accountIds(const TeskAccountProvider &provider)
@@ -84,11 +87,11 @@ QStringList accountIds(const TeskAccountProvider &provider)
 TEST_F(TeskAccountProviderTest, AnUnreadableStoredEntryCostsOnlyItself)
 {
     const Json accounts = Json::array({account("a"), Json{{"playlistId", 5}}, "junk", account("c")});
-    preferences.setString(TeskAccountProvider::accountsPreferenceKey(), QString::fromUtf8(json::dump(accounts)));
+    preferences.setString(QStringLiteral("tesk_accounts_v1"), QString::fromUtf8(json::dump(accounts)));
     const Json sources = Json::array({Json{{"playlistId", "a"}, {"url", "http://g.test/a.xml"}},
                                       Json{{"playlistId", "b"}, {"url", 3}},
                                       Json{{"playlistId", "c"}, {"url", "http://g.test/c.xml"}}});
-    ASSERT_TRUE(tesk::testing::waitFor(store.inner.write(TeskAccountProvider::epgSourcesKey(),
+    ASSERT_TRUE(tesk::testing::waitFor(store.inner.write(QStringLiteral("tesk_epg_sources_v1"),
                                                          QString::fromUtf8(json::dump(sources)))).ok());
 
     TeskAccountProvider provider;
@@ -113,14 +116,14 @@ TEST_F(TeskAccountProviderTest, GuideSourcesLeaveThePreferencesOnlyOnceSecurelyS
 {
     const QString plain = QString::fromUtf8(json::dump(Json::array(
         {Json{{"playlistId", "p"}, {"url", kGuideWithPassword.toStdString()}, {"format", "xmltv"}, {"autoDetected", false}}})));
-    preferences.setString(TeskAccountProvider::epgSourcesKey(), plain);
+    preferences.setString(QStringLiteral("tesk_epg_sources_v1"), plain);
 
     store.inner.setAvailable(false);
     TeskAccountProvider offline;
     tesk::testing::waitFor(offline.loadFromPrefs());
     ASSERT_TRUE(offline.epgFor(QStringLiteral("p")).has_value());
     EXPECT_FALSE(offline.epgFor(QStringLiteral("p"))->autoDetected);
-    EXPECT_TRUE(preferences.contains(TeskAccountProvider::epgSourcesKey()));
+    EXPECT_TRUE(preferences.contains(QStringLiteral("tesk_epg_sources_v1")));
 
     // A new source while the store is away is never written in the clear.
     offline.registerEpgSource(QStringLiteral("q"), QStringLiteral("http://panel.test/xmltv.php?username=q&password=Gu1deQ"));
@@ -131,7 +134,7 @@ TEST_F(TeskAccountProviderTest, GuideSourcesLeaveThePreferencesOnlyOnceSecurelyS
     TeskAccountProvider online;
     tesk::testing::waitFor(online.loadFromPrefs());
     EXPECT_EQ(online.epgFor(QStringLiteral("p"))->url, kGuideWithPassword);
-    EXPECT_FALSE(preferences.contains(TeskAccountProvider::epgSourcesKey()));
+    EXPECT_FALSE(preferences.contains(QStringLiteral("tesk_epg_sources_v1")));
     EXPECT_FALSE(preferenceFile().contains("Gu1de"));
     EXPECT_TRUE(storedSources().contains(QStringLiteral("Gu1de")));
 }
@@ -172,8 +175,8 @@ TEST_F(TeskAccountProviderTest, ExpiringSoonLeavesOutExpiredAccounts)
     const Json accounts = Json::array({Json{{"playlistId", "soon"}, {"expiresAt", now + 3 * 86'400'000LL}},
                                        Json{{"playlistId", "gone"}, {"expiresAt", now - 1000}},
                                        Json{{"playlistId", "later"}, {"expiresAt", now + 30 * 86'400'000LL}}});
-    preferences.setString(TeskAccountProvider::accountsPreferenceKey(), QString::fromUtf8(json::dump(accounts)));
-    preferences.setBool(TeskAccountProvider::use24hPreferenceKey(), false);
+    preferences.setString(QStringLiteral("tesk_accounts_v1"), QString::fromUtf8(json::dump(accounts)));
+    preferences.setBool(QStringLiteral("tesk_use_24h"), false);
     TeskAccountProvider provider;
     tesk::testing::waitFor(provider.loadFromPrefs());
     ASSERT_EQ(provider.expiringSoon().size(), 1);
@@ -181,5 +184,50 @@ TEST_F(TeskAccountProviderTest, ExpiringSoonLeavesOutExpiredAccounts)
     EXPECT_TRUE(provider.hasExpiryWarning());
     EXPECT_FALSE(provider.use24h());
     tesk::testing::waitFor(provider.setUse24h(true));
-    EXPECT_EQ(preferences.getBool(TeskAccountProvider::use24hPreferenceKey()), true);
+    EXPECT_EQ(preferences.getBool(QStringLiteral("tesk_use_24h")), true);
+}
+
+TEST_F(TeskAccountProviderTest, ChangesBeforeTheFirstLoadKeepWhatIsStored)
+{
+    const Json accounts = Json::array({account("a"), account("c")});
+    preferences.setString(QStringLiteral("tesk_accounts_v1"), QString::fromUtf8(json::dump(accounts)));
+    const Json sources = Json::array({Json{{"playlistId", "a"}, {"url", "http://g.test/a.xml"}},
+                                      Json{{"playlistId", "c"}, {"url", "http://g.test/c.xml"}}});
+    ASSERT_TRUE(tesk::testing::waitFor(store.inner.write(QStringLiteral("tesk_epg_sources_v1"),
+                                                         QString::fromUtf8(json::dump(sources)))).ok());
+
+    // A detection or removal right after a start, before anything was read.
+    TeskAccountProvider provider;
+    provider.registerEpgSource(QStringLiteral("b"), QStringLiteral("http://g.test/b.xml"));
+    provider.removePlaylist(QStringLiteral("a"));
+    tesk::testing::waitFor(TeskAccountProvider::flushWrites());
+
+    TeskAccountProvider reread;
+    tesk::testing::waitFor(reread.loadFromPrefs());
+    EXPECT_EQ(accountIds(reread), QStringList{QStringLiteral("c")});
+    EXPECT_FALSE(reread.epgFor(QStringLiteral("a")).has_value());
+    EXPECT_EQ(reread.epgFor(QStringLiteral("b"))->url, QStringLiteral("http://g.test/b.xml"));
+    EXPECT_EQ(reread.epgFor(QStringLiteral("c"))->url, QStringLiteral("http://g.test/c.xml"));
+}
+
+TEST_F(TeskAccountProviderTest, NothingIsWrittenWhileTheSecureStoreCannotBeRead)
+{
+    const QString storedText = QString::fromUtf8(
+        json::dump(Json::array({Json{{"playlistId", "a"}, {"url", "http://g.test/a.xml"}}})));
+    ASSERT_TRUE(tesk::testing::waitFor(store.inner.write(QStringLiteral("tesk_epg_sources_v1"), storedText)).ok());
+    const QString plain = QString::fromUtf8(json::dump(Json::array({Json{{"playlistId", "p"}, {"url", "http://g.test/p.xml"}}})));
+    preferences.setString(QStringLiteral("tesk_epg_sources_v1"), plain);
+    store.readsFail = true;
+
+    TeskAccountProvider provider;
+    provider.registerEpgSource(QStringLiteral("b"), QStringLiteral("http://g.test/b.xml"));
+    tesk::testing::waitFor(TeskAccountProvider::flushWrites());
+    tesk::testing::waitFor(provider.loadFromPrefs());
+    EXPECT_TRUE(provider.epgFor(QStringLiteral("b")).has_value()); // shown
+    provider.registerEpgSource(QStringLiteral("d"), QStringLiteral("http://g.test/d.xml"));
+    tesk::testing::waitFor(TeskAccountProvider::flushWrites());
+
+    EXPECT_EQ(storedSources(), storedText);
+    // The plain copy stays where it was until the store can take it.
+    EXPECT_EQ(preferences.getString(QStringLiteral("tesk_epg_sources_v1")), plain);
 }

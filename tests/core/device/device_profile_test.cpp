@@ -28,7 +28,7 @@ TEST(DeviceProfile, StoredNameReadsAsItsModeAndAnythingElseAsAuto)
     for (const Case &c : cases) {
         testing::ScopedPreferences prefs;
         if (c.stored)
-            prefs->setString(DeviceProfile::kPreferenceKey, *c.stored);
+            prefs->setString(QStringLiteral("tesk.device.mode"), *c.stored);
         DeviceProfile profile(nullptr);
         QSignalSpy changed(&profile, &DeviceProfile::changed);
         QCoro::waitFor(profile.init());
@@ -53,7 +53,7 @@ TEST(DeviceProfile, ModeSurvivesARestartOverTheSamePreferences)
     DeviceProfile restarted(nullptr);
     QCoro::waitFor(restarted.init());
     EXPECT_EQ(restarted.setting(), Setting::Tv);
-    EXPECT_EQ(prefs->getString(DeviceProfile::kPreferenceKey, QString()), QStringLiteral("tv"));
+    EXPECT_EQ(prefs->getString(QStringLiteral("tesk.device.mode"), QString()), QStringLiteral("tv"));
 }
 
 TEST(DeviceProfile, SettingTheSameModeWritesNothingAndNotifiesNobody)
@@ -61,12 +61,12 @@ TEST(DeviceProfile, SettingTheSameModeWritesNothingAndNotifiesNobody)
     testing::ScopedPreferences prefs;
     DeviceProfile profile(nullptr);
     QCoro::waitFor(profile.setSetting(Setting::Tablet));
-    prefs->remove(DeviceProfile::kPreferenceKey);
+    prefs->remove(QStringLiteral("tesk.device.mode"));
 
     QSignalSpy changed(&profile, &DeviceProfile::changed);
     QCoro::waitFor(profile.setSetting(Setting::Tablet));
     EXPECT_EQ(changed.count(), 0);
-    EXPECT_FALSE(prefs->contains(DeviceProfile::kPreferenceKey));
+    EXPECT_FALSE(prefs->contains(QStringLiteral("tesk.device.mode")));
 }
 
 TEST(DeviceProfile, DetectedKindFromTheShorterSide)

@@ -4,6 +4,11 @@
 
 using namespace tesk;
 
+// CredentialMasker's sixteen bullets (U+2022), percent-encoded as a path segment.
+#define MASK                                                                                                   \
+    "%E2%80%A2%E2%80%A2%E2%80%A2%E2%80%A2%E2%80%A2%E2%80%A2%E2%80%A2%E2%80%A2%E2%80%A2%E2%80%A2%E2%80%A2%E2%80%A2" \
+    "%E2%80%A2%E2%80%A2%E2%80%A2%E2%80%A2"
+
 namespace {
 
 std::string str(const QString &text)
@@ -88,6 +93,18 @@ TEST(EntryIdForSource, ByteIdenticalIds)
         // An address that does not parse keeps what stands before its first "?".
         {"", "http://host:99999/v.ts?a=1?b=2", false, false, {}, {}, "http://host:99999/v.ts"},
         {"", "", false, false, {}, {}, ""},
+        // Credentials never reach an id: user info is dropped, the user and password
+        // segments of Xtream Codes stream addresses become sixteen bullets.
+        {"", "http://user:pw@h/v.ts?x=1", false, false, {}, {}, "http://h/v.ts?"},
+        {"", "http://panel.example:8080/live/U1/P%2B1/42.ts", true, false, {}, {},
+         "http://panel.example:8080/live/" MASK "/" MASK "/42.ts?"},
+        {"", "http://p/movie/U/P/7.mkv?x=1", false, false, {}, {}, "http://p/movie/" MASK "/" MASK "/7.mkv?"},
+        {"", "http://p/timeshift/U/P/60/2024-01-01:10-00/9.ts", true, false, {}, {},
+         "http://p/timeshift/" MASK "/" MASK "/60/2024-01-01:10-00/9.ts?"},
+        {"", "http://p:25461/U/P/42", true, false, {}, {}, "http://p:25461/" MASK "/" MASK "/42?"},
+        // Other addresses keep their paths.
+        {"", "http://cdn.example/a/b/index.m3u8", true, false, {}, {}, "http://cdn.example/a/b/index.m3u8?"},
+        {"", "http://cdn.example/live/stream.m3u8", true, false, {}, {}, "http://cdn.example/live/stream.m3u8?"},
     };
     for (const SourceCase &c : cases) {
         SCOPED_TRACE(std::string(c.title) + " | " + c.url);
@@ -127,5 +144,22 @@ TEST(EntryIdForM3UEntry, SameIdAsTheSourceBuiltFromTheEntry)
         entry.name = QString::fromUtf8(c.name);
         EXPECT_EQ(str(entryIdForM3UEntry(entry)), c.id);
         EXPECT_EQ(entryIdForM3UEntry(entry), entryIdForSource(PlayableSource::fromM3UEntry(entry)));
+    }
+}
+
+TEST(CredentialFreeEntryId, StoredAddressIdsLoseTheirCredentialsOthersStay)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"movie_the matrix", "movie_the matrix"},
+        {"series_dark_s1e2", "series_dark_s1e2"},
+        {"http://p:8080/live/U/P/42.ts?", "http://p:8080/live/" MASK "/" MASK "/42.ts?"},
+        {"http://u:pw@h/v.ts?", "http://h/v.ts?"},
+        {"http://h/v.ts?", "http://h/v.ts?"},
+    };
+    for (const auto &[stored, expected] : cases) {
+        SCOPED_TRACE(stored);
+        const QString once = credentialFreeEntryId(QString::fromUtf8(stored));
+        EXPECT_EQ(str(once), expected);
+        EXPECT_EQ(credentialFreeEntryId(once), once); // a second pass changes nothing
     }
 }

@@ -123,7 +123,7 @@ TEST_F(ConnectivityProbeTest, AResolverThatNeverAnswersCostsThreeSeconds)
     auto task = ConnectivityProbe::hasInternet();
     settle();
     EXPECT_EQ(clock->pendingCount(), 1) << "the connection attempt should still be waiting";
-    clock->advance(ConnectivityProbe::kConnectTimeoutMs - 1);
+    clock->advance(3'000 - 1);
     settle();
     EXPECT_EQ(clock->pendingCount(), 1);
     clock->advance(1);

@@ -50,14 +50,6 @@ struct FetcherTest : ::testing::Test {
         settings.maxBodyBytes = bytes;
         HttpFetcher::setSettings(settings);
     }
-    // Runs the event loop for a moment so queued network signals reach the fetcher.
-    static void settle(int ms = 50)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
 };
 
 // A TCP port that completes connections in the kernel but never accepts or reads
@@ -405,42 +397,53 @@ TEST_F(FetcherTest, BodiesOverTheBoundFailAsReceivedAndAsUnpacked)
 TEST_F(FetcherTest, AStalledServerIsGivenUpAtEachStage)
 {
     tesk::ScopedManualClock clock;
+    // Runs the event loop until the fetcher's timer is due at `due`: the stage that
+    // timer belongs to has begun. Each stage below is entered after virtual time has
+    // moved on, so its timer is told apart from the one of the stage before.
+    const auto waitForStageDueAt = [&](qint64 due) {
+        QElapsedTimer waited;
+        waited.start();
+        while (clock->nextDueMs() != due && waited.elapsed() < 10'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return clock->nextDueMs() == due;
+    };
+    const auto expectGivenUpAt = [&](auto &task, qint64 due, const char *stage) {
+        clock->advance(due - clock->monotonicMs() - 1);
+        EXPECT_EQ(clock->nextDueMs(), due) << stage << " stage ended early";
+        EXPECT_FALSE(task.isReady()) << stage << " stage ended early";
+        clock->advance(1);
+        EXPECT_FALSE(tesk::testing::waitFor(std::move(task), 5000)) << stage;
+    };
 
     // Connecting: the TLS handshake is never answered.
     {
         SilentListener listener;
+        const qint64 start = clock->monotonicMs();
         auto task = HttpFetcher::fetch(QStringLiteral("https://127.0.0.1:%1/list").arg(listener.port()));
-        settle();
-        clock->advance(HttpFetcher::kConnectTimeoutMs - 1);
-        settle();
-        EXPECT_FALSE(task.isReady()) << "connect stage ended early";
-        clock->advance(1);
-        EXPECT_FALSE(tesk::testing::waitFor(std::move(task), 5000));
+        ASSERT_EQ(clock->nextDueMs(), start + 20'000);
+        expectGivenUpAt(task, start + 20'000, "connect");
     }
-    // Sending: the server stops reading a long upload.
+    // Sending: the server stops reading a long upload. The connection comes up 5 s
+    // into the connect stage; the send stage then has its own 20 s.
     {
         SilentListener listener;
         const Json huge = std::string(64 * 1024 * 1024, 'a');
+        const qint64 start = clock->monotonicMs();
         auto task = HttpFetcher::postJson(QStringLiteral("http://127.0.0.1:%1/login").arg(listener.port()), huge);
-        settle(300);
-        clock->advance(HttpFetcher::kSendTimeoutMs - 1);
-        settle();
-        EXPECT_FALSE(task.isReady()) << "send stage ended early";
-        clock->advance(1);
-        EXPECT_FALSE(tesk::testing::waitFor(std::move(task), 5000));
+        clock->advance(5'000);
+        ASSERT_TRUE(waitForStageDueAt(start + 25'000)) << "the upload never started";
+        expectGivenUpAt(task, start + 25'000, "send");
     }
     // The response head: the request is read and never answered.
     {
         LoopbackServer server;
         server.on("GET", QStringLiteral("/list"), Reply::text("late").delayed(1h));
+        const qint64 start = clock->monotonicMs();
         auto task = HttpFetcher::fetch(address(server, "/list"));
+        clock->advance(5'000);
         ASSERT_TRUE(server.waitForRequests(1));
-        settle();
-        clock->advance(HttpFetcher::kHeadTimeoutMs - 1);
-        settle();
-        EXPECT_FALSE(task.isReady()) << "head stage ended early";
-        clock->advance(1);
-        EXPECT_FALSE(tesk::testing::waitFor(std::move(task), 5000));
+        ASSERT_TRUE(waitForStageDueAt(start + 25'000)) << "the request was never sent";
+        expectGivenUpAt(task, start + 25'000, "head");
     }
     // The body: its own 60 s, however long the head took.
     {
@@ -448,23 +451,20 @@ TEST_F(FetcherTest, AStalledServerIsGivenUpAtEachStage)
         server.on("GET", QStringLiteral("/list"), Reply::text(QByteArray(4096, 'x')).delayed(400ms).stalled(1000));
         auto task = HttpFetcher::fetch(address(server, "/list"));
         ASSERT_TRUE(server.waitForRequests(1));
-        settle();
-        clock->advance(HttpFetcher::kHeadTimeoutMs - 1000);
+        clock->advance(20'000 - 1000);
         // The head and the first kilobyte arrive: the fetcher's only timer is then the
         // body's, due a full body time-out from now (the head's was due in 1 s).
         const auto bodyStageStarted = [&] {
             const auto due = clock->nextDueMs();
-            return due && *due - clock->monotonicMs() > HttpFetcher::kHeadTimeoutMs;
+            return due && *due - clock->monotonicMs() > 20'000;
         };
         QElapsedTimer waited;
         waited.start();
         while (!bodyStageStarted() && waited.elapsed() < 10'000)
-            settle(10);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         ASSERT_TRUE(bodyStageStarted()) << "the response head never arrived";
-        clock->advance(HttpFetcher::kBodyTimeoutMs - 1);
-        settle();
-        EXPECT_FALSE(task.isReady()) << "body stage ended early";
-        clock->advance(1);
-        EXPECT_FALSE(tesk::testing::waitFor(std::move(task), 5000));
+        const qint64 bodyDue = *clock->nextDueMs();
+        EXPECT_EQ(bodyDue - clock->monotonicMs(), 60'000);
+        expectGivenUpAt(task, bodyDue, "body");
     }
 }

@@ -189,18 +189,49 @@ TEST_F(WatchHistoryTest, TheLegacyListIsMigratedOnceAndRemoved)
         QStringLiteral(R"({"entryId":"movie_frac","positionSeconds":0.5})"),
         QString::fromUtf8(json::dump(entryAt(QStringLiteral("series_x_s1e2"), 4'000).toJson())),
     };
-    prefs.setStringList(QString::fromLatin1(WatchHistoryRepository::kLegacyKey), legacy);
+    prefs.setStringList(QStringLiteral("tesk_watch_history_v1"), legacy);
     auto repository = makeRepository();
     tesk::testing::waitFor(repository->initialize());
-    EXPECT_FALSE(prefs.contains(QString::fromLatin1(WatchHistoryRepository::kLegacyKey)));
+    EXPECT_FALSE(prefs.contains(QStringLiteral("tesk_watch_history_v1")));
     EXPECT_EQ(repository->entries().keys(),
         (std::vector<QString>{QStringLiteral("series_x_s1e2"), QStringLiteral("movie_old")}));
     EXPECT_EQ(sqliteCli(databasePath, QStringLiteral("SELECT COUNT(*) FROM watch_history")), QStringLiteral("2"));
 
-    // Written again by an older version meanwhile? Only what the list holds is
-    // merged, and the table keeps its rows.
+    // Written again by an older version meanwhile? The next start merges only what
+    // the list holds, and the table keeps its rows.
+    prefs.setStringList(QStringLiteral("tesk_watch_history_v1"),
+        {QString::fromUtf8(json::dump(entryAt(QStringLiteral("movie_again"), 3'000).toJson()))});
+    auto restarted = makeRepository();
+    tesk::testing::waitFor(restarted->initialize());
+    EXPECT_FALSE(prefs.contains(QStringLiteral("tesk_watch_history_v1")));
+    EXPECT_EQ(restarted->entries().keys(), (std::vector<QString>{QStringLiteral("series_x_s1e2"),
+                                               QStringLiteral("movie_again"), QStringLiteral("movie_old")}));
+}
+
+TEST_F(WatchHistoryTest, StoredIdsHoldingCredentialsMoveToTheirMaskedIds)
+{
+    const QString mask = QStringLiteral("%E2%80%A2").repeated(16);
+    const QString maskedLive = QStringLiteral("http://p:8080/live/") + mask + QLatin1Char('/') + mask
+                               + QStringLiteral("/42.ts?");
+    {
+        WatchHistoryStore store(databasePath);
+        ASSERT_TRUE(tesk::testing::waitFor(store.upsertAll({
+            entryAt(QStringLiteral("http://p:8080/live/Ux/Px/42.ts?"), 2'000, 70s),
+            entryAt(maskedLive, 1'000, 10s), // an older row under the new id: the newer one stays
+            entryAt(QStringLiteral("http://ux:px@h/v.ts?"), 3'000),
+            entryAt(QStringLiteral("movie_a"), 500),
+        })));
+    }
+    auto repository = makeRepository();
     tesk::testing::waitFor(repository->initialize());
-    EXPECT_EQ(repository->entries().size(), 2);
+    EXPECT_EQ(repository->entries().keys(),
+        (std::vector<QString>{QStringLiteral("http://h/v.ts?"), maskedLive, QStringLiteral("movie_a")}));
+    EXPECT_EQ(repository->entryFor(maskedLive)->position, 70s);
+    EXPECT_EQ(sqliteCli(databasePath, QStringLiteral("SELECT entry_id, last_ms FROM watch_history ORDER BY last_ms")),
+        QStringLiteral("movie_a|500\n") + maskedLive + QStringLiteral("|2000\nhttp://h/v.ts?|3000"));
+    EXPECT_EQ(sqliteCli(databasePath, QStringLiteral("SELECT json_extract(payload, '$.entryId') FROM watch_history "
+                                                     "ORDER BY last_ms")),
+        QStringLiteral("movie_a\n") + maskedLive + QStringLiteral("\nhttp://h/v.ts?"));
 }
 
 TEST_F(WatchHistoryTest, ALegacyListIsKeptWhenTheTableCannotBeWritten)
@@ -208,12 +239,12 @@ TEST_F(WatchHistoryTest, ALegacyListIsKeptWhenTheTableCannotBeWritten)
     // A folder where the database file should be: the table never opens.
     QDir().mkpath(databasePath);
     const QStringList legacy{QString::fromUtf8(json::dump(entryAt(QStringLiteral("movie_old"), 2'000).toJson()))};
-    prefs.setStringList(QString::fromLatin1(WatchHistoryRepository::kLegacyKey), legacy);
+    prefs.setStringList(QStringLiteral("tesk_watch_history_v1"), legacy);
     auto repository = makeRepository();
     tesk::testing::waitFor(repository->initialize());
     EXPECT_TRUE(repository->isInitialized());
     EXPECT_EQ(repository->entries().size(), 0);
-    EXPECT_EQ(prefs.getStringList(QString::fromLatin1(WatchHistoryRepository::kLegacyKey)), legacy);
+    EXPECT_EQ(prefs.getStringList(QStringLiteral("tesk_watch_history_v1")), legacy);
     // Saves still reach memory.
     tesk::testing::waitFor(repository->save(entryAt(QStringLiteral("movie_new"), 5'000)));
     EXPECT_TRUE(repository->entryFor(QStringLiteral("movie_new")).has_value());

@@ -71,6 +71,14 @@ QStringView viewOf(const QString &line, TextSpan span)
     return span.start < 0 ? QStringView() : QStringView(line).sliced(span.start, span.size);
 }
 
+// packTexts hands out windows on one QString block through QString::DataPointer
+// (QArrayDataPointer: d, ptr, size), which Qt 6 keeps as its string layout but does
+// not promise across major versions; a new major version must be checked before it
+// builds here (the parser tests check the texts stay independent strings).
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0) || QT_VERSION >= QT_VERSION_CHECK(7, 0, 0)
+#error "packTexts relies on Qt 6's QString::DataPointer layout"
+#endif
+
 // Sets each target to its text, the non-empty ones all in one allocation: each
 // QString is a window on its own part of one shared block, ended by a '\0' like
 // any QString, and copy-on-write keeps them independent. A section of 100,000
@@ -232,7 +240,8 @@ class SectionScan {
 public:
     bool pending = false;
 
-    SectionScan(ContentSection wanted, qint64 expectedCount) : m_wanted(wanted)
+    // `wanted` none: the entries of every section.
+    SectionScan(std::optional<ContentSection> wanted, qint64 expectedCount) : m_wanted(wanted)
     {
         // Allocated once (and touched only as it fills): a list of 100,000 entries
         // that grows is copied to a fresh block at each step, longer than a slice.
@@ -251,13 +260,13 @@ public:
         findExtinfAttributes(line, attributes);
         const GroupClass &group = m_groups.lookup(attributes[0].value);
         // The title rules give only live, series or movies: skip them when those are not wanted.
-        if (group.section == ContentSection::live && !titleRulesCanGive(m_wanted)) {
+        if (group.section == ContentSection::live && m_wanted && !titleRulesCanGive(*m_wanted)) {
             m_pendingWanted = false;
             return;
         }
         const QStringView name = entryName(line, attributes[1].value);
         const ContentSection section = GroupClassifier::entrySection(group, name);
-        m_pendingWanted = section == m_wanted;
+        m_pendingWanted = !m_wanted || section == *m_wanted;
         if (!m_pendingWanted)
             return;
         std::array<ExtinfAttribute, 2> more{{{u"tvg-id"}, {u"tvg-logo"}}};
@@ -321,7 +330,7 @@ private:
                || section == ContentSection::movies;
     }
 
-    ContentSection m_wanted;
+    std::optional<ContentSection> m_wanted;
     GroupClassifier m_groups;
     bool m_pendingWanted = false;
     QString m_pendingLine; // the wanted entry's "#EXTINF" line
@@ -442,6 +451,20 @@ QCoro::Task<M3UEntryList> parseSectionFromM3UAsync(SectionParseArgs args)
 {
     QCoro::Task<SectionScan> scanning =
         scanTextGivingWay(std::move(args.body), SectionScan(args.section, args.expectedCount));
+    SectionScan scan = co_await std::move(scanning);
+    co_return std::move(scan).result();
+}
+
+M3UEntryList parseAllSectionsFromM3U(const QString &body)
+{
+    SectionScan scan(std::nullopt, 0);
+    scanText(body, scan);
+    return std::move(scan).result();
+}
+
+QCoro::Task<M3UEntryList> parseAllSectionsFromM3UAsync(QString body)
+{
+    QCoro::Task<SectionScan> scanning = scanTextGivingWay(std::move(body), SectionScan(std::nullopt, 0));
     SectionScan scan = co_await std::move(scanning);
     co_return std::move(scan).result();
 }

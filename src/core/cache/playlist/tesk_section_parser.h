@@ -49,6 +49,10 @@ QCoro::Task<TeskPlaylistManifest> parseManifestFromM3UAsync(QString body);
 // of the body, `subtitle` the last subtitle option between "#EXTINF" and address.
 M3UEntryList parseSectionFromM3U(const SectionParseArgs &args);
 QCoro::Task<M3UEntryList> parseSectionFromM3UAsync(SectionParseArgs args);
+// The entries of all five sections in one pass, in body order (each as its
+// section's parse gives it).
+M3UEntryList parseAllSectionsFromM3U(const QString &body);
+QCoro::Task<M3UEntryList> parseAllSectionsFromM3UAsync(QString body);
 // The same entries read from a stored body file, streamed block by block and
 // decoded as strict UTF-8. Throws PlaylistReadError (utf8_file_reader.h) when the
 // file cannot be read or is not valid UTF-8; the file is closed before that.

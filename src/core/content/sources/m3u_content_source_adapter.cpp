@@ -99,8 +99,14 @@ void startDetection(const Services &services, QString text, const ContentSourceP
 QCoro::Task<ContentSourceLoadResult> indexText(Services services, QString text, QString hash, QString url,
                                                std::optional<HttpProbeResult> probe, ContentSourceProfile profile)
 {
-    QCoro::Task<> loading = services.index->loadFromString(text);
-    co_await std::move(loading);
+    try {
+        QCoro::Task<> loading = services.index->loadFromString(text);
+        co_await std::move(loading);
+    } catch (const IndexSupersededError &) {
+        // What the index holds now is another load's: this one reports nothing of it.
+        DebugLog::line(kTag, QStringLiteral("load superseded for ") + CredentialMasker::maskUrl(url));
+        co_return M3uContentSourceAdapter::supersededResult();
+    }
 
     const PlaylistIndexSnapshot indexed = services.index->snapshot();
     if (!indexed.ready || !indexed.manifestTotal) {
@@ -200,6 +206,13 @@ ContentSourceLoadResult M3uContentSourceAdapter::missingUrlResult()
 {
     static const ContentSourceLoadResult result =
         fixedResult(ContentSourceLoadState::error, QStringLiteral("M3U URL is missing"));
+    return result;
+}
+
+ContentSourceLoadResult M3uContentSourceAdapter::supersededResult()
+{
+    static const ContentSourceLoadResult result =
+        fixedResult(ContentSourceLoadState::error, QStringLiteral("Load superseded"));
     return result;
 }
 

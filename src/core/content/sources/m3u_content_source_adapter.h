@@ -49,6 +49,8 @@ public:
     static ContentSourceLoadResult downloadFailedResult(); // networkError "Download failed"
     static ContentSourceLoadResult invalidFormatResult();  // error "Invalid M3U format"
     static ContentSourceLoadResult noRecognisedEntriesResult(); // empty "La lista M3U no tiene canales reconocibles"
+    // error "Load superseded": a newer load replaced this one in the index.
+    static ContentSourceLoadResult supersededResult();
 
 private:
     Services m_services;

@@ -1,4 +1,5 @@
 #include "core/content/sources/m3u_expiry_extractor.h"
+#include "core/network/web_address.h"
 
 #include "core/content/sources/xtream_url_builder.h"
 #include "core/network/url_encoding.h"
@@ -172,8 +173,7 @@ std::optional<M3uExpiryExtractor::PanelCredentials> M3uExpiryExtractor::xtreamCr
     const QUrl url(playlistUrl.trimmed(), QUrl::TolerantMode);
     if (!url.isValid())
         return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+    if (!WebAddress::isWebUrl(url))
         return std::nullopt;
     const QString path = url.path(QUrl::FullyEncoded).toLower();
     if (!path.endsWith(QLatin1String("get.php")) && !path.endsWith(QLatin1String("/get")))

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <stdexcept>
 
 namespace tesk {
 
@@ -31,6 +32,13 @@ struct PlaylistIndexSnapshot {
     }
 };
 
+// A load that a newer one replaced (another body, or the index was reset): it
+// changed nothing the caller may report as its own.
+class IndexSupersededError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Where the M3U adapter hands a downloaded playlist body: the lazy playlist index.
 // The index belongs to the playlist subsystem, which links above the content
 // sources, so the adapter sees it only through this interface and the application
@@ -42,9 +50,10 @@ public:
     // The content hash of a body (SHA-1 of its UTF-8 bytes, 40 lower-case hex
     // digits), computed without holding the event loop up for long.
     virtual QCoro::Task<QString> contentHash(QString body) = 0;
-    // Indexes `body` and completes when the index is ready or has failed. A load
-    // already running is waited for instead. May fail with the index's own
-    // time-out; that failure is left to the caller of the adapter.
+    // Indexes `body` and completes when the index is ready or has failed. A load of
+    // the same body already running is waited for instead. Fails with
+    // IndexSupersededError when a newer load replaced this one, or with the index's
+    // own time-out; that failure is left to the caller of the adapter.
     virtual QCoro::Task<> loadFromString(QString body) = 0;
     virtual PlaylistIndexSnapshot snapshot() const = 0;
 };

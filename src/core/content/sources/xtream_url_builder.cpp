@@ -1,4 +1,5 @@
 #include "core/content/sources/xtream_url_builder.h"
+#include "core/network/web_address.h"
 
 #include "core/network/url_encoding.h"
 
@@ -18,8 +19,7 @@ std::optional<QUrl> parseWebAddress(const QString &address)
     const QUrl url(address.trimmed(), QUrl::TolerantMode);
     if (!url.isValid())
         return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+    if (!WebAddress::isWebUrl(url))
         return std::nullopt;
     return url;
 }
@@ -67,8 +67,8 @@ QString XtreamUrlBuilder::buildXmltvUrl(const QString &serverUrl, const QString 
 std::optional<QString> XtreamUrlBuilder::originOf(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
-    const int defaultPort = scheme == QLatin1String("http") ? 80 : scheme == QLatin1String("https") ? 443 : -2;
-    if (defaultPort == -2 || url.host().isEmpty())
+    const int defaultPort = WebAddress::defaultPort(scheme);
+    if (defaultPort < 0 || url.host().isEmpty())
         return std::nullopt;
     QUrl origin;
     origin.setScheme(scheme);

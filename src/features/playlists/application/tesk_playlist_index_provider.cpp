@@ -102,39 +102,20 @@ bool endsWithPendingEntry(QStringView text)
 
 // Entries of appended text read by the same rules as a full scan of the body, with
 // positions counted from `startIndex`, in text order.
-M3UEntryList parseTailSync(const QString &tail, qint64 startIndex)
-{
-    M3UEntryList all;
-    for (ContentSection section : kAllContentSections) {
-        M3UEntryList entries = parseSectionFromM3U(SectionParseArgs{tail, section});
-        for (M3UEntry &entry : entries) {
-            entry.index += startIndex;
-            all.push_back(std::move(entry));
-        }
-    }
-    std::stable_sort(all.begin(), all.end(), [](const M3UEntry &a, const M3UEntry &b) { return a.index < b.index; });
-    return all;
-}
-
+// The entries of an appended tail, all sections in one scan, with positions
+// counted on from the old body's entries.
 QCoro::Task<M3UEntryList> parseTailEntries(QString tail, qint64 startIndex)
 {
-    if (tail.size() <= TeskPlaylistIndexProvider::kMaxWorkerChars) {
-        auto work = runInWorker([tail, startIndex] { return parseTailSync(tail, startIndex); });
-        co_return co_await std::move(work);
-    }
     M3UEntryList all;
-    for (ContentSection section : kAllContentSections) {
-        // Arguments are named, never braced temporaries of the co_await expression
-        // (GCC 12 destroys those twice).
-        SectionParseArgs args{tail, section};
-        auto parsing = parseSectionFromM3UAsync(std::move(args));
-        M3UEntryList entries = co_await std::move(parsing);
-        for (M3UEntry &entry : entries) {
-            entry.index += startIndex;
-            all.push_back(std::move(entry));
-        }
+    if (tail.size() <= TeskPlaylistIndexProvider::kMaxWorkerChars) {
+        auto work = runInWorker([tail] { return parseAllSectionsFromM3U(tail); });
+        all = co_await std::move(work);
+    } else {
+        auto parsing = parseAllSectionsFromM3UAsync(std::move(tail));
+        all = co_await std::move(parsing);
     }
-    std::stable_sort(all.begin(), all.end(), [](const M3UEntry &a, const M3UEntry &b) { return a.index < b.index; });
+    for (M3UEntry &entry : all)
+        entry.index += startIndex;
     co_return all;
 }
 
@@ -295,6 +276,7 @@ void TeskPlaylistIndexProvider::dropIndex()
     setCurrentHash(std::nullopt);
     emptySectionsAndSeries();
     m_loadFlight.forget();
+    m_loadFlightBody.reset();
     invalidateCaches();
     setState({.status = TeskLoadStatus::idle, .loadedCount = 0, .clearSeriesKey = true, .clearSeason = true});
     notify();
@@ -355,10 +337,19 @@ QCoro::Task<QString> TeskPlaylistIndexProvider::hashBody(QString body)
 
 QCoro::Task<> TeskPlaylistIndexProvider::loadFromString(QString body, std::optional<QString> knownHash)
 {
-    if (m_loadFlight.isRunning()) {
+    const QPointer<TeskPlaylistIndexProvider> self(this);
+    if (m_loadFlight.isRunning() && m_loadFlightBody == body) {
+        // The same body: the running load serves both callers.
+        const Token joined = m_loadGeneration.current();
         co_await m_loadFlight.wait();
+        if (self && !m_loadGeneration.isCurrent(joined))
+            throw IndexSupersededError("superseded by a newer load");
         co_return;
     }
+    // Another body: this load supersedes the running one, whose caller learns so.
+    if (m_loadFlight.isRunning())
+        m_loadFlight.forget();
+    m_loadFlightBody = body;
     const quint64 flightId = ++m_loadFlightId;
     const Token loadToken = m_loadGeneration.next();
     auto running = m_loadFlight.run(
@@ -368,13 +359,21 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromString(QString body, std::optio
     try {
         inTime = co_await std::move(timed);
     } catch (...) {
-        if (flightId == m_loadFlightId)
+        if (self && flightId == m_loadFlightId) {
             m_loadFlight.forget();
+            m_loadFlightBody.reset();
+        }
         throw;
     }
+    if (!self)
+        co_return;
     // A later load may already have replaced this one (after a reset).
-    if (flightId == m_loadFlightId)
+    if (flightId == m_loadFlightId) {
         m_loadFlight.forget();
+        m_loadFlightBody.reset();
+    }
+    if (inTime && !m_loadGeneration.isCurrent(loadToken))
+        throw IndexSupersededError("superseded by a newer load");
     if (!inTime)
         throw IndexTimeoutError(
             (QStringLiteral("Índice timeout (") + QString::number(body.size()) + QStringLiteral(" bytes)"))
@@ -384,6 +383,12 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromString(QString body, std::optio
 QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(QString body, std::optional<QString> knownHash,
                                                             Token loadToken)
 {
+    // Counted until this coroutine ends, also when a newer load dropped it.
+    ++m_runningLoads;
+    const auto counted = std::shared_ptr<void>(nullptr, [self = QPointer<TeskPlaylistIndexProvider>(this)](void *) {
+        if (self)
+            --self->m_runningLoads;
+    });
     auto stillCurrent = [this, loadToken] { return m_loadGeneration.isCurrent(loadToken); };
 
     QString hash;
@@ -908,10 +913,22 @@ void TeskPlaylistIndexProvider::healManifestWithSection(ContentSection section, 
     invalidateCaches();
 }
 
+QCoro::Task<> TeskPlaylistIndexProvider::waitForFilmWrites()
+{
+    const QList<std::shared_ptr<Completion>> pending = m_pendingFilmTasks;
+    for (const std::shared_ptr<Completion> &task : pending)
+        co_await *task;
+}
+
 QCoro::Task<> TeskPlaylistIndexProvider::indexMoviesToSqlLater(QString hash, M3UEntryList entries)
 {
     const QPointer<TeskPlaylistIndexProvider> self(this);
+    const auto finished = std::make_shared<Completion>();
+    m_pendingFilmTasks.append(finished);
+    ++m_filmWritesInDelay;
     co_await Clock::instance().sleepMs(kMoviesToSqlDelayMs);
+    if (self)
+        --m_filmWritesInDelay;
     if (self && !m_deletedHashes.contains(hash)) {
         try {
             const bool stored = co_await catalogSql().hasSection(hash, ContentSection::movies);
@@ -932,6 +949,9 @@ QCoro::Task<> TeskPlaylistIndexProvider::indexMoviesToSqlLater(QString hash, M3U
     // The index may have let go of these films meanwhile: this can be the last
     // copy of a large section.
     releaseInWorker(std::move(entries));
+    if (self)
+        m_pendingFilmTasks.removeOne(finished);
+    finished->complete();
 }
 
 // --- Series map ----------------------------------------------------------------

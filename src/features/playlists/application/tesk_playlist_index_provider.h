@@ -4,6 +4,7 @@
 #include "core/content/models/content_library.h"
 #include "core/content/models/m3u_entry.h"
 #include "core/content/models/series_group.h"
+#include "core/content/sources/playlist_index_sink.h"
 #include "core/platform/async.h"
 #include "features/playlists/application/index_task_helpers.h"
 #include "features/playlists/application/tesk_playlist_index_state.h"
@@ -104,8 +105,10 @@ public:
     const QHash<ContentSection, M3UEntryList> &sections() const { return m_sections; }
 
     // --- Loading -------------------------------------------------------------
-    // Indexes `body`. While a load runs, waits for it instead (this body is not
-    // indexed). Fails with IndexTimeoutError after 240 s; the load then goes on.
+    // Indexes `body`. While a load of the same body runs, waits for it instead; a
+    // load of another body supersedes the running one, whose caller then fails with
+    // IndexSupersededError (as does every caller whose load a reset dropped). Fails
+    // with IndexTimeoutError after 240 s; the load then goes on.
     // `knownHash` is checked against the body before it is used.
     QCoro::Task<> loadFromString(QString body, std::optional<QString> knownHash = std::nullopt);
     // Activates the manifest stored for `hash`; true when the index is ready.
@@ -165,6 +168,13 @@ public:
     // Completes when the disk writes started so far (body file after a scan,
     // persisting of an append) have ended. For tools and tests.
     QCoro::Task<> waitForBackgroundWrites();
+    // Completes when every films write to the catalogue store asked for so far (by
+    // a loaded films section) has ended, its delay included.
+    QCoro::Task<> waitForFilmWrites();
+    // Films writes still waiting for their delay.
+    int filmWritesInDelay() const { return m_filmWritesInDelay; }
+    // Body loads whose coroutine has not ended yet, superseded ones included.
+    int runningLoadCount() const { return m_runningLoads; }
 
 signals:
     void changed();
@@ -243,6 +253,9 @@ private:
 
     SingleFlight<> m_loadFlight;
     quint64 m_loadFlightId = 0;
+    std::optional<QString> m_loadFlightBody; // what the running load indexes
+    int m_runningLoads = 0;
+    int m_filmWritesInDelay = 0;
     // Downloads of a missing body in progress, by the content hash they are for:
     // concurrent section loads of one hash share one download, and a load for
     // another hash never takes the result of a download started for an index that
@@ -255,6 +268,8 @@ private:
     // Films writes to the catalogue store in progress, by hash: a delete waits for
     // them, so no batch lands after it.
     QMultiHash<QString, std::shared_ptr<Completion>> m_filmWrites;
+    // Every films write not ended yet, from its delay on (tools wait for them).
+    QList<std::shared_ptr<Completion>> m_pendingFilmTasks;
 
     SeriesMapPtr m_seriesMap; // none until built
     qsizetype m_seriesMapEntryCount = 0;

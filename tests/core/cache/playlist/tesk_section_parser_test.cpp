@@ -159,6 +159,16 @@ TEST_F(SectionParserTest, AllFormsAndLineEndingsGiveTheSameResult)
         }
         EXPECT_EQ(entries, lfManifest.total);
 
+        // One pass over all sections gives every section's entries, in body order.
+        M3UEntryList bySection;
+        for (ContentSection section : kAllContentSections)
+            bySection.append(parseSectionFromM3U({lfBody, section}));
+        std::stable_sort(bySection.begin(), bySection.end(),
+                         [](const M3UEntry &a, const M3UEntry &b) { return a.index < b.index; });
+        const QStringList expectedAll = entryTexts(bySection);
+        EXPECT_EQ(entryTexts(parseAllSectionsFromM3U(lfBody)), expectedAll);
+        EXPECT_EQ(entryTexts(waitForResult(parseAllSectionsFromM3UAsync(lfBody))), expectedAll);
+
         for (QStringView ending : {u"\r\n", u"\r"}) {
             const QString body = withEndings(lfBody, ending);
             const TeskPlaylistManifest manifest = manifestOfAllForms(body);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -188,6 +189,76 @@ TEST_F(LazySectionCacheTest, WrittenEntriesAreByteForByteTheSharedCodecsObjects)
     ASSERT_EQ(loaded->size(), entries.size());
     for (qsizetype i = 0; i < entries.size(); ++i)
         EXPECT_EQ(json::dump(entryToJson(loaded->at(i), true)), json::dump(entryToJson(entries.at(i), true))) << i;
+}
+
+namespace {
+
+// A text of up to 12 units drawn from ASCII, escapes, accented letters, emoji halves
+// and whole emoji: what playlists from anywhere put into names and addresses.
+QString randomText(QRandomGenerator &random)
+{
+    static const QString pool = QStringLiteral("aZ09 \"\\/\t\n\u0001\u001f\u007f\u00f1\u00e9\u2014\u4e2d");
+    QString out;
+    const int length = int(random.bounded(13));
+    for (int i = 0; i < length; ++i) {
+        const quint32 pick = random.bounded(pool.size() + 2);
+        if (pick < quint32(pool.size()))
+            out += pool.at(pick);
+        else if (pick == quint32(pool.size()))
+            out += QStringLiteral("\U0001F600");
+        else
+            out += QChar(0xD800 + random.bounded(0x400)); // a lone surrogate
+    }
+    return out;
+}
+
+} // namespace
+
+// The streamed writer and the simdjson reader against the shared codec, both ways,
+// over random entries.
+TEST_F(LazySectionCacheTest, BothEncodersAndBothDecodersAgreeOnRandomEntries)
+{
+    QRandomGenerator random(20261214);
+    M3UEntryList entries;
+    for (int n = 0; n < 2000; ++n) {
+        M3UEntry entry;
+        entry.name = randomText(random);
+        entry.url = randomText(random);
+        entry.group = randomText(random);
+        entry.section = ContentSection(random.bounded(5));
+        const quint32 present = random.generate();
+        if (present & 1) entry.id = randomText(random);
+        if (present & 2) entry.logo = randomText(random);
+        if (present & 4) entry.subtitle = randomText(random);
+        if (present & 8) entry.seriesTitle = randomText(random);
+        if (present & 16) entry.season = int(random.bounded(200)) - 100;
+        if (present & 32) entry.episode = int(random.bounded(5000));
+        if (present & 64) entry.episodeTitle = randomText(random);
+        if (present & 128) entry.year = 1900 + int(random.bounded(200));
+        entry.index = (present & 256) ? qint64(random.bounded(1u << 30)) : -1;
+        entries.push_back(entry);
+    }
+    QByteArray expected("[");
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        expected += (i ? "," : "") + json::dump(entryToJson(entries.at(i), true));
+    expected += "]";
+    wait(TeskLazySectionCache::saveSection(kHashA, ContentSection::movies, entries));
+    const QByteArray written = read(TeskLazySectionCache::sectionPath(kHashA, ContentSection::movies));
+    ASSERT_EQ(written, expected);
+
+    const auto streamed = loadMovies();
+    const auto parsed = json::parse(written);
+    ASSERT_TRUE(streamed.has_value());
+    ASSERT_TRUE(parsed && parsed->is_array());
+    ASSERT_EQ(streamed->size(), entries.size());
+    ASSERT_EQ(parsed->size(), size_t(entries.size()));
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const std::optional<M3UEntry> viaCodec = entryFromJson((*parsed)[size_t(i)]);
+        ASSERT_TRUE(viaCodec.has_value()) << i;
+        // Both readers give the same entry, and the codec writes it back unchanged.
+        EXPECT_EQ(json::dump(entryToJson(streamed->at(i), true)), json::dump(entryToJson(*viaCodec, true))) << i;
+        EXPECT_EQ(json::dump(entryToJson(*viaCodec, true)), json::dump(entryToJson(entries.at(i), true))) << i;
+    }
 }
 
 TEST_F(LazySectionCacheTest, EmptySectionIsAnEmptyArrayNotAMissingOne)

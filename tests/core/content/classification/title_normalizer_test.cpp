@@ -201,7 +201,49 @@ TEST(TitleNormalizerClean, NoiseIsRemoved)
 TEST(TitleNormalizerClean, ReleaseWordsAreWholeWordsInListOrder)
 {
     const QStringList &tokens = TitleNormalizer::releaseTokens();
+    // The words as the product defines them, in the order they are tried.
+    const QStringList expected = {
+        QStringLiteral("4k"), QStringLiteral("uhd"), QStringLiteral("fhd"), QStringLiteral("hd"),
+        QStringLiteral("sd"), QStringLiteral("hdr"), QStringLiteral("hdr10"), QStringLiteral("hdr10+"),
+        QStringLiteral("sdr"), QStringLiteral("hfr"), QStringLiteral("1080p"), QStringLiteral("1080i"),
+        QStringLiteral("720p"), QStringLiteral("720i"), QStringLiteral("480p"), QStringLiteral("2160p"),
+        QStringLiteral("2196p"), QStringLiteral("h264"), QStringLiteral("h265"), QStringLiteral("x264"),
+        QStringLiteral("x265"), QStringLiteral("hevc"), QStringLiteral("avc"), QStringLiteral("av1"),
+        QStringLiteral("10bit"), QStringLiteral("8bit"), QStringLiteral("dv"), QStringLiteral("dovi"),
+        QStringLiteral("dolby"), QStringLiteral("atmos"), QStringLiteral("ddp"), QStringLiteral("dts"),
+        QStringLiteral("truehd"), QStringLiteral("ac3"), QStringLiteral("aac"), QStringLiteral("mp3"),
+        QStringLiteral("flac"), QStringLiteral("stereo"), QStringLiteral("bluray"), QStringLiteral("blu-ray"),
+        QStringLiteral("bdrip"), QStringLiteral("brrip"), QStringLiteral("remux"), QStringLiteral("web-dl"),
+        QStringLiteral("webdl"), QStringLiteral("webrip"), QStringLiteral("hdtv"), QStringLiteral("hdrip"),
+        QStringLiteral("dvdrip"), QStringLiteral("dvdscr"), QStringLiteral("screener"), QStringLiteral("scr"),
+        QStringLiteral("cam"), QStringLiteral("camrip"), QStringLiteral("hdcam"), QStringLiteral("ts"),
+        QStringLiteral("hdts"), QStringLiteral("tc"), QStringLiteral("telesync"), QStringLiteral("telecine"),
+        QStringLiteral("rip"), QStringLiteral("rip-xvid"), QStringLiteral("xvid"), QStringLiteral("divx"),
+        QStringLiteral("mkv"), QStringLiteral("mp4"), QStringLiteral("avi"), QStringLiteral("m3u8"),
+        QStringLiteral("hybrid"), QStringLiteral("hybryd"), QStringLiteral("hybird"), QStringLiteral("amzn"),
+        QStringLiteral("nf"), QStringLiteral("net"), QStringLiteral("dsnp"), QStringLiteral("dsny"),
+        QStringLiteral("disney"), QStringLiteral("disney+"), QStringLiteral("atvp"), QStringLiteral("aptv"),
+        QStringLiteral("apple-tv"), QStringLiteral("appletv"), QStringLiteral("pmtp"), QStringLiteral("hmax"),
+        QStringLiteral("hbo"), QStringLiteral("max"), QStringLiteral("pcok"), QStringLiteral("peacock"),
+        QStringLiteral("starp"), QStringLiteral("starz"), QStringLiteral("paramount"), QStringLiteral("paramount+"),
+        QStringLiteral("hulu"), QStringLiteral("vix"), QStringLiteral("vix+"),
+        QStringLiteral("netflix"), QStringLiteral("prime"), QStringLiteral("amazon"), QStringLiteral("itunes"),
+        QStringLiteral("roku"), QStringLiteral("crav"), QStringLiteral("mubi"),
+        QStringLiteral("latino"), QStringLiteral("latina"), QStringLiteral("lat"), QStringLiteral("castellano"),
+        QStringLiteral("cast"), QStringLiteral("español"), QStringLiteral("espanol"), QStringLiteral("esp"),
+        QStringLiteral("ingles"), QStringLiteral("inglés"), QStringLiteral("english"), QStringLiteral("eng"),
+        QStringLiteral("subtitulado"), QStringLiteral("sub"), QStringLiteral("subs"), QStringLiteral("subt"),
+        QStringLiteral("subtitulo"), QStringLiteral("subtitulos"), QStringLiteral("vose"), QStringLiteral("dual"),
+        QStringLiteral("multi"), QStringLiteral("dub"), QStringLiteral("dubbed"), QStringLiteral("original"),
+        QStringLiteral("spa"), QStringLiteral("es419"), QStringLiteral("vip"), QStringLiteral("completa"),
+        QStringLiteral("completo"), QStringLiteral("full"), QStringLiteral("pack"), QStringLiteral("packcompleto"),
+        QStringLiteral("imax"), QStringLiteral("extended"), QStringLiteral("unrated"), QStringLiteral("proper"),
+        QStringLiteral("repack"), QStringLiteral("internal"),
+    };
+    ASSERT_EQ(expected.size(), 140);
     ASSERT_EQ(tokens.size(), 140);
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(tokens[i].toStdString(), expected[i].toStdString()) << "word " << i;
     EXPECT_EQ(tokens.indexOf(QStringLiteral("hdr10")) + 1, tokens.indexOf(QStringLiteral("hdr10+")));
     // Every word goes on its own, whatever its letter case.
     for (const QString &token : tokens) {

@@ -31,6 +31,8 @@ public:
     QCoro::Task<> loadFromString(QString body) override
     {
         bodies << body;
+        if (superseded)
+            throw IndexSupersededError("superseded by a newer load");
         if (failure)
             throw std::runtime_error(failure);
         current = afterLoad;
@@ -41,6 +43,7 @@ public:
     PlaylistIndexSnapshot current;
     PlaylistIndexSnapshot afterLoad;
     const char *failure = nullptr;
+    bool superseded = false;
     QStringList bodies;
 };
 
@@ -116,6 +119,17 @@ TEST(M3uContentSourceAdapter, AFailureOfTheIndexLoadItselfLeavesTheLoad)
     Fixture f;
     f.index->failure = "Índice timeout (72 bytes)";
     EXPECT_THROW(tesk::testing::waitFor(f.adapter.load(f.profile())), std::runtime_error);
+}
+
+TEST(M3uContentSourceAdapter, ALoadANewerOneSupersededIsNeverASuccess)
+{
+    Fixture f;
+    f.index->superseded = true;
+    f.index->afterLoad = indexed(true, std::nullopt, 1, {{ContentSection::live, 1}}); // the newer load's index
+    const ContentSourceLoadResult result = tesk::testing::waitFor(f.adapter.load(f.profile()));
+    EXPECT_EQ(result.state, ContentSourceLoadState::error);
+    EXPECT_EQ(result.message, QStringLiteral("Load superseded"));
+    EXPECT_FALSE(result.contentHash);
 }
 
 TEST(M3uContentSourceAdapter, ASameHashWhoseIndexingFailsIsNotReportedAsSuccess)

@@ -92,8 +92,35 @@ TEST(M3UClassification, KeywordTablesAreCompleteAndEachMatchesInAnyCase)
 {
     const auto series = seriesGroupKeywords();
     const auto movies = movieGroupKeywords();
-    EXPECT_EQ(series.size(), 54u);
-    EXPECT_EQ(movies.size(), 51u);
+    // The tables as the product defines them, in their order.
+    const QStringView expectedSeries[] = {
+        u"SERIES NETFLIX", u"SERIES AMAZON", u"SERIES HBO", u"SERIES DISNEY+", u"SERIES VARIADAS",
+        u"SERIES MOVISTAR", u"SERIES ATRESMEDIA", u"SERIES FOX", u"SERIES FX", u"SERIES CW", u"SERIES HULU",
+        u"SERIES STARZ", u"SERIES PARAMOUNT", u"SERIES APPLE", u"SERIES PEACOCK", u"SERIES NBC",
+        u"SERIES CBS", u"SERIES AMC", u"SERIES HISTORY", u"SERIES DOCUMENTARY", u"SERIES ANIMADAS",
+        u"SERIES ANIME", u"SERIES RETRO", u"SERIES USA NETWORK", u"SERIES E!", u"SERIES ESPN",
+        u"SERIES BRITBOX", u"SERIES SHOWTIME", u"SERIES UNIVERSAL", u"SERIES MEXICANAS", u"SERIES RELIGIOSAS",
+        u"SERIES KOREANA", u"NOVELAS", u"VIX+", u"NICKELODEON", u"DORAMAS", u"HBO SERIES", u"NETFLIX SERIES",
+        u"AMAZON PRIME SERIES", u"DISNEY+ SERIES", u"CBS SERIES", u"NBC SERIES", u"FOX SERIES", u"FX SERIES",
+        u"AMC SERIES", u"HISTORY SERIES", u"HULU SERIES", u"PEACOCK SERIES", u"PARAMOUNT + SERIES",
+        u"APPLE TV SERIES", u"KIDS SERIES", u"DOCUMENTARY SERIES", u"CINE Y SERIES ESPAÑA",
+        u"DOCUMENTALES  AUDIO CASTELLANO",
+    };
+    const QStringView expectedMovies[] = {
+        u"CINE ", u"CINEMA ", u"ACTION MOVIE", u"DRAMA MOVIE", u"COMEDY MOVIE", u"THRILLER MOVIE",
+        u"HORROR MOVIE", u"FAMILY MOVIE", u"SCIENCE FICTION MOVIE", u"FANTASY MOVIE", u"MYSTERY MOVIE",
+        u"WAR MOVIE", u"MUSIC MOVIE", u"ROMANTIC MOVIE", u"WESTER MOVIE", u"DOCUMENTARY", u"DOCUMENTARIES",
+        u"ESTRENOS", u"OSCAR", u"PREMIER MOVIE", u"EXTRA CINE", u"SAGAS", u"PELICULAS PAISES", u"NOMINADAS",
+        u"REPLAY MUNDIAL", u"MOVIES CHANNELS", u"CLARO VIDEO", u"ACCIÓN (CAST)", u"ANIMACIÓN (CAST)",
+        u"AVENTURA (CAST)", u"BÉLICA (CAST)", u"CIENCIA FICCIÓN (CAST)", u"COMEDIA (CAST)", u"CRIMEN (CAST)",
+        u"DOCUMENTAL (CAST)", u"DRAMA (CAST)", u"FAMILIA (CAST)", u"FANTASÍA (CAST)", u"MISTERIO (CAST)",
+        u"MÚSICA (CAST)", u"PELICULA DE TV (CAST)", u"ROMANCE (CAST)", u"SUSPENSO (CAST)", u"TERROR (CAST)",
+        u"ACCION (CAST)", u"ANIMACION (CAST)", u"BELICA (CAST)", u"CIENCIA FICCION (CAST)",
+        u"FANTASIA (CAST)", u"MUSICA (CAST)", u"RETRO (CAST)",
+    };
+    static_assert(std::size(expectedSeries) == 54 && std::size(expectedMovies) == 51);
+    EXPECT_TRUE(std::equal(series.begin(), series.end(), std::begin(expectedSeries), std::end(expectedSeries)));
+    EXPECT_TRUE(std::equal(movies.begin(), movies.end(), std::begin(expectedMovies), std::end(expectedMovies)));
 
     QSet<QString> seen;
     for (QStringView keyword : series) {

@@ -174,7 +174,7 @@ TEST_F(XtreamPanelTest, AccountDetectionLogsInWithAwkwardPasswords)
     EXPECT_TRUE(stored.contains("tesk_accounts_v1"));
     EXPECT_FALSE(stored.contains("Pa+"));
     EXPECT_FALSE(stored.contains("Pa%2B"));
-    EXPECT_TRUE(store.values().value(TeskAccountProvider::epgSourcesKey()).contains(QStringLiteral("Pa%2B%26%23%3D+ss")));
+    EXPECT_TRUE(store.values().value(QStringLiteral("tesk_epg_sources_v1")).contains(QStringLiteral("Pa%2B%26%23%3D+ss")));
     SecureStore::setInstance(nullptr);
     Preferences::setInstance(nullptr);
 }

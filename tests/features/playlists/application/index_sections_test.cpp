@@ -139,11 +139,19 @@ TEST_F(IndexProviderTest, AManifestThatDisagreesWithTheLoadedSectionIsHealed)
 TEST_F(IndexProviderTest, FilmsReachTheCatalogueStoreFiveSecondsAfterTheirSectionLoads)
 {
     wait(provider->loadFromString(samplePlaylist()));
-    wait(provider->loadSection(kMovies));
     settle();
-    clock->advance(TeskPlaylistIndexProvider::kMoviesToSqlDelayMs - 100);
-    pumpUntil([] { return false; }, 100);
+    wait(provider->loadSection(kMovies));
+    const qint64 sectionLoadedAt = clock->monotonicMs();
+    EXPECT_EQ(provider->filmWritesInDelay(), 1);
+    // 100 ms before the delay ends (the section file is written meanwhile) the films
+    // still wait; then they go.
+    ASSERT_TRUE(driveUntil([&] {
+        return clock->monotonicMs() >= sectionLoadedAt + 5'000 - 100;
+    }));
+    EXPECT_EQ(provider->filmWritesInDelay(), 1);
     EXPECT_FALSE(wait(sql->hasSection(hashOfSample(), kMovies)));
+    clock->advance(100);
+    EXPECT_EQ(provider->filmWritesInDelay(), 0);
     ASSERT_TRUE(filmsIndexed(hashOfSample()));
     EXPECT_EQ(movieRows(hashOfSample()), 2);
 
@@ -156,8 +164,8 @@ TEST_F(IndexProviderTest, FilmsReachTheCatalogueStoreFiveSecondsAfterTheirSectio
     auto next = makeProvider();
     wait(next->loadFromString(samplePlaylist()));
     wait(next->loadSection(kMovies));
-    clock->advance(TeskPlaylistIndexProvider::kMoviesToSqlDelayMs);
-    pumpUntil([] { return false; }, 300);
+    clock->advance(5'000);
+    wait(next->waitForFilmWrites());
     EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM entries WHERE name = 'marked'").getInt(), 2);
 }
 
@@ -276,7 +284,7 @@ TEST_F(IndexProviderTest, FilmsWaitingForTheStoreDoNotBringBackDeletedData)
         if (c.deleteWhileWriting) {
             // The delay ends and the first batch is in; the store waits in its pause
             // (virtual time stands still), the section is not marked yet.
-            clock->advance(TeskPlaylistIndexProvider::kMoviesToSqlDelayMs);
+            clock->advance(5'000);
             ASSERT_TRUE(pumpUntil([&] { return movieRows(hash) == CatalogSqlStore::kWriteBatch; })) << c.what;
             ASSERT_FALSE(wait(sql->hasSection(hash, kMovies))) << c.what;
         }
@@ -343,10 +351,10 @@ TEST_F(IndexProviderTest, ASeriesMapBuiltForADroppedIndexIsThrownAway)
     provider->resetForPlaylistSwitch();
     int notifications = 0;
     QObject::connect(provider.get(), &TeskPlaylistIndexProvider::changed, [&] { ++notifications; });
-    pumpUntil([] { return false; }, 500);
+    // Waits for the build still running for the dropped index, then finds nothing.
+    EXPECT_TRUE(wait(provider->ensureSeriesMapReady())->isEmpty());
     EXPECT_EQ(notifications, 0);
     EXPECT_TRUE(provider->index().seriesMap->isEmpty());
-    EXPECT_TRUE(wait(provider->ensureSeriesMapReady())->isEmpty());
 }
 
 // --- Library bootstrap --------------------------------------------------------------------

@@ -329,7 +329,7 @@ TEST_F(M3uRoadTest, AServerThatNeverAnswersIsANetworkErrorAfterTheResponseTimeOu
     auto task = adapter->load(providerProfile());
     ASSERT_TRUE(host.waitForRequests(1));
     pumpUntil([] { return false; }, 100);
-    clock->advance(HttpFetcher::kHeadTimeoutMs - 1);
+    clock->advance(20'000 - 1);
     pumpUntil([] { return false; }, 100);
     EXPECT_FALSE(task.isReady()) << "given up early";
     clock->advance(1);

@@ -130,17 +130,32 @@ TEST_F(IndexProviderTest, SameBodyAgainChangesNothing)
     EXPECT_EQ(provider->cacheGeneration(), generation);
 }
 
-TEST_F(IndexProviderTest, ASecondLoadWhileOneRunsWaitsAndIndexesNothing)
+TEST_F(IndexProviderTest, ALoadOfTheSameBodyJoinsTheRunningOne)
+{
+    const QString body = samplePlaylist();
+    LogCapture::clear();
+    auto a = provider->loadFromString(body);
+    auto b = provider->loadFromString(body);
+    wait(std::move(b));
+    EXPECT_TRUE(a.isReady()) << "both calls end with the one load";
+    wait(std::move(a));
+    EXPECT_EQ(provider->currentHash(), sha1Of(body));
+    EXPECT_EQ(perfContaining(QStringLiteral("manifest scan start")).size(), 1);
+}
+
+TEST_F(IndexProviderTest, ALoadOfAnotherBodySupersedesTheRunningOne)
 {
     const QString first = samplePlaylist();
     const QString second = first + m3uEntry(QStringLiteral("Noticias"), QStringLiteral("Otro"), QStringLiteral("http://x/9"));
     auto a = provider->loadFromString(first);
     auto b = provider->loadFromString(second);
     wait(std::move(b));
-    EXPECT_TRUE(a.isReady()) << "the waiting call returns when the running load ends";
-    wait(std::move(a));
-    EXPECT_EQ(provider->currentHash(), sha1Of(first));
-    EXPECT_EQ(provider->state().loadedCount, 7);
+    ASSERT_TRUE(pumpUntil([&] { return a.isReady(); }));
+    EXPECT_THROW(wait(std::move(a)), IndexSupersededError) << "the older caller never hears success";
+    ASSERT_TRUE(pumpUntil([&] { return provider->runningLoadCount() == 0; }));
+    EXPECT_EQ(provider->currentHash(), sha1Of(second));
+    EXPECT_EQ(provider->state().status, TeskLoadStatus::ready);
+    EXPECT_EQ(provider->state().loadedCount, 8);
 }
 
 TEST_F(IndexProviderTest, AGivenHashIsCheckedAgainstTheBody)
@@ -447,7 +462,7 @@ TEST_F(IndexProviderTest, ALoadThatTimedOutNeverReplacesTheIndexThatFollowed)
 
     auto late = provider->loadFromString(big);
     ASSERT_FALSE(late.isReady());
-    clock->advance(TeskPlaylistIndexProvider::kLoadTimeoutMs);
+    clock->advance(240'000);
     ASSERT_TRUE(late.isReady());
     try {
         wait(std::move(late));
@@ -467,7 +482,7 @@ TEST_F(IndexProviderTest, ALoadThatTimedOutNeverReplacesTheIndexThatFollowed)
     ASSERT_EQ(provider->currentHash(), sha1Of(next));
 
     // The old load finishes its scan on its own and must leave no trace.
-    pumpUntil([] { return false; }, 1500);
+    ASSERT_TRUE(pumpUntil([&] { return provider->runningLoadCount() == 0; }));
     EXPECT_EQ(provider->currentHash(), sha1Of(next));
     EXPECT_EQ(provider->state().status, TeskLoadStatus::ready);
     EXPECT_EQ(provider->state().loadedCount, 7);

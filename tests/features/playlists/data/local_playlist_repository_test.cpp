@@ -93,7 +93,7 @@ struct LocalPlaylistRepositoryTest : ::testing::Test {
         QFile file(preferences.filePath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    QString storedText() const { return store.inner.values().value(LocalPlaylistRepository::secureKey()); }
+    QString storedText() const { return store.inner.values().value(QStringLiteral("tesk_playlists_v2")); }
 };
 
 } // namespace
@@ -220,7 +220,7 @@ TEST_F(LocalPlaylistRepositoryTest, AnUnreadableStoreIsNotOverwrittenByAChange)
 
 TEST_F(LocalPlaylistRepositoryTest, PlainCopiesNeverReplaceAListTheSecureStoreCouldNotRead)
 {
-    for (const QString &key : {LocalPlaylistRepository::backupPreferenceKey(), LocalPlaylistRepository::legacyPreferenceKey()}) {
+    for (const QString &key : {QStringLiteral("tesk_playlists_backup_v2"), QStringLiteral("tesk_playlists_v1")}) {
         SCOPED_TRACE(key.toStdString());
         seed({entry("a", true), entry("b")});
         ASSERT_TRUE(preferences.setString(key, LocalPlaylistRepository::encode({entry("old", true)})));
@@ -242,17 +242,17 @@ TEST_F(LocalPlaylistRepositoryTest, PlainCopiesNeverReplaceAListTheSecureStoreCo
 TEST_F(LocalPlaylistRepositoryTest, LegacyListMovesIntoTheSecureStoreOnlyWhenItLands)
 {
     const QString legacy = LocalPlaylistRepository::encode({entry("old", true)});
-    ASSERT_TRUE(preferences.setString(LocalPlaylistRepository::legacyPreferenceKey(), legacy));
-    ASSERT_TRUE(tesk::testing::waitFor(store.inner.write(LocalPlaylistRepository::secureKey(), QStringLiteral("[]"))).ok());
+    ASSERT_TRUE(preferences.setString(QStringLiteral("tesk_playlists_v1"), legacy));
+    ASSERT_TRUE(tesk::testing::waitFor(store.inner.write(QStringLiteral("tesk_playlists_v2"), QStringLiteral("[]"))).ok());
 
     // No secret service: the list is shown, but the only copy stays where it is.
     store.inner.setAvailable(false);
     EXPECT_EQ(ids(load()), QStringList{QStringLiteral("old*")});
-    EXPECT_TRUE(preferences.contains(LocalPlaylistRepository::legacyPreferenceKey()));
+    EXPECT_TRUE(preferences.contains(QStringLiteral("tesk_playlists_v1")));
 
     store.inner.setAvailable(true);
     EXPECT_EQ(ids(load()), QStringList{QStringLiteral("old*")});
-    EXPECT_FALSE(preferences.contains(LocalPlaylistRepository::legacyPreferenceKey()));
+    EXPECT_FALSE(preferences.contains(QStringLiteral("tesk_playlists_v1")));
     EXPECT_EQ(ids(*LocalPlaylistRepository::decode(storedText())), QStringList{QStringLiteral("old*")});
     EXPECT_FALSE(preferenceFile().contains(kPassword.toUtf8()));
 }
@@ -260,30 +260,30 @@ TEST_F(LocalPlaylistRepositoryTest, LegacyListMovesIntoTheSecureStoreOnlyWhenItL
 TEST_F(LocalPlaylistRepositoryTest, PlainBackupIsMovedThenRemovedAndNeverRewritten)
 {
     const QString backup = LocalPlaylistRepository::encode({entry("kept", true)});
-    ASSERT_TRUE(preferences.setString(LocalPlaylistRepository::backupPreferenceKey(), backup));
+    ASSERT_TRUE(preferences.setString(QStringLiteral("tesk_playlists_backup_v2"), backup));
 
     store.inner.setAvailable(false);
     EXPECT_EQ(ids(load()), QStringList{QStringLiteral("kept*")});
     EXPECT_FALSE(tesk::testing::waitFor(repository.save({entry("new", true)})));
     // The failed save neither removed the old copy nor wrote a new plain one.
-    EXPECT_EQ(preferences.getString(LocalPlaylistRepository::backupPreferenceKey()), backup);
+    EXPECT_EQ(preferences.getString(QStringLiteral("tesk_playlists_backup_v2")), backup);
     EXPECT_FALSE(preferenceFile().contains("\"new\""));
 
     store.inner.setAvailable(true);
     EXPECT_EQ(ids(load()), QStringList{QStringLiteral("kept*")});
-    EXPECT_FALSE(preferences.contains(LocalPlaylistRepository::backupPreferenceKey()));
+    EXPECT_FALSE(preferences.contains(QStringLiteral("tesk_playlists_backup_v2")));
     EXPECT_FALSE(preferenceFile().contains(kPassword.toUtf8()));
 
     // A stale plain copy beside a readable secure list goes too.
-    ASSERT_TRUE(preferences.setString(LocalPlaylistRepository::backupPreferenceKey(), backup));
+    ASSERT_TRUE(preferences.setString(QStringLiteral("tesk_playlists_backup_v2"), backup));
     EXPECT_EQ(ids(load()), QStringList{QStringLiteral("kept*")});
-    EXPECT_FALSE(preferences.contains(LocalPlaylistRepository::backupPreferenceKey()));
+    EXPECT_FALSE(preferences.contains(QStringLiteral("tesk_playlists_backup_v2")));
 }
 
 TEST_F(LocalPlaylistRepositoryTest, OneBadElementMakesTheStoredTextUnusable)
 {
     ASSERT_TRUE(tesk::testing::waitFor(store.inner.write(
-        LocalPlaylistRepository::secureKey(), QStringLiteral(R"([{"id":"a","name":"A"},{"id":"b","name":"B","enabled":"no"}])"))).ok());
+        QStringLiteral("tesk_playlists_v2"), QStringLiteral(R"([{"id":"a","name":"A"},{"id":"b","name":"B","enabled":"no"}])"))).ok());
     EXPECT_TRUE(load().isEmpty());
     EXPECT_FALSE(LocalPlaylistRepository::decode(QStringLiteral("{}")).has_value());
     EXPECT_EQ(LocalPlaylistRepository::decode(QStringLiteral("[]"))->size(), 0);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace tesk {
+
+// The one test of "is this a web address" and of the web schemes' default ports, so a
+// change to either reaches every caller.
+struct WebAddress {
+    // "http" or "https", in any letter case.
+    static bool isWebScheme(const QString &scheme);
+    static bool isWebUrl(const QUrl &url) { return isWebScheme(url.scheme()); }
+    // 80 for http, 443 for https (any letter case), -1 for every other scheme.
+    static int defaultPort(const QString &scheme);
+    // The port the address names, or its scheme's default when it names none (-1 if neither).
+    static int effectivePort(const QUrl &url) { return url.port(defaultPort(url.scheme())); }
+};
+
+} // namespace tesk
