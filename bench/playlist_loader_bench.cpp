@@ -240,7 +240,7 @@ void BM_LibraryRungs(benchmark::State &state)
     const bool preview = state.range(0) == 0;
     Profile profile(PlaylistType::xtream);
     const ContentLibrary library = bigLibrary();
-    runToEnd(PlaylistCacheRepository().put(QStringLiteral("bench"), library, QStringLiteral("libhash"), std::nullopt));
+    runToEnd(PlaylistCacheRepository().put(QStringLiteral("bench"), library, QStringLiteral("5d41402abc4b2a76b9719d911017c592aaaaaaaa"), std::nullopt));
     runEventsFor(3000); // the mirror is written behind the save
     if (!preview)
         QFile::remove(PlaylistCache::directory() + QStringLiteral("/bench_preview.json"));

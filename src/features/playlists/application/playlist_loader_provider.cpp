@@ -8,6 +8,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/preferences.h"
 #include "features/playlists/application/free_catalog_seeder.h"
+#include "features/playlists/application/index_task_helpers.h"
 #include "features/playlists/application/multi_list_combiner.h"
 #include "features/playlists/application/playlist_expiry_service.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
@@ -278,6 +279,7 @@ QCoro::Task<> PlaylistLoaderProvider::runLadder(Token token)
             TeskPerf::log(QStringLiteral("loadActivePlaylist (full library active)"), stopwatch);
             notify();
             detach(m_cache.savePreview(*id, entry->library), "playlist loader: save preview");
+            releaseInWorker(std::move(entry->library));
             co_await scheduleGuideAndExpiryAfterCache();
             co_return;
         }
@@ -346,6 +348,8 @@ QCoro::Task<> PlaylistLoaderProvider::loadFullLibraryDeferred(QString id, Token 
         m_groupCount = entry->library.ch.size();
         if (m_services.activeLibrary.activatePlaylistLibrary)
             m_services.activeLibrary.activatePlaylistLibrary(entry->library, false);
+        // Freeing a catalogue of a few hundred thousand items takes a thread for a while.
+        releaseInWorker(std::move(entry->library));
         TeskPerf::log(QStringLiteral("loadActivePlaylist (full library deferred)"), stopwatch);
         notify();
         later(kBackgroundRefreshMs, id,
@@ -391,9 +395,12 @@ QCoro::Task<> PlaylistLoaderProvider::ensureIndexFromActiveSource(Token token)
                 co_return;
             if (entry && hash && !hash->isEmpty()) {
                 const bool built = co_await provider.bootstrapFromContentLibrary(entry->library, *hash, true);
+                releaseInWorker(std::move(entry->library));
                 if (!isCurrent(token) || built)
                     co_return;
             }
+            if (entry)
+                releaseInWorker(std::move(entry->library));
         }
         const auto playlist = co_await m_loader->getActivePlaylist();
         if (!isCurrent(token) || !playlist)
