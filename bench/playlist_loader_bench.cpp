@@ -21,6 +21,7 @@
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "features/playlists/application/tesk_playlist_index_sink.h"
 #include "support/loopback_server.h"
+#include "support/peak_memory.h"
 #include "support/playlist_generator.h"
 #include "support/stall_meter.h"
 
@@ -32,8 +33,6 @@
 #include <QThread>
 
 #include <benchmark/benchmark.h>
-
-#include <malloc.h>
 
 #include <memory>
 
@@ -65,24 +64,8 @@ void runEventsFor(int ms)
     }
 }
 
-void resetPeakMemory()
-{
-    malloc_trim(0);
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly))
-        clearRefs.write("5");
-}
-
-double peakMemoryMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
+using testing::peakMemoryMb;
+using testing::resetPeakMemory;
 
 // The 300,000 entries as a library: 3,000 channel groups of 100.
 ContentLibrary bigLibrary()

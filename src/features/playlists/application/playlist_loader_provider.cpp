@@ -213,20 +213,26 @@ QCoro::Task<> PlaylistLoaderProvider::loadActivePlaylist()
     co_await runLadder(m_loads.next());
 }
 
-QCoro::Task<> PlaylistLoaderProvider::runLadder(Token token)
+QCoro::Task<std::optional<PlaylistSourceList>> PlaylistLoaderProvider::playlistsToCombine()
 {
     const bool combining = co_await MultiListCombiner::isEnabled();
+    if (!combining)
+        co_return std::nullopt;
+    const PlaylistSourceList all = co_await m_loader->loadAll();
+    PlaylistSourceList combinable = MultiListCombiner::combinablePlaylists(all);
+    if (combinable.size() < 2)
+        co_return std::nullopt; // one list alone is loaded as if combining were off
+    co_return combinable;
+}
+
+QCoro::Task<> PlaylistLoaderProvider::runLadder(Token token)
+{
+    const auto combined = co_await playlistsToCombine();
     if (!isCurrent(token))
         co_return;
-    if (combining) {
-        const PlaylistSourceList all = co_await m_loader->loadAll();
-        if (!isCurrent(token))
-            co_return;
-        const PlaylistSourceList combinable = MultiListCombiner::combinablePlaylists(all);
-        if (combinable.size() >= 2) {
-            co_await loadCombinedPlaylists(combinable, false, token);
-            co_return;
-        }
+    if (combined) {
+        co_await loadCombinedPlaylists(*combined, false, token);
+        co_return;
     }
 
     QElapsedTimer stopwatch;

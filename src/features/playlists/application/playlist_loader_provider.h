@@ -138,6 +138,8 @@ private:
     void setState(PlaylistLoadState state, std::optional<QString> message = std::nullopt);
     void setChangeDetected(bool value);
 
+    // The enabled lists to combine when combining is on and two or more can be; else none.
+    QCoro::Task<std::optional<PlaylistSourceList>> playlistsToCombine();
     // Ladder steps.
     QCoro::Task<> runLadder(Token token);
     QCoro::Task<> bootstrapIndexFromCache(QString id, ContentLibrary library, bool isPreview, Token token);

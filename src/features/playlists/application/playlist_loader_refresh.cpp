@@ -57,18 +57,12 @@ QCoro::Task<> PlaylistLoaderProvider::refreshPlaylist()
         co_return;
     }
     const Token token = m_loads.next();
-    const bool combining = co_await MultiListCombiner::isEnabled();
+    const auto combined = co_await playlistsToCombine();
     if (!isCurrent(token))
         co_return;
-    if (combining) {
-        const PlaylistSourceList all = co_await m_loader->loadAll();
-        if (!isCurrent(token))
-            co_return;
-        const PlaylistSourceList combinable = MultiListCombiner::combinablePlaylists(all);
-        if (combinable.size() >= 2) {
-            co_await loadCombinedPlaylists(combinable, true, token);
-            co_return;
-        }
+    if (combined) {
+        co_await loadCombinedPlaylists(*combined, true, token);
+        co_return;
     }
     m_isRefreshing = true;
     const bool hadRealContent = m_state == PlaylistLoadState::success;
@@ -360,9 +354,8 @@ QCoro::Task<> PlaylistLoaderProvider::reconcileAfterEnabledChange(std::optional<
 {
     const bool combining = co_await MultiListCombiner::isEnabled();
     if (combining) {
-        const PlaylistSourceList all = co_await m_loader->loadAll();
-        const PlaylistSourceList combinable = MultiListCombiner::combinablePlaylists(all);
-        if (combinable.size() < 2) {
+        const auto combined = co_await playlistsToCombine();
+        if (!combined) {
             co_await switchActivePlaylist();
             co_return;
         }
@@ -370,7 +363,7 @@ QCoro::Task<> PlaylistLoaderProvider::reconcileAfterEnabledChange(std::optional<
         prepareForReload();
         if (m_state == PlaylistLoadState::loading)
             setState(PlaylistLoadState::idle);
-        co_await loadCombinedPlaylists(combinable, true, token);
+        co_await loadCombinedPlaylists(*combined, true, token);
         co_return;
     }
     const auto current = co_await m_loader->getActiveSourceId();
