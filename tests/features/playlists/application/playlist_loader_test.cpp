@@ -4,6 +4,7 @@
 #include "features/playlists/application/playlist_loader_test_support.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <atomic>
@@ -16,6 +17,15 @@ using namespace tesk::testing;
 namespace {
 
 const QString kListPath = QStringLiteral("/list.m3u");
+
+// One query through the sqlite3 program; its output trimmed.
+QString sqlite(const QString &database, const QString &query)
+{
+    QProcess process;
+    process.start(QStringLiteral("sqlite3"), {database, query});
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
 
 QStringList jsonKeys(const Json &object)
 {
@@ -298,6 +308,8 @@ TEST_F(PlaylistLoaderTest, ALibrarySourceIsCachedAndRestartsFromItsPreview)
     }));
     settleAll();
     ASSERT_TRUE(driveUntil([&] { return wait(mirror->hasIndex(QStringLiteral("x:1"), sha1Of(QStringLiteral("library v1")))); }));
+    EXPECT_EQ(sqlite(mirror->databasePath(), QStringLiteral("SELECT COUNT(*) FROM catalog_items WHERE source_id = 'x:1';")),
+              QStringLiteral("1200"));
 
     restart();
     loader = makeLoader();
@@ -323,19 +335,25 @@ TEST_F(PlaylistLoaderTest, AChangedListLeavesOnlyItsNewHashOnDisk)
     loader = makeLoader();
     run(loader->loadActivePlaylist());
     ASSERT_EQ(loader->state(), PlaylistLoadState::success);
+    drive(provider->loadSection(ContentSection::movies));
+    ASSERT_TRUE(filmsIndexed(*provider->currentHash()));
     settleAll();
     for (int version = 2; version <= 3; ++version) {
         const QString body = providerList(host.baseUrl(), 8 + version, 3, version);
         host.on("GET", kListPath, listReply(body, QByteArray("\"v") + QByteArray::number(version) + '"'));
         run(loader->refreshPlaylist());
         ASSERT_EQ(loader->state(), PlaylistLoadState::success) << version;
-        settleAll();
         const QString hash = sha1Of(withFreeCatalogue(body));
+        ASSERT_EQ(provider->currentHash(), hash);
+        drive(provider->loadSection(ContentSection::movies));
+        ASSERT_TRUE(filmsIndexed(hash));
+        settleAll();
         ASSERT_TRUE(pumpUntil([&] {
             for (const QString &name : cacheFiles())
                 if (name.contains(QRegularExpression(QStringLiteral("[0-9a-f]{40}"))) && !name.contains(hash))
                     return false;
             return true;
         })) << cacheFiles().join(u' ').toStdString();
+        EXPECT_EQ(sqlite(sql->databasePath(), QStringLiteral("SELECT DISTINCT hash FROM entries;")), hash) << version;
     }
 }
