@@ -369,3 +369,26 @@ TEST_F(PlaylistLoaderTest, AChangedListLeavesOnlyItsNewHashOnDisk)
         EXPECT_EQ(sqlite(sql->databasePath(), QStringLiteral("SELECT DISTINCT hash FROM entries;")), hash) << version;
     }
 }
+
+TEST_F(PlaylistLoaderTest, OneCombinableListLoadsAloneAndAnUnchangedReconcileDoesNothing)
+{
+    host.on("GET", kListPath, listReply(providerList(host.baseUrl(), 3, 1), "\"v1\""));
+    PlaylistSource tuner = m3uSource(QStringLiteral("t"), QStringLiteral("Tuner"), QStringLiteral("/tuner"), false);
+    tuner.type = PlaylistType::hdhomerun;
+    store({m3uSource(QStringLiteral("p1"), QStringLiteral("Mi lista"), kListPath), tuner});
+    wait(MultiListCombiner::setEnabled(true));
+    loader = makeLoader();
+    run(loader->loadActivePlaylist());
+    EXPECT_EQ(loader->state(), PlaylistLoadState::success);
+    EXPECT_EQ(scopes, QStringList{"p1"}) << "a single list is not combined";
+    EXPECT_FALSE(preferences->contains(QStringLiteral("tesk.multilist.hash")));
+
+    wait(MultiListCombiner::setEnabled(false));
+    host.clearRequests();
+    guideCalls.clear();
+    const auto before = run(loader->currentActiveSourceId());
+    run(loader->reconcileAfterEnabledChange(before));
+    EXPECT_EQ(host.requestCount(), 0);
+    EXPECT_TRUE(guideCalls.isEmpty());
+    EXPECT_EQ(reloadPreparations, 0);
+}
