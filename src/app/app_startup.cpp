@@ -6,6 +6,7 @@
 #include "core/device/device_profile.h"
 #include "core/platform/async.h"
 #include "core/platform/image_memory_cache.h"
+#include "features/playlists/application/playlist_expiry_service.h"
 
 #include <SQLiteCpp/Database.h>
 
@@ -94,7 +95,7 @@ StartupHooks defaultStartupHooks(QQuickWindow *window)
     // h.iptvPerformance: IptvPerformanceSettings::instance().init().
     // h.backendClient: SupabaseClientProvider::init().
     // h.adultAccess: AdultAccessContext::instance().init().
-    // h.playlistExpiry: PlaylistExpiryService::instance().init().
+    h.playlistExpiry = [] { return PlaylistExpiryService::instance().init(); };
     // h.parentalControl: ParentalControlService::instance().init().
     // h.watchHistory, h.playbackLanguages: set by the application library.
     // h.userContent: UserContentStateRepository::instance().load().

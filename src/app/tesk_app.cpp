@@ -9,6 +9,7 @@
 #include "core/ui/dialog_host.h"
 #include "core/ui/snack_bar_host.h"
 #include "core/ui/tesk_image_provider.h"
+#include "features/playlists/application/playlist_loader_provider.h"
 
 #include <QJSEngine>
 #include <QLocale>
@@ -46,9 +47,13 @@ TeskApp::TeskApp(QObject *parent)
     g_instance = this;
     // The shell makes the first lookup of the language controller when it opens, after
     // the terms: the stored language is in force from the shell's first screen on.
+    // Until the shell asks for the playlist loader itself, the root does so at the same
+    // moment, so the active playlist loads once the terms are accepted.
     connect(m_gate, &TermsGateController::stateChanged, this, [this] {
-        if (m_gate->state() == TermsGateController::State::Accepted)
+        if (m_gate->state() == TermsGateController::State::Accepted) {
             m_services.find<LanguageController>();
+            m_services.find<PlaylistLoaderProvider>();
+        }
     });
 }
 

@@ -2,11 +2,28 @@
 
 #include "core/account/tesk_account_provider.h"
 #include "core/content/sources/m3u_content_source_adapter.h"
+#include "core/platform/async.h"
 #include "features/playlists/application/free_catalog_seeder.h"
+#include "features/playlists/application/multi_source_loader_service.h"
+#include "features/playlists/application/playlist_loader_provider.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "features/playlists/application/tesk_playlist_index_sink.h"
 
 namespace tesk {
+
+namespace {
+
+// Nothing is downloaded before the terms are accepted: the loader is made at the
+// shell's first lookup, seeds the free catalogue and then loads the active playlist,
+// whether seeding worked or not.
+QCoro::Task<> seedThenLoad(LocalPlaylistRepository repository, QPointer<PlaylistLoaderProvider> loader)
+{
+    co_await FreeCatalogSeeder::ensureSeeded(repository);
+    if (loader)
+        co_await loader->loadActivePlaylist();
+}
+
+} // namespace
 
 ServiceList TeskPlaylistProviders::build()
 {
@@ -30,6 +47,20 @@ ServiceList TeskPlaylistProviders::build()
     // 10 PlaylistProvider            ownedByRoot, AtFirstLookup (PlaylistService over the repository)
     // 11 PlaylistLoaderProvider      ownedByRoot, AtFirstLookup: seeds the free catalogue,
     //                                then loadActivePlaylist() whether seeding failed or not
+    LocalPlaylistRepository repository;
+    auto multiSource = std::make_shared<MultiSourceLoaderService>(
+            repository, std::make_shared<const ContentSourceRegistry>(buildSourceRegistry()),
+            PlaylistCacheRepository(PlaylistCache()));
+    services.ownedByRoot<PlaylistLoaderProvider>(
+            QStringLiteral("playlist loader"), ServiceList::Creation::AtFirstLookup,
+            [repository, multiSource](QObject *root) {
+                // Seams still empty: the active library holder, the guide bootstrap and the
+                // user-content scope are plugged in with the services that own them.
+                auto *loader = new PlaylistLoaderProvider(multiSource, PlaylistLoaderProvider::Services{}, root);
+                detach(seedThenLoad(repository, QPointer<PlaylistLoaderProvider>(loader)),
+                       "playlist loader: first load");
+                return loader;
+            });
     return services;
 }
 

@@ -201,7 +201,8 @@ TEST(StartupSequence, TheProgramsSequenceBringsUpTheServicesThatExistAndShowsThe
     const StartupSequence sequence = buildStartupSequence(defaultStartupHooks(window.get()));
     EXPECT_EQ(sequence.stepNames(),
               (QStringList{"toolkit binding", "sqlite", "toolkit error hook", "unhandled error hook",
-                           "image cache limits", "device profile", "developer settings", "root"}));
+                           "image cache limits", "device profile", "developer settings", "playlist expiry",
+                           "root"}));
     runToEnd(sequence);
 
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");

@@ -1114,4 +1114,20 @@ void TeskPlaylistIndexProvider::discardPreviewIndex()
     dropIndex();
 }
 
+QStringList TeskPlaylistIndexProvider::getLiveGroups() const
+{
+    return m_manifest ? m_manifest->groups.value(ContentSection::live) : QStringList();
+}
+
+bool TeskPlaylistIndexProvider::hasInvalidStreamUrls() const
+{
+    for (auto section = m_sections.cbegin(); section != m_sections.cend(); ++section)
+        for (const M3UEntry &entry : section.value()) {
+            const QString address = entry.url.trimmed();
+            if (address.isEmpty() || address.startsWith(QLatin1String("m3u_"), Qt::CaseInsensitive))
+                return true;
+        }
+    return false;
+}
+
 } // namespace tesk

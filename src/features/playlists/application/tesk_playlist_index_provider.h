@@ -148,6 +148,11 @@ public:
     bool isSectionError(ContentSection section) const { return sectionStatus(section) == TeskLoadStatus::error; }
     std::optional<QString> sectionError(ContentSection section) const;
     qint64 manifestSectionCount(ContentSection section) const;
+    // The manifest's live group titles; empty without a manifest.
+    QStringList getLiveGroups() const;
+    // Some loaded entry has a blank address or one starting with "m3u_" (any case):
+    // such an index was built by an old version and is built again.
+    bool hasInvalidStreamUrls() const;
 
     // The loaded sections and the series map; starts a rebuild of the series map
     // when the series entries changed (the previous map is returned meanwhile).

@@ -1,0 +1,279 @@
+// The playlist loader on the 300,000-entry provider playlist (tests/support/
+// playlist_generator) served by a loopback host: a cold start (download, index,
+// cache meta) and a warm start (the disk-index rung of a second start) to
+// `success`; the same entries as a content library for the preview and
+// full-library rungs, and PlaylistCache::put of that library.
+//
+// Counters: ui_stall_max_ms is the longest time the event loop of the calling (UI)
+// thread was kept from running, measured by a 1 ms heartbeat from the start until
+// the background work of the start has settled; peak_rss_MB the peak resident
+// memory of the process (reset before each benchmark).
+#include "core/cache/playlist/playlist_cache_repository.h"
+#include "core/catalog/active_sources_registry.h"
+#include "core/catalog/catalog_database.h"
+#include "core/catalog/catalog_sql_store.h"
+#include "core/content/cache/tesk_lazy_section_cache.h"
+#include "core/content/sources/m3u_content_source_adapter.h"
+#include "core/platform/preferences.h"
+#include "core/platform/secure_store.h"
+#include "features/playlists/application/free_catalog_seeder.h"
+#include "features/playlists/application/playlist_loader_provider.h"
+#include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "features/playlists/application/tesk_playlist_index_sink.h"
+#include "support/loopback_server.h"
+#include "support/peak_memory.h"
+#include "support/playlist_generator.h"
+#include "support/stall_meter.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+using namespace tesk;
+
+const QByteArray &playlistBytes()
+{
+    static const QByteArray body = testing::generatePlaylist({});
+    return body;
+}
+
+template <typename T>
+T runToEnd(QCoro::Task<T> task)
+{
+    while (!task.isReady())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return QCoro::waitFor(std::move(task));
+}
+
+void runEventsFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+}
+
+using testing::peakMemoryMb;
+using testing::resetPeakMemory;
+
+// The 300,000 entries as a library: 3,000 channel groups of 100.
+ContentLibrary bigLibrary()
+{
+    ContentLibrary library;
+    for (int g = 0; g < 3000; ++g) {
+        ContentGroup group{QStringLiteral("g%1").arg(g), QStringLiteral("Grupo %1").arg(g), QString(), {}};
+        for (int i = 0; i < 100; ++i) {
+            auto item = std::make_shared<ChannelItem>();
+            item->id = QStringLiteral("%1-%2").arg(g).arg(i);
+            item->title = QStringLiteral("Canal %1 HD").arg(i);
+            item->img = QStringLiteral("http://img.example/logo/%1.png").arg(i);
+            group.items << item;
+        }
+        library.ch << group;
+    }
+    return library;
+}
+
+// One program profile: folders, stores, sources and a loopback playlist host.
+struct Profile {
+    QTemporaryDir dir;
+    std::unique_ptr<Preferences> preferences;
+    InMemorySecureStore secrets;
+    testing::LoopbackServer host;
+    std::unique_ptr<CatalogSqlStore> sql;
+    std::unique_ptr<CatalogDatabase> mirror;
+    ActiveSourcesRegistry registry;
+    std::unique_ptr<TeskPlaylistIndexProvider> index;
+
+    explicit Profile(PlaylistType type = PlaylistType::m3u)
+    {
+        TeskLazySectionCache::setDirectory(dir.path() + QStringLiteral("/cache"));
+        PlaylistCache::setDirectory(dir.path() + QStringLiteral("/playlists"));
+        SecureStore::setInstance(&secrets);
+        host.on("GET", QStringLiteral("/list.m3u"),
+                testing::Reply::withBody(playlistBytes(), "audio/x-mpegurl").header("ETag", "\"bench\""));
+        PlaylistSource source;
+        source.id = QStringLiteral("bench");
+        source.name = QStringLiteral("Bench");
+        source.type = type;
+        source.source = host.baseUrl() + QStringLiteral("/list.m3u");
+        source.isDefault = true;
+        restart();
+        runToEnd(LocalPlaylistRepository().save({source}));
+    }
+    ~Profile()
+    {
+        index.reset();
+        SecureStore::setInstance(nullptr);
+        Preferences::setInstance(nullptr);
+        PlaylistCache::setMirror(nullptr);
+        PlaylistCache::setDirectory(QString());
+        TeskLazySectionCache::setDirectory(QString());
+    }
+    // A new start over the same folders.
+    void restart()
+    {
+        if (index)
+            runToEnd(index->waitForBackgroundWrites());
+        index.reset();
+        preferences = std::make_unique<Preferences>(dir.path() + QStringLiteral("/prefs.json"));
+        Preferences::setInstance(preferences.get());
+        sql = std::make_unique<CatalogSqlStore>(dir.path());
+        mirror = std::make_unique<CatalogDatabase>(dir.path());
+        PlaylistCache::setMirror(mirror.get());
+        index = std::make_unique<TeskPlaylistIndexProvider>(
+            TeskPlaylistIndexProvider::Services{sql.get(), &registry, mirror.get()});
+    }
+    std::unique_ptr<PlaylistLoaderProvider> loader()
+    {
+        ContentSourceRegistry::Adapters adapters;
+        adapters.insert(ContentSourceType::m3u,
+                        std::make_shared<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
+                            std::make_shared<TeskPlaylistIndexSink>(*index), FreeCatalogSeeder::appender()}));
+        auto multiSource = std::make_shared<MultiSourceLoaderService>(
+                LocalPlaylistRepository(), std::make_shared<const ContentSourceRegistry>(std::move(adapters)),
+                PlaylistCacheRepository(PlaylistCache()), MultiSourceLoaderService::Services{index.get()});
+        PlaylistLoaderProvider::Services services;
+        services.index = index.get();
+        services.activeLibrary.activatePlaylistLibrary = [](ContentLibrary, bool) {};
+        return std::make_unique<PlaylistLoaderProvider>(multiSource, services);
+    }
+};
+
+struct StartFigures {
+    double successMs = 0;
+    qint64 stallMs = 0;
+};
+
+// Start to success, then the background work until it settles, under the heartbeat.
+StartFigures timeStart(Profile &profile, int settleMs)
+{
+    auto loader = profile.loader();
+    testing::StallMeter stall;
+    stall.start();
+    QElapsedTimer timer;
+    timer.start();
+    auto task = loader->loadActivePlaylist();
+    while (loader->state() != PlaylistLoadState::success && !task.isReady())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    StartFigures figures{double(timer.nsecsElapsed()) / 1e6, 0};
+    runToEnd(std::move(task));
+    runEventsFor(settleMs);
+    runToEnd(profile.index->waitForBackgroundWrites());
+    stall.stop();
+    figures.stallMs = stall.longestGapMs();
+    if (loader->state() != PlaylistLoadState::success)
+        figures.successMs = -1;
+    return figures;
+}
+
+void report(benchmark::State &state, qint64 maxStall)
+{
+    state.counters["ui_stall_max_ms"] = double(maxStall);
+    state.counters["peak_rss_MB"] = peakMemoryMb();
+}
+
+void BM_ColdStart(benchmark::State &state)
+{
+    resetPeakMemory();
+    qint64 maxStall = 0;
+    for (auto _ : state) {
+        Profile profile;
+        const StartFigures figures = timeStart(profile, 500);
+        if (figures.successMs < 0)
+            state.SkipWithError("the cold start did not succeed");
+        state.SetIterationTime(figures.successMs / 1e3);
+        maxStall = qMax(maxStall, figures.stallMs);
+    }
+    report(state, maxStall);
+}
+BENCHMARK(BM_ColdStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_WarmStartFromTheDiskIndex(benchmark::State &state)
+{
+    Profile profile;
+    timeStart(profile, 500);
+    resetPeakMemory();
+    qint64 maxStall = 0;
+    for (auto _ : state) {
+        profile.restart();
+        const StartFigures figures = timeStart(profile, 200);
+        if (figures.successMs < 0 || profile.host.requestCount() != 1)
+            state.SkipWithError("the warm start did not come from the disk index");
+        state.SetIterationTime(figures.successMs / 1e3);
+        maxStall = qMax(maxStall, figures.stallMs);
+    }
+    report(state, maxStall);
+}
+BENCHMARK(BM_WarmStartFromTheDiskIndex)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_LibraryRungs(benchmark::State &state)
+{
+    const bool preview = state.range(0) == 0;
+    Profile profile(PlaylistType::xtream);
+    const ContentLibrary library = bigLibrary();
+    runToEnd(PlaylistCacheRepository().put(QStringLiteral("bench"), library, QStringLiteral("5d41402abc4b2a76b9719d911017c592aaaaaaaa"), std::nullopt));
+    runEventsFor(3000); // the mirror is written behind the save
+    if (!preview)
+        QFile::remove(PlaylistCache::directory() + QStringLiteral("/bench_preview.json"));
+    resetPeakMemory();
+    qint64 maxStall = 0;
+    for (auto _ : state) {
+        profile.restart();
+        if (!preview)
+            runToEnd(profile.mirror->deleteSource(QStringLiteral("bench")));
+        const StartFigures figures = timeStart(profile, 300);
+        if (figures.successMs < 0)
+            state.SkipWithError("the cached library did not start");
+        state.SetIterationTime(figures.successMs / 1e3);
+        maxStall = qMax(maxStall, figures.stallMs);
+        if (!preview)
+            QFile::remove(PlaylistCache::directory() + QStringLiteral("/bench_preview.json"));
+    }
+    report(state, maxStall);
+}
+BENCHMARK(BM_LibraryRungs)->Arg(0)->Arg(1)->ArgName("full")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CachePut(benchmark::State &state)
+{
+    Profile profile(PlaylistType::xtream);
+    const ContentLibrary library = bigLibrary();
+    resetPeakMemory();
+    qint64 maxStall = 0;
+    for (auto _ : state) {
+        testing::StallMeter stall;
+        stall.start();
+        runToEnd(PlaylistCacheRepository().put(QStringLiteral("bench"), library, QStringLiteral("h"), std::nullopt));
+        stall.stop();
+        maxStall = qMax(maxStall, stall.longestGapMs());
+    }
+    runEventsFor(2000);
+    report(state, maxStall);
+}
+BENCHMARK(BM_CachePut)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("tesk.perf=false"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    playlistBytes();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

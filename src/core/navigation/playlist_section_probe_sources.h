@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/cache/playlist/playlist_cache_repository.h"
+#include "core/navigation/section_catalog_probe.h"
+#include "features/playlists/data/local_playlist_repository.h"
+
+namespace tesk {
+
+// The section probe's view of the stored playlists and their cached previews.
+class PlaylistSectionProbeSources final : public SectionProbeSources {
+public:
+    QCoro::Task<PlaylistSourceList> loadPlaylists() override { return m_repository.load(); }
+    QCoro::Task<std::optional<ContentLibrary>> previewLibrary(QString playlistId) override
+    {
+        return m_cache.getPreview(std::move(playlistId));
+    }
+
+private:
+    LocalPlaylistRepository m_repository;
+    PlaylistCacheRepository m_cache{PlaylistCache()};
+};
+
+} // namespace tesk
