@@ -1,6 +1,7 @@
 #include "app/tesk_playlist_providers.h"
 
 #include "core/account/tesk_account_provider.h"
+#include "core/content/repositories/content_locator.h"
 #include "core/content/sources/m3u_content_source_adapter.h"
 #include "features/playlists/application/free_catalog_seeder.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
@@ -37,12 +38,12 @@ ContentSourceRegistry TeskPlaylistProviders::buildSourceRegistry()
 {
     // Each adapter takes its place here once it is part of the program: xtream (over
     // the same M3U adapter), hdhomerun, jellyfin, emby, plex. The M3U adapter gets the
-    // live guide provider and the active library holder once they exist.
+    // live guide provider once it exists.
     ContentSourceRegistry::Adapters adapters;
-    adapters.insert(ContentSourceType::m3u,
-                    std::make_shared<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
-                        std::make_shared<TeskPlaylistIndexSink>(TeskPlaylistIndexProvider::instance()),
-                        FreeCatalogSeeder::appender()}));
+    M3uContentSourceAdapter::Services m3u{std::make_shared<TeskPlaylistIndexSink>(TeskPlaylistIndexProvider::instance()),
+                                          FreeCatalogSeeder::appender()};
+    m3u.releaseActiveLibrary = [] { ContentLocator::instance().releaseHeavyLibraryBeforeRebuild(); };
+    adapters.insert(ContentSourceType::m3u, std::make_shared<M3uContentSourceAdapter>(std::move(m3u)));
     return ContentSourceRegistry(std::move(adapters));
 }
 

@@ -255,6 +255,8 @@ void TeskPlaylistIndexProvider::clearListCaches()
     // The group summaries and catalogue sections built from the manifest and the
     // statistics are cached beside the index; they are emptied here, so every
     // change of the index reaches them.
+    m_summaryCache.clear();
+    m_catalogSectionCache.clear();
 }
 
 void TeskPlaylistIndexProvider::removeSectionStats(ContentSection section)
@@ -262,6 +264,7 @@ void TeskPlaylistIndexProvider::removeSectionStats(ContentSection section)
     m_sectionYearCounts.remove(section);
     m_sectionGroupCounts.remove(section);
     m_sectionDomainCounts.remove(section);
+    ++m_statsEpoch[section];
 }
 
 void TeskPlaylistIndexProvider::clearSectionStats()
@@ -269,6 +272,10 @@ void TeskPlaylistIndexProvider::clearSectionStats()
     m_sectionYearCounts.clear();
     m_sectionGroupCounts.clear();
     m_sectionDomainCounts.clear();
+    // A count still running finds its epoch moved and drops what it counted; it
+    // leaves m_statsInProgress itself.
+    for (ContentSection section : kAllContentSections)
+        ++m_statsEpoch[section];
 }
 
 void TeskPlaylistIndexProvider::emptySectionsAndSeries()
