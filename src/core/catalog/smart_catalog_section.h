@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/content/grouping/group_summary.h"
+#include "core/platform/json.h"
 
 #include <QList>
 #include <QString>
@@ -63,6 +64,10 @@ struct GroupItemRow final : GroupListRow {
 };
 
 using GroupListRows = QList<std::shared_ptr<const GroupListRow>>;
+
+// [{"id","title","type","order","groups":[{"id","displayName","itemCount","originalGroups"}]}],
+// `type` the enumeration's name: the form the developer tool prints.
+Json catalogSectionsJson(const SmartCatalogSectionList &sections);
 
 // One row per summary of each section, in order (a summary in two sections gives two).
 GroupListRows buildGroupRows(const SmartCatalogSectionList &sections);
