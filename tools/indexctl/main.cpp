@@ -304,10 +304,7 @@ int runThroughProvider(const Options &options)
             provider.catalogSectionsForContentType(*options.catalog, options.hideAdult);
         clock.lap(QStringLiteral("catalogue sections"), QString::number(sections.size()) + QStringLiteral(" sections"));
         writeLine(catalogSectionsJson(sections).dump(-1, ' ', false, Json::error_handler_t::replace));
-        runToEnd(provider.waitForBackgroundWrites());
-        return 0;
-    }
-    if (options.sections.empty()) {
+    } else if (options.sections.empty()) {
         if (options.json)
             writeLine(provider.manifest()->toJson().dump());
         else
