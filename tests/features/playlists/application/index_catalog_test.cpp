@@ -1,5 +1,7 @@
 // Group summaries and catalogue sections of the index, through the real provider.
 #include "core/catalog/smart_catalog_section.h"
+#include "core/content/dedupe/flat_view_dedupe.h"
+#include "core/content/sorting/recent_content_picker.h"
 #include "core/platform/async.h"
 #include "features/playlists/application/index_test_support.h"
 #include "support/scoped_preferences.h"
@@ -294,6 +296,40 @@ TEST_F(IndexCatalogTest, TheManifestGroupsAreListedPerSection)
     provider->resetForPlaylistSwitch();
     EXPECT_TRUE(provider->getLiveGroups().isEmpty());
     EXPECT_TRUE(provider->groupsForContentTypeSummaries(ContentType::movies).isEmpty());
+}
+
+TEST_F(IndexCatalogTest, RecentFilmsOfTheCatalogueStoreHoldNoAdultSportEpisodeOrRepeat)
+{
+    loadFixture();
+    drive(provider->loadSection(ContentSection::movies));
+    const QString hash = *provider->currentHash();
+    ASSERT_TRUE(filmsIndexed(hash));
+    const M3UEntryList rows = wait(sql->recentByYearAll({hash}));
+    ASSERT_EQ(rows.size(), 37);
+    const M3UEntryList picked = RecentContentPicker::filterRecentMovies(rows, [](const M3UEntry &) { return true; });
+    QStringList names;
+    for (const M3UEntry &entry : picked)
+        names << entry.name;
+    EXPECT_EQ(picked.size(), 20);
+    // Newest first as the store gives them; the adult films (2020, 2021), the episode-like
+    // 'Temporada 2' (2022) and the sports final (2018) are skipped.
+    EXPECT_EQ(names.mid(0, 6), (QStringList{QStringLiteral("Orbita (2026)"), QStringLiteral("Pulso (2026)"),
+                                            QStringLiteral("Nube Roja (2025)"), QStringLiteral("Cima (2025)"),
+                                            QStringLiteral("Vals (2025)"), QStringLiteral("Disparo Final (2024)")}));
+    for (const char *rejected : {"Noche Caliente (2020)", "Deseo (2021)", "Temporada 2 (2022)", "Final de la NBA (2018)"})
+        EXPECT_FALSE(names.contains(QString::fromUtf8(rejected))) << rejected;
+    // 'Risas (2012)' stands in two groups; among the older films it is picked once.
+    const M3UEntryList older =
+        RecentContentPicker::filterRecentMovies(rows, [](const M3UEntry &entry) { return entry.year.value_or(0) <= 2012; });
+    int risas = 0;
+    for (const M3UEntry &entry : older)
+        risas += entry.name == QStringLiteral("Risas (2012)") ? 1 : 0;
+    EXPECT_EQ(risas, 1);
+    EXPECT_EQ(older.size(), 7); // 8 films up to 2012, one of them a repeat
+    QSet<QString> keys;
+    for (const M3UEntry &entry : picked)
+        keys.insert(FlatViewDedupe::keyFor(entry));
+    EXPECT_EQ(keys.size(), picked.size());
 }
 
 } // namespace
