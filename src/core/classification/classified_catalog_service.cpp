@@ -87,18 +87,31 @@ QCoro::Task<> ClassifiedCatalogService::rebuildFromLibrary(ContentLibrary librar
             m_rebuilding = false;
             co_return;
         }
-        ClassifiedMediaItemList input;
-        input.reserve(classified.size());
-        for (const ClassifiedMediaItem &item : classified) {
-            if (!item.isAdult)
-                input.push_back(item);
+        // Counting a large library's labels four times takes far longer than a
+        // frame: it runs in a worker (the items are values, their attributes shared
+        // read-only).
+        auto count = [classified = std::move(classified), builder = m_filterBuilder] {
+            ClassifiedMediaItemList input;
+            input.reserve(classified.size());
+            for (const ClassifiedMediaItem &item : classified) {
+                if (!item.isAdult)
+                    input.push_back(item);
+            }
+            ClassificationOutcome counted;
+            counted.classifiedCount = classified.size();
+            counted.filters = builder.buildFilters(input);
+            counted.movieFilters = builder.buildMovieFilters(input);
+            counted.seriesFilters = builder.buildSeriesFilters(input);
+            counted.channelFilters = builder.buildChannelFilters(input);
+            return counted;
+        };
+        const ClassificationOutcome outcome = co_await runInWorker(std::move(count));
+        if (!self)
+            co_return;
+        if (m_generation != g) {
+            m_rebuilding = false; // a clear or a newer library came in meanwhile
+            co_return;
         }
-        ClassificationOutcome outcome;
-        outcome.classifiedCount = classified.size();
-        outcome.filters = m_filterBuilder.buildFilters(input);
-        outcome.movieFilters = m_filterBuilder.buildMovieFilters(input);
-        outcome.seriesFilters = m_filterBuilder.buildSeriesFilters(input);
-        outcome.channelFilters = m_filterBuilder.buildChannelFilters(input);
         emit rebuilt(outcome);
         emit changed();
         m_rebuilding = false;
