@@ -12,7 +12,7 @@
 #include "core/catalog/catalog_sql_store.h"
 #include "core/content/cache/tesk_lazy_section_cache.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
-#include "support/playlist_generator.h"
+#include "bench_support.h"
 #include "support/stall_meter.h"
 
 #include <QCoreApplication>
@@ -31,19 +31,8 @@ namespace {
 
 using namespace tesk;
 
-const QString &playlist()
-{
-    static const QString body = QString::fromUtf8(testing::generatePlaylist({}));
-    return body;
-}
-
-template <typename T>
-T runToEnd(QCoro::Task<T> task)
-{
-    while (!task.isReady())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return QCoro::waitFor(std::move(task));
-}
+using bench::playlist;
+using bench::runToEnd;
 
 // Peak resident memory, reset at the start of each benchmark (Linux). Memory
 // freed by earlier benchmarks is handed back first, so the peak is this one's.

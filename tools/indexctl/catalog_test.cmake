@@ -41,14 +41,8 @@ set(cache "${WORK_DIR}/cache")
 run_catalog(films movies --cache "${cache}" --sql)
 expect_same_json("${films}" "${FIXTURES}/sections_movies.json" "movies from a cache folder")
 
-function(sqlite var sql)
-  execute_process(COMMAND "${SQLITE3}" "${cache}/tesk_catalog_sql_v5.db" "${sql}"
-    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "sqlite3 failed on '${sql}': ${err}")
-  endif()
-  set(${var} "${out}" PARENT_SCOPE)
-endfunction()
+set(database "${cache}/tesk_catalog_sql_v5.db")
+include("${CMAKE_CURRENT_LIST_DIR}/sqlite_query.cmake")
 
 # The merged entry (id 'Netflix 4K') and the virtual group in the golden file.
 file(READ "${FIXTURES}/sections_movies.json" golden)

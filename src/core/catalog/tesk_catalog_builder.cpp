@@ -13,18 +13,6 @@ namespace tesk {
 
 namespace {
 
-// The genre key: lower-cased, only "a"-"z" and "0"-"9" kept ('Acción' gives 'accin').
-QString genreKey(const QString &id)
-{
-    const QString lower = id.toLower();
-    QString key;
-    for (QChar c : lower) {
-        if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
-            key.append(c);
-    }
-    return key;
-}
-
 QString matchGenre(const QString &key)
 {
     struct Rule {
@@ -108,7 +96,7 @@ SmartCatalogSectionList categorised(const GroupSummaryList &groups, bool hideAdu
             mergeInto(platforms, canonical.label, summary, canonical.label);
             continue;
         }
-        const QString key = genreKey(summary.id);
+        const QString key = asciiGroupKey(summary.id);
         mergeInto(genres[matchGenre(key)], key, summary, std::nullopt);
     }
 

@@ -49,9 +49,11 @@ const QRegularExpression &yearPattern()
     return re;
 }
 
-// The channel-key folding: only "a"-"z" and "0"-"9" stay (accented letters go).
-QString asciiKey(const QString &lower)
+} // namespace
+
+QString asciiGroupKey(const QString &title)
 {
+    const QString lower = title.toLower();
     QString key;
     key.reserve(lower.size());
     for (QChar c : lower) {
@@ -60,8 +62,6 @@ QString asciiKey(const QString &lower)
     }
     return key;
 }
-
-} // namespace
 
 int servicePriorityOf(const QString &key)
 {
@@ -91,7 +91,7 @@ LanguageTier classifyTier(const QString &title)
 CanonicalGroupResult classifyGroupCanonical(const QString &title, bool isSeries)
 {
     const QString lower = title.toLower();
-    const QString key = asciiKey(lower);
+    const QString key = asciiGroupKey(lower);
     const LanguageTier tier = classifyTier(title);
     if (isAdultToken(lower))
         return {CanonicalGroupKind::unclassified, title, tier};

@@ -18,6 +18,10 @@ struct CanonicalGroupResult {
     LanguageTier tier = LanguageTier::neutral;
 };
 
+// The key groups are matched by: lower-cased, only "a"-"z" and "0"-"9" kept, so an
+// accented letter is dropped, not folded ('Acción' gives 'accin').
+QString asciiGroupKey(const QString &title);
+
 // Reads the local clock for the year of a year container.
 CanonicalGroupResult classifyGroupCanonical(const QString &title, bool isSeries);
 // Position (0-11) of the first streaming-service word in the lower-cased key; 999 for none.
