@@ -7,7 +7,10 @@
 #include <QCoro/QCoroTask>
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QString>
+
+#include <benchmark/benchmark.h>
 
 namespace tesk::bench {
 
@@ -25,6 +28,21 @@ T runToEnd(QCoro::Task<T> task)
     while (!task.isReady())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return QCoro::waitFor(std::move(task));
+}
+
+// The main function of a benchmark program over the generated playlist: a Qt
+// application without timing lines, the playlist generated outside every measurement.
+inline int runBenchmarks(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("tesk.perf=false"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    playlist();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace tesk::bench
