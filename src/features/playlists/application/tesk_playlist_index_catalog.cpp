@@ -125,8 +125,10 @@ QCoro::Task<> TeskPlaylistIndexProvider::computeSectionStats(ContentSection sect
             if (++sinceYield > kStatsEntriesPerYield) {
                 sinceYield = 1;
                 co_await yieldToEventLoop();
-                if (!self)
+                if (!self) {
+                    done->complete(); // nobody counts on; waiters go on without statistics
                     co_return;
+                }
                 if (!isCurrent(token) || m_statsEpoch.value(section) != epoch)
                     break;
             }
