@@ -17,7 +17,7 @@ struct GroupSummary {
     qint64 itemCount = 0;
     QStringList originalGroups; // provider titles gathered under this summary
 
-    GroupSummary copyWith(std::optional<QString> newDisplayName, std::optional<qint64> newItemCount = std::nullopt,
+    GroupSummary copyWith(std::optional<QString> newDisplayName = std::nullopt, std::optional<qint64> newItemCount = std::nullopt,
                           std::optional<QStringList> newOriginalGroups = std::nullopt) const
     {
         return GroupSummary{id, newDisplayName.value_or(displayName), newItemCount.value_or(itemCount),
