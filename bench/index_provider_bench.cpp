@@ -12,8 +12,8 @@
 #include "core/catalog/catalog_sql_store.h"
 #include "core/content/cache/tesk_lazy_section_cache.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "bench_support.h"
 #include "support/peak_memory.h"
-#include "support/playlist_generator.h"
 #include "support/stall_meter.h"
 
 #include <QCoreApplication>
@@ -30,19 +30,8 @@ namespace {
 
 using namespace tesk;
 
-const QString &playlist()
-{
-    static const QString body = QString::fromUtf8(testing::generatePlaylist({}));
-    return body;
-}
-
-template <typename T>
-T runToEnd(QCoro::Task<T> task)
-{
-    while (!task.isReady())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return QCoro::waitFor(std::move(task));
-}
+using bench::playlist;
+using bench::runToEnd;
 
 using testing::peakMemoryMb;
 using testing::resetPeakMemory;
@@ -253,13 +242,5 @@ BENCHMARK(BM_FilmsToCatalogueStore)->Unit(benchmark::kMillisecond)->Iterations(2
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("tesk.perf=false"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    playlist(); // generate once, outside every measurement
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tesk::bench::runBenchmarks(argc, argv);
 }

@@ -2,6 +2,7 @@
 
 #include "app/error_hooks.h"
 #include "app/tesk_app.h"
+#include "core/classification/adult_access_context.h"
 #include "core/debug/developer_settings_provider.h"
 #include "core/device/device_profile.h"
 #include "core/platform/async.h"
@@ -94,7 +95,7 @@ StartupHooks defaultStartupHooks(QQuickWindow *window)
     h.developerSettings = [] { return DeveloperSettingsProvider::instance().init(); };
     // h.iptvPerformance: IptvPerformanceSettings::instance().init().
     // h.backendClient: SupabaseClientProvider::init().
-    // h.adultAccess: AdultAccessContext::instance().init().
+    h.adultAccess = [] { return AdultAccessContext::instance().init(); };
     h.playlistExpiry = [] { return PlaylistExpiryService::instance().init(); };
     // h.parentalControl: ParentalControlService::instance().init().
     // h.watchHistory, h.playbackLanguages: set by the application library.

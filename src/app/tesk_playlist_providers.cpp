@@ -1,6 +1,8 @@
 #include "app/tesk_playlist_providers.h"
 
 #include "core/account/tesk_account_provider.h"
+#include "core/content/repositories/content_locator.h"
+#include "core/content/repositories/startup_memory_guard.h"
 #include "core/content/sources/m3u_content_source_adapter.h"
 #include "core/platform/async.h"
 #include "features/playlists/application/free_catalog_seeder.h"
@@ -54,9 +56,18 @@ ServiceList TeskPlaylistProviders::build()
     services.ownedByRoot<PlaylistLoaderProvider>(
             QStringLiteral("playlist loader"), ServiceList::Creation::AtFirstLookup,
             [repository, multiSource](QObject *root) {
-                // Seams still empty: the active library holder, the guide bootstrap and the
-                // user-content scope are plugged in with the services that own them.
-                auto *loader = new PlaylistLoaderProvider(multiSource, PlaylistLoaderProvider::Services{}, root);
+                // Seams still empty: the guide bootstrap and the user-content scope are
+                // plugged in with the services that own them.
+                PlaylistLoaderProvider::Services loaderServices;
+                loaderServices.activeLibrary.activatePlaylistLibrary = [](ContentLibrary library, bool preview) {
+                    ContentLocator::instance().activatePlaylistLibrary(std::move(library), preview);
+                };
+                loaderServices.activeLibrary.resetToMock = [] { ContentLocator::instance().resetToMock(); };
+                loaderServices.activeLibrary.prepareForReload = [] {
+                    ContentLocator::instance().scratchCache().clear();
+                    StartupMemoryGuard::trimBeforeLibrarySwap();
+                };
+                auto *loader = new PlaylistLoaderProvider(multiSource, std::move(loaderServices), root);
                 detach(seedThenLoad(repository, QPointer<PlaylistLoaderProvider>(loader)),
                        "playlist loader: first load");
                 return loader;
@@ -68,12 +79,12 @@ ContentSourceRegistry TeskPlaylistProviders::buildSourceRegistry()
 {
     // Each adapter takes its place here once it is part of the program: xtream (over
     // the same M3U adapter), hdhomerun, jellyfin, emby, plex. The M3U adapter gets the
-    // live guide provider and the active library holder once they exist.
+    // live guide provider once it exists.
     ContentSourceRegistry::Adapters adapters;
-    adapters.insert(ContentSourceType::m3u,
-                    std::make_shared<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
-                        std::make_shared<TeskPlaylistIndexSink>(TeskPlaylistIndexProvider::instance()),
-                        FreeCatalogSeeder::appender()}));
+    M3uContentSourceAdapter::Services m3u{std::make_shared<TeskPlaylistIndexSink>(TeskPlaylistIndexProvider::instance()),
+                                          FreeCatalogSeeder::appender()};
+    m3u.releaseActiveLibrary = [] { ContentLocator::instance().releaseHeavyLibraryBeforeRebuild(); };
+    adapters.insert(ContentSourceType::m3u, std::make_shared<M3uContentSourceAdapter>(std::move(m3u)));
     return ContentSourceRegistry(std::move(adapters));
 }
 

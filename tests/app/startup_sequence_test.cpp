@@ -2,6 +2,7 @@
 #include "app/error_hooks.h"
 #include "app/profile_parental_link.h"
 #include "app/tesk_app.h"
+#include "core/classification/adult_access_context.h"
 #include "core/debug/developer_settings_provider.h"
 #include "core/device/device_profile.h"
 #include "core/platform/async.h"
@@ -201,7 +202,8 @@ TEST(StartupSequence, TheProgramsSequenceBringsUpTheServicesThatExistAndShowsThe
     const StartupSequence sequence = buildStartupSequence(defaultStartupHooks(window.get()));
     EXPECT_EQ(sequence.stepNames(),
               (QStringList{"toolkit binding", "sqlite", "toolkit error hook", "unhandled error hook",
-                           "image cache limits", "device profile", "developer settings", "playlist expiry",
+                           "image cache limits", "device profile", "developer settings", "adult access",
+                           "playlist expiry",
                            "root"}));
     runToEnd(sequence);
 
@@ -210,6 +212,7 @@ TEST(StartupSequence, TheProgramsSequenceBringsUpTheServicesThatExistAndShowsThe
     EXPECT_EQ(ImageMemoryCache::instance().maximumSizeBytes(), 100663296);
     EXPECT_EQ(DeviceProfile::instance().setting(), DeviceProfile::Setting::Tv);
     EXPECT_EQ(developerNotified.count(), 1);
+    EXPECT_TRUE(AdultAccessContext::instance().initialised());
     EXPECT_TRUE(ErrorHooks::toolkitErrorHookInstalled());
     EXPECT_TRUE(ErrorHooks::unhandledErrorHookInstalled());
     ASSERT_NE(TeskApp::instance(), nullptr);

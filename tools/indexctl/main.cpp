@@ -1,4 +1,5 @@
 // indexctl FILE [--section NAME|all] [--json] [--cache DIR [--refresh FILE2] [--sql]]
+// indexctl FILE --catalog live|movies|series|radio [--hide-adult] [--today YYYY-MM-DD] [--cache DIR] --json
 //
 // Developer tool: indexes a playlist file with the index's own code and shows
 // what the index would hold. Without --section it prints the manifest (hash,
@@ -14,18 +15,27 @@
 // list that only grew takes the incremental path); sections and manifest are those
 // of FILE2 then. With --sql it also waits for the films to reach the catalogue store
 // and counts them.
+//
+// With --catalog the file goes through the provider (into DIR, else a temporary
+// folder), the section is loaded (series with its series map), its statistics are
+// counted and the catalogue sections the list column would show are printed as JSON,
+// with the default order modes. --today fixes the wall clock at noon local time of
+// that day (years of the virtual groups, today's events); delays stay real.
 #include "core/cache/playlist/tesk_section_parser.h"
 #include "core/cache/playlist/utf8_file_reader.h"
+#include "core/catalog/smart_catalog_section.h"
 #include "core/catalog/active_sources_registry.h"
 #include "core/catalog/catalog_database.h"
 #include "core/catalog/catalog_sql_store.h"
 #include "core/content/cache/tesk_lazy_section_cache.h"
+#include "core/platform/clock.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <exception>
@@ -43,10 +53,28 @@ struct Options {
     QString cacheDir; // through the index provider when set
     QString refreshFile; // loaded after `file`, as a refresh of the same list
     bool waitForSql = false;
+    std::optional<ContentType> catalog; // print the catalogue sections of this type
+    bool hideAdult = false;
+    std::optional<QDate> today;
 };
 
+std::optional<ContentType> catalogTypeFromName(const QString &name)
+{
+    if (name == u"live")
+        return ContentType::liveTv;
+    if (name == u"movies")
+        return ContentType::movies;
+    if (name == u"series")
+        return ContentType::series;
+    if (name == u"radio")
+        return ContentType::radio;
+    return std::nullopt;
+}
+
 const char *const kUsage = "usage: indexctl FILE [--section live|series|movies|radio|channels247|all] [--json] "
-                           "[--cache DIR [--refresh FILE2] [--sql]]\n";
+                           "[--cache DIR [--refresh FILE2] [--sql]]\n"
+                           "       indexctl FILE --catalog live|movies|series|radio [--hide-adult] "
+                           "[--today YYYY-MM-DD] [--cache DIR] --json\n";
 
 std::optional<Options> parseOptions(const QStringList &args)
 {
@@ -59,6 +87,17 @@ std::optional<Options> parseOptions(const QStringList &args)
             options.cacheDir = args[++i];
         } else if (arg == u"--refresh" && i + 1 < args.size()) {
             options.refreshFile = args[++i];
+        } else if (arg == u"--catalog" && i + 1 < args.size()) {
+            options.catalog = catalogTypeFromName(args[++i]);
+            if (!options.catalog)
+                return std::nullopt;
+        } else if (arg == u"--hide-adult") {
+            options.hideAdult = true;
+        } else if (arg == u"--today" && i + 1 < args.size()) {
+            const QDate day = QDate::fromString(args[++i], Qt::ISODate);
+            if (!day.isValid())
+                return std::nullopt;
+            options.today = day;
         } else if (arg == u"--sql") {
             options.waitForSql = true;
         } else if (arg == u"--section" && i + 1 < args.size()) {
@@ -77,6 +116,10 @@ std::optional<Options> parseOptions(const QStringList &args)
         }
     }
     if (options.file.isEmpty() || (options.cacheDir.isEmpty() && (options.waitForSql || !options.refreshFile.isEmpty())))
+        return std::nullopt;
+    if (options.catalog && (!options.json || !options.sections.empty() || !options.refreshFile.isEmpty()))
+        return std::nullopt;
+    if (!options.catalog && (options.hideAdult || options.today))
         return std::nullopt;
     return options;
 }
@@ -193,11 +236,27 @@ void echoTimingLines(QtMsgType, const QMessageLogContext &context, const QString
         std::fprintf(stderr, "perf: %s\n", qUtf8Printable(message));
 }
 
+// The system clock with the wall time of one fixed moment.
+class FixedWallClock final : public Clock {
+public:
+    explicit FixedWallClock(QDateTime wall) : m_wall(std::move(wall)) {}
+    QDateTime now() const override { return m_wall.toUTC(); }
+    qint64 monotonicMs() const override { return m_real.monotonicMs(); }
+    QCoro::Task<> sleep(std::chrono::milliseconds ms) override { return m_real.sleep(ms); }
+    ClockTimer *createTimer(QObject *parent = nullptr) override { return m_real.createTimer(parent); }
+
+private:
+    QDateTime m_wall;
+    SystemClock m_real;
+};
+
 int runThroughProvider(const Options &options)
 {
     PhaseClock clock;
-    if (options.waitForSql
-        && std::find(options.sections.begin(), options.sections.end(), ContentSection::movies) == options.sections.end()) {
+    const bool loadsFilms =
+        std::find(options.sections.begin(), options.sections.end(), ContentSection::movies) != options.sections.end()
+        || options.catalog == ContentType::movies;
+    if (options.waitForSql && !loadsFilms) {
         // Films reach the catalogue store only when their section is loaded.
         std::fputs("indexctl: --sql counts the films a films section load writes: add --section movies (or all)\n",
                    stderr);
@@ -238,7 +297,22 @@ int runThroughProvider(const Options &options)
         }
     }
 
-    if (options.sections.empty()) {
+    if (options.catalog) {
+        const ContentSection section = *TeskPlaylistIndexProvider::sectionForContentType(*options.catalog);
+        runToEnd(provider.loadSection(section));
+        if (const auto error = provider.sectionError(section)) {
+            std::fprintf(stderr, "indexctl: %s: %s\n", qUtf8Printable(contentSectionName(section)),
+                         qUtf8Printable(*error));
+            return 1;
+        }
+        if (section == ContentSection::series)
+            runToEnd(provider.ensureSeriesMapReady());
+        runToEnd(provider.waitForSectionStats(section));
+        const SmartCatalogSectionList sections =
+            provider.catalogSectionsForContentType(*options.catalog, options.hideAdult);
+        clock.lap(QStringLiteral("catalogue sections"), QString::number(sections.size()) + QStringLiteral(" sections"));
+        writeLine(catalogSectionsJson(sections).dump(-1, ' ', false, Json::error_handler_t::replace));
+    } else if (options.sections.empty()) {
         if (options.json)
             writeLine(provider.manifest()->toJson().dump());
         else
@@ -277,7 +351,22 @@ int main(int argc, char **argv)
         return 2;
     }
     try {
-        return options->cacheDir.isEmpty() ? run(*options) : runThroughProvider(*options);
+        std::optional<FixedWallClock> fixedClock;
+        if (options->today) {
+            fixedClock.emplace(QDateTime(*options->today, QTime(12, 0), Qt::LocalTime));
+            Clock::setInstance(&*fixedClock);
+        }
+        if (options->catalog && options->cacheDir.isEmpty()) {
+            QTemporaryDir folder;
+            Options withFolder = *options;
+            withFolder.cacheDir = folder.path();
+            const int status = runThroughProvider(withFolder);
+            Clock::setInstance(nullptr);
+            return status;
+        }
+        const int status = options->cacheDir.isEmpty() ? run(*options) : runThroughProvider(*options);
+        Clock::setInstance(nullptr);
+        return status;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "indexctl: %s\n", error.what());
         return 1;

@@ -236,6 +236,8 @@ void TeskPlaylistIndexProvider::clearListCaches()
     // The group summaries and catalogue sections built from the manifest and the
     // statistics are cached beside the index; they are emptied here, so every
     // change of the index reaches them.
+    m_summaryCache.clear();
+    m_catalogSectionCache.clear();
 }
 
 void TeskPlaylistIndexProvider::removeSectionStats(ContentSection section)
@@ -243,6 +245,7 @@ void TeskPlaylistIndexProvider::removeSectionStats(ContentSection section)
     m_sectionYearCounts.remove(section);
     m_sectionGroupCounts.remove(section);
     m_sectionDomainCounts.remove(section);
+    ++m_statsEpoch[section];
 }
 
 void TeskPlaylistIndexProvider::clearSectionStats()
@@ -250,6 +253,10 @@ void TeskPlaylistIndexProvider::clearSectionStats()
     m_sectionYearCounts.clear();
     m_sectionGroupCounts.clear();
     m_sectionDomainCounts.clear();
+    // A count still running finds its epoch moved and drops what it counted; it
+    // leaves m_statsInProgress itself.
+    for (ContentSection section : kAllContentSections)
+        ++m_statsEpoch[section];
 }
 
 void TeskPlaylistIndexProvider::emptySectionsAndSeries()
@@ -1112,22 +1119,6 @@ void TeskPlaylistIndexProvider::discardPreviewIndex()
     TeskPerf::_emit(QStringLiteral("INDEX preview descartado — cargando índice real"));
     m_isPreviewIndex = false;
     dropIndex();
-}
-
-QStringList TeskPlaylistIndexProvider::getLiveGroups() const
-{
-    return m_manifest ? m_manifest->groups.value(ContentSection::live) : QStringList();
-}
-
-bool TeskPlaylistIndexProvider::hasInvalidStreamUrls() const
-{
-    for (auto section = m_sections.cbegin(); section != m_sections.cend(); ++section)
-        for (const M3UEntry &entry : section.value()) {
-            const QString address = entry.url.trimmed();
-            if (address.isEmpty() || address.startsWith(QLatin1String("m3u_"), Qt::CaseInsensitive))
-                return true;
-        }
-    return false;
 }
 
 } // namespace tesk

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "core/cache/playlist/tesk_playlist_manifest.h"
+#include "core/catalog/smart_catalog_section.h"
+#include "core/classification/tesk_content_type.h"
+#include "core/content/grouping/group_summary.h"
 #include "core/content/models/content_library.h"
 #include "core/content/models/m3u_entry.h"
 #include "core/content/models/series_group.h"
 #include "core/content/sources/playlist_index_sink.h"
+#include "core/models/app_section.h"
 #include "core/platform/async.h"
 #include "features/playlists/application/index_task_helpers.h"
 #include "features/playlists/application/tesk_playlist_index_state.h"
@@ -148,11 +152,6 @@ public:
     bool isSectionError(ContentSection section) const { return sectionStatus(section) == TeskLoadStatus::error; }
     std::optional<QString> sectionError(ContentSection section) const;
     qint64 manifestSectionCount(ContentSection section) const;
-    // The manifest's live group titles; empty without a manifest.
-    QStringList getLiveGroups() const;
-    // Some loaded entry has a blank address or one starting with "m3u_" (any case):
-    // such an index was built by an old version and is built again.
-    bool hasInvalidStreamUrls() const;
 
     // The loaded sections and the series map; starts a rebuild of the series map
     // when the series entries changed (the previous map is returned meanwhile).
@@ -169,6 +168,35 @@ public:
     // discardPreviewIndex.
     QCoro::Task<bool> bootstrapFromContentLibrary(ContentLibrary library, QString hash, bool persistManifest = true);
     void discardPreviewIndex();
+
+    // --- Group summaries and catalogue sections ---------------------------------
+    // The listed groups of a section: provider groups without the junk ones (most
+    // entries stamped with a web domain), virtual groups of the last three years for
+    // films and series, ordered by the type's order mode. Built from the manifest's
+    // titles and the section's statistics, never by walking entries.
+    GroupSummaryList groupsForContentTypeSummaries(ContentType type);
+    QStringList groupsForContentType(ContentType type);
+    SmartCatalogSectionList catalogSectionsForContentType(ContentType type, bool hideAdult = false);
+    // The provider group titles behind a listed group (the id alone when unknown).
+    QSet<QString> rawGroupTitlesFor(ContentType type, const QString &groupId);
+    QStringList getLiveGroups() const { return manifestGroups(ContentSection::live); }
+    QStringList getMovieGroups() const { return manifestGroups(ContentSection::movies); }
+    QStringList getSeriesGroups() const { return manifestGroups(ContentSection::series); }
+    QStringList getRadioGroups() const { return manifestGroups(ContentSection::radio); }
+    SmartGroupMode getGroupOrderMode(ContentType type) const;
+    QCoro::Task<> setGroupOrderMode(ContentType type, SmartGroupMode mode);
+    // Reads the stored order modes; the shell calls it once at start.
+    QCoro::Task<> loadGroupOrderModes();
+    // Some loaded entry has a blank address or one starting with "m3u_".
+    bool hasInvalidStreamUrls() const;
+    // Counts the statistics of a loaded section unless they are there, and completes
+    // when they are (for tools and tests; the screens get a notification instead).
+    QCoro::Task<> waitForSectionStats(ContentSection section);
+
+    static std::optional<ContentSection> sectionForContentType(ContentType type);
+    static TeskContentType teskContentTypeFor(ContentType type);
+    // The enumeration's value name, e.g. "movies".
+    static QString contentTypeName(ContentType type);
 
     // Completes when the disk writes started so far (body file after a scan,
     // persisting of an append) have ended. For tools and tests.
@@ -199,6 +227,9 @@ private:
     void invalidateCaches();
     void clearListCaches();
     void removeSectionStats(ContentSection section);
+    QStringList manifestGroups(ContentSection section) const;
+    void startSectionStats(ContentSection section);
+    QCoro::Task<> computeSectionStats(ContentSection section);
     void clearSectionStats();
     void dropIndex();
     void emptySectionsAndSeries();
@@ -285,6 +316,18 @@ private:
     QHash<ContentSection, QHash<QString, qint64>> m_sectionGroupCounts;
     QHash<ContentSection, QHash<QString, qint64>> m_sectionDomainCounts;
     QSet<ContentSection> m_statsInProgress;
+    // Raised whenever a section's statistics are dropped (its entries changed): a
+    // count that spans yields keeps its maps only when nothing moved meanwhile.
+    QHash<ContentSection, quint64> m_statsEpoch;
+    // Completed when the running count of a section ends.
+    QHash<ContentSection, std::shared_ptr<Completion>> m_statsDone;
+
+    QHash<ContentType, GroupSummaryList> m_summaryCache;
+    QHash<QString, SmartCatalogSectionList> m_catalogSectionCache;
+    QHash<ContentType, SmartGroupMode> m_groupOrderModes{{ContentType::liveTv, SmartGroupMode::provider},
+                                                         {ContentType::movies, SmartGroupMode::smart},
+                                                         {ContentType::series, SmartGroupMode::smart},
+                                                         {ContentType::radio, SmartGroupMode::provider}};
 
     SerialJobQueue m_diskJobs;
 };
