@@ -1,7 +1,12 @@
 #include "app/tesk_playlist_providers.h"
 
 #include "core/account/tesk_account_provider.h"
+#include "core/content/sources/emby_content_source_adapter.h"
+#include "core/content/sources/hdhomerun_content_source_adapter.h"
+#include "core/content/sources/jellyfin_content_source_adapter.h"
 #include "core/content/sources/m3u_content_source_adapter.h"
+#include "core/content/sources/plex_content_source_adapter.h"
+#include "core/content/sources/xtream_content_source_adapter.h"
 #include "features/playlists/application/free_catalog_seeder.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "features/playlists/application/tesk_playlist_index_sink.h"
@@ -35,14 +40,18 @@ ServiceList TeskPlaylistProviders::build()
 
 ContentSourceRegistry TeskPlaylistProviders::buildSourceRegistry()
 {
-    // Each adapter takes its place here once it is part of the program: xtream (over
-    // the same M3U adapter), hdhomerun, jellyfin, emby, plex. The M3U adapter gets the
+    // One M3U adapter serves M3U sources and, through the very same object, the
+    // Xtream Codes fall-back and its background export load. The M3U adapter gets the
     // live guide provider and the active library holder once they exist.
+    const auto m3u = std::make_shared<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
+        std::make_shared<TeskPlaylistIndexSink>(TeskPlaylistIndexProvider::instance()), FreeCatalogSeeder::appender()});
     ContentSourceRegistry::Adapters adapters;
-    adapters.insert(ContentSourceType::m3u,
-                    std::make_shared<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
-                        std::make_shared<TeskPlaylistIndexSink>(TeskPlaylistIndexProvider::instance()),
-                        FreeCatalogSeeder::appender()}));
+    adapters.insert(ContentSourceType::m3u, m3u);
+    adapters.insert(ContentSourceType::xtream, std::make_shared<XtreamContentSourceAdapter>(m3u));
+    adapters.insert(ContentSourceType::hdhomerun, std::make_shared<HdhomerunContentSourceAdapter>());
+    adapters.insert(ContentSourceType::jellyfin, std::make_shared<JellyfinContentSourceAdapter>());
+    adapters.insert(ContentSourceType::emby, std::make_shared<EmbyContentSourceAdapter>());
+    adapters.insert(ContentSourceType::plex, std::make_shared<PlexContentSourceAdapter>());
     return ContentSourceRegistry(std::move(adapters));
 }
 

@@ -124,8 +124,12 @@ QCoro::Task<ContentSourceLoadResult> indexText(Services services, QString text, 
     co_return result;
 }
 
-QCoro::Task<ContentSourceLoadResult> loadWith(Services services, ContentSourceProfile profile)
+QCoro::Task<ContentSourceLoadResult> loadWith(Services services, ContentSourceProfile profile,
+                                              M3uContentSourceAdapter::HandOffCheck mayHandOff)
 {
+    const auto handOffAllowed = [&services, &mayHandOff] {
+        return !mayHandOff || mayHandOff(services.index->snapshot());
+    };
     const QString url = profile.m3uUrl.value_or(QString()).trimmed();
     if (url.isEmpty())
         co_return M3uContentSourceAdapter::missingUrlResult();
@@ -160,6 +164,8 @@ QCoro::Task<ContentSourceLoadResult> loadWith(Services services, ContentSourcePr
         // Same content as the cached load: index it only when the index is empty,
         // and say so when that fails rather than report a list nobody can open.
         if (services.index->snapshot().isEmpty()) {
+            if (!handOffAllowed())
+                co_return M3uContentSourceAdapter::handOffRefusedResult();
             QCoro::Task<ContentSourceLoadResult> indexing = indexText(services, text, hash, url, fetched.probe, profile);
             const ContentSourceLoadResult indexed = co_await std::move(indexing);
             if (indexed.state != ContentSourceLoadState::success)
@@ -173,6 +179,11 @@ QCoro::Task<ContentSourceLoadResult> loadWith(Services services, ContentSourcePr
     if (!M3uValidation::isValid(text)) {
         DebugLog::line(kTag, QStringLiteral("not an M3U playlist from ") + CredentialMasker::maskUrl(url));
         co_return M3uContentSourceAdapter::invalidFormatResult();
+    }
+    if (!handOffAllowed()) {
+        DebugLog::line(kTag, QStringLiteral("index moved on; body from ") + CredentialMasker::maskUrl(url)
+                                 + QStringLiteral(" not handed over"));
+        co_return M3uContentSourceAdapter::handOffRefusedResult();
     }
     if (services.releaseActiveLibrary)
         services.releaseActiveLibrary();
@@ -193,7 +204,18 @@ QCoro::Task<ContentSourceLoadResult> M3uContentSourceAdapter::load(ContentSource
 {
     // The services are handed over by value: the load never touches the adapter
     // after its first wait.
-    return loadWith(m_services, std::move(profile));
+    return loadWith(m_services, std::move(profile), {});
+}
+
+QCoro::Task<ContentSourceLoadResult> M3uContentSourceAdapter::load(ContentSourceProfile profile,
+                                                                   HandOffCheck mayHandOff)
+{
+    return loadWith(m_services, std::move(profile), std::move(mayHandOff));
+}
+
+TeskAccountProvider *M3uContentSourceAdapter::accounts() const
+{
+    return m_services.accounts ? m_services.accounts : &TeskAccountProvider::instance();
 }
 
 ContentSourceLoadResult M3uContentSourceAdapter::missingUrlResult()
@@ -214,6 +236,13 @@ ContentSourceLoadResult M3uContentSourceAdapter::invalidFormatResult()
 {
     static const ContentSourceLoadResult result =
         fixedResult(ContentSourceLoadState::error, QStringLiteral("Invalid M3U format"));
+    return result;
+}
+
+ContentSourceLoadResult M3uContentSourceAdapter::handOffRefusedResult()
+{
+    static const ContentSourceLoadResult result =
+        fixedResult(ContentSourceLoadState::error, QStringLiteral("Playlist hand-off refused"));
     return result;
 }
 
