@@ -64,15 +64,6 @@ QString UrlEncoding::component(const QString &value)
     return encode(value, false);
 }
 
-QString UrlEncoding::pathSegment(const QString &value)
-{
-    if (value == QLatin1String("."))
-        return QStringLiteral("%2E");
-    if (value == QLatin1String(".."))
-        return QStringLiteral("%2E%2E");
-    return component(value);
-}
-
 QList<QPair<QString, QString>> UrlEncoding::parseFormQuery(const QString &encodedQuery)
 {
     const auto decode = [](QString part) {

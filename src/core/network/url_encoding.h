@@ -20,10 +20,6 @@ public:
     static QString formQuery(const QList<QPair<QString, QString>> &pairs);
     // One URI component (a path segment): a space becomes "%20".
     static QString component(const QString &value);
-    // A component that is a whole path segment taken from a server's answer: as
-    // component(), with a segment that is "." or ".." written "%2E" or "%2E%2E", so it
-    // can never step to another path.
-    static QString pathSegment(const QString &value);
 
     // The name=value pairs of an encoded query, decoded as form values ("+" is a space),
     // in order. A part without "=" has an empty value.

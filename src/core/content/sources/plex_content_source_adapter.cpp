@@ -126,14 +126,15 @@ QCoro::Task<ContentSourceLoadResult> loadWith(QString base, QString token)
         if (!section.is_object())
             continue;
         const std::optional<QString> key = textOf(section, "key");
-        if (!key)
+        // The key goes into the request path as one encoded segment, so "/" and "?"
+        // stay inside it. "." and ".." cannot: the network stack decodes "%2E" and
+        // folds such segments away, which would reach another path of the server.
+        if (!key || *key == QLatin1String(".") || *key == QLatin1String(".."))
             continue;
         const QString type = textOf(section, "type").value_or(QString());
         const QString title = textOf(section, "title").value_or(QStringLiteral("Plex"));
-        // The key comes from the server: one encoded segment, so it cannot reach
-        // another path of the server.
         QCoro::Task<std::optional<Json>> reading = HttpFetcher::getJson(
-            base + QStringLiteral("/library/sections/") + UrlEncoding::pathSegment(*key) + QStringLiteral("/all"),
+            base + QStringLiteral("/library/sections/") + UrlEncoding::component(*key) + QStringLiteral("/all"),
             headers);
         const std::optional<Json> content = co_await std::move(reading);
         const Json *metadata = content ? arrayOf(containerOf(*content), "Metadata") : nullptr;

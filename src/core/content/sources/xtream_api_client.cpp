@@ -67,7 +67,7 @@ QString XtreamApiClient::streamUrl(const QString &kind, qint64 streamId, const s
                                    const QString &defaultExtension) const
 {
     // The extension comes from the panel's answer: encoded, it stays inside its segment.
-    const QString ext = extension && !extension->isEmpty() ? UrlEncoding::pathSegment(*extension) : defaultExtension;
+    const QString ext = extension && !extension->isEmpty() ? UrlEncoding::component(*extension) : defaultExtension;
     return m_serverUrl + QLatin1Char('/') + kind + QLatin1Char('/') + UrlEncoding::component(m_username)
         + QLatin1Char('/') + UrlEncoding::component(m_password) + QLatin1Char('/') + QString::number(streamId)
         + QLatin1Char('.') + ext;

@@ -7,6 +7,7 @@
 #include "core/content/models/content_library.h"
 #include "core/content/sources/free_catalog_appender.h"
 #include "core/content/sources/playlist_index_sink.h"
+#include "support/loopback_server.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -93,6 +94,46 @@ inline PlaylistIndexSnapshot readyIndex(qint64 liveEntries, const QString &activ
     snapshot.sectionCounts.insert(ContentSection::live, liveEntries);
     snapshot.activeSourceId = activeSourceId;
     return snapshot;
+}
+
+inline QByteArray fixtureMember(const nlohmann::json &fixture, const std::string &key)
+{
+    return QByteArray::fromStdString(fixture.at(key).dump());
+}
+
+// An Emby or Jellyfin server with the listings of media_server.json; a sign-in gets `token`.
+inline void serveMediaServer(LoopbackServer &server, const QByteArray &token)
+{
+    const nlohmann::json fixture = nlohmann::json::parse(sourceFixture(QStringLiteral("media_server.json")).constData());
+    server.on("POST", QStringLiteral("/Users/AuthenticateByName"),
+              Reply::json("{\"AccessToken\":\"" + token + "\",\"User\":{\"Name\":\"u\"}}"));
+    server.on("GET", QStringLiteral("/LiveTv/Channels"), Reply::json(fixtureMember(fixture, "channels")));
+    const QByteArray movies = fixtureMember(fixture, "movies");
+    const QByteArray series = fixtureMember(fixture, "series");
+    server.on("GET", QStringLiteral("/Items"), [movies, series](const RecordedRequest &request) {
+        return Reply::json(request.queryValue(u"IncludeItemTypes") == QLatin1String("Series") ? series : movies);
+    });
+}
+
+// A Plex server with the sections of plex_server.json; section "9" fails.
+inline void servePlex(LoopbackServer &server)
+{
+    const nlohmann::json fixture = nlohmann::json::parse(sourceFixture(QStringLiteral("plex_server.json")).constData());
+    server.on("GET", QStringLiteral("/library/sections"), Reply::json(fixtureMember(fixture, "sections")));
+    server.on("GET", QStringLiteral("/library/sections/*"), [fixture](const RecordedRequest &request) {
+        // The path as the server decodes it: the section key, then "/all".
+        QString key = request.path.mid(QStringLiteral("/library/sections/").size());
+        if (!key.endsWith(QLatin1String("/all")))
+            return Reply::statusOnly(404);
+        key.chop(4);
+        const std::string name = key.toStdString();
+        return fixture.contains(name) ? Reply::json(fixtureMember(fixture, name)) : Reply::statusOnly(500);
+    });
+}
+
+inline void serveHdhomerun(LoopbackServer &server)
+{
+    server.on("GET", QStringLiteral("/lineup.json"), Reply::json(sourceFixture(QStringLiteral("hdhomerun_lineup.json"))));
 }
 
 } // namespace tesk::testing
