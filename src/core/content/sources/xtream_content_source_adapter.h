@@ -23,6 +23,9 @@ public:
 
     QCoro::Task<ContentSourceLoadResult> load(ContentSourceProfile profile) override;
 
+    // The M3U adapter of the fall-back way and of the export load.
+    const std::shared_ptr<M3uContentSourceAdapter> &m3uAdapter() const { return m_m3u; }
+
     // error "Missing Xtream credentials"
     static ContentSourceLoadResult missingCredentialsResult();
 
