@@ -15,28 +15,12 @@ namespace {
 
 const QString kLabel = QStringLiteral("HDHomeRun");
 
-ContentSourceLoadResult fixedResult(ContentSourceLoadState state, const QString &message)
-{
-    ContentSourceLoadResult result;
-    result.state = state;
-    result.message = message;
-    return result;
-}
-
-std::optional<QString> textOf(const Json &object, const char *key)
-{
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null())
-        return std::nullopt;
-    return JsonText::textForm(*found);
-}
-
 ContentItemPtr mapChannel(const Json &object)
 {
-    const std::optional<QString> name = textOf(object, "GuideName");
+    const std::optional<QString> name = JsonText::memberText(object, "GuideName");
     if (!name)
         return nullptr;
-    const std::optional<QString> number = textOf(object, "GuideNumber");
+    const std::optional<QString> number = JsonText::memberText(object, "GuideNumber");
     auto channel = std::make_shared<ChannelItem>();
     channel->id = number ? QStringLiteral("hdhr_") + *number : HdhomerunContentSourceAdapter::unnumberedChannelId(*name);
     channel->title = *name;
@@ -51,11 +35,11 @@ QCoro::Task<ContentSourceLoadResult> loadWith(QString device)
     const std::optional<QString> body = co_await std::move(fetching);
     if (!body || body->isEmpty()) {
         DebugLog::line(QStringLiteral("[HDHomeRun]"), QStringLiteral("no line-up from ") + CredentialMasker::maskUrl(device));
-        co_return fixedResult(ContentSourceLoadState::networkError, QStringLiteral("HDHomeRun device not reachable"));
+        co_return ContentSourceLoadResult::withMessage(ContentSourceLoadState::networkError, QStringLiteral("HDHomeRun device not reachable"));
     }
     const std::optional<Json> lineup = json::parse(body->toUtf8());
     if (!lineup)
-        co_return fixedResult(ContentSourceLoadState::error, QStringLiteral("Invalid HDHomeRun lineup format"));
+        co_return ContentSourceLoadResult::withMessage(ContentSourceLoadState::error, QStringLiteral("Invalid HDHomeRun lineup format"));
 
     ContentItemList channels;
     if (lineup->is_array())
@@ -64,7 +48,7 @@ QCoro::Task<ContentSourceLoadResult> loadWith(QString device)
                 if (ContentItemPtr channel = mapChannel(element))
                     channels.append(std::move(channel));
     if (channels.isEmpty())
-        co_return fixedResult(ContentSourceLoadState::empty, QStringLiteral("No HDHomeRun channels found"));
+        co_return ContentSourceLoadResult::withMessage(ContentSourceLoadState::empty, QStringLiteral("No HDHomeRun channels found"));
 
     auto library = std::make_shared<ContentLibrary>();
     library->ch.append(ContentGroup{QStringLiteral("hdhomerun"), kLabel, QString(), std::move(channels)});
@@ -105,7 +89,7 @@ QString HdhomerunContentSourceAdapter::unnumberedChannelId(const QString &guideN
 QCoro::Task<ContentSourceLoadResult> HdhomerunContentSourceAdapter::load(ContentSourceProfile profile)
 {
     if (profile.serverUrl.value_or(QString()).trimmed().isEmpty())
-        return ready(fixedResult(ContentSourceLoadState::error, QStringLiteral("Missing HDHomeRun host")));
+        return ready(ContentSourceLoadResult::withMessage(ContentSourceLoadState::error, QStringLiteral("Missing HDHomeRun host")));
     return loadWith(deviceAddress(*profile.serverUrl));
 }
 

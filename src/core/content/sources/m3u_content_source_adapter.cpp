@@ -24,14 +24,6 @@ const QString kTag = QStringLiteral("[M3U]");
 
 using Services = M3uContentSourceAdapter::Services;
 
-ContentSourceLoadResult fixedResult(ContentSourceLoadState state, const QString &message)
-{
-    ContentSourceLoadResult result;
-    result.state = state;
-    result.message = message;
-    return result;
-}
-
 // The list is the one of the cached load: only the hash, the address and the probe.
 ContentSourceLoadResult unchangedResult(const QString &hash, const QString &url, std::optional<HttpProbeResult> probe)
 {
@@ -105,7 +97,7 @@ QCoro::Task<ContentSourceLoadResult> indexText(Services services, QString text, 
     const PlaylistIndexSnapshot indexed = services.index->snapshot();
     if (!indexed.ready || !indexed.manifestTotal) {
         DebugLog::line(kTag, QStringLiteral("index not built for ") + CredentialMasker::maskUrl(url));
-        co_return fixedResult(ContentSourceLoadState::empty,
+        co_return ContentSourceLoadResult::withMessage(ContentSourceLoadState::empty,
                               indexed.errorMsg.value_or(QStringLiteral("No se pudo leer la lista M3U")));
     }
     if (*indexed.manifestTotal <= 0 || !indexed.hasSectionEntries()) {
@@ -221,35 +213,35 @@ TeskAccountProvider *M3uContentSourceAdapter::accounts() const
 ContentSourceLoadResult M3uContentSourceAdapter::missingUrlResult()
 {
     static const ContentSourceLoadResult result =
-        fixedResult(ContentSourceLoadState::error, QStringLiteral("M3U URL is missing"));
+        ContentSourceLoadResult::withMessage(ContentSourceLoadState::error, QStringLiteral("M3U URL is missing"));
     return result;
 }
 
 ContentSourceLoadResult M3uContentSourceAdapter::downloadFailedResult()
 {
     static const ContentSourceLoadResult result =
-        fixedResult(ContentSourceLoadState::networkError, QStringLiteral("Download failed"));
+        ContentSourceLoadResult::withMessage(ContentSourceLoadState::networkError, QStringLiteral("Download failed"));
     return result;
 }
 
 ContentSourceLoadResult M3uContentSourceAdapter::invalidFormatResult()
 {
     static const ContentSourceLoadResult result =
-        fixedResult(ContentSourceLoadState::error, QStringLiteral("Invalid M3U format"));
+        ContentSourceLoadResult::withMessage(ContentSourceLoadState::error, QStringLiteral("Invalid M3U format"));
     return result;
 }
 
 ContentSourceLoadResult M3uContentSourceAdapter::handOffRefusedResult()
 {
     static const ContentSourceLoadResult result =
-        fixedResult(ContentSourceLoadState::error, QStringLiteral("Playlist hand-off refused"));
+        ContentSourceLoadResult::withMessage(ContentSourceLoadState::error, QStringLiteral("Playlist hand-off refused"));
     return result;
 }
 
 ContentSourceLoadResult M3uContentSourceAdapter::noRecognisedEntriesResult()
 {
     static const ContentSourceLoadResult result =
-        fixedResult(ContentSourceLoadState::empty, QStringLiteral("La lista M3U no tiene canales reconocibles"));
+        ContentSourceLoadResult::withMessage(ContentSourceLoadState::empty, QStringLiteral("La lista M3U no tiene canales reconocibles"));
     return result;
 }
 

@@ -18,22 +18,6 @@ namespace {
 
 using TokenTask = QCoro::Task<std::optional<QString>>;
 
-ContentSourceLoadResult fixedResult(ContentSourceLoadState state, const QString &message)
-{
-    ContentSourceLoadResult result;
-    result.state = state;
-    result.message = message;
-    return result;
-}
-
-std::optional<QString> textOf(const Json &object, const char *key)
-{
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null())
-        return std::nullopt;
-    return JsonText::textForm(*found);
-}
-
 enum class Kind { channel, movie, series };
 
 // "Genres" joined with ", "; an element that is not text fails the whole load.
@@ -55,14 +39,14 @@ template <typename Item>
 void readFilmFields(Item &item, const Json &object)
 {
     item.genre = genresOf(object);
-    item.year = textOf(object, "ProductionYear");
-    item.rating = textOf(object, "CommunityRating");
+    item.year = JsonText::memberText(object, "ProductionYear");
+    item.rating = JsonText::memberText(object, "CommunityRating");
 }
 
 ContentItemPtr mapItem(const Json &object, Kind kind, const QString &label)
 {
-    const std::optional<QString> id = textOf(object, "Id");
-    const std::optional<QString> name = textOf(object, "Name");
+    const std::optional<QString> id = JsonText::memberText(object, "Id");
+    const std::optional<QString> name = JsonText::memberText(object, "Name");
     if (!id || !name)
         return nullptr;
     const QString itemId = label.toLower() + QLatin1Char('_') + *id;
@@ -72,7 +56,7 @@ ContentItemPtr mapItem(const Json &object, Kind kind, const QString &label)
         item->id = itemId;
         item->title = *name;
         item->genre = label + QStringLiteral(" Live TV");
-        const std::optional<QString> number = textOf(object, "ChannelNumber");
+        const std::optional<QString> number = JsonText::memberText(object, "ChannelNumber");
         item->sub = number ? QStringLiteral("Ch ") + *number : label;
         return item;
     }
@@ -88,7 +72,7 @@ ContentItemPtr mapItem(const Json &object, Kind kind, const QString &label)
         item->id = itemId;
         item->title = *name;
         readFilmFields(*item, object);
-        const std::optional<QString> seasons = textOf(object, "ChildCount");
+        const std::optional<QString> seasons = JsonText::memberText(object, "ChildCount");
         item->sub = seasons ? *seasons + QStringLiteral(" Seasons") : label;
         return item;
     }
@@ -137,7 +121,7 @@ QCoro::Task<ContentSourceLoadResult> loadListings(QString server, QString label,
     ContentItemList series = co_await std::move(readingSeries);
 
     if (channels.isEmpty() && movies.isEmpty() && series.isEmpty())
-        co_return fixedResult(ContentSourceLoadState::empty, QStringLiteral("No content found on ") + label
+        co_return ContentSourceLoadResult::withMessage(ContentSourceLoadState::empty, QStringLiteral("No content found on ") + label
                                                                  + QStringLiteral(" server"));
     auto library = std::make_shared<ContentLibrary>();
     addGroup(library->ch, lower + QStringLiteral("_live"), label + QStringLiteral(" Live TV"), std::move(channels));
@@ -159,7 +143,7 @@ QCoro::Task<ContentSourceLoadResult> loadWith(QString server, QString label, std
         if (!token || token->isEmpty()) {
             DebugLog::line(QStringLiteral("[MediaServer]"),
                            label + QStringLiteral(" sign-in failed on ") + CredentialMasker::maskUrl(server));
-            co_return fixedResult(ContentSourceLoadState::unauthorized, label + QStringLiteral(" login failed"));
+            co_return ContentSourceLoadResult::withMessage(ContentSourceLoadState::unauthorized, label + QStringLiteral(" login failed"));
         }
         QCoro::Task<ContentSourceLoadResult> listing = loadListings(server, label, *token);
         ContentSourceLoadResult result = co_await std::move(listing);
@@ -168,7 +152,7 @@ QCoro::Task<ContentSourceLoadResult> loadWith(QString server, QString label, std
         DebugLog::line(QStringLiteral("[MediaServer]"),
                        label + QStringLiteral(" answer malformed on ") + CredentialMasker::maskUrl(server));
     }
-    co_return fixedResult(ContentSourceLoadState::error, QString::fromLatin1(SourceFormatError::kLoadFailedMessage));
+    co_return ContentSourceLoadResult::withMessage(ContentSourceLoadState::error, QString::fromLatin1(SourceFormatError::kLoadFailedMessage));
 }
 
 } // namespace
@@ -195,7 +179,7 @@ QCoro::Task<std::optional<QString>> MediaServerContentSourceAdapter::signIn(QStr
     const std::optional<Json> answer = co_await std::move(posting);
     if (!answer)
         co_return std::nullopt;
-    co_return textOf(*answer, "AccessToken");
+    co_return JsonText::memberText(*answer, "AccessToken");
 }
 
 QCoro::Task<ContentSourceLoadResult> MediaServerContentSourceAdapter::load(ContentSourceProfile profile)
@@ -204,7 +188,7 @@ QCoro::Task<ContentSourceLoadResult> MediaServerContentSourceAdapter::load(Conte
     // adapter after its first wait.
     const QString server = profile.serverUrl.value_or(QString()).trimmed();
     if (server.isEmpty()) {
-        const ContentSourceLoadResult missing = fixedResult(
+        const ContentSourceLoadResult missing = ContentSourceLoadResult::withMessage(
             ContentSourceLoadState::error, QStringLiteral("Missing ") + label() + QStringLiteral(" server URL"));
         return [](ContentSourceLoadResult result) -> QCoro::Task<ContentSourceLoadResult> { co_return result; }(missing);
     }

@@ -19,22 +19,6 @@ namespace {
 
 const QString kTag = QStringLiteral("[Plex]");
 
-ContentSourceLoadResult fixedResult(ContentSourceLoadState state, const QString &message)
-{
-    ContentSourceLoadResult result;
-    result.state = state;
-    result.message = message;
-    return result;
-}
-
-std::optional<QString> textOf(const Json &object, const char *key)
-{
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null())
-        return std::nullopt;
-    return JsonText::textForm(*found);
-}
-
 // The "MediaContainer" object of an answer, or null when there is none; one that is
 // not an object fails the whole load.
 const Json *containerOf(const Json &answer)
@@ -69,7 +53,7 @@ std::optional<QString> genreOf(const Json &item)
     for (const Json &genre : *found) {
         if (!genre.is_object())
             continue;
-        const QString tag = textOf(genre, "tag").value_or(QString());
+        const QString tag = JsonText::memberText(genre, "tag").value_or(QString());
         if (!tag.isEmpty())
             tags << tag;
     }
@@ -79,15 +63,15 @@ std::optional<QString> genreOf(const Json &item)
 template <typename Item>
 std::shared_ptr<Item> mapItem(const Json &object, const QString &sectionKey)
 {
-    const std::optional<QString> ratingKey = textOf(object, "ratingKey");
-    const std::optional<QString> title = textOf(object, "title");
+    const std::optional<QString> ratingKey = JsonText::memberText(object, "ratingKey");
+    const std::optional<QString> title = JsonText::memberText(object, "title");
     if (!ratingKey || !title)
         return nullptr;
     auto item = std::make_shared<Item>();
     item->id = QStringLiteral("plex_") + sectionKey + QLatin1Char('_') + *ratingKey;
     item->title = *title;
-    item->year = textOf(object, "year");
-    item->rating = textOf(object, "audienceRating");
+    item->year = JsonText::memberText(object, "year");
+    item->rating = JsonText::memberText(object, "audienceRating");
     item->genre = genreOf(object);
     return item;
 }
@@ -102,7 +86,7 @@ ContentItemList mapSection(const Json &metadata, bool shows, const QString &sect
             std::shared_ptr<SeriesItem> show = mapItem<SeriesItem>(element, sectionKey);
             if (!show)
                 continue;
-            const std::optional<QString> seasons = textOf(element, "childCount");
+            const std::optional<QString> seasons = JsonText::memberText(element, "childCount");
             show->sub = seasons ? *seasons + QStringLiteral(" Seasons") : QStringLiteral("Plex");
             items.append(std::move(show));
         } else if (std::shared_ptr<MovieItem> film = mapItem<MovieItem>(element, sectionKey)) {
@@ -119,20 +103,20 @@ QCoro::Task<ContentSourceLoadResult> loadWith(QString base, QString token)
     const std::optional<Json> answer = co_await std::move(listing);
     const Json *directory = answer ? arrayOf(containerOf(*answer), "Directory") : nullptr;
     if (!directory || directory->empty())
-        co_return fixedResult(ContentSourceLoadState::empty, QStringLiteral("No Plex libraries found"));
+        co_return ContentSourceLoadResult::withMessage(ContentSourceLoadState::empty, QStringLiteral("No Plex libraries found"));
 
     auto library = std::make_shared<ContentLibrary>();
     for (const Json &section : *directory) {
         if (!section.is_object())
             continue;
-        const std::optional<QString> key = textOf(section, "key");
+        const std::optional<QString> key = JsonText::memberText(section, "key");
         // The key goes into the request path as one encoded segment, so "/" and "?"
         // stay inside it. "." and ".." cannot: the network stack decodes "%2E" and
         // folds such segments away, which would reach another path of the server.
         if (!key || *key == QLatin1String(".") || *key == QLatin1String(".."))
             continue;
-        const QString type = textOf(section, "type").value_or(QString());
-        const QString title = textOf(section, "title").value_or(QStringLiteral("Plex"));
+        const QString type = JsonText::memberText(section, "type").value_or(QString());
+        const QString title = JsonText::memberText(section, "title").value_or(QStringLiteral("Plex"));
         QCoro::Task<std::optional<Json>> reading = HttpFetcher::getJson(
             base + QStringLiteral("/library/sections/") + UrlEncoding::component(*key) + QStringLiteral("/all"),
             headers);
@@ -150,7 +134,7 @@ QCoro::Task<ContentSourceLoadResult> loadWith(QString base, QString token)
         (shows ? library->se : library->mo).append(ContentGroup{groupId, title, QString(), std::move(items)});
     }
     if (library->mo.isEmpty() && library->se.isEmpty())
-        co_return fixedResult(ContentSourceLoadState::empty, QStringLiteral("No Plex content found"));
+        co_return ContentSourceLoadResult::withMessage(ContentSourceLoadState::empty, QStringLiteral("No Plex content found"));
     ContentSourceLoadResult result;
     result.state = ContentSourceLoadState::success;
     result.library = std::move(library);
@@ -166,7 +150,7 @@ QCoro::Task<ContentSourceLoadResult> loadGuarded(QString base, QString token)
     } catch (const SourceFormatError &) {
         DebugLog::line(kTag, QStringLiteral("answer malformed on ") + CredentialMasker::maskUrl(base));
     }
-    co_return fixedResult(ContentSourceLoadState::error, QString::fromLatin1(SourceFormatError::kLoadFailedMessage));
+    co_return ContentSourceLoadResult::withMessage(ContentSourceLoadState::error, QString::fromLatin1(SourceFormatError::kLoadFailedMessage));
 }
 
 QCoro::Task<ContentSourceLoadResult> ready(ContentSourceLoadResult result)
@@ -189,9 +173,9 @@ QCoro::Task<ContentSourceLoadResult> PlexContentSourceAdapter::load(ContentSourc
     QString base = profile.serverUrl.value_or(QString()).trimmed();
     const QString token = profile.accessToken.value_or(QString()).trimmed();
     if (base.isEmpty())
-        return ready(fixedResult(ContentSourceLoadState::error, QStringLiteral("Missing Plex server URL")));
+        return ready(ContentSourceLoadResult::withMessage(ContentSourceLoadState::error, QStringLiteral("Missing Plex server URL")));
     if (token.isEmpty())
-        return ready(fixedResult(ContentSourceLoadState::unauthorized, QStringLiteral("Missing Plex token")));
+        return ready(ContentSourceLoadResult::withMessage(ContentSourceLoadState::unauthorized, QStringLiteral("Missing Plex token")));
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return loadGuarded(base, token);

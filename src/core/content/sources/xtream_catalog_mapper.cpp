@@ -12,16 +12,6 @@ namespace tesk {
 
 namespace {
 
-// The text form of a member; none when it is absent or null (a panel writes null
-// for a value it does not have).
-std::optional<QString> textOf(const Json &object, const char *key)
-{
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null())
-        return std::nullopt;
-    return JsonText::textForm(*found);
-}
-
 std::optional<QString> nonEmpty(QString text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(std::move(text));
@@ -37,10 +27,10 @@ struct CategoryMap {
     {
         CategoryMap map;
         for (const Json &category : categories) {
-            const QString key = textOf(category, "category_id").value_or(QString());
+            const QString key = JsonText::memberText(category, "category_id").value_or(QString());
             if (!map.names.contains(key))
                 map.keys << key;
-            map.names.insert(key, textOf(category, "category_name").value_or(defaultName));
+            map.names.insert(key, JsonText::memberText(category, "category_name").value_or(defaultName));
         }
         return map;
     }
@@ -77,14 +67,14 @@ struct StreamFields {
 std::optional<StreamFields> streamFields(const Json &stream)
 {
     StreamFields fields;
-    const std::optional<QString> id = textOf(stream, "stream_id");
+    const std::optional<QString> id = JsonText::memberText(stream, "stream_id");
     fields.id = id ? JsonText::parseInteger(*id).value_or(0) : 0;
     if (fields.id < 1)
         return std::nullopt;
-    fields.title = textOf(stream, "name").value_or(QString()).trimmed();
+    fields.title = JsonText::memberText(stream, "name").value_or(QString()).trimmed();
     if (fields.title.isEmpty())
         return std::nullopt;
-    fields.categoryKey = textOf(stream, "category_id").value_or(QStringLiteral("0"));
+    fields.categoryKey = JsonText::memberText(stream, "category_id").value_or(QStringLiteral("0"));
     return fields;
 }
 
@@ -126,7 +116,7 @@ ContentGroupList groupsOf(const CategoryMap &categories, ItemsByCategory streams
 
 std::optional<QString> iconOf(const Json &stream)
 {
-    return nonEmpty(textOf(stream, "stream_icon").value_or(QString()).trimmed());
+    return nonEmpty(JsonText::memberText(stream, "stream_icon").value_or(QString()).trimmed());
 }
 
 } // namespace
@@ -173,8 +163,8 @@ ContentLibrary XtreamCatalogMapper::buildLiveAndMovies(const XtreamApiClient &cl
             item->img = iconOf(stream);
             auto attrs = std::make_shared<ContentAttributes>();
             attrs->insert(QStringLiteral("stream-url"),
-                          client.liveStreamUrl(fields.id, textOf(stream, "container_extension")));
-            if (const std::optional<QString> epgId = textOf(stream, "epg_channel_id"))
+                          client.liveStreamUrl(fields.id, JsonText::memberText(stream, "container_extension")));
+            if (const std::optional<QString> epgId = JsonText::memberText(stream, "epg_channel_id"))
                 attrs->insert(QStringLiteral("tvg-id"), *epgId);
             item->attrs = std::move(attrs);
             return ContentItemPtr(std::move(item));
@@ -186,12 +176,12 @@ ContentLibrary XtreamCatalogMapper::buildLiveAndMovies(const XtreamApiClient &cl
             item->title = fields.title;
             item->genre = category;
             item->img = iconOf(stream);
-            item->desc = textOf(stream, "plot");
-            item->year = textOf(stream, "year");
-            item->rating = textOf(stream, "rating");
+            item->desc = JsonText::memberText(stream, "plot");
+            item->year = JsonText::memberText(stream, "year");
+            item->rating = JsonText::memberText(stream, "rating");
             auto attrs = std::make_shared<ContentAttributes>();
             attrs->insert(QStringLiteral("stream-url"),
-                          client.movieStreamUrl(fields.id, textOf(stream, "container_extension")));
+                          client.movieStreamUrl(fields.id, JsonText::memberText(stream, "container_extension")));
             attrs->insert(QStringLiteral("xtream-stream-id"), QString::number(fields.id));
             item->attrs = std::move(attrs);
             return ContentItemPtr(std::move(item));
