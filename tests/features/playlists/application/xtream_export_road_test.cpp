@@ -180,3 +180,25 @@ TEST_F(XtreamExportRoadTest, AClearedCacheAlsoStopsTheExport)
     EXPECT_FALSE(provider->currentHash());
     EXPECT_EQ(releases, 0);
 }
+
+TEST_F(XtreamExportRoadTest, AnExportStartedBeforeASwitchIsRefusedEvenWhenTheUserCameBack)
+{
+    holdExport();
+    provider->setActiveSource(QStringLiteral("Panel A"), QStringLiteral("panel-a"));
+    const ContentSourceLoadResult result = wait(adapter->load(profile()));
+    ASSERT_TRUE(result.library);
+    ASSERT_TRUE(panel.waitForRequest([](const RecordedRequest &r) { return r.path == QLatin1String("/get.php"); }));
+
+    // A, then B, then A again: the same source is active, but its index was given up.
+    const quint64 before = provider->switchCount();
+    provider->resetForPlaylistSwitch();
+    provider->setActiveSource(QStringLiteral("Lista B"), QStringLiteral("list-b"));
+    provider->resetForPlaylistSwitch();
+    provider->setActiveSource(QStringLiteral("Panel A"), QStringLiteral("panel-a"));
+    EXPECT_EQ(provider->switchCount(), before + 2);
+
+    releaseExport();
+    ASSERT_TRUE(driveUntil([] { return !LogCapture::linesContaining(QStringLiteral("not handed over")).isEmpty(); }));
+    EXPECT_FALSE(provider->currentHash());
+    EXPECT_EQ(releases, 0);
+}
