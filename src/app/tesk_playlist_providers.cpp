@@ -3,7 +3,12 @@
 #include "core/account/tesk_account_provider.h"
 #include "core/content/repositories/content_locator.h"
 #include "core/content/repositories/startup_memory_guard.h"
+#include "core/content/sources/emby_content_source_adapter.h"
+#include "core/content/sources/hdhomerun_content_source_adapter.h"
+#include "core/content/sources/jellyfin_content_source_adapter.h"
 #include "core/content/sources/m3u_content_source_adapter.h"
+#include "core/content/sources/plex_content_source_adapter.h"
+#include "core/content/sources/xtream_content_source_adapter.h"
 #include "core/platform/async.h"
 #include "features/playlists/application/free_catalog_seeder.h"
 #include "features/playlists/application/multi_source_loader_service.h"
@@ -77,14 +82,20 @@ ServiceList TeskPlaylistProviders::build()
 
 ContentSourceRegistry TeskPlaylistProviders::buildSourceRegistry()
 {
-    // Each adapter takes its place here once it is part of the program: xtream (over
-    // the same M3U adapter), hdhomerun, jellyfin, emby, plex. The M3U adapter gets the
+    // One M3U adapter serves M3U sources and, through the very same object, the
+    // Xtream Codes fall-back and its background export load. The M3U adapter gets the
     // live guide provider once it exists.
+    M3uContentSourceAdapter::Services m3uServices{
+        std::make_shared<TeskPlaylistIndexSink>(TeskPlaylistIndexProvider::instance()), FreeCatalogSeeder::appender()};
+    m3uServices.releaseActiveLibrary = [] { ContentLocator::instance().releaseHeavyLibraryBeforeRebuild(); };
+    const auto m3u = std::make_shared<M3uContentSourceAdapter>(std::move(m3uServices));
     ContentSourceRegistry::Adapters adapters;
-    M3uContentSourceAdapter::Services m3u{std::make_shared<TeskPlaylistIndexSink>(TeskPlaylistIndexProvider::instance()),
-                                          FreeCatalogSeeder::appender()};
-    m3u.releaseActiveLibrary = [] { ContentLocator::instance().releaseHeavyLibraryBeforeRebuild(); };
-    adapters.insert(ContentSourceType::m3u, std::make_shared<M3uContentSourceAdapter>(std::move(m3u)));
+    adapters.insert(ContentSourceType::m3u, m3u);
+    adapters.insert(ContentSourceType::xtream, std::make_shared<XtreamContentSourceAdapter>(m3u));
+    adapters.insert(ContentSourceType::hdhomerun, std::make_shared<HdhomerunContentSourceAdapter>());
+    adapters.insert(ContentSourceType::jellyfin, std::make_shared<JellyfinContentSourceAdapter>());
+    adapters.insert(ContentSourceType::emby, std::make_shared<EmbyContentSourceAdapter>());
+    adapters.insert(ContentSourceType::plex, std::make_shared<PlexContentSourceAdapter>());
     return ContentSourceRegistry(std::move(adapters));
 }
 

@@ -38,8 +38,12 @@ auto runInWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>>
         co_await future;
         future.waitForFinished(); // rethrows a worker exception
     } else {
-        co_await future;
-        co_return future.result(); // rethrows a worker exception
+        // Awaited as a future without a value, then taken, never copied: awaiting the
+        // typed future copies its result, and a copy of a large result (a parsed panel
+        // list) would be made on the caller's thread.
+        co_await QFuture<void>(future);
+        future.waitForFinished(); // rethrows a worker exception
+        co_return future.takeResult();
     }
 }
 

@@ -25,6 +25,14 @@ QString JsonText::textForm(const Json &value)
     return QString::fromUtf8(json::dump(value));
 }
 
+std::optional<QString> JsonText::memberText(const Json &object, const char *key)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null())
+        return std::nullopt;
+    return textForm(*found);
+}
+
 std::optional<qint64> JsonText::parseInteger(const QString &text)
 {
     QString trimmed = text.trimmed();

@@ -16,6 +16,9 @@ public:
     // a fraction part in its shortest form ("1.5"), a whole one with ".0" ("1700000000.0");
     // "true"/"false"; "null"; an array or object as compact JSON.
     static QString textForm(const Json &value);
+    // The text form of an object's member; none when the member is absent or null (a
+    // server writes null for a value it does not have).
+    static std::optional<QString> memberText(const Json &object, const char *key);
     // The text form read as a decimal integer (blanks around it and a sign allowed);
     // nullopt when it is not one.
     static std::optional<qint64> integer(const Json &value);

@@ -28,6 +28,15 @@ struct ContentSourceLoadResult {
     std::optional<QString> sourceUrl;
     std::optional<HttpProbeResult> probe;
 
+    // A result with only a state and a message (the fixed failures of the adapters).
+    static ContentSourceLoadResult withMessage(ContentSourceLoadState state, QString message)
+    {
+        ContentSourceLoadResult result;
+        result.state = state;
+        result.message = std::move(message);
+        return result;
+    }
+
     // The message that says the server reported the list unchanged.
     static QString remoteUnchangedMarker() { return QStringLiteral("remote_unchanged"); }
 };

@@ -24,14 +24,6 @@ const QString kTag = QStringLiteral("[M3U]");
 
 using Services = M3uContentSourceAdapter::Services;
 
-ContentSourceLoadResult fixedResult(ContentSourceLoadState state, const QString &message)
-{
-    ContentSourceLoadResult result;
-    result.state = state;
-    result.message = message;
-    return result;
-}
-
 // The list is the one of the cached load: only the hash, the address and the probe.
 ContentSourceLoadResult unchangedResult(const QString &hash, const QString &url, std::optional<HttpProbeResult> probe)
 {
@@ -111,7 +103,7 @@ QCoro::Task<ContentSourceLoadResult> indexText(Services services, QString text, 
     const PlaylistIndexSnapshot indexed = services.index->snapshot();
     if (!indexed.ready || !indexed.manifestTotal) {
         DebugLog::line(kTag, QStringLiteral("index not built for ") + CredentialMasker::maskUrl(url));
-        co_return fixedResult(ContentSourceLoadState::empty,
+        co_return ContentSourceLoadResult::withMessage(ContentSourceLoadState::empty,
                               indexed.errorMsg.value_or(QStringLiteral("No se pudo leer la lista M3U")));
     }
     if (*indexed.manifestTotal <= 0 || !indexed.hasSectionEntries()) {
@@ -130,8 +122,12 @@ QCoro::Task<ContentSourceLoadResult> indexText(Services services, QString text, 
     co_return result;
 }
 
-QCoro::Task<ContentSourceLoadResult> loadWith(Services services, ContentSourceProfile profile)
+QCoro::Task<ContentSourceLoadResult> loadWith(Services services, ContentSourceProfile profile,
+                                              M3uContentSourceAdapter::HandOffCheck mayHandOff)
 {
+    const auto handOffAllowed = [&services, &mayHandOff] {
+        return !mayHandOff || mayHandOff(services.index->snapshot());
+    };
     const QString url = profile.m3uUrl.value_or(QString()).trimmed();
     if (url.isEmpty())
         co_return M3uContentSourceAdapter::missingUrlResult();
@@ -166,6 +162,8 @@ QCoro::Task<ContentSourceLoadResult> loadWith(Services services, ContentSourcePr
         // Same content as the cached load: index it only when the index is empty,
         // and say so when that fails rather than report a list nobody can open.
         if (services.index->snapshot().isEmpty()) {
+            if (!handOffAllowed())
+                co_return M3uContentSourceAdapter::handOffRefusedResult();
             QCoro::Task<ContentSourceLoadResult> indexing = indexText(services, text, hash, url, fetched.probe, profile);
             const ContentSourceLoadResult indexed = co_await std::move(indexing);
             if (indexed.state != ContentSourceLoadState::success)
@@ -179,6 +177,11 @@ QCoro::Task<ContentSourceLoadResult> loadWith(Services services, ContentSourcePr
     if (!M3uValidation::isValid(text)) {
         DebugLog::line(kTag, QStringLiteral("not an M3U playlist from ") + CredentialMasker::maskUrl(url));
         co_return M3uContentSourceAdapter::invalidFormatResult();
+    }
+    if (!handOffAllowed()) {
+        DebugLog::line(kTag, QStringLiteral("index moved on; body from ") + CredentialMasker::maskUrl(url)
+                                 + QStringLiteral(" not handed over"));
+        co_return M3uContentSourceAdapter::handOffRefusedResult();
     }
     if (services.releaseActiveLibrary)
         services.releaseActiveLibrary();
@@ -199,41 +202,59 @@ QCoro::Task<ContentSourceLoadResult> M3uContentSourceAdapter::load(ContentSource
 {
     // The services are handed over by value: the load never touches the adapter
     // after its first wait.
-    return loadWith(m_services, std::move(profile));
+    return loadWith(m_services, std::move(profile), {});
+}
+
+QCoro::Task<ContentSourceLoadResult> M3uContentSourceAdapter::load(ContentSourceProfile profile,
+                                                                   HandOffCheck mayHandOff)
+{
+    return loadWith(m_services, std::move(profile), std::move(mayHandOff));
+}
+
+TeskAccountProvider *M3uContentSourceAdapter::accounts() const
+{
+    return m_services.accounts ? m_services.accounts : &TeskAccountProvider::instance();
 }
 
 ContentSourceLoadResult M3uContentSourceAdapter::missingUrlResult()
 {
     static const ContentSourceLoadResult result =
-        fixedResult(ContentSourceLoadState::error, QStringLiteral("M3U URL is missing"));
+        ContentSourceLoadResult::withMessage(ContentSourceLoadState::error, QStringLiteral("M3U URL is missing"));
     return result;
 }
 
 ContentSourceLoadResult M3uContentSourceAdapter::supersededResult()
 {
     static const ContentSourceLoadResult result =
-        fixedResult(ContentSourceLoadState::error, QStringLiteral("Load superseded"));
+        ContentSourceLoadResult::withMessage(ContentSourceLoadState::error, QStringLiteral("Load superseded"));
     return result;
 }
 
 ContentSourceLoadResult M3uContentSourceAdapter::downloadFailedResult()
 {
     static const ContentSourceLoadResult result =
-        fixedResult(ContentSourceLoadState::networkError, QStringLiteral("Download failed"));
+        ContentSourceLoadResult::withMessage(ContentSourceLoadState::networkError, QStringLiteral("Download failed"));
     return result;
 }
 
 ContentSourceLoadResult M3uContentSourceAdapter::invalidFormatResult()
 {
     static const ContentSourceLoadResult result =
-        fixedResult(ContentSourceLoadState::error, QStringLiteral("Invalid M3U format"));
+        ContentSourceLoadResult::withMessage(ContentSourceLoadState::error, QStringLiteral("Invalid M3U format"));
+    return result;
+}
+
+ContentSourceLoadResult M3uContentSourceAdapter::handOffRefusedResult()
+{
+    static const ContentSourceLoadResult result =
+        ContentSourceLoadResult::withMessage(ContentSourceLoadState::error, QStringLiteral("Playlist hand-off refused"));
     return result;
 }
 
 ContentSourceLoadResult M3uContentSourceAdapter::noRecognisedEntriesResult()
 {
     static const ContentSourceLoadResult result =
-        fixedResult(ContentSourceLoadState::empty, QStringLiteral("La lista M3U no tiene canales reconocibles"));
+        ContentSourceLoadResult::withMessage(ContentSourceLoadState::empty, QStringLiteral("La lista M3U no tiene canales reconocibles"));
     return result;
 }
 

@@ -40,9 +40,20 @@ public:
         std::function<void()> releaseActiveLibrary;
     };
 
+    // Asked with what the index holds right before the adapter releases the active
+    // library and hands a body to the index; false ends the load there, touching
+    // neither (a background load whose source the user has left meanwhile).
+    using HandOffCheck = std::function<bool(const PlaylistIndexSnapshot &)>;
+
     explicit M3uContentSourceAdapter(Services services);
 
     QCoro::Task<ContentSourceLoadResult> load(ContentSourceProfile profile) override;
+    QCoro::Task<ContentSourceLoadResult> load(ContentSourceProfile profile, HandOffCheck mayHandOff);
+
+    // What the index this adapter feeds holds now.
+    PlaylistIndexSnapshot indexSnapshot() const { return m_services.index->snapshot(); }
+    // The account provider detection reports to (the process-wide one unless set).
+    TeskAccountProvider *accounts() const;
 
     // The fixed failures.
     static ContentSourceLoadResult missingUrlResult();     // error "M3U URL is missing"
@@ -51,6 +62,8 @@ public:
     static ContentSourceLoadResult noRecognisedEntriesResult(); // empty "La lista M3U no tiene canales reconocibles"
     // error "Load superseded": a newer load replaced this one in the index.
     static ContentSourceLoadResult supersededResult();
+    // The load ended before the hand-off because the check refused it.
+    static ContentSourceLoadResult handOffRefusedResult(); // error "Playlist hand-off refused"
 
 private:
     Services m_services;

@@ -19,6 +19,10 @@ struct PlaylistIndexSnapshot {
     qint64 loadedCount = 0;          // entries of the current manifest (0 while loading)
     std::optional<qint64> manifestTotal; // none while the index has no manifest
     QHash<ContentSection, qint64> sectionCounts; // entries per section of the manifest
+    QString activeSourceId; // the source the loader made active (empty while none)
+    // Raised by every playlist switch and cache clear: a load that started before a
+    // raise belongs to an index that is gone.
+    quint64 switchCount = 0;
 
     // Nothing indexed: a manifest without entries, or no manifest and nothing counted.
     bool isEmpty() const { return manifestTotal ? *manifestTotal == 0 : loadedCount == 0; }

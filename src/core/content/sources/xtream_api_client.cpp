@@ -16,14 +16,15 @@ QCoro::Task<std::vector<Json>> XtreamApiClient::fetchAction(QString serverUrl, Q
                                                             QString action)
 {
     const QString url = XtreamUrlBuilder::buildPlayerApiActionUrl(serverUrl, username, password, action);
-    const std::optional<Json> answer = co_await HttpFetcher::getJsonList(url);
+    std::optional<Json> answer = co_await HttpFetcher::getJsonList(url);
     std::vector<Json> objects;
     if (!answer)
         co_return objects;
+    // Moved, not copied: a large panel answers with tens of thousands of streams.
     objects.reserve(answer->size());
-    for (const Json &element : *answer)
+    for (Json &element : *answer)
         if (element.is_object())
-            objects.push_back(element);
+            objects.push_back(std::move(element));
     co_return objects;
 }
 
@@ -65,7 +66,8 @@ QCoro::Task<bool> XtreamApiClient::pingAuth() const
 QString XtreamApiClient::streamUrl(const QString &kind, qint64 streamId, const std::optional<QString> &extension,
                                    const QString &defaultExtension) const
 {
-    const QString ext = extension && !extension->isEmpty() ? *extension : defaultExtension;
+    // The extension comes from the panel's answer: encoded, it stays inside its segment.
+    const QString ext = extension && !extension->isEmpty() ? UrlEncoding::component(*extension) : defaultExtension;
     return m_serverUrl + QLatin1Char('/') + kind + QLatin1Char('/') + UrlEncoding::component(m_username)
         + QLatin1Char('/') + UrlEncoding::component(m_password) + QLatin1Char('/') + QString::number(streamId)
         + QLatin1Char('.') + ext;

@@ -31,7 +31,7 @@ public:
     QCoro::Task<bool> pingAuth() const;
 
     // <server>/live/<user>/<password>/<id>.<extension, "ts" by default>; user name and
-    // password each percent-encoded as one path segment.
+    // password each percent-encoded as one path segment, the extension likewise.
     QString liveStreamUrl(qint64 streamId, const std::optional<QString> &extension = std::nullopt) const;
     // <server>/movie/<user>/<password>/<id>.<extension, "mp4" by default>.
     QString movieStreamUrl(qint64 streamId, const std::optional<QString> &extension = std::nullopt) const;

@@ -169,6 +169,10 @@ QCoro::Task<ContentSourceLoadResult> MultiSourceLoaderService::loadDefaultSource
     ContentSourceAdapter *adapter = m_registry ? m_registry->adapterFor(profile.type) : nullptr;
     if (!adapter)
         co_return ContentSourceRegistry::unsupportedResult(profile.type);
+    // The index names the source it serves before the load: a background load the
+    // adapter leaves running (the Xtream Codes export) hands its body over only while
+    // this is still the active source.
+    index().setActiveSource(playlist->name, playlist->id);
     std::exception_ptr failure;
     try {
         ContentSourceLoadResult result = co_await adapter->load(profile);

@@ -700,11 +700,14 @@ void TeskPlaylistIndexProvider::reportLoadStatus()
 
 void TeskPlaylistIndexProvider::resetForPlaylistSwitch()
 {
+    ++m_switchCount;
     dropIndex();
 }
 
 QCoro::Task<> TeskPlaylistIndexProvider::clearIndexCache()
 {
+    // Raised at once: a background load must not hand a body over during the clear.
+    ++m_switchCount;
     // Writes already queued would bring files back after the clear.
     co_await m_diskJobs.drain();
     co_await TeskLazySectionCache::clear();

@@ -104,6 +104,9 @@ public:
     // compare it with the value they last saw.
     qint64 cacheGeneration() const { return m_cacheGeneration; }
     bool isDisposed() const { return m_disposed; }
+    // Raised by every playlist switch and cache clear (never by a body load), so a
+    // background load can tell that the index it started for was given up.
+    quint64 switchCount() const { return m_switchCount; }
     bool isLoadInFlight() const { return m_loadFlight.isRunning(); }
     // The loaded section lists (owned by the index; do not change them).
     const QHash<ContentSection, M3UEntryList> &sections() const { return m_sections; }
@@ -274,6 +277,7 @@ private:
     std::optional<QString> m_loadStatusText;
     bool m_isPreviewIndex = false;
     qint64 m_cacheGeneration = 0;
+    quint64 m_switchCount = 0;
     // Identity of the index contents: raised whenever another body (or none) takes
     // its place. Section loads and series map builds check it.
     Generation m_generation;

@@ -27,6 +27,8 @@ PlaylistIndexSnapshot TeskPlaylistIndexSink::snapshot() const
     out.ready = state.status == TeskLoadStatus::ready;
     out.errorMsg = state.errorMsg;
     out.loadedCount = state.loadedCount;
+    out.activeSourceId = m_provider->activeSourceId();
+    out.switchCount = m_provider->switchCount();
     if (const std::optional<TeskPlaylistManifest> &manifest = m_provider->manifest()) {
         out.manifestTotal = manifest->total;
         for (const auto &[section, count] : manifest->counts)

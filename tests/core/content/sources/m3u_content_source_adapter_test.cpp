@@ -143,3 +143,33 @@ TEST(M3uContentSourceAdapter, ASameHashWhoseIndexingFailsIsNotReportedAsSuccess)
     EXPECT_EQ(result.message, QStringLiteral("sin espacio"));
     EXPECT_EQ(f.index->bodies.size(), 1);
 }
+
+TEST(M3uContentSourceAdapter, ARefusedHandOffTouchesNeitherTheLibraryNorTheIndex)
+{
+    for (const bool sameHashOnEmptyIndex : {false, true}) {
+        SCOPED_TRACE(sameHashOnEmptyIndex);
+        Fixture f;
+        ContentSourceProfile profile = f.profile();
+        if (sameHashOnEmptyIndex)
+            profile.m3uCachedHash = QString::number(kList.size()).rightJustified(40, u'0');
+        f.index->current.switchCount = 4;
+        QList<quint64> seen;
+        const ContentSourceLoadResult refused = tesk::testing::waitFor(
+            f.adapter.load(profile, [&seen](const PlaylistIndexSnapshot &index) {
+                seen << index.switchCount;
+                return false;
+            }));
+        EXPECT_EQ(refused.state, ContentSourceLoadState::error);
+        EXPECT_EQ(refused.message, QStringLiteral("Playlist hand-off refused"));
+        EXPECT_EQ(seen, QList<quint64>{4});
+        EXPECT_TRUE(f.index->bodies.isEmpty());
+        EXPECT_EQ(f.releases, 0);
+
+        f.index->afterLoad = indexed(true, std::nullopt, 1, {{ContentSection::live, 1}});
+        const ContentSourceLoadResult accepted =
+            tesk::testing::waitFor(f.adapter.load(profile, [](const PlaylistIndexSnapshot &) { return true; }));
+        EXPECT_EQ(accepted.state, ContentSourceLoadState::success);
+        EXPECT_EQ(f.index->bodies.size(), 1);
+        EXPECT_EQ(f.releases, sameHashOnEmptyIndex ? 0 : 1);
+    }
+}

@@ -1,0 +1,250 @@
+// The Xtream Codes fast way against a loopback panel with 50,000 live streams in 200
+// categories and 50,000 films in 300 (the M3U export answers 404): the load until its
+// result, and for comparison the catalogue mapping alone run on the UI thread.
+//
+// Counters: ui_stall_ms is the longest time the event loop of the calling (UI) thread
+// was kept from running, measured by a 1 ms heartbeat (mean over the iterations;
+// ui_stall_max_ms the longest); peak_rss_MB the peak resident memory of the process
+// during the benchmark.
+#include "core/account/tesk_account_provider.h"
+#include "core/content/sources/m3u_content_source_adapter.h"
+#include "core/content/sources/xtream_api_client.h"
+#include "core/content/sources/xtream_catalog_mapper.h"
+#include "core/content/sources/xtream_content_source_adapter.h"
+#include "core/network/http_fetcher.h"
+#include "core/platform/secure_store.h"
+#include "support/loopback_server.h"
+#include "support/stall_meter.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <memory>
+
+namespace {
+
+using namespace tesk;
+using testing::LoopbackServer;
+using testing::RecordedRequest;
+using testing::Reply;
+
+constexpr int kLiveStreams = 50'000;
+constexpr int kLiveCategories = 200;
+constexpr int kFilms = 50'000;
+constexpr int kFilmCategories = 300;
+
+template <typename T>
+T runToEnd(QCoro::Task<T> task)
+{
+    while (!task.isReady())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return QCoro::waitFor(std::move(task));
+}
+
+void resetPeakMemory()
+{
+    malloc_trim(0);
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+}
+
+double peakMemoryMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+Json categories(int count, int firstId)
+{
+    Json list = Json::array();
+    for (int i = 0; i < count; ++i)
+        list.push_back({{"category_id", std::to_string(firstId + i)}, {"category_name", "Category " + std::to_string(i)}});
+    return list;
+}
+
+Json liveStreams()
+{
+    Json list = Json::array();
+    for (int i = 1; i <= kLiveStreams; ++i)
+        list.push_back({{"num", i}, {"name", "Channel " + std::to_string(i) + " HD"}, {"stream_type", "live"},
+                        {"stream_id", i}, {"stream_icon", "http://img.example.com/logo/" + std::to_string(i) + ".png"},
+                        {"epg_channel_id", "ch" + std::to_string(i) + ".tv"}, {"added", "1700000000"},
+                        {"category_id", std::to_string(1 + i % kLiveCategories)}, {"tv_archive", 0}});
+    return list;
+}
+
+Json films()
+{
+    Json list = Json::array();
+    for (int i = 1; i <= kFilms; ++i)
+        list.push_back({{"num", i}, {"name", "Film number " + std::to_string(i) + " (2019)"}, {"stream_type", "movie"},
+                        {"stream_id", 100000 + i}, {"stream_icon", "http://img.example.com/p/" + std::to_string(i) + ".jpg"},
+                        {"rating", "7.1"}, {"rating_5based", 3.6}, {"added", "1700000000"},
+                        {"category_id", std::to_string(1000 + i % kFilmCategories)}, {"container_extension", "mkv"},
+                        {"plot", "A story about film " + std::to_string(i) + "."}, {"year", "2019"}});
+    return list;
+}
+
+struct PanelData {
+    QByteArray liveCategories = json::dump(categories(kLiveCategories, 1));
+    QByteArray live = json::dump(liveStreams());
+    QByteArray filmCategories = json::dump(categories(kFilmCategories, 1000));
+    QByteArray film = json::dump(films());
+};
+
+const PanelData &panelData()
+{
+    static const PanelData data;
+    return data;
+}
+
+class NoIndex final : public PlaylistIndexSink {
+public:
+    QCoro::Task<QString> contentHash(QString) override { co_return QString(40, u'0'); }
+    QCoro::Task<> loadFromString(QString) override { co_return; }
+    PlaylistIndexSnapshot snapshot() const override { return {}; }
+};
+
+class NoFreeCatalogue final : public FreeCatalogAppender {
+public:
+    bool isFreeCatalogUrl(const QString &) const override { return false; }
+    QCoro::Task<std::optional<QString>> bundledM3u() const override { co_return std::nullopt; }
+    QCoro::Task<QString> fusionarConCatalogo(QString body, QString) const override { co_return body; }
+};
+
+struct Panel {
+    LoopbackServer server;
+    Panel()
+    {
+        server.on("GET", QStringLiteral("/player_api.php"), [](const RecordedRequest &request) {
+            const PanelData &data = panelData();
+            const QString action = request.queryValue(u"action");
+            if (action == QLatin1String("get_live_categories"))
+                return Reply::json(data.liveCategories);
+            if (action == QLatin1String("get_live_streams"))
+                return Reply::json(data.live);
+            if (action == QLatin1String("get_vod_categories"))
+                return Reply::json(data.filmCategories);
+            if (action == QLatin1String("get_vod_streams"))
+                return Reply::json(data.film);
+            return Reply::json(R"({"user_info":{"auth":1}})");
+        });
+        server.on("GET", QStringLiteral("/get.php"), Reply::statusOnly(404));
+    }
+};
+
+void BM_FastLoad(benchmark::State &state)
+{
+    Panel panel;
+    InMemorySecureStore secrets;
+    SecureStore::setInstance(&secrets);
+    TeskAccountProvider accounts;
+    auto m3u = std::make_shared<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
+        std::make_shared<NoIndex>(), std::make_shared<NoFreeCatalogue>(), &accounts, nullptr, {}});
+    XtreamContentSourceAdapter adapter(m3u);
+    ContentSourceProfile profile;
+    profile.id = QStringLiteral("bench");
+    profile.type = ContentSourceType::xtream;
+    profile.serverUrl = panel.server.baseUrl();
+    profile.username = QStringLiteral("user");
+    profile.password = QStringLiteral("pass");
+
+    resetPeakMemory();
+    qint64 stallSum = 0, stallMax = 0;
+    for (auto _ : state) {
+        testing::StallMeter stall;
+        stall.start();
+        const ContentSourceLoadResult result = runToEnd(adapter.load(profile));
+        stall.stop();
+        if (!result.library || result.library->ch.size() != kLiveCategories || result.library->mo.size() != kFilmCategories)
+            state.SkipWithError("the fast way did not map the panel");
+        stallSum += stall.longestGapMs();
+        stallMax = qMax(stallMax, stall.longestGapMs());
+    }
+    state.counters["ui_stall_ms"] = benchmark::Counter(double(stallSum), benchmark::Counter::kAvgIterations);
+    state.counters["ui_stall_max_ms"] = double(stallMax);
+    state.counters["peak_rss_MB"] = peakMemoryMb();
+    // Let the background export (404) and account detection end before the panel goes.
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    SecureStore::setInstance(nullptr);
+}
+BENCHMARK(BM_FastLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FetchOneList(benchmark::State &state)
+{
+    Panel panel;
+    const QString url = panel.server.baseUrl() + QStringLiteral("/player_api.php?username=u&password=p&action=get_vod_streams");
+    qint64 stallMax = 0;
+    for (auto _ : state) {
+        testing::StallMeter stall;
+        stall.start();
+        std::optional<Json> list = runToEnd(HttpFetcher::getJsonList(url));
+        stall.stop();
+        stallMax = qMax(stallMax, stall.longestGapMs());
+        state.PauseTiming();
+        list.reset();
+        state.ResumeTiming();
+    }
+    state.counters["ui_stall_max_ms"] = double(stallMax);
+}
+BENCHMARK(BM_FetchOneList)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The mapping alone, on the UI thread: what the fast way would stall without its worker.
+void BM_MappingOnUiThread(benchmark::State &state)
+{
+    const PanelData &data = panelData();
+    const auto parse = [](const QByteArray &text) {
+        std::vector<Json> out;
+        std::optional<Json> parsed = json::parse(text);
+        for (Json &element : *parsed)
+            out.push_back(std::move(element));
+        return out;
+    };
+    const std::vector<Json> liveCategories = parse(data.liveCategories);
+    const std::vector<Json> live = parse(data.live);
+    const std::vector<Json> filmCategories = parse(data.filmCategories);
+    const std::vector<Json> film = parse(data.film);
+    const XtreamApiClient client(QStringLiteral("http://panel.example.com"), QStringLiteral("user"), QStringLiteral("pass"));
+    resetPeakMemory();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto a = liveCategories, b = live, c = filmCategories, d = film;
+        state.ResumeTiming();
+        const ContentLibrary library = XtreamCatalogMapper::buildLiveAndMovies(client, std::move(a), std::move(b),
+                                                                               std::move(c), std::move(d));
+        benchmark::DoNotOptimize(library.ch.size());
+    }
+    state.counters["peak_rss_MB"] = peakMemoryMb();
+}
+BENCHMARK(BM_MappingOnUiThread)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("tesk.perf=false\ntesk.debug=false"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    panelData(); // built once, outside every measurement
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
