@@ -2,6 +2,7 @@
 
 #include "app/error_hooks.h"
 #include "app/tesk_app.h"
+#include "core/content/services/iptv_performance_settings.h"
 #include "core/debug/developer_settings_provider.h"
 #include "core/device/device_profile.h"
 #include "core/platform/async.h"
@@ -91,7 +92,7 @@ StartupHooks defaultStartupHooks(QQuickWindow *window)
     // h.security: SecurityService::instance().init().
     // h.metadataScheduler: MetadataScheduler::instance().setMaxConcurrent().
     h.developerSettings = [] { return DeveloperSettingsProvider::instance().init(); };
-    // h.iptvPerformance: IptvPerformanceSettings::instance().init().
+    h.iptvPerformance = [] { return IptvPerformanceSettings::instance().init(); };
     // h.backendClient: SupabaseClientProvider::init().
     // h.adultAccess: AdultAccessContext::instance().init().
     // h.playlistExpiry: PlaylistExpiryService::instance().init().

@@ -1,7 +1,9 @@
 #include "app/tesk_playlist_providers.h"
 
 #include "core/account/tesk_account_provider.h"
+#include "core/content/services/epg_cache.h"
 #include "core/content/sources/m3u_content_source_adapter.h"
+#include "features/live/application/live_epg_provider.h"
 #include "features/playlists/application/free_catalog_seeder.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "features/playlists/application/tesk_playlist_index_sink.h"
@@ -13,6 +15,9 @@ ServiceList TeskPlaylistProviders::build()
     ServiceList services;
     services.processWide<TeskAccountProvider>(QStringLiteral("account provider"),
                                               [] { return &TeskAccountProvider::instance(); });
+    services.processWide<LiveEpgProvider>(QStringLiteral("live guide provider"),
+                                          [] { return &LiveEpgProvider::instance(); });
+    services.processWide<EpgCache>(QStringLiteral("guide cache"), [] { return &EpgCache::instance(); });
     // Each service takes its place here once it is part of the program (a later entry
     // sits inside the earlier ones). Built once with them: one LocalPlaylistRepository,
     // the ContentSourceRegistry (m3u, xtream over the same M3U adapter with its
@@ -37,12 +42,14 @@ ContentSourceRegistry TeskPlaylistProviders::buildSourceRegistry()
 {
     // Each adapter takes its place here once it is part of the program: xtream (over
     // the same M3U adapter), hdhomerun, jellyfin, emby, plex. The M3U adapter gets the
-    // live guide provider and the active library holder once they exist.
+    // active library holder once it exists.
     ContentSourceRegistry::Adapters adapters;
+    // The live guide provider is process-wide: the adapter shares it without owning it.
+    std::shared_ptr<LiveEpgInitializer> liveGuide(&LiveEpgProvider::instance(), [](LiveEpgInitializer *) {});
     adapters.insert(ContentSourceType::m3u,
                     std::make_shared<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
                         std::make_shared<TeskPlaylistIndexSink>(TeskPlaylistIndexProvider::instance()),
-                        FreeCatalogSeeder::appender()}));
+                        FreeCatalogSeeder::appender(), nullptr, liveGuide, {}}));
     return ContentSourceRegistry(std::move(adapters));
 }
 

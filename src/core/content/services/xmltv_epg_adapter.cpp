@@ -1,0 +1,193 @@
+#include "core/content/services/xmltv_epg_adapter.h"
+
+#include "core/cache/epg/epg_cache_repository.h"
+#include "core/content/models/content_library.h"
+#include "core/content/services/epg_cache.h"
+#include "core/content/services/iptv_performance_settings.h"
+#include "core/content/services/xml_text_source.h"
+#include "core/content/services/xmltv_document_parser.h"
+#include "core/content/sources/m3u_epg_url_extractor.h"
+#include "core/debug/debug_log.h"
+#include "core/network/http_fetcher.h"
+#include "core/platform/async.h"
+#include "core/platform/clock.h"
+#include "core/security/credential_masker.h"
+
+#include <QUrl>
+
+namespace tesk {
+
+namespace {
+
+const QString kTag = QStringLiteral("[EPG]");
+
+EpgLoadResult failure(EpgLoadState state, const char *message)
+{
+    return EpgLoadResult{state, std::nullopt, QString::fromUtf8(message)};
+}
+
+QString trimmedOrEmpty(const std::optional<QString> &text)
+{
+    return text ? text->trimmed() : QString();
+}
+
+ContentSourceLoadState mapState(EpgLoadState state)
+{
+    switch (state) {
+    case EpgLoadState::success:
+        return ContentSourceLoadState::success;
+    case EpgLoadState::empty:
+        return ContentSourceLoadState::empty;
+    case EpgLoadState::error:
+        return ContentSourceLoadState::error;
+    case EpgLoadState::networkError:
+        return ContentSourceLoadState::networkError;
+    }
+    return ContentSourceLoadState::error;
+}
+
+} // namespace
+
+XmltvEpgAdapter::XmltvEpgAdapter() = default;
+
+XmltvEpgAdapter::XmltvEpgAdapter(Services services) : m_services(std::move(services)) {}
+
+EpgLoadResult XmltvEpgAdapter::noUrlResult()
+{
+    return failure(EpgLoadState::empty, "No EPG URL configured");
+}
+
+EpgLoadResult XmltvEpgAdapter::downloadFailedResult()
+{
+    return failure(EpgLoadState::networkError, "EPG download failed");
+}
+
+EpgLoadResult XmltvEpgAdapter::invalidFormatResult()
+{
+    return failure(EpgLoadState::error, "Invalid XMLTV format");
+}
+
+EpgLoadResult XmltvEpgAdapter::noProgramsResult()
+{
+    return failure(EpgLoadState::empty, "No EPG programs found");
+}
+
+EpgCacheRepository &XmltvEpgAdapter::cache() const
+{
+    return m_services.cache ? *m_services.cache : EpgCacheRepository::instance();
+}
+
+EpgLibrary XmltvEpgAdapter::applyEpgWindow(const EpgLibrary &library)
+{
+    if (!IptvPerformanceSettings::instance().enabled())
+        return library;
+    return library.trimmedToWindow(IptvPerformanceSettings::kWindowHoursOn);
+}
+
+QStringList XmltvEpgAdapter::attemptAddresses(const ContentSourceProfile &profile)
+{
+    QString primary = trimmedOrEmpty(profile.epgUrl);
+    if (primary.isEmpty())
+        primary = trimmedOrEmpty(profile.m3uUrl);
+    if (primary.isEmpty())
+        return {};
+    QStringList candidates{primary};
+    const QString m3uUrl = trimmedOrEmpty(profile.m3uUrl);
+    if (!m3uUrl.isEmpty()) {
+        for (const QString &sibling : M3uEpgUrlExtractor::siblingCandidatesFromPlaylistUrl(m3uUrl)) {
+            if (!candidates.contains(sibling))
+                candidates.append(sibling);
+        }
+    }
+    QStringList attempts;
+    for (const QString &candidate : candidates) {
+        attempts.append(candidate);
+        const QUrl url(candidate);
+        if (url.isValid() && url.scheme().compare(QStringLiteral("http"), Qt::CaseInsensitive) == 0) {
+            QUrl secure = url;
+            secure.setScheme(QStringLiteral("https"));
+            attempts.append(secure.toString());
+        }
+    }
+    return attempts;
+}
+
+QCoro::Task<EpgLoadResult> XmltvEpgAdapter::loadEpg(ContentSourceProfile profile) const
+{
+    const QStringList attempts = attemptAddresses(profile);
+    if (attempts.isEmpty())
+        co_return noUrlResult();
+
+    const std::optional<EpgCacheEntry> cached = co_await cache().get(profile.id);
+    if (cached && !cached->expired()) {
+        EpgLibrary library = applyEpgWindow(cached->library);
+        EpgCache::instance().update(library);
+        co_return EpgLoadResult{EpgLoadState::success, std::move(library), std::nullopt};
+    }
+
+    EpgLoadResult last = downloadFailedResult();
+    for (const QString &address : attempts) {
+        last = co_await tryLoadSingleEpg(profile.id, address);
+        if (last.state == EpgLoadState::success)
+            co_return last;
+    }
+    co_return last;
+}
+
+QCoro::Task<ContentSourceLoadResult> XmltvEpgAdapter::load(ContentSourceProfile profile)
+{
+    const EpgLoadResult result = co_await loadEpg(std::move(profile));
+    if (result.state == EpgLoadState::success && result.library)
+        EpgCache::instance().update(*result.library);
+    ContentSourceLoadResult out;
+    out.state = mapState(result.state);
+    out.library = std::make_shared<const ContentLibrary>();
+    out.message = result.message;
+    out.noSourceConfigured = false;
+    co_return out;
+}
+
+QCoro::Task<EpgLoadResult> XmltvEpgAdapter::tryLoadSingleEpg(QString playlistId, QString address) const
+{
+    std::optional<QByteArray> body;
+    if (m_services.fetchBytes)
+        body = co_await m_services.fetchBytes(address);
+    else
+        body = co_await HttpFetcher::fetchBytes(address);
+    if (!body || body->isEmpty()) {
+        DebugLog::line(kTag, QStringLiteral("download failed from ") + CredentialMasker::maskUrl(address));
+        co_return downloadFailedResult();
+    }
+
+    XmltvParseInput input;
+    input.gzip = isGzipGuide(address, *body);
+    input.body = std::move(*body);
+    input.window = EpgWindow::around(Clock::instance().nowMs(),
+                                     IptvPerformanceSettings::instance().guideWindowHours());
+    input.maxInflatedBytes = HttpFetcher::settings().maxBodyBytes;
+    body.reset();
+    XmltvParseResult parsed;
+    try {
+        auto parse = [work = std::move(input)] { return parseXmltvDocument(work); };
+        parsed = co_await runInWorker(std::move(parse));
+    } catch (...) {
+        co_return invalidFormatResult();
+    }
+    if (parsed.outcome == XmltvParseResult::Outcome::TooLarge) {
+        DebugLog::line(kTag, QStringLiteral("guide too large from ") + CredentialMasker::maskUrl(address));
+        co_return downloadFailedResult();
+    }
+    if (parsed.outcome != XmltvParseResult::Outcome::Ok) {
+        DebugLog::line(kTag, QStringLiteral("invalid guide from ") + CredentialMasker::maskUrl(address) +
+                                 QStringLiteral(": ") + parsed.error);
+        co_return invalidFormatResult();
+    }
+    if (!parsed.library.hasPrograms())
+        co_return noProgramsResult();
+
+    co_await cache().put(playlistId, parsed.library);
+    EpgCache::instance().update(parsed.library);
+    co_return EpgLoadResult{EpgLoadState::success, std::move(parsed.library), std::nullopt};
+}
+
+} // namespace tesk
