@@ -118,12 +118,9 @@ QCoro::Task<EpgLoadResult> XmltvEpgAdapter::loadEpg(ContentSourceProfile profile
     if (attempts.isEmpty())
         co_return noUrlResult();
 
-    const std::optional<EpgCacheEntry> cached = co_await cache().get(profile.id);
-    if (cached && !cached->expired()) {
-        EpgLibrary library = applyEpgWindow(cached->library);
-        EpgCache::instance().update(library);
-        co_return EpgLoadResult{EpgLoadState::success, std::move(library), std::nullopt};
-    }
+    std::optional<EpgLoadResult> fresh = co_await loadFresh(profile.id);
+    if (fresh)
+        co_return std::move(*fresh);
 
     EpgLoadResult last = downloadFailedResult();
     for (const QString &address : attempts) {
@@ -158,14 +155,27 @@ QCoro::Task<EpgLoadResult> XmltvEpgAdapter::tryLoadSingleEpg(QString playlistId,
         DebugLog::line(kTag, QStringLiteral("download failed from ") + CredentialMasker::maskUrl(address));
         co_return downloadFailedResult();
     }
+    co_return co_await parseAndStore(std::move(playlistId), std::move(address), std::move(*body));
+}
 
+QCoro::Task<std::optional<EpgLoadResult>> XmltvEpgAdapter::loadFresh(QString playlistId) const
+{
+    const std::optional<EpgCacheEntry> cached = co_await cache().get(playlistId);
+    if (!cached || cached->expired())
+        co_return std::nullopt;
+    EpgLibrary library = applyEpgWindow(cached->library);
+    EpgCache::instance().update(library);
+    co_return EpgLoadResult{EpgLoadState::success, std::move(library), std::nullopt};
+}
+
+QCoro::Task<EpgLoadResult> XmltvEpgAdapter::parseAndStore(QString playlistId, QString address, QByteArray body) const
+{
     XmltvParseInput input;
-    input.gzip = isGzipGuide(address, *body);
-    input.body = std::move(*body);
+    input.gzip = isGzipGuide(address, body);
+    input.body = std::move(body);
     input.window = EpgWindow::around(Clock::instance().nowMs(),
                                      IptvPerformanceSettings::instance().guideWindowHours());
     input.maxInflatedBytes = HttpFetcher::settings().maxBodyBytes;
-    body.reset();
     XmltvParseResult parsed;
     try {
         auto parse = [work = std::move(input)] { return parseXmltvDocument(work); };

@@ -49,6 +49,12 @@ public:
 
     // One download, parse and store.
     QCoro::Task<EpgLoadResult> tryLoadSingleEpg(QString playlistId, QString address) const;
+    // The steps after a download: parse `body` (got from `address`) in a worker into
+    // the window, store it and hand it to the shared guide.
+    QCoro::Task<EpgLoadResult> parseAndStore(QString playlistId, QString address, QByteArray body) const;
+    // The stored guide, when it is fresh, cut to the window and handed to the shared
+    // guide; none otherwise.
+    QCoro::Task<std::optional<EpgLoadResult>> loadFresh(QString playlistId) const;
     // The candidates in order, each followed by its https variant when it is http.
     static QStringList attemptAddresses(const ContentSourceProfile &profile);
     // Cut to 48 hours while the performance setting is on; unchanged otherwise.
