@@ -133,7 +133,7 @@ TEST_F(CoordinatorTest, StatusFollowsEachLoadAndTimingLinesMaskTheAddress)
 {
     const QString url = QStringLiteral("https://guide.test:8000/xmltv.php?password=") + kPassword;
     bodies.insert(url, guideAround(clock->nowMs(), 3));
-    PlaylistSource source = playlist("7", PlaylistType::m3u, QStringLiteral("http://lists.test/a.m3u"));
+    PlaylistSource source = playlist("7", PlaylistType::xmltv, QString()); // no playlist address: no siblings
     source.epgUrl = url;
     LogCapture::clear();
 
