@@ -97,7 +97,7 @@ void writeProgramme(Writer &out, GeneratorRandom &random, const QByteArray &chan
     if (random.chance(85)) {
         const bool cdata = random.chance(10);
         out << "    <desc lang=\"es\">" << (cdata ? "<![CDATA[" : "");
-        words(out, random, 12 + random.below(14));
+        words(out, random, 8 + random.below(10));
         out << (cdata ? " <b>&</b>]]>" : " &lt;estreno&gt;");
         // Drawn whether or not it is used, so the guide with bad bytes has the same
         // programmes as the one without.

@@ -74,6 +74,12 @@ XmlEventReader::~XmlEventReader()
         XML_ParserFree(parserOf(m_parser));
 }
 
+void XmlEventReader::setTextWanted(bool wanted)
+{
+    if (m_parser)
+        XML_SetCharacterDataHandler(parserOf(m_parser), wanted ? &Callbacks::onText : nullptr);
+}
+
 void XmlEventReader::countEvent()
 {
     ++m_events;

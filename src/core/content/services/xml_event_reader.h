@@ -33,6 +33,10 @@ public:
 
     // Pause before every `events`-th event (0: never).
     void pauseEvery(qint64 events) { m_pauseEvery = events; }
+    // Whether text is reported (on at the start). A handler that needs no text for a
+    // while turns it off: the reader then skips text without calling anyone, which
+    // is most of a guide outside the window.
+    void setTextWanted(bool wanted);
 
     // Reads the next piece of the document. After Paused, call resume() until it is
     // no longer Paused before the next feed; `piece` must stay valid meanwhile.

@@ -75,6 +75,13 @@ class LibraryBuilder final : public XmlEventHandler {
 public:
     explicit LibraryBuilder(EpgWindow window) : m_window(window) {}
 
+    // Text is asked of the reader only while a field is being read.
+    void attach(XmlEventReader &reader)
+    {
+        m_reader = &reader;
+        m_reader->setTextWanted(false);
+    }
+
     void startElement(std::string_view name, const char **attributes, bool) override
     {
         ++m_depth;
@@ -184,6 +191,8 @@ private:
 
     void beginCapture(Field field)
     {
+        if (m_captures.empty() && m_reader)
+            m_reader->setTextWanted(true);
         Capture capture;
         capture.depth = m_depth;
         capture.record = m_records.size() - 1;
@@ -195,6 +204,8 @@ private:
     {
         Capture capture = std::move(m_captures.back());
         m_captures.pop_back();
+        if (m_captures.empty() && m_reader)
+            m_reader->setTextWanted(false);
         Record &record = m_records[capture.record];
         if (capture.field == Field::Category) {
             const QString value = trimmedText(capture.text);
@@ -239,6 +250,7 @@ private:
     }
 
     EpgWindow m_window;
+    XmlEventReader *m_reader = nullptr;
     int m_depth = 0;
     std::vector<Record> m_records;
     std::vector<Capture> m_captures;
@@ -257,6 +269,7 @@ XmltvParseResult parseXmltvDocument(const XmltvParseInput &input)
     while (true) {
         LibraryBuilder builder(input.window);
         XmlEventReader reader(builder);
+        builder.attach(reader);
         bool restart = false;
         bool failed = false;
         while (!restart && !failed) {

@@ -128,6 +128,7 @@ QCoro::Task<> LiveEpgProvider::parse(QByteArray body, QString url, Generation::T
     body = QByteArray();
     auto reader = std::make_unique<XmlEventReader>(slotReader);
     reader->pauseEvery(kPauseEveryEvents);
+    slotReader.attach(*reader);
     bool ended = false;
     while (!ended) {
         const XmlTextSource::State state = source.next();
@@ -137,6 +138,7 @@ QCoro::Task<> LiveEpgProvider::parse(QByteArray body, QString url, Generation::T
             slotReader = LiveSlotReader(now - kHourMs, now + 12 * kHourMs);
             reader = std::make_unique<XmlEventReader>(slotReader);
             reader->pauseEvery(kPauseEveryEvents);
+            slotReader.attach(*reader);
             continue;
         }
         if (state == XmlTextSource::State::TooLarge)

@@ -24,15 +24,22 @@ void LiveSlotReader::startElement(std::string_view name, const char **attributes
         m_title.reset();
         m_desc.reset();
         m_inProgramme = true;
-        m_capture = Capture::None;
+        setCapture(Capture::None);
         return;
     }
     if (!m_inProgramme || selfClosing)
         return;
     if (name == "title" && !m_title)
-        m_capture = Capture::Title;
+        setCapture(Capture::Title);
     else if (name == "desc" && !m_desc)
-        m_capture = Capture::Desc;
+        setCapture(Capture::Desc);
+}
+
+void LiveSlotReader::setCapture(Capture capture)
+{
+    if (m_reader && (capture == Capture::None) != (m_capture == Capture::None))
+        m_reader->setTextWanted(capture != Capture::None);
+    m_capture = capture;
 }
 
 void LiveSlotReader::text(std::string_view piece)
@@ -46,7 +53,7 @@ void LiveSlotReader::text(std::string_view piece)
 void LiveSlotReader::endElement(std::string_view name)
 {
     if (name == "title" || name == "desc") {
-        m_capture = Capture::None;
+        setCapture(Capture::None);
         return;
     }
     if (name != "programme")

@@ -17,6 +17,13 @@ class LiveSlotReader final : public XmlEventHandler {
 public:
     LiveSlotReader(qint64 fromMs, qint64 toMs) : m_fromMs(fromMs), m_toMs(toMs) {}
 
+    // Text is asked of the reader only while a title or description is read.
+    void attach(XmlEventReader &reader)
+    {
+        m_reader = &reader;
+        m_reader->setTextWanted(false);
+    }
+
     void startElement(std::string_view name, const char **attributes, bool selfClosing) override;
     void endElement(std::string_view name) override;
     void text(std::string_view piece) override;
@@ -26,7 +33,9 @@ public:
 
 private:
     enum class Capture { None, Title, Desc };
+    void setCapture(Capture capture);
 
+    XmlEventReader *m_reader = nullptr;
     qint64 m_fromMs;
     qint64 m_toMs;
     bool m_inProgramme = false;
