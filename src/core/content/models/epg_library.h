@@ -40,6 +40,11 @@ public:
     // The stored JSON form is EpgLibraryCodec's (core/cache/epg).
 
     bool operator==(const EpgLibrary &other) const;
+    // The very same guide (shared maps), not only an equal one.
+    bool sameAs(const EpgLibrary &other) const
+    {
+        return m_channels == other.m_channels && m_programs == other.m_programs;
+    }
 
 private:
     std::shared_ptr<const EpgChannelMap> m_channels;

@@ -15,6 +15,17 @@ EpgCache::EpgCache(QObject *parent) : QObject(parent) {}
 void EpgCache::update(EpgLibrary library)
 {
     EpgProgramsIndex index = EpgProgramsIndex::fromLibrary(library);
+    update(std::move(library), std::move(index));
+}
+
+EpgCache::Indexed EpgCache::indexed(EpgLibrary library)
+{
+    EpgProgramsIndex index = EpgProgramsIndex::fromLibrary(library);
+    return Indexed{std::move(library), std::move(index)};
+}
+
+void EpgCache::update(EpgLibrary library, EpgProgramsIndex index)
+{
     EpgLibrary previous = std::exchange(m_library, std::move(library));
     EpgProgramsIndex previousIndex = std::exchange(m_index, std::move(index));
     emit changed();

@@ -23,6 +23,16 @@ public:
     // Replaces the guide and its index together, then notifies. The guide it
     // replaces is freed in a worker (a large one takes a while to free).
     void update(EpgLibrary library);
+    // The same with an index already built from `library` (in a worker, so that a
+    // large guide's index costs the UI thread nothing).
+    void update(EpgLibrary library, EpgProgramsIndex index);
+
+    // A guide and its index built together off the UI thread.
+    struct Indexed {
+        EpgLibrary library;
+        EpgProgramsIndex index;
+    };
+    static Indexed indexed(EpgLibrary library);
 
 signals:
     void changed();

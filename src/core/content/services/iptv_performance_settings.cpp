@@ -1,6 +1,8 @@
 #include "core/content/services/iptv_performance_settings.h"
 
 #include "core/content/services/epg_cache.h"
+#include "core/platform/async.h"
+#include "core/platform/clock.h"
 #include "core/platform/preferences.h"
 
 namespace tesk {
@@ -37,8 +39,15 @@ QCoro::Task<> IptvPerformanceSettings::setEnabled(bool value)
     if (!Preferences::instance().setBool(preferenceKey(), value))
         co_return; // the switch stays changed in memory; nobody is told
     EpgCache &guide = EpgCache::instance();
-    if (value && guide.library().hasPrograms())
-        guide.update(guide.library().trimmedToWindow(kWindowHoursOn));
+    if (value && guide.library().hasPrograms()) {
+        // Cut and indexed in a worker; a guide replaced meanwhile is left alone.
+        const EpgLibrary current = guide.library();
+        const EpgWindow window = EpgWindow::around(Clock::instance().nowMs(), kWindowHoursOn);
+        auto trim = [current, window] { return EpgCache::indexed(current.trimmedToWindow(window.fromMs, window.toMs)); };
+        EpgCache::Indexed trimmed = co_await runInWorker(std::move(trim));
+        if (guide.library().sameAs(current))
+            guide.update(std::move(trimmed.library), std::move(trimmed.index));
+    }
     emit changed();
 }
 

@@ -163,9 +163,16 @@ QCoro::Task<std::optional<EpgLoadResult>> XmltvEpgAdapter::loadFresh(QString pla
     const std::optional<EpgCacheEntry> cached = co_await cache().get(playlistId);
     if (!cached || cached->expired())
         co_return std::nullopt;
-    EpgLibrary library = applyEpgWindow(cached->library);
-    EpgCache::instance().update(library);
-    co_return EpgLoadResult{EpgLoadState::success, std::move(library), std::nullopt};
+    // The window cut and the lookup index of a large guide are built in a worker.
+    const bool cut = IptvPerformanceSettings::instance().enabled();
+    const qint64 now = Clock::instance().nowMs();
+    auto prepare = [stored = cached->library, cut, now] {
+        const EpgWindow window = EpgWindow::around(now, IptvPerformanceSettings::kWindowHoursOn);
+        return EpgCache::indexed(cut ? stored.trimmedToWindow(window.fromMs, window.toMs) : stored);
+    };
+    EpgCache::Indexed restored = co_await runInWorker(std::move(prepare));
+    EpgCache::instance().update(restored.library, std::move(restored.index));
+    co_return EpgLoadResult{EpgLoadState::success, std::move(restored.library), std::nullopt};
 }
 
 QCoro::Task<EpgLoadResult> XmltvEpgAdapter::parseAndStore(QString playlistId, QString address, QByteArray body) const
@@ -176,28 +183,37 @@ QCoro::Task<EpgLoadResult> XmltvEpgAdapter::parseAndStore(QString playlistId, QS
     input.window = EpgWindow::around(Clock::instance().nowMs(),
                                      IptvPerformanceSettings::instance().guideWindowHours());
     input.maxInflatedBytes = HttpFetcher::settings().maxBodyBytes;
-    XmltvParseResult parsed;
+    struct Parsed {
+        XmltvParseResult result;
+        EpgProgramsIndex index;
+    };
+    Parsed parsed;
     try {
-        auto parse = [work = std::move(input)] { return parseXmltvDocument(work); };
+        auto parse = [work = std::move(input)] {
+            Parsed out{parseXmltvDocument(work), EpgProgramsIndex()};
+            out.index = EpgProgramsIndex::fromLibrary(out.result.library);
+            return out;
+        };
         parsed = co_await runInWorker(std::move(parse));
     } catch (...) {
         co_return invalidFormatResult();
     }
-    if (parsed.outcome == XmltvParseResult::Outcome::TooLarge) {
+    if (parsed.result.outcome == XmltvParseResult::Outcome::TooLarge) {
         DebugLog::line(kTag, QStringLiteral("guide too large from ") + CredentialMasker::maskUrl(address));
         co_return downloadFailedResult();
     }
-    if (parsed.outcome != XmltvParseResult::Outcome::Ok) {
-        DebugLog::line(kTag, QStringLiteral("invalid guide from ") + CredentialMasker::maskUrl(address) +
-                                 QStringLiteral(": ") + parsed.error);
+    if (parsed.result.outcome != XmltvParseResult::Outcome::Ok) {
+        DebugLog::line(kTag, QStringLiteral("invalid guide from ") + CredentialMasker::maskUrl(address)
+                                 + QStringLiteral(": ") + parsed.result.error);
         co_return invalidFormatResult();
     }
-    if (!parsed.library.hasPrograms())
+    EpgLibrary library = parsed.result.library;
+    if (!library.hasPrograms())
         co_return noProgramsResult();
 
-    co_await cache().put(playlistId, parsed.library);
-    EpgCache::instance().update(parsed.library);
-    co_return EpgLoadResult{EpgLoadState::success, std::move(parsed.library), std::nullopt};
+    co_await cache().put(playlistId, library);
+    EpgCache::instance().update(library, std::move(parsed.index));
+    co_return EpgLoadResult{EpgLoadState::success, std::move(library), std::nullopt};
 }
 
 } // namespace tesk
