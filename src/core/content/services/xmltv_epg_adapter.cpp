@@ -8,11 +8,13 @@
 #include "core/content/services/xmltv_document_parser.h"
 #include "core/content/sources/m3u_epg_url_extractor.h"
 #include "core/debug/debug_log.h"
+#include "core/debug/tesk_perf.h"
 #include "core/network/http_fetcher.h"
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
 #include "core/security/credential_masker.h"
 
+#include <QElapsedTimer>
 #include <QUrl>
 
 namespace tesk {
@@ -188,6 +190,8 @@ QCoro::Task<EpgLoadResult> XmltvEpgAdapter::parseAndStore(QString playlistId, QS
         EpgProgramsIndex index;
     };
     Parsed parsed;
+    QElapsedTimer stopwatch;
+    stopwatch.start();
     try {
         auto parse = [work = std::move(input)] {
             Parsed out{parseXmltvDocument(work), EpgProgramsIndex()};
@@ -198,6 +202,7 @@ QCoro::Task<EpgLoadResult> XmltvEpgAdapter::parseAndStore(QString playlistId, QS
     } catch (...) {
         co_return invalidFormatResult();
     }
+    TeskPerf::log(QStringLiteral("EPG parse"), stopwatch);
     if (parsed.result.outcome == XmltvParseResult::Outcome::TooLarge) {
         DebugLog::line(kTag, QStringLiteral("guide too large from ") + CredentialMasker::maskUrl(address));
         co_return downloadFailedResult();
@@ -211,7 +216,9 @@ QCoro::Task<EpgLoadResult> XmltvEpgAdapter::parseAndStore(QString playlistId, QS
     if (!library.hasPrograms())
         co_return noProgramsResult();
 
+    stopwatch.restart();
     co_await cache().put(playlistId, library);
+    TeskPerf::log(QStringLiteral("EPG cache write"), stopwatch);
     EpgCache::instance().update(library, std::move(parsed.index));
     co_return EpgLoadResult{EpgLoadState::success, std::move(library), std::nullopt};
 }

@@ -146,7 +146,12 @@ TEST_F(CoordinatorTest, StatusFollowsEachLoadAndTimingLinesMaskTheAddress)
     EXPECT_EQ(requested, QStringList{url});
     EXPECT_EQ(EpgStatusService::instance().status(), EpgStatus::ready);
     EXPECT_EQ(EpgStatusService::instance().programmes(), 3);
-    EXPECT_EQ(LogCapture::perfTexts(),
+    QStringList loadLines;
+    for (const QString &line : LogCapture::perfTexts()) {
+        if (line.startsWith(QStringLiteral("EPG load")) || line.startsWith(QStringLiteral("EPG result")))
+            loadLines << line;
+    }
+    EXPECT_EQ(loadLines,
               (QStringList{QStringLiteral("EPG load START url=guide.test:8000"),
                            QStringLiteral("EPG result state=success channels=1 programmes=3 url=guide.test:8000")}));
 
