@@ -15,6 +15,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/preferences.h"
 #include "features/live/application/live_epg_provider.h"
+#include "support/bench_support.h"
 #include "support/stall_meter.h"
 #include "support/xmltv_generator.h"
 
@@ -27,7 +28,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 #include <zlib.h>
 
 #include <memory>
@@ -85,31 +85,27 @@ QByteArray readAll(const QString &path)
     return file.readAll();
 }
 
+using testing::peakMemoryMb;
+using testing::resetPeakMemory;
+using testing::runToEnd;
+
+// Runs `task` to its end on this (UI) thread with the heartbeat on; raises `stall`
+// to the longest gap seen.
 template <typename T>
-T runToEnd(QCoro::Task<T> task)
+T measured(QCoro::Task<T> task, qint64 &stall)
 {
-    while (!task.isReady())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return QCoro::waitFor(std::move(task));
-}
-
-void resetPeakMemory()
-{
-    malloc_trim(0);
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly))
-        clearRefs.write("5");
-}
-
-double peakMemoryMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
+    testing::StallMeter meter;
+    meter.start();
+    if constexpr (std::is_void_v<T>) {
+        runToEnd(std::move(task));
+        meter.stop();
+        stall = qMax(stall, meter.longestGapMs());
+    } else {
+        T result = runToEnd(std::move(task));
+        meter.stop();
+        stall = qMax(stall, meter.longestGapMs());
+        return result;
+    }
 }
 
 void report(benchmark::State &state, const EpgLibrary &library, qint64 stallMs = -1)
@@ -156,11 +152,7 @@ void BM_AdapterParseStoreAndShare(benchmark::State &state)
     qint64 stall = 0;
     EpgLibrary library;
     for (auto _ : state) {
-        testing::StallMeter meter;
-        meter.start();
-        const EpgLoadResult result = runToEnd(adapter.parseAndStore(QStringLiteral("bench"), QStringLiteral("guide.xml"), body));
-        meter.stop();
-        stall = qMax(stall, meter.longestGapMs());
+        const EpgLoadResult result = measured(adapter.parseAndStore(QStringLiteral("bench"), QStringLiteral("guide.xml"), body), stall);
         library = result.library.value_or(EpgLibrary());
     }
     report(state, library, stall);
@@ -179,11 +171,7 @@ void BM_CachePut(benchmark::State &state)
     resetPeakMemory();
     qint64 stall = 0;
     for (auto _ : state) {
-        testing::StallMeter meter;
-        meter.start();
-        runToEnd(cache.put(QStringLiteral("bench"), weekLibrary()));
-        meter.stop();
-        stall = qMax(stall, meter.longestGapMs());
+        measured(cache.put(QStringLiteral("bench"), weekLibrary()), stall);
     }
     report(state, weekLibrary(), stall);
 }
@@ -197,11 +185,7 @@ void BM_CacheGet(benchmark::State &state)
     qint64 stall = 0;
     EpgLibrary library;
     for (auto _ : state) {
-        testing::StallMeter meter;
-        meter.start();
-        const auto entry = runToEnd(cache.get(QStringLiteral("bench")));
-        meter.stop();
-        stall = qMax(stall, meter.longestGapMs());
+        const auto entry = measured(cache.get(QStringLiteral("bench")), stall);
         library = entry ? entry->library : EpgLibrary();
     }
     report(state, library, stall);
@@ -245,11 +229,7 @@ void BM_LiveProviderRead(benchmark::State &state)
         auto fetch = [body](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return QByteArray(body); };
         LiveEpgProvider provider(nullptr, LiveEpgProvider::Services{nullptr, fetch});
         provider.prepareForUrl(QStringLiteral("http://guide.invalid/epg.xml"));
-        testing::StallMeter meter;
-        meter.start();
-        runToEnd(provider.loadForChannel(QStringLiteral("ch0001.tv"), QString()));
-        meter.stop();
-        stall = qMax(stall, meter.longestGapMs());
+        measured(provider.loadForChannel(QStringLiteral("ch0001.tv"), QString()), stall);
         kept = 0;
         for (const auto &entry : provider.ownSlots())
             kept += entry.second.size();

@@ -13,6 +13,7 @@
 #include "core/content/cache/tesk_lazy_section_cache.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "support/playlist_generator.h"
+#include "support/bench_support.h"
 #include "support/stall_meter.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 
 #include <memory>
 
@@ -37,34 +37,9 @@ const QString &playlist()
     return body;
 }
 
-template <typename T>
-T runToEnd(QCoro::Task<T> task)
-{
-    while (!task.isReady())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return QCoro::waitFor(std::move(task));
-}
-
-// Peak resident memory, reset at the start of each benchmark (Linux). Memory
-// freed by earlier benchmarks is handed back first, so the peak is this one's.
-void resetPeakMemory()
-{
-    malloc_trim(0);
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly))
-        clearRefs.write("5");
-}
-
-double peakMemoryMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
+using testing::peakMemoryMb;
+using testing::resetPeakMemory;
+using testing::runToEnd;
 
 // A provider with its own cache folder, catalogue store and registry.
 struct Fixture {

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include "core/platform/simdjson_values.h"
+
 #include <simdjson.h>
 
 namespace tesk {
@@ -51,108 +53,64 @@ void appendString(QByteArray &out, const QString &text)
     out.append('"');
 }
 
-void appendKey(QByteArray &out, const char *key)
+// A member "key":value, after a comma unless it is the first.
+void appendKey(QByteArray &out, const char *key, bool first)
 {
+    if (!first)
+        out.append(',');
     out.append('"').append(key).append("\":");
+}
+
+void appendText(QByteArray &out, const char *key, const QString &text, bool first = false)
+{
+    appendKey(out, key, first);
+    appendString(out, text);
+}
+
+// Absent optionals are left out.
+void appendOptionalText(QByteArray &out, const char *key, const std::optional<QString> &text)
+{
+    if (text)
+        appendText(out, key, *text);
+}
+
+void appendInteger(QByteArray &out, const char *key, qint64 number)
+{
+    appendKey(out, key, false);
+    out.append(QByteArray::number(number));
 }
 
 void appendProgram(QByteArray &out, const EpgProgram &program)
 {
     out.append('{');
-    appendKey(out, "ch");
-    appendString(out, program.ch);
-    out.append(',');
-    appendKey(out, "title");
-    appendString(out, program.title);
-    if (program.desc) {
-        out.append(',');
-        appendKey(out, "desc");
-        appendString(out, *program.desc);
-    }
-    out.append(',');
-    appendKey(out, "start");
-    out.append(QByteArray::number(program.start));
-    out.append(',');
-    appendKey(out, "stop");
-    out.append(QByteArray::number(program.stop));
-    if (program.cat) {
-        out.append(',');
-        appendKey(out, "cat");
-        appendString(out, *program.cat);
-    }
-    if (program.icon) {
-        out.append(',');
-        appendKey(out, "icon");
-        appendString(out, *program.icon);
-    }
+    appendText(out, "ch", program.ch, true);
+    appendText(out, "title", program.title);
+    appendOptionalText(out, "desc", program.desc);
+    appendInteger(out, "start", program.start);
+    appendInteger(out, "stop", program.stop);
+    appendOptionalText(out, "cat", program.cat);
+    appendOptionalText(out, "icon", program.icon);
     out.append('}');
 }
 
 void appendChannel(QByteArray &out, const EpgChannel &channel)
 {
     out.append('{');
-    appendKey(out, "id");
-    appendString(out, channel.id);
-    if (channel.name) {
-        out.append(',');
-        appendKey(out, "name");
-        appendString(out, *channel.name);
-    }
-    if (channel.icon) {
-        out.append(',');
-        appendKey(out, "icon");
-        appendString(out, *channel.icon);
-    }
+    appendText(out, "id", channel.id, true);
+    appendOptionalText(out, "name", channel.name);
+    appendOptionalText(out, "icon", channel.icon);
     out.append('}');
 }
 
 // ---- reading ----------------------------------------------------------------
 
-using simdjson::ondemand::json_type;
 using simdjson::ondemand::object;
 using simdjson::ondemand::value;
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-bool isNull(value &item)
-{
-    json_type type;
-    return !item.type().get(type) && type == json_type::null;
-}
-
-bool readText(value item, QString &out)
-{
-    std::string_view text;
-    if (item.get_string().get(text))
-        return false;
-    out = fromView(text);
-    return true;
-}
-
-bool readOptionalText(value item, std::optional<QString> &out)
-{
-    if (isNull(item)) {
-        out.reset();
-        return true;
-    }
-    QString text;
-    if (!readText(item, text))
-        return false;
-    out = std::move(text);
-    return true;
-}
-
-bool readInteger(value item, qint64 &out)
-{
-    int64_t number = 0;
-    if (item.get_int64().get(number))
-        return false;
-    out = number;
-    return true;
-}
+using simdjson_values::fromView;
+using simdjson_values::isNull;
+using simdjson_values::readInt;
+using simdjson_values::readOptionalText;
+using simdjson_values::readText;
 
 // The programmes of one channel name their channel again and again: one shared text.
 struct TextMemo {
@@ -190,9 +148,9 @@ bool readProgram(object fields, EpgProgram &program, TextMemo &channels)
         else if (key == "desc")
             ok = readOptionalText(item, program.desc);
         else if (key == "start")
-            ok = hasStart = readInteger(item, program.start);
+            ok = hasStart = readInt(item, program.start);
         else if (key == "stop")
-            ok = hasStop = readInteger(item, program.stop);
+            ok = hasStop = readInt(item, program.stop);
         else if (key == "cat")
             ok = readOptionalText(item, program.cat);
         else if (key == "icon")

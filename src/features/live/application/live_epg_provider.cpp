@@ -123,53 +123,51 @@ QCoro::Task<> LiveEpgProvider::downloadAndParse()
 QCoro::Task<> LiveEpgProvider::parse(QByteArray body, QString url, Generation::Token token)
 {
     const qint64 now = Clock::instance().nowMs();
-    LiveSlotReader slotReader(now - kHourMs, now + 12 * kHourMs);
     XmlTextSource source(body, isGzipGuide(url, body), HttpFetcher::settings().maxBodyBytes);
     body = QByteArray();
-    auto reader = std::make_unique<XmlEventReader>(slotReader);
-    reader->pauseEvery(kPauseEveryEvents);
-    slotReader.attach(*reader);
+    std::unique_ptr<LiveSlotReader> slotReader;
+    std::unique_ptr<XmlEventReader> reader;
+    auto startReading = [&] {
+        reader.reset();
+        slotReader = std::make_unique<LiveSlotReader>(now - kHourMs, now + 12 * kHourMs);
+        reader = std::make_unique<XmlEventReader>(*slotReader);
+        reader->pauseEvery(kPauseEveryEvents);
+        slotReader->attach(*reader);
+    };
+    startReading();
     bool ended = false;
-    while (!ended) {
+    bool failed = false;
+    while (!ended && !failed) {
         const XmlTextSource::State state = source.next();
         if (state == XmlTextSource::State::InflateFailed) {
             // Read the body again as it came; what the broken stream gave is dropped.
             source.restartRaw();
-            slotReader = LiveSlotReader(now - kHourMs, now + 12 * kHourMs);
-            reader = std::make_unique<XmlEventReader>(slotReader);
-            reader->pauseEvery(kPauseEveryEvents);
-            slotReader.attach(*reader);
+            startReading();
             continue;
         }
         if (state == XmlTextSource::State::TooLarge)
             break;
-        XmlEventReader::Status status = XmlEventReader::Status::Ok;
-        if (state == XmlTextSource::State::End) {
-            status = reader->finish();
-            ended = true;
-        } else {
-            for (std::string_view piece : source.pieces()) {
-                status = reader->feed(piece);
-                while (status == XmlEventReader::Status::Paused) {
-                    co_await yieldToEventLoop();
-                    if (!m_generation.isCurrent(token))
-                        co_return;
-                    status = reader->resume();
-                }
-                if (status == XmlEventReader::Status::Failed)
-                    break;
+        ended = state == XmlTextSource::State::End;
+        // The pieces to read, then (at the end) the end of the document: none.
+        std::vector<std::optional<std::string_view>> steps;
+        if (!ended)
+            steps.assign(source.pieces().begin(), source.pieces().end());
+        else
+            steps.push_back(std::nullopt);
+        for (const std::optional<std::string_view> &step : steps) {
+            XmlEventReader::Status status = step ? reader->feed(*step) : reader->finish();
+            while (status == XmlEventReader::Status::Paused) {
+                co_await yieldToEventLoop();
+                if (!m_generation.isCurrent(token))
+                    co_return;
+                status = reader->resume();
             }
+            failed = status == XmlEventReader::Status::Failed;
+            if (failed)
+                break; // a broken guide keeps what was read before the fault
         }
-        while (status == XmlEventReader::Status::Paused) {
-            co_await yieldToEventLoop();
-            if (!m_generation.isCurrent(token))
-                co_return;
-            status = reader->resume();
-        }
-        if (status == XmlEventReader::Status::Failed)
-            break; // a broken guide keeps what was read before the fault
     }
-    m_slots = slotReader.takeSorted();
+    m_slots = slotReader->takeSorted();
     m_loaded = true;
     emit changed();
 }
