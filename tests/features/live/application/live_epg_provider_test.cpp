@@ -6,6 +6,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/secure_store.h"
 #include "support/gzip_codec.h"
+#include "support/log_capture.h"
 #include "support/qt_printing.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
@@ -22,7 +23,8 @@ namespace {
 
 constexpr qint64 kMinute = 60'000;
 constexpr qint64 kHour = 60 * kMinute;
-const QString kUrl = QStringLiteral("http://guide.test/epg.xml");
+const QString kPassword = QStringLiteral("L1ve-Secret");
+const QString kUrl = QStringLiteral("http://guide.test/xmltv.php?username=u&password=") + kPassword;
 
 QByteArray stamp(qint64 ms)
 {
@@ -56,6 +58,7 @@ struct LiveProviderTest : ::testing::Test {
 
     void SetUp() override
     {
+        tesk::testing::LogCapture::registerSecret(kPassword);
         SecureStore::setInstance(&store);
         accounts = std::make_unique<TeskAccountProvider>();
         auto fetch = [this](QString url) -> QCoro::Task<std::optional<QByteArray>> {
