@@ -2,6 +2,7 @@
 #include "app/error_hooks.h"
 #include "app/profile_parental_link.h"
 #include "app/tesk_app.h"
+#include "core/content/services/iptv_performance_settings.h"
 #include "core/debug/developer_settings_provider.h"
 #include "core/device/device_profile.h"
 #include "core/platform/async.h"
@@ -201,7 +202,8 @@ TEST(StartupSequence, TheProgramsSequenceBringsUpTheServicesThatExistAndShowsThe
     const StartupSequence sequence = buildStartupSequence(defaultStartupHooks(window.get()));
     EXPECT_EQ(sequence.stepNames(),
               (QStringList{"toolkit binding", "sqlite", "toolkit error hook", "unhandled error hook",
-                           "image cache limits", "device profile", "developer settings", "root"}));
+                           "image cache limits", "device profile", "developer settings", "iptv performance",
+                           "root"}));
     runToEnd(sequence);
 
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
@@ -209,6 +211,7 @@ TEST(StartupSequence, TheProgramsSequenceBringsUpTheServicesThatExistAndShowsThe
     EXPECT_EQ(ImageMemoryCache::instance().maximumSizeBytes(), 100663296);
     EXPECT_EQ(DeviceProfile::instance().setting(), DeviceProfile::Setting::Tv);
     EXPECT_EQ(developerNotified.count(), 1);
+    EXPECT_TRUE(IptvPerformanceSettings::instance().initialized());
     EXPECT_TRUE(ErrorHooks::toolkitErrorHookInstalled());
     EXPECT_TRUE(ErrorHooks::unhandledErrorHookInstalled());
     ASSERT_NE(TeskApp::instance(), nullptr);
