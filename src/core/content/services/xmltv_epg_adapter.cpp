@@ -136,8 +136,14 @@ QCoro::Task<EpgLoadResult> XmltvEpgAdapter::loadEpg(ContentSourceProfile profile
 QCoro::Task<ContentSourceLoadResult> XmltvEpgAdapter::load(ContentSourceProfile profile)
 {
     const EpgLoadResult result = co_await loadEpg(std::move(profile));
-    if (result.state == EpgLoadState::success && result.library)
-        EpgCache::instance().update(*result.library);
+    if (result.state == EpgLoadState::success && result.library) {
+        // Handed to the shared guide again; its index is reused when it is the same guide.
+        EpgCache &guide = EpgCache::instance();
+        if (guide.library().sameAs(*result.library))
+            guide.update(*result.library, EpgProgramsIndex(guide.index()));
+        else
+            guide.update(*result.library);
+    }
     ContentSourceLoadResult out;
     out.state = mapState(result.state);
     out.library = std::make_shared<const ContentLibrary>();
