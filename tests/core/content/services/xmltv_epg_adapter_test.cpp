@@ -3,6 +3,7 @@
 #include "core/content/services/xmltv_epg_adapter.h"
 
 #include "core/cache/epg/epg_cache_repository.h"
+#include "core/content/models/content_library.h"
 #include "core/content/services/epg_cache.h"
 #include "core/content/services/iptv_performance_settings.h"
 #include "core/network/http_fetcher.h"
@@ -16,6 +17,7 @@
 #include "support/wait.h"
 
 #include <QDateTime>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -274,6 +276,29 @@ TEST_F(AdapterTest, AGuideWithNothingInTheWindowIsEmptyAndNotStored)
     EXPECT_EQ(result.state, EpgLoadState::empty);
     EXPECT_EQ(result.message, QStringLiteral("No EPG programs found"));
     EXPECT_FALSE(tesk::testing::waitFor(cache.get(QStringLiteral("42"))));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AdapterTest, TheAdapterOperationMapsTheGuideResultOntoALoadResult)
+{
+    server.on("GET", QStringLiteral("/epg.xml"), Reply::text(guide({{now, now + kHour}})));
+    QSignalSpy spy(&EpgCache::instance(), &EpgCache::changed);
+    ContentSourceProfile p = profile(address(QStringLiteral("/epg.xml")));
+    p.type = ContentSourceType::xmltv;
+    const ContentSourceLoadResult loaded = tesk::testing::waitFor(adapter.load(p));
+    EXPECT_EQ(loaded.state, ContentSourceLoadState::success);
+    ASSERT_TRUE(loaded.library);
+    EXPECT_TRUE(loaded.library->ch.isEmpty() && loaded.library->mo.isEmpty() && loaded.library->se.isEmpty());
+    EXPECT_FALSE(loaded.noSourceConfigured);
+    EXPECT_EQ(spy.count(), 2); // by the load, then handed over again
+    EXPECT_EQ(EpgCache::instance().library().programCount(), 1);
+
+    const ContentSourceLoadResult none = tesk::testing::waitFor(adapter.load(profile(std::nullopt)));
+    EXPECT_EQ(none.state, ContentSourceLoadState::empty);
+    EXPECT_EQ(none.message, QStringLiteral("No EPG URL configured"));
 }
 
 } // namespace
