@@ -12,6 +12,22 @@ namespace {
 
 // ---- writing ----------------------------------------------------------------
 
+// JSON's two-character escapes; none for a character that has none.
+const char *shortEscape(char c)
+{
+    switch (c) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\b': return "\\b";
+    case '\f': return "\\f";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    default: return nullptr;
+    }
+}
+
+// A JSON string; other control characters as \u00XX.
 void appendString(QByteArray &out, const QString &text)
 {
     static const char hex[] = "0123456789abcdef";
@@ -19,35 +35,13 @@ void appendString(QByteArray &out, const QString &text)
     out.append('"');
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"':
-            out.append("\\\"", 2);
-            break;
-        case '\\':
-            out.append("\\\\", 2);
-            break;
-        case '\b':
-            out.append("\\b", 2);
-            break;
-        case '\f':
-            out.append("\\f", 2);
-            break;
-        case '\n':
-            out.append("\\n", 2);
-            break;
-        case '\r':
-            out.append("\\r", 2);
-            break;
-        case '\t':
-            out.append("\\t", 2);
-            break;
-        default:
-            if (byte < 0x20) {
-                const char escaped[] = {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]};
-                out.append(escaped, 6);
-            } else {
-                out.append(c);
-            }
+        if (const char *escaped = shortEscape(c)) {
+            out.append(escaped, 2);
+        } else if (byte < 0x20) {
+            const char control[] = {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]};
+            out.append(control, 6);
+        } else {
+            out.append(c);
         }
     }
     out.append('"');

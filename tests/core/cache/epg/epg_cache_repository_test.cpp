@@ -125,6 +125,12 @@ TEST(EpgLibraryCodec, RoundTripKeepsEverythingInOrder)
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, guide);
     EXPECT_EQ(back->channels().keys(), guide.channels().keys());
+    EpgProgramMap controls;
+    controls.insert(QStringLiteral("x"), {EpgProgram{QStringLiteral("x"), QStringLiteral("a\u0001b\tc\\"), std::nullopt,
+                                                     1, 2, std::nullopt, std::nullopt}});
+    const QByteArray escaped = EpgLibraryCodec::encode(EpgLibrary(EpgChannelMap(), controls));
+    EXPECT_TRUE(escaped.contains(R"("title":"a\u0001b\tc\\")")) << escaped.toStdString();
+    EXPECT_EQ(EpgLibraryCodec::decode(std::string_view(escaped.constData(), size_t(escaped.size())))->programs(), controls);
     EXPECT_FALSE(EpgLibraryCodec::decode("not json"));
     EXPECT_FALSE(EpgLibraryCodec::decode(R"({"channels":{}} trailing)"));
 }
