@@ -1,8 +1,8 @@
 #include "core/cache/epg/epg_library_codec.h"
 
-#include <QFile>
-
 #include "core/platform/simdjson_values.h"
+
+#include <QFile>
 
 #include <simdjson.h>
 

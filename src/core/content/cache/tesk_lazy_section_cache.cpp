@@ -3,14 +3,13 @@
 #include "core/content/models/content_hash.h"
 #include "core/platform/async.h"
 #include "core/platform/safe_file.h"
+#include "core/platform/simdjson_values.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
-
-#include "core/platform/simdjson_values.h"
 
 #include <simdjson.h>
 
