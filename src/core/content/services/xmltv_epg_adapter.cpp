@@ -79,11 +79,12 @@ EpgCacheRepository &XmltvEpgAdapter::cache() const
     return m_services.cache ? *m_services.cache : EpgCacheRepository::instance();
 }
 
-EpgLibrary XmltvEpgAdapter::applyEpgWindow(const EpgLibrary &library)
+EpgLibrary XmltvEpgAdapter::applyEpgWindow(const EpgLibrary &library, bool cut, qint64 nowMs)
 {
-    if (!IptvPerformanceSettings::instance().enabled())
+    if (!cut)
         return library;
-    return library.trimmedToWindow(IptvPerformanceSettings::kWindowHoursOn);
+    const EpgWindow window = EpgWindow::around(nowMs, IptvPerformanceSettings::kWindowHoursOn);
+    return library.trimmedToWindow(window.fromMs, window.toMs);
 }
 
 QStringList XmltvEpgAdapter::attemptAddresses(const ContentSourceProfile &profile)
@@ -175,8 +176,7 @@ QCoro::Task<std::optional<EpgLoadResult>> XmltvEpgAdapter::loadFresh(QString pla
     const bool cut = IptvPerformanceSettings::instance().enabled();
     const qint64 now = Clock::instance().nowMs();
     auto prepare = [stored = cached->library, cut, now] {
-        const EpgWindow window = EpgWindow::around(now, IptvPerformanceSettings::kWindowHoursOn);
-        return EpgCache::indexed(cut ? stored.trimmedToWindow(window.fromMs, window.toMs) : stored);
+        return EpgCache::indexed(applyEpgWindow(stored, cut, now));
     };
     EpgCache::Indexed restored = co_await runInWorker(std::move(prepare));
     EpgCache::instance().update(restored.library, std::move(restored.index));

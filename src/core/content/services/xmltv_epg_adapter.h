@@ -57,8 +57,9 @@ public:
     QCoro::Task<std::optional<EpgLoadResult>> loadFresh(QString playlistId) const;
     // The candidates in order, each followed by its https variant when it is http.
     static QStringList attemptAddresses(const ContentSourceProfile &profile);
-    // Cut to 48 hours while the performance setting is on; unchanged otherwise.
-    static EpgLibrary applyEpgWindow(const EpgLibrary &library);
+    // The window a stored guide is cut to before use: 48 hours ahead while the
+    // performance setting is on (`cut`), none otherwise.
+    static EpgLibrary applyEpgWindow(const EpgLibrary &library, bool cut, qint64 nowMs);
 
 private:
     EpgCacheRepository &cache() const;
