@@ -2,6 +2,7 @@
 
 // Helpers shared by the benchmarks that drive the index on the generated playlist.
 
+#include "support/bench_support.h"
 #include "support/playlist_generator.h"
 
 #include <QCoro/QCoroTask>
@@ -21,14 +22,7 @@ inline const QString &playlist()
     return body;
 }
 
-// Runs the event loop until `task` has finished; gives its value.
-template <typename T>
-T runToEnd(QCoro::Task<T> task)
-{
-    while (!task.isReady())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return QCoro::waitFor(std::move(task));
-}
+using testing::runToEnd;
 
 // The main function of a benchmark program over the generated playlist: a Qt
 // application without timing lines, the playlist generated outside every measurement.

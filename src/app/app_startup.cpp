@@ -3,6 +3,7 @@
 #include "app/error_hooks.h"
 #include "app/tesk_app.h"
 #include "core/classification/adult_access_context.h"
+#include "core/content/services/iptv_performance_settings.h"
 #include "core/debug/developer_settings_provider.h"
 #include "core/device/device_profile.h"
 #include "core/platform/async.h"
@@ -93,7 +94,7 @@ StartupHooks defaultStartupHooks(QQuickWindow *window)
     // h.security: SecurityService::instance().init().
     // h.metadataScheduler: MetadataScheduler::instance().setMaxConcurrent().
     h.developerSettings = [] { return DeveloperSettingsProvider::instance().init(); };
-    // h.iptvPerformance: IptvPerformanceSettings::instance().init().
+    h.iptvPerformance = [] { return IptvPerformanceSettings::instance().init(); };
     // h.backendClient: SupabaseClientProvider::init().
     h.adultAccess = [] { return AdultAccessContext::instance().init(); };
     h.playlistExpiry = [] { return PlaylistExpiryService::instance().init(); };

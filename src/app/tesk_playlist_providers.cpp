@@ -3,6 +3,8 @@
 #include "core/account/tesk_account_provider.h"
 #include "core/content/repositories/content_locator.h"
 #include "core/content/repositories/startup_memory_guard.h"
+#include "core/content/services/epg_bootstrap_service.h"
+#include "core/content/services/epg_cache.h"
 #include "core/content/sources/emby_content_source_adapter.h"
 #include "core/content/sources/hdhomerun_content_source_adapter.h"
 #include "core/content/sources/jellyfin_content_source_adapter.h"
@@ -10,6 +12,7 @@
 #include "core/content/sources/plex_content_source_adapter.h"
 #include "core/content/sources/xtream_content_source_adapter.h"
 #include "core/platform/async.h"
+#include "features/live/application/live_epg_provider.h"
 #include "features/playlists/application/free_catalog_seeder.h"
 #include "features/playlists/application/multi_source_loader_service.h"
 #include "features/playlists/application/playlist_loader_provider.h"
@@ -37,6 +40,9 @@ ServiceList TeskPlaylistProviders::build()
     ServiceList services;
     services.processWide<TeskAccountProvider>(QStringLiteral("account provider"),
                                               [] { return &TeskAccountProvider::instance(); });
+    services.processWide<LiveEpgProvider>(QStringLiteral("live guide provider"),
+                                          [] { return &LiveEpgProvider::instance(); });
+    services.processWide<EpgCache>(QStringLiteral("guide cache"), [] { return &EpgCache::instance(); });
     // Each service takes its place here once it is part of the program (a later entry
     // sits inside the earlier ones). Built once with them: one LocalPlaylistRepository,
     // the ContentSourceRegistry (m3u, xtream over the same M3U adapter with its
@@ -61,9 +67,14 @@ ServiceList TeskPlaylistProviders::build()
     services.ownedByRoot<PlaylistLoaderProvider>(
             QStringLiteral("playlist loader"), ServiceList::Creation::AtFirstLookup,
             [repository, multiSource](QObject *root) {
-                // Seams still empty: the guide bootstrap and the user-content scope are
-                // plugged in with the services that own them.
+                // Seam still empty: the user-content scope, plugged in with its service.
                 PlaylistLoaderProvider::Services loaderServices;
+                loaderServices.scheduleGuideLoad = [](PlaylistSource playlist, qint64 delayMs,
+                                                      std::optional<QString> discoveredEpgUrl,
+                                                      std::optional<QString> m3uContent) {
+                    EpgBootstrapService::instance().scheduleLoad(std::move(playlist), std::chrono::milliseconds(delayMs),
+                                                                 std::move(discoveredEpgUrl), std::move(m3uContent));
+                };
                 loaderServices.activeLibrary.activatePlaylistLibrary = [](ContentLibrary library, bool preview) {
                     ContentLocator::instance().activatePlaylistLibrary(std::move(library), preview);
                 };
@@ -83,11 +94,13 @@ ServiceList TeskPlaylistProviders::build()
 ContentSourceRegistry TeskPlaylistProviders::buildSourceRegistry()
 {
     // One M3U adapter serves M3U sources and, through the very same object, the
-    // Xtream Codes fall-back and its background export load. The M3U adapter gets the
-    // live guide provider once it exists.
+    // Xtream Codes fall-back and its background export load.
     M3uContentSourceAdapter::Services m3uServices{
         std::make_shared<TeskPlaylistIndexSink>(TeskPlaylistIndexProvider::instance()), FreeCatalogSeeder::appender()};
     m3uServices.releaseActiveLibrary = [] { ContentLocator::instance().releaseHeavyLibraryBeforeRebuild(); };
+    // The live guide provider is process-wide: the adapter shares it without owning it.
+    m3uServices.liveGuide =
+        std::shared_ptr<LiveEpgInitializer>(&LiveEpgProvider::instance(), [](LiveEpgInitializer *) {});
     const auto m3u = std::make_shared<M3uContentSourceAdapter>(std::move(m3uServices));
     ContentSourceRegistry::Adapters adapters;
     adapters.insert(ContentSourceType::m3u, m3u);

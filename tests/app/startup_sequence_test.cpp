@@ -3,6 +3,7 @@
 #include "app/profile_parental_link.h"
 #include "app/tesk_app.h"
 #include "core/classification/adult_access_context.h"
+#include "core/content/services/iptv_performance_settings.h"
 #include "core/debug/developer_settings_provider.h"
 #include "core/device/device_profile.h"
 #include "core/platform/async.h"
@@ -202,8 +203,8 @@ TEST(StartupSequence, TheProgramsSequenceBringsUpTheServicesThatExistAndShowsThe
     const StartupSequence sequence = buildStartupSequence(defaultStartupHooks(window.get()));
     EXPECT_EQ(sequence.stepNames(),
               (QStringList{"toolkit binding", "sqlite", "toolkit error hook", "unhandled error hook",
-                           "image cache limits", "device profile", "developer settings", "adult access",
-                           "playlist expiry",
+                           "image cache limits", "device profile", "developer settings", "iptv performance",
+                           "adult access", "playlist expiry",
                            "root"}));
     runToEnd(sequence);
 
@@ -213,6 +214,7 @@ TEST(StartupSequence, TheProgramsSequenceBringsUpTheServicesThatExistAndShowsThe
     EXPECT_EQ(DeviceProfile::instance().setting(), DeviceProfile::Setting::Tv);
     EXPECT_EQ(developerNotified.count(), 1);
     EXPECT_TRUE(AdultAccessContext::instance().initialised());
+    EXPECT_TRUE(IptvPerformanceSettings::instance().initialized());
     EXPECT_TRUE(ErrorHooks::toolkitErrorHookInstalled());
     EXPECT_TRUE(ErrorHooks::unhandledErrorHookInstalled());
     ASSERT_NE(TeskApp::instance(), nullptr);

@@ -21,7 +21,8 @@ TEST(TeskApp, LanguageControllerComesAtItsFirstLookupWithTheStoredLanguage)
     {
         TeskApp root(nullptr);
         EXPECT_EQ(TeskApp::instance(), &root);
-        EXPECT_EQ(root.services().names(), (QStringList{"account provider", "playlist loader", "language controller"}));
+        EXPECT_EQ(root.services().names(), (QStringList{"account provider", "live guide provider", "guide cache",
+                                                        "playlist loader", "language controller"}));
         EXPECT_TRUE(root.findChildren<LanguageController *>().isEmpty()) << "made before anyone asked for it";
 
         controller = root.services().find<LanguageController>();

@@ -1,6 +1,6 @@
 #include "core/catalog/catalog_database.h"
 
-#include "core/catalog/tesk_cache_folder.h"
+#include "core/cache/epg/tesk_cache_folder.h"
 #include "core/content/models/content_hash.h"
 #include "core/debug/debug_log.h"
 #include "core/platform/clock.h"

@@ -1,6 +1,6 @@
 #include "core/catalog/catalog_sql_store.h"
 
-#include "core/catalog/tesk_cache_folder.h"
+#include "core/cache/epg/tesk_cache_folder.h"
 #include "core/catalog/tmdb_content_id.h"
 #include "core/content/cache/m3u_entry_codec.h"
 #include "core/content/models/content_hash.h"

@@ -15,66 +15,108 @@ bool Gzip::looksCompressed(const QByteArray &bytes)
 Gzip::Result Gzip::decompress(const QByteArray &compressed, qint64 maxBytes)
 {
     Result result;
-    if (!looksCompressed(compressed))
-        return result;
-
-    z_stream stream{};
-    // 16 + MAX_WBITS: gzip framing only (header and CRC checked).
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
-        return result;
-
-    const auto *input = reinterpret_cast<const Bytef *>(compressed.constData());
-    qint64 remaining = compressed.size();
+    GzipInflateStream stream(compressed, maxBytes);
     QByteArray out;
-    constexpr qint64 kChunk = 256 * 1024;
-    bool ended = false;
-
+    QByteArray chunk;
     while (true) {
-        if (stream.avail_in == 0 && remaining > 0) {
-            const qint64 take = std::min<qint64>(remaining, 1 << 30);
-            stream.next_in = const_cast<Bytef *>(input);
-            stream.avail_in = uInt(take);
-            input += take;
-            remaining -= take;
-        }
-        const qint64 used = out.size();
-        // Room for at most one byte past the limit: enough to see that it is exceeded.
-        const qint64 room = std::max<qint64>(1, std::min<qint64>(kChunk, maxBytes + 1 - used));
-        out.resize(used + room);
-        stream.next_out = reinterpret_cast<Bytef *>(out.data() + used);
-        stream.avail_out = uInt(room);
-        const int status = inflate(&stream, Z_NO_FLUSH);
-        out.resize(used + (room - qint64(stream.avail_out)));
-        if (out.size() > maxBytes) {
-            inflateEnd(&stream);
+        switch (stream.next(chunk)) {
+        case GzipInflateStream::State::Data:
+            out.append(chunk);
+            continue;
+        case GzipInflateStream::State::End:
+            result.outcome = Outcome::Ok;
+            result.bytes = std::move(out);
+            return result;
+        case GzipInflateStream::State::Invalid:
+            return result;
+        case GzipInflateStream::State::TooLarge:
             result.outcome = Outcome::TooLarge;
             return result;
         }
+    }
+}
+
+struct GzipInflateStream::Inflater {
+    z_stream stream{};
+    bool ready = false;
+    ~Inflater()
+    {
+        if (ready)
+            inflateEnd(&stream);
+    }
+};
+
+GzipInflateStream::GzipInflateStream(QByteArray compressed, qint64 maxBytes, qint64 chunkBytes)
+    : m_inflater(std::make_unique<Inflater>()), m_compressed(std::move(compressed)), m_maxBytes(maxBytes),
+      m_chunkBytes(std::max<qint64>(1, chunkBytes))
+{
+    if (!Gzip::looksCompressed(m_compressed)) {
+        m_finished = State::Invalid;
+        return;
+    }
+    // 16 + MAX_WBITS: gzip framing only (header and CRC checked).
+    m_inflater->ready = inflateInit2(&m_inflater->stream, 16 + MAX_WBITS) == Z_OK;
+    if (!m_inflater->ready)
+        m_finished = State::Invalid;
+}
+
+GzipInflateStream::~GzipInflateStream() = default;
+
+GzipInflateStream::State GzipInflateStream::next(QByteArray &chunk)
+{
+    chunk.clear();
+    if (m_finished != State::Data)
+        return m_finished;
+    z_stream &stream = m_inflater->stream;
+    const auto *base = reinterpret_cast<const Bytef *>(m_compressed.constData());
+    const qint64 size = m_compressed.size();
+    // Room for at most one byte past the limit: enough to see that it is exceeded.
+    const qint64 room = std::max<qint64>(1, std::min<qint64>(m_chunkBytes, m_maxBytes + 1 - m_total));
+    chunk.resize(room);
+    qint64 filled = 0;
+    while (filled < room) {
+        if (stream.avail_in == 0 && m_consumed < size) {
+            const qint64 take = std::min<qint64>(size - m_consumed, 1 << 30);
+            stream.next_in = const_cast<Bytef *>(base + m_consumed);
+            stream.avail_in = uInt(take);
+            m_consumed += take;
+        }
+        stream.next_out = reinterpret_cast<Bytef *>(chunk.data() + filled);
+        stream.avail_out = uInt(room - filled);
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        filled = room - qint64(stream.avail_out);
         if (status == Z_STREAM_END) {
-            ended = true;
             // Another member may follow; anything else after the data is ignored.
-            if (stream.avail_in == 0 && remaining == 0)
+            const bool anotherMember = stream.avail_in >= 2 && stream.next_in[0] == 0x1f && stream.next_in[1] == 0x8b;
+            if (!anotherMember || inflateReset(&stream) != Z_OK) {
+                m_finished = State::End;
                 break;
-            const auto *next = stream.next_in;
-            const bool anotherMember = stream.avail_in >= 2 ? (next[0] == 0x1f && next[1] == 0x8b) : false;
-            if (!anotherMember)
-                break;
-            if (inflateReset(&stream) != Z_OK)
-                break;
-            ended = false;
+            }
             continue;
         }
-        if (status == Z_BUF_ERROR && stream.avail_in == 0 && remaining == 0)
-            break; // input ran out before the end of the member
-        if (status != Z_OK && status != Z_BUF_ERROR)
-            break; // corrupt data
+        if (status == Z_BUF_ERROR && stream.avail_in == 0 && m_consumed == size) {
+            m_finished = State::Invalid; // input ran out before the end of the member
+            break;
+        }
+        if (status != Z_OK && status != Z_BUF_ERROR) {
+            m_finished = State::Invalid; // corrupt data
+            break;
+        }
     }
-    inflateEnd(&stream);
-    if (!ended)
-        return result;
-    result.outcome = Outcome::Ok;
-    result.bytes = std::move(out);
-    return result;
+    chunk.resize(filled);
+    m_total += filled;
+    if (m_total > m_maxBytes) {
+        m_finished = State::TooLarge;
+        chunk.clear();
+        return m_finished;
+    }
+    if (m_finished == State::Invalid) {
+        chunk.clear();
+        return m_finished;
+    }
+    if (filled > 0)
+        return State::Data;
+    return m_finished == State::Data ? next(chunk) : m_finished;
 }
 
 } // namespace tesk

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <memory>
+
 namespace tesk {
 
 // Inflates gzip data (RFC 1952; several members in a row are read as one stream)
@@ -21,6 +23,37 @@ public:
     static Result decompress(const QByteArray &compressed, qint64 maxBytes);
     // Whether `bytes` start with the gzip magic number.
     static bool looksCompressed(const QByteArray &bytes);
+};
+
+// The same inflation a chunk at a time, so that a large body is never whole in memory
+// once inflated. Keeps a reference to the compressed bytes.
+class GzipInflateStream {
+public:
+    enum class State {
+        Data,     // `chunk` holds the next inflated bytes
+        End,      // every member read
+        Invalid,  // not gzip, corrupt or cut short (chunks already given stay given)
+        TooLarge, // the inflated total passed the bound
+    };
+
+    GzipInflateStream(QByteArray compressed, qint64 maxBytes, qint64 chunkBytes = 256 * 1024);
+    ~GzipInflateStream();
+    GzipInflateStream(const GzipInflateStream &) = delete;
+    GzipInflateStream &operator=(const GzipInflateStream &) = delete;
+
+    // The next chunk; `chunk` stays valid until the next call.
+    State next(QByteArray &chunk);
+    qint64 inflatedBytes() const { return m_total; }
+
+private:
+    struct Inflater;
+    std::unique_ptr<Inflater> m_inflater;
+    QByteArray m_compressed;
+    qint64 m_maxBytes;
+    qint64 m_chunkBytes;
+    qint64 m_total = 0;
+    qint64 m_consumed = 0;
+    State m_finished = State::Data; // Data while more may come
 };
 
 } // namespace tesk

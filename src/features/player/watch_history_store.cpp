@@ -1,6 +1,6 @@
 #include "features/player/watch_history_store.h"
 
-#include "core/catalog/tesk_cache_folder.h"
+#include "core/cache/epg/tesk_cache_folder.h"
 #include "core/debug/debug_log.h"
 
 #include <SQLiteCpp/Statement.h>

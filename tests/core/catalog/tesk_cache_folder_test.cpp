@@ -1,6 +1,6 @@
 #include "core/catalog/catalog_database.h"
 #include "core/catalog/catalog_sql_store.h"
-#include "core/catalog/tesk_cache_folder.h"
+#include "core/cache/epg/tesk_cache_folder.h"
 #include "core/content/cache/tesk_lazy_section_cache.h"
 
 #include <QStandardPaths>

@@ -3,6 +3,7 @@
 #include "core/content/models/content_hash.h"
 #include "core/platform/async.h"
 #include "core/platform/safe_file.h"
+#include "core/platform/simdjson_values.h"
 
 #include <QDir>
 #include <QFile>
@@ -240,31 +241,10 @@ QStringList plainFiles(const QString &dir)
 // defaults to -1; other keys are ignored. A null value counts as absent. Any
 // broken rule fails the whole file.
 
-using simdjson::ondemand::json_type;
-
-bool readText(simdjson::ondemand::value value, QString &out)
-{
-    std::string_view text;
-    if (value.get_string().get(text))
-        return false;
-    out = QString::fromUtf8(text.data(), qsizetype(text.size()));
-    return true;
-}
-
-bool isNull(simdjson::ondemand::value &value)
-{
-    json_type type;
-    return !value.type().get(type) && type == json_type::null;
-}
-
-bool readInt(simdjson::ondemand::value value, qint64 &out)
-{
-    int64_t number = 0;
-    if (value.get_int64().get(number))
-        return false;
-    out = number;
-    return true;
-}
+using simdjson_values::isNull;
+using simdjson_values::readInt;
+using simdjson_values::readOptionalText;
+using simdjson_values::readText;
 
 bool readOptionalInt(simdjson::ondemand::value value, std::optional<int> &out)
 {
@@ -277,19 +257,6 @@ bool readOptionalInt(simdjson::ondemand::value value, std::optional<int> &out)
         || number > std::numeric_limits<int>::max())
         return false;
     out = int(number);
-    return true;
-}
-
-bool readOptionalText(simdjson::ondemand::value value, std::optional<QString> &out)
-{
-    if (isNull(value)) {
-        out.reset();
-        return true;
-    }
-    QString text;
-    if (!readText(value, text))
-        return false;
-    out = std::move(text);
     return true;
 }
 

@@ -1,4 +1,4 @@
-#include "core/catalog/tesk_cache_folder.h"
+#include "core/cache/epg/tesk_cache_folder.h"
 
 #include <QStandardPaths>
 

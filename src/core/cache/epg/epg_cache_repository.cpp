@@ -1,0 +1,145 @@
+#include "core/cache/epg/epg_cache_repository.h"
+
+#include "core/cache/epg/epg_library_codec.h"
+#include "core/cache/epg/tesk_cache_folder.h"
+#include "core/platform/async.h"
+#include "core/platform/clock.h"
+#include "core/platform/preferences.h"
+#include "core/platform/safe_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace tesk {
+
+namespace {
+
+constexpr qint64 kHourMs = 3'600'000;
+constexpr qint64 kFreshHours = 12;
+
+QFileInfoList plainFiles(const QString &folder)
+{
+    SafeFile::ensurePrivateDir(folder);
+    return QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+bool EpgCacheEntry::expired() const
+{
+    return expiredAt(Clock::instance().nowMs());
+}
+
+bool EpgCacheEntry::expiredAt(qint64 nowMs) const
+{
+    const qint64 elapsed = nowMs - savedAtMs;
+    return elapsed >= 0 && elapsed / kHourMs >= kFreshHours;
+}
+
+EpgCacheRepository &EpgCacheRepository::instance()
+{
+    static EpgCacheRepository repository(teskCacheFolder() + QStringLiteral("/epg"));
+    return repository;
+}
+
+EpgCacheRepository::EpgCacheRepository(QString folder) : m_folder(std::move(folder)) {}
+
+QString EpgCacheRepository::safeKey(const QString &id)
+{
+    QString out = id;
+    for (QChar &c : out) {
+        const char16_t u = c.unicode();
+        const bool allowed = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_'
+            || u == '-';
+        if (!allowed)
+            c = QLatin1Char('_');
+    }
+    return out;
+}
+
+QString EpgCacheRepository::fileFor(const QString &id) const
+{
+    return m_folder + QLatin1Char('/') + safeKey(id) + QStringLiteral(".json");
+}
+
+QCoro::Task<std::optional<EpgCacheEntry>> EpgCacheRepository::get(QString playlistId) const
+{
+    try {
+        const QString path = fileFor(playlistId);
+        const auto savedAt = Preferences::instance().getInt(savedAtKeyPrefix() + playlistId);
+        if (!savedAt)
+            co_return std::nullopt;
+        auto read = [path]() -> std::optional<EpgLibrary> {
+            if (!QFileInfo(path).isFile())
+                return std::nullopt;
+            return EpgLibraryCodec::decodeFile(path);
+        };
+        std::optional<EpgLibrary> library = co_await runInWorker(std::move(read));
+        if (!library)
+            co_return std::nullopt;
+        co_return EpgCacheEntry{std::move(*library), *savedAt};
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<> EpgCacheRepository::put(QString playlistId, EpgLibrary library) const
+{
+    try {
+        const QString path = fileFor(playlistId);
+        const QString folder = m_folder;
+        auto write = [path, folder, stored = std::move(library)]() -> bool {
+            if (!SafeFile::ensurePrivateDir(folder))
+                return false;
+            return SafeFile::writeAtomically(path, EpgLibraryCodec::encode(stored), SafeFile::OwnerOnly);
+        };
+        const bool written = co_await runInWorker(std::move(write));
+        if (!written)
+            co_return;
+        Preferences::instance().setInt(savedAtKeyPrefix() + playlistId, Clock::instance().nowMs());
+    } catch (...) {
+    }
+}
+
+QCoro::Task<qint64> EpgCacheRepository::sizeBytes() const
+{
+    try {
+        auto sum = [folder = m_folder]() -> qint64 {
+            qint64 total = 0;
+            for (const QFileInfo &file : plainFiles(folder))
+                total += file.size();
+            return total;
+        };
+        co_return co_await runInWorker(std::move(sum));
+    } catch (...) {
+        co_return 0;
+    }
+}
+
+int EpgCacheRepository::entriesCount() const
+{
+    return int(Preferences::instance().keys(savedAtKeyPrefix()).size());
+}
+
+QCoro::Task<> EpgCacheRepository::clearAll() const
+{
+    try {
+        auto removeFiles = [folder = m_folder]() -> bool {
+            for (const QFileInfo &file : plainFiles(folder)) {
+                if (!QFile::remove(file.absoluteFilePath()))
+                    return false;
+            }
+            return true;
+        };
+        const bool removed = co_await runInWorker(std::move(removeFiles));
+        if (!removed)
+            co_return;
+        Preferences &preferences = Preferences::instance();
+        for (const QString &key : preferences.keys(savedAtKeyPrefix()))
+            preferences.remove(key);
+    } catch (...) {
+    }
+}
+
+} // namespace tesk

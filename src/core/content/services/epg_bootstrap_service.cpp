@@ -1,0 +1,140 @@
+#include "core/content/services/epg_bootstrap_service.h"
+
+#include "core/account/tesk_account_provider.h"
+#include "core/content/services/epg_load_coordinator.h"
+#include "core/platform/async.h"
+#include "core/platform/clock.h"
+#include "features/live/application/live_epg_provider.h"
+
+#include <algorithm>
+
+namespace tesk {
+
+namespace {
+
+QString trimmedOrEmpty(const std::optional<QString> &text)
+{
+    return text ? text->trimmed() : QString();
+}
+
+} // namespace
+
+EpgBootstrapService &EpgBootstrapService::instance()
+{
+    static EpgBootstrapService service;
+    return service;
+}
+
+EpgBootstrapService::EpgBootstrapService() : EpgBootstrapService(Services{}) {}
+
+EpgBootstrapService::EpgBootstrapService(Services services) : m_services(services) {}
+
+EpgLoadCoordinator &EpgBootstrapService::coordinator() const
+{
+    return m_services.coordinator ? *m_services.coordinator : EpgLoadCoordinator::instance();
+}
+
+LiveEpgProvider &EpgBootstrapService::liveGuide() const
+{
+    return m_services.liveGuide ? *m_services.liveGuide : LiveEpgProvider::instance();
+}
+
+TeskAccountProvider &EpgBootstrapService::accounts() const
+{
+    return m_services.accounts ? *m_services.accounts : TeskAccountProvider::instance();
+}
+
+QCoro::Task<> EpgBootstrapService::syncFromStoredPlaylists()
+{
+    try {
+        const PlaylistSourceList stored = co_await m_repository.load();
+        const std::optional<PlaylistSource> active = pickActivePlaylist(stored);
+        if (!active)
+            co_return;
+        co_await preparePlaylist(*active);
+        co_await liveGuide().initialize();
+        scheduleLoad(*active);
+    } catch (...) {
+    }
+}
+
+void EpgBootstrapService::scheduleLoad(PlaylistSource source, std::chrono::milliseconds delay,
+                                       std::optional<QString> discoveredEpgUrl, std::optional<QString> m3uContent)
+{
+    detach(runScheduled(std::move(source), delay, std::move(discoveredEpgUrl), std::move(m3uContent)),
+           "guide bootstrap");
+}
+
+QCoro::Task<> EpgBootstrapService::runScheduled(PlaylistSource source, std::chrono::milliseconds delay,
+                                                std::optional<QString> discoveredEpgUrl,
+                                                std::optional<QString> m3uContent)
+{
+    try {
+        if (delay.count() > 0)
+            co_await Clock::instance().sleep(delay);
+        else
+            co_await yieldToEventLoop();
+        const PlaylistSource prepared = co_await preparePlaylist(std::move(source), discoveredEpgUrl, m3uContent);
+        coordinator().scheduleLoad(prepared, m3uContent);
+        co_await liveGuide().initialize();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<PlaylistSource> EpgBootstrapService::preparePlaylist(PlaylistSource source,
+                                                                 std::optional<QString> discoveredEpgUrl,
+                                                                 std::optional<QString> m3uContent)
+{
+    const QString discovered = trimmedOrEmpty(discoveredEpgUrl);
+    if (!discovered.isEmpty() && trimmedOrEmpty(source.epgUrl).isEmpty()) {
+        source = source.copyWith({.epgUrl = std::optional<QString>(discovered)});
+        co_await persistIfChanged(source);
+    }
+    if (source.type == PlaylistType::xtream)
+        co_await detectXtreamAccount(source);
+    const std::optional<QString> url = coordinator().resolveEpgUrl(source, m3uContent);
+    if (url) {
+        liveGuide().prepareForUrl(*url);
+        accounts().registerEpgSource(source.id, *url);
+        if (source.type != PlaylistType::xmltv && trimmedOrEmpty(source.epgUrl).isEmpty()) {
+            source = source.copyWith({.epgUrl = std::optional<QString>(*url)});
+            co_await persistIfChanged(source);
+        }
+    }
+    co_return source;
+}
+
+QCoro::Task<> EpgBootstrapService::detectXtreamAccount(PlaylistSource source)
+{
+    const QString server = source.source.trimmed();
+    const QString user = trimmedOrEmpty(source.xtreamUsername);
+    const QString password = trimmedOrEmpty(source.xtreamPassword);
+    if (server.isEmpty() || user.isEmpty() || password.isEmpty())
+        co_return;
+    co_await accounts().detectFromXtreamLogin(server, password, source.id, source.name, user);
+}
+
+QCoro::Task<> EpgBootstrapService::persistIfChanged(PlaylistSource source)
+{
+    const QString id = source.id;
+    const std::optional<QString> epgUrl = source.epgUrl;
+    auto differs = [&id, &epgUrl](const PlaylistSourceList &stored) {
+        return std::any_of(stored.begin(), stored.end(),
+                           [&](const PlaylistSource &entry) { return entry.id == id && entry.epgUrl != epgUrl; });
+    };
+    const PlaylistSourceList stored = co_await m_repository.load();
+    if (!differs(stored))
+        co_return; // unchanged, or deleted meanwhile: nothing is written
+    // Only the guide address changes, inside the store's own read-modify-write: the
+    // rest of `source` may be older than the stored entry (a rename, a new password).
+    auto change = [id, epgUrl](PlaylistSourceList entries) {
+        for (PlaylistSource &entry : entries) {
+            if (entry.id == id)
+                entry.epgUrl = epgUrl;
+        }
+        return entries;
+    };
+    co_await m_repository.update(std::move(change));
+}
+
+} // namespace tesk

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "features/playlists/data/local_playlist_repository.h"
+#include "features/playlists/domain/playlist_source.h"
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+namespace tesk {
+
+class EpgLoadCoordinator;
+class LiveEpgProvider;
+class TeskAccountProvider;
+
+// Prepares a playlist for its guide (keeps an address found while loading it,
+// detects the Xtream Codes account, resolves the guide address and tells the live
+// guide provider and the account provider) and schedules the guide load.
+//
+// Callers: the playlist loader calls scheduleLoad after each load, refresh or switch
+// of the active playlist (with the header sample and the discovered address of the
+// load result where it has them); the shell calls syncFromStoredPlaylists once at
+// start. UI thread only; never fails.
+class EpgBootstrapService {
+public:
+    struct Services {
+        EpgLoadCoordinator *coordinator = nullptr; // null: the process-wide ones
+        LiveEpgProvider *liveGuide = nullptr;
+        TeskAccountProvider *accounts = nullptr;
+    };
+
+    static EpgBootstrapService &instance();
+    EpgBootstrapService();
+    explicit EpgBootstrapService(Services services);
+
+    // Prepares the active stored playlist, refreshes the live guide provider's address
+    // and schedules its guide load at once.
+    QCoro::Task<> syncFromStoredPlaylists();
+    // Runs after `delay` (a zero delay still waits for the next event-loop turn):
+    // prepares the playlist, starts its guide load and refreshes the live provider.
+    void scheduleLoad(PlaylistSource source, std::chrono::milliseconds delay = std::chrono::milliseconds(0),
+                      std::optional<QString> discoveredEpgUrl = std::nullopt,
+                      std::optional<QString> m3uContent = std::nullopt);
+    // The playlist, with a guide address saved where it had none.
+    QCoro::Task<PlaylistSource> preparePlaylist(PlaylistSource source,
+                                                std::optional<QString> discoveredEpgUrl = std::nullopt,
+                                                std::optional<QString> m3uContent = std::nullopt);
+
+private:
+    QCoro::Task<> runScheduled(PlaylistSource source, std::chrono::milliseconds delay,
+                               std::optional<QString> discoveredEpgUrl, std::optional<QString> m3uContent);
+    QCoro::Task<> detectXtreamAccount(PlaylistSource source);
+    // Stores the new guide address on the stored entry of the same id, changing
+    // nothing else of it: the rest of `source` may be older than the stored entry.
+    QCoro::Task<> persistIfChanged(PlaylistSource source);
+
+    EpgLoadCoordinator &coordinator() const;
+    LiveEpgProvider &liveGuide() const;
+    TeskAccountProvider &accounts() const;
+
+    Services m_services;
+    LocalPlaylistRepository m_repository;
+};
+
+} // namespace tesk

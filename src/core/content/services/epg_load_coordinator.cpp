@@ -1,0 +1,193 @@
+#include "core/content/services/epg_load_coordinator.h"
+
+#include "core/account/tesk_account_provider.h"
+#include "core/content/services/epg_status_service.h"
+#include "core/content/sources/m3u_epg_url_extractor.h"
+#include "core/content/sources/xtream_url_builder.h"
+#include "core/debug/tesk_perf.h"
+#include "core/platform/async.h"
+#include "core/security/credential_masker.h"
+
+namespace tesk {
+
+namespace {
+
+QString trimmedOrEmpty(const std::optional<QString> &text)
+{
+    return text ? text->trimmed() : QString();
+}
+
+std::optional<QString> nonEmpty(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+ContentSourceProfile profileFor(const PlaylistSource &source, const QString &url)
+{
+    ContentSourceProfile profile;
+    profile.id = source.id;
+    profile.name = source.name;
+    switch (source.type) {
+    case PlaylistType::xtream:
+        profile.type = ContentSourceType::xtream;
+        break;
+    case PlaylistType::xmltv:
+        profile.type = ContentSourceType::xmltv;
+        break;
+    default:
+        profile.type = ContentSourceType::m3u;
+        break;
+    }
+    if (source.type == PlaylistType::m3u)
+        profile.m3uUrl = source.source;
+    profile.epgUrl = url;
+    profile.enabled = source.enabled;
+    profile.isDefault = source.isDefault;
+    profile.isProtected = source.isProtected;
+    profile.createdAt = source.createdAt;
+    profile.updatedAt = source.updatedAt;
+    return profile;
+}
+
+} // namespace
+
+EpgLoadCoordinator &EpgLoadCoordinator::instance()
+{
+    static EpgLoadCoordinator coordinator;
+    return coordinator;
+}
+
+EpgLoadCoordinator::EpgLoadCoordinator() : EpgLoadCoordinator(Services{}) {}
+
+EpgLoadCoordinator::EpgLoadCoordinator(Services services)
+    : m_services(std::move(services)), m_adapter(m_services.adapter)
+{
+}
+
+EpgLoadResult EpgLoadCoordinator::alreadyLoadingResult()
+{
+    return EpgLoadResult{EpgLoadState::empty, std::nullopt, QStringLiteral("EPG load already in progress")};
+}
+
+TeskAccountProvider &EpgLoadCoordinator::accounts() const
+{
+    return m_services.accounts ? *m_services.accounts : TeskAccountProvider::instance();
+}
+
+std::optional<QString> EpgLoadCoordinator::resolveEpgUrl(const PlaylistSource &source,
+                                                         const std::optional<QString> &m3uContent) const
+{
+    if (auto own = nonEmpty(trimmedOrEmpty(source.epgUrl)))
+        return own;
+    if (const auto registered = accounts().epgFor(source.id)) {
+        if (auto url = nonEmpty(registered->url.trimmed()))
+            return url;
+    }
+    if (source.type == PlaylistType::xmltv) {
+        if (auto own = nonEmpty(source.source.trimmed()))
+            return own;
+    }
+    if (m3uContent) {
+        if (auto fromHeader = M3uEpgUrlExtractor::fromContent(*m3uContent); fromHeader && !fromHeader->isEmpty())
+            return fromHeader;
+    }
+    if (source.type == PlaylistType::xtream) {
+        const QString server = source.source.trimmed();
+        const QString user = trimmedOrEmpty(source.xtreamUsername);
+        const QString password = trimmedOrEmpty(source.xtreamPassword);
+        if (!server.isEmpty() && !user.isEmpty() && !password.isEmpty())
+            return XtreamUrlBuilder::buildXmltvUrl(server, user, password);
+    }
+    if (source.type == PlaylistType::m3u && !source.source.trimmed().isEmpty()) {
+        if (auto panel = XtreamUrlBuilder::tryXmltvFromM3uPlaylistUrl(source.source))
+            return panel;
+        if (auto panel = XtreamUrlBuilder::tryXmltvFromXtreamStreamUrl(source.source))
+            return panel;
+        const QStringList siblings = M3uEpgUrlExtractor::siblingCandidatesFromPlaylistUrl(source.source);
+        if (!siblings.isEmpty() && !siblings.first().isEmpty())
+            return siblings.first();
+    }
+    return std::nullopt;
+}
+
+void EpgLoadCoordinator::scheduleLoad(PlaylistSource source, std::optional<QString> m3uContent)
+{
+    auto load = [](EpgLoadCoordinator *self, PlaylistSource playlist, std::optional<QString> content) -> QCoro::Task<> {
+        try {
+            co_await self->loadForPlaylist(std::move(playlist), std::move(content));
+        } catch (...) {
+        }
+    };
+    detach(load(this, std::move(source), std::move(m3uContent)), "guide load");
+}
+
+QCoro::Task<EpgLoadResult> EpgLoadCoordinator::loadForPlaylist(PlaylistSource source,
+                                                                std::optional<QString> m3uContent)
+{
+    const std::optional<QString> url = resolveEpgUrl(source, m3uContent);
+    if (m_busy) {
+        const bool sameAsRunning = source.id == m_runningId && url.value_or(QString()) == m_runningUrl;
+        if (sameAsRunning)
+            m_pending.reset(); // the latest wish is the load already running
+        else
+            m_pending = Request{std::move(source), std::move(m3uContent), url.value_or(QString())};
+        co_return alreadyLoadingResult();
+    }
+    if (!url) {
+        TeskPerf::_emit(QStringLiteral("EPG notConfigured — sin URL para \"") + source.name + QLatin1Char('"'));
+        EpgStatusService::instance().update(EpgStatus::notConfigured);
+        co_return XmltvEpgAdapter::noUrlResult();
+    }
+    co_return co_await runLoad(std::move(source), *url);
+}
+
+QCoro::Task<EpgLoadResult> EpgLoadCoordinator::runLoad(PlaylistSource source, QString url)
+{
+    m_busy = true;
+    m_runningId = source.id;
+    m_runningUrl = url;
+    TeskPerf::_emit(QStringLiteral("EPG load START url=") + CredentialMasker::maskUrl(url));
+    EpgStatusService::instance().update(EpgStatus::loading);
+    EpgLoadResult result;
+    try {
+        result = co_await m_adapter.loadEpg(profileFor(source, url));
+    } catch (...) {
+        // Our own words only: a failure's text can carry the address.
+        TeskPerf::_emit(QStringLiteral("EPG unreachable: the guide load failed unexpectedly"));
+        EpgStatusService::instance().update(EpgStatus::unreachable);
+        m_busy = false;
+        runPending();
+        throw;
+    }
+    publishStatus(result, url);
+    m_busy = false;
+    runPending();
+    co_return result;
+}
+
+void EpgLoadCoordinator::runPending()
+{
+    if (!m_pending)
+        return;
+    Request next = std::move(*m_pending);
+    m_pending.reset();
+    scheduleLoad(std::move(next.source), std::move(next.m3uContent));
+}
+
+void EpgLoadCoordinator::publishStatus(const EpgLoadResult &result, const QString &url)
+{
+    const int channels = result.library ? int(result.library->programs().size()) : 0;
+    const int programmes = result.library ? int(result.library->programCount()) : 0;
+    TeskPerf::_emit(QStringLiteral("EPG result state=") + epgLoadStateName(result.state) + QStringLiteral(" channels=")
+                    + QString::number(channels) + QStringLiteral(" programmes=") + QString::number(programmes)
+                    + QStringLiteral(" url=") + CredentialMasker::maskUrl(url));
+    EpgStatusService &status = EpgStatusService::instance();
+    if (result.state == EpgLoadState::error || result.state == EpgLoadState::networkError)
+        status.update(EpgStatus::unreachable, result.message);
+    else if (programmes > 0)
+        status.update(EpgStatus::ready, std::nullopt, channels, programmes);
+    else
+        status.update(EpgStatus::noProgrammes);
+}
+
+} // namespace tesk

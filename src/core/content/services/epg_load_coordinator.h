@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/content/models/epg_library.h"
+#include "core/content/services/xmltv_epg_adapter.h"
+#include "features/playlists/domain/playlist_source.h"
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace tesk {
+
+class TeskAccountProvider;
+
+// Resolves a playlist's guide address and runs at most one guide load at a time
+// through the XMLTV adapter, writing timing lines (addresses masked) and the guide
+// status. A load asked for while one runs is refused; when it is for another
+// playlist or address it is kept as the one pending request (the latest wins) and
+// runs when the running load ends, so a playlist switch during a load still gets
+// its own guide. UI thread only.
+class EpgLoadCoordinator {
+public:
+    struct Services {
+        TeskAccountProvider *accounts = nullptr; // null: the process-wide provider
+        XmltvEpgAdapter::Services adapter;
+    };
+
+    static EpgLoadCoordinator &instance();
+    EpgLoadCoordinator();
+    explicit EpgLoadCoordinator(Services services);
+
+    static EpgLoadResult alreadyLoadingResult(); // empty "EPG load already in progress"
+
+    bool busy() const { return m_busy; }
+
+    // Starts loadForPlaylist without waiting; its result and failure are dropped.
+    void scheduleLoad(PlaylistSource source, std::optional<QString> m3uContent = std::nullopt);
+    // May fail (the failure is reported as an unreachable guide first).
+    QCoro::Task<EpgLoadResult> loadForPlaylist(PlaylistSource source, std::optional<QString> m3uContent = std::nullopt);
+    // The first non-blank of: the playlist's guide address, the address registered for
+    // it, an xmltv source's own address, the M3U header's guide, an Xtream Codes
+    // panel's export, the panel or sibling guide behind an M3U address.
+    std::optional<QString> resolveEpgUrl(const PlaylistSource &source, const std::optional<QString> &m3uContent) const;
+
+private:
+    struct Request {
+        PlaylistSource source;
+        std::optional<QString> m3uContent;
+        QString url;
+    };
+    QCoro::Task<EpgLoadResult> runLoad(PlaylistSource source, QString url);
+    void publishStatus(const EpgLoadResult &result, const QString &url);
+    void runPending();
+    TeskAccountProvider &accounts() const;
+
+    Services m_services;
+    XmltvEpgAdapter m_adapter;
+    bool m_busy = false;
+    QString m_runningId;
+    QString m_runningUrl;
+    std::optional<Request> m_pending;
+};
+
+} // namespace tesk

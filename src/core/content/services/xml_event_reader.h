@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+
+#include <string_view>
+
+namespace tesk {
+
+// What the event reader reports, in document order. Names and texts are UTF-8 and
+// valid only during the call.
+class XmlEventHandler {
+public:
+    virtual ~XmlEventHandler() = default;
+    // `attributes`: name, value, name, value, ..., nullptr.
+    virtual void startElement(std::string_view name, const char **attributes, bool selfClosing) = 0;
+    virtual void endElement(std::string_view name) = 0;
+    // Text and CDATA, references resolved; one text may come in several pieces.
+    virtual void text(std::string_view piece) = 0;
+};
+
+// A streaming XML reader over libexpat. The document is always read as UTF-8,
+// whatever its declaration says (feed it clean UTF-8, see Utf8Repair); external
+// entities are never loaded. It can pause itself before every n-th event so that a
+// reader on the UI thread gives way to the event loop, and resume where it stopped.
+class XmlEventReader {
+public:
+    enum class Status { Ok, Paused, Failed };
+
+    explicit XmlEventReader(XmlEventHandler &handler);
+    ~XmlEventReader();
+    XmlEventReader(const XmlEventReader &) = delete;
+    XmlEventReader &operator=(const XmlEventReader &) = delete;
+
+    // Pause before every `events`-th event (0: never).
+    void pauseEvery(qint64 events) { m_pauseEvery = events; }
+    // Whether text is reported (on at the start). A handler that needs no text for a
+    // while turns it off: the reader then skips text without calling anyone, which
+    // is most of a guide outside the window.
+    void setTextWanted(bool wanted);
+
+    // Reads the next piece of the document. After Paused, call resume() until it is
+    // no longer Paused before the next feed; `piece` must stay valid meanwhile.
+    Status feed(std::string_view piece);
+    Status resume();
+    // Ends the document: anything left unfinished, or junk after the root, fails.
+    Status finish();
+
+    qint64 events() const { return m_events; }
+    QString errorText() const;
+
+private:
+    struct Callbacks;
+    void countEvent();
+    Status statusOf(int expatStatus);
+
+    XmlEventHandler &m_handler;
+    void *m_parser = nullptr;
+    qint64 m_pauseEvery = 0;
+    qint64 m_events = 0;
+};
+
+} // namespace tesk

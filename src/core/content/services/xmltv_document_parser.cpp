@@ -1,0 +1,313 @@
+#include "core/content/services/xmltv_document_parser.h"
+
+#include "core/content/services/xml_event_reader.h"
+#include "core/content/services/xml_text_source.h"
+#include "core/content/services/xmltv_date_parser.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tesk {
+
+namespace {
+
+const char *attribute(const char **attributes, const char *name)
+{
+    for (const char **at = attributes; at && *at; at += 2) {
+        if (std::strcmp(at[0], name) == 0)
+            return at[1];
+    }
+    return nullptr;
+}
+
+bool readTime(const char *text, qint64 &out)
+{
+    if (!text)
+        return false;
+    const std::optional<qint64> parsed = XmltvDateParser::tryParseUtf8(text);
+    if (!parsed)
+        return false;
+    out = *parsed;
+    return true;
+}
+
+QString trimmedText(const std::string &bytes)
+{
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).trimmed();
+}
+
+bool isBlankUtf8(const char *text)
+{
+    return QString::fromUtf8(text).trimmed().isEmpty();
+}
+
+// One text per distinct value: every programme of a channel shares its id's text,
+// every programme of a category the category's.
+class TextPool {
+public:
+    QString get(std::string_view bytes)
+    {
+        if (!m_last.isNull() && bytes == std::string_view(m_lastBytes.constData(), size_t(m_lastBytes.size())))
+            return m_last;
+        const QByteArray key = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
+        auto found = m_texts.constFind(key);
+        if (found == m_texts.constEnd())
+            found = m_texts.insert(QByteArray(bytes.data(), qsizetype(bytes.size())),
+                                   QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
+        m_lastBytes = found.key();
+        m_last = found.value();
+        return m_last;
+    }
+
+private:
+    QHash<QByteArray, QString> m_texts;
+    QByteArray m_lastBytes;
+    QString m_last;
+};
+
+enum class Field { DisplayName, Title, Desc, Category };
+
+class LibraryBuilder final : public XmlEventHandler {
+public:
+    explicit LibraryBuilder(EpgWindow window) : m_window(window) {}
+
+    // Text is asked of the reader only while a field is being read.
+    void attach(XmlEventReader &reader)
+    {
+        m_reader = &reader;
+        m_reader->setTextWanted(false);
+    }
+
+    void startElement(std::string_view name, const char **attributes, bool) override
+    {
+        ++m_depth;
+        if (!m_records.empty() && m_records.back().depth == m_depth - 1)
+            startChild(name, attributes);
+        if (name == "channel")
+            startChannel(attributes);
+        else if (name == "programme")
+            startProgramme(attributes);
+    }
+
+    void endElement(std::string_view) override
+    {
+        if (!m_captures.empty() && m_captures.back().depth == m_depth)
+            endCapture();
+        if (!m_records.empty() && m_records.back().depth == m_depth)
+            endRecord();
+        --m_depth;
+    }
+
+    void text(std::string_view piece) override
+    {
+        for (Capture &capture : m_captures)
+            capture.text.append(piece);
+    }
+
+    EpgLibrary take()
+    {
+        for (auto &entry : m_programs) {
+            std::stable_sort(entry.second.begin(), entry.second.end(),
+                             [](const EpgProgram &a, const EpgProgram &b) { return a.start < b.start; });
+        }
+        return EpgLibrary(std::move(m_channels), std::move(m_programs));
+    }
+
+private:
+    enum class Kind { Channel, Programme };
+    struct Record {
+        Kind kind = Kind::Channel;
+        int depth = 0;
+        bool skipped = false;
+        EpgChannel channel;
+        EpgProgram program;
+    };
+    struct Capture {
+        int depth = 0;
+        size_t record = 0;
+        Field field = Field::Title;
+        std::string text;
+    };
+
+    void startChannel(const char **attributes)
+    {
+        Record record;
+        record.kind = Kind::Channel;
+        record.depth = m_depth;
+        const char *id = attribute(attributes, "id");
+        record.skipped = !id || isBlankUtf8(id);
+        if (!record.skipped)
+            record.channel.id = QString::fromUtf8(id);
+        m_records.push_back(std::move(record));
+    }
+
+    void startProgramme(const char **attributes)
+    {
+        Record record;
+        record.kind = Kind::Programme;
+        record.depth = m_depth;
+        const char *channel = attribute(attributes, "channel");
+        const char *startText = attribute(attributes, "start");
+        const char *stopText = attribute(attributes, "stop");
+        qint64 start = 0;
+        qint64 stop = 0;
+        const bool timed = readTime(startText, start) && readTime(stopText, stop);
+        // Judged here, so a programme outside the window gets no texts at all.
+        record.skipped = !channel || !*channel || !timed || !m_window.keeps(start, stop);
+        if (!record.skipped) {
+            record.program.ch = m_ids.get(channel);
+            record.program.start = start;
+            record.program.stop = stop;
+        }
+        m_records.push_back(std::move(record));
+    }
+
+    // A direct child of the innermost open channel or programme.
+    void startChild(std::string_view name, const char **attributes)
+    {
+        Record &record = m_records.back();
+        if (record.skipped)
+            return;
+        if (record.kind == Kind::Channel) {
+            if (name == "display-name" && !record.channel.name)
+                beginCapture(Field::DisplayName);
+            else if (name == "icon" && !record.channel.icon) {
+                if (const char *src = attribute(attributes, "src"))
+                    record.channel.icon = QString::fromUtf8(src);
+            }
+            return;
+        }
+        if (name == "title" && !record.program.title.size())
+            beginCapture(Field::Title);
+        else if (name == "desc" && !record.program.desc)
+            beginCapture(Field::Desc);
+        else if (name == "category" && !record.program.cat)
+            beginCapture(Field::Category);
+    }
+
+    void beginCapture(Field field)
+    {
+        if (m_captures.empty() && m_reader)
+            m_reader->setTextWanted(true);
+        Capture capture;
+        capture.depth = m_depth;
+        capture.record = m_records.size() - 1;
+        capture.field = field;
+        m_captures.push_back(std::move(capture));
+    }
+
+    void endCapture()
+    {
+        Capture capture = std::move(m_captures.back());
+        m_captures.pop_back();
+        if (m_captures.empty() && m_reader)
+            m_reader->setTextWanted(false);
+        Record &record = m_records[capture.record];
+        if (capture.field == Field::Category) {
+            const QString value = trimmedText(capture.text);
+            if (!value.isEmpty()) {
+                const QByteArray bytes = value.toUtf8();
+                record.program.cat = m_categories.get(std::string_view(bytes.constData(), size_t(bytes.size())));
+            }
+            return;
+        }
+        QString value = trimmedText(capture.text);
+        if (value.isEmpty())
+            return;
+        switch (capture.field) {
+        case Field::DisplayName:
+            record.channel.name = std::move(value);
+            break;
+        case Field::Title:
+            record.program.title = std::move(value);
+            break;
+        case Field::Desc:
+            record.program.desc = std::move(value);
+            break;
+        case Field::Category:
+            break;
+        }
+    }
+
+    void endRecord()
+    {
+        Record record = std::move(m_records.back());
+        m_records.pop_back();
+        if (record.skipped)
+            return;
+        if (record.kind == Kind::Channel) {
+            const QString id = record.channel.id;
+            m_channels.insert(id, std::move(record.channel));
+            return;
+        }
+        if (record.program.title.isEmpty())
+            return;
+        m_programs[record.program.ch].append(std::move(record.program));
+    }
+
+    EpgWindow m_window;
+    XmlEventReader *m_reader = nullptr;
+    int m_depth = 0;
+    std::vector<Record> m_records;
+    std::vector<Capture> m_captures;
+    TextPool m_ids;
+    TextPool m_categories;
+    EpgChannelMap m_channels;
+    EpgProgramMap m_programs;
+};
+
+} // namespace
+
+XmltvParseResult parseXmltvDocument(const XmltvParseInput &input)
+{
+    XmltvParseResult result;
+    XmlTextSource source(input.body, input.gzip, input.maxInflatedBytes);
+    while (true) {
+        LibraryBuilder builder(input.window);
+        XmlEventReader reader(builder);
+        builder.attach(reader);
+        bool restart = false;
+        bool failed = false;
+        while (!restart && !failed) {
+            const XmlTextSource::State state = source.next();
+            if (state == XmlTextSource::State::InflateFailed) {
+                // What was read so far is dropped: the body is read again as it came.
+                source.restartRaw();
+                restart = true;
+                break;
+            }
+            if (state == XmlTextSource::State::TooLarge) {
+                result.outcome = XmltvParseResult::Outcome::TooLarge;
+                return result;
+            }
+            if (state == XmlTextSource::State::End) {
+                if (reader.finish() == XmlEventReader::Status::Failed) {
+                    failed = true;
+                    break;
+                }
+                result.outcome = XmltvParseResult::Outcome::Ok;
+                result.library = builder.take();
+                result.events = reader.events();
+                return result;
+            }
+            for (std::string_view piece : source.pieces()) {
+                if (reader.feed(piece) == XmlEventReader::Status::Failed) {
+                    failed = true;
+                    break;
+                }
+            }
+        }
+        if (failed) {
+            result.outcome = XmltvParseResult::Outcome::Malformed;
+            result.error = reader.errorText();
+            result.events = reader.events();
+            return result;
+        }
+    }
+}
+
+} // namespace tesk

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/platform/async.h"
+#include "core/platform/ordered_map.h"
+#include "features/live/application/live_epg_initializer.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tesk {
+
+class TeskAccountProvider;
+
+// One programme of the live screen's rows.
+struct EpgSlot {
+    QString title; // never empty
+    std::optional<QString> desc;
+    qint64 start = 0; // milliseconds since the epoch
+    qint64 stop = 0;
+
+    bool operator==(const EpgSlot &) const = default;
+};
+using EpgSlotList = QList<EpgSlot>;
+
+// The live screen's programme slots of a channel: from the shared guide (EpgCache)
+// whenever it holds programmes, otherwise from the provider's own download of the
+// guide address, read once per address on the UI thread by the streaming reader
+// (giving way every 20,000 events) into the window from one hour ago to twelve hours
+// ahead. The download is kept as bytes and read as a stream, so a large guide never
+// sits in memory as text. A read whose address was replaced meanwhile stops at its
+// next pause and keeps nothing. UI thread only.
+class LiveEpgProvider : public QObject, public LiveEpgInitializer {
+    Q_OBJECT
+public:
+    using FetchBytes = std::function<QCoro::Task<std::optional<QByteArray>>(QString)>;
+    struct Services {
+        TeskAccountProvider *accounts = nullptr; // null: the process-wide provider
+        FetchBytes fetchBytes;                   // empty: HttpFetcher::fetchBytes
+    };
+
+    static constexpr qint64 kPauseEveryEvents = 20'000;
+
+    // The process-wide provider, created on first use.
+    static LiveEpgProvider &instance();
+    explicit LiveEpgProvider(QObject *parent);
+    LiveEpgProvider(QObject *parent, Services services);
+
+    bool loaded() const { return m_loaded; }
+    std::optional<QString> epgUrl() const { return m_epgUrl; }
+
+    // Takes the address of the active guide source, when there is one.
+    QCoro::Task<> initialize() override;
+    // Starts over with `url` (trimmed; blank is ignored), unless it is the address
+    // already loaded.
+    void prepareForUrl(const QString &url);
+    // Makes sure the channel's programmes can be answered; never fails.
+    QCoro::Task<> loadForChannel(QString tvgId, QString name);
+    // The channel's slots: the shared guide's, else the own download's by tvg-id, by
+    // name, then by normalised key; empty when none.
+    EpgSlotList programsFor(const QString &tvgId, const QString &name) const;
+
+    // The own download's slots (tests and diagnostics).
+    const OrderedMap<QString, EpgSlotList> &ownSlots() const { return m_slots; }
+
+signals:
+    void changed();
+
+private:
+    QCoro::Task<> downloadAndParse();
+    QCoro::Task<> parse(QByteArray body, QString url, Generation::Token token);
+    TeskAccountProvider &accounts() const;
+
+    Services m_services;
+    OrderedMap<QString, EpgSlotList> m_slots;
+    QSet<QString> m_pending;
+    bool m_loaded = false;
+    std::optional<QString> m_epgUrl;
+    std::shared_ptr<SingleFlight<>> m_inflight;
+    Generation m_generation;
+};
+
+} // namespace tesk

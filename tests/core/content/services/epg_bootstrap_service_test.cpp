@@ -1,0 +1,149 @@
+#include "core/content/services/epg_bootstrap_service.h"
+
+#include "core/account/tesk_account_provider.h"
+#include "core/cache/epg/epg_cache_repository.h"
+#include "core/content/services/epg_cache.h"
+#include "core/content/services/epg_load_coordinator.h"
+#include "core/platform/clock.h"
+#include "core/platform/secure_store.h"
+#include "features/live/application/live_epg_provider.h"
+#include "support/log_capture.h"
+#include "support/qt_printing.h"
+#include "support/scoped_preferences.h"
+#include "support/wait.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tesk;
+
+namespace {
+
+const QString kPassword = QStringLiteral("B00t-Secret");
+
+PlaylistSource playlist(const char *id, PlaylistType type, const QString &address)
+{
+    PlaylistSource source;
+    source.id = QString::fromUtf8(id);
+    source.name = QStringLiteral("Old name");
+    source.type = type;
+    source.source = address;
+    source.isDefault = true;
+    return source;
+}
+
+struct BootstrapTest : ::testing::Test {
+    tesk::testing::ScopedPreferences preferences;
+    ScopedManualClock clock;
+    InMemorySecureStore store;
+    QTemporaryDir dir;
+    EpgCacheRepository cache{dir.path()};
+    QStringList requested;
+    std::unique_ptr<TeskAccountProvider> accounts;
+    std::unique_ptr<EpgLoadCoordinator> coordinator;
+    std::unique_ptr<LiveEpgProvider> liveGuide;
+    std::unique_ptr<EpgBootstrapService> bootstrap;
+    LocalPlaylistRepository repository;
+
+    void SetUp() override
+    {
+        tesk::testing::LogCapture::registerSecret(kPassword);
+        SecureStore::setInstance(&store);
+        accounts = std::make_unique<TeskAccountProvider>();
+        auto fetch = [this](QString url) -> QCoro::Task<std::optional<QByteArray>> {
+            requested << url;
+            co_return std::nullopt;
+        };
+        coordinator = std::make_unique<EpgLoadCoordinator>(
+            EpgLoadCoordinator::Services{accounts.get(), XmltvEpgAdapter::Services{&cache, fetch}});
+        liveGuide = std::make_unique<LiveEpgProvider>(nullptr, LiveEpgProvider::Services{accounts.get(), fetch});
+        bootstrap = std::make_unique<EpgBootstrapService>(
+            EpgBootstrapService::Services{coordinator.get(), liveGuide.get(), accounts.get()});
+    }
+    void TearDown() override
+    {
+        tesk::testing::waitFor(TeskAccountProvider::flushWrites());
+        SecureStore::setInstance(nullptr);
+    }
+    PlaylistSource stored(const QString &id)
+    {
+        for (const PlaylistSource &source : tesk::testing::waitFor(repository.load())) {
+            if (source.id == id)
+                return source;
+        }
+        ADD_FAILURE() << "no stored playlist " << id.toStdString();
+        return {};
+    }
+};
+
+TEST_F(BootstrapTest, SavingTheGuideAddressKeepsARenameMadeMeanwhile)
+{
+    const PlaylistSource loaded = playlist("1", PlaylistType::m3u, QStringLiteral("http://lists.test/a/list.m3u"));
+    ASSERT_TRUE(tesk::testing::waitFor(repository.save({loaded})));
+    // The user renames the playlist while its (older) record is being prepared.
+    auto rename = [](PlaylistSourceList sources) {
+        sources[0] = sources[0].copyWith({.name = QStringLiteral("New name")});
+        return sources;
+    };
+    ASSERT_TRUE(tesk::testing::waitFor(repository.update(rename)));
+
+    const PlaylistSource prepared = tesk::testing::waitFor(bootstrap->preparePlaylist(loaded, QStringLiteral(" http://found.test/g.xml ")));
+    EXPECT_EQ(prepared.epgUrl, QStringLiteral("http://found.test/g.xml"));
+    const PlaylistSource after = stored(QStringLiteral("1"));
+    EXPECT_EQ(after.name, QStringLiteral("New name"));
+    EXPECT_EQ(after.epgUrl, QStringLiteral("http://found.test/g.xml"));
+    EXPECT_EQ(liveGuide->epgUrl(), QStringLiteral("http://found.test/g.xml"));
+    EXPECT_EQ(accounts->epgFor(QStringLiteral("1"))->url, QStringLiteral("http://found.test/g.xml"));
+}
+
+TEST_F(BootstrapTest, ADiscoveredAddressIsSavedOnlyWhereThePlaylistHasNone)
+{
+    PlaylistSource own = playlist("1", PlaylistType::m3u, QStringLiteral("http://lists.test/a/list.m3u"));
+    own.epgUrl = QStringLiteral("http://mine.test/e.xml");
+    const PlaylistSource guideSource = playlist("2", PlaylistType::xmltv, QStringLiteral("http://tv.test/guide.xml"));
+    PlaylistSource noPassword = playlist("3", PlaylistType::xtream, QStringLiteral("http://panel.test"));
+    noPassword.xtreamUsername = QStringLiteral("user");
+    const PlaylistSource bare = playlist("4", PlaylistType::m3u, QStringLiteral("http://lists.test/b/list.m3u"));
+    ASSERT_TRUE(tesk::testing::waitFor(repository.save({own, guideSource, noPassword, bare})));
+
+    tesk::testing::waitFor(bootstrap->preparePlaylist(own, QStringLiteral("http://found.test/g.xml")));
+    EXPECT_EQ(stored(QStringLiteral("1")).epgUrl, QStringLiteral("http://mine.test/e.xml"));
+
+    // A guide source uses its own address without copying it into its guide address.
+    tesk::testing::waitFor(bootstrap->preparePlaylist(guideSource));
+    EXPECT_EQ(stored(QStringLiteral("2")).epgUrl, std::nullopt);
+    EXPECT_EQ(accounts->epgFor(QStringLiteral("2"))->url, QStringLiteral("http://tv.test/guide.xml"));
+
+    // A panel without a password: no account detection and no guide address.
+    tesk::testing::waitFor(bootstrap->preparePlaylist(noPassword));
+    EXPECT_EQ(accounts->epgFor(QStringLiteral("3")), std::nullopt);
+    EXPECT_TRUE(accounts->allAccounts().isEmpty());
+
+    // A plain list gets the first guide file beside it.
+    tesk::testing::waitFor(bootstrap->preparePlaylist(bare));
+    EXPECT_EQ(stored(QStringLiteral("4")).epgUrl, QStringLiteral("http://lists.test/b/epg.xml"));
+    EXPECT_TRUE(requested.isEmpty()); // preparing loads nothing
+}
+
+TEST_F(BootstrapTest, ScheduledLoadsRunAfterTheirDelayAndTheStartSyncLoadsTheActivePlaylist)
+{
+    PlaylistSource active = playlist("5", PlaylistType::xmltv, QStringLiteral("https://tv.test/xmltv.php?password=") + kPassword);
+    ASSERT_TRUE(tesk::testing::waitFor(repository.save({active})));
+
+    bootstrap->scheduleLoad(active, std::chrono::seconds(4));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(requested.isEmpty());
+    clock->advance(4000);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !requested.isEmpty(); }, 5000));
+    EXPECT_EQ(requested, QStringList{active.source});
+
+    requested.clear();
+    tesk::testing::waitFor(bootstrap->syncFromStoredPlaylists());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !requested.isEmpty() && !coordinator->busy(); }, 5000));
+    EXPECT_EQ(requested.first(), active.source);
+}
+
+} // namespace
