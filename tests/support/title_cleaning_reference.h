@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tesk::testing {
+
+// The title cleaner in its plain form: every rule one regular-expression
+// replacement over the whole title, run one after the other exactly as the rules
+// are written (140 separate release-token passes included), with every pattern
+// written out here rather than taken from the product code. It is the yardstick
+// the fast cleaner must equal to the last code unit, and the "before" figure of the
+// cleaning benchmark.
+QString referenceClean(const std::optional<QString> &title);
+QString referenceForDisplay(const QString &title);
+
+// Titles to clean: `count` entry names and group titles of the generated provider
+// playlist, in playlist order (names first where a line gives both).
+QStringList generatorTitles(qsizetype count);
+
+} // namespace tesk::testing
