@@ -13,13 +13,13 @@ constexpr int kIgnoreCase = EcmaRegex::IgnoreCase;
 
 // One rule: every match of `pattern` replaced by `replacement`.
 struct Replacement {
+    QString name;
     QRegularExpression pattern;
-    QString replacement;
 };
 
-Replacement blank(const QString &pattern, int flags = EcmaRegex::None)
+Replacement blank(const QString &name, const QString &pattern, int flags = EcmaRegex::None)
 {
-    return {EcmaRegex::compile(pattern, flags), QStringLiteral(" ")};
+    return {name, EcmaRegex::compile(pattern, flags)};
 }
 
 const char16_t *const kReleaseTokens[] = {
@@ -45,41 +45,41 @@ const std::vector<Replacement> &middleSteps()
     static const std::vector<Replacement> steps = [] {
         std::vector<Replacement> out;
         // episode or season marker to the end
-        out.push_back(blank(
+        out.push_back(blank(QStringLiteral("episode"),
             QStringLiteral(R"(\s*[-–]?\s*(?:s\d{1,2}e\d{1,3}|[st]\d{1,2}(?:[ee]\d{1,3})?|t\d{1,2}c\d{1,3}|season\s*\d+|temporada\s*\d+|temp\.?\s*\d+|ep(?:isode)?\.?\s*\d+|cap(?:itulo)?\.?\s*\d+).*$)"),
             kIgnoreCase));
         // bracketed parts, then stray brackets
-        out.push_back(blank(QStringLiteral(R"(\{[^}]*\})")));
-        out.push_back(blank(QStringLiteral(R"(\[[^\]]*\])")));
-        out.push_back(blank(QStringLiteral(R"(\([^)]*\))")));
-        out.push_back(blank(QStringLiteral(R"([()\[\]{}])")));
+        out.push_back(blank(QStringLiteral("braces"),QStringLiteral(R"(\{[^}]*\})")));
+        out.push_back(blank(QStringLiteral("brackets"),QStringLiteral(R"(\[[^\]]*\])")));
+        out.push_back(blank(QStringLiteral("parentheses"),QStringLiteral(R"(\([^)]*\))")));
+        out.push_back(blank(QStringLiteral("stray brackets"),QStringLiteral(R"([()\[\]{}])")));
         // domains, locale and language tags, age ratings
-        out.push_back(blank(
+        out.push_back(blank(QStringLiteral("domain"),
             QStringLiteral(R"(\b(?:www\.)?[\w\-]+\.(?:com|net|org|tv|me|io|co|info|xyz|club|site|online|cc|app)\b)"),
             kIgnoreCase));
-        out.push_back(blank(QStringLiteral(R"(\bwww\.\S*)"), kIgnoreCase));
-        out.push_back(blank(QStringLiteral(R"(\bwww\s*[^\w\s]*\s*gdrive\s*[^\w\s]*\s*[a-z0-9]+\b)"), kIgnoreCase));
-        out.push_back(blank(QStringLiteral(R"(\b[a-z]{2}[-_](?:\d{3}|[a-z]{2})\b)"), kIgnoreCase));
-        out.push_back(blank(
+        out.push_back(blank(QStringLiteral("www"),QStringLiteral(R"(\bwww\.\S*)"), kIgnoreCase));
+        out.push_back(blank(QStringLiteral("gdrive"),QStringLiteral(R"(\bwww\s*[^\w\s]*\s*gdrive\s*[^\w\s]*\s*[a-z0-9]+\b)"), kIgnoreCase));
+        out.push_back(blank(QStringLiteral("locale tag"),QStringLiteral(R"(\b[a-z]{2}[-_](?:\d{3}|[a-z]{2})\b)"), kIgnoreCase));
+        out.push_back(blank(QStringLiteral("subtitle languages"),
             QStringLiteral(R"(\b(?:subt(?:itulos?)?|subs?|audio|lang|idioma)\s+(?:es|en|lat|eng|esp|por|pt|fr|de|it|ru|spa|ing)\b(?:\s+(?:es|en|lat|eng|esp|por|pt|fr|de|it|ru|spa|ing)\b)*)"),
             kIgnoreCase));
-        out.push_back(blank(
+        out.push_back(blank(QStringLiteral("language word"),
             QStringLiteral(R"((?:^|[\s\-_|])(?:spn|esp|espa[nñ]ol|eng|english|ingl[eé]s|ingles|lat|latino|latina|cast|castellano|fra|fr|ger|de|ita|it|por|pt|rus|ru|sub|subs|subt|subtitulos?|dub|vose|dual|multi)(?:\s*[-_]\s*[a-z0-9+]*)?(?=$|[\s\-_|]))"),
             kIgnoreCase));
-        out.push_back(blank(
+        out.push_back(blank(QStringLiteral("age rating"),
             QStringLiteral(R"((?:^|(?<=\s))(?:R\s*\d{1,2}\+?|R\d{1,2}plus|TV[- ]?(?:Y7|Y|G|PG|14|MA)|PG[- ]?13|NC[- ]?17|NR|\d{1,2}\+)(?=\s|$))"),
             kIgnoreCase));
         // separators, spaced dashes
-        out.push_back(blank(QStringLiteral(R"([._>|/\\]+)")));
-        out.push_back(blank(QStringLiteral(R"(\s+[-–—]+\s+)")));
+        out.push_back(blank(QStringLiteral("separators"),QStringLiteral(R"([._>|/\\]+)")));
+        out.push_back(blank(QStringLiteral("spaced dash"),QStringLiteral(R"(\s+[-–—]+\s+)")));
         // release tokens as whole words, one pass each
         for (const char16_t *token : kReleaseTokens)
-            out.push_back(blank(QStringLiteral("\\b") + QRegularExpression::escape(QString::fromUtf16(token))
+            out.push_back(blank(QString::fromUtf16(token), QStringLiteral("\\b") + QRegularExpression::escape(QString::fromUtf16(token))
                                     + QStringLiteral("\\b"),
                                 kIgnoreCase));
         // bare years, a trailing two-digit year
-        out.push_back(blank(QStringLiteral(R"(\b((?:19|20)\d{2})\b)")));
-        out.push_back(blank(QStringLiteral(R"(\b([9]\d|2[0-9])\b\s*$)")));
+        out.push_back(blank(QStringLiteral("bare year"), QStringLiteral(R"(\b((?:19|20)\d{2})\b)")));
+        out.push_back(blank(QStringLiteral("two-digit year"), QStringLiteral(R"(\b([9]\d|2[0-9])\b\s*$)")));
         return out;
     }();
     return steps;
@@ -93,7 +93,7 @@ bool isNothing(const QString &trimmed)
 
 } // namespace
 
-QString referenceClean(const std::optional<QString> &title)
+QString referenceClean(const std::optional<QString> &title, std::vector<int> *changedBy)
 {
     static const QRegularExpression extension =
         EcmaRegex::compile(QStringLiteral(R"(\.(mp4|mkv|avi|ts|mov|flv|mpg|mpeg|m3u8|wmv)$)"), kIgnoreCase);
@@ -105,33 +105,43 @@ QString referenceClean(const std::optional<QString> &title)
     if (isNothing(text))
         return untitled;
 
-    text.replace(QStringLiteral("Ã¡"), QStringLiteral("á"));
-    text.replace(QStringLiteral("Ã©"), QStringLiteral("é"));
-    text.replace(QStringLiteral("Ã\u00AD"), QStringLiteral("í"));
-    text.replace(QStringLiteral("Ã³"), QStringLiteral("ó"));
-    text.replace(QStringLiteral("Ãº"), QStringLiteral("ú"));
-    text.replace(QStringLiteral("Ã±"), QStringLiteral("ñ"));
+    int rule = 0;
+    const auto apply = [&](const QString &changed) {
+        if (changedBy && changed != text)
+            ++(*changedBy)[size_t(rule)];
+        ++rule;
+        text = changed;
+    };
 
-    text = replaceAllLiteral(text, extension, QString());
+    QString repaired = text;
+    repaired.replace(QStringLiteral("Ã¡"), QStringLiteral("á"));
+    repaired.replace(QStringLiteral("Ã©"), QStringLiteral("é"));
+    repaired.replace(QStringLiteral("Ã\u00AD"), QStringLiteral("í"));
+    repaired.replace(QStringLiteral("Ã³"), QStringLiteral("ó"));
+    repaired.replace(QStringLiteral("Ãº"), QStringLiteral("ú"));
+    repaired.replace(QStringLiteral("Ã±"), QStringLiteral("ñ"));
+    apply(repaired);
+
+    apply(replaceAllLiteral(text, extension, QString()));
 
     const qsizetype bar = text.indexOf(QLatin1Char('|'));
-    if (bar >= 0 && bar < 18)
-        text = text.mid(bar + 1).trimmed();
+    apply(bar >= 0 && bar < 18 ? text.mid(bar + 1).trimmed() : text);
 
     for (const Replacement &step : middleSteps())
-        text = replaceAllLiteral(text, step.pattern, step.replacement);
+        apply(replaceAllLiteral(text, step.pattern, QStringLiteral(" ")));
 
-    text = replaceAllLiteral(text, whitespace, QStringLiteral(" ")).trimmed();
-    text = replaceAllLiteral(text, edges, QString()).trimmed();
+    apply(replaceAllLiteral(text, whitespace, QStringLiteral(" ")).trimmed());
+    apply(replaceAllLiteral(text, edges, QString()).trimmed());
     return text.isEmpty() ? untitled : text;
 }
 
-QString referenceForDisplay(const QString &title)
+QStringList referenceRuleNames()
 {
-    if (title.isEmpty())
-        return title;
-    const QString cleaned = referenceClean(title);
-    return cleaned != QLatin1String("Untitled") ? cleaned : title.trimmed();
+    QStringList names = {QStringLiteral("encoding"), QStringLiteral("extension"), QStringLiteral("prefix")};
+    for (const Replacement &step : middleSteps())
+        names.append(step.name);
+    names += {QStringLiteral("white space"), QStringLiteral("edges")};
+    return names;
 }
 
 QStringList generatorTitles(qsizetype count)

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace tesk::testing {
 
@@ -13,8 +14,12 @@ namespace tesk::testing {
 // written out here rather than taken from the product code. It is the yardstick
 // the fast cleaner must equal to the last code unit, and the "before" figure of the
 // cleaning benchmark.
-QString referenceClean(const std::optional<QString> &title);
-QString referenceForDisplay(const QString &title);
+// With `changedBy` (one counter per rule), each rule that changed the title counts
+// one: how well a set of titles exercises the rules.
+QString referenceClean(const std::optional<QString> &title, std::vector<int> *changedBy = nullptr);
+// The rules in the order they run: the encoding repair, the provider prefix and one
+// per replacement pattern (each release token is its own rule, named by the token).
+QStringList referenceRuleNames();
 
 // Titles to clean: `count` entry names and group titles of the generated provider
 // playlist, in playlist order (names first where a line gives both).
