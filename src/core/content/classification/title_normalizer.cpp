@@ -274,7 +274,7 @@ QString TitleNormalizer::clean(const std::optional<QString> &title)
 
     if (text.contains(u'.'))
         text = blankOut(text, _domain());
-    if (text.contains(QLatin1String("www"), Qt::CaseInsensitive)) {
+    if (G::containsCaseless(text, QLatin1StringView("www"))) {
         text = blankOut(text, wwwWord);
         text = blankOut(text, _gdriveWeird());
     }
@@ -296,7 +296,7 @@ QString TitleNormalizer::clean(const std::optional<QString> &title)
     for (const int token : releaseTokenFinder().candidates(text))
         text = blankOut(text, tokenPatterns[size_t(token)]);
 
-    if (text.contains(QLatin1String("19")) || text.contains(QLatin1String("20")))
+    if (G::mayHoldYear(text))
         text = blankOut(text, _yearBare());
     if (G::mayEndInDigit(text))
         text = blankOut(text, trailingTwoDigits);
@@ -326,7 +326,7 @@ std::optional<int> TitleNormalizer::extractYear(const std::optional<QString> &ti
     if (!safe)
         return std::nullopt;
     // Every year pattern needs a digit; the bracketed ones their opening bracket.
-    if (!TitleRuleGuards::containsAnyOf(*safe, u"0123456789"))
+    if (!TitleRuleGuards::containsDigit(*safe))
         return std::nullopt;
     const std::pair<QChar, const QRegularExpression *> inOrder[] = {
         {u'(', &_yearParen()}, {u'[', &_yearBracket()}, {u'{', &_yearBrace()}, {u'\0', &_yearBare()}};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLatin1StringView>
 #include <QStringView>
 
 namespace tesk {
@@ -17,6 +18,8 @@ public:
 
     // Any of `characters` in `text`.
     static bool containsAnyOf(QStringView text, QStringView characters);
+    // `lowerWord` (ASCII, lower case) in `text`, in any letter case.
+    static bool containsCaseless(QStringView text, QLatin1StringView lowerWord);
 
     // An episode or season marker: a digit right after "s" or "t", or after
     // "season", "temporada", "temp", "ep", "episode", "cap" or "capitulo" and
@@ -29,6 +32,10 @@ public:
     static bool mayHoldAgeRating(QStringView text);
     // A subtitle or audio language list: "sub", "audio", "lang" or "idioma".
     static bool mayHoldSubtitleLanguages(QStringView text);
+    // An ASCII digit.
+    static bool containsDigit(QStringView text);
+    // A year of the 1900s or 2000s: "19" or "20".
+    static bool mayHoldYear(QStringView text);
     // A two-digit number at the very end, blanks aside.
     static bool mayEndInDigit(QStringView text);
     // A run of pattern white space other than a single blank.
