@@ -1,5 +1,7 @@
 #include "support/playlist_generator.h"
 
+#include "support/split_mix_random.h"
+
 #include <array>
 #include <string_view>
 
@@ -7,29 +9,7 @@ namespace tesk::testing {
 
 namespace {
 
-// splitmix64: tiny, fast and identical on every platform.
-class Random {
-public:
-    explicit Random(quint64 seed) : m_state(seed) {}
-    quint64 next()
-    {
-        quint64 z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // 0 <= result < bound
-    int below(int bound) { return int(next() % quint64(bound)); }
-    bool chance(int percent) { return below(100) < percent; }
-    template <size_t N>
-    std::string_view pick(const std::array<std::string_view, N> &items)
-    {
-        return items[size_t(below(int(N)))];
-    }
-
-private:
-    quint64 m_state;
-};
+using Random = SplitMixRandom;
 
 using namespace std::string_view_literals;
 

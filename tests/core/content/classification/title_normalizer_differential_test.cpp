@@ -4,6 +4,7 @@
 // of its patterns, accents, emoji and noise. Every result must be identical, and
 // every rule must have changed enough titles for the comparison to mean something.
 #include "core/content/classification/title_normalizer.h"
+#include "support/split_mix_random.h"
 #include "support/title_cleaning_reference.h"
 
 #include <QFile>
@@ -26,29 +27,6 @@ constexpr int kMinimumChangesPerRule = 20;
 // "hdr10+x" ("+" ends a word), "rip" that of "rip-xvid". They can never change a title.
 const QStringList kShadowedTokens = {QStringLiteral("hdr10+"), QStringLiteral("rip-xvid"), QStringLiteral("disney+"),
                                      QStringLiteral("paramount+"), QStringLiteral("vix+")};
-
-// splitmix64: the same titles on every platform and library version.
-class Random {
-public:
-    explicit Random(quint64 seed) : m_state(seed) {}
-    quint64 next()
-    {
-        quint64 z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int below(int bound) { return int(next() % quint64(bound)); }
-    bool chance(int percent) { return below(100) < percent; }
-    template <typename List>
-    QString pick(const List &items)
-    {
-        return QString::fromUtf8(items[size_t(below(int(std::size(items))))]);
-    }
-
-private:
-    quint64 m_state;
-};
 
 const char *const kWords[] = {
     "La", "Noche", "Ciudad", "Último", "Corazón", "Niño", "Sueños", "Dark", "Night", "Lost", "the", "Star",
@@ -107,26 +85,34 @@ const char *const kJoins[] = {
 // Single characters dropped into titles as noise.
 const char16_t kNoiseCharacters[] = u" \t-_|.:+()[]{}0123456789sSkKtTeE\u017F\u212A\u00A0\u00AD\u00D1\u00F1\u00C9\u00E9\u00C3\u2013\u2014\u00B7\u2022";
 
+using Random = tesk::testing::SplitMixRandom;
+
+template <typename List>
+QString pickText(Random &random, const List &texts)
+{
+    return QString::fromUtf8(random.pick(texts));
+}
+
 QString randomTitle(Random &random)
 {
     QString title;
     if (random.chance(15)) // a provider prefix, near the start or too far in
-        title += random.pick(std::array{"ES | ", "4K-LAT| ", "MX|", "|", "Los Mejores Estrenos Del Año | ",
+        title += pickText(random, std::array{"ES | ", "4K-LAT| ", "MX|", "|", "Los Mejores Estrenos Del Año | ",
                                         "US \xE2\x80\x93 ", "0123456789abcdefg|", "0123456789abcdefgh|"});
     const int pieces = 1 + random.below(7);
     for (int i = 0; i < pieces; ++i) {
         if (i > 0)
-            title += random.pick(kJoins);
-        title += random.chance(45) ? random.pick(kWords) : random.pick(kNoise);
+            title += pickText(random, kJoins);
+        title += random.chance(45) ? pickText(random, kWords) : pickText(random, kNoise);
     }
     for (int i = random.chance(25) ? 1 + random.below(3) : 0; i > 0; --i) {
         const qsizetype at = random.below(int(title.size()) + 1);
         title.insert(at, QChar(kNoiseCharacters[random.below(int(std::size(kNoiseCharacters)) - 1)]));
     }
     if (random.chance(5))
-        title = random.pick(std::array{"", " ", "null", " NULL ", "undefined", "Undefined", "\t"}) + title;
+        title = pickText(random, std::array{"", " ", "null", " NULL ", "undefined", "Undefined", "\t"}) + title;
     if (random.chance(3))
-        title = random.pick(std::array{"", "   ", "null", "UNDEFINED", "[HD] 1080p", "-", "+", "\xF0\x9F\x8E\xAC"});
+        title = pickText(random, std::array{"", "   ", "null", "UNDEFINED", "[HD] 1080p", "-", "+", "\xF0\x9F\x8E\xAC"});
     return title;
 }
 
