@@ -274,7 +274,7 @@ QString TitleNormalizer::clean(const std::optional<QString> &title)
 
     if (text.contains(u'.'))
         text = blankOut(text, _domain());
-    if (G::containsCaseless(text, QLatin1StringView("www"))) {
+    if (G::containsCaseless(text, QLatin1StringView("www"))) { // both patterns start with it
         text = blankOut(text, wwwWord);
         text = blankOut(text, _gdriveWeird());
     }
