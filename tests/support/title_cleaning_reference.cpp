@@ -135,6 +135,31 @@ QString referenceClean(const std::optional<QString> &title, std::vector<int> *ch
     return text.isEmpty() ? untitled : text;
 }
 
+std::optional<int> referenceExtractYear(const std::optional<QString> &title)
+{
+    static const QRegularExpression inOrder[] = {
+        EcmaRegex::compile(QStringLiteral(R"(\(\s*((?:19|20)\d{2})\s*\))")),
+        EcmaRegex::compile(QStringLiteral(R"(\[\s*((?:19|20)\d{2})\s*\])")),
+        EcmaRegex::compile(QStringLiteral(R"(\{\s*((?:19|20)\d{2})\s*\})")),
+        EcmaRegex::compile(QStringLiteral(R"(\b((?:19|20)\d{2})\b)")),
+    };
+    static const QRegularExpression twoDigits =
+        EcmaRegex::compile(QStringLiteral(R"([\(\[\s]\s*(9\d|2[0-9])\s*[\)\]]?\s*$)"));
+    const QString text = title ? title->trimmed() : QString();
+    if (isNothing(text))
+        return std::nullopt;
+    for (const QRegularExpression &re : inOrder) {
+        const QRegularExpressionMatch match = re.match(text);
+        if (match.hasMatch())
+            return match.captured(1).toInt();
+    }
+    const QRegularExpressionMatch match = twoDigits.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const int n = match.captured(1).toInt();
+    return n < 90 ? 2000 + n : 1900 + n;
+}
+
 QStringList referenceRuleNames()
 {
     QStringList names = {QStringLiteral("encoding"), QStringLiteral("extension"), QStringLiteral("prefix")};

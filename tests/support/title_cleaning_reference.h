@@ -17,6 +17,8 @@ namespace tesk::testing {
 // With `changedBy` (one counter per rule), each rule that changed the title counts
 // one: how well a set of titles exercises the rules.
 QString referenceClean(const std::optional<QString> &title, std::vector<int> *changedBy = nullptr);
+// The year of a title, found the plain way: each year pattern searched in turn.
+std::optional<int> referenceExtractYear(const std::optional<QString> &title);
 // The rules in the order they run: the encoding repair, the provider prefix and one
 // per replacement pattern (each release token is its own rule, named by the token).
 QStringList referenceRuleNames();

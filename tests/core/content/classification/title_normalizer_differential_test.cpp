@@ -1,5 +1,5 @@
-// The fast title cleaner against its plain step-by-step form (tests/support) on
-// 200,000 titles: the benchmark generator's names, the fixture playlist's names and
+// The fast title cleaner (and the year finder beside it) against its plain
+// step-by-step form (tests/support) on 200,000 titles: the benchmark generator's names, the fixture playlist's names and
 // groups, and random titles assembled from the cleaner's own tokens, the edge cases
 // of its patterns, accents, emoji and noise. Every result must be identical, and
 // every rule must have changed enough titles for the comparison to mean something.
@@ -163,9 +163,14 @@ SliceResult compareSlice(const QStringList &titles)
         const QString expectedDisplay =
             title.isEmpty() ? title : (expected != QLatin1String("Untitled") ? expected : title.trimmed());
         const QString display = TitleNormalizer::forDisplay(title);
-        if (cleaned != expected || display != expectedDisplay)
-            result.mismatches.append(QStringLiteral("'%1': clean '%2' (expected '%3'), display '%4' (expected '%5')")
-                                         .arg(title, cleaned, expected, display, expectedDisplay));
+        const std::optional<int> expectedYear = tesk::testing::referenceExtractYear(title);
+        const std::optional<int> year = TitleNormalizer::extractYear(title);
+        if (cleaned != expected || display != expectedDisplay || year != expectedYear)
+            result.mismatches.append(
+                QStringLiteral("'%1': clean '%2' (expected '%3'), display '%4' (expected '%5'), year %6 (expected %7)")
+                    .arg(title, cleaned, expected, display, expectedDisplay)
+                    .arg(year.value_or(0))
+                    .arg(expectedYear.value_or(0)));
     }
     return result;
 }
