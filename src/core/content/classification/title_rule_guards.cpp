@@ -9,8 +9,9 @@ namespace tesk {
 namespace {
 
 // The patterns ignore letter case, but they never let a character outside ASCII
-// match an ASCII letter (the "s" and "k" of the Kelvin sign and the long s are
-// kept apart), so their ASCII words are compared with ASCII case folding only.
+// match an ASCII letter (the long s and the Kelvin sign, which Unicode folds to "s"
+// and "k", are kept apart), so their ASCII words are compared with ASCII case
+// folding only.
 char16_t asciiLower(QChar ch)
 {
     const char16_t c = ch.unicode();

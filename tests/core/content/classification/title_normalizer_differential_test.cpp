@@ -77,7 +77,7 @@ const char *const kNoise[] = {
     "\xF0\x9F\x8E\xAC", "\xF0\x9F\x98\x80", "\xE2\x98\x85", "\xD0\x9C\xD0\xB8\xD1\x80", "\xE6\x98\xA0\xE7\x94\xBB",
     "\xD8\xA7\xD9\x84\xD9\x81\xD9\x8A\xD9\x84\xD9\x85", "\xE2\x93\x88",
 };
-// What stands between the pieces of a title.
+// What stands between the fragments of a title.
 const char *const kJoins[] = {
     " ", " ", " ", " ", "", "-", "_", ".", "|", "  ", "\t", " - ", "/", "\xC2\xA0", "\n", "\r", "\x0B", "\x0C",
     "\xE2\x80\xA8", ":", "+", "\xC2\xAD",
@@ -99,8 +99,8 @@ QString randomTitle(Random &random)
     if (random.chance(15)) // a provider prefix, near the start or too far in
         title += pickText(random, std::array{"ES | ", "4K-LAT| ", "MX|", "|", "Los Mejores Estrenos Del Año | ",
                                         "US \xE2\x80\x93 ", "0123456789abcdefg|", "0123456789abcdefgh|"});
-    const int pieces = 1 + random.below(7);
-    for (int i = 0; i < pieces; ++i) {
+    const int fragments = 1 + random.below(7);
+    for (int i = 0; i < fragments; ++i) {
         if (i > 0)
             title += pickText(random, kJoins);
         title += random.chance(45) ? pickText(random, kWords) : pickText(random, kNoise);
