@@ -1,6 +1,6 @@
 #include "support/playlist_generator.h"
 
-#include "support/generator_random.h"
+#include "support/split_mix_random.h"
 
 #include <array>
 #include <string_view>
@@ -9,7 +9,7 @@ namespace tesk::testing {
 
 namespace {
 
-using Random = GeneratorRandom;
+using Random = SplitMixRandom;
 
 using namespace std::string_view_literals;
 

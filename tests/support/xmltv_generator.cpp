@@ -1,6 +1,6 @@
 #include "support/xmltv_generator.h"
 
-#include "support/generator_random.h"
+#include "support/split_mix_random.h"
 
 #include <QDateTime>
 
@@ -63,7 +63,7 @@ QByteArray channelId(int index)
     return "ch" + QByteArray::number(index).rightJustified(4, '0') + ".tv";
 }
 
-void words(Writer &out, GeneratorRandom &random, int count)
+void words(Writer &out, SplitMixRandom &random, int count)
 {
     for (int i = 0; i < count; ++i) {
         if (i > 0)
@@ -72,7 +72,7 @@ void words(Writer &out, GeneratorRandom &random, int count)
     }
 }
 
-void writeChannel(Writer &out, GeneratorRandom &random, int index)
+void writeChannel(Writer &out, SplitMixRandom &random, int index)
 {
     out << "  <channel id=\"" << channelId(index) << "\">\n";
     out << "    <display-name lang=\"es\">Canal " << (long long)(index) << " " << random.pick(kCountries)
@@ -81,7 +81,7 @@ void writeChannel(Writer &out, GeneratorRandom &random, int index)
     out << "  </channel>\n";
 }
 
-void writeProgramme(Writer &out, GeneratorRandom &random, const QByteArray &channel, qint64 start, qint64 stop,
+void writeProgramme(Writer &out, SplitMixRandom &random, const QByteArray &channel, qint64 start, qint64 stop,
                     const XmltvGenOptions &options)
 {
     const int offset = options.offsets ? kOffsetsMinutes[random.below(int(std::size(kOffsetsMinutes)))] : 0;
@@ -118,7 +118,7 @@ void writeProgramme(Writer &out, GeneratorRandom &random, const QByteArray &chan
 
 void generateXmltv(const XmltvGenOptions &options, const std::function<void(const QByteArray &)> &sink)
 {
-    GeneratorRandom random(options.seed);
+    SplitMixRandom random(options.seed);
     Writer out(sink);
     out << (options.latin1Declaration ? "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
                                       : "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");

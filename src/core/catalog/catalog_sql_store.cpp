@@ -12,8 +12,12 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include <cstdint>
+#include <memory>
 
 namespace tesk {
 
@@ -68,24 +72,53 @@ M3UEntryList decodeRows(SQLite::Statement &query)
     return entries;
 }
 
-// One batch of rows in one transaction. `ord` is the entry's index, or with
-// `positionFallsBack` its position in the whole list when the index is negative.
-void insertBatch(SQLite::Database &db, const std::string &hash, int section, const M3UEntryList &entries,
-                 qsizetype start, qsizetype count, bool positionFallsBack)
+// The values of one row. Working them out (the title cleaning behind the content id
+// and the year above all) is most of the cost of a write, so it is done on a
+// worker thread while the SQLite thread inserts the batch before.
+struct PreparedRow {
+    std::string group;
+    std::int64_t ord = 0;
+    int year = 0;
+    std::string name;
+    std::string contentId;
+    std::string payload;
+};
+using PreparedBatch = std::vector<PreparedRow>;
+
+// `ord` is the entry's index, or with `positionFallsBack` its position in the whole
+// list when the index is negative.
+PreparedBatch prepareBatch(const M3UEntryList &entries, qsizetype start, qsizetype count, bool positionFallsBack)
+{
+    PreparedBatch rows;
+    rows.reserve(size_t(count));
+    for (qsizetype position = start; position < start + count; ++position) {
+        const M3UEntry &entry = entries.at(position);
+        PreparedRow row;
+        row.group = utf8(entry.group);
+        row.ord = positionFallsBack && entry.index < 0 ? position : entry.index;
+        row.year = MovieRecencySorter::yearForEntry(entry);
+        row.name = utf8(entry.name.toLower());
+        row.contentId = utf8(TmdbContentId::contentIdFor(entry));
+        row.payload = entryToJson(entry, false).dump(-1, ' ', false, Json::error_handler_t::replace);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// One batch of rows in one transaction.
+void insertBatch(SQLite::Database &db, const std::string &hash, int section, const PreparedBatch &rows)
 {
     SQLite::Transaction transaction(db);
     SQLite::Statement insert(db, kInsertEntry);
-    for (qsizetype position = start; position < start + count; ++position) {
-        const M3UEntry &entry = entries.at(position);
-        const qint64 ord = positionFallsBack && entry.index < 0 ? position : entry.index;
+    for (const PreparedRow &row : rows) {
         insert.bind(1, hash);
         insert.bind(2, section);
-        insert.bind(3, utf8(entry.group));
-        insert.bind(4, std::int64_t(ord));
-        insert.bind(5, MovieRecencySorter::yearForEntry(entry));
-        insert.bind(6, utf8(entry.name.toLower()));
-        insert.bind(7, utf8(TmdbContentId::contentIdFor(entry)));
-        insert.bind(8, entryToJson(entry, false).dump(-1, ' ', false, Json::error_handler_t::replace));
+        insert.bindNoCopy(3, row.group);
+        insert.bind(4, row.ord);
+        insert.bind(5, row.year);
+        insert.bindNoCopy(6, row.name);
+        insert.bindNoCopy(7, row.contentId);
+        insert.bindNoCopy(8, row.payload);
         insert.exec();
         insert.reset();
     }
@@ -169,14 +202,8 @@ QCoro::Task<> CatalogSqlStore::writeSection(QString hash, ContentSection section
             transaction.commit();
         };
         co_await m_worker.run(std::move(clear));
-        for (qsizetype start = 0; start < entries.size(); start += kWriteBatch) {
-            const qsizetype count = qMin<qsizetype>(kWriteBatch, entries.size() - start);
-            auto batch = [hashText, sectionValue, entries, start, count](SQLite::Database &db) {
-                insertBatch(db, hashText, sectionValue, entries, start, count, true);
-            };
-            co_await m_worker.run(std::move(batch));
-            co_await Clock::instance().sleepMs(kWritePauseMs);
-        }
+        const Batching batching{kWriteBatch, kWritePauseMs, true};
+        co_await insertInBatches(hashText, sectionValue, entries, batching);
         auto markPresent = [hashText, sectionValue](SQLite::Database &db) {
             SQLite::Statement mark(db, "INSERT OR REPLACE INTO sec_meta (hash, section) VALUES (?, ?)");
             mark.bind(1, hashText);
@@ -194,17 +221,31 @@ QCoro::Task<> CatalogSqlStore::appendSection(QString hash, M3UEntryList entries)
     if (entries.isEmpty())
         co_return;
     try {
-        const std::string hashText = utf8(hash);
-        for (qsizetype start = 0; start < entries.size(); start += kAppendBatch) {
-            const qsizetype count = qMin<qsizetype>(kAppendBatch, entries.size() - start);
-            auto batch = [hashText, entries, start, count](SQLite::Database &db) {
-                insertBatch(db, hashText, kMoviesSection, entries, start, count, false);
-            };
-            co_await m_worker.run(std::move(batch));
-            co_await Clock::instance().sleepMs(kAppendPauseMs);
-        }
+        const Batching batching{kAppendBatch, kAppendPauseMs, false};
+        co_await insertInBatches(utf8(hash), kMoviesSection, entries, batching);
     } catch (const std::exception &error) {
         logFailure("appendSection", error);
+    }
+}
+
+QCoro::Task<> CatalogSqlStore::insertInBatches(std::string hash, int section, M3UEntryList entries, Batching batching)
+{
+    // The rows of the next batch are prepared on a worker while the SQLite thread
+    // inserts the current one; the UI thread only hands batches on.
+    const auto prepare = [&entries, &batching](qsizetype start) {
+        const qsizetype count = qMin<qsizetype>(batching.size, entries.size() - start);
+        return QtConcurrent::run([entries, start, count, fallsBack = batching.positionFallsBack] {
+            return std::make_shared<const PreparedBatch>(prepareBatch(entries, start, count, fallsBack));
+        });
+    };
+    QFuture<std::shared_ptr<const PreparedBatch>> next = prepare(0);
+    for (qsizetype start = 0; start < entries.size(); start += batching.size) {
+        const std::shared_ptr<const PreparedBatch> rows = co_await next;
+        if (start + batching.size < entries.size())
+            next = prepare(start + batching.size);
+        auto insert = [hash, section, rows](SQLite::Database &db) { insertBatch(db, hash, section, *rows); };
+        co_await m_worker.run(std::move(insert));
+        co_await Clock::instance().sleepMs(batching.pauseMs);
     }
 }
 

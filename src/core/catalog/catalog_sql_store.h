@@ -67,6 +67,15 @@ public:
     QCoro::Task<bool> deleteForHash(QString hash);
 
 private:
+    // How a list of entries goes in: rows per batch, the pause after each batch, and
+    // whether `ord` falls back to the position in the list for a negative index.
+    struct Batching {
+        qsizetype size;
+        int pauseMs;
+        bool positionFallsBack;
+    };
+    QCoro::Task<> insertInBatches(std::string hash, int section, M3UEntryList entries, Batching batching);
+
     SqliteWorker m_worker;
 };
 

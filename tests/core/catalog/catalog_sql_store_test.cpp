@@ -10,7 +10,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
@@ -258,6 +261,37 @@ TEST_F(CatalogSqlStoreTest, ComputesYearPositionNameAndContentIdAtWriteTime)
     wait(std::move(task));
     EXPECT_EQ(column("SELECT section || '|' || ord || '|' || yr FROM entries WHERE name = 'nueva (2025)'"),
               QStringList{QStringLiteral("2|-1|2025")});
+}
+
+TEST_F(CatalogSqlStoreTest, RowValuesAreWorkedOutOnAWorkerWhileTheSqliteThreadWaits)
+{
+    // Every worker of the pool is held: a batch whose values are worked out there
+    // cannot reach the SQLite thread.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QSemaphore held;
+    QList<QFuture<void>> holders;
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        holders.append(QtConcurrent::run([&held] { held.acquire(); }));
+
+    ScopedManualClock clock;
+    auto task = store->writeSection(kHashA, ContentSection::movies, films(3));
+    // Queued behind the section's clearing: once its answer is in, the write has
+    // resumed after the clearing and handed on whatever it had ready.
+    EXPECT_FALSE(wait(store->hasSection(kHashA, ContentSection::movies)));
+    EXPECT_EQ(rowCount(kHashA), 0) << "row values were not worked out on the calling or SQLite thread";
+    EXPECT_FALSE(task.isReady());
+
+    held.release(int(holders.size()));
+    for (QFuture<void> &holder : holders)
+        holder.waitForFinished();
+    pumpUntil([&] {
+        clock->advance(CatalogSqlStore::kWritePauseMs);
+        return task.isReady();
+    });
+    wait(std::move(task));
+    EXPECT_EQ(rowCount(kHashA), 3);
+    EXPECT_EQ(column("SELECT content_id FROM entries ORDER BY ord"),
+              (QStringList{QStringLiteral("film_0_0"), QStringLiteral("film_1_0"), QStringLiteral("film_2_0")}));
 }
 
 TEST_F(CatalogSqlStoreTest, AppendsInBatchesOf400WithoutTouchingTheSectionMark)

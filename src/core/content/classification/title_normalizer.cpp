@@ -1,5 +1,7 @@
 #include "core/content/classification/title_normalizer.h"
 
+#include "core/content/classification/release_token_finder.h"
+#include "core/content/classification/title_rule_guards.h"
 #include "core/platform/ecma_regex.h"
 #include "shared/utils/string_utils.h"
 
@@ -45,6 +47,12 @@ const std::vector<QRegularExpression> &releaseTokenPatterns()
         return out;
     }();
     return patterns;
+}
+
+const ReleaseTokenFinder &releaseTokenFinder()
+{
+    static const ReleaseTokenFinder finder(TitleNormalizer::releaseTokens());
+    return finder;
 }
 
 QString blankOut(const QString &text, const QRegularExpression &re)
@@ -209,14 +217,22 @@ QString TitleNormalizer::_fixEncoding(const QString &text)
         {QStringLiteral("Ãº"), QStringLiteral("ú")},
         {QStringLiteral("Ã±"), QStringLiteral("ñ")},
     };
+    if (!text.contains(u'Ã'))
+        return text;
     QString out = text;
     for (const auto &[broken, fixed] : repairs)
         out.replace(broken, fixed);
     return out;
 }
 
+// Every rule is a replacement over the whole title, applied in a fixed order. Most
+// titles hold only a few kinds of noise, so each costly pattern runs only when a
+// cheap test (TitleRuleGuards, ReleaseTokenFinder) finds that it could match: the
+// result is the same as running every pattern, at a fraction of the cost. This runs
+// once per film when the catalogue is stored and on every poster shown.
 QString TitleNormalizer::clean(const std::optional<QString> &title)
 {
+    using G = TitleRuleGuards;
     static const QRegularExpression extension =
         ecma(QStringLiteral(R"(\.(mp4|mkv|avi|ts|mov|flv|mpg|mpeg|m3u8|wmv)$)"), kIgnoreCase);
     static const QRegularExpression braces = ecma(QStringLiteral(R"(\{[^}]*\})"));
@@ -229,39 +245,67 @@ QString TitleNormalizer::clean(const std::optional<QString> &title)
     static const QRegularExpression trailingTwoDigits = ecma(QStringLiteral(R"(\b([9]\d|2[0-9])\b\s*$)"));
     static const QRegularExpression whitespace = ecma(QStringLiteral(R"(\s+)"));
     static const QRegularExpression edgePunctuation = ecma(QStringLiteral(R"(^[\s\-_|:·•+]+|[\s\-_|:·•+]+$)"));
+    static const QString edgeCharacters = QStringLiteral(" \t\n\v\f\r-_|:·•+");
 
     const std::optional<QString> safe = title ? StringUtils::safeString(*title) : std::nullopt;
     if (!safe)
         return untitled();
 
     QString text = _fixEncoding(*safe);
-    text = replaceAllLiteral(text, extension, QString());
+    if (text.contains(u'.'))
+        text = replaceAllLiteral(text, extension, QString());
 
     const qsizetype bar = text.indexOf(QLatin1Char('|'));
     if (bar >= 0 && bar < kPrefixBarLimit)
         text = text.mid(bar + 1).trimmed();
 
     // Everything from the first episode or season marker on goes.
-    text = blankOut(text, _episodePattern());
+    if (G::mayHoldEpisodeMarker(text))
+        text = blankOut(text, _episodePattern());
 
-    for (const QRegularExpression *re : {&braces, &brackets, &parens, &strayBracket})
-        text = blankOut(text, *re);
+    if (text.contains(u'{'))
+        text = blankOut(text, braces);
+    if (text.contains(u'['))
+        text = blankOut(text, brackets);
+    if (text.contains(u'('))
+        text = blankOut(text, parens);
+    if (G::containsAnyOf(text, u"()[]{}"))
+        text = blankOut(text, strayBracket);
 
-    for (const QRegularExpression *re : {&_domain(), &wwwWord, &_gdriveWeird(), &_localeTag(), &_subtitleLangSeq(),
-                                         &_langDash(), &_ageRating()})
-        text = blankOut(text, *re);
+    if (text.contains(u'.'))
+        text = blankOut(text, _domain());
+    if (G::containsCaseless(text, QLatin1StringView("www"))) { // both patterns start with it
+        text = blankOut(text, wwwWord);
+        text = blankOut(text, _gdriveWeird());
+    }
+    if (G::containsAnyOf(text, u"-_"))
+        text = blankOut(text, _localeTag());
+    if (G::mayHoldSubtitleLanguages(text))
+        text = blankOut(text, _subtitleLangSeq());
+    if (G::mayHoldLanguageWord(text))
+        text = blankOut(text, _langDash());
+    if (G::mayHoldAgeRating(text))
+        text = blankOut(text, _ageRating());
 
-    text = blankOut(text, separators);
-    text = blankOut(text, spacedDash);
+    if (G::containsAnyOf(text, u"._>|/\\"))
+        text = blankOut(text, separators);
+    if (G::containsAnyOf(text, u"-–—"))
+        text = blankOut(text, spacedDash);
 
-    for (const QRegularExpression &token : releaseTokenPatterns())
-        text = blankOut(text, token);
+    const std::vector<QRegularExpression> &tokenPatterns = releaseTokenPatterns();
+    for (const int token : releaseTokenFinder().candidates(text))
+        text = blankOut(text, tokenPatterns[size_t(token)]);
 
-    text = blankOut(text, _yearBare());
-    text = blankOut(text, trailingTwoDigits);
+    if (G::mayHoldYear(text))
+        text = blankOut(text, _yearBare());
+    if (G::mayEndInDigit(text))
+        text = blankOut(text, trailingTwoDigits);
 
-    text = blankOut(text, whitespace).trimmed();
-    text = replaceAllLiteral(text, edgePunctuation, QString()).trimmed();
+    if (G::hasSpaceToCollapse(text))
+        text = blankOut(text, whitespace);
+    text = text.trimmed();
+    if (!text.isEmpty() && (edgeCharacters.contains(text.front()) || edgeCharacters.contains(text.back())))
+        text = replaceAllLiteral(text, edgePunctuation, QString()).trimmed();
 
     return text.isEmpty() ? untitled() : text;
 }
@@ -281,7 +325,14 @@ std::optional<int> TitleNormalizer::extractYear(const std::optional<QString> &ti
     const std::optional<QString> safe = title ? StringUtils::safeString(*title) : std::nullopt;
     if (!safe)
         return std::nullopt;
-    for (const QRegularExpression *re : {&_yearParen(), &_yearBracket(), &_yearBrace(), &_yearBare()}) {
+    // Every year pattern needs a digit; the bracketed ones their opening bracket.
+    if (!TitleRuleGuards::containsDigit(*safe))
+        return std::nullopt;
+    const std::pair<QChar, const QRegularExpression *> inOrder[] = {
+        {u'(', &_yearParen()}, {u'[', &_yearBracket()}, {u'{', &_yearBrace()}, {u'\0', &_yearBare()}};
+    for (const auto &[opening, re] : inOrder) {
+        if (opening != u'\0' && !safe->contains(opening))
+            continue;
         const QRegularExpressionMatch match = re->match(*safe);
         if (match.hasMatch())
             return match.captured(1).toInt();
