@@ -168,6 +168,11 @@ CatalogSqlStore::CatalogSqlStore(const QString &folder)
           options.schema = {1, schemaStatements()};
           options.openFailure = SqliteWorker::OpenFailure::Remember;
           options.beforeOpen = [folder] { removeLayoutsBefore(folder); };
+          // A films section of a hundred thousand titles lands in random order across
+          // the name and content-id indexes: a larger page cache (32 MiB) and fewer WAL
+          // checkpoints (every 8,000 pages, not after almost every 800-row batch) keep
+          // the write from rereading and rewriting the same index pages.
+          options.connectionPragmas = {"PRAGMA cache_size = -32768", "PRAGMA wal_autocheckpoint = 8000"};
           return options;
       }())
 {

@@ -129,6 +129,8 @@ std::unique_ptr<SQLite::Database> SqliteWorker::open()
     } else if (version != m_options.schema.version) {
         throw SqliteUnavailable("unexpected schema version " + std::to_string(version));
     }
+    for (const std::string &pragma : m_options.connectionPragmas)
+        db->exec(pragma);
     return db;
 }
 

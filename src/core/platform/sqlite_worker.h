@@ -61,6 +61,8 @@ public:
         SqliteSchema schema;
         OpenFailure openFailure = OpenFailure::Remember;
         std::function<void()> beforeOpen; // runs on the worker thread right before the first opening
+        // Connection settings run at each opening, after the schema (e.g. "PRAGMA cache_size = -32768").
+        std::vector<std::string> connectionPragmas;
     };
 
     explicit SqliteWorker(Options options);
