@@ -2,8 +2,10 @@
 
 #include "app/app_startup.h"
 #include "app/error_hooks.h"
+#include "app/tesk_playlist_providers.h"
 #include "core/platform/platform_channels.h"
 #include "core/player/player_qml_types.h"
+#include "features/player/live_channel_player.h"
 #include "features/player/playback_language_repository.h"
 #include "features/player/watch_history_repository.h"
 
@@ -18,7 +20,14 @@ namespace {
 tesk::StartupHooks applicationStartupHooks(QQuickWindow *window)
 {
     tesk::StartupHooks hooks = tesk::defaultStartupHooks(window);
-    hooks.mediaEngine = [] { tesk::registerPlayerQmlTypes(); };
+    hooks.mediaEngine = [] {
+        tesk::registerPlayerQmlTypes();
+        // The root makes the one live-channel player with itself (the shell cannot
+        // link the playback library, so the factory is handed in here).
+        tesk::TeskPlaylistProviders::setLiveChannelPlayerFactory(
+                {QStringLiteral("live channel player"), &tesk::LiveChannelPlayer::staticMetaObject,
+                 [](QObject *root) { return new tesk::LiveChannelPlayer({}, root); }});
+    };
     hooks.watchHistory = [] { return tesk::WatchHistoryRepository::instance().initialize(); };
     hooks.playbackLanguages = [] { return tesk::PlaybackLanguageRepository::instance().initialize(); };
     return hooks;

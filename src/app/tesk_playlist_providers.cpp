@@ -8,11 +8,26 @@
 
 namespace tesk {
 
+namespace {
+TeskPlaylistProviders::RootServiceFactory &liveChannelPlayerFactory()
+{
+    static TeskPlaylistProviders::RootServiceFactory factory;
+    return factory;
+}
+} // namespace
+
+void TeskPlaylistProviders::setLiveChannelPlayerFactory(RootServiceFactory factory)
+{
+    liveChannelPlayerFactory() = std::move(factory);
+}
+
 ServiceList TeskPlaylistProviders::build()
 {
     ServiceList services;
     services.processWide<TeskAccountProvider>(QStringLiteral("account provider"),
                                               [] { return &TeskAccountProvider::instance(); });
+    if (const RootServiceFactory &live = liveChannelPlayerFactory(); live.make && live.type)
+        services.ownedByRoot(live.name, live.type, ServiceList::Creation::WithRoot, live.make);
     // Each service takes its place here once it is part of the program (a later entry
     // sits inside the earlier ones). Built once with them: one LocalPlaylistRepository,
     // the ContentSourceRegistry (m3u, xtream over the same M3U adapter with its
@@ -20,7 +35,7 @@ ServiceList TeskPlaylistProviders::build()
     // over the repository, the registry and a PlaylistCacheRepository.
     //  1 AppUpdateService            processWide
     //  2 TeskAccountProvider         processWide
-    //  3 LiveChannelPlayer           ownedByRoot, WithRoot
+    //  3 LiveChannelPlayer           ownedByRoot, WithRoot (its factory comes from src/main.cpp)
     //  4 LiveEpgProvider             processWide
     //  5 EpgCache                    processWide
     //  6 TmdbEnrichmentService       processWide
