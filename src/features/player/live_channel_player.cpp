@@ -1,6 +1,7 @@
 #include "features/player/live_channel_player.h"
 
 #include "core/debug/tesk_perf.h"
+#include "core/i18n/app_strings.h"
 #include "core/platform/clock.h"
 #include "core/player/decoder_preference.h"
 #include "core/player/mpv_video_item.h"
@@ -507,6 +508,12 @@ void LiveChannelPlayer::onRecoveryGaveUp(bool offline)
     m_error = offline ? PlayerErrorMessages::forOffline() : PlayerErrorMessages::forServerDown(source);
     m_loading = false;
     notify();
+}
+
+QVariantMap LiveChannelPlayer::previewTexts() const
+{
+    return {{QStringLiteral("fullscreen"), AppStrings::tr(QStringLiteral("Reproduciendo en pantalla completa"))},
+            {QStringLiteral("select"), AppStrings::tr(QStringLiteral("Selecciona un canal para vista previa"))}};
 }
 
 // --- The video output ------------------------------------------------------------------

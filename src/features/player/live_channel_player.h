@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -66,6 +67,8 @@ class LiveChannelPlayer : public QObject {
     Q_PROPERTY(QString currentGroup READ currentGroup NOTIFY changed)
     Q_PROPERTY(bool isFullscreen READ isFullscreen NOTIFY changed)
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY changed)
+    // The preview's two placeholder texts, translated: fullscreen, select.
+    Q_PROPERTY(QVariantMap previewTexts READ previewTexts NOTIFY changed)
 public:
     using Services = LiveChannelPlayerServices;
 
@@ -107,6 +110,7 @@ public:
     bool isRecording() const { return m_recordingPath.has_value(); }
     const std::optional<QString> &recordingPath() const { return m_recordingPath; }
     bool isDisposed() const { return m_disposed; }
+    QVariantMap previewTexts() const;
     quint64 generation() const { return m_generation; }
     // The engine; null until it has started (and after dispose).
     MpvPlayer *player() const { return m_player.get(); }
