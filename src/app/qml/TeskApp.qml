@@ -27,7 +27,8 @@ FocusScope {
                 return checking
             }
         }
-        onLoaded: item.forceActiveFocus()
+        // A page opened meanwhile keeps the keys.
+        onLoaded: if (!pageLayer.current) item.forceActiveFocus()
     }
 
     Component {

@@ -67,7 +67,6 @@ Item {
             Text {
                 text: preview.targetText; color: "white"
                 font.family: Theme.fontFamily; font.pixelSize: 14; font.weight: Font.Bold
-                font.features: { "tnum": 1 }
             }
         }
     }
