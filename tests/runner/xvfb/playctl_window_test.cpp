@@ -3,6 +3,7 @@
 // (hide the controls, close the screen) end the program with status 0.
 #include "support/window/player_session.h"
 
+#include "support/live_stream_server.h"
 #include "support/loopback_server.h"
 #include "support/playback_media.h"
 
@@ -75,6 +76,40 @@ TEST(PlayctlWindow, PlaysAFilmPausesOnOkAndClosesWithTwoEscapes)
     EXPECT_EQ(session.waitForExit(300), -1) << "the first Escape only hides the controls";
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Escape")}));
     EXPECT_EQ(session.waitForExit(10000), 0) << qPrintable(session.output());
+}
+
+TEST(PlayctlWindow, TheLivePreviewAndItsFullScreenViewShowOneStream)
+{
+    ASSERT_TRUE(PlaybackFixtures::instance().ready) << qPrintable(PlaybackFixtures::instance().error);
+    LiveStreamServer stream(PlaybackFixtures::instance().transportStream,
+                            PlaybackFixtures::instance().transportStreamBytesPerSecond());
+    PlayerSession session(QStringLiteral(TESK_PLAYCTL));
+    ASSERT_TRUE(session.start({QStringLiteral("--live"), QStringLiteral("--title"), QStringLiteral("Canal"), stream.url()}));
+    ASSERT_NE(session.waitForWindow(), 0u) << qPrintable(session.output());
+
+    const QImage preview = waitForVideo(session);
+    PlayerSession::save(preview, QStringLiteral("playctl-live-preview"));
+    ASSERT_GT(colourShare(preview), 0.2) << "no video in the preview";
+
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Return")}));
+    QTest::qWait(800);
+    const QImage full = waitForVideo(session);
+    PlayerSession::save(full, QStringLiteral("playctl-live-fullscreen"));
+    EXPECT_GT(colourShare(full), 0.2) << "no video full screen";
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Escape"),
+                                  QStringLiteral("Escape")}));
+    QTest::qWait(500);
+    EXPECT_GT(colourShare(session.grab()), 0.2) << "the full-screen view closed too early";
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Escape")}));
+    QTest::qWait(800);
+    const QImage back = waitForVideo(session);
+    PlayerSession::save(back, QStringLiteral("playctl-live-back"));
+    EXPECT_GT(colourShare(back), 0.2) << "the preview did not take the picture back";
+    EXPECT_EQ(stream.requestCount(), 1);
+
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Escape")}));
+    EXPECT_EQ(session.waitForExit(10000), 0) << qPrintable(session.output());
+    stream.stop();
 }
 
 } // namespace

@@ -12,7 +12,7 @@ Text {
         "aspect_ratio": "\u25AD", "sync_alt": "\u21C4", "bedtime": "\u263E", "record": "\u25CF",
         "stop_circle": "\u25A0", "star": "\u2605", "back": "\u2190", "down": "\u2193", "up": "\u2191",
         "radio": "\u{1F4FB}", "wifi_off": "\u26A0", "error": "\u26A0", "fast_forward": "\u23E9",
-        "fast_rewind": "\u23EA", "fullscreen": "\u26F6", "live_tv": "\u{1F4FA}", "signal": "\u{1F4F6}",
+        "fast_rewind": "\u23EA", "fullscreen": "\u2922", "live_tv": "\u{1F4FA}", "signal": "\u{1F4F6}",
         "video_off": "\u2298", "check": "\u2714", "dot": "\u25CF"
     })
 
