@@ -200,7 +200,7 @@ TEST_F(LiveOnManualClock, TwelveSecondsOfBufferingStartTheReconnectLoop)
     PlayableSource source = channel(QStringLiteral("/x"));
     source.url = stream.url();
     auto opening = player.open(source);
-    ASSERT_TRUE(waitUntil([&] { return player.isPlaying(); }, 20'000));
+    ASSERT_TRUE(waitUntil([&] { return player.isPlaying() && !player.isLoading(); }, 20'000));
     // The stream stops sending: the engine buffers; 12 s later the loop starts.
     ASSERT_TRUE(waitUntil([&] { return player.isLoading(); }, 30'000));
     clock().advance(11'000);
