@@ -1,4 +1,4 @@
-// The VOD player controller against the real engine (no picture, no sound) and
+// The VOD player controller and the live-channel player against the real engine (no picture, no sound) and
 // loopback servers: how long an open takes to its first frame, and the longest time
 // the UI thread's event loop is kept from running while the controller opens,
 // reconnects, records and closes (including a close while an open hangs). Every
@@ -9,6 +9,7 @@
 // cost no wall time.
 #include "core/platform/clock.h"
 #include "core/player/recording_storage_service.h"
+#include "features/player/live_channel_player.h"
 #include "features/player/playback_language_repository.h"
 #include "features/player/video_player_notifier.h"
 #include "features/player/watch_history_repository.h"
@@ -92,6 +93,24 @@ struct Rig {
     AlwaysOnline network;
     LoopbackServer films;
     LiveStreamServer live;
+
+    std::unique_ptr<LiveChannelPlayer> makeLive()
+    {
+        LiveChannelPlayer::Services services;
+        services.preferences = &preferences;
+        services.recordings = &recordings;
+        services.reachability = &network;
+        services.engine.videoOutput = QStringLiteral("null");
+        services.engine.audioOutput = QStringLiteral("null");
+        return std::make_unique<LiveChannelPlayer>(services);
+    }
+    // Channel `n`: the same live stream under its own address.
+    PlayableSource liveChannel(int n) const
+    {
+        PlayableSource source = channel();
+        source.url = live.url(QStringLiteral("/ch%1.ts").arg(n));
+        return source;
+    }
 };
 
 Rig &rig()
@@ -269,6 +288,138 @@ void BM_UiStallWhileClosingDuringAHangingOpen(benchmark::State &state)
     });
 }
 BENCHMARK(BM_UiStallWhileClosingDuringAHangingOpen)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// --- The live player ---------------------------------------------------------------
+
+// A live player whose engine has started.
+std::unique_ptr<LiveChannelPlayer> startedLive()
+{
+    auto live = rig().makeLive();
+    if (!pumpUntil([&] { return live->player() != nullptr; }))
+        return nullptr;
+    return live;
+}
+
+// Opens `source` and waits for its first frame; the milliseconds taken, or -1.
+double openToFirstFrame(LiveChannelPlayer &live, const PlayableSource &source)
+{
+    bool firstFrame = false;
+    const QMetaObject::Connection watch =
+            QObject::connect(live.player(), &MpvPlayer::playbackRestart, [&firstFrame] { firstFrame = true; });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    auto opening = live.open(source);
+    const bool ok = pumpUntil([&] { return firstFrame && live.isPlaying(); });
+    QObject::disconnect(watch);
+    return ok ? double(elapsed.nsecsElapsed()) / 1e6 : -1.0;
+}
+
+void BM_LiveOpenToFirstFrame(benchmark::State &state)
+{
+    manualClock();
+    int n = 0;
+    for (auto _ : state) {
+        auto live = startedLive();
+        const double ms = live ? openToFirstFrame(*live, rig().liveChannel(++n)) : -1;
+        if (ms < 0) {
+            state.SkipWithError("no first frame");
+            break;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        live->dispose();
+        manualClock().advance(LiveChannelPlayer::kDisposeWaitMs);
+        pumpFor(50);
+    }
+}
+BENCHMARK(BM_LiveOpenToFirstFrame)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+
+// From opening B while A plays to B's first frame.
+void BM_LiveZap(benchmark::State &state)
+{
+    manualClock();
+    auto live = startedLive();
+    int n = 100;
+    if (!live || openToFirstFrame(*live, rig().liveChannel(n)) < 0) {
+        state.SkipWithError("first channel did not play");
+        return;
+    }
+    for (auto _ : state) {
+        pumpFor(300);
+        const double ms = openToFirstFrame(*live, rig().liveChannel(++n));
+        if (ms < 0) {
+            state.SkipWithError("no first frame after the zap");
+            break;
+        }
+        state.SetIterationTime(ms / 1000.0);
+    }
+    live->dispose();
+    manualClock().advance(LiveChannelPlayer::kDisposeWaitMs);
+    pumpFor(50);
+}
+BENCHMARK(BM_LiveZap)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+
+// Twenty opens in a row without waiting: how many reach the server, and how long the
+// last one takes to its first frame.
+void BM_LiveTwentyQuickZaps(benchmark::State &state)
+{
+    manualClock();
+    double served = 0;
+    for (auto _ : state) {
+        auto live = startedLive();
+        if (!live) {
+            state.SkipWithError("no engine");
+            break;
+        }
+        const int before = rig().live.requestCount();
+        bool firstFrame = false;
+        QObject::connect(live->player(), &MpvPlayer::playbackRestart, [&firstFrame] { firstFrame = true; });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        std::vector<QCoro::Task<>> opens;
+        for (int i = 0; i < 20; ++i)
+            opens.push_back(live->open(rig().liveChannel(1000 + i)));
+        const bool ok = pumpUntil([&] {
+            return live->current() && live->current()->url == rig().liveChannel(1019).url && live->isPlaying()
+                && !live->isLoading() && firstFrame;
+        });
+        state.SetIterationTime(double(elapsed.nsecsElapsed()) / 1e9);
+        served = rig().live.requestCount() - before;
+        live->dispose();
+        manualClock().advance(LiveChannelPlayer::kDisposeWaitMs);
+        pumpFor(50);
+        if (!ok) {
+            state.SkipWithError("the last channel did not play");
+            break;
+        }
+    }
+    state.counters["gets_served"] = served;
+}
+BENCHMARK(BM_LiveTwentyQuickZaps)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_UiStallWhileZappingAndDisposingDuringAHangingOpen(benchmark::State &state)
+{
+    measureStalls(state, [] {
+        auto live = startedLive();
+        if (!live)
+            return false;
+        for (int i = 0; i < 5; ++i) {
+            auto opening = live->open(rig().liveChannel(2000 + i));
+            pumpFor(150);
+        }
+        PlayableSource hanging = rig().channel();
+        hanging.url = rig().films.url(QStringLiteral("/hang.mkv")).toString();
+        const int before = rig().films.requestCount();
+        auto opening = live->open(hanging);
+        if (!pumpUntil([&] { return rig().films.requestCount() > before; }))
+            return false;
+        live->dispose();
+        manualClock().advance(LiveChannelPlayer::kDisposeWaitMs);
+        pumpFor(300);
+        live.reset();
+        return true;
+    });
+}
+BENCHMARK(BM_UiStallWhileZappingAndDisposingDuringAHangingOpen)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,36 +2,18 @@
 
 #include "app/app_startup.h"
 #include "app/error_hooks.h"
+#include "application_hooks.h"
 #include "core/platform/platform_channels.h"
-#include "core/player/player_qml_types.h"
-#include "features/player/playback_language_repository.h"
-#include "features/player/watch_history_repository.h"
 
 #include <QQuickWindow>
 #include <QString>
-
-namespace {
-
-// The shell's hooks plus those of the subsystems above it, which only this library
-// links. A hook that throws is logged and the sequence goes on (playback then stays
-// unavailable, for instance), so the root is always shown.
-tesk::StartupHooks applicationStartupHooks(QQuickWindow *window)
-{
-    tesk::StartupHooks hooks = tesk::defaultStartupHooks(window);
-    hooks.mediaEngine = [] { tesk::registerPlayerQmlTypes(); };
-    hooks.watchHistory = [] { return tesk::WatchHistoryRepository::instance().initialize(); };
-    hooks.playbackLanguages = [] { return tesk::PlaybackLanguageRepository::instance().initialize(); };
-    return hooks;
-}
-
-} // namespace
 
 int tesk_app_main(void *window, int, const char *const *)
 {
     auto *quickWindow = static_cast<QQuickWindow *>(window);
     if (!quickWindow)
         return 1;
-    tesk::startApplication(applicationStartupHooks(quickWindow));
+    tesk::startApplication(tesk::applicationStartupHooks(quickWindow));
     return 0;
 }
 

@@ -42,6 +42,15 @@ public:
         return *this;
     }
 
+    // The same for a type this library cannot name (a service of a library above the
+    // shell, handed in as a factory): `type` is the service's own meta-object.
+    ServiceList &ownedByRoot(QString name, const QMetaObject *type, Creation creation,
+                             std::function<QObject *(QObject *root)> make)
+    {
+        m_entries.append(Entry{std::move(name), type, true, creation, {}, std::move(make)});
+        return *this;
+    }
+
     // Appends the entries of `other` after these.
     ServiceList &append(const ServiceList &other);
 

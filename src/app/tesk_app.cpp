@@ -33,7 +33,8 @@ TeskApp::TeskApp(QObject *parent)
       m_services(TeskPlaylistProviders::build()),
       m_gate(new TermsGateController(this)),
       m_dialogs(new DialogHost(this)),
-      m_snackBars(new SnackBarHost(this))
+      m_snackBars(new SnackBarHost(this)),
+      m_pages(new PageHost(this))
 {
     // After the playlist providers: the language controller, made at its first lookup
     // (in English) and then switched to the stored language without waiting for it.

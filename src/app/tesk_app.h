@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/page_host.h"
 #include "app/service_list.h"
 #include "app/terms_gate_controller.h"
 #include "core/ui/dialog_host.h"
@@ -20,8 +21,8 @@ namespace tesk {
 
 // The application root: made once by the start sequence, it holds the app-wide
 // services (TeskPlaylistProviders plus the language controller), the dialog and
-// snack-bar hosts every screen shows through, and the terms gate, and it loads the
-// root view (TeskApp.qml) into the program's window. QML sees it as the singleton `App`.
+// snack-bar hosts every screen shows through, the stack of full-screen pages, and the
+// terms gate, and it loads the root view (TeskApp.qml) into the program's window. QML sees it as the singleton `App`.
 class TeskApp : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(App)
@@ -30,6 +31,7 @@ class TeskApp : public QObject {
     Q_PROPERTY(tesk::TermsGateController *gate READ gate CONSTANT)
     Q_PROPERTY(tesk::DialogHost *dialogs READ dialogs CONSTANT)
     Q_PROPERTY(tesk::SnackBarHost *snackBars READ snackBars CONSTANT)
+    Q_PROPERTY(tesk::PageHost *pages READ pages CONSTANT)
 public:
     static inline const QString kTitle = QStringLiteral("Tesk Player");
 
@@ -49,6 +51,7 @@ public:
     TermsGateController *gate() const { return m_gate; }
     DialogHost *dialogs() const { return m_dialogs; }
     SnackBarHost *snackBars() const { return m_snackBars; }
+    PageHost *pages() const { return m_pages; }
     ServiceList &services() { return m_services; }
     QQmlEngine *engine() const { return m_engine; }
     QQuickItem *rootItem() const { return m_rootItem; }
@@ -61,6 +64,7 @@ private:
     TermsGateController *m_gate;
     DialogHost *m_dialogs;
     SnackBarHost *m_snackBars;
+    PageHost *m_pages;
     QQmlEngine *m_engine = nullptr;
     QPointer<QQuickItem> m_rootItem;
 };

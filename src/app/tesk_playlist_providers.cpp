@@ -23,6 +23,12 @@ namespace tesk {
 
 namespace {
 
+TeskPlaylistProviders::RootServiceFactory &liveChannelPlayerFactory()
+{
+    static TeskPlaylistProviders::RootServiceFactory factory;
+    return factory;
+}
+
 // Nothing is downloaded before the terms are accepted: the loader is made at the
 // shell's first lookup, seeds the free catalogue and then loads the active playlist,
 // whether seeding worked or not.
@@ -35,11 +41,18 @@ QCoro::Task<> seedThenLoad(LocalPlaylistRepository repository, QPointer<Playlist
 
 } // namespace
 
+void TeskPlaylistProviders::setLiveChannelPlayerFactory(RootServiceFactory factory)
+{
+    liveChannelPlayerFactory() = std::move(factory);
+}
+
 ServiceList TeskPlaylistProviders::build()
 {
     ServiceList services;
     services.processWide<TeskAccountProvider>(QStringLiteral("account provider"),
                                               [] { return &TeskAccountProvider::instance(); });
+    if (const RootServiceFactory &live = liveChannelPlayerFactory(); live.make && live.type)
+        services.ownedByRoot(live.name, live.type, ServiceList::Creation::WithRoot, live.make);
     services.processWide<LiveEpgProvider>(QStringLiteral("live guide provider"),
                                           [] { return &LiveEpgProvider::instance(); });
     services.processWide<EpgCache>(QStringLiteral("guide cache"), [] { return &EpgCache::instance(); });
@@ -50,7 +63,7 @@ ServiceList TeskPlaylistProviders::build()
     // over the repository, the registry and a PlaylistCacheRepository.
     //  1 AppUpdateService            processWide
     //  2 TeskAccountProvider         processWide
-    //  3 LiveChannelPlayer           ownedByRoot, WithRoot
+    //  3 LiveChannelPlayer           ownedByRoot, WithRoot (its factory comes from src/main.cpp)
     //  4 LiveEpgProvider             processWide
     //  5 EpgCache                    processWide
     //  6 TmdbEnrichmentService       processWide

@@ -3,12 +3,24 @@
 #include "app/service_list.h"
 #include "core/content/sources/content_source_registry.h"
 
+#include <functional>
+
 namespace tesk {
 
 // The root's app-wide services, in their fixed order, and the objects built once for
 // them (the playlist repository, the source-adapter registry, the multi-source loader).
 class TeskPlaylistProviders {
 public:
+    // A root-owned service built by a library above the shell (which the shell cannot
+    // link): the application library hands its factory in before the root is made.
+    struct RootServiceFactory {
+        QString name;
+        const QMetaObject *type = nullptr;
+        std::function<QObject *(QObject *root)> make;
+    };
+    // Entry 3, the live-channel player (made with the root).
+    static void setLiveChannelPlayerFactory(RootServiceFactory factory);
+
     static ServiceList build();
     // The map from source kind to adapter, built once at start.
     static ContentSourceRegistry buildSourceRegistry();

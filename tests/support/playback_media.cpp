@@ -40,7 +40,7 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Writes the three media files into `folder`.
+// Writes the media files into `folder`.
 bool generate(const QString &folder, QString *error)
 {
     const auto path = [&](const char *name) { return QDir(folder).filePath(QString::fromLatin1(name)); };
@@ -60,6 +60,16 @@ bool generate(const QString &folder, QString *error)
            && ffmpeg(QStringLiteral("-f lavfi -i sine=frequency=330:sample_rate=8000 -t %1 -c:a aac -b:a 8k -ac 1 -f mpegts ")
                          .arg(PlaybackFixtures::kSlowAudioSeconds)
                          + path("slow.ts"),
+                     error)
+           && ffmpeg(QStringLiteral("-f lavfi -i testsrc2=size=64x48:rate=2 -t %1 -c:v libx264 -preset ultrafast -g 4 "
+                                    "-pix_fmt yuv420p ")
+                         .arg(PlaybackFixtures::kLongFilmSeconds)
+                         + path("long.mkv"),
+                     error)
+           && ffmpeg(QStringLiteral("-f lavfi -i testsrc2=size=160x120:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 "
+                                    "-t %1 -c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p -c:a aac -b:a 32k -ac 1 ")
+                         .arg(PlaybackFixtures::kEpisodeSeconds)
+                         + path("episode.mkv"),
                      error);
 }
 
@@ -70,8 +80,9 @@ PlaybackFixtures make()
 {
     PlaybackFixtures fixtures;
     const QString base = QCoreApplication::applicationDirPath();
-    fixtures.folder = QDir(base).filePath(QStringLiteral("playback-media-v1"));
-    const QStringList names{QStringLiteral("film.mkv"), QStringLiteral("stream.ts"), QStringLiteral("slow.ts")};
+    fixtures.folder = QDir(base).filePath(QStringLiteral("playback-media-v2"));
+    const QStringList names{QStringLiteral("film.mkv"), QStringLiteral("stream.ts"), QStringLiteral("slow.ts"),
+                            QStringLiteral("long.mkv"), QStringLiteral("episode.mkv")};
     const auto complete = [&] {
         for (const QString &name : names)
             if (!QFileInfo::exists(QDir(fixtures.folder).filePath(name)))
@@ -93,8 +104,11 @@ PlaybackFixtures make()
     fixtures.film = readFile(QDir(fixtures.folder).filePath(QStringLiteral("film.mkv")));
     fixtures.transportStream = readFile(QDir(fixtures.folder).filePath(QStringLiteral("stream.ts")));
     fixtures.slowAudioStream = readFile(QDir(fixtures.folder).filePath(QStringLiteral("slow.ts")));
+    fixtures.longFilm = readFile(QDir(fixtures.folder).filePath(QStringLiteral("long.mkv")));
+    fixtures.episode = readFile(QDir(fixtures.folder).filePath(QStringLiteral("episode.mkv")));
     fixtures.subtitles = QByteArray("1\n00:00:00,000 --> 00:01:00,000\nSubtítulo externo\n\n");
-    fixtures.ready = !fixtures.film.isEmpty() && !fixtures.transportStream.isEmpty() && !fixtures.slowAudioStream.isEmpty();
+    fixtures.ready = !fixtures.film.isEmpty() && !fixtures.transportStream.isEmpty() && !fixtures.slowAudioStream.isEmpty()
+                     && !fixtures.longFilm.isEmpty() && !fixtures.episode.isEmpty();
     if (!fixtures.ready)
         fixtures.error = QStringLiteral("empty media files in ") + fixtures.folder;
     return fixtures;

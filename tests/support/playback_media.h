@@ -6,7 +6,7 @@
 namespace tesk::testing {
 
 // Media for the playback tests and benchmarks, made with the ffmpeg command line tool
-// once per build tree (in "playback-media-v1" beside the test program; a change of
+// once per build tree (in "playback-media-v2" beside the test program; a change of
 // the media needs a new folder name) and held in memory for the loopback servers.
 struct PlaybackFixtures {
     static const PlaybackFixtures &instance();
@@ -20,6 +20,12 @@ struct PlaybackFixtures {
     // 20 s MPEG-TS with sound only at a low rate (a slow radio-like stream).
     QByteArray slowAudioStream;
     static constexpr int kSlowAudioSeconds = 20;
+    // 20 min Matroska film, 64x48 at 2 frames a second, no sound (long seeks).
+    QByteArray longFilm;
+    static constexpr int kLongFilmSeconds = 1200;
+    // 3 s Matroska episode, 160x120 with sound (episode queues).
+    QByteArray episode;
+    static constexpr int kEpisodeSeconds = 3;
     // One cue over the whole film.
     QByteArray subtitles;
     // Where the files are, for tools run against them.

@@ -1,8 +1,8 @@
 import QtQuick
 import Tesk.Shell
 
-// The root view: the terms gate's current screen, with the dialogs and the snack bar
-// of the application root drawn above it.
+// The root view: the terms gate's current screen, with the full-screen pages, the
+// dialogs and the snack bar of the application root drawn above it.
 FocusScope {
     id: root
     focus: true
@@ -27,7 +27,8 @@ FocusScope {
                 return checking
             }
         }
-        onLoaded: item.forceActiveFocus()
+        // A page opened meanwhile keeps the keys.
+        onLoaded: if (!pageLayer.current) item.forceActiveFocus()
     }
 
     Component {
@@ -43,10 +44,18 @@ FocusScope {
         AppShell {}
     }
 
+    PageLayer {
+        id: pageLayer
+        objectName: "pages"
+        anchors.fill: parent
+        host: App.pages
+        restoreFocusTo: screenLoader.item
+    }
+
     DialogLayer {
         anchors.fill: parent
         host: App.dialogs
-        restoreFocusTo: screenLoader.item
+        restoreFocusTo: pageLayer.currentItem ? pageLayer.currentItem : screenLoader.item
     }
 
     SnackBar {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
@@ -104,6 +105,8 @@ enum class MpvVideoOutputState { None, Pending, Ready };
 // player returns at once; the core is torn down in the background (MpvEngine).
 class MpvPlayer : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Players are made by the player controllers")
 public:
     // Creates and starts the core on the calling thread (a few to tens of
     // milliseconds; create() keeps that off the UI thread).

@@ -2,6 +2,7 @@
 
 #include "core/debug/debug_log.h"
 #include "core/player/mpv_player.h"
+#include "core/platform/async.h"
 
 #include <QGuiApplication>
 #include <QOpenGLContext>
@@ -172,6 +173,8 @@ void MpvVideoItem::setPlayer(MpvPlayer *player)
     ++m_attachment;
     if (player) {
         player->setVideoOutputState(MpvVideoOutputState::Pending);
+        applyPictureMode();
+        applySubtitleStyle();
         // A player that goes away first leaves a render context behind, which the
         // next sync frees.
         connect(player, &QObject::destroyed, this, [this] {
@@ -183,6 +186,41 @@ void MpvVideoItem::setPlayer(MpvPlayer *player)
     }
     update();
     emit playerChanged();
+}
+
+void MpvVideoItem::setPictureMode(PictureMode mode)
+{
+    if (mode == m_pictureMode)
+        return;
+    m_pictureMode = mode;
+    applyPictureMode();
+    emit pictureModeChanged();
+}
+
+void MpvVideoItem::applyPictureMode()
+{
+    if (!m_player)
+        return;
+    const bool cover = m_pictureMode == Fill || m_pictureMode == Crop;
+    const bool keepAspect = m_pictureMode != Stretch;
+    detach(discardResult(m_player->setMpvPropertyAsync(QStringLiteral("keepaspect"), keepAspect)),
+           "video item: keepaspect");
+    detach(discardResult(m_player->setMpvPropertyAsync(QStringLiteral("panscan"), cover ? 1.0 : 0.0)),
+           "video item: panscan");
+}
+
+void MpvVideoItem::applySubtitleStyle()
+{
+    const QList<std::pair<QString, QVariant>> style = {
+        {QStringLiteral("sub-font-size"), 32},
+        {QStringLiteral("sub-color"), QStringLiteral("#FFFFFFFF")},
+        {QStringLiteral("sub-back-color"), QStringLiteral("#AA000000")},
+        {QStringLiteral("sub-align-x"), QStringLiteral("center")},
+        {QStringLiteral("sub-margin-x"), 16},
+        {QStringLiteral("sub-margin-y"), 24},
+    };
+    for (const auto &[name, value] : style)
+        detach(discardResult(m_player->setMpvPropertyAsync(name, value)), "video item: subtitle style");
 }
 
 void MpvVideoItem::detachPlayer()

@@ -1,10 +1,10 @@
 #include "core/player/player_qml_types.h"
 
-#include "core/player/mpv_player.h"
-#include "core/player/mpv_video_item.h"
-
 #include <QQuickWindow>
-#include <QtQml/qqml.h>
+
+// Generated with the QML module Tesk.Player; referencing it keeps the module's
+// registration in programs that link the playback library without whole-archive.
+void qml_register_types_Tesk_Player();
 
 namespace tesk {
 
@@ -15,9 +15,7 @@ void registerPlayerQmlTypes()
         return;
     registered = true;
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    qmlRegisterType<MpvVideoItem>("Tesk.Player", 1, 0, "MpvVideoItem");
-    qmlRegisterUncreatableType<MpvPlayer>("Tesk.Player", 1, 0, "MpvPlayer",
-                                          QStringLiteral("Players are made by the player controllers"));
+    [[maybe_unused]] volatile auto keepRegistration = &qml_register_types_Tesk_Player;
 }
 
 } // namespace tesk

@@ -276,9 +276,13 @@ QCoro::Task<> VideoPlayerNotifier::initPlayer(PlayableSource source)
         subscribe(player);
         emit playerChanged();
 
+        // A close or a newer opening may release this engine while its settings go out.
+        QPointer<MpvPlayer> engine(player);
         co_await StreamOptions::applyHwdec(player, DecoderPreferenceMapping::hwdecValue(m_decoderPreference));
+        if (!self || !isCurrentRequest(request) || !engine)
+            co_return;
         co_await StreamOptions::applyStreamResilience(player);
-        if (!self || !isCurrentRequest(request))
+        if (!self || !isCurrentRequest(request) || !engine)
             co_return;
 
         const quint64 generation = ++m_openGeneration;

@@ -20,6 +20,12 @@ PlayerHarness::~PlayerHarness()
 
 VideoPlayerNotifier &PlayerHarness::make()
 {
+    m_controller = std::make_unique<VideoPlayerNotifier>(services());
+    return *m_controller;
+}
+
+VideoPlayerServices PlayerHarness::services()
+{
     VideoPlayerServices services;
     services.history = history.get();
     services.languages = &languages;
@@ -28,8 +34,7 @@ VideoPlayerNotifier &PlayerHarness::make()
     services.preferences = &preferences;
     services.engine.videoOutput = QStringLiteral("null");
     services.engine.audioOutput = QStringLiteral("null");
-    m_controller = std::make_unique<VideoPlayerNotifier>(services);
-    return *m_controller;
+    return services;
 }
 
 void PlayerHarness::destroyController()

@@ -34,6 +34,8 @@ public:
 
     // Makes the controller (after any clock the test installs).
     VideoPlayerNotifier &make();
+    // The private services, for a controller made elsewhere (the player screen's).
+    VideoPlayerServices services();
     VideoPlayerNotifier &controller() { return *m_controller; }
     void destroyController();
 

@@ -15,13 +15,19 @@ Item {
         id: loader
         anchors.fill: parent
         active: dialogLayer.current !== null
-        sourceComponent: dialogLayer.current && dialogLayer.current.kind === "option" ? optionDialog : null
+        sourceComponent: !dialogLayer.current ? null
+                         : dialogLayer.current.kind === "option" ? optionDialog
+                         : dialogLayer.current.kind === "confirm" ? confirmDialog : null
         onLoaded: item.forceActiveFocus()
     }
 
     Component {
         id: optionDialog
         OptionDialog { controller: dialogLayer.current as DPadOptionDialogController }
+    }
+    Component {
+        id: confirmDialog
+        ConfirmDialog { controller: dialogLayer.current as ConfirmDialogController }
     }
 
     onCurrentChanged: if (current === null && restoreFocusTo) restoreFocusTo.forceActiveFocus()

@@ -1,0 +1,28 @@
+#include "features/player/my_list_store.h"
+
+namespace tesk {
+
+namespace {
+MyListStore *g_store = nullptr;
+}
+
+MyListStore &MyListStore::instance()
+{
+    static InMemoryMyList fallback;
+    return g_store ? *g_store : fallback;
+}
+
+void MyListStore::setInstance(MyListStore *store)
+{
+    g_store = store;
+}
+
+QCoro::Task<bool> InMemoryMyList::toggleMyList(QString id)
+{
+    if (m_ids.remove(id))
+        co_return false;
+    m_ids.insert(id);
+    co_return true;
+}
+
+} // namespace tesk

@@ -1,0 +1,814 @@
+#include "features/player/video_player_screen.h"
+
+#include "app/tesk_app.h"
+#include "core/i18n/app_strings.h"
+#include "core/platform/async.h"
+#include "core/platform/clock.h"
+#include "core/player/player_error_messages.h"
+#include "core/player/screen_wake_lock.h"
+#include "core/ui/snack_bar_host.h"
+#include "features/player/player_format.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <array>
+
+namespace tesk {
+
+using std::chrono::milliseconds;
+
+namespace {
+
+bool isMenuKey(const KeyInput &input)
+{
+    return input.key == Qt::Key_Menu;
+}
+bool isOkOrSpace(const KeyInput &input)
+{
+    return input.action == KeyInput::Action::Ok || input.key == Qt::Key_Space;
+}
+bool isDownOrMenu(const KeyInput &input)
+{
+    return input.action == KeyInput::Action::Down || isMenuKey(input);
+}
+bool is(const KeyInput &input, KeyInput::Action action)
+{
+    return input.action == action;
+}
+
+constexpr std::array<int, 5> kSleepSteps = {0, 15, 30, 45, 60};
+
+milliseconds scrubStep(int press)
+{
+    if (press <= 3)
+        return milliseconds(10'000);
+    if (press <= 6)
+        return milliseconds(30'000);
+    if (press <= 12)
+        return milliseconds(60'000);
+    return milliseconds(120'000);
+}
+
+} // namespace
+
+VideoPlayerScreen::VideoPlayerScreen(PlayableSource source, QList<PlayableSource> queue, int queueIndex,
+                                     Services services, QObject *parent)
+    : PageController(parent),
+      m_source(std::move(source)),
+      m_queue(queue.isEmpty() ? QList<PlayableSource>{m_source} : std::move(queue)),
+      m_services(services),
+      m_notifier(new VideoPlayerNotifier(services.player, this)),
+      m_index(std::clamp(queueIndex, 0, int(m_queue.size()) - 1)),
+      m_hideTimer(makeTimer(true, [this] {
+          m_tier = CtrlTier::hidden;
+          emit changed();
+      })),
+      m_scrubTimer(makeTimer(true, [this] { detach(commitSeek(), "player: scrub commit"); })),
+      m_sleepTimer(makeTimer(true, [this] {
+          m_notifier->pause();
+          emit closeRequested();
+      })),
+      m_autoNextTimer(makeTimer(false, [this] { onAutoNextTick(); })),
+      m_toastTimer(makeTimer(true, [this] {
+          m_resumeVisible = false;
+          emit changed();
+      }))
+{
+    m_rules = buildKeyRules();
+    QPointer<VideoPlayerScreen> self(this);
+    m_notifier->onPlaybackCompleted = [self] {
+        if (self)
+            self->onPlaybackCompleted();
+    };
+    m_notifier->onRecordingWarning = [self](const QString &text) {
+        if (self)
+            self->snack(text);
+    };
+    connect(m_notifier, &VideoPlayerNotifier::changed, this, &VideoPlayerScreen::onControllerChanged);
+    // Synchronously: the view's video item takes a new engine before anything opens in it.
+    connect(m_notifier, &VideoPlayerNotifier::playerChanged, this, [this] {
+        watchPosition();
+        emit playerChanged();
+    });
+}
+
+VideoPlayerScreen::~VideoPlayerScreen()
+{
+    close();
+}
+
+ClockTimer *VideoPlayerScreen::makeTimer(bool singleShot, std::function<void()> fire)
+{
+    ClockTimer *timer = Clock::instance().createTimer(this);
+    timer->setSingleShot(singleShot);
+    connect(timer, &ClockTimer::timeout, this, [this, fire = std::move(fire)] {
+        if (m_mounted)
+            fire();
+    });
+    return timer;
+}
+
+QCoro::Task<> VideoPlayerScreen::push(PageHost *host, PlayableSource source, QList<PlayableSource> queue,
+                                      int queueIndex, Services services)
+{
+    if (!host)
+        co_return;
+    auto screen = std::make_unique<VideoPlayerScreen>(std::move(source), std::move(queue), queueIndex, services);
+    screen->start();
+    co_await pushPage(host, screen.get());
+    screen->close();
+}
+
+QUrl VideoPlayerScreen::view() const
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Player/features/player/qml/VideoPlayerScreen.qml"));
+}
+
+void VideoPlayerScreen::start()
+{
+    if (m_started || !m_mounted)
+        return;
+    m_started = true;
+    (m_services.wakeLock ? *m_services.wakeLock : ScreenWakeLock::instance()).acquire();
+    detach(startPlayback(), "player: start");
+}
+
+void VideoPlayerScreen::close()
+{
+    if (!m_mounted)
+        return;
+    m_mounted = false;
+    for (ClockTimer *timer : {m_autoNextTimer, m_hideTimer, m_sleepTimer, m_scrubTimer, m_toastTimer})
+        timer->stop();
+    m_scrubTarget.reset();
+    disconnect(m_positionWatch);
+    if (m_started)
+        (m_services.wakeLock ? *m_services.wakeLock : ScreenWakeLock::instance()).release();
+    m_notifier->dispose();
+}
+
+const PlayableSource &VideoPlayerScreen::current() const
+{
+    return m_moved ? m_queue[m_index] : m_source;
+}
+
+QCoro::Task<> VideoPlayerScreen::startPlayback()
+{
+    QPointer<VideoPlayerScreen> self(this);
+    m_loading = true;
+    emit changed();
+    co_await m_notifier->loadDecoderPreference();
+    if (!self || !m_mounted)
+        co_return;
+    co_await m_notifier->initPlayer(current());
+    if (!self || !m_mounted)
+        co_return;
+    m_loading = false;
+    emit changed();
+}
+
+void VideoPlayerScreen::onControllerChanged()
+{
+    if (!m_mounted)
+        return;
+    // The resume notice shows for its own three seconds from the moment it appears.
+    const bool resuming = m_notifier->resumePosition().has_value();
+    if (resuming && !m_resumeSeen) {
+        m_resumeSeen = true;
+        m_resumeVisible = true;
+        m_toastTimer->start(kToastMs);
+    } else if (!resuming) {
+        m_resumeSeen = false;
+    }
+    emit changed();
+    emit positionChanged();
+}
+
+void VideoPlayerScreen::watchPosition()
+{
+    disconnect(m_positionWatch);
+    if (MpvPlayer *engine = m_notifier->player())
+        m_positionWatch = connect(engine, &MpvPlayer::propertyChanged, this, [this](const QString &name) {
+            if (m_mounted && (name == QLatin1String("time-pos") || name == QLatin1String("duration")))
+                emit positionChanged();
+        });
+}
+
+// --- Actions -------------------------------------------------------------------------
+
+QList<PlayerAction> VideoPlayerScreen::primaryActions() const
+{
+    const bool live = isLive();
+    const bool playing = m_notifier->isPlaying();
+    QString playLabel;
+    if (playing)
+        playLabel = QStringLiteral("Pausa");
+    else if (live || m_notifier->position().count() > 0)
+        playLabel = QStringLiteral("Reanudar");
+    else
+        playLabel = QStringLiteral("Play");
+    const PlayerAction play{QStringLiteral("play"), playing ? QStringLiteral("pause") : QStringLiteral("play"),
+                            playLabel, true};
+    if (live)
+        return {play};
+    QList<PlayerAction> actions;
+    if (hasQueue())
+        actions.append({QStringLiteral("backEp"), QStringLiteral("skip_previous"), QStringLiteral("Ep. anterior")});
+    actions.append({QStringLiteral("rew"), QStringLiteral("replay_10"), QStringLiteral("-10s")});
+    actions.append(play);
+    actions.append({QStringLiteral("fwd"), QStringLiteral("forward_10"), QStringLiteral("+10s")});
+    if (hasQueue())
+        actions.append({QStringLiteral("nextEp"), QStringLiteral("skip_next"), QStringLiteral("Ep. siguiente")});
+    return actions;
+}
+
+QList<PlayerAction> VideoPlayerScreen::secondaryActions() const
+{
+    QList<PlayerAction> actions;
+    if (m_notifier->hasMultipleAudioTracks())
+        actions.append({QStringLiteral("audio"), QStringLiteral("equalizer"), QStringLiteral("Audio")});
+    if (m_notifier->hasSubtitles())
+        actions.append({QStringLiteral("cc"), QStringLiteral("closed_caption"), QStringLiteral("Subtítulos")});
+    actions.append({QStringLiteral("screen"), QStringLiteral("aspect_ratio"), QStringLiteral("Pantalla")});
+    actions.append({QStringLiteral("sync"), QStringLiteral("sync_alt"), QStringLiteral("Sync audio")});
+    actions.append({QStringLiteral("sleep"), QStringLiteral("bedtime"), QStringLiteral("Apagado")});
+    if (m_notifier->isRecording())
+        actions.append({QStringLiteral("record"), QStringLiteral("stop_circle"), QStringLiteral("Detener")});
+    else
+        actions.append({QStringLiteral("record"), QStringLiteral("record"), QStringLiteral("Grabar")});
+    return actions;
+}
+
+QList<PlayerAction> VideoPlayerScreen::currentActions() const
+{
+    return m_tier == CtrlTier::secondary ? secondaryActions() : primaryActions();
+}
+
+int VideoPlayerScreen::primaryCenterIndex() const
+{
+    const QList<PlayerAction> actions = primaryActions();
+    for (int i = 0; i < actions.size(); ++i)
+        if (actions[i].id == QLatin1String("play"))
+            return i;
+    return 0;
+}
+
+// --- Keys ----------------------------------------------------------------------------
+
+std::vector<VideoPlayerScreen::KeyRule> VideoPlayerScreen::buildKeyRules()
+{
+    using A = KeyInput::Action;
+    auto always = [] { return true; };
+    auto anyKey = [](const KeyInput &) { return true; };
+    auto action = [](A a) { return [a](const KeyInput &input) { return is(input, a); }; };
+    auto keys = [](std::initializer_list<int> list) {
+        std::vector<int> wanted(list);
+        return [wanted](const KeyInput &input) {
+            return std::find(wanted.begin(), wanted.end(), input.key) != wanted.end();
+        };
+    };
+    auto counting = [this] { return m_autoNextLeft > 0; };
+    auto notLive = [this] { return !isLive(); };
+    auto queued = [this] { return hasQueue(); };
+    auto scrubbing = [this] { return m_scrubTarget.has_value(); };
+    auto syncing = [this] { return m_syncOpen; };
+    auto listing = [this] { return m_sideList.has_value(); };
+    auto tierShown = [this] { return m_tier != CtrlTier::hidden; };
+    auto bare = [this] { return m_tier == CtrlTier::hidden; };
+    auto handled = [](std::function<void()> fn) {
+        return [fn = std::move(fn)](const KeyInput &) {
+            fn();
+            return Outcome::Handled;
+        };
+    };
+    auto leftOrRight = [](const KeyInput &input) { return is(input, A::Left) || is(input, A::Right); };
+
+    return {
+        // The auto-next countdown takes every key first.
+        {counting, [](const KeyInput &i) { return is(i, A::Back) || is(i, A::Left); },
+         handled([this] { cancelAutoNext(); })},
+        {counting, action(A::Ok), handled([this] { playNextNow(); })},
+        {counting, anyKey, handled([] {})},
+        // Media keys.
+        {always, keys({Qt::Key_MediaTogglePlayPause}), handled([this] {
+             m_notifier->togglePlay();
+             revealPrimary();
+         })},
+        {always, keys({Qt::Key_MediaPlay}), handled([this] {
+             m_notifier->play();
+             revealPrimary();
+         })},
+        {always, keys({Qt::Key_MediaPause}), handled([this] {
+             m_notifier->pause();
+             revealPrimary();
+         })},
+        {notLive, keys({Qt::Key_AudioForward}), handled([this] { nudgeSeek(true); })},
+        {notLive, keys({Qt::Key_AudioRewind}), handled([this] { nudgeSeek(false); })},
+        {queued, keys({Qt::Key_MediaNext}), handled([this] { playAt(m_index + 1); })},
+        {queued, keys({Qt::Key_MediaPrevious}), handled([this] { playAt(m_index - 1); })},
+        {always, action(A::Back), handled([this] {
+             if (handleBack())
+                 emit closeNow();
+         })},
+        // A pending scrub.
+        {scrubbing, action(A::Left), handled([this] { nudgeSeek(false); })},
+        {scrubbing, action(A::Right), handled([this] { nudgeSeek(true); })},
+        {scrubbing, isOkOrSpace, handled([this] { detach(commitSeek(), "player: scrub commit"); })},
+        {scrubbing, anyKey,
+         [this](const KeyInput &) {
+             detach(commitSeek(), "player: scrub commit");
+             return Outcome::Continue;
+         }},
+        // The audio-delay panel.
+        {syncing, action(A::Ok), handled([this] {
+             m_syncOpen = false;
+             armHide();
+             emit changed();
+         })},
+        {syncing, action(A::Left), handled([this] { stepAudioDelay(-kAudioDelayStep); })},
+        {syncing, action(A::Right), handled([this] { stepAudioDelay(kAudioDelayStep); })},
+        {syncing, anyKey, handled([] {})},
+        // The side list.
+        {listing, action(A::Left), handled([this] { closeSideList(); })},
+        {listing, action(A::Up), handled([this] {
+             m_sideIdx = std::max(0, m_sideIdx - 1);
+             emit changed();
+         })},
+        {listing, isDownOrMenu, handled([this] {
+             m_sideIdx = std::max(0, std::min(m_sideIdx + 1, int(sideTracks().size()) - 1));
+             emit changed();
+         })},
+        {listing, action(A::Ok), handled([this] { detach(applySideSelection(), "player: track choice"); })},
+        {listing, anyKey, handled([] {})},
+        // A shown tier: every key first restarts the hide timer.
+        {tierShown, anyKey,
+         [this](const KeyInput &) {
+             armHide();
+             return Outcome::Continue;
+         }},
+        {tierShown, leftOrRight,
+         [this](const KeyInput &input) {
+             const int last = int(currentActions().size()) - 1;
+             const int step = is(input, KeyInput::Action::Left) ? -1 : 1;
+             m_focusIdx = std::clamp(m_focusIdx + step, 0, std::max(0, last));
+             emit changed();
+             return Outcome::Handled;
+         }},
+        {tierShown, isOkOrSpace, handled([this] {
+             const QList<PlayerAction> actions = currentActions();
+             if (m_focusIdx >= 0 && m_focusIdx < actions.size())
+                 activate(actions[m_focusIdx]);
+         })},
+        {tierShown, isDownOrMenu, handled([this] {
+             showTier(m_tier == CtrlTier::primary ? CtrlTier::secondary : CtrlTier::hidden);
+         })},
+        {tierShown, action(A::Up), handled([this] {
+             showTier(m_tier == CtrlTier::secondary ? CtrlTier::primary : CtrlTier::hidden);
+         })},
+        {tierShown, anyKey, handled([] {})},
+        // Bare video.
+        {bare, isOkOrSpace, handled([this] {
+             m_notifier->togglePlay();
+             revealPrimary();
+         })},
+        {bare, [](const KeyInput &i) { return is(i, A::Up) || isDownOrMenu(i); }, handled([this] { revealPrimary(); })},
+        {[bare, notLive] { return bare() && notLive(); }, action(A::Left), handled([this] { nudgeSeek(false); })},
+        {[bare, notLive] { return bare() && notLive(); }, action(A::Right), handled([this] { nudgeSeek(true); })},
+    };
+}
+
+bool VideoPlayerScreen::handleKey(const KeyInput &input)
+{
+    if (!m_mounted || !input.isDownOrRepeat())
+        return false;
+    if (hasError())
+        return handleErrorViewKey(input);
+    for (const KeyRule &rule : m_rules) {
+        if (!rule.when() || !rule.key(input))
+            continue;
+        const Outcome outcome = rule.effect(input);
+        if (outcome == Outcome::Handled)
+            return true;
+        if (outcome == Outcome::PassOn)
+            return false;
+    }
+    return false;
+}
+
+bool VideoPlayerScreen::handleErrorViewKey(const KeyInput &input)
+{
+    using A = KeyInput::Action;
+    switch (input.action) {
+    case A::Back:
+    case A::Ok:
+    case A::Up:
+    case A::Down:
+    case A::Left:
+    case A::Right:
+        requestClose();
+        break;
+    case A::Other:
+        break;
+    }
+    return true;
+}
+
+bool VideoPlayerScreen::handleBack()
+{
+    if (!m_mounted)
+        return true;
+    if (m_scrubTarget) {
+        cancelScrub();
+    } else if (m_autoNextLeft > 0) {
+        cancelAutoNext();
+    } else if (m_syncOpen) {
+        m_syncOpen = false;
+        armHide();
+    } else if (m_sideList) {
+        closeSideList();
+    } else if (m_tier == CtrlTier::secondary) {
+        showTier(CtrlTier::primary);
+    } else if (m_tier == CtrlTier::primary) {
+        showTier(CtrlTier::hidden);
+    } else {
+        return true;
+    }
+    emit changed();
+    return false;
+}
+
+// --- Tiers ---------------------------------------------------------------------------
+
+void VideoPlayerScreen::showTier(CtrlTier tier, std::optional<int> focus)
+{
+    m_tier = tier;
+    m_sideList.reset();
+    m_syncOpen = false;
+    if (tier == CtrlTier::primary)
+        m_focusIdx = focus.value_or(primaryCenterIndex());
+    else if (tier == CtrlTier::secondary)
+        m_focusIdx = focus.value_or(0);
+    armHide();
+    emit changed();
+}
+
+void VideoPlayerScreen::armHide()
+{
+    m_hideTimer->stop();
+    if (m_tier != CtrlTier::hidden && !m_sideList && !m_syncOpen)
+        m_hideTimer->start(kHideMs);
+}
+
+bool VideoPlayerScreen::isHideTimerRunning() const
+{
+    return m_hideTimer->isActive();
+}
+
+void VideoPlayerScreen::tapPicture()
+{
+    if (m_tier == CtrlTier::hidden)
+        revealPrimary();
+    else
+        showTier(CtrlTier::hidden);
+}
+
+void VideoPlayerScreen::activate(const PlayerAction &action)
+{
+    const QString &id = action.id;
+    if (id == QLatin1String("backEp")) {
+        playAt(m_index - 1);
+    } else if (id == QLatin1String("rew")) {
+        detach(m_notifier->skipBackward(), "player: skip back");
+    } else if (id == QLatin1String("play")) {
+        m_notifier->togglePlay();
+    } else if (id == QLatin1String("fwd")) {
+        detach(m_notifier->skipForward(), "player: skip forward");
+    } else if (id == QLatin1String("nextEp")) {
+        playAt(m_index + 1);
+    } else if (id == QLatin1String("audio") || id == QLatin1String("cc")) {
+        openSideList(id);
+    } else if (id == QLatin1String("screen")) {
+        cycleAspect();
+    } else if (id == QLatin1String("sync")) {
+        m_syncOpen = true;
+        m_hideTimer->stop();
+    } else if (id == QLatin1String("sleep")) {
+        cycleSleep();
+    } else if (id == QLatin1String("record")) {
+        detach(record(), "player: record");
+    }
+    armHide();
+    emit changed();
+}
+
+// --- Scrubbing -----------------------------------------------------------------------
+
+void VideoPlayerScreen::nudgeSeek(bool forward)
+{
+    const milliseconds duration = m_notifier->duration();
+    if (isLive() || duration.count() <= 0)
+        return;
+    if (!m_scrubTarget) {
+        m_scrubOrigin = m_notifier->position();
+        m_scrubPresses = 0;
+    }
+    ++m_scrubPresses;
+    const milliseconds step = scrubStep(m_scrubPresses);
+    const milliseconds from = m_scrubTarget.value_or(m_notifier->position());
+    m_scrubTarget = std::clamp(forward ? from + step : from - step, milliseconds(0), duration);
+    m_hideTimer->stop();
+    m_tier = CtrlTier::hidden;
+    m_sideList.reset();
+    m_scrubTimer->start(kScrubCommitMs);
+    emit changed();
+}
+
+void VideoPlayerScreen::cancelScrub()
+{
+    m_scrubTimer->stop();
+    m_scrubPresses = 0;
+    m_scrubTarget.reset();
+}
+
+QCoro::Task<> VideoPlayerScreen::commitSeek()
+{
+    m_scrubTimer->stop();
+    m_scrubPresses = 0;
+    if (!m_scrubTarget)
+        co_return;
+    const milliseconds target = *m_scrubTarget;
+    m_scrubTarget.reset();
+    emit changed();
+    co_await m_notifier->seek(target);
+}
+
+// --- Side list and audio delay -------------------------------------------------------
+
+QVariantList VideoPlayerScreen::sideTracks() const
+{
+    QVariantList rows;
+    if (!m_sideList)
+        return rows;
+    const QList<PlayerTrack> tracks =
+            *m_sideList == QLatin1String("audio") ? m_notifier->audioTracks() : m_notifier->subtitleTracks();
+    for (const PlayerTrack &track : tracks)
+        rows.append(QVariantMap{{QStringLiteral("id"), track.id}, {QStringLiteral("label"), track.label}});
+    return rows;
+}
+
+QString VideoPlayerScreen::sideCurrentId() const
+{
+    if (!m_sideList)
+        return {};
+    const auto &id = *m_sideList == QLatin1String("audio") ? m_notifier->currentAudioId()
+                                                           : m_notifier->currentSubtitleId();
+    return id.value_or(QString());
+}
+
+void VideoPlayerScreen::openSideList(const QString &kind)
+{
+    m_hideTimer->stop();
+    m_sideList = kind;
+    const QVariantList rows = sideTracks();
+    const QString currentId = sideCurrentId();
+    m_sideIdx = 0;
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i].toMap().value(QStringLiteral("id")).toString() == currentId) {
+            m_sideIdx = i;
+            break;
+        }
+    emit changed();
+}
+
+void VideoPlayerScreen::closeSideList()
+{
+    m_sideList.reset();
+    armHide();
+    emit changed();
+}
+
+QCoro::Task<> VideoPlayerScreen::applySideSelection()
+{
+    const QVariantList rows = sideTracks();
+    if (!m_sideList || m_sideIdx < 0 || m_sideIdx >= rows.size())
+        co_return;
+    QPointer<VideoPlayerScreen> self(this);
+    const QString id = rows[m_sideIdx].toMap().value(QStringLiteral("id")).toString();
+    if (*m_sideList == QLatin1String("audio"))
+        co_await m_notifier->selectAudioTrack(id);
+    else
+        co_await m_notifier->selectSubtitleTrack(id);
+    if (self && m_mounted)
+        closeSideList();
+}
+
+void VideoPlayerScreen::stepAudioDelay(double delta)
+{
+    m_notifier->setAudioDelay(m_notifier->audioDelay() + delta);
+    emit changed();
+}
+
+QString VideoPlayerScreen::audioDelayText() const
+{
+    const double delay = m_notifier->audioDelay();
+    return (delay >= 0 ? QStringLiteral("+") : QString()) + QString::number(delay, 'f', 2) + QStringLiteral(" s");
+}
+
+// --- Sleep timer, picture mode, recording --------------------------------------------
+
+void VideoPlayerScreen::cycleSleep()
+{
+    const int now = m_sleepMinutes.value_or(0);
+    const auto at = std::find(kSleepSteps.begin(), kSleepSteps.end(), now);
+    const int next = (at == kSleepSteps.end() || at + 1 == kSleepSteps.end()) ? 0 : *(at + 1);
+    m_sleepTimer->stop();
+    if (next > 0) {
+        m_sleepMinutes = next;
+        m_sleepTimer->start(qint64(next) * 60'000);
+        snack(QStringLiteral("Se pausará y cerrará en ") + QString::number(next) + QStringLiteral(" min"));
+    } else {
+        m_sleepMinutes.reset();
+        snack(QStringLiteral("Apagado programado desactivado"));
+    }
+}
+
+QString VideoPlayerScreen::aspectLabel(AspectRatioMode mode)
+{
+    switch (mode) {
+    case AspectRatioMode::fit:
+        return QStringLiteral("Ajustar (16:9)");
+    case AspectRatioMode::fill:
+        return QStringLiteral("Llenar");
+    case AspectRatioMode::crop:
+        return QStringLiteral("Recortar");
+    case AspectRatioMode::stretch:
+        return QStringLiteral("Estirar");
+    }
+    return {};
+}
+
+void VideoPlayerScreen::cycleAspect()
+{
+    const auto next = AspectRatioMode((int(m_notifier->aspectMode()) + 1) % 4);
+    m_notifier->setAspectRatio(next);
+    snack(QStringLiteral("Pantalla: ") + aspectLabel(next) + QStringLiteral(" · ") + m_notifier->resolutionLabel());
+}
+
+QCoro::Task<> VideoPlayerScreen::record()
+{
+    QPointer<VideoPlayerScreen> self(this);
+    const auto [started, path] = co_await m_notifier->toggleRecording();
+    if (!self || !m_mounted)
+        co_return;
+    if (started) {
+        snack(QStringLiteral("Grabando… Evita saltar en la línea de tiempo. Pulsa Detener para guardar."));
+    } else if (!path) {
+        snack(QStringLiteral("No se pudo iniciar/detener la grabación"));
+    } else if (m_notifier->lastRecordingBytes() < 1) {
+        snack(QStringLiteral("La grabación quedó vacía — este stream no permite grabar. Prueba con un canal en vivo."));
+    } else {
+        snack(QStringLiteral("Grabación guardada (") + playerformat::size(m_notifier->lastRecordingBytes())
+              + QStringLiteral("): ") + playerformat::fileName(*path));
+    }
+    emit changed();
+}
+
+void VideoPlayerScreen::snack(const QString &text)
+{
+    if (!m_mounted)
+        return;
+    SnackBarHost *host = m_services.snackBars;
+    if (!host && TeskApp::instance())
+        host = TeskApp::instance()->snackBars();
+    if (host)
+        host->show(text, 3000);
+}
+
+// --- Episode queue -------------------------------------------------------------------
+
+void VideoPlayerScreen::playAt(int index)
+{
+    if (!m_mounted || index < 0 || index >= m_queue.size() || index == m_index)
+        return;
+    cancelAutoNext();
+    m_index = index;
+    m_moved = true;
+    m_tier = CtrlTier::hidden;
+    m_sideList.reset();
+    m_syncOpen = false;
+    m_hideTimer->stop();
+    m_loading = true;
+    emit changed();
+    detach(switchTo(++m_moveId), "player: queue move");
+}
+
+QCoro::Task<> VideoPlayerScreen::switchTo(quint64 moveId)
+{
+    QPointer<VideoPlayerScreen> self(this);
+    co_await m_notifier->switchSource(current());
+    if (!self || !m_mounted || moveId != m_moveId)
+        co_return;
+    m_loading = false;
+    emit changed();
+}
+
+void VideoPlayerScreen::onPlaybackCompleted()
+{
+    if (!m_mounted || !hasQueue() || m_index >= m_queue.size() - 1 || m_autoNextTimer->isActive())
+        return;
+    m_autoNextLeft = kAutoNextFrom;
+    m_autoNextTimer->start(kAutoNextTickMs);
+    emit changed();
+}
+
+void VideoPlayerScreen::onAutoNextTick()
+{
+    if (m_autoNextLeft > 1) {
+        --m_autoNextLeft;
+        emit changed();
+        return;
+    }
+    playNextNow();
+}
+
+void VideoPlayerScreen::cancelAutoNext()
+{
+    m_autoNextTimer->stop();
+    if (m_mounted && m_autoNextLeft != 0) {
+        m_autoNextLeft = 0;
+        emit changed();
+    }
+}
+
+void VideoPlayerScreen::playNextNow()
+{
+    cancelAutoNext();
+    playAt(m_index + 1);
+}
+
+// --- What the view reads -------------------------------------------------------------
+
+QString VideoPlayerScreen::errorText() const
+{
+    if (!hasError())
+        return {};
+    const PlayableSource &source = current();
+    return m_notifier->errorMessage().value_or(PlayerErrorMessages::defaultFor(&source));
+}
+
+QString VideoPlayerScreen::moreOptionsLabel() const
+{
+    QStringList names{QStringLiteral("Grabar")};
+    if (m_notifier->hasMultipleAudioTracks())
+        names.prepend(QStringLiteral("Audio"));
+    if (m_notifier->hasSubtitles())
+        names.insert(names.first() == QLatin1String("Audio") ? 1 : 0, QStringLiteral("Subtítulos"));
+    return names.mid(0, 2).join(QStringLiteral(" · ")) + QStringLiteral(" y más");
+}
+
+QString VideoPlayerScreen::scrubTargetText() const
+{
+    return m_scrubTarget ? playerformat::seekTime(*m_scrubTarget) : QString();
+}
+
+QString VideoPlayerScreen::timeText() const
+{
+    return playerformat::seekTime(m_notifier->position()) + QStringLiteral(" / ")
+         + playerformat::seekTime(m_notifier->duration());
+}
+
+QString VideoPlayerScreen::resumeText() const
+{
+    const auto &at = m_notifier->resumePosition();
+    return at ? QStringLiteral("Continuando desde ") + playerformat::resumeTime(*at) : QString();
+}
+
+bool VideoPlayerScreen::showSpinner() const
+{
+    return m_loading || (m_notifier->isBuffering() && m_notifier->recoveryStatus().isEmpty())
+        || m_notifier->player() == nullptr || !m_notifier->hasStarted();
+}
+
+bool VideoPlayerScreen::isRecoveryOffline() const
+{
+    return m_notifier->recoveryStatus().isEmpty() ? false
+                                                  : m_notifier->recovery().state() == PlaybackRecoveryState::offline;
+}
+
+QVariantMap VideoPlayerScreen::texts() const
+{
+    return {{QStringLiteral("connectionLost"), AppStrings::tr(QStringLiteral("Conexión perdida"))},
+            {QStringLiteral("pressRetry"), AppStrings::tr(QStringLiteral("Presiona Reintentar"))},
+            {QStringLiteral("syncTitle"), AppStrings::tr(QStringLiteral("Sync de audio"))},
+            {QStringLiteral("back"), AppStrings::tr(QStringLiteral("Volver"))}};
+}
+
+QString VideoPlayerScreen::queueText() const
+{
+    const QString position = QString::number(m_index + 1) + QStringLiteral(" / ") + QString::number(m_queue.size());
+    const QString label = playerformat::episodeLabel(current());
+    return label.isEmpty() ? position : label + QStringLiteral(" · ") + position;
+}
+
+} // namespace tesk

@@ -1,0 +1,117 @@
+// playctl in a real window (run under xvfb-run): the VOD player screen over the
+// program's root plays a film from a loopback server, OK pauses it, and two Escapes
+// (hide the controls, close the screen) end the program with status 0.
+#include "support/window/player_session.h"
+
+#include "support/live_stream_server.h"
+#include "support/loopback_server.h"
+#include "support/playback_media.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#ifdef TESK_PLAYCTL
+namespace tesk::testing {
+namespace {
+
+// Pixels of a colour far from grey: the test pattern's colours, not text or black.
+double colourShare(const QImage &picture)
+{
+    const QRect middle(picture.width() / 4, picture.height() / 4, picture.width() / 2, picture.height() / 2);
+    return pixelShare(picture, middle, [](QRgb p) {
+        const int hi = std::max({qRed(p), qGreen(p), qBlue(p)});
+        const int lo = std::min({qRed(p), qGreen(p), qBlue(p)});
+        return hi > 120 && hi - lo > 80;
+    });
+}
+
+QImage waitForVideo(PlayerSession &session, int timeoutMs = 15000)
+{
+    QImage picture;
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        picture = session.grab();
+        if (!picture.isNull() && colourShare(picture) > 0.2)
+            return picture;
+        QTest::qWait(100);
+    } while (timer.elapsed() < timeoutMs);
+    return picture;
+}
+
+TEST(PlayctlWindow, PlaysAFilmPausesOnOkAndClosesWithTwoEscapes)
+{
+    ASSERT_TRUE(PlaybackFixtures::instance().ready) << qPrintable(PlaybackFixtures::instance().error);
+    LoopbackServer server;
+    server.on("GET", QStringLiteral("/film.mkv"),
+              Reply::withBody(PlaybackFixtures::instance().film, "video/x-matroska"));
+
+    PlayerSession session(QStringLiteral(TESK_PLAYCTL));
+    ASSERT_TRUE(session.start({QStringLiteral("--title"), QStringLiteral("Prueba"),
+                               server.url(QStringLiteral("/film.mkv")).toString()}));
+    ASSERT_NE(session.waitForWindow(), 0u) << qPrintable(session.output());
+
+    const QImage first = waitForVideo(session);
+    PlayerSession::save(first, QStringLiteral("playctl-video"));
+    ASSERT_GT(colourShare(first), 0.2) << "no video colours in the window";
+    QTest::qWait(500);
+    const QImage later = session.grab();
+    EXPECT_NE(first, later) << "the picture does not move";
+    const auto requests = server.requestsTo(QStringLiteral("/film.mkv"));
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_EQ(requests.first().header("Referer"), QByteArray("http://127.0.0.1/"));
+
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Return")}));
+    QTest::qWait(1000);
+    const QImage paused = session.grab();
+    QTest::qWait(500);
+    const QImage stillPaused = session.grab();
+    PlayerSession::save(stillPaused, QStringLiteral("playctl-paused"));
+    EXPECT_EQ(paused, stillPaused) << "the picture still moves after OK";
+
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Escape")}));
+    QTest::qWait(300);
+    EXPECT_EQ(session.waitForExit(300), -1) << "the first Escape only hides the controls";
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Escape")}));
+    EXPECT_EQ(session.waitForExit(10000), 0) << qPrintable(session.output());
+}
+
+TEST(PlayctlWindow, TheLivePreviewAndItsFullScreenViewShowOneStream)
+{
+    ASSERT_TRUE(PlaybackFixtures::instance().ready) << qPrintable(PlaybackFixtures::instance().error);
+    LiveStreamServer stream(PlaybackFixtures::instance().transportStream,
+                            PlaybackFixtures::instance().transportStreamBytesPerSecond());
+    PlayerSession session(QStringLiteral(TESK_PLAYCTL));
+    ASSERT_TRUE(session.start({QStringLiteral("--live"), QStringLiteral("--title"), QStringLiteral("Canal"), stream.url()}));
+    ASSERT_NE(session.waitForWindow(), 0u) << qPrintable(session.output());
+
+    const QImage preview = waitForVideo(session);
+    PlayerSession::save(preview, QStringLiteral("playctl-live-preview"));
+    ASSERT_GT(colourShare(preview), 0.2) << "no video in the preview";
+
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Return")}));
+    QTest::qWait(800);
+    const QImage full = waitForVideo(session);
+    PlayerSession::save(full, QStringLiteral("playctl-live-fullscreen"));
+    EXPECT_GT(colourShare(full), 0.2) << "no video full screen";
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Escape"),
+                                  QStringLiteral("Escape")}));
+    QTest::qWait(500);
+    EXPECT_GT(colourShare(session.grab()), 0.2) << "the full-screen view closed too early";
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Escape")}));
+    QTest::qWait(800);
+    const QImage back = waitForVideo(session);
+    PlayerSession::save(back, QStringLiteral("playctl-live-back"));
+    EXPECT_GT(colourShare(back), 0.2) << "the preview did not take the picture back";
+    EXPECT_EQ(stream.requestCount(), 1);
+
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Escape")}));
+    EXPECT_EQ(session.waitForExit(10000), 0) << qPrintable(session.output());
+    stream.stop();
+}
+
+} // namespace
+} // namespace tesk::testing
+#endif
