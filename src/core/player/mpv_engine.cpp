@@ -1,5 +1,7 @@
 #include "core/player/mpv_engine.h"
 
+#include "core/debug/debug_log.h"
+
 #include <QCoreApplication>
 
 #include <mpv/client.h>
@@ -28,9 +30,15 @@ ReleaseTracker &tracker()
 
 constexpr std::chrono::milliseconds kExitWait{3000};
 
+// At exit every core still closing is waited for, a bounded time: a core torn down
+// by the process's end can leave a recording unfinished. One that does not finish in
+// time is left to the process's end, and said so.
 void waitAtExit()
 {
-    MpvEngine::waitForReleases(kExitWait);
+    if (MpvEngine::waitForReleases(kExitWait))
+        return;
+    DebugLog::line(QStringLiteral("[Player]"), QString::number(MpvEngine::releasesInFlight())
+                                                   + QStringLiteral(" engine(s) still closing at exit were abandoned"));
 }
 
 } // namespace

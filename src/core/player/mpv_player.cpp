@@ -10,6 +10,7 @@
 #include <mpv/client.h>
 
 #include <clocale>
+#include <mutex>
 
 namespace tesk {
 
@@ -68,6 +69,7 @@ MpvPlayer::MpvPlayer(MpvPlayerConfig config, QObject *parent)
     : QObject(parent)
     , m_config(std::move(config))
 {
+    useNumericCLocale();
     attach(startEngine(m_config));
 }
 
@@ -80,19 +82,24 @@ MpvPlayer::MpvPlayer(MpvPlayerConfig config, StartedEngine started, QObject *par
 
 QCoro::Task<std::unique_ptr<MpvPlayer>> MpvPlayer::create(MpvPlayerConfig config)
 {
-    // libmpv refuses to start unless numbers are formatted with a '.', and a Qt
-    // application takes the user's locale (LC_NUMERIC included) at start. Set here,
-    // on the UI thread, rather than from the worker.
-    std::setlocale(LC_NUMERIC, "C");
+    useNumericCLocale();
     auto start = [config] { return startEngine(config); };
     StartedEngine started = co_await runInWorker(std::move(start));
     co_return std::unique_ptr<MpvPlayer>(new MpvPlayer(std::move(config), std::move(started), nullptr));
 }
 
+void MpvPlayer::useNumericCLocale()
+{
+    // libmpv refuses to start unless numbers are formatted with a '.', and a Qt
+    // application takes the user's locale (LC_NUMERIC included) at start. The process
+    // locale is set once, by the thread that makes the first player (the UI thread),
+    // never from a worker: setlocale is not safe beside threads that format numbers.
+    static std::once_flag once;
+    std::call_once(once, [] { std::setlocale(LC_NUMERIC, "C"); });
+}
+
 MpvPlayer::StartedEngine MpvPlayer::startEngine(const MpvPlayerConfig &config)
 {
-    std::setlocale(LC_NUMERIC, "C");
-
     mpv_handle *handle = mpv_create();
     if (!handle) {
         DebugLog::line(kTag, QStringLiteral("libmpv could not create a core"));
@@ -277,6 +284,7 @@ bool MpvPlayer::handleEvent(const mpv_event &event)
         if (change->format == MPV_FORMAT_NODE)
             value = mpvNodeToVariant(*static_cast<const mpv_node *>(change->data));
         const QString name = QString::fromUtf8(change->name);
+        m_reportedValues.insert(name, value);
         // A report from before the player's own change of it is out of date.
         if (m_latestOwnChange.contains(name))
             break;
@@ -296,9 +304,20 @@ void MpvPlayer::handleCommandReply(quint64 id, int error, const QVariant &result
     if (id == 0)
         return; // a request sent without waiting (a held open has request id 0 too)
     if (const auto own = m_ownChanges.find(id); own != m_ownChanges.end()) {
-        if (m_latestOwnChange.value(own.value()) == id)
-            m_latestOwnChange.remove(own.value());
+        const QString name = own.value();
         m_ownChanges.erase(own);
+        if (m_latestOwnChange.value(name) == id) {
+            m_latestOwnChange.remove(name);
+            // A refused change did not happen: the engine's own last report stands.
+            if (error < 0 && m_observed.contains(name)) {
+                const QVariant reported = m_reportedValues.value(name);
+                m_observedValues.insert(name, reported);
+                const QPointer<MpvPlayer> alive(this);
+                emit propertyChanged(name, reported);
+                if (!alive)
+                    return; // a listener let the player go
+            }
+        }
     }
     if (m_open && m_open->requestId == id) {
         if (error < 0) {
@@ -633,6 +652,7 @@ void MpvPlayer::unobserve(const QString &name)
         mpv_unobserve_property(m_engine->handle(), it.value());
     m_observed.erase(it);
     m_observedValues.remove(name);
+    m_reportedValues.remove(name);
 }
 
 void MpvPlayer::setLogLevel(const QString &level)

@@ -205,8 +205,9 @@ private:
         QString defaultUserAgent;
     };
     MpvPlayer(MpvPlayerConfig config, StartedEngine started, QObject *parent);
-    // Creates and initialises a core for `config`. Any thread.
+    // Creates and initialises a core for `config`. Any thread, after useNumericCLocale().
     static StartedEngine startEngine(const MpvPlayerConfig &config);
+    static void useNumericCLocale();
     void attach(StartedEngine started);
 
     struct PendingOpen {
@@ -247,6 +248,9 @@ private:
     std::optional<std::pair<qint64, MpvOpenResult>> m_lastFailedEntry;
     QHash<QString, quint64> m_observed;
     QHash<QString, QVariant> m_observedValues;
+    // What the engine last reported of each observed property, also while a change
+    // of the player's own makes its reports wait: a refused change falls back to it.
+    QHash<QString, QVariant> m_reportedValues;
     // The player's own property changes the engine has not answered yet: request id
     // to name, and the latest request per name.
     QHash<quint64, QString> m_ownChanges;

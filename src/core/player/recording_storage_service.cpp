@@ -67,10 +67,15 @@ QCoro::Task<QString> RecordingStorageService::createRecordingPath(bool isLive, Q
     const QString folder = co_await recordingsDirectory();
     const QString name = fileNameFor(isLive, title, Clock::instance().now().toLocalTime());
     const QString stem = name.chopped(3); // without ".ts"
+    // A name holds the time to the second, so only a path handed out in the last
+    // moments can come up again before its file exists; older ones are forgotten.
+    const qint64 nowMs = Clock::instance().monotonicMs();
+    for (auto it = m_handedOut.begin(); it != m_handedOut.end();)
+        it = nowMs - it.value() > kHandedOutMemoryMs ? m_handedOut.erase(it) : std::next(it);
     QString path = QDir(folder).filePath(name);
     for (int n = 2; m_handedOut.contains(path) || QFileInfo::exists(path); ++n)
         path = QDir(folder).filePath(stem + QLatin1Char('_') + QString::number(n) + QStringLiteral(".ts"));
-    m_handedOut.insert(path);
+    m_handedOut.insert(path, nowMs);
     co_return path;
 }
 

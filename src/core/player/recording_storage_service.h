@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QSet>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -66,7 +67,9 @@ public:
 private:
     QString m_parentFolder;
     QString m_cachedFolder;
-    QSet<QString> m_handedOut;
+    // Paths handed out, with when (monotonic ms), kept for kHandedOutMemoryMs.
+    QHash<QString, qint64> m_handedOut;
+    static constexpr qint64 kHandedOutMemoryMs = 5'000;
 };
 
 } // namespace tesk

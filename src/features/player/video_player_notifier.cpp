@@ -25,6 +25,8 @@ using std::chrono::milliseconds;
 
 namespace {
 
+const QString kCacheStateProperty = QStringLiteral("demuxer-cache-state");
+
 QCoro::Task<> relayCompletion(MpvPending<bool> from, MpvPending<bool> to)
 {
     co_await from;
@@ -440,8 +442,10 @@ void VideoPlayerNotifier::onPropertyChanged(const QString &name, const QVariant 
     } else if (name == QLatin1String("aid") || name == QLatin1String("sid")) {
         onCurrentTracks();
     } else if (name == QLatin1String("duration")) {
-        if (value.toDouble() > 0 && m_durationSeen)
-            m_durationSeen->complete(true);
+        // Only the open that waits for it: a length reported for an earlier file
+        // must not start the newer file's resume seek.
+        if (value.toDouble() > 0 && m_durationSeen && m_durationSeen->first == m_openGeneration)
+            m_durationSeen->second.complete(true);
     }
 }
 
@@ -673,11 +677,12 @@ QCoro::Task<> VideoPlayerNotifier::seekWhenReady(milliseconds target, quint64 ge
     QPointer<VideoPlayerNotifier> self(this);
     if (duration().count() == 0) {
         MpvPending<bool> seen;
-        m_durationSeen = seen;
+        m_durationSeen = std::make_pair(generation, seen);
         co_await completesWithin(seen, kDurationWaitMs);
         if (!self)
             co_return;
-        m_durationSeen.reset();
+        if (m_durationSeen && m_durationSeen->first == generation)
+            m_durationSeen.reset(); // a newer open's wait stays
     }
     if (generation != m_openGeneration || !m_player)
         co_return;
@@ -822,6 +827,9 @@ QCoro::Task<std::optional<QString>> VideoPlayerNotifier::startRecording()
     m_recordingLastCheckMs = m_recordingStartedMs;
     m_recordingReceivedBytes = 0;
     TeskPerf::_emit(QStringLiteral("REC start live=") + boolText(source.isLive) + QStringLiteral(" → ") + path);
+    // The input rate is read from the engine's reports: asking the core would wait
+    // for it on the UI thread. Observed only while a recording runs.
+    m_player->observe(kCacheStateProperty);
     notifyListeners();
     m_recordingCheckTimer->start(kRecordingCheckMs);
     co_return path;
@@ -839,7 +847,7 @@ void VideoPlayerNotifier::checkRecording()
     // The recorder writes whole blocks: an empty file means nothing is recorded only
     // once the engine has taken in at least a block's worth since the start.
     const qint64 now = Clock::instance().monotonicMs();
-    const QVariantMap cache = m_player->mpvProperty(QStringLiteral("demuxer-cache-state")).toMap();
+    const QVariantMap cache = m_player->observedValue(kCacheStateProperty).toMap();
     const double rate = cache.value(QStringLiteral("raw-input-rate")).toDouble();
     m_recordingReceivedBytes += std::max(0.0, rate) * double(now - m_recordingLastCheckMs) / 1000.0;
     m_recordingLastCheckMs = now;
@@ -855,6 +863,8 @@ void VideoPlayerNotifier::checkRecording()
 void VideoPlayerNotifier::endRecordingNow()
 {
     m_recordingCheckTimer->stop();
+    if (m_player)
+        m_player->unobserve(kCacheStateProperty);
     if (m_player && m_player->isValid())
         detach(discardResult(m_player->setMpvPropertyAsync(QStringLiteral("stream-record"), QString())),
                "recording stop");

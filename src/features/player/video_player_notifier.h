@@ -256,7 +256,8 @@ private:
     // The engine open in flight (true when it opened).
     std::optional<MpvPending<bool>> m_pendingOpen;
     // Completed by the first duration above zero the engine reports.
-    std::optional<MpvPending<bool>> m_durationSeen;
+    // The open (by its generation) waiting for the file's length, and its wait.
+    std::optional<std::pair<quint64, MpvPending<bool>>> m_durationSeen;
     bool m_fileLoaded = false;
     QList<QMetaObject::Connection> m_subscriptions;
     ClockTimer *m_stallTimer = nullptr;

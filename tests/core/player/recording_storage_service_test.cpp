@@ -84,6 +84,13 @@ TEST_F(RecordingFolderTest, PathsAreTakenAtTheCallAndNeverRepeat)
     clock->advance(1'000);
     const QString later = tesk::testing::waitFor(storage.createRecordingPath(true, QStringLiteral("Mi película")));
     EXPECT_EQ(QFileInfo(later).fileName(), QStringLiteral("live_Mi_película_2024-03-05T21-07-34.ts"));
+
+    // Handed-out paths are not kept for ever: seconds later (the clock set back to the
+    // first second) only the files on disk count.
+    clock->advance(10'000);
+    clock->setWallTime(QDateTime(QDate(2024, 3, 5), QTime(21, 7, 33), Qt::LocalTime).toUTC());
+    const QString again = tesk::testing::waitFor(storage.createRecordingPath(false, QStringLiteral("Mi película")));
+    EXPECT_EQ(QFileInfo(again).fileName(), QStringLiteral("vod_Mi_película_2024-03-05T21-07-33.ts"));
 }
 
 TEST_F(RecordingFolderTest, ListsEveryEntryDirectlyInsideByPathDescending)
