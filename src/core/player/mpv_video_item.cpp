@@ -57,21 +57,23 @@ public:
         return new QOpenGLFramebufferObject(size);
     }
 
-    // Runs while the GUI thread is blocked, so the item may be read here.
+    // Runs while the GUI thread is blocked, so the item may be read here. Only notes
+    // what the item wants: freeing or creating a render context waits for the core,
+    // which must not hold the GUI thread, so that happens in render().
     void synchronize(QQuickFramebufferObject *item) override
     {
         auto *video = static_cast<MpvVideoItem *>(item);
-        if (video->m_attachment == m_attachment)
+        if (video->m_attachment == m_wantedAttachment)
             return;
-        releaseContext();
-        m_attachment = video->m_attachment;
-        if (!video->m_player || !video->m_player->engine())
-            return;
-        createContext(video, video->m_player->engine(), video->m_relay);
+        m_wantedAttachment = video->m_attachment;
+        m_wantedEngine = video->m_player ? video->m_player->engine() : MpvEngineRef();
+        m_wantedRelay = video->m_relay;
     }
 
     void render() override
     {
+        if (m_wantedAttachment != m_attachment)
+            switchContext();
         QOpenGLFramebufferObject *target = framebufferObject();
         if (!m_context || !target) {
             QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
@@ -92,7 +94,17 @@ public:
     }
 
 private:
-    void createContext(MpvVideoItem *video, MpvEngineRef engine, std::shared_ptr<MpvUpdateRelay> relay)
+    // On the render thread outside the scene graph's sync, the GUI thread running on.
+    void switchContext()
+    {
+        releaseContext();
+        m_attachment = m_wantedAttachment;
+        MpvEngineRef engine = std::exchange(m_wantedEngine, MpvEngineRef());
+        if (engine)
+            createContext(std::move(engine), m_wantedRelay);
+    }
+
+    void createContext(MpvEngineRef engine, std::shared_ptr<MpvUpdateRelay> relay)
     {
         mpv_opengl_init_params glInit{&glProcAddress, nullptr};
         const char *apiType = MPV_RENDER_API_TYPE_OPENGL;
@@ -117,10 +129,14 @@ private:
         } else {
             m_context = nullptr;
         }
+        // The item may be gone by now: the relay reaches it only while it exists, and
+        // its destructor waits for the relay's lock.
         const quint64 attachment = m_attachment;
-        QMetaObject::invokeMethod(
-            video, [video, attachment, rc] { video->onRenderContextCreated(attachment, rc); },
-            Qt::QueuedConnection);
+        std::lock_guard lock(m_wantedRelay->mutex);
+        if (MpvVideoItem *video = m_wantedRelay->item)
+            QMetaObject::invokeMethod(
+                video, [video, attachment, rc] { video->onRenderContextCreated(attachment, rc); },
+                Qt::QueuedConnection);
     }
 
     void releaseContext()
@@ -138,6 +154,10 @@ private:
     MpvEngineRef m_engine;
     std::shared_ptr<MpvUpdateRelay> m_relay;
     quint64 m_attachment = 0;
+    // What the item asked for at the last sync; applied by the next render().
+    quint64 m_wantedAttachment = 0;
+    MpvEngineRef m_wantedEngine;
+    std::shared_ptr<MpvUpdateRelay> m_wantedRelay;
 };
 
 MpvVideoItem::MpvVideoItem(QQuickItem *parent)
