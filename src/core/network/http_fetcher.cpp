@@ -30,6 +30,10 @@ HttpFetcher::Settings &mutableSettings()
 
 enum class Method { Get, Head, Post };
 
+// How much of a body the network layer holds before the UI thread reads it: a
+// bounded slice keeps each read short however fast the peer sends.
+constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
+
 struct Request {
     Method method = Method::Get;
     QUrl url;
@@ -169,6 +173,10 @@ private:
             fail(Failure::TooLarge);
             return;
         }
+        // Room for the whole announced body at once: growing a playlist of tens of
+        // megabytes step by step copies it again at every step, on the UI thread.
+        if (m_readsBody && ok && announced > m_body.capacity())
+            m_body.reserve(announced);
         advanceTo(Stage::Body);
     }
 
@@ -184,7 +192,11 @@ private:
             fail(Failure::TooLarge);
             return;
         }
-        m_body += m_reply->read(available);
+        // Straight into the body: a temporary of a large slice would be copied twice.
+        const qint64 start = m_body.size();
+        m_body.resize(start + available);
+        const qint64 got = m_reply->read(m_body.data() + start, available);
+        m_body.resize(start + qMax<qint64>(got, 0));
     }
 
     void fail(Failure failure)
@@ -259,6 +271,8 @@ QCoro::Task<std::optional<Response>> perform(Request request)
     case Method::Post: rawReply = manager->post(networkRequest, request.body); break;
     }
     std::unique_ptr<QNetworkReply, DeleteLater> reply(rawReply);
+    // Each read of the body on this thread copies at most this much at a time.
+    reply->setReadBufferSize(kReadBufferBytes);
     auto *watch = new TransferWatch(reply.get(), settings.maxBodyBytes, request.method != Method::Head);
 
     co_await reply.get();
