@@ -8,6 +8,7 @@
 #include "core/device/device_profile.h"
 #include "core/platform/async.h"
 #include "core/platform/image_memory_cache.h"
+#include "core/platform/preferences.h"
 #include "features/playlists/application/playlist_expiry_service.h"
 
 #include <SQLiteCpp/Database.h>
@@ -75,6 +76,9 @@ StartupHooks defaultStartupHooks(QQuickWindow *window)
         // Qt sets the numeric locale from the environment; libmpv parses numbers with
         // the C locale and refuses to start under any other.
         std::setlocale(LC_NUMERIC, "C");
+        // Preference changes are written behind the UI: the last ones land as the
+        // event loop ends, before the program goes.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { Preferences::flushAll(); });
     };
     h.sqlite = [] {
         // Loads SQLite once up front, so a broken library shows here rather than on the

@@ -196,6 +196,12 @@ Reply &Reply::cutShort(qsizetype afterBytes)
     return *this;
 }
 
+Reply &Reply::withoutLength()
+{
+    chunked = true;
+    return *this;
+}
+
 // --- LoopbackServer -----------------------------------------------------------------
 
 struct LoopbackServer::Route {
@@ -276,26 +282,39 @@ LoopbackServer::LoopbackServer(Tls tls)
         const auto sliceInterval = reply.sliceInterval;
         const auto stallAt = reply.stallAfterBytes;
         const auto closeAt = reply.closeAfterBytes;
-        response.set_content_provider(
-            size_t(wire->size()), contentType,
-            [this, wire, sliceBytes, sliceInterval, stallAt, closeAt](size_t offset, size_t length, httplib::DataSink &sink) {
-                if (stallAt && qsizetype(offset) >= *stallAt) {
-                    holdUntilStopped();
-                    return false;
-                }
-                if (closeAt && qsizetype(offset) >= *closeAt)
-                    return false;
-                qsizetype count = qsizetype(length);
-                if (sliceBytes > 0)
-                    count = std::min(count, sliceBytes);
-                if (stallAt)
-                    count = std::min(count, *stallAt - qsizetype(offset));
-                if (closeAt)
-                    count = std::min(count, *closeAt - qsizetype(offset));
-                if (offset > 0 && sliceBytes > 0 && sliceInterval.count() > 0 && !pause(sliceInterval))
-                    return false;
-                return sink.write(wire->constData() + offset, size_t(count));
-            });
+        if (reply.chunked) {
+            response.set_chunked_content_provider(
+                contentType, [wire, sliceBytes](size_t offset, httplib::DataSink &sink) {
+                    if (qsizetype(offset) >= wire->size()) {
+                        sink.done();
+                        return true;
+                    }
+                    const qsizetype slice = sliceBytes > 0 ? sliceBytes : qsizetype(65536);
+                    const qsizetype count = std::min(wire->size() - qsizetype(offset), slice);
+                    return sink.write(wire->constData() + offset, size_t(count));
+                });
+        } else {
+            response.set_content_provider(
+                size_t(wire->size()), contentType,
+                [this, wire, sliceBytes, sliceInterval, stallAt, closeAt](size_t offset, size_t length, httplib::DataSink &sink) {
+                    if (stallAt && qsizetype(offset) >= *stallAt) {
+                        holdUntilStopped();
+                        return false;
+                    }
+                    if (closeAt && qsizetype(offset) >= *closeAt)
+                        return false;
+                    qsizetype count = qsizetype(length);
+                    if (sliceBytes > 0)
+                        count = std::min(count, sliceBytes);
+                    if (stallAt)
+                        count = std::min(count, *stallAt - qsizetype(offset));
+                    if (closeAt)
+                        count = std::min(count, *closeAt - qsizetype(offset));
+                    if (offset > 0 && sliceBytes > 0 && sliceInterval.count() > 0 && !pause(sliceInterval))
+                        return false;
+                    return sink.write(wire->constData() + offset, size_t(count));
+                });
+        }
         if (contentType.empty())
             response.headers.erase("Content-Type");
     };

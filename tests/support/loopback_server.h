@@ -56,7 +56,7 @@ enum class BodyEncoding {
 
 // A response of a route. The server never compresses on its own: what is set
 // here is what goes on the wire. Content-Length is always sent (the full body
-// size, even when the body stalls or is cut short).
+// size, even when the body stalls or is cut short), unless the body is chunked.
 struct Reply {
     int status = 200;
     QByteArray body;
@@ -73,6 +73,8 @@ struct Reply {
     std::optional<qsizetype> stallAfterBytes;
     // Cut short: after this many body bytes the connection is closed.
     std::optional<qsizetype> closeAfterBytes;
+    // Sent in chunked transfer encoding, without a Content-Length.
+    bool chunked = false;
 
     static Reply text(QByteArray body, int status = 200);
     static Reply json(QByteArray body, int status = 200);
@@ -89,6 +91,7 @@ struct Reply {
     Reply &throttled(qsizetype bytes, std::chrono::milliseconds interval);
     Reply &stalled(qsizetype afterBytes = 0);
     Reply &cutShort(qsizetype afterBytes);
+    Reply &withoutLength();
 };
 
 // An HTTP or HTTPS server on 127.0.0.1 with an ephemeral port, serving on its own

@@ -84,9 +84,15 @@ QCoro::Task<> LanguageController::setLocale(QString code)
     emit changed();
     if (!alive)
         co_return;
-    // A failed write is logged by the store; the in-memory choice still counts.
-    if (m_changes.isCurrent(change))
+    // A failed write is logged by the store; the in-memory choice still counts. The
+    // hook runs once the choice is on disk (the store writes it behind the UI).
+    if (m_changes.isCurrent(change)) {
         m_preferences.setString(preferenceKey(), code);
+        QCoro::Task<bool> landing = m_preferences.flush();
+        co_await std::move(landing);
+        if (!alive)
+            co_return;
+    }
     // Copied, so a hook that replaces itself does not destroy the running callable.
     if (const std::function<void()> hook = onLocaleChanged())
         hook();

@@ -30,6 +30,12 @@ HttpFetcher::Settings &mutableSettings()
 
 enum class Method { Get, Head, Post };
 
+// How much of a body the network layer holds before the UI thread reads it: a
+// bounded slice keeps each read short however fast the peer sends.
+constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
+// Bodies up to this size are joined on the calling thread (a copy well under a millisecond).
+constexpr qint64 kInlineJoinBytes = 1024 * 1024;
+
 struct Request {
     Method method = Method::Get;
     QUrl url;
@@ -126,7 +132,9 @@ public:
     }
 
     Failure failure() const { return m_failure; }
+    // The body is the first buffer followed by the slices, if any.
     QByteArray takeBody() { return std::move(m_body); }
+    QList<QByteArray> takeSlices() { return std::move(m_slices); }
 
 private:
     enum class Stage { Connect, Send, Head, Body, Done };
@@ -169,6 +177,10 @@ private:
             fail(Failure::TooLarge);
             return;
         }
+        // Room for the whole announced body at once: growing a playlist of tens of
+        // megabytes step by step copies it again at every step, on the UI thread.
+        if (m_readsBody && ok && announced > m_body.capacity())
+            m_body.reserve(announced);
         advanceTo(Stage::Body);
     }
 
@@ -180,11 +192,23 @@ private:
         const qint64 available = m_reply->bytesAvailable();
         if (available <= 0)
             return;
-        if (m_body.size() + available > m_maxBodyBytes) {
+        if (m_received + available > m_maxBodyBytes) {
             fail(Failure::TooLarge);
             return;
         }
-        m_body += m_reply->read(available);
+        if (m_slices.isEmpty() && m_body.capacity() - m_body.size() >= available) {
+            // Straight into the room reserved for the announced body.
+            const qint64 start = m_body.size();
+            m_body.resize(start + available);
+            const qint64 got = qMax<qint64>(m_reply->read(m_body.data() + start, available), 0);
+            m_body.resize(start + got);
+            m_received += got;
+        } else {
+            // Growing one buffer of unknown final size would copy all of it again at
+            // every step; the slices are joined once at the end.
+            m_slices << m_reply->read(available);
+            m_received += m_slices.constLast().size();
+        }
     }
 
     void fail(Failure failure)
@@ -193,6 +217,7 @@ private:
             return;
         m_failure = failure;
         m_body.clear();
+        m_slices.clear();
         m_timer->stop();
         // abort() finishes the reply at once, which may resume and end the waiting
         // call; nothing of this object is used after it.
@@ -206,7 +231,28 @@ private:
     Stage m_stage = Stage::Connect;
     Failure m_failure = Failure::None;
     QByteArray m_body;
+    QList<QByteArray> m_slices;
+    qint64 m_received = 0;
 };
+
+// The body of a transfer in one buffer. A large one is joined in a worker: copying
+// tens of megabytes stalls the UI thread.
+QCoro::Task<QByteArray> joinedBody(QByteArray first, QList<QByteArray> slices)
+{
+    qint64 total = first.size();
+    for (const QByteArray &slice : std::as_const(slices))
+        total += slice.size();
+    const bool inlineJoin = slices.isEmpty() || total <= kInlineJoinBytes;
+    auto join = [first = std::move(first), slices = std::move(slices), total]() mutable {
+        first.reserve(total);
+        for (const QByteArray &slice : std::as_const(slices))
+            first.append(slice);
+        return std::move(first);
+    };
+    if (inlineJoin)
+        co_return join();
+    co_return co_await runInWorker(std::move(join));
+}
 
 std::optional<QByteArray> headerValue(QNetworkReply *reply, const QByteArray &name)
 {
@@ -259,6 +305,8 @@ QCoro::Task<std::optional<Response>> perform(Request request)
     case Method::Post: rawReply = manager->post(networkRequest, request.body); break;
     }
     std::unique_ptr<QNetworkReply, DeleteLater> reply(rawReply);
+    // Each read of the body on this thread copies at most this much at a time.
+    reply->setReadBufferSize(kReadBufferBytes);
     auto *watch = new TransferWatch(reply.get(), settings.maxBodyBytes, request.method != Method::Head);
 
     co_await reply.get();
@@ -271,7 +319,8 @@ QCoro::Task<std::optional<Response>> perform(Request request)
 
     Response response;
     response.status = status.toInt();
-    response.body = watch->takeBody();
+    QCoro::Task<QByteArray> joining = joinedBody(watch->takeBody(), watch->takeSlices());
+    response.body = co_await std::move(joining);
     response.contentEncoding = headerValue(reply.get(), "content-encoding");
     response.contentLength = headerValue(reply.get(), "content-length");
     response.lastModified = headerValue(reply.get(), "last-modified");

@@ -1,7 +1,7 @@
 #include "core/platform/preferences.h"
 
 #include "core/debug/debug_log.h"
-#include "core/platform/safe_file.h"
+#include "core/platform/async.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,11 +19,42 @@ std::string utf8(const QString &text)
 {
     return text.toStdString();
 }
+
+// Whether a write could make the file: the nearest existing folder on its path must be
+// a folder we may write in (the writer makes the missing ones).
+bool folderUsable(const QString &filePath)
+{
+    QFileInfo folder(QFileInfo(filePath).absolutePath());
+    while (!folder.exists()) {
+        const QFileInfo parent(folder.absolutePath());
+        if (parent.absoluteFilePath() == folder.absoluteFilePath())
+            return false;
+        folder = parent;
+    }
+    return folder.isDir() && folder.isWritable();
+}
+
 } // namespace
 
-Preferences::Preferences(QString filePath, QObject *parent) : QObject(parent), m_filePath(std::move(filePath))
+Preferences::Preferences(QString filePath, QObject *parent)
+    : QObject(parent), m_filePath(std::move(filePath)), m_file(std::make_shared<PreferenceWriter::File>(m_filePath))
 {
     reload();
+    if (!folderUsable(m_filePath)) {
+        DebugLog::line(QStringLiteral("[Prefs]"), QStringLiteral("the preference folder cannot be written"));
+        m_file->failing = true;
+    }
+}
+
+Preferences::~Preferences()
+{
+    PreferenceWriter::instance().waitForPath(m_filePath);
+}
+
+QString Preferences::filePath() const
+{
+    PreferenceWriter::instance().waitForPath(m_filePath);
+    return m_filePath;
 }
 
 QString Preferences::defaultFilePath()
@@ -46,8 +77,10 @@ void Preferences::setInstance(Preferences *preferences)
 
 void Preferences::reload()
 {
-    std::lock_guard lock(m_mutex);
-    m_values = nlohmann::ordered_json::object();
+    PreferenceWriter::instance().waitForPath(m_filePath);
+    std::lock_guard lock(m_file->mutex);
+    auto &values = m_file->values;
+    values = nlohmann::ordered_json::object();
     QFile file(m_filePath);
     if (!file.exists())
         return;
@@ -64,47 +97,47 @@ void Preferences::reload()
         QFile::copy(m_filePath, m_filePath + QStringLiteral(".corrupt"));
         return;
     }
-    m_values = std::move(parsed);
+    values = std::move(parsed);
 }
 
 bool Preferences::contains(const QString &key) const
 {
-    std::lock_guard lock(m_mutex);
-    return m_values.contains(utf8(key));
+    std::lock_guard lock(m_file->mutex);
+    return m_file->values.contains(utf8(key));
 }
 
 std::optional<QString> Preferences::getString(const QString &key) const
 {
-    std::lock_guard lock(m_mutex);
-    auto it = m_values.find(utf8(key));
-    if (it == m_values.end() || !it->is_string())
+    std::lock_guard lock(m_file->mutex);
+    auto it = m_file->values.find(utf8(key));
+    if (it == m_file->values.end() || !it->is_string())
         return std::nullopt;
     return QString::fromStdString(it->get<std::string>());
 }
 
 std::optional<qint64> Preferences::getInt(const QString &key) const
 {
-    std::lock_guard lock(m_mutex);
-    auto it = m_values.find(utf8(key));
-    if (it == m_values.end() || !it->is_number_integer())
+    std::lock_guard lock(m_file->mutex);
+    auto it = m_file->values.find(utf8(key));
+    if (it == m_file->values.end() || !it->is_number_integer())
         return std::nullopt;
     return it->get<qint64>();
 }
 
 std::optional<bool> Preferences::getBool(const QString &key) const
 {
-    std::lock_guard lock(m_mutex);
-    auto it = m_values.find(utf8(key));
-    if (it == m_values.end() || !it->is_boolean())
+    std::lock_guard lock(m_file->mutex);
+    auto it = m_file->values.find(utf8(key));
+    if (it == m_file->values.end() || !it->is_boolean())
         return std::nullopt;
     return it->get<bool>();
 }
 
 std::optional<QStringList> Preferences::getStringList(const QString &key) const
 {
-    std::lock_guard lock(m_mutex);
-    auto it = m_values.find(utf8(key));
-    if (it == m_values.end() || !it->is_array())
+    std::lock_guard lock(m_file->mutex);
+    auto it = m_file->values.find(utf8(key));
+    if (it == m_file->values.end() || !it->is_array())
         return std::nullopt;
     QStringList out;
     for (const auto &item : *it) {
@@ -115,29 +148,27 @@ std::optional<QStringList> Preferences::getStringList(const QString &key) const
     return out;
 }
 
+bool Preferences::acceptsChanges()
+{
+    if (!m_file->failing)
+        return true;
+    // Try the file again with what it should hold, so the store takes changes again
+    // once the disk does.
+    PreferenceWriter::instance().ask(m_file);
+    return false;
+}
+
 bool Preferences::setJson(const QString &key, nlohmann::ordered_json value)
 {
-    bool ok;
+    if (!acceptsChanges())
+        return false;
     {
-        std::lock_guard lock(m_mutex);
-        const std::string k = utf8(key);
-        nlohmann::ordered_json previous;
-        const bool existed = m_values.contains(k);
-        if (existed)
-            previous = m_values[k];
-        m_values[k] = std::move(value);
-        ok = writeLocked();
-        if (!ok) {
-            // Keep memory and disk in step: a write that did not land did not happen.
-            if (existed)
-                m_values[k] = std::move(previous);
-            else
-                m_values.erase(k);
-        }
+        std::lock_guard lock(m_file->mutex);
+        m_file->values[utf8(key)] = std::move(value);
     }
-    if (ok)
-        emit changed(key);
-    return ok;
+    PreferenceWriter::instance().ask(m_file);
+    emit changed(key);
+    return true;
 }
 
 bool Preferences::setString(const QString &key, const QString &value)
@@ -165,31 +196,24 @@ bool Preferences::setStringList(const QString &key, const QStringList &value)
 
 bool Preferences::remove(const QString &key)
 {
-    bool ok = true;
-    bool removed = false;
+    if (!contains(key))
+        return true;
+    if (!acceptsChanges())
+        return false;
     {
-        std::lock_guard lock(m_mutex);
-        const std::string k = utf8(key);
-        auto it = m_values.find(k);
-        if (it != m_values.end()) {
-            nlohmann::ordered_json previous = *it;
-            m_values.erase(it);
-            ok = writeLocked();
-            if (!ok)
-                m_values[k] = std::move(previous);
-            removed = ok;
-        }
+        std::lock_guard lock(m_file->mutex);
+        m_file->values.erase(utf8(key));
     }
-    if (removed)
-        emit changed(key);
-    return ok;
+    PreferenceWriter::instance().ask(m_file);
+    emit changed(key);
+    return true;
 }
 
 QStringList Preferences::keys(const QString &prefix) const
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_file->mutex);
     QStringList out;
-    for (auto it = m_values.begin(); it != m_values.end(); ++it) {
+    for (auto it = m_file->values.begin(); it != m_file->values.end(); ++it) {
         const QString key = QString::fromStdString(it.key());
         if (key.startsWith(prefix))
             out << key;
@@ -197,14 +221,20 @@ QStringList Preferences::keys(const QString &prefix) const
     return out;
 }
 
-bool Preferences::writeLocked()
+QCoro::Task<bool> Preferences::flush() const
 {
-    const std::string text = m_values.dump(1, '\t', false, nlohmann::ordered_json::error_handler_t::replace);
-    if (!SafeFile::writeAtomically(m_filePath, QByteArray::fromStdString(text), SafeFile::OwnerOnly)) {
-        DebugLog::line(QStringLiteral("[Prefs]"), QStringLiteral("write failed"));
-        return false;
+    quint64 asked = 0;
+    {
+        std::lock_guard lock(m_file->mutex);
+        asked = m_file->asked;
     }
-    return true;
+    auto wait = [file = m_file, asked] { return PreferenceWriter::instance().waitFor(*file, asked); };
+    co_return co_await runInWorker(std::move(wait));
+}
+
+void Preferences::flushAll()
+{
+    PreferenceWriter::instance().drain();
 }
 
 } // namespace tesk

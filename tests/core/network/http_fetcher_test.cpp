@@ -468,3 +468,27 @@ TEST_F(FetcherTest, AStalledServerIsGivenUpAtEachStage)
         expectGivenUpAt(task, bodyDue, "body");
     }
 }
+
+TEST_F(FetcherTest, LargeBodiesArriveWholeWithAndWithoutAnAnnouncedLength)
+{
+    // Several mebibytes, so the body is read in many slices and joined off the thread.
+    QByteArray body;
+    for (int i = 0; body.size() < 6 * 1024 * 1024; ++i)
+        body += "#EXTINF:-1,Canal " + QByteArray::number(i) + " ñ\nhttp://s.test/" + QByteArray::number(i) + "\n";
+    // A type the server library does not compress on its own when sending chunks.
+    const QByteArray type = "application/octet-stream";
+    LoopbackServer server;
+    server.on("GET", QStringLiteral("/length"), Reply::withBody(body, type));
+    server.on("GET", QStringLiteral("/chunked"), Reply::withBody(body, type).withoutLength());
+    server.on("GET", QStringLiteral("/small"), Reply::withBody("#EXTM3U\n", type).withoutLength());
+    for (const char *path : {"/length", "/chunked"}) {
+        SCOPED_TRACE(path);
+        const auto bytes = tesk::testing::waitFor(HttpFetcher::fetchBytes(address(server, path)));
+        ASSERT_TRUE(bytes);
+        EXPECT_TRUE(*bytes == body);
+        const auto text = tesk::testing::waitFor(HttpFetcher::fetch(address(server, path)));
+        ASSERT_TRUE(text);
+        EXPECT_TRUE(*text == QString::fromUtf8(body));
+    }
+    EXPECT_EQ(tesk::testing::waitFor(HttpFetcher::fetchBytes(address(server, "/small"))), QByteArray("#EXTM3U\n"));
+}

@@ -1,10 +1,17 @@
 #include "core/platform/preferences.h"
+#include "support/wait.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
 
 using namespace tesk;
 
@@ -77,9 +84,94 @@ TEST_F(PreferencesTest, WritesAreAtomicAndOwnerOnly)
 {
     Preferences prefs(path());
     prefs.setString(QStringLiteral("a"), QStringLiteral("1"));
+    ASSERT_TRUE(tesk::testing::waitFor(prefs.flush()));
     const QFileInfo info(path());
     EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
     // No temporary file is left beside the store.
     const QStringList left = QDir(info.absolutePath()).entryList(QDir::Files);
     EXPECT_EQ(left, QStringList{QStringLiteral("preferences.json")});
+}
+
+TEST_F(PreferencesTest, QuickChangesAreWrittenTogetherOffTheCallingThread)
+{
+    Preferences prefs(path());
+    std::mutex mutex;
+    QList<QThread *> writingThreads;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    PreferenceWriter::setBeforeWriteForTesting([&](const QString &) {
+        {
+            std::lock_guard lock(mutex);
+            writingThreads << QThread::currentThread();
+        }
+        released.wait();
+    });
+
+    // The first write is held until all changes are made: they must neither wait for
+    // it nor each make a write of their own.
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(prefs.setInt(QStringLiteral("volume"), i));
+    EXPECT_EQ(prefs.getInt(QStringLiteral("volume"), -1), 999);
+    release.set_value();
+    EXPECT_TRUE(tesk::testing::waitFor(prefs.flush()));
+    PreferenceWriter::setBeforeWriteForTesting({});
+
+    EXPECT_EQ(Preferences(path()).getInt(QStringLiteral("volume"), -1), 999);
+    std::lock_guard lock(mutex);
+    EXPECT_GE(writingThreads.size(), 1);
+    EXPECT_LE(writingThreads.size(), 2);
+    for (QThread *thread : writingThreads)
+        EXPECT_NE(thread, QThread::currentThread());
+}
+
+TEST_F(PreferencesTest, AFailedWriteIsReportedAndChangesAreRefusedUntilTheFileCanBeWrittenAgain)
+{
+    const QString folder = dir.path() + QStringLiteral("/later");
+    const QString file = folder + QStringLiteral("/preferences.json");
+    Preferences prefs(file);
+    // The folder is taken by a regular file after the store started.
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    EXPECT_TRUE(prefs.setString(QStringLiteral("accepted"), QStringLiteral("1")));
+    EXPECT_FALSE(tesk::testing::waitFor(prefs.flush()));
+    // Known to fail now: refused, not kept, not announced.
+    QSignalSpy spy(&prefs, &Preferences::changed);
+    EXPECT_FALSE(prefs.setString(QStringLiteral("refused"), QStringLiteral("2")));
+    EXPECT_FALSE(prefs.contains(QStringLiteral("refused")));
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_FALSE(tesk::testing::waitFor(prefs.flush()));
+
+    ASSERT_TRUE(QFile::remove(folder));
+    // The refused change tries the file again; once that lands changes are taken again.
+    EXPECT_FALSE(prefs.setString(QStringLiteral("refused"), QStringLiteral("2")));
+    EXPECT_TRUE(tesk::testing::waitFor(prefs.flush()));
+    EXPECT_TRUE(prefs.setString(QStringLiteral("after"), QStringLiteral("3")));
+    EXPECT_TRUE(tesk::testing::waitFor(prefs.flush()));
+
+    Preferences reread(file);
+    EXPECT_EQ(reread.keys(), (QStringList{QStringLiteral("accepted"), QStringLiteral("after")}));
+}
+
+TEST_F(PreferencesTest, ReadersOfTheFileSeeEveryChangeAskedBefore)
+{
+    Preferences prefs(path());
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    PreferenceWriter::setBeforeWriteForTesting([released](const QString &) { released.wait(); });
+    prefs.setString(QStringLiteral("a"), QStringLiteral("1"));
+    // The held write ends a moment later, on its own thread.
+    std::thread releaser([&release] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        release.set_value();
+    });
+    // A second store over the file waits for it; so does asking for the path.
+    EXPECT_EQ(Preferences(path()).getString(QStringLiteral("a"), {}), QStringLiteral("1"));
+    releaser.join();
+    PreferenceWriter::setBeforeWriteForTesting({});
+    prefs.setString(QStringLiteral("b"), QStringLiteral("2"));
+    QFile stored(prefs.filePath());
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll().contains("\"b\""));
 }

@@ -3,6 +3,7 @@
 #include "build_settings.h"
 #include "core/debug/debug_log.h"
 #include "core/i18n/app_strings.h"
+#include "core/platform/async.h"
 #include "core/platform/clock.h"
 
 #include <QFile>
@@ -123,7 +124,13 @@ QCoro::Task<QString> FreeCatalogSeeder::fusionarConCatalogo(QString body, QStrin
     const std::optional<QString> lines = co_await std::move(reading);
     if (!lines)
         co_return body;
-    co_return body + u'\n' + *lines;
+    // Joined in a worker: copying a body of tens of megabytes stalls the UI thread.
+    auto join = [body = std::move(body), tail = *lines]() mutable {
+        body.reserve(body.size() + 1 + tail.size());
+        body.append(u'\n').append(tail);
+        return std::move(body);
+    };
+    co_return co_await runInWorker(std::move(join));
 }
 
 QCoro::Task<std::optional<QString>> FreeCatalogSeeder::m3uParaFusionar()
