@@ -345,7 +345,21 @@ QCoro::Task<QString> TeskPlaylistIndexProvider::hashBody(QString body)
 QCoro::Task<> TeskPlaylistIndexProvider::loadFromString(QString body, std::optional<QString> knownHash)
 {
     const QPointer<TeskPlaylistIndexProvider> self(this);
-    if (m_loadFlight.isRunning() && m_loadFlightBody == body) {
+    bool sameBody = false;
+    if (m_loadFlight.isRunning() && m_loadFlightBody && m_loadFlightBody->size() == body.size()) {
+        sameBody = m_loadFlightBody->isSharedWith(body);
+        if (!sameBody) {
+            // Two copies of a large body are compared in a worker, not on the UI thread.
+            const QString running = *m_loadFlightBody;
+            auto comparing = runInWorker([running, body] { return running == body; });
+            sameBody = co_await std::move(comparing);
+            if (!self)
+                co_return;
+            sameBody = sameBody && m_loadFlight.isRunning() && m_loadFlightBody
+                       && m_loadFlightBody->isSharedWith(running);
+        }
+    }
+    if (sameBody) {
         // The same body: the running load serves both callers.
         const Token joined = m_loadGeneration.current();
         co_await m_loadFlight.wait();
