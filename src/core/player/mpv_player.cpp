@@ -521,12 +521,12 @@ QCoro::Task<MpvReply> MpvPlayer::stop()
 
 int MpvPlayer::setVolume(double percent)
 {
-    return setMpvProperty(QStringLiteral("volume"), percent);
+    return setMpvPropertyWaiting(QStringLiteral("volume"), percent);
 }
 
-double MpvPlayer::volume() const
+double MpvPlayer::volumeWaiting() const
 {
-    return mpvProperty(QStringLiteral("volume")).toDouble();
+    return mpvPropertyWaiting(QStringLiteral("volume")).toDouble();
 }
 
 QCoro::Task<MpvReply> MpvPlayer::selectAudioTrack(QString id)
@@ -548,12 +548,12 @@ QCoro::Task<MpvReply> MpvPlayer::addSubtitle(QString url, QString title, QString
     co_return co_await pending;
 }
 
-QList<MpvTrack> MpvPlayer::tracks() const
+QList<MpvTrack> MpvPlayer::tracksWaiting() const
 {
-    return MpvTrack::listFromNode(mpvProperty(QStringLiteral("track-list")));
+    return MpvTrack::listFromNode(mpvPropertyWaiting(QStringLiteral("track-list")));
 }
 
-int MpvPlayer::setMpvProperty(const QString &name, const QVariant &value)
+int MpvPlayer::setMpvPropertyWaiting(const QString &name, const QVariant &value)
 {
     if (!m_engine)
         return MPV_ERROR_UNINITIALIZED;
@@ -567,7 +567,7 @@ QCoro::Task<MpvReply> MpvPlayer::setMpvPropertyAsync(QString name, QVariant valu
     co_return co_await pending;
 }
 
-QVariant MpvPlayer::mpvProperty(const QString &name) const
+QVariant MpvPlayer::mpvPropertyWaiting(const QString &name) const
 {
     if (!m_engine)
         return {};
@@ -579,7 +579,7 @@ QVariant MpvPlayer::mpvProperty(const QString &name) const
     return value;
 }
 
-QString MpvPlayer::mpvPropertyText(const QString &name) const
+QString MpvPlayer::mpvPropertyTextWaiting(const QString &name) const
 {
     if (!m_engine)
         return {};

@@ -34,7 +34,7 @@ struct MpvPlayerConfig {
     // film can be sought back after it ended ("eof-reached" turns true).
     bool keepOpen = false;
     // Decoder choice at start; empty leaves the engine's default. Can be changed
-    // later with setMpvProperty("hwdec", ...).
+    // later with setMpvPropertyWaiting("hwdec", ...).
     QString hwdec;
     // Lowest level of the engine's log lines delivered by logMessage(): "no", "fatal",
     // "error", "warn", "info", "v", "debug", "trace".
@@ -144,7 +144,6 @@ public:
     QCoro::Task<MpvReply> stop();
 
     int setVolume(double percent);
-    double volume() const;
 
     // Track ids as the engine takes them: a track number, "auto" or "no". Completes
     // once the engine has taken the choice.
@@ -153,16 +152,21 @@ public:
     // Adds an external subtitle file (any address the engine can open) and selects it
     // unless `select` is false.
     QCoro::Task<MpvReply> addSubtitle(QString url, QString title = {}, QString lang = {}, bool select = true);
-    QList<MpvTrack> tracks() const;
 
     // Engine properties in their node form (see MpvNodeBuilder for the mapping): a
     // QString, bool, integer, double, or a list (node array, e.g. header fields).
-    int setMpvProperty(const QString &name, const QVariant &value);
     QCoro::Task<MpvReply> setMpvPropertyAsync(QString name, QVariant value);
+
+    // Calls that wait for the core to answer. The core is busy for tens of
+    // milliseconds at a time (opens, seeks, reconnects), so these are for workers,
+    // tools and tests, never for the UI thread: controllers read observedValue().
+    int setMpvPropertyWaiting(const QString &name, const QVariant &value);
     // Invalid QVariant when the property is unavailable.
-    QVariant mpvProperty(const QString &name) const;
+    QVariant mpvPropertyWaiting(const QString &name) const;
     // The engine's text form ("no"/"yes" for flags); empty when unavailable.
-    QString mpvPropertyText(const QString &name) const;
+    QString mpvPropertyTextWaiting(const QString &name) const;
+    QList<MpvTrack> tracksWaiting() const;
+    double volumeWaiting() const;
 
     // Any engine command, e.g. {"frame-step"}, as an asynchronous call.
     QCoro::Task<MpvReply> command(QVariantList args);
@@ -172,7 +176,7 @@ public:
     void observe(const QString &name);
     void unobserve(const QString &name);
     // The last value the engine reported for an observed property, or the player's
-    // own change of it (invalid before either). Unlike mpvProperty() it never waits
+    // own change of it (invalid before either). Unlike mpvPropertyWaiting() it never waits
     // for the engine, so the UI thread reads it freely.
     QVariant observedValue(const QString &name) const { return m_observedValues.value(name); }
 

@@ -38,7 +38,7 @@ protected:
                                                          seen = true;
                                                  });
         player.observe(name);
-        if (accept(player.mpvProperty(name)))
+        if (accept(player.mpvPropertyWaiting(name)))
             seen = true;
         (void)QTest::qWaitFor([&] { return seen; }, timeoutMs);
         QObject::disconnect(connection);
@@ -47,7 +47,7 @@ protected:
 
     static double position(const MpvPlayer &player)
     {
-        return player.mpvProperty(QStringLiteral("time-pos")).toDouble();
+        return player.mpvPropertyWaiting(QStringLiteral("time-pos")).toDouble();
     }
 
     LoopbackMediaServer server;
@@ -80,7 +80,7 @@ TEST_F(MpvPlayerTest, EngineStartsWithoutUserConfigScriptsOrResolvers)
             {QStringLiteral("keep-open"), keepOpen ? QStringLiteral("yes") : QStringLiteral("no")},
         };
         for (const auto &[option, value] : expected)
-            EXPECT_EQ(player.mpvPropertyText(option), value) << option.toStdString();
+            EXPECT_EQ(player.mpvPropertyTextWaiting(option), value) << option.toStdString();
     }
 }
 
@@ -110,20 +110,20 @@ TEST_F(MpvPlayerTest, PropertiesTakeEachValueKind)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_GE(player.setMpvProperty(QString::fromUtf8(c.name), c.value), 0);
-        EXPECT_EQ(player.mpvProperty(QString::fromUtf8(c.name)), c.readBack);
+        EXPECT_GE(player.setMpvPropertyWaiting(QString::fromUtf8(c.name), c.value), 0);
+        EXPECT_EQ(player.mpvPropertyWaiting(QString::fromUtf8(c.name)), c.readBack);
     }
 
     const auto speed = awaitFor(player.setMpvPropertyAsync(QStringLiteral("speed"), 1.5));
     ASSERT_TRUE(speed);
     EXPECT_TRUE(speed->ok()) << speed->errorText().toStdString();
-    EXPECT_EQ(player.mpvProperty(QStringLiteral("speed")), QVariant(1.5));
+    EXPECT_EQ(player.mpvPropertyWaiting(QStringLiteral("speed")), QVariant(1.5));
 
-    EXPECT_LT(player.setMpvProperty(QStringLiteral("no-such-property"), 1), 0);
+    EXPECT_LT(player.setMpvPropertyWaiting(QStringLiteral("no-such-property"), 1), 0);
     const auto unknown = awaitFor(player.setMpvPropertyAsync(QStringLiteral("no-such-property"), 1));
     ASSERT_TRUE(unknown);
     EXPECT_FALSE(unknown->ok());
-    EXPECT_FALSE(player.mpvProperty(QStringLiteral("no-such-property")).isValid());
+    EXPECT_FALSE(player.mpvPropertyWaiting(QStringLiteral("no-such-property")).isValid());
 }
 
 TEST_F(MpvPlayerTest, OpenFromLoopbackLoadsAndPlays)
@@ -139,7 +139,7 @@ TEST_F(MpvPlayerTest, OpenFromLoopbackLoadsAndPlays)
     EXPECT_FALSE(player.hasPendingOpen());
     EXPECT_EQ(started.count(), 1);
     EXPECT_EQ(loaded.count(), 1);
-    EXPECT_NEAR(player.mpvProperty(QStringLiteral("duration")).toDouble(), 5.0, 0.1);
+    EXPECT_NEAR(player.mpvPropertyWaiting(QStringLiteral("duration")).toDouble(), 5.0, 0.1);
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return restarted.count() >= 1; }, 5000));
     EXPECT_TRUE(waitForProperty(player, QStringLiteral("time-pos"), [](const QVariant &v) { return v.toDouble() > 1.0; }));
@@ -191,7 +191,7 @@ TEST_F(MpvPlayerTest, TracksListLanguagesAndSwitch)
     ASSERT_TRUE(result && result->ok());
 
     QList<MpvTrack> audio;
-    for (const MpvTrack &track : player.tracks()) {
+    for (const MpvTrack &track : player.tracksWaiting()) {
         if (track.type == QLatin1String("audio"))
             audio.append(track);
     }
@@ -207,10 +207,10 @@ TEST_F(MpvPlayerTest, TracksListLanguagesAndSwitch)
     const auto chosen = awaitFor(player.selectAudioTrack(QStringLiteral("2")));
     ASSERT_TRUE(chosen);
     EXPECT_TRUE(chosen->ok()) << chosen->errorText().toStdString();
-    EXPECT_EQ(player.mpvProperty(QStringLiteral("aid")), QVariant(qint64(2)));
+    EXPECT_EQ(player.mpvPropertyWaiting(QStringLiteral("aid")), QVariant(qint64(2)));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            const auto tracks = player.tracks();
+            const auto tracks = player.tracksWaiting();
             return std::any_of(tracks.begin(), tracks.end(), [](const MpvTrack &t) {
                 return t.type == QLatin1String("audio") && t.id == 2 && t.selected;
             });
@@ -218,7 +218,7 @@ TEST_F(MpvPlayerTest, TracksListLanguagesAndSwitch)
         3000));
     const auto off = awaitFor(player.selectAudioTrack(QStringLiteral("no")));
     ASSERT_TRUE(off && off->ok());
-    EXPECT_EQ(player.mpvPropertyText(QStringLiteral("aid")), QStringLiteral("no"));
+    EXPECT_EQ(player.mpvPropertyTextWaiting(QStringLiteral("aid")), QStringLiteral("no"));
 }
 
 TEST_F(MpvPlayerTest, ExternalSubtitleFromLoopbackIsAddedAndShown)
@@ -234,7 +234,7 @@ TEST_F(MpvPlayerTest, ExternalSubtitleFromLoopbackIsAddedAndShown)
     EXPECT_FALSE(server.requestsFor("/media/subs.srt").empty());
 
     QList<MpvTrack> subtitles;
-    for (const MpvTrack &track : player.tracks()) {
+    for (const MpvTrack &track : player.tracksWaiting()) {
         if (track.type == QLatin1String("sub"))
             subtitles.append(track);
     }
@@ -244,14 +244,14 @@ TEST_F(MpvPlayerTest, ExternalSubtitleFromLoopbackIsAddedAndShown)
     EXPECT_EQ(subtitles[0].lang, QStringLiteral("spa"));
     EXPECT_EQ(subtitles[0].title, QStringLiteral("Externos"));
     EXPECT_EQ(subtitles[0].externalFilename, subtitleUrl);
-    EXPECT_EQ(player.mpvProperty(QStringLiteral("sid")), QVariant(subtitles[0].id));
+    EXPECT_EQ(player.mpvPropertyWaiting(QStringLiteral("sid")), QVariant(subtitles[0].id));
     EXPECT_TRUE(waitForProperty(player, QStringLiteral("sub-text"), [](const QVariant &v) {
         return v.toString() == QString::fromUtf8(PlayerTestMedia::kSubtitleText);
     }));
 
     const auto off = awaitFor(player.selectSubtitleTrack(QStringLiteral("no")));
     ASSERT_TRUE(off && off->ok());
-    EXPECT_EQ(player.mpvPropertyText(QStringLiteral("sid")), QStringLiteral("no"));
+    EXPECT_EQ(player.mpvPropertyTextWaiting(QStringLiteral("sid")), QStringLiteral("no"));
 }
 
 TEST_F(MpvPlayerTest, HeaderFieldsReachTheServerWholeAndDoNotCarryOver)
@@ -389,7 +389,7 @@ TEST_F(MpvPlayerTest, EndOfFileUnloadsOrStaysByConfig)
             EXPECT_TRUE(waitForProperty(player, QStringLiteral("eof-reached"), [](const QVariant &v) { return v.toBool(); }));
             EXPECT_EQ(ended.count(), 0);
             EXPECT_EQ(idle.count(), 0);
-            EXPECT_NEAR(player.mpvProperty(QStringLiteral("duration")).toDouble(), 5.0, 0.1);
+            EXPECT_NEAR(player.mpvPropertyWaiting(QStringLiteral("duration")).toDouble(), 5.0, 0.1);
         } else {
             ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() >= 1 && idle.count() >= 1; }, 8000));
             EXPECT_EQ(ended.at(0).at(0).value<MpvEndFile>().reason, MpvEndReason::Eof);
@@ -467,7 +467,7 @@ TEST_F(MpvPlayerTest, ObservedValuesFollowTheEngineWithoutAskingIt)
     ASSERT_TRUE(chosen && chosen->ok());
     QTest::qWait(300);
     EXPECT_EQ(player.observedValue(QStringLiteral("aid")).toString(), QStringLiteral("2"));
-    EXPECT_EQ(player.mpvPropertyText(QStringLiteral("aid")), QStringLiteral("2"));
+    EXPECT_EQ(player.mpvPropertyTextWaiting(QStringLiteral("aid")), QStringLiteral("2"));
 
     // The engine reports "no" as a flag.
     const auto off = awaitFor(player.selectAudioTrack(QStringLiteral("no")));

@@ -61,7 +61,7 @@ struct LiveTest : ::testing::Test {
         return source;
     }
     int gets(const QString &path) { return int(harness.server.requestsTo(path).size()); }
-    QString idle() { return live->player() ? live->player()->mpvPropertyText(QStringLiteral("idle-active")) : QString(); }
+    QString idle() { return live->player() ? live->player()->mpvPropertyTextWaiting(QStringLiteral("idle-active")) : QString(); }
 
     std::unique_ptr<ScopedManualClock> manualClock;
     PlayerHarness harness;
@@ -188,7 +188,7 @@ TEST_F(LiveTest, RecordingTogglesAndNeedsAChannel)
     const auto stopped = tesk::testing::waitFor(player.toggleRecording());
     EXPECT_FALSE(stopped.first);
     EXPECT_EQ(stopped.second, started.second);
-    EXPECT_TRUE(waitUntil([&] { return player.player()->mpvPropertyText(QStringLiteral("stream-record")).isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return player.player()->mpvPropertyTextWaiting(QStringLiteral("stream-record")).isEmpty(); }));
 }
 
 TEST_F(LiveOnManualClock, TwelveSecondsOfBufferingStartTheReconnectLoop)

@@ -55,7 +55,7 @@ TEST_F(LifecycleOnManualClock, AStreamCutShortIsRetriedAsTheMediaPlayerThenInSof
     EXPECT_EQ(player.state(), PlaybackState::buffering);
     EXPECT_FALSE(player.onPlaybackCompleted); // never set; completion is not what happened
     EXPECT_EQ(LogCapture::linesContaining(QStringLiteral("PLAYER engine error: stream ended before its end")).size(), 3);
-    EXPECT_EQ(player.player()->mpvPropertyText(QStringLiteral("hwdec")), QStringLiteral("no"));
+    EXPECT_EQ(player.player()->mpvPropertyTextWaiting(QStringLiteral("hwdec")), QStringLiteral("no"));
 
     QList<QByteArray> agents;
     for (const RecordedRequest &request : harness.server.requestsTo(QStringLiteral("/cut.mkv")))
@@ -88,7 +88,7 @@ TEST_F(LifecycleTest, EventsOfAFileBeingRetriedAreOneFailureNotMore)
     EXPECT_EQ(LogCapture::linesContaining(QStringLiteral("PLAYER engine error")).size(), 1);
     EXPECT_EQ(harness.server.requestsTo(QStringLiteral("/film.mkv")).last().header("User-Agent"),
               QByteArray("VLC/3.0.9 LibVLC/3.0.9"));
-    EXPECT_NE(engine->mpvPropertyText(QStringLiteral("hwdec")), QStringLiteral("no"))
+    EXPECT_NE(engine->mpvPropertyTextWaiting(QStringLiteral("hwdec")), QStringLiteral("no"))
         << "the software decoder is kept for a failure of its own";
 }
 

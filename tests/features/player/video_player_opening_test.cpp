@@ -36,10 +36,10 @@ TEST_F(OpeningTest, PlaysWithTheEngineSetUpForAPlainPlayer)
     ASSERT_NE(player.player(), nullptr);
     MpvPlayer &engine = *player.player();
     for (const char *name : {"ytdl", "load-scripts", "config", "input-default-bindings", "input-vo-keyboard", "osc", "terminal"})
-        EXPECT_EQ(engine.mpvPropertyText(QString::fromLatin1(name)), QStringLiteral("no")) << name;
-    EXPECT_EQ(engine.mpvPropertyText(QStringLiteral("keep-open")), QStringLiteral("yes"));
-    EXPECT_EQ(engine.mpvPropertyText(QStringLiteral("hwdec")), QStringLiteral("auto-safe"));
-    EXPECT_TRUE(engine.mpvPropertyText(QStringLiteral("stream-lavf-o")).contains(QStringLiteral("reconnect_streamed=1")));
+        EXPECT_EQ(engine.mpvPropertyTextWaiting(QString::fromLatin1(name)), QStringLiteral("no")) << name;
+    EXPECT_EQ(engine.mpvPropertyTextWaiting(QStringLiteral("keep-open")), QStringLiteral("yes"));
+    EXPECT_EQ(engine.mpvPropertyTextWaiting(QStringLiteral("hwdec")), QStringLiteral("auto-safe"));
+    EXPECT_TRUE(engine.mpvPropertyTextWaiting(QStringLiteral("stream-lavf-o")).contains(QStringLiteral("reconnect_streamed=1")));
     EXPECT_TRUE(waitUntil([&] { return player.position().count() > 300; }));
     EXPECT_EQ(player.resolutionLabel(), QStringLiteral("160x120"));
 }
@@ -127,13 +127,13 @@ TEST_F(OpeningTest, TheStoredDecoderChoiceAndTheAudioDelayReachTheEngine)
     EXPECT_EQ(player.decoderPreference(), DecoderPreference::software);
     tesk::testing::waitFor(player.initPlayer(harness.sourceAt(QStringLiteral("/film.mkv"), QStringLiteral("Film"))));
     ASSERT_EQ(player.state(), PlaybackState::playing);
-    EXPECT_EQ(player.player()->mpvPropertyText(QStringLiteral("hwdec")), QStringLiteral("no"));
+    EXPECT_EQ(player.player()->mpvPropertyTextWaiting(QStringLiteral("hwdec")), QStringLiteral("no"));
 
     player.setAudioDelay(0.125);
     EXPECT_DOUBLE_EQ(player.audioDelay(), 0.13);
     // Sent without waiting for the engine.
     EXPECT_TRUE(waitUntil(
-        [&] { return player.player()->mpvPropertyText(QStringLiteral("audio-delay")) == QStringLiteral("0.130000"); },
+        [&] { return player.player()->mpvPropertyTextWaiting(QStringLiteral("audio-delay")) == QStringLiteral("0.130000"); },
         2'000));
     player.setAspectRatio(AspectRatioMode::crop);
     EXPECT_EQ(player.aspectMode(), AspectRatioMode::crop);

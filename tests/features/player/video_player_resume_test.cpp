@@ -75,7 +75,7 @@ TEST_F(ResumeTest, StartsWhereTheHistorySaysUnlessFinishedOrToldOtherwise)
     const double resumed = startedAt(player, halfway);
     EXPECT_NEAR(resumed, 30.0, 3.0);
     // The engine's own answer agrees with what the controller last heard from it.
-    EXPECT_NEAR(player.player()->mpvProperty(QStringLiteral("time-pos")).toDouble(), 30.0, 3.0);
+    EXPECT_NEAR(player.player()->mpvPropertyWaiting(QStringLiteral("time-pos")).toDouble(), 30.0, 3.0);
     EXPECT_EQ(player.resumePosition(), std::optional<std::chrono::milliseconds>(30s));
     EXPECT_EQ(LogCapture::linesContaining(QStringLiteral("RESUME seek→30s dur=60s")).size(), 1);
     // The check 1.2 s later finds the position where it should be and leaves it.

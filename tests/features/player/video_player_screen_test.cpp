@@ -69,7 +69,7 @@ struct ScreenTest : ::testing::Test {
         return s;
     }
     bool key(int k) { return screen->handleKey(down(k)); }
-    QString pauseFlag() { return screen->player()->mpvPropertyText(QStringLiteral("pause")); }
+    QString pauseFlag() { return screen->player()->mpvPropertyTextWaiting(QStringLiteral("pause")); }
     QString focusedId()
     {
         const auto actions = screen->currentActions();
@@ -242,7 +242,7 @@ TEST_F(ScreenTest, AudioDelayPanelSleepTimerAndPictureModesSpeakThroughTheSnackB
     key(Qt::Key_Left);
     EXPECT_EQ(s.audioDelayText(), QStringLiteral("-0.05 s"));
     EXPECT_TRUE(waitUntil([&] {
-        return std::abs(s.player()->mpvProperty(QStringLiteral("audio-delay")).toDouble() + 0.05) < 0.001;
+        return std::abs(s.player()->mpvPropertyWaiting(QStringLiteral("audio-delay")).toDouble() + 0.05) < 0.001;
     }));
     key(Qt::Key_Return);
     EXPECT_FALSE(s.isSyncOpen());

@@ -45,8 +45,8 @@ struct TracksTest : ::testing::Test {
         return player;
     }
 
-    QString engineAudio() { return harness.controller().player()->mpvPropertyText(QStringLiteral("aid")); }
-    QString engineSubtitle() { return harness.controller().player()->mpvPropertyText(QStringLiteral("sid")); }
+    QString engineAudio() { return harness.controller().player()->mpvPropertyTextWaiting(QStringLiteral("aid")); }
+    QString engineSubtitle() { return harness.controller().player()->mpvPropertyTextWaiting(QStringLiteral("sid")); }
 
     PlayerHarness harness;
 };
