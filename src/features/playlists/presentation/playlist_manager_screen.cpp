@@ -273,6 +273,25 @@ bool PlaylistManagerScreen::handleFormKey(const KeyInput &input)
     }
 }
 
+bool PlaylistManagerScreen::allowPop()
+{
+    switch (m_mode) {
+    case Mode::list:
+        m_closed = true;
+        return true;
+    case Mode::action:
+        closeActionPanel();
+        return false;
+    case Mode::form:
+        if (isEditingText())
+            stopEditingInput();
+        else
+            closeForm();
+        return false;
+    }
+    return true;
+}
+
 // --- Modes --------------------------------------------------------------------
 
 void PlaylistManagerScreen::firstFrameShown()

@@ -8,6 +8,7 @@
 #include "features/playlists/presentation/playlist_text_entry.h"
 
 #include <QPointer>
+#include <QUrl>
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -66,6 +67,12 @@ public:
     static PlaylistManagerScreen *create(PlaylistLoaderProvider *loader, bool openAddOnStart, QObject *parent = nullptr);
 
     bool handleKey(const KeyInput &input) override;
+
+    // The page's view, for the root's page stack.
+    static QUrl viewUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Playlists/PlaylistManagerPage.qml")); }
+    // A close request from outside the page (the shell's Back): in the list the page may
+    // close; otherwise it peels its top layer (the input, the form, the panel) instead.
+    bool allowPop();
 
     // The view calls this after its first frame: opens the add form when asked to.
     Q_INVOKABLE void firstFrameShown();

@@ -296,6 +296,21 @@ TEST_F(PlaylistManagerScreenTest, ListEdges)
     EXPECT_TRUE(closed);
 }
 
+TEST_F(PlaylistManagerScreenTest, ACloseRequestPeelsOneLayerAtATime)
+{
+    start({m3u("A", true, true)});
+    keys(QStringLiteral("OK Right OK"));
+    ASSERT_TRUE(screen->isEditingText());
+    EXPECT_FALSE(screen->allowPop());
+    EXPECT_FALSE(screen->isEditingText());
+    EXPECT_FALSE(screen->allowPop());
+    EXPECT_EQ(screen->mode(), PlaylistManagerScreen::Mode::list);
+    keys(QStringLiteral("Down OK"));
+    EXPECT_FALSE(screen->allowPop());
+    EXPECT_EQ(screen->mode(), PlaylistManagerScreen::Mode::list);
+    EXPECT_TRUE(screen->allowPop());
+}
+
 TEST_F(PlaylistManagerScreenTest, BannerClearsOnUpAndDownAtTheEnds)
 {
     start({m3u("1"), m3u("2"), m3u("3", false), m3u("4", false), m3u("5", false)});
