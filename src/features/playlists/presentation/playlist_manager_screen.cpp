@@ -466,6 +466,9 @@ bool PlaylistManagerScreen::backspace()
 
 QCoro::Task<> PlaylistManagerScreen::submitForm()
 {
+    if (m_saving)
+        co_return;
+    m_saving = true;
     QPointer<PlaylistManagerScreen> self(this);
     std::shared_ptr<PlaylistProvider> provider = m_provider;
     std::shared_ptr<PlaylistManagerLoader> loader = m_loader;
@@ -554,7 +557,10 @@ QCoro::Task<> PlaylistManagerScreen::submitForm()
         }
         error = co_await provider->updatePlaylist(m_editing->copyWith(changes));
     }
-    if (!self || self->m_closed)
+    if (!self)
+        co_return;
+    self->m_saving = false;
+    if (self->m_closed)
         co_return;
     if (error) {
         self->setMessage(error);

@@ -160,6 +160,7 @@ private:
     std::shared_ptr<PlaylistTextEntry> m_textEntry;
     bool m_openAddOnStart = false;
     bool m_closed = false;
+    bool m_saving = false; // a second Save while one runs would store the source twice
 
     Mode m_mode = Mode::list;
     int m_listFocus = 0;

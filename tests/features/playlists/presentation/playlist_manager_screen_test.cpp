@@ -112,8 +112,10 @@ TEST_F(PlaylistManagerScreenTest, AddingByKeysMakesTheFirstOwnListTheSoleDefault
     keys(QStringLiteral("Down OK"));
     type(QStringLiteral("http://127.0.0.1:8080/a.m3u"));
     keys(QStringLiteral("Down OK"));
+    screen->tapSave(); // a second Save while the first runs stores nothing more
     ASSERT_TRUE(settle([this] { return screen->mode() == PlaylistManagerScreen::Mode::list; }));
     ASSERT_TRUE(settle([this] { return screen->provider().playlists().size() == 2; }));
+    EXPECT_FALSE(screen->hasMessage());
 
     const PlaylistSourceList list = storedList();
     ASSERT_EQ(list.size(), 2);
