@@ -3,6 +3,7 @@
 #include "core/navigation/key_input.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace tesk {
 
@@ -17,5 +18,10 @@ public:
     virtual QString text() const = 0;
     virtual Result handleKey(const KeyInput &input) = 0;
 };
+
+// The symbols the keyboard offers while a source is typed: the 32 printable ASCII
+// punctuation characters in code order, so addresses (":", "/", "-", "_", "~", "?",
+// "&", "=") and passwords can be typed.
+QStringList playlistKeyboardSymbols();
 
 } // namespace tesk

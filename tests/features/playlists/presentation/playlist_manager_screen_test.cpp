@@ -375,6 +375,13 @@ TEST_F(PlaylistManagerScreenTest, PositionFunctionsPerMode)
     EXPECT_EQ(playlistActionText(PlaylistAction::delete_), QStringLiteral("PlaylistAction.delete"));
 }
 
+TEST(PlaylistKeyboardSymbols, ThePrintableAsciiPunctuationInCodeOrder)
+{
+    EXPECT_EQ(playlistKeyboardSymbols().join(QString()),
+              QStringLiteral("!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~"));
+    EXPECT_EQ(playlistKeyboardSymbols().size(), 32);
+}
+
 TEST_F(PlaylistManagerScreenTest, StalkerAndXmltvEntriesEditInTheirForms)
 {
     PlaylistSource stalker = stored(QStringLiteral("S"), PlaylistType::stalker, QStringLiteral("http://mag.test/c/"));
