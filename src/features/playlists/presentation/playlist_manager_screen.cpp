@@ -2,39 +2,13 @@
 
 #include "core/i18n/app_strings.h"
 #include "core/platform/async.h"
-#include "core/security/credential_masker.h"
-#include "features/playlists/application/free_catalog_seeder.h"
 #include "features/playlists/presentation/playlist_action_panel.h"
-
-#include <QVariantMap>
 
 namespace tesk {
 
 namespace {
 
 constexpr int kLastAction = 4;
-
-QString iconForType(PlaylistType type)
-{
-    switch (type) {
-    case PlaylistType::m3u: return QStringLiteral("link");
-    case PlaylistType::xtream: return QStringLiteral("dns");
-    case PlaylistType::xmltv: return QStringLiteral("event_note");
-    case PlaylistType::hdhomerun: return QStringLiteral("router");
-    case PlaylistType::jellyfin:
-    case PlaylistType::emby:
-    case PlaylistType::plex: return QStringLiteral("movie");
-    case PlaylistType::providerCode: return QStringLiteral("qr_code");
-    case PlaylistType::stalker: return QStringLiteral("tv");
-    }
-    return QStringLiteral("link");
-}
-
-std::optional<QString> noneIfBlank(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-}
 
 // The page's banner when a change did not reach the store, if the page is still there.
 void reportStoreFailure(const QPointer<PlaylistManagerScreen> &screen)
@@ -462,116 +436,6 @@ bool PlaylistManagerScreen::backspace()
     return true;
 }
 
-// --- Save ---------------------------------------------------------------------
-
-QCoro::Task<> PlaylistManagerScreen::submitForm()
-{
-    if (m_saving)
-        co_return;
-    m_saving = true;
-    QPointer<PlaylistManagerScreen> self(this);
-    std::shared_ptr<PlaylistProvider> provider = m_provider;
-    std::shared_ptr<PlaylistManagerLoader> loader = m_loader;
-    const PlaylistFormMode mode = formMode();
-    const auto text = [this](PlaylistInput input) { return m_inputs[size_t(input)]; };
-    const std::optional<QString> guide = noneIfBlank(text(PlaylistInput::guide));
-    const QString name = text(PlaylistInput::name);
-    const QString address = text(PlaylistInput::address);
-    const QString server = text(PlaylistInput::server);
-    const QString user = text(PlaylistInput::user);
-    const QString password = text(PlaylistInput::password);
-
-    std::optional<QString> error;
-    bool storedDisabled = false;
-    if (!m_editing) {
-        NewPlaylistRequest request{.name = name, .type = playlistTypeOf(mode)};
-        switch (mode) {
-        case PlaylistFormMode::m3u:
-            request.source = address;
-            request.epgUrl = guide;
-            break;
-        case PlaylistFormMode::xtream:
-            request.source = server;
-            request.xtreamUsername = user;
-            request.xtreamPassword = password;
-            request.epgUrl = guide;
-            break;
-        case PlaylistFormMode::xmltv: request.source = text(PlaylistInput::guide).trimmed(); break;
-        case PlaylistFormMode::hdhomerun: request.source = address; break;
-        case PlaylistFormMode::jellyfin:
-        case PlaylistFormMode::emby:
-            request.source = server;
-            request.xtreamUsername = user;
-            request.xtreamPassword = password;
-            break;
-        case PlaylistFormMode::plex:
-            request.source = server;
-            request.accessToken = password;
-            break;
-        case PlaylistFormMode::providerCode: break;
-        }
-        const AddPlaylistOutcome outcome = co_await provider->addPlaylist(std::move(request));
-        error = outcome.error;
-        storedDisabled = outcome.storedDisabled;
-    } else {
-        // Credentials the new kind does not use are cleared explicitly; every text is trimmed.
-        const Replacement<QString> cleared = std::optional<QString>();
-        const auto given = [](const QString &value) { return Replacement<QString>(std::optional<QString>(value.trimmed())); };
-        PlaylistSourceChanges changes{.name = name.trimmed(), .type = playlistTypeOf(mode)};
-        switch (mode) {
-        case PlaylistFormMode::m3u:
-            changes.source = address.trimmed();
-            changes.xtreamUsername = cleared;
-            changes.xtreamPassword = cleared;
-            changes.epgUrl = Replacement<QString>(guide);
-            break;
-        case PlaylistFormMode::xtream:
-            changes.source = server.trimmed();
-            changes.xtreamUsername = given(user);
-            changes.xtreamPassword = given(password);
-            changes.epgUrl = Replacement<QString>(guide);
-            break;
-        case PlaylistFormMode::xmltv:
-            changes.source = text(PlaylistInput::guide).trimmed();
-            changes.xtreamUsername = cleared;
-            changes.xtreamPassword = cleared;
-            break;
-        case PlaylistFormMode::hdhomerun:
-            changes.source = address.trimmed();
-            changes.xtreamUsername = cleared;
-            changes.xtreamPassword = cleared;
-            break;
-        case PlaylistFormMode::jellyfin:
-        case PlaylistFormMode::emby:
-            changes.source = server.trimmed();
-            changes.xtreamUsername = given(user);
-            changes.xtreamPassword = given(password);
-            break;
-        case PlaylistFormMode::plex:
-            changes.source = server.trimmed();
-            changes.accessToken = given(password);
-            changes.xtreamUsername = cleared;
-            changes.xtreamPassword = cleared;
-            break;
-        case PlaylistFormMode::providerCode: break;
-        }
-        error = co_await provider->updatePlaylist(m_editing->copyWith(changes));
-    }
-    if (!self)
-        co_return;
-    self->m_saving = false;
-    if (self->m_closed)
-        co_return;
-    if (error) {
-        self->setMessage(error);
-        co_return;
-    }
-    detach(loader->refreshPlaylist(), "playlist manager: refresh after save");
-    self->closeForm();
-    if (storedDisabled)
-        self->setMessage(PlaylistService::activeLimitMessage());
-}
-
 // --- Actions ------------------------------------------------------------------
 
 void PlaylistManagerScreen::executeAction(int index)
@@ -692,100 +556,6 @@ void PlaylistManagerScreen::tapAction(int index)
     if (index < 0 || index >= items.size() || items[index].disabled)
         return;
     executeAction(index);
-}
-
-// --- What the views draw -------------------------------------------------------
-
-QVariantList PlaylistManagerScreen::rows() const
-{
-    QVariantList out;
-    for (const PlaylistSource &source : m_provider->playlists()) {
-        out.append(QVariantMap{
-                {QStringLiteral("name"), FreeCatalogSeeder::displayNameOf(source.id, source.name)},
-                {QStringLiteral("kind"), playlistKindTag(source.type)},
-                // Only the host and port: the address may carry panel credentials.
-                {QStringLiteral("address"), CredentialMasker::maskUrl(source.source)},
-                {QStringLiteral("icon"), iconForType(source.type)},
-                {QStringLiteral("enabled"), source.enabled},
-                {QStringLiteral("isDefault"), source.isDefault},
-                {QStringLiteral("hasGuide"), source.epgUrl.has_value()},
-        });
-    }
-    return out;
-}
-
-QVariantList PlaylistManagerScreen::actionRows() const
-{
-    QVariantList out;
-    if (!m_actionTarget)
-        return out;
-    for (const PlaylistActionItem &item : buildPlaylistActions(*m_actionTarget)) {
-        out.append(QVariantMap{{QStringLiteral("label"), item.label},
-                               {QStringLiteral("icon"), item.icon},
-                               {QStringLiteral("colour"), item.colour},
-                               {QStringLiteral("disabled"), item.disabled},
-                               {QStringLiteral("secondLine"), item.secondLine.value_or(QString())}});
-    }
-    return out;
-}
-
-QString PlaylistManagerScreen::actionTitle() const
-{
-    return m_actionTarget ? FreeCatalogSeeder::displayNameOf(m_actionTarget->id, m_actionTarget->name) : QString();
-}
-
-QString PlaylistManagerScreen::actionKind() const
-{
-    return m_actionTarget ? playlistKindTag(m_actionTarget->type) : QString();
-}
-
-QString PlaylistManagerScreen::formTitle() const
-{
-    return m_editing ? QStringLiteral("Edit Source") : QStringLiteral("Add Source");
-}
-
-QVariantList PlaylistManagerScreen::formTypes() const
-{
-    QVariantList out;
-    for (int i = 0; i < kListedFormModes; ++i) {
-        const auto mode = PlaylistFormMode(i);
-        out.append(QVariantMap{{QStringLiteral("label"), formModeLabel(mode)},
-                               {QStringLiteral("icon"), formModeIcon(mode)}});
-    }
-    return out;
-}
-
-QVariantList PlaylistManagerScreen::formFields() const
-{
-    QVariantList out;
-    for (const PlaylistFormField &field : fieldsForMode(formMode())) {
-        const QString &value = m_inputs[size_t(field.input)];
-        const bool hidden = field.kind == PlaylistFormField::Kind::hidden;
-        out.append(QVariantMap{
-                {QStringLiteral("label"), field.label},
-                {QStringLiteral("hint"), field.hint},
-                {QStringLiteral("input"), int(field.input)},
-                {QStringLiteral("hidden"), hidden},
-                // A hidden input shows one bullet per character, never the secret.
-                {QStringLiteral("display"), hidden ? QString(value.size(), QChar(0x2022)) : value},
-        });
-    }
-    return out;
-}
-
-QVariantMap PlaylistManagerScreen::texts() const
-{
-    const int n = int(m_provider->playlists().size());
-    return QVariantMap{
-            {QStringLiteral("title"), AppStrings::tr("Gestor de listas")},
-            {QStringLiteral("count"),
-             QString::number(n) + QLatin1Char(' ') + (n == 1 ? AppStrings::tr("fuente") : AppStrings::tr("fuentes"))},
-            {QStringLiteral("add"), AppStrings::tr("Añadir lista")},
-            {QStringLiteral("empty"), AppStrings::tr("Aún no hay listas. Pulsa \"Añadir lista\" para empezar.")},
-            {QStringLiteral("defaultTag"), AppStrings::tr("Predeterminada")},
-            {QStringLiteral("moreSources"), AppStrings::tr("Más tipos de fuente").toUpper()},
-            {QStringLiteral("hint"), AppStrings::tr("↑↓ navegar   ·   OK gestionar   ·   ← volver")},
-    };
 }
 
 } // namespace tesk
