@@ -16,6 +16,7 @@
 #include "features/playlists/application/free_catalog_seeder.h"
 #include "features/playlists/application/multi_source_loader_service.h"
 #include "features/playlists/application/playlist_loader_provider.h"
+#include "features/playlists/application/playlist_provider.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "features/playlists/application/tesk_playlist_index_sink.h"
 
@@ -77,6 +78,12 @@ ServiceList TeskPlaylistProviders::build()
     auto multiSource = std::make_shared<MultiSourceLoaderService>(
             repository, std::make_shared<const ContentSourceRegistry>(buildSourceRegistry()),
             PlaylistCacheRepository(PlaylistCache()));
+    // The root's provider is offered to the screens but never loaded: the manager page
+    // reads its own.
+    services.ownedByRoot<PlaylistProvider>(QStringLiteral("playlist provider"), ServiceList::Creation::AtFirstLookup,
+                                           [repository](QObject *root) {
+                                               return new PlaylistProvider(PlaylistService(repository), root);
+                                           });
     services.ownedByRoot<PlaylistLoaderProvider>(
             QStringLiteral("playlist loader"), ServiceList::Creation::AtFirstLookup,
             [repository, multiSource](QObject *root) {

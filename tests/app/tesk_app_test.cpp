@@ -1,6 +1,7 @@
 #include "app/tesk_app.h"
 
 #include "core/i18n/language_controller.h"
+#include "features/playlists/application/playlist_provider.h"
 #include "support/scoped_preferences.h"
 #include "support/qt_printing.h"
 
@@ -21,9 +22,16 @@ TEST(TeskApp, LanguageControllerComesAtItsFirstLookupWithTheStoredLanguage)
     {
         TeskApp root(nullptr);
         EXPECT_EQ(TeskApp::instance(), &root);
-        EXPECT_EQ(root.services().names(), (QStringList{"account provider", "live guide provider", "guide cache",
-                                                        "playlist loader", "language controller"}));
+        EXPECT_EQ(root.services().names(),
+                  (QStringList{"account provider", "live guide provider", "guide cache", "playlist provider",
+                               "playlist loader", "language controller"}));
         EXPECT_TRUE(root.findChildren<LanguageController *>().isEmpty()) << "made before anyone asked for it";
+        // The root offers a playlist provider but never loads it.
+        auto *playlists = root.services().find<PlaylistProvider>();
+        ASSERT_NE(playlists, nullptr);
+        EXPECT_EQ(playlists->parent(), &root);
+        EXPECT_FALSE(playlists->isLoading());
+        EXPECT_TRUE(playlists->playlists().isEmpty());
 
         controller = root.services().find<LanguageController>();
         ASSERT_NE(controller, nullptr);

@@ -13,6 +13,8 @@
 #include "features/playlists/application/playlist_expiry_service.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 
+#include <QPointer>
+
 namespace tesk {
 
 namespace {
@@ -561,6 +563,18 @@ QCoro::Task<> PlaylistLoaderProvider::restoreActiveIndexAfterStaleLoad(ContentSo
         co_return;
     index().resetForPlaylistSwitch();
     co_await index().tryLoadFromDiskCache(*hash);
+}
+
+QCoro::Task<> PlaylistLoaderProvider::forgetDeletedPlaylist(QString playlistId)
+{
+    QPointer<PlaylistLoaderProvider> self(this);
+    const std::optional<QString> hash = co_await m_cache.getHash(playlistId);
+    if (!self)
+        co_return;
+    co_await m_cache.removePlaylist(playlistId);
+    if (!self || !hash)
+        co_return;
+    co_await forgetReplacedHash(playlistId, *hash, QString());
 }
 
 QCoro::Task<> PlaylistLoaderProvider::forgetReplacedHash(QString playlistId, QString oldHash, QString newHash)

@@ -108,6 +108,9 @@ public:
     QCoro::Task<> switchActivePlaylist();
     QCoro::Task<> reconcileAfterEnabledChange(std::optional<QString> previousActiveId);
     QCoro::Task<std::optional<QString>> currentActiveSourceId();
+    // Deletes what is kept for a deleted source: its cached library, meta record and
+    // change baseline, and its index data unless another source still uses it.
+    QCoro::Task<> forgetDeletedPlaylist(QString playlistId);
 
     // Whether the fresh probe shows the stored resource: true, false, or none when no
     // validator both carry decides it.

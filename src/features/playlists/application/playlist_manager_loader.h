@@ -1,0 +1,62 @@
+#pragma once
+
+#include "features/playlists/application/playlist_loader_provider.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tesk {
+
+// What the playlist manager asks of the app-wide playlist loader: its state for the
+// badge and the refresh button, and what to do after each change of the stored list.
+// Notifies `changed` whenever the state or status text may have changed.
+class PlaylistManagerLoader : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual PlaylistLoadState state() const = 0;
+    virtual QString statusLabel() const = 0;
+    virtual QCoro::Task<> refreshPlaylist() = 0;
+    virtual QCoro::Task<> switchActivePlaylist() = 0;
+    virtual QCoro::Task<std::optional<QString>> currentActiveSourceId() = 0;
+    virtual QCoro::Task<> reconcileAfterEnabledChange(std::optional<QString> previousActiveId) = 0;
+    // Deletes everything kept for a deleted source: its cached library, its index data
+    // (unless another source still uses it) and its guide cache.
+    virtual QCoro::Task<> deletePlaylistData(QString playlistId) = 0;
+
+signals:
+    void changed();
+};
+
+// The manager's loader over the root's PlaylistLoaderProvider. A loader that is gone
+// (the program is closing) is idle and does nothing.
+class RootPlaylistManagerLoader final : public PlaylistManagerLoader {
+    Q_OBJECT
+public:
+    // Removes the guide cache of a playlist; empty until the guide cache exists.
+    using GuideCacheRemover = std::function<QCoro::Task<>(QString playlistId)>;
+
+    explicit RootPlaylistManagerLoader(PlaylistLoaderProvider *loader, GuideCacheRemover removeGuideCache = {},
+                                       QObject *parent = nullptr);
+
+    PlaylistLoadState state() const override;
+    QString statusLabel() const override;
+    QCoro::Task<> refreshPlaylist() override;
+    QCoro::Task<> switchActivePlaylist() override;
+    QCoro::Task<std::optional<QString>> currentActiveSourceId() override;
+    QCoro::Task<> reconcileAfterEnabledChange(std::optional<QString> previousActiveId) override;
+    QCoro::Task<> deletePlaylistData(QString playlistId) override;
+
+private:
+    QPointer<PlaylistLoaderProvider> m_loader;
+    GuideCacheRemover m_removeGuideCache;
+};
+
+} // namespace tesk

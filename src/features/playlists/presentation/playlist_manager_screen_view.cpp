@@ -1,0 +1,127 @@
+// What the playlist manager's views draw: rows, panel rows, form fields and texts.
+#include "features/playlists/presentation/playlist_manager_screen.h"
+
+#include "core/i18n/app_strings.h"
+#include "core/security/credential_masker.h"
+#include "features/playlists/application/free_catalog_seeder.h"
+#include "features/playlists/presentation/playlist_action_panel.h"
+
+#include <QVariantMap>
+
+namespace tesk {
+
+namespace {
+
+QString iconForType(PlaylistType type)
+{
+    switch (type) {
+    case PlaylistType::m3u: return QStringLiteral("link");
+    case PlaylistType::xtream: return QStringLiteral("dns");
+    case PlaylistType::xmltv: return QStringLiteral("event_note");
+    case PlaylistType::hdhomerun: return QStringLiteral("router");
+    case PlaylistType::jellyfin:
+    case PlaylistType::emby:
+    case PlaylistType::plex: return QStringLiteral("movie");
+    case PlaylistType::providerCode: return QStringLiteral("qr_code");
+    case PlaylistType::stalker: return QStringLiteral("tv");
+    }
+    return QStringLiteral("link");
+}
+
+} // namespace
+
+// --- What the views draw -------------------------------------------------------
+
+QVariantList PlaylistManagerScreen::rows() const
+{
+    QVariantList out;
+    for (const PlaylistSource &source : m_provider->playlists()) {
+        out.append(QVariantMap{
+                {QStringLiteral("name"), FreeCatalogSeeder::displayNameOf(source.id, source.name)},
+                {QStringLiteral("kind"), playlistKindTag(source.type)},
+                // Only the host and port: the address may carry panel credentials.
+                {QStringLiteral("address"), CredentialMasker::maskUrl(source.source)},
+                {QStringLiteral("icon"), iconForType(source.type)},
+                {QStringLiteral("enabled"), source.enabled},
+                {QStringLiteral("isDefault"), source.isDefault},
+                {QStringLiteral("hasGuide"), source.epgUrl.has_value()},
+        });
+    }
+    return out;
+}
+
+QVariantList PlaylistManagerScreen::actionRows() const
+{
+    QVariantList out;
+    if (!m_actionTarget)
+        return out;
+    for (const PlaylistActionItem &item : buildPlaylistActions(*m_actionTarget)) {
+        out.append(QVariantMap{{QStringLiteral("label"), item.label},
+                               {QStringLiteral("icon"), item.icon},
+                               {QStringLiteral("colour"), item.colour},
+                               {QStringLiteral("disabled"), item.disabled},
+                               {QStringLiteral("secondLine"), item.secondLine.value_or(QString())}});
+    }
+    return out;
+}
+
+QString PlaylistManagerScreen::actionTitle() const
+{
+    return m_actionTarget ? FreeCatalogSeeder::displayNameOf(m_actionTarget->id, m_actionTarget->name) : QString();
+}
+
+QString PlaylistManagerScreen::actionKind() const
+{
+    return m_actionTarget ? playlistKindTag(m_actionTarget->type) : QString();
+}
+
+QString PlaylistManagerScreen::formTitle() const
+{
+    return m_editing ? QStringLiteral("Edit Source") : QStringLiteral("Add Source");
+}
+
+QVariantList PlaylistManagerScreen::formTypes() const
+{
+    QVariantList out;
+    for (int i = 0; i < kListedFormModes; ++i) {
+        const auto mode = PlaylistFormMode(i);
+        out.append(QVariantMap{{QStringLiteral("label"), formModeLabel(mode)},
+                               {QStringLiteral("icon"), formModeIcon(mode)}});
+    }
+    return out;
+}
+
+QVariantList PlaylistManagerScreen::formFields() const
+{
+    QVariantList out;
+    for (const PlaylistFormField &field : fieldsForMode(formMode())) {
+        const QString &value = m_inputs[size_t(field.input)];
+        const bool hidden = field.kind == PlaylistFormField::Kind::hidden;
+        out.append(QVariantMap{
+                {QStringLiteral("label"), field.label},
+                {QStringLiteral("hint"), field.hint},
+                {QStringLiteral("input"), int(field.input)},
+                {QStringLiteral("hidden"), hidden},
+                // A hidden input shows one bullet per character, never the secret.
+                {QStringLiteral("display"), hidden ? QString(value.size(), QChar(0x2022)) : value},
+        });
+    }
+    return out;
+}
+
+QVariantMap PlaylistManagerScreen::texts() const
+{
+    const int n = int(m_provider->playlists().size());
+    return QVariantMap{
+            {QStringLiteral("title"), AppStrings::tr("Gestor de listas")},
+            {QStringLiteral("count"),
+             QString::number(n) + QLatin1Char(' ') + (n == 1 ? AppStrings::tr("fuente") : AppStrings::tr("fuentes"))},
+            {QStringLiteral("add"), AppStrings::tr("Añadir lista")},
+            {QStringLiteral("empty"), AppStrings::tr("Aún no hay listas. Pulsa \"Añadir lista\" para empezar.")},
+            {QStringLiteral("defaultTag"), AppStrings::tr("Predeterminada")},
+            {QStringLiteral("moreSources"), AppStrings::tr("Más tipos de fuente").toUpper()},
+            {QStringLiteral("hint"), AppStrings::tr("↑↓ navegar   ·   OK gestionar   ·   ← volver")},
+    };
+}
+
+} // namespace tesk

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/platform/clock.h"
+#include "core/platform/secure_store.h"
+#include "features/playlists/application/free_catalog_seeder.h"
+#include "features/playlists/presentation/playlist_manager_screen.h"
+#include "support/scoped_preferences.h"
+#include "support/wait.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tesk::testing {
+
+// Stands in for the app-wide loader: records each call with what the store held then.
+class LoaderRecorder final : public PlaylistManagerLoader {
+public:
+    PlaylistLoadState state() const override { return PlaylistLoadState::idle; }
+    QString statusLabel() const override { return QStringLiteral("Lista lista"); }
+    QCoro::Task<> refreshPlaylist() override
+    {
+        record(QStringLiteral("refresh"));
+        co_return;
+    }
+    QCoro::Task<> switchActivePlaylist() override
+    {
+        record(QStringLiteral("switch"));
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> currentActiveSourceId() override
+    {
+        record(QStringLiteral("currentActiveSourceId"));
+        co_return active;
+    }
+    QCoro::Task<> reconcileAfterEnabledChange(std::optional<QString> previousActiveId) override
+    {
+        record(QStringLiteral("reconcile(") + previousActiveId.value_or(QStringLiteral("none")) + QLatin1Char(')'));
+        co_return;
+    }
+    QCoro::Task<> deletePlaylistData(QString playlistId) override
+    {
+        record(QStringLiteral("deleteData(") + playlistId + QLatin1Char(')'));
+        co_return;
+    }
+
+    void record(const QString &call) { calls << call + (storeProbe ? QLatin1Char(' ') + storeProbe() : QString()); }
+
+    QStringList calls;
+    std::optional<QString> active;
+    std::function<QString()> storeProbe;
+};
+
+// Processes events until `done` holds; fails the test (not a time bound on the code)
+// when it never does.
+inline bool settle(const std::function<bool()> &done)
+{
+    QElapsedTimer guard;
+    guard.start();
+    while (!done()) {
+        if (guard.elapsed() > 20000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+inline KeyInput down(int key)
+{
+    return KeyInput::classify(key, true, false);
+}
+
+} // namespace tesk::testing
