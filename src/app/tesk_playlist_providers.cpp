@@ -8,6 +8,21 @@
 
 namespace tesk {
 
+namespace {
+
+std::function<void(ServiceList &)> &parentalControlEntry()
+{
+    static std::function<void(ServiceList &)> entry;
+    return entry;
+}
+
+} // namespace
+
+void TeskPlaylistProviders::setParentalControlEntry(std::function<void(ServiceList &)> addEntry)
+{
+    parentalControlEntry() = std::move(addEntry);
+}
+
 ServiceList TeskPlaylistProviders::build()
 {
     ServiceList services;
@@ -30,6 +45,8 @@ ServiceList TeskPlaylistProviders::build()
     // 10 PlaylistProvider            ownedByRoot, AtFirstLookup (PlaylistService over the repository)
     // 11 PlaylistLoaderProvider      ownedByRoot, AtFirstLookup: seeds the free catalogue,
     //                                then loadActivePlaylist() whether seeding failed or not
+    if (parentalControlEntry())
+        parentalControlEntry()(services); // slot 9
     return services;
 }
 
