@@ -108,7 +108,7 @@ QCoro::Task<bool> UserContentStateRepository::ensureLoaded()
     m_history = loadedHistory;
     m_loaded = true;
     emit changed();
-    co_return m_loaded; // a listener may have moved to (and loaded) another scope meanwhile
+    co_return bool(m_loaded); // a listener may have moved to (and loaded) another scope meanwhile
 }
 
 void UserContentStateRepository::changeScope(QString prefix, QString scope)
@@ -139,7 +139,8 @@ QCoro::Task<> UserContentStateRepository::setProfilePrefix(QString prefix)
 
 QCoro::Task<> UserContentStateRepository::toggleMyList(QString id)
 {
-    if (!co_await ensureLoaded())
+    const bool loaded = co_await ensureLoaded();
+    if (!loaded)
         co_return;
     const QString key = keyFor(List::myList, fullScope());
     if (m_myList.contains(id))
@@ -153,7 +154,8 @@ QCoro::Task<> UserContentStateRepository::toggleMyList(QString id)
 
 QCoro::Task<> UserContentStateRepository::addToHistory(QString id)
 {
-    if (!co_await ensureLoaded())
+    const bool loaded = co_await ensureLoaded();
+    if (!loaded)
         co_return;
     const QString key = keyFor(List::history, fullScope());
     m_history.removeAll(id);
@@ -167,7 +169,8 @@ QCoro::Task<> UserContentStateRepository::addToHistory(QString id)
 
 QCoro::Task<> UserContentStateRepository::removeFromHistory(QString id)
 {
-    if (!co_await ensureLoaded() || !m_history.contains(id))
+    const bool loaded = co_await ensureLoaded();
+    if (!loaded || !m_history.contains(id))
         co_return;
     const QString key = keyFor(List::history, fullScope());
     m_history.removeAll(id);
@@ -188,7 +191,8 @@ QCoro::Task<> UserContentStateRepository::applyRemote(Json payload)
 {
     const QStringList remoteMyList = remoteList(payload, "myList");
     const QStringList remoteHistory = remoteList(payload, "history");
-    if (!co_await ensureLoaded())
+    const bool loaded = co_await ensureLoaded();
+    if (!loaded)
         co_return;
     const QString full = fullScope();
     bool added = false;

@@ -267,7 +267,8 @@ QCoro::Task<QString> ParentalControlService::setupPin(QString pin)
 
 QCoro::Task<bool> ParentalControlService::changePin(QString oldPin, QString newPin)
 {
-    if (co_await checkPin(oldPin) != PinCheck::accepted)
+    const PinCheck check = co_await checkPin(oldPin);
+    if (check != PinCheck::accepted)
         co_return false;
     const QString record = co_await PinRecord::create(newPin);
     const SecureStoreResult written = co_await secureStore().write(kPinKey, record);
@@ -287,7 +288,8 @@ QCoro::Task<> ParentalControlService::switchOff()
 
 QCoro::Task<bool> ParentalControlService::disableParentalControl(QString pin)
 {
-    if (co_await checkPin(pin) != PinCheck::accepted)
+    const PinCheck check = co_await checkPin(pin);
+    if (check != PinCheck::accepted)
         co_return false;
     co_await switchOff();
     co_return true;

@@ -75,7 +75,8 @@ QCoro::Task<QString> PinRecord::create(QString secret)
 {
     QByteArray salt(kSaltBytes, '\0');
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), kSaltBytes / 4);
-    co_return co_await runInWorker([secret, salt] { return format(kIterations, salt, derive(secret, salt, kIterations)); });
+    auto work = [secret, salt] { return format(kIterations, salt, derive(secret, salt, kIterations)); };
+    co_return co_await runInWorker(std::move(work));
 }
 
 QCoro::Task<bool> PinRecord::matches(QString stored, QString secret)
@@ -84,9 +85,8 @@ QCoro::Task<bool> PinRecord::matches(QString stored, QString secret)
     if (!record)
         co_return false;
     const ParsedRecord parsed = *record;
-    co_return co_await runInWorker([parsed, secret] {
-        return constantTimeEquals(derive(secret, parsed.salt, parsed.iterations), parsed.digest);
-    });
+    auto work = [parsed, secret] { return constantTimeEquals(derive(secret, parsed.salt, parsed.iterations), parsed.digest); };
+    co_return co_await runInWorker(std::move(work));
 }
 
 } // namespace tesk

@@ -13,7 +13,7 @@ namespace tesk {
 // tenth of a second on a desktop core, so derivations run in a worker thread.
 class PinRecord {
 public:
-    static constexpr int kIterations = 600000;
+    static constexpr int kIterations = 300000;
     static constexpr int kSaltBytes = 16;
     static constexpr int kDigestBytes = 32;
 
