@@ -1,6 +1,7 @@
 #include "core/user_content/favorite_entry_cache.h"
 
 #include "core/catalog/tmdb_content_id.h"
+#include "core/content/cache/m3u_entry_codec.h"
 #include "core/platform/json.h"
 
 namespace tesk {
@@ -50,16 +51,15 @@ QString FavoriteEntryCache::keyFor(const QString &scope) const
 
 QString FavoriteEntryCache::encode(const M3UEntry &entry)
 {
-    Json object = Json::object();
-    object["n"] = json::str(entry.name);
-    object["u"] = json::str(entry.url);
-    object["g"] = json::str(entry.group);
-    object["s"] = int(entry.section);
-    if (!entry.id.isEmpty())
-        object["i"] = json::str(entry.id);
-    if (!entry.logo.isEmpty())
-        object["l"] = json::str(entry.logo);
-    return QString::fromUtf8(json::dump(object));
+    // The first six members of the section files' entry form, and nothing else.
+    M3UEntry playable;
+    playable.id = entry.id;
+    playable.name = entry.name;
+    playable.logo = entry.logo;
+    playable.group = entry.group;
+    playable.url = entry.url;
+    playable.section = entry.section;
+    return QString::fromUtf8(json::dump(entryToJson(playable, false)));
 }
 
 std::optional<M3UEntry> FavoriteEntryCache::decode(const QString &text)

@@ -222,6 +222,8 @@ QCoro::Task<PinCheck> ParentalControlService::checkSecret(QString key, QString s
     if (!stored.ok())
         throw std::runtime_error("parental PIN unreadable: " + stored.error.toStdString());
     bool accepted = false;
+    if (m_lockout.isLocked())
+        co_return PinCheck::locked; // another check locked it while this one read
     if (PinRecord::isRecord(stored.value)) {
         accepted = co_await PinRecord::matches(stored.value, secret);
     } else if (isLegacyDigest(stored.value)) {

@@ -82,6 +82,8 @@ QCoro::Task<PinCheck> SecurityService::checkPin(QString entered)
     const SecureStoreResult stored = co_await secureStore().read(kPinKey);
     if (!stored.ok())
         co_return PinCheck::rejected; // no PIN, or no store: nothing to count
+    if (m_lockout.isLocked())
+        co_return PinCheck::locked; // another check locked it while this one read
     bool accepted = false;
     if (PinRecord::isRecord(stored.value)) {
         accepted = co_await PinRecord::matches(stored.value, pin);
