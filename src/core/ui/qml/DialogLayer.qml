@@ -11,12 +11,32 @@ Item {
     readonly property DialogController current: host ? host.top : null
     visible: current !== null
 
+    // Views of the dialogs that subsystems above the shell open, by kind; each has a
+    // `controller` property.
+    readonly property var upperViews: ({
+        "pin_entry": "qrc:/qt/qml/Tesk/Profiles/PinEntryOverlay.qml",
+        "security_pin": "qrc:/qt/qml/Tesk/Profiles/PinDialog.qml"
+    })
+
     Loader {
         id: loader
         anchors.fill: parent
-        active: dialogLayer.current !== null
-        sourceComponent: dialogLayer.current && dialogLayer.current.kind === "option" ? optionDialog : null
+        active: dialogLayer.current !== null && dialogLayer.current.kind === "option"
+        sourceComponent: optionDialog
         onLoaded: item.forceActiveFocus()
+    }
+
+    Loader {
+        id: upperLoader
+        anchors.fill: parent
+        readonly property string view: dialogLayer.current && dialogLayer.upperViews[dialogLayer.current.kind] !== undefined
+                                        ? dialogLayer.upperViews[dialogLayer.current.kind] : ""
+        active: view !== ""
+        source: view
+        onLoaded: {
+            item.controller = dialogLayer.current
+            item.forceActiveFocus()
+        }
     }
 
     Component {
@@ -24,5 +44,10 @@ Item {
         OptionDialog { controller: dialogLayer.current as DPadOptionDialogController }
     }
 
-    onCurrentChanged: if (current === null && restoreFocusTo) restoreFocusTo.forceActiveFocus()
+    onCurrentChanged: {
+        if (current !== null && upperLoader.item && upperLoader.view !== "")
+            upperLoader.item.controller = current // another dialog of the same kind on top
+        if (current === null && restoreFocusTo)
+            restoreFocusTo.forceActiveFocus()
+    }
 }

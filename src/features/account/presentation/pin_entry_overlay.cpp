@@ -7,6 +7,10 @@
 
 #include <memory>
 
+// Generated with the QML module; referencing it keeps the views' types registered in
+// programs that link the static library without whole-archive (the tests).
+void qml_register_types_Tesk_Profiles();
+
 namespace tesk {
 
 PinEntryOverlayController::PinEntryOverlayController(QString title, Verify verify, PinLockout *lockout,
@@ -205,6 +209,7 @@ QCoro::Task<bool> showPinEntryOverlay(DialogHost *host, QString title, PinEntryO
 {
     if (!host)
         co_return false;
+    [[maybe_unused]] volatile auto keepRegistration = &qml_register_types_Tesk_Profiles;
     auto dialog = std::make_unique<PinEntryOverlayController>(std::move(title), std::move(verify), lockout,
                                                               std::move(subtitle), isSetup);
     host->open(dialog.get());

@@ -7,6 +7,10 @@
 
 #include <memory>
 
+// Generated with the QML module; referencing it keeps the views' types registered in
+// programs that link the static library without whole-archive (the tests).
+void qml_register_types_Tesk_Profiles();
+
 namespace tesk {
 
 namespace {
@@ -168,6 +172,7 @@ QCoro::Task<bool> showPinDialog(DialogHost *host, PinDialogController::Check che
 {
     if (!host)
         co_return false;
+    [[maybe_unused]] volatile auto keepRegistration = &qml_register_types_Tesk_Profiles;
     auto dialog = std::make_unique<PinDialogController>(std::move(check), lockout);
     host->open(dialog.get());
     const bool accepted = co_await qCoro(dialog.get(), &PinDialogController::closed);
