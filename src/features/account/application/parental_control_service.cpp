@@ -3,6 +3,7 @@
 #include "core/platform/clock.h"
 #include "features/account/application/content_filters.h"
 #include "features/security/application/pin_record.h"
+#include "features/security/application/stored_pin_check.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -214,32 +215,10 @@ bool ParentalControlService::isGroupBlocked(const QString &groupTitle)
 
 QCoro::Task<PinCheck> ParentalControlService::checkSecret(QString key, QString secret)
 {
-    if (m_lockout.isLocked())
-        co_return PinCheck::locked;
-    const SecureStoreResult stored = co_await secureStore().read(key);
-    if (stored.status == SecureStoreResult::Status::NotFound)
-        co_return PinCheck::rejected;
-    if (!stored.ok())
-        throw std::runtime_error("parental PIN unreadable: " + stored.error.toStdString());
-    bool accepted = false;
-    if (m_lockout.isLocked())
-        co_return PinCheck::locked; // another check locked it while this one read
-    if (PinRecord::isRecord(stored.value)) {
-        accepted = co_await PinRecord::matches(stored.value, secret);
-    } else if (isLegacyDigest(stored.value)) {
-        accepted = PinRecord::constantTimeEquals(stored.value.toLatin1(), legacyDigest(secret));
-        if (accepted) {
-            const QString record = co_await PinRecord::create(secret);
-            const SecureStoreResult written = co_await secureStore().write(key, record);
-            if (!written.ok())
-                qWarning() << "parental PIN kept in its old form:" << written.error;
-        }
-    }
-    if (accepted)
-        m_lockout.reset();
-    else
-        m_lockout.recordRejection();
-    co_return accepted ? PinCheck::accepted : PinCheck::rejected;
+    const LegacyPinMatch legacy = [](const QString &stored, const QString &candidate) {
+        return isLegacyDigest(stored) && PinRecord::constantTimeEquals(stored.toLatin1(), legacyDigest(candidate));
+    };
+    co_return co_await checkStoredPin(secureStore(), std::move(key), std::move(secret), m_lockout, legacy);
 }
 
 QCoro::Task<PinCheck> ParentalControlService::checkPin(QString pin)

@@ -2,6 +2,7 @@
 
 #include "core/platform/json.h"
 #include "features/security/application/pin_record.h"
+#include "features/security/application/stored_pin_check.h"
 
 #include <QDebug>
 
@@ -76,32 +77,16 @@ QCoro::Task<bool> SecurityService::verifyPin(QString entered)
 
 QCoro::Task<PinCheck> SecurityService::checkPin(QString entered)
 {
-    if (m_lockout.isLocked())
-        co_return PinCheck::locked;
-    const QString pin = entered.trimmed();
-    const SecureStoreResult stored = co_await secureStore().read(kPinKey);
-    if (!stored.ok())
-        co_return PinCheck::rejected; // no PIN, or no store: nothing to count
-    if (m_lockout.isLocked())
-        co_return PinCheck::locked; // another check locked it while this one read
-    bool accepted = false;
-    if (PinRecord::isRecord(stored.value)) {
-        accepted = co_await PinRecord::matches(stored.value, pin);
-    } else {
-        // An older installation kept the PIN itself; replace it by a record at its first match.
-        accepted = PinRecord::constantTimeEquals(stored.value.toUtf8(), pin.toUtf8());
-        if (accepted) {
-            const QString record = co_await PinRecord::create(pin);
-            const SecureStoreResult written = co_await secureStore().write(kPinKey, record);
-            if (!written.ok())
-                qWarning() << "security PIN kept in its old form:" << written.error;
-        }
+    // An older installation kept the PIN itself.
+    const LegacyPinMatch legacy = [](const QString &stored, const QString &candidate) {
+        return PinRecord::constantTimeEquals(stored.toUtf8(), candidate.toUtf8());
+    };
+    try {
+        co_return co_await checkStoredPin(secureStore(), kPinKey, entered.trimmed(), m_lockout, legacy);
+    } catch (const std::exception &error) {
+        qWarning() << "security PIN check:" << error.what();
+        co_return PinCheck::rejected; // no store: refused, not counted
     }
-    if (accepted)
-        m_lockout.reset();
-    else
-        m_lockout.recordRejection();
-    co_return accepted ? PinCheck::accepted : PinCheck::rejected;
 }
 
 } // namespace tesk
