@@ -77,8 +77,10 @@ bool TvSettingsPageController::handleKey(const KeyInput &input)
         if (focusable.isEmpty())
             return false;
         // A rebuild may have left the index past the focusable rows: nothing is chosen then.
-        if (m_focusIndex < focusable.size())
-            emit selected(m_rows[focusable[m_focusIndex]].id);
+        if (m_focusIndex < focusable.size()) {
+            const QString id = m_rows[focusable[m_focusIndex]].id; // the owner may replace the rows meanwhile
+            emit selected(id);
+        }
         return true;
     default:
         return false;
