@@ -30,6 +30,18 @@ TeskPlaylistProviders::RootServiceFactory &liveChannelPlayerFactory()
     return factory;
 }
 
+std::function<void(ServiceList &)> &parentalControlEntry()
+{
+    static std::function<void(ServiceList &)> entry;
+    return entry;
+}
+
+std::function<void(QString)> &userContentScopeSink()
+{
+    static std::function<void(QString)> sink;
+    return sink;
+}
+
 // Nothing is downloaded before the terms are accepted: the loader is made at the
 // shell's first lookup, seeds the free catalogue and then loads the active playlist,
 // whether seeding worked or not.
@@ -45,6 +57,16 @@ QCoro::Task<> seedThenLoad(LocalPlaylistRepository repository, QPointer<Playlist
 void TeskPlaylistProviders::setLiveChannelPlayerFactory(RootServiceFactory factory)
 {
     liveChannelPlayerFactory() = std::move(factory);
+}
+
+void TeskPlaylistProviders::setParentalControlEntry(std::function<void(ServiceList &)> addEntry)
+{
+    parentalControlEntry() = std::move(addEntry);
+}
+
+void TeskPlaylistProviders::setUserContentScopeSink(std::function<void(QString scope)> sink)
+{
+    userContentScopeSink() = std::move(sink);
 }
 
 ServiceList TeskPlaylistProviders::build()
@@ -74,6 +96,8 @@ ServiceList TeskPlaylistProviders::build()
     // 10 PlaylistProvider            ownedByRoot, AtFirstLookup (PlaylistService over the repository)
     // 11 PlaylistLoaderProvider      ownedByRoot, AtFirstLookup: seeds the free catalogue,
     //                                then loadActivePlaylist() whether seeding failed or not
+    if (parentalControlEntry())
+        parentalControlEntry()(services); // slot 9
     LocalPlaylistRepository repository;
     auto multiSource = std::make_shared<MultiSourceLoaderService>(
             repository, std::make_shared<const ContentSourceRegistry>(buildSourceRegistry()),
@@ -87,8 +111,8 @@ ServiceList TeskPlaylistProviders::build()
     services.ownedByRoot<PlaylistLoaderProvider>(
             QStringLiteral("playlist loader"), ServiceList::Creation::AtFirstLookup,
             [repository, multiSource](QObject *root) {
-                // Seam still empty: the user-content scope, plugged in with its service.
                 PlaylistLoaderProvider::Services loaderServices;
+                loaderServices.setUserContentScope = userContentScopeSink();
                 loaderServices.scheduleGuideLoad = [](PlaylistSource playlist, qint64 delayMs,
                                                       std::optional<QString> discoveredEpgUrl,
                                                       std::optional<QString> m3uContent) {

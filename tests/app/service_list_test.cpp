@@ -1,4 +1,5 @@
 #include "app/service_list.h"
+#include "app/tesk_playlist_providers.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,23 @@ TEST(ServiceList, AppendKeepsTheOrder)
     first.attach(&root);
     EXPECT_NE(first.find<LazyService>(), nullptr);
     EXPECT_EQ(first.find<ProcessWideService>(), nullptr);
+}
+
+// Parental control lives above the shell: the application library hands in its entry.
+TEST(TeskPlaylistProviders, ListsParentalControlOnceItsEntryIsHandedIn)
+{
+    EXPECT_FALSE(TeskPlaylistProviders::build().names().contains(QStringLiteral("parental control")));
+    ProcessWideService parental;
+    TeskPlaylistProviders::setParentalControlEntry([&parental](ServiceList &services) {
+        services.processWide<ProcessWideService>(QStringLiteral("parental control"), [&parental] { return &parental; });
+    });
+    ServiceList services = TeskPlaylistProviders::build();
+    TeskPlaylistProviders::setParentalControlEntry({});
+    EXPECT_EQ(services.names(), (QStringList{"account provider", "live guide provider", "guide cache",
+                                             "parental control", "playlist provider", "playlist loader"}));
+    QObject root;
+    services.attach(&root);
+    EXPECT_EQ(services.find<ProcessWideService>(), &parental);
 }
 
 } // namespace

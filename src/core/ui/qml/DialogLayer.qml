@@ -11,6 +11,13 @@ Item {
     readonly property DialogController current: host ? host.top : null
     visible: current !== null
 
+    // Views of the dialogs that subsystems above the shell open, by kind; each has a
+    // `controller` property.
+    readonly property var upperViews: ({
+        "pin_entry": "qrc:/qt/qml/Tesk/Profiles/PinEntryOverlay.qml",
+        "security_pin": "qrc:/qt/qml/Tesk/Profiles/PinDialog.qml"
+    })
+
     Loader {
         id: loader
         anchors.fill: parent
@@ -19,6 +26,19 @@ Item {
                          : dialogLayer.current.kind === "option" ? optionDialog
                          : dialogLayer.current.kind === "confirm" ? confirmDialog : null
         onLoaded: item.forceActiveFocus()
+    }
+
+    Loader {
+        id: upperLoader
+        anchors.fill: parent
+        readonly property string view: dialogLayer.current && dialogLayer.upperViews[dialogLayer.current.kind] !== undefined
+                                        ? dialogLayer.upperViews[dialogLayer.current.kind] : ""
+        active: view !== ""
+        source: view
+        onLoaded: {
+            item.controller = dialogLayer.current
+            item.forceActiveFocus()
+        }
     }
 
     Component {
@@ -30,5 +50,10 @@ Item {
         ConfirmDialog { controller: dialogLayer.current as ConfirmDialogController }
     }
 
-    onCurrentChanged: if (current === null && restoreFocusTo) restoreFocusTo.forceActiveFocus()
+    onCurrentChanged: {
+        if (current !== null && upperLoader.item && upperLoader.view !== "")
+            upperLoader.item.controller = current // another dialog of the same kind on top
+        if (current === null && restoreFocusTo)
+            restoreFocusTo.forceActiveFocus()
+    }
 }

@@ -1,0 +1,222 @@
+#include "core/user_content/user_content_state_repository.h"
+
+#include <stdexcept>
+
+namespace tesk {
+
+namespace {
+
+const QString kMyListKey = QStringLiteral("tesk.user.my_list");
+const QString kHistoryKey = QStringLiteral("tesk.user.history");
+const QString kMigratedKey = QStringLiteral("tesk.user.scope_migrated");
+
+// A list as stored: nullopt for absent, and a failure for a value of another type.
+struct ListRead {
+    bool ok = true;
+    std::optional<QStringList> value;
+};
+
+ListRead readList(const Preferences &store, const QString &key)
+{
+    if (!store.contains(key))
+        return {};
+    auto value = store.getStringList(key);
+    if (!value)
+        return {false, std::nullopt};
+    return {true, value};
+}
+
+QStringList remoteList(const Json &payload, const char *key)
+{
+    QStringList list;
+    const auto it = payload.find(key);
+    if (it == payload.end() || it->is_null())
+        return list;
+    if (!it->is_array())
+        throw std::runtime_error(std::string("user content: \"") + key + "\" is not a list");
+    for (const Json &item : *it) {
+        if (!item.is_string())
+            throw std::runtime_error(std::string("user content: \"") + key + "\" holds a non-text id");
+        list.append(json::qstr(item.get<std::string>()));
+    }
+    return list;
+}
+
+} // namespace
+
+UserContentStateRepository &UserContentStateRepository::instance()
+{
+    static UserContentStateRepository repository;
+    return repository;
+}
+
+UserContentStateRepository::UserContentStateRepository(Preferences *preferences, QObject *parent)
+    : QObject(parent), m_preferences(preferences)
+{
+}
+
+Preferences &UserContentStateRepository::store() const
+{
+    return m_preferences ? *m_preferences : Preferences::instance();
+}
+
+QString UserContentStateRepository::keyFor(List list, const QString &fullScope) const
+{
+    const QString &base = list == List::myList ? kMyListKey : kHistoryKey;
+    return fullScope.isEmpty() ? base : base + QLatin1Char('.') + fullScope;
+}
+
+QString UserContentStateRepository::multiScope(QStringList playlistIds)
+{
+    playlistIds.sort();
+    return QStringLiteral("multi:") + playlistIds.join(QLatin1Char('+'));
+}
+
+QCoro::Task<> UserContentStateRepository::load()
+{
+    co_await ensureLoaded();
+}
+
+QCoro::Task<bool> UserContentStateRepository::ensureLoaded()
+{
+    if (m_loaded)
+        co_return true;
+    Preferences &preferences = store();
+    const QString full = fullScope();
+    const ListRead myList = readList(preferences, keyFor(List::myList, full));
+    const ListRead history = readList(preferences, keyFor(List::history, full));
+    if (!myList.ok || !history.ok)
+        co_return false; // memory stays as it was (empty after a scope change); retried next time
+    QStringList loadedMyList = myList.value.value_or(QStringList());
+    QStringList loadedHistory = history.value.value_or(QStringList());
+
+    // Lists written before playlist scopes existed move once into the first playlist
+    // scope the default profile loads; the unscoped keys stay where they are.
+    if (!m_scope.isEmpty() && m_profilePrefix.isEmpty() && !myList.value && !history.value
+        && !preferences.getBool(kMigratedKey, false)) {
+        const QStringList oldMyList = preferences.getStringList(kMyListKey).value_or(QStringList());
+        const QStringList oldHistory = preferences.getStringList(kHistoryKey).value_or(QStringList());
+        if (!oldMyList.isEmpty() || !oldHistory.isEmpty()) {
+            preferences.setStringList(keyFor(List::myList, full), oldMyList);
+            preferences.setStringList(keyFor(List::history, full), oldHistory);
+            preferences.setBool(kMigratedKey, true);
+            loadedMyList = oldMyList;
+            loadedHistory = oldHistory;
+        }
+    }
+    m_myList = loadedMyList;
+    m_history = loadedHistory;
+    m_loaded = true;
+    emit changed();
+    co_return bool(m_loaded); // a listener may have moved to (and loaded) another scope meanwhile
+}
+
+void UserContentStateRepository::changeScope(QString prefix, QString scope)
+{
+    m_profilePrefix = std::move(prefix);
+    m_scope = std::move(scope);
+    m_loaded = false;
+    // The old scope's lists must never be written under the new scope's keys.
+    m_myList.clear();
+    m_history.clear();
+}
+
+QCoro::Task<> UserContentStateRepository::setScope(QString scope)
+{
+    if (scope == m_scope && m_loaded)
+        co_return;
+    changeScope(m_profilePrefix, std::move(scope));
+    co_await ensureLoaded();
+}
+
+QCoro::Task<> UserContentStateRepository::setProfilePrefix(QString prefix)
+{
+    if (prefix == m_profilePrefix && m_loaded)
+        co_return;
+    changeScope(std::move(prefix), m_scope);
+    co_await ensureLoaded();
+}
+
+QCoro::Task<> UserContentStateRepository::toggleMyList(QString id)
+{
+    const bool loaded = co_await ensureLoaded();
+    if (!loaded)
+        co_return;
+    const QString key = keyFor(List::myList, fullScope());
+    if (m_myList.contains(id))
+        m_myList.removeAll(id);
+    else
+        m_myList.prepend(id);
+    const QStringList written = m_myList;
+    emit changed();
+    store().setStringList(key, written);
+}
+
+QCoro::Task<> UserContentStateRepository::addToHistory(QString id)
+{
+    const bool loaded = co_await ensureLoaded();
+    if (!loaded)
+        co_return;
+    const QString key = keyFor(List::history, fullScope());
+    m_history.removeAll(id);
+    m_history.prepend(id);
+    if (m_history.size() > kMaxHistory)
+        m_history.resize(kMaxHistory);
+    const QStringList written = m_history;
+    emit changed();
+    store().setStringList(key, written);
+}
+
+QCoro::Task<> UserContentStateRepository::removeFromHistory(QString id)
+{
+    const bool loaded = co_await ensureLoaded();
+    if (!loaded || !m_history.contains(id))
+        co_return;
+    const QString key = keyFor(List::history, fullScope());
+    m_history.removeAll(id);
+    const QStringList written = m_history;
+    emit changed();
+    store().setStringList(key, written);
+}
+
+Json UserContentStateRepository::exportPayload() const
+{
+    Json payload = Json::object();
+    payload["myList"] = json::stringArray(m_myList);
+    payload["history"] = json::stringArray(m_history);
+    return payload;
+}
+
+QCoro::Task<> UserContentStateRepository::applyRemote(Json payload)
+{
+    const QStringList remoteMyList = remoteList(payload, "myList");
+    const QStringList remoteHistory = remoteList(payload, "history");
+    const bool loaded = co_await ensureLoaded();
+    if (!loaded)
+        co_return;
+    const QString full = fullScope();
+    bool added = false;
+    for (const QString &id : remoteMyList) {
+        if (!m_myList.contains(id)) {
+            m_myList.append(id);
+            added = true;
+        }
+    }
+    for (const QString &id : remoteHistory) {
+        if (!m_history.contains(id)) {
+            m_history.append(id);
+            added = true;
+        }
+    }
+    if (m_history.size() > kMaxHistory)
+        m_history.resize(kMaxHistory);
+    if (!added)
+        co_return;
+    const QStringList myList = m_myList;
+    const QStringList history = m_history;
+    emit changed();
+    store().setStringList(keyFor(List::myList, full), myList);
+    store().setStringList(keyFor(List::history, full), history);
+}
+
+} // namespace tesk
