@@ -62,6 +62,13 @@ struct MenuSlots {
         return layout;
     }
 };
+// Reads the IPTV accounts, then starts what depends on them (unless the shell is gone).
+QCoro::Task<> loadAccountsThenDependents(std::weak_ptr<bool> alive)
+{
+    co_await TeskAccountProvider::instance().loadFromPrefs();
+    if (alive.lock())
+        ShellSeams::afterAccountsLoaded();
+}
 } // namespace
 
 AppShell::Services &AppShell::services()
@@ -112,13 +119,7 @@ AppShell::AppShell(QObject *parent)
     syncMenuStructure(false, m_sections->count());
 
     // The accounts, then what depends on them; the shell does not wait.
-    std::weak_ptr<bool> alive = m_alive;
-    auto accounts = [alive]() -> QCoro::Task<> {
-        co_await TeskAccountProvider::instance().loadFromPrefs();
-        if (alive.lock())
-            ShellSeams::afterAccountsLoaded();
-    };
-    detach(accounts(), "shell: accounts");
+    detach(loadAccountsThenDependents(m_alive), "shell: accounts");
 
     m_sections->selectByIndex(home);
     connect(m_nav, &TvNavController::changed, this, [this] {

@@ -21,12 +21,18 @@ FocusScope {
     }
     Keys.onReleased: (event) => event.accepted = shell.keys.keyReleased(event.key, event.isAutoRepeat)
 
-    // Menu and list keys reach the root whatever had the focus: it takes it back on
-    // every change outside the body layer.
+    // Menu and list keys reach the root whatever element of the shell had the focus: it
+    // takes it back on every change outside the body layer. A dialog above keeps it.
+    function focusInsideShell() {
+        for (let item = Window.activeFocusItem; item; item = item.parent)
+            if (item === appShell)
+                return true
+        return Window.activeFocusItem === null
+    }
     Connections {
         target: shell.nav
         function onChanged() {
-            if (shell.nav.layer !== 2 && !appShell.activeFocus)
+            if (shell.nav.layer !== 2 && !appShell.activeFocus && appShell.focusInsideShell())
                 appShell.forceActiveFocus()
         }
     }
