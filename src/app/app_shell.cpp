@@ -95,7 +95,9 @@ AppShell::AppShell(QObject *parent)
       m_sections(new AppShellController(this)),
       m_sidebarMain(new TvNavSidebarModel(this)),
       m_listRows(new SectionListColumnModel(this)),
-      m_probe(std::make_unique<SectionCatalogProbe>(services().probeSources()))
+      m_probe(std::make_unique<SectionCatalogProbe>(services().probeSources
+                                                        ? services().probeSources()
+                                                        : std::make_shared<RepositoryProbeSources>()))
 {
     m_sections->applyDynamicSections(SectionCatalogBuilder::buildLayoutPrototype());
     const int home = firstHome(m_sections->sections());
@@ -105,9 +107,9 @@ AppShell::AppShell(QObject *parent)
     }, this);
     m_nav->setOnEnterSection([this](int i) { onEnterSection(i); });
     m_keys = new TvDpadRoot(m_nav, [this](ContentType kind) { return rowsOf(kind); }, this);
-    m_keys->setSnackBarHost(services().findSnackBars());
+    m_keys->setSnackBarHost(services().findSnackBars ? services().findSnackBars() : nullptr);
 
-    m_languageController = services().findLanguage();
+    m_languageController = services().findLanguage ? services().findLanguage() : nullptr;
     if (m_languageController) {
         m_language = m_languageController->locale();
         connect(m_languageController, &LanguageController::changed, this, [this] {

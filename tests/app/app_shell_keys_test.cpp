@@ -71,6 +71,7 @@ protected:
     {
         Clock::setInstance(&clock);
         ApplicationExit::setHandlerForTesting([this] { ++exits; });
+        savedServices = AppShell::services();
         loader = new FakeLoader(nullptr);
         AppShell::services().findLoader = [this](QObject *) { return loader; };
         AppShell::services().probeSources = [] { return std::make_shared<FakeProbeSources>(); };
@@ -91,7 +92,7 @@ protected:
         shell.reset();
         delete loader;
         ShellSeams::services() = {};
-        AppShell::services() = {};
+        AppShell::services() = savedServices;
         ApplicationExit::setHandlerForTesting({});
         Clock::setInstance(nullptr);
     }
@@ -111,6 +112,7 @@ protected:
     }
     QString groupAt(int row) const { return shell->listRows()->rows().value(row).id; }
 
+    AppShell::Services savedServices;
     ManualClock clock;
     SnackBarHost snackBars{nullptr};
     FakeLoader *loader = nullptr;

@@ -97,6 +97,12 @@ FocusScope {
                     height: parent.height
                     shell: shell
                 }
+                ClockWeatherBar {
+                    anchors.top: parent.top
+                    anchors.topMargin: 12
+                    anchors.right: parent.right
+                    anchors.rightMargin: 16
+                }
             }
         }
 

@@ -186,12 +186,13 @@ Rectangle {
             clip: true
             delegate: Cell {
                 required property int index
-                required property int sectionIndex
-                required property string label
-                required property string icon
-                required property int kind
-                label: label
-                iconName: icon
+                required property var model
+                readonly property int sectionIndex: model.sectionIndex
+                label: model.label
+                iconName: model.icon
+                // Weather alerts: red for an extreme one, else orange (kind 10 is weather).
+                noticeColor: model.kind === 10 && ShellWeather.hasAlerts
+                             ? (ShellWeather.hasExtremeAlert ? "#E53935" : "#FF8A00") : "transparent"
                 selected: sidebar.expanded ? (sidebar.nav.menuSlot === 2 && sidebar.nav.menuIndex === index)
                                            : sidebar.nav.openIndex === sectionIndex
                 onTapped: sidebar.shell.tapSection(sectionIndex)
