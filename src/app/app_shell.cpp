@@ -62,6 +62,14 @@ struct MenuSlots {
         return layout;
     }
 };
+// The bodies the shell itself provides.
+void registerShellBodies()
+{
+    if (SectionBodyPanel::bodyFor(ContentType::refresh, TvNavLayer::body).isEmpty())
+        SectionBodyPanel::registerBody(ContentType::refresh,
+                                       QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Shell/shell/qml/RefreshBodyView.qml")));
+}
+
 // Reads the IPTV accounts, then starts what depends on them (unless the shell is gone).
 QCoro::Task<> loadAccountsThenDependents(std::weak_ptr<bool> alive)
 {
@@ -99,6 +107,7 @@ AppShell::AppShell(QObject *parent)
                                                         ? services().probeSources()
                                                         : std::make_shared<RepositoryProbeSources>()))
 {
+    registerShellBodies();
     m_sections->applyDynamicSections(SectionCatalogBuilder::buildLayoutPrototype());
     const int home = firstHome(m_sections->sections());
     m_nav = new TvNavController(home, int(m_sections->count()), [this](int i) {

@@ -35,6 +35,7 @@ class AppShell : public QObject {
     Q_PROPERTY(tesk::TvDpadRoot *keys READ keys CONSTANT)
     Q_PROPERTY(tesk::TvNavSidebarModel *sidebarMain READ sidebarMain CONSTANT)
     Q_PROPERTY(tesk::SectionListColumnModel *listRows READ listRows CONSTANT)
+    Q_PROPERTY(tesk::ShellPlaylistLoader *loader READ loader NOTIFY mainAreaChanged)
     Q_PROPERTY(QVariantMap searchRow READ searchRow NOTIFY sidebarChanged)
     Q_PROPERTY(QVariantMap refreshRow READ refreshRow NOTIFY sidebarChanged)
     Q_PROPERTY(QVariantMap settingsRow READ settingsRow NOTIFY sidebarChanged)
@@ -80,6 +81,7 @@ public:
     TvDpadRoot *keys() const { return m_keys; }
     TvNavSidebarModel *sidebarMain() const { return m_sidebarMain; }
     SectionListColumnModel *listRows() const { return m_listRows; }
+    ShellPlaylistLoader *loader() const { return m_loader; }
     QVariantMap searchRow() const { return specialRow(m_nav->searchIndex()); }
     QVariantMap refreshRow() const { return specialRow(m_nav->refreshIndex()); }
     QVariantMap settingsRow() const { return specialRow(m_nav->settingsIndex()); }

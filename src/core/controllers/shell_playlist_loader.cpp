@@ -33,7 +33,27 @@ QCoro::Task<> indexBundledCatalog(QPointer<QObject> owner, std::function<void(bo
 }
 } // namespace
 
+QCoro::Task<ShellUpdateCheck> ShellPlaylistLoader::checkActivePlaylistForUpdates()
+{
+    co_return ShellUpdateCheck{};
+}
+
+QCoro::Task<> ShellPlaylistLoader::refreshPlaylist()
+{
+    co_return;
+}
+
+QCoro::Task<> ShellPlaylistLoader::syncProbeBaselineFromHead()
+{
+    co_return;
+}
+
 BundledCatalogLoader::BundledCatalogLoader(QObject *parent) : ShellPlaylistLoader(parent)
+{
+    start();
+}
+
+void BundledCatalogLoader::start()
 {
     setState(State::loading);
     detach(indexBundledCatalog(this,
@@ -44,6 +64,13 @@ BundledCatalogLoader::BundledCatalogLoader(QObject *parent) : ShellPlaylistLoade
                                        setState(State::error, message);
                                }),
            "bundled catalogue: index");
+}
+
+QCoro::Task<> BundledCatalogLoader::refreshPlaylist()
+{
+    if (isLoading())
+        co_return;
+    start();
 }
 
 void BundledCatalogLoader::setState(State state, std::optional<QString> message)

@@ -17,6 +17,9 @@ Item {
         color: "black"
     }
 
+    // A registered body takes the keyboard focus while the body layer has it.
+    onBodyLayerChanged: if (bodyLayer && registered.item) registered.item.forceActiveFocus()
+
     Loader {
         id: registered
         anchors.fill: parent
@@ -24,6 +27,8 @@ Item {
         source: panel.shell.bodyView
         focus: panel.bodyLayer
         onLoaded: {
+            if (item.hasOwnProperty("shell"))
+                item.shell = panel.shell
             if (item.hasOwnProperty("nav"))
                 item.nav = panel.nav
             if (item.hasOwnProperty("groupId"))
