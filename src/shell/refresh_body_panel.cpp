@@ -5,6 +5,7 @@
 #include "core/navigation/tv_nav_controller.h"
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
+#include "core/ui/tesk_image_stats.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 
 #include <QElapsedTimer>
@@ -89,6 +90,7 @@ QCoro::Task<> runCheckTask(QPointer<ShellPlaylistLoader> loader, std::weak_ptr<b
 QCoro::Task<> runRefreshTask(QPointer<ShellPlaylistLoader> loader, std::weak_ptr<bool> alive,
                              std::function<void(std::optional<QString>)> finished)
 {
+    TeskImageStats::instance().flush();
     QElapsedTimer stopwatch;
     stopwatch.start();
     TeskPerf::_emit(QStringLiteral("REFRESH ▶ inicio (usuario)"));

@@ -34,6 +34,7 @@ struct Request {
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers; // in sending order
     QByteArray body;                              // POST only
+    std::optional<qint64> maxBodyBytes;           // a tighter bound than the settings' one
 };
 
 struct Response {
@@ -259,7 +260,8 @@ QCoro::Task<std::optional<Response>> perform(Request request)
     case Method::Post: rawReply = manager->post(networkRequest, request.body); break;
     }
     std::unique_ptr<QNetworkReply, DeleteLater> reply(rawReply);
-    auto *watch = new TransferWatch(reply.get(), settings.maxBodyBytes, request.method != Method::Head);
+    const qint64 maxBody = qMin(settings.maxBodyBytes, request.maxBodyBytes.value_or(settings.maxBodyBytes));
+    auto *watch = new TransferWatch(reply.get(), maxBody, request.method != Method::Head);
 
     co_await reply.get();
 
@@ -341,14 +343,15 @@ QCoro::Task<std::optional<Json>> decodeJson(Response response, bool decompress)
     co_return co_await runInWorker(std::move(decode));
 }
 
-QCoro::Task<std::optional<Response>> download(QString address, QMap<QString, QString> headers)
+QCoro::Task<std::optional<Response>> download(QString address, QMap<QString, QString> headers,
+                                              std::optional<qint64> maxBodyBytes = std::nullopt)
 {
     const std::optional<QUrl> url = parseAddress(address);
     if (!url)
         co_return std::nullopt;
     // The request is named first: GCC 12 destroys an aggregate temporary inside a
     // co_await expression twice.
-    Request request{Method::Get, *url, downloadHeaders(headers), {}};
+    Request request{Method::Get, *url, downloadHeaders(headers), {}, maxBodyBytes};
     std::optional<Response> response = co_await perform(std::move(request));
     if (!response || !response->isSuccess() || response->body.isEmpty())
         co_return std::nullopt;
@@ -395,6 +398,14 @@ QCoro::Task<std::optional<QString>> HttpFetcher::fetchWithHeaders(QString url, Q
     if (!decoded)
         co_return std::nullopt;
     co_return std::move(decoded->text);
+}
+
+QCoro::Task<std::optional<QByteArray>> HttpFetcher::fetchBytes(QString url, qint64 maxBodyBytes)
+{
+    std::optional<Response> response = co_await download(std::move(url), {}, maxBodyBytes);
+    if (!response)
+        co_return std::nullopt;
+    co_return std::move(response->body);
 }
 
 QCoro::Task<std::optional<QByteArray>> HttpFetcher::fetchBytes(QString url)
