@@ -135,7 +135,7 @@ AppShell::AppShell(QObject *parent)
     m_sections->selectByIndex(home);
     connect(m_nav, &TvNavController::changed, this, [this] {
         rebuildContent();
-        emit sidebarChanged();
+        rebuildSidebar(); // the main sections follow the controller's structure
     });
     connect(m_sections, &AppShellController::changed, this, &AppShell::rebuildSidebar);
     connect(&index(), &TeskPlaylistIndexProvider::changed, this, [this] {

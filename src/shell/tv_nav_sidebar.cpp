@@ -3,7 +3,7 @@
 #include "core/i18n/app_strings.h"
 
 #include <QFont>
-#include <QTextLayout>
+#include <QFontMetricsF>
 
 #include <cmath>
 
@@ -19,15 +19,11 @@ double TvNavSidebarMetrics::expandedWidthFor(const AppSectionList &sections, con
     QFont font;
     font.setPixelSize(15);
     font.setWeight(QFont::Bold);
+    // Each label laid out as one line with the default font (no family set).
+    const QFontMetricsF metrics(font);
     double widest = 0;
-    for (const AppSection &section : sections) {
-        QTextLayout layout(labelFor(section, language), font);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        layout.endLayout();
-        if (line.isValid())
-            widest = std::max(widest, line.naturalTextWidth());
-    }
+    for (const AppSection &section : sections)
+        widest = std::max(widest, metrics.horizontalAdvance(labelFor(section, language)));
     return std::ceil(widest + 45 + 8 + 6);
 }
 

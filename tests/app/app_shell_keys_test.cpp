@@ -133,6 +133,10 @@ TEST_F(AppShellKeysTest, StartsInTheMenuOnHomeWithTheSixMainSections)
     EXPECT_EQ(nav->refreshIndex(), 8);
     EXPECT_EQ(nav->settingsIndex(), 9);
     EXPECT_EQ(shell->sections()->selectedId(), QStringLiteral("home"));
+    // The sidebar lists the probed main sections, not the prototype's.
+    ASSERT_EQ(shell->sidebarMain()->rowCount(), 6);
+    EXPECT_EQ(shell->sidebarMain()->index(5).data(TvNavSidebarModel::SectionIndexRole).toInt(), 7);
+    EXPECT_EQ(shell->refreshRow().value(QStringLiteral("sectionIndex")).toInt(), 8);
 }
 
 TEST_F(AppShellKeysTest, DownDownRightOpensMoviesListThenBodyAndBack)

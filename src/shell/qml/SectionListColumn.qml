@@ -140,6 +140,11 @@ Rectangle {
             target: column.nav
             function onChanged() { rows.scrollToCursor(true) }
         }
+        // The shell may settle the cursor after the controller's listeners ran.
+        Connections {
+            target: column
+            function onCursorChanged() { rows.scrollToCursor(true) }
+        }
         Component.onCompleted: Qt.callLater(() => rows.scrollToCursor(false))
     }
 
