@@ -3,6 +3,7 @@
 #include "app/app_shell.h"
 #include "core/navigation/shell_seams.h"
 #include "core/platform/clock.h"
+#include "core/platform/secure_store.h"
 #include "core/ui/application_exit.h"
 #include "core/ui/snack_bar_host.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
@@ -71,6 +72,7 @@ protected:
     {
         Clock::setInstance(&clock);
         ApplicationExit::setHandlerForTesting([this] { ++exits; });
+        SecureStore::setInstance(&secureStore); // the shell's start reads the accounts
         savedServices = AppShell::services();
         loader = new FakeLoader(nullptr);
         AppShell::services().findLoader = [this](QObject *) { return loader; };
@@ -95,6 +97,7 @@ protected:
         AppShell::services() = savedServices;
         ApplicationExit::setHandlerForTesting({});
         Clock::setInstance(nullptr);
+        SecureStore::setInstance(nullptr);
     }
 
     bool press(int key)
@@ -112,6 +115,7 @@ protected:
     }
     QString groupAt(int row) const { return shell->listRows()->rows().value(row).id; }
 
+    InMemorySecureStore secureStore;
     AppShell::Services savedServices;
     ManualClock clock;
     SnackBarHost snackBars{nullptr};

@@ -6,6 +6,7 @@
 #include "core/device/device_profile.h"
 #include "core/i18n/app_strings.h"
 #include "core/navigation/shell_seams.h"
+#include "core/platform/secure_store.h"
 #include "core/ui/application_exit.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "support/scoped_preferences.h"
@@ -76,6 +77,9 @@ protected:
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs a real display (run under Xvfb)";
+        // The shell reads the accounts and playlists from the secure store at its start;
+        // an in-memory store answers before this test's preferences go away.
+        SecureStore::setInstance(&secureStore);
         saved = AppShell::services();
         AppShell::services().findLoader = [this](QObject *) { return &loader; };
         AppShell::services().probeSources = [] { return std::make_shared<EveryKindProbe>(); };
@@ -91,6 +95,7 @@ protected:
         window.reset();
         AppShell::services() = saved;
         ApplicationExit::setHandlerForTesting({});
+        SecureStore::setInstance(nullptr);
     }
 
     void showRoot(const char *deviceMode)
@@ -158,6 +163,7 @@ protected:
     }
 
     AppShell::Services saved;
+    InMemorySecureStore secureStore;
     testing::ScopedPreferences prefs;
     DisplayLoader loader{nullptr};
     std::unique_ptr<QQuickWindow> window;
