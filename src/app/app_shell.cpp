@@ -240,8 +240,9 @@ void AppShell::rebuildSidebar()
             rows.append({i, sections[i]});
             mainSections << sections[i];
         }
-    m_sidebarMain->setRows(rows, m_language);
-    m_expandedWidth = TvNavSidebarMetrics::expandedWidthFor(mainSections, m_language);
+    // The width is measured again only when the main sections or the language change.
+    if (m_sidebarMain->setRows(rows, m_language) || m_expandedWidth < 0)
+        m_expandedWidth = TvNavSidebarMetrics::expandedWidthFor(mainSections, m_language);
     emit sidebarChanged();
 }
 

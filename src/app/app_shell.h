@@ -158,7 +158,7 @@ private:
     quint64 m_reloadSerial = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
-    double m_expandedWidth = 59;
+    double m_expandedWidth = -1; // not measured yet
     Mode m_mode = Mode::Content;
     QString m_loadingTitle, m_loadingSubtitle, m_errorMessage;
     int m_shownIndex = -1;

@@ -6,7 +6,8 @@ namespace tesk {
 
 void SectionListColumnModel::setRows(const ListColumnRows &rows)
 {
-    if (rows == m_rows)
+    // Memoised rows share their data: the common case costs no comparison.
+    if (rows.constData() == m_rows.constData() || rows == m_rows)
         return;
     beginResetModel();
     m_rows = rows;

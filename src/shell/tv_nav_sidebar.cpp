@@ -43,18 +43,19 @@ double TvNavSidebarMetrics::scrollOffsetFor(int menuIndex, int count, double off
     return qBound(0.0, target, std::max(0.0, maxOffset));
 }
 
-void TvNavSidebarModel::setRows(const QList<Row> &rows, const QString &language)
+bool TvNavSidebarModel::setRows(const QList<Row> &rows, const QString &language)
 {
     bool same = rows.size() == m_rows.size() && language == m_language;
     for (int i = 0; same && i < rows.size(); ++i)
         same = rows[i].sectionIndex == m_rows[i].sectionIndex && rows[i].section.id == m_rows[i].section.id
                && rows[i].section.title == m_rows[i].section.title;
     if (same)
-        return;
+        return false;
     beginResetModel();
     m_rows = rows;
     m_language = language;
     endResetModel();
+    return true;
 }
 
 int TvNavSidebarModel::rowCount(const QModelIndex &parent) const

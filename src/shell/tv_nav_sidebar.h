@@ -39,7 +39,8 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    void setRows(const QList<Row> &rows, const QString &language);
+    // Returns whether the rows changed (only then is the model reset).
+    bool setRows(const QList<Row> &rows, const QString &language);
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
