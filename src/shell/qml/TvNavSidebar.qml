@@ -27,6 +27,15 @@ Rectangle {
         z: 2
     }
 
+    // The 8 px dot of a notice, with a dark 1.5 px ring, just outside the icon's corner.
+    component NoticeDot: Rectangle {
+        width: 8
+        height: 8
+        radius: 4
+        border.width: 1.5
+        border.color: "#0A0C12"
+    }
+
     component Cell: Item {
         id: cell
         property string label
@@ -34,6 +43,15 @@ Rectangle {
         property bool selected
         property color noticeColor: "transparent"
         readonly property bool hasNotice: noticeColor.a > 0
+        // A notice pulses: opacity 0.55 + 0.45 t, t running 0 → 1 → 0 in 900 ms each way.
+        property real pulseT: 0
+        readonly property real pulse: 0.55 + 0.45 * pulseT
+        SequentialAnimation on pulseT {
+            running: cell.hasNotice && cell.visible
+            loops: Animation.Infinite
+            NumberAnimation { from: 0; to: 1; duration: 900 }
+            NumberAnimation { from: 1; to: 0; duration: 900 }
+        }
         signal tapped()
 
         width: sidebar.width - 1
@@ -68,12 +86,18 @@ Rectangle {
             visible: sidebar.expanded
             x: 7
             height: parent.height
-            TeskIcon {
+            Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 28
-                name: cell.iconName
-                size: 20
-                color: cell.hasNotice ? cell.noticeColor : cell.selected ? sidebar.accent : Qt.rgba(1, 1, 1, 0.78)
+                height: 20
+                TeskIcon {
+                    anchors.centerIn: parent
+                    name: cell.iconName
+                    size: 20
+                    color: cell.hasNotice ? cell.noticeColor : cell.selected ? sidebar.accent : Qt.rgba(1, 1, 1, 0.78)
+                    opacity: cell.hasNotice ? cell.pulse : 1
+                }
+                NoticeDot { visible: cell.hasNotice; x: 20 + 4 + 2 - width; y: -2; color: cell.noticeColor }
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
@@ -96,12 +120,19 @@ Rectangle {
                 color: cell.noticeColor
             }
         }
-        TeskIcon {
+        Item {
             visible: !sidebar.expanded
             anchors.centerIn: parent
-            name: cell.iconName
-            size: 22
-            color: cell.hasNotice ? cell.noticeColor : cell.selected ? sidebar.accent : Qt.rgba(1, 1, 1, 0.45)
+            width: 22
+            height: 22
+            TeskIcon {
+                anchors.centerIn: parent
+                name: cell.iconName
+                size: cell.hasNotice ? 20 : 22
+                color: cell.hasNotice ? cell.noticeColor : cell.selected ? sidebar.accent : Qt.rgba(1, 1, 1, 0.45)
+                opacity: cell.hasNotice ? cell.pulse : 1
+            }
+            NoticeDot { visible: cell.hasNotice; x: parent.width + 2 - width; y: -2; color: cell.noticeColor }
         }
         MouseArea {
             anchors.fill: parent

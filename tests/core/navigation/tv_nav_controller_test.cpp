@@ -164,3 +164,29 @@ TEST(PinnedSectionGroups, LabelsAndTheirKinds)
 
 } // namespace
 } // namespace tesk
+
+#include "shell/section_body_panel.h"
+
+namespace tesk {
+namespace {
+
+TEST(SectionBodyPanel, PlaceholderHintsAndTheSettingsBodyOnlyOutsideTheMenu)
+{
+    EXPECT_EQ(SectionBodyPanel::hint(TvNavLayer::menu, true), QStringLiteral("Vista previa · → entrar"));
+    EXPECT_EQ(SectionBodyPanel::hint(TvNavLayer::list, true), QStringLiteral("Lista · → panel · ← menú"));
+    EXPECT_EQ(SectionBodyPanel::hint(TvNavLayer::body, true), QStringLiteral("Contenido · ← lista"));
+    EXPECT_EQ(SectionBodyPanel::hint(TvNavLayer::body, false), QStringLiteral("Contenido · ← menú"));
+
+    const QUrl settings(QStringLiteral("qrc:/settings/Body.qml"));
+    SectionBodyPanel::registerBody(ContentType::settings, settings);
+    EXPECT_TRUE(SectionBodyPanel::bodyFor(ContentType::settings, TvNavLayer::menu).isEmpty())
+            << "previewed from the menu, settings shows the placeholder";
+    EXPECT_EQ(SectionBodyPanel::bodyFor(ContentType::settings, TvNavLayer::list), settings);
+    EXPECT_EQ(SectionBodyPanel::bodyFor(ContentType::settings, TvNavLayer::body), settings);
+    EXPECT_TRUE(SectionBodyPanel::bodyFor(ContentType::favorites, TvNavLayer::body).isEmpty());
+    SectionBodyPanel::registerBody(ContentType::settings, QUrl());
+    EXPECT_TRUE(SectionBodyPanel::bodyFor(ContentType::settings, TvNavLayer::body).isEmpty());
+}
+
+} // namespace
+} // namespace tesk
