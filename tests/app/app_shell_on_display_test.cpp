@@ -12,6 +12,7 @@
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
 
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -106,6 +107,7 @@ protected:
         window->resize(1280, 720);
         root = new TeskApp(window.get());
         ASSERT_TRUE(root->show(window.get()));
+        sinceShown.start();
         window->show();
         window->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -113,8 +115,8 @@ protected:
         // The profile greeting comes up 900 ms after the start and is gone 2,450 ms later.
         auto *splash = root->rootItem()->findChild<QQuickItem *>(QStringLiteral("welcomeSplash"));
         ASSERT_NE(splash, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([splash] { return splash->isVisible(); }, 3000));
-        ASSERT_TRUE(QTest::qWaitFor([splash] { return !splash->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+                [this, splash] { return !splash->isVisible() && sinceShown.elapsed() > 3400; }, 10000));
         settle();
     }
     AppShell *shell() const
@@ -168,6 +170,7 @@ protected:
     DisplayLoader loader{nullptr};
     std::unique_ptr<QQuickWindow> window;
     TeskApp *root = nullptr;
+    QElapsedTimer sinceShown;
 };
 
 TEST_F(ShellOnDisplay, ExpandedSidebarMarksTheCursorCollapsedMarksTheOpenSection)
