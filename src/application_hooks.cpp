@@ -10,7 +10,11 @@
 #include "features/player/my_list_store.h"
 #include "features/security/application/security_service.h"
 #include "features/security/presentation/pin_dialog.h"
+#include "app/page_host.h"
 #include "app/tesk_app.h"
+#include "core/content/services/epg_bootstrap_service.h"
+#include "core/navigation/shell_seams.h"
+#include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "core/player/player_qml_types.h"
 #include "features/player/live_channel_player.h"
 #include "features/player/playback_language_repository.h"
@@ -43,6 +47,49 @@ QCoro::Task<bool> askSecurityPin()
     SecurityService &security = SecurityService::instance();
     PinDialogController::Check check = [&security](QString entered) { return security.checkPin(std::move(entered)); };
     co_return co_await showPinDialog(root->dialogs(), std::move(check), &security.lockout());
+}
+
+// What the shell reads of the services above it and beside it: the page stack for Back,
+// parental control for the list column, the catalogue's ordered rows, and the steps
+// that follow the stored accounts at the shell's start.
+void plugShellSeams()
+{
+    ShellSeams::Services &seams = ShellSeams::services();
+    seams.canPopPage = [] { return TeskApp::instance() && TeskApp::instance()->pages()->canPop(); };
+    seams.popPage = [] {
+        if (TeskApp::instance())
+            TeskApp::instance()->pages()->requestPop();
+    };
+    seams.isGroupBlocked = [](const QString &title) { return ParentalControlService::instance().isGroupBlocked(title); };
+    seams.hideAdultGroups = [] {
+        const ParentalControlService &parental = ParentalControlService::instance();
+        return parental.state().pinEnabled && !parental.isSessionUnlocked();
+    };
+    // The rows are memoised on the seams' revision: a parental change must refresh them.
+    QObject::connect(&ParentalControlService::instance(), &ParentalControlService::changed,
+                     [] { ShellSeams::bumpRevision(); });
+    seams.groupsForContentType = [](ContentType type) -> std::optional<QStringList> {
+        if (!TeskPlaylistIndexProvider::sectionForContentType(type))
+            return std::nullopt;
+        return TeskPlaylistIndexProvider::instance().groupsForContentType(type);
+    };
+    seams.catalogSections = [](ContentType type, bool hideAdult) -> std::optional<QList<CatalogRowsSection>> {
+        if (type != ContentType::movies && type != ContentType::series)
+            return std::nullopt;
+        QList<CatalogRowsSection> rows;
+        for (const SmartCatalogSection &section :
+             TeskPlaylistIndexProvider::instance().catalogSectionsForContentType(type, hideAdult)) {
+            CatalogRowsSection row{section.title, {}};
+            for (const GroupSummary &group : section.groups)
+                row.groupIds << group.id;
+            rows << row;
+        }
+        return rows;
+    };
+    seams.afterAccountsLoaded = [] {
+        detach(TeskPlaylistIndexProvider::instance().loadGroupOrderModes(), "group order modes");
+        detach(EpgBootstrapService::instance().syncFromStoredPlaylists(), "guide sync");
+    };
 }
 
 // Security PIN, parental control, user lists and local profiles, in the order the
@@ -91,6 +138,7 @@ StartupHooks applicationStartupHooks(QQuickWindow *window)
     hooks.watchHistory = [] { return WatchHistoryRepository::instance().initialize(); };
     hooks.playbackLanguages = [] { return PlaybackLanguageRepository::instance().initialize(); };
     addProfileHooks(hooks);
+    plugShellSeams();
     return hooks;
 }
 

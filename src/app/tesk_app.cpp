@@ -47,14 +47,12 @@ TeskApp::TeskApp(QObject *parent)
     m_services.attach(this);
     g_instance = this;
     // The shell makes the first lookup of the language controller when it opens, after
-    // the terms: the stored language is in force from the shell's first screen on.
-    // Until the shell asks for the playlist loader itself, the root does so at the same
-    // moment, so the active playlist loads once the terms are accepted.
+    // the terms: the stored language is in force from the shell's first screen on. The
+    // shell's first lookup of the playlist loader makes it (so the active playlist
+    // loads once the terms are accepted).
     connect(m_gate, &TermsGateController::stateChanged, this, [this] {
-        if (m_gate->state() == TermsGateController::State::Accepted) {
+        if (m_gate->state() == TermsGateController::State::Accepted)
             m_services.find<LanguageController>();
-            m_services.find<PlaylistLoaderProvider>();
-        }
     });
 }
 

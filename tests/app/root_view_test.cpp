@@ -2,6 +2,7 @@
 // the shell behind it, and a dialog over the shell.
 #include "app/tesk_app.h"
 #include "app/terms_service.h"
+#include "core/platform/secure_store.h"
 #include "core/ui/application_exit.h"
 #include "core/ui/dpad_option_dialog.h"
 #include "support/scoped_preferences.h"
@@ -22,6 +23,9 @@ class RootViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The shell reads the accounts and playlists from the secure store at its start;
+        // an in-memory store answers before this test's preferences go away.
+        SecureStore::setInstance(&secureStore);
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         ApplicationExit::setHandlerForTesting([this] { ++exits; });
     }
@@ -29,6 +33,7 @@ protected:
     {
         window.reset();
         ApplicationExit::setHandlerForTesting({});
+        SecureStore::setInstance(nullptr);
     }
 
     // Shows the root in a window and waits for the terms gate to answer.
@@ -56,6 +61,7 @@ protected:
 
     void key(int key) { QTest::keyClick(window.get(), Qt::Key(key)); }
 
+    InMemorySecureStore secureStore;
     testing::ScopedPreferences prefs;
     std::unique_ptr<QQuickWindow> window;
     TeskApp *root = nullptr;

@@ -41,6 +41,7 @@ struct Request {
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers; // in sending order
     QByteArray body;                              // POST only
+    std::optional<qint64> maxBodyBytes;           // a tighter bound than the settings' one
 };
 
 struct Response {
@@ -307,7 +308,8 @@ QCoro::Task<std::optional<Response>> perform(Request request)
     std::unique_ptr<QNetworkReply, DeleteLater> reply(rawReply);
     // Each read of the body on this thread copies at most this much at a time.
     reply->setReadBufferSize(kReadBufferBytes);
-    auto *watch = new TransferWatch(reply.get(), settings.maxBodyBytes, request.method != Method::Head);
+    const qint64 maxBody = qMin(settings.maxBodyBytes, request.maxBodyBytes.value_or(settings.maxBodyBytes));
+    auto *watch = new TransferWatch(reply.get(), maxBody, request.method != Method::Head);
 
     co_await reply.get();
 
@@ -390,14 +392,15 @@ QCoro::Task<std::optional<Json>> decodeJson(Response response, bool decompress)
     co_return co_await runInWorker(std::move(decode));
 }
 
-QCoro::Task<std::optional<Response>> download(QString address, QMap<QString, QString> headers)
+QCoro::Task<std::optional<Response>> download(QString address, QMap<QString, QString> headers,
+                                              std::optional<qint64> maxBodyBytes = std::nullopt)
 {
     const std::optional<QUrl> url = parseAddress(address);
     if (!url)
         co_return std::nullopt;
     // The request is named first: GCC 12 destroys an aggregate temporary inside a
     // co_await expression twice.
-    Request request{Method::Get, *url, downloadHeaders(headers), {}};
+    Request request{Method::Get, *url, downloadHeaders(headers), {}, maxBodyBytes};
     std::optional<Response> response = co_await perform(std::move(request));
     if (!response || !response->isSuccess() || response->body.isEmpty())
         co_return std::nullopt;
@@ -444,6 +447,14 @@ QCoro::Task<std::optional<QString>> HttpFetcher::fetchWithHeaders(QString url, Q
     if (!decoded)
         co_return std::nullopt;
     co_return std::move(decoded->text);
+}
+
+QCoro::Task<std::optional<QByteArray>> HttpFetcher::fetchBytes(QString url, qint64 maxBodyBytes)
+{
+    std::optional<Response> response = co_await download(std::move(url), {}, maxBodyBytes);
+    if (!response)
+        co_return std::nullopt;
+    co_return std::move(response->body);
 }
 
 QCoro::Task<std::optional<QByteArray>> HttpFetcher::fetchBytes(QString url)

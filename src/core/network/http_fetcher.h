@@ -65,6 +65,8 @@ public:
     static QCoro::Task<std::optional<QString>> fetchWithHeaders(QString url, QMap<QString, QString> headers);
     // The body as received, never decompressed.
     static QCoro::Task<std::optional<QByteArray>> fetchBytes(QString url);
+    // The same with a tighter bound on the body (images).
+    static QCoro::Task<std::optional<QByteArray>> fetchBytes(QString url, qint64 maxBodyBytes);
     // The body parsed as a JSON object.
     static QCoro::Task<std::optional<Json>> getJson(QString url, QMap<QString, QString> headers = {});
     // The body parsed as a JSON array.

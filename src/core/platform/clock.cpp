@@ -63,6 +63,12 @@ QDateTime SystemClock::now() const
     return QDateTime::currentDateTimeUtc();
 }
 
+qint64 SystemClock::nowMicros() const
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
 qint64 SystemClock::monotonicMs() const
 {
     static QElapsedTimer origin = [] {
@@ -186,6 +192,13 @@ void ManualClock::advance(qint64 ms)
             pending.callback();
     }
     m_elapsedMs = target;
+}
+
+void ManualClock::advanceMicros(qint64 us)
+{
+    const qint64 total = m_extraMicros + qMax<qint64>(0, us);
+    advance(total / 1000);
+    m_extraMicros = total % 1000;
 }
 
 } // namespace tesk

@@ -26,6 +26,8 @@ public:
     // Wall time in UTC.
     virtual QDateTime now() const = 0;
     qint64 nowMs() const { return now().toMSecsSinceEpoch(); }
+    // Wall time in microseconds since the epoch, for rules that count microseconds.
+    virtual qint64 nowMicros() const { return nowMs() * 1000; }
     // Monotonic milliseconds since an arbitrary origin; only differences mean anything.
     virtual qint64 monotonicMs() const = 0;
 
@@ -70,6 +72,7 @@ protected:
 class SystemClock final : public Clock {
 public:
     QDateTime now() const override;
+    qint64 nowMicros() const override;
     qint64 monotonicMs() const override;
     QCoro::Task<> sleep(std::chrono::milliseconds ms) override;
     ClockTimer *createTimer(QObject *parent = nullptr) override;
@@ -84,6 +87,7 @@ public:
     ~ManualClock() override;
 
     QDateTime now() const override;
+    qint64 nowMicros() const override { return (m_wallOffsetMs + m_elapsedMs) * 1000 + m_extraMicros; }
     qint64 monotonicMs() const override { return m_elapsedMs; }
     QCoro::Task<> sleep(std::chrono::milliseconds ms) override;
     ClockTimer *createTimer(QObject *parent = nullptr) override;
@@ -91,6 +95,8 @@ public:
     // Moves time forward by `ms`, running everything that falls due on the way.
     void advance(qint64 ms);
     void advance(std::chrono::milliseconds ms) { advance(qint64(ms.count())); }
+    // Moves time forward by `us` microseconds; timers fall due as whole milliseconds pass.
+    void advanceMicros(qint64 us);
     // Sets the wall time without running anything (a clock change, not time passing).
     void setWallTime(const QDateTime &time);
     // Number of sleeps and active timers waiting for their due time.
@@ -115,6 +121,7 @@ private:
 
     qint64 m_wallOffsetMs = 0; // wall time at elapsed 0
     qint64 m_elapsedMs = 0;
+    qint64 m_extraMicros = 0; // 0..999 beyond m_elapsedMs
     quint64 m_sequence = 0;
     std::map<Key, Pending> m_queue;
 };

@@ -1,15 +1,16 @@
 #include "core/ui/tesk_image_provider.h"
 
 #include "core/platform/image_memory_cache.h"
+#include "core/network/http_fetcher.h"
+#include "core/platform/async.h"
 #include "core/security/credential_masker.h"
+#include "core/ui/tesk_image_disk_store.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
 #include <QMutex>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QQuickTextureFactory>
 #include <QThread>
 #include <QUrl>
@@ -91,39 +92,22 @@ class ImageFetcher : public QObject {
 public:
     explicit ImageFetcher(ImageMemoryCache *cache) : m_cache(cache) {}
 
-    void fetch(const QString &address, const QSize &requestedSize, ImageMemoryCache::Ticket ticket,
-               const std::shared_ptr<LoadState> &state)
+    void fetch(const QString &storeName, const QString &address, const QSize &requestedSize,
+               ImageMemoryCache::Ticket ticket, const std::shared_ptr<LoadState> &state)
     {
         const QUrl url(address);
         const QString scheme = url.scheme().toLower();
         if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-            QNetworkRequest request(url);
-            request.setTransferTimeout(30000);
-            QNetworkReply *reply = network().get(request);
-            connect(reply, &QNetworkReply::finished, this, [this, reply, address, requestedSize, ticket, state] {
-                reply->deleteLater();
-                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
-                    // Composed here: the reply's own error text holds the whole address,
-                    // and image addresses may carry a provider's credentials. The text
-                    // reaches the UI toolkit's warnings.
-                    const QString reason = status > 0 ? QStringLiteral("status %1").arg(status)
-                                                      : QStringLiteral("network error %1").arg(int(reply->error()));
-                    fail(ticket, state,
-                         QStringLiteral("download failed from ") + CredentialMasker::maskUrl(address)
-                             + QStringLiteral(": ") + reason);
-                    return;
-                }
-                decodeInWorker(reply->readAll(), address, requestedSize, ticket, state);
-            });
+            detach(download(m_cache, TeskImageDiskStore::byName(storeName), address, requestedSize, ticket, state),
+                   "image provider: download");
             return;
         }
+        // Only the program's own resources are read from disk: a path or file: address
+        // taken from a playlist's logo field must not open local files.
         QString path;
-        if (scheme == QLatin1String("file"))
-            path = url.toLocalFile();
-        else if (scheme == QLatin1String("qrc"))
+        if (scheme == QLatin1String("qrc"))
             path = QLatin1Char(':') + url.path();
-        else if (address.startsWith(QLatin1Char(':')) || address.startsWith(QLatin1Char('/')))
+        else if (address.startsWith(QLatin1Char(':')))
             path = address;
         if (path.isEmpty()) {
             fail(ticket, state, QStringLiteral("unsupported image address"));
@@ -134,7 +118,7 @@ public:
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly)) {
                 cache->abandonLoad(ticket);
-                complete(state, {}, QStringLiteral("cannot read the image file"));
+                complete(state, {}, QStringLiteral("cannot read the image resource"));
                 return;
             }
             finishDecode(cache, file.readAll(), address, requestedSize, ticket, state);
@@ -142,6 +126,32 @@ public:
     }
 
 private:
+    // From the image's disk store, else downloaded (TLS verified, with time-outs and a
+    // body cap) and kept in the store; decoded in a worker.
+    static QCoro::Task<> download(ImageMemoryCache *cache, TeskImageDiskStore *store, QString address,
+                                  QSize requestedSize, ImageMemoryCache::Ticket ticket,
+                                  std::shared_ptr<LoadState> state)
+    {
+        std::optional<QByteArray> bytes;
+        if (store)
+            bytes = co_await store->read(address);
+        if (!bytes) {
+            bytes = co_await HttpFetcher::fetchBytes(address, TeskImageProvider::kMaxImageBytes);
+            if (!bytes) {
+                // Only the host: image addresses may carry a provider's credentials.
+                cache->abandonLoad(ticket);
+                complete(state, {}, QStringLiteral("download failed from ") + CredentialMasker::maskUrl(address));
+                co_return;
+            }
+            if (store)
+                co_await store->write(address, *bytes);
+        }
+        auto decodeJob = [cache, bytes = std::move(*bytes), address, requestedSize, ticket, state] {
+            finishDecode(cache, bytes, address, requestedSize, ticket, state);
+        };
+        (void)QtConcurrent::run(std::move(decodeJob));
+    }
+
     static void finishDecode(ImageMemoryCache *cache, const QByteArray &bytes, const QString &address,
                              const QSize &requestedSize, ImageMemoryCache::Ticket ticket,
                              const std::shared_ptr<LoadState> &state)
@@ -155,30 +165,13 @@ private:
         complete(state, image, error);
     }
 
-    void decodeInWorker(QByteArray bytes, const QString &address, const QSize &requestedSize,
-                        ImageMemoryCache::Ticket ticket, const std::shared_ptr<LoadState> &state)
-    {
-        ImageMemoryCache *cache = m_cache;
-        (void)QtConcurrent::run([cache, bytes = std::move(bytes), address, requestedSize, ticket, state] {
-            finishDecode(cache, bytes, address, requestedSize, ticket, state);
-        });
-    }
-
     void fail(ImageMemoryCache::Ticket ticket, const std::shared_ptr<LoadState> &state, const QString &error)
     {
         m_cache->abandonLoad(ticket);
         complete(state, {}, error);
     }
 
-    QNetworkAccessManager &network()
-    {
-        if (!m_network)
-            m_network = new QNetworkAccessManager(this);
-        return *m_network;
-    }
-
     ImageMemoryCache *m_cache;
-    QNetworkAccessManager *m_network = nullptr;
 };
 
 TeskImageProvider::TeskImageProvider(ImageMemoryCache *cache)
@@ -201,6 +194,7 @@ QQuickImageResponse *TeskImageProvider::requestImageResponse(const QString &id, 
     auto state = std::make_shared<LoadState>();
     auto *response = new TeskImageResponse(state);
     const QString address = addressFromId(id);
+    const QString storeName = storeFromId(id);
     if (std::optional<QImage> cached = m_cache->find(cacheKey(address, requestedSize))) {
         complete(state, *cached, QString());
         return response;
@@ -213,9 +207,9 @@ QQuickImageResponse *TeskImageProvider::requestImageResponse(const QString &id, 
         return response;
     }
     QMetaObject::invokeMethod(
-        fetcher, [fetcher, address, requestedSize, ticket, state] {
+        fetcher, [fetcher, storeName, address, requestedSize, ticket, state] {
             if (fetcher)
-                fetcher->fetch(address, requestedSize, ticket, state);
+                fetcher->fetch(storeName, address, requestedSize, ticket, state);
         },
         Qt::QueuedConnection);
     return response;
@@ -227,9 +221,25 @@ QString TeskImageProvider::sourceFor(const QString &address)
             + QString::fromLatin1(QUrl::toPercentEncoding(address));
 }
 
+QString TeskImageProvider::sourceFor(const QString &address, const QString &storeName)
+{
+    if (storeName.isEmpty())
+        return sourceFor(address);
+    return QStringLiteral("image://") + QLatin1String(kProviderId) + QLatin1Char('/') + storeName + QLatin1Char('/')
+            + QString::fromLatin1(QUrl::toPercentEncoding(address));
+}
+
 QString TeskImageProvider::addressFromId(const QString &id)
 {
-    return QUrl::fromPercentEncoding(id.toUtf8());
+    // A percent-encoded address holds no "/": one in the id ends the store's name.
+    const qsizetype slash = id.indexOf(QLatin1Char('/'));
+    return QUrl::fromPercentEncoding((slash < 0 ? id : id.mid(slash + 1)).toUtf8());
+}
+
+QString TeskImageProvider::storeFromId(const QString &id)
+{
+    const qsizetype slash = id.indexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : id.left(slash);
 }
 
 QString TeskImageProvider::cacheKey(const QString &address, const QSize &requestedSize)

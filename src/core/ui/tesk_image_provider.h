@@ -16,11 +16,14 @@ class ImageFetcher;
 // size the view asks for (Image.sourceSize), keeping its aspect ratio and never
 // enlarged, and kept under its address and that size.
 //
-// Addresses: http and https (downloaded), file: and qrc: / ":" (read from disk or
-// resources). Downloads and decoding never run on the UI thread.
+// Addresses: http and https, downloaded through HttpFetcher (TLS verified, time-outs,
+// at most kMaxImageBytes) and kept in the disk store the id names; qrc: and ":" (the
+// program's own resources). Local paths and file: addresses are refused: image
+// addresses come from playlists. Downloads and decoding never run on the UI thread.
 class TeskImageProvider : public QQuickAsyncImageProvider {
 public:
     static constexpr const char *kProviderId = "tesk";
+    static constexpr qint64 kMaxImageBytes = 8 * 1024 * 1024;
 
     explicit TeskImageProvider(ImageMemoryCache *cache = nullptr);
     ~TeskImageProvider() override;
@@ -29,8 +32,11 @@ public:
 
     // The QML source of an address: "image://tesk/" + the percent-encoded address.
     static QString sourceFor(const QString &address);
-    // The address inside a request id.
+    // The same kept in a disk store: "image://tesk/<store name>/" + the encoded address.
+    static QString sourceFor(const QString &address, const QString &storeName);
+    // The address and the store name (empty when none) inside a request id.
     static QString addressFromId(const QString &id);
+    static QString storeFromId(const QString &id);
     // The cache key of an address decoded at `requestedSize`.
     static QString cacheKey(const QString &address, const QSize &requestedSize);
     // The decode size of an image of `original` size asked for at `requested`

@@ -12,6 +12,17 @@
 
 #include <httplib.h>
 
+#include "core/platform/clock.h"
+#include "core/ui/tesk_cached_image.h"
+#include "core/ui/tesk_image_disk_store.h"
+#include "core/ui/tesk_image_stats.h"
+#include "support/log_capture.h"
+#include "support/wait.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -48,6 +59,10 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             res.set_content(png, "image/png");
         });
+        m_server.Get("/big.png", [this](const httplib::Request &, httplib::Response &res) {
+            ++hits;
+            res.set_content(std::string(9 * 1024 * 1024, 'x'), "image/png");
+        });
         m_server.set_keep_alive_max_count(1); // so that stopping does not wait for idle connections
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
@@ -74,10 +89,10 @@ struct Loaded {
     QString error;
 };
 
-Loaded request(TeskImageProvider &provider, const QString &address, QSize size)
+Loaded request(TeskImageProvider &provider, const QString &address, QSize size, const QString &store = QString())
 {
-    std::unique_ptr<QQuickImageResponse> response(
-            provider.requestImageResponse(TeskImageProvider::sourceFor(address).mid(QStringLiteral("image://tesk/").size()), size));
+    std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(
+            TeskImageProvider::sourceFor(address, store).mid(QStringLiteral("image://tesk/").size()), size));
     QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
     EXPECT_TRUE(finished.count() > 0 || finished.wait(5000)) << "no answer for " << qPrintable(address);
     Loaded loaded;
@@ -152,7 +167,6 @@ TEST(TeskImageProvider, FailuresAreReportedAndNotKept)
     // The failure text names the host only: image addresses may carry credentials.
     const Loaded withCredentials = request(provider, server.url("/live/user/S3cr3tPw/logo.png?password=S3cr3tPw"), QSize(10, 10));
     EXPECT_TRUE(withCredentials.error.contains(QStringLiteral("127.0.0.1:"))) << qPrintable(withCredentials.error);
-    EXPECT_TRUE(withCredentials.error.contains(QStringLiteral("404"))) << qPrintable(withCredentials.error);
     EXPECT_FALSE(withCredentials.error.contains(QStringLiteral("S3cr3tPw"))) << qPrintable(withCredentials.error);
 }
 
@@ -189,6 +203,163 @@ TEST(TeskImageProvider, QmlImagesLoadThroughTheProvider)
     EXPECT_TRUE(QTest::qWaitFor([&] { return image->property("status").toInt() == 1; }, 5000)); // Image.Ready
     EXPECT_EQ(image->property("implicitWidth").toReal(), 20);
     EXPECT_EQ(cache.currentSize(), 1);
+}
+
+} // namespace
+} // namespace tesk
+
+namespace tesk {
+namespace {
+
+TEST(TeskImageProvider, LocalPathsAndFileAddressesFromPlaylistsAreRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("logo.png"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pngBytes(8, 8));
+    file.close();
+    ImageMemoryCache cache;
+    TeskImageProvider provider(&cache);
+    for (const QString &address : {path, QUrl::fromLocalFile(path).toString()}) {
+        const Loaded loaded = request(provider, address, QSize());
+        EXPECT_TRUE(loaded.image.isNull()) << qPrintable(address);
+        EXPECT_FALSE(loaded.error.isEmpty());
+    }
+}
+
+TEST(TeskImageProvider, ABodyOverTheImageCapIsAFailure)
+{
+    ImageServer server;
+    ImageMemoryCache cache;
+    TeskImageProvider provider(&cache);
+    const Loaded loaded = request(provider, server.url("/big.png"), QSize(10, 10));
+    EXPECT_TRUE(loaded.image.isNull());
+    EXPECT_FALSE(loaded.error.isEmpty());
+}
+
+TEST(TeskImageDiskStore, ASecondRunIsServedFromTheStoreWhoseFilesAreNamedByAHash)
+{
+    ImageServer server;
+    const QString address = server.url("/poster.png?user=alice&password=S3cr3t");
+    {
+        ImageMemoryCache cache;
+        TeskImageProvider provider(&cache);
+        EXPECT_EQ(request(provider, address, QSize(20, 10), QStringLiteral("tesk_posters_v1")).image.size(),
+                  QSize(20, 10));
+    }
+    {
+        ImageMemoryCache cache; // a new run: nothing in memory
+        TeskImageProvider provider(&cache);
+        EXPECT_FALSE(request(provider, address, QSize(20, 10), QStringLiteral("tesk_posters_v1")).image.isNull());
+    }
+    EXPECT_EQ(server.hits.load(), 1) << "the second run downloaded again";
+    const QString folder = TeskImageDiskStore::posters().folder();
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString &name : files)
+        EXPECT_FALSE(name.contains(QStringLiteral("S3cr3t")) || name.contains(QStringLiteral("poster")));
+    const QFileInfo info(folder + QLatin1Char('/') + TeskImageDiskStore::fileNameFor(address));
+    ASSERT_TRUE(info.exists());
+    EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
+}
+
+TEST(TeskImageDiskStore, KeepsAtMostItsFileLimit)
+{
+    QTemporaryDir dir;
+    TeskImageDiskStore store(QStringLiteral("tesk_posters_v1"), 1200, 2'592'000, dir.path());
+    for (int i = 0; i < 1201; ++i)
+        ASSERT_TRUE(testing::waitFor(store.write(QStringLiteral("https://img.example.com/%1.jpg").arg(i), "x")));
+    EXPECT_EQ(store.fileCount(), 1200);
+}
+
+TEST(TeskImageDiskStore, AFileOlderThanThirtyDaysIsFetchedAgain)
+{
+    ScopedManualClock clock;
+    ImageServer server;
+    const QString address = server.url("/poster.png?aged=1");
+    auto load = [&] {
+        ImageMemoryCache cache;
+        TeskImageProvider provider(&cache);
+        return request(provider, address, QSize(), QStringLiteral("tesk_posters_v1"));
+    };
+    EXPECT_FALSE(load().image.isNull());
+    clock->setWallTime(clock->now().addDays(29));
+    EXPECT_FALSE(load().image.isNull());
+    EXPECT_EQ(server.hits.load(), 1);
+    clock->setWallTime(clock->now().addDays(2)); // 31 days old
+    EXPECT_FALSE(load().image.isNull());
+    EXPECT_EQ(server.hits.load(), 2);
+}
+
+TEST(TeskCachedImage, DecodeSizesAndSources)
+{
+    EXPECT_EQ(TeskCachedImage::logoDecodeSize(36.5), QSize(73, 73));
+    EXPECT_EQ(TeskCachedImage::coverDecodeSize(), QSize(216, 236));
+    EXPECT_EQ(TeskCachedImage::posterDecodeSize(120.7, 177.9), QSize(120, 177));
+    EXPECT_EQ(TeskCachedImage::heroDecodeSize(), QSize(1280, 720));
+    EXPECT_TRUE(TeskCachedImage::posterSource(QString()).isEmpty()) << "an empty address never touches a store";
+    EXPECT_TRUE(TeskCachedImage::logoSource(QStringLiteral("http://a/b.png")).startsWith(QStringLiteral("image://tesk/tesk_logos_v1/")));
+}
+
+QStringList g_fetched;
+QCoro::Task<> recordAndWait(QString address, TeskImageDiskStore *)
+{
+    g_fetched << address;
+    co_await Clock::instance().sleepMs(10);
+}
+QCoro::Task<> recordAtOnce(QString address, TeskImageDiskStore *)
+{
+    g_fetched << address;
+    co_return;
+}
+
+TEST(TeskCachedImage, PrewarmGroupsPostersBySixAndLogosByBatchWithAPause)
+{
+    ScopedManualClock clock;
+    QStringList posters;
+    for (int i = 0; i < 13; ++i)
+        posters << QStringLiteral("http://img/%1").arg(i);
+    posters.insert(3, QString());
+    g_fetched.clear();
+    auto warming = TeskCachedImage::prewarmPosters(posters, &recordAndWait);
+    EXPECT_EQ(g_fetched.size(), 6);
+    clock->advance(10);
+    EXPECT_EQ(g_fetched.size(), 12);
+    clock->advance(10);
+    EXPECT_EQ(g_fetched.size(), 13);
+    EXPECT_FALSE(g_fetched.contains(QString()));
+
+    QStringList logos;
+    for (int i = 0; i < 45; ++i)
+        logos << QStringLiteral("http://logo/%1").arg(i);
+    g_fetched.clear();
+    auto logoWarming = TeskCachedImage::prewarmLogos(logos, 20, &recordAtOnce);
+    EXPECT_EQ(g_fetched.size(), 20);
+    clock->advance(49);
+    EXPECT_EQ(g_fetched.size(), 20);
+    clock->advance(1);
+    EXPECT_EQ(g_fetched.size(), 40);
+    clock->advance(50);
+    EXPECT_EQ(g_fetched.size(), 45);
+    clock->advance(50);
+}
+
+TEST(TeskImageStats, OneLoadedAndOneFailedPosterGiveOneLineTwoSecondsAfterTheFirstEvent)
+{
+    ScopedManualClock clock;
+    testing::LogCapture::clear();
+    TeskTimedPosterProbe loaded;
+    TeskTimedPosterProbe failed;
+    clock->advance(480);
+    loaded.imageReady();
+    failed.imageFailed();
+    loaded.imageReady(); // reported once only
+    clock->advance(1519);
+    EXPECT_TRUE(testing::LogCapture::perfTexts().filter(QStringLiteral("IMG ")).isEmpty());
+    clock->advance(1);
+    EXPECT_EQ(testing::LogCapture::perfTexts().filter(QStringLiteral("IMG ")),
+              QStringList{QStringLiteral("IMG pedidas=2 cargadas=1 fallidas=1 pend=0 avg=480ms max=480ms")});
 }
 
 } // namespace

@@ -16,6 +16,7 @@ namespace tesk::testing {
 namespace {
 
 constexpr QRgb kAccent = 0xFF00C8FF;
+constexpr QRgb kShellAccent = 0xFF1E88E5;
 constexpr QRgb kAcceptGreen = 0xFF2E7D32;
 constexpr QRgb kExitRed = 0xFFE53935;
 constexpr QRgb kPanel = 0xFF121623;
@@ -88,12 +89,18 @@ TEST(PlayerWindow, TermsGateAppearsAfterTheFirstFrameAndKeysAcceptIt)
 
     // Right and OK accept: the terms give way to the shell.
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Right"), QStringLiteral("Return")}));
+    // The shell, once the profile greeting laid over it at its start has gone.
     const QImage shell = waitForPicture(session, [](const QImage &p) {
-        return pixelShare(p, QRect(0, 0, p.width(), p.height()), [](QRgb q) { return nearColour(q, kPanel, 4); }) < 0.01;
+        return pixelShare(p, QRect(0, 0, p.width(), p.height()), [](QRgb q) { return nearColour(q, kPanel, 4); }) < 0.01
+               && pixelShare(p, QRect(30, 0, 70, 720), isLightText) > 0.003;
     });
     PlayerSession::save(shell, QStringLiteral("after_terms"));
     EXPECT_LT(pixelShare(shell, buttonBand(shell), [](QRgb p) { return nearColour(p, kAcceptGreen, 12); }), 0.001);
-    EXPECT_GT(pixelShare(shell, QRect(440, 320, 400, 80), isLightText), 0.05) << "the shell's name is not shown";
+    // The shell: the expanded sidebar with its labels and the accent bar of the menu
+    // cursor 4 px from the left edge.
+    EXPECT_GT(pixelShare(shell, QRect(30, 0, 70, 720), isLightText), 0.003) << "no sidebar labels";
+    EXPECT_GT(pixelShare(shell, QRect(4, 0, 3, 720), [](QRgb p) { return nearColour(p, kShellAccent, 40); }), 0.02)
+            << "no cursor bar in the sidebar";
 
     QFile prefs(session.preferencesFile());
     ASSERT_TRUE(prefs.open(QIODevice::ReadOnly)) << qPrintable(session.preferencesFile());

@@ -18,7 +18,22 @@ Text {
         "refresh_rounded": "\u27F3",
         "movie_rounded": "\u25B6",
         "star": "\u2605",
-        "menu": "\u2630"
+        "menu": "\u2630",
+        "search_rounded": "\u2315",
+        "live_tv_rounded": "\u25A3",
+        "tv_rounded": "\u25AD",
+        "radio_rounded": "\u25CE",
+        "person_rounded": "\u263A",
+        "grid": "\u25A6",
+        "new_releases": "\u2726",
+        "history": "\u21BA",
+        "bookmark": "\u2691",
+        "link": "\u260D",
+        "add": "\u002B",
+        "error": "\u0021",
+        "play": "\u25B6",
+        "schedule": "\u25F7",
+        "warning": "\u26A0"
     })
 
     text: glyphs[name] !== undefined ? glyphs[name] : ""

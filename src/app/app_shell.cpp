@@ -1,0 +1,373 @@
+#include "app/app_shell.h"
+
+#include "core/controllers/playlist_loader_shell_adapter.h"
+#include "features/playlists/application/playlist_loader_provider.h"
+
+#include "app/tesk_app.h"
+#include "core/account/tesk_account_provider.h"
+#include "core/controllers/repository_probe_sources.h"
+#include "core/i18n/app_strings.h"
+#include "core/i18n/language_controller.h"
+#include "core/navigation/section_catalog_builder.h"
+#include "core/navigation/shell_seams.h"
+#include "core/platform/async.h"
+#include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "shell/section_body_panel.h"
+
+namespace tesk {
+
+namespace {
+TeskPlaylistIndexProvider &index()
+{
+    return TeskPlaylistIndexProvider::instance();
+}
+
+bool indexReady()
+{
+    return index().state().status == TeskLoadStatus::ready && index().manifest().has_value();
+}
+
+int firstHome(const AppSectionList &sections)
+{
+    for (int i = 0; i < sections.size(); ++i)
+        if (sections[i].type == ContentType::home)
+            return i;
+    return 0;
+}
+
+// The sidebar's layout of a section list: a section of kind search, settings, refresh or
+// profile takes that slot (a later one replaces an earlier one); all others are main.
+struct MenuSlots {
+    QList<int> main;
+    std::optional<int> profile, refresh, search, settings;
+
+    static MenuSlots of(const AppSectionList &sections)
+    {
+        MenuSlots layout;
+        for (int i = 0; i < sections.size(); ++i) {
+            switch (sections[i].type) {
+            case ContentType::search:
+                layout.search = i;
+                break;
+            case ContentType::settings:
+                layout.settings = i;
+                break;
+            case ContentType::refresh:
+                layout.refresh = i;
+                break;
+            case ContentType::profile:
+                layout.profile = i;
+                break;
+            default:
+                layout.main << i;
+            }
+        }
+        return layout;
+    }
+};
+// The bodies the shell itself provides.
+void registerShellBodies()
+{
+    if (SectionBodyPanel::bodyFor(ContentType::refresh, TvNavLayer::body).isEmpty())
+        SectionBodyPanel::registerBody(ContentType::refresh,
+                                       QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Shell/shell/qml/RefreshBodyView.qml")));
+}
+
+// Reads the IPTV accounts, then starts what depends on them (unless the shell is gone).
+QCoro::Task<> loadAccountsThenDependents(std::weak_ptr<bool> alive)
+{
+    co_await TeskAccountProvider::instance().loadFromPrefs();
+    if (alive.lock())
+        ShellSeams::afterAccountsLoaded();
+}
+} // namespace
+
+AppShell::Services &AppShell::services()
+{
+    static Services services{
+        [](QObject *shell) -> ShellPlaylistLoader * {
+            // The root's playlist loader, made by this first lookup (after the terms):
+            // it seeds the free catalogue and loads the active playlist. Without a root
+            // the packaged catalogue stands in.
+            static QPointer<ShellPlaylistLoader> loader;
+            if (!loader) {
+                TeskApp *root = TeskApp::instance();
+                PlaylistLoaderProvider *provider = root ? root->services().find<PlaylistLoaderProvider>() : nullptr;
+                if (provider)
+                    loader = new PlaylistLoaderShellAdapter(provider, provider);
+                else
+                    loader = new BundledCatalogLoader(root ? static_cast<QObject *>(root) : shell);
+            }
+            return loader;
+        },
+        [] { return std::make_shared<RepositoryProbeSources>(); },
+        []() -> LanguageController * {
+            return TeskApp::instance() ? TeskApp::instance()->services().find<LanguageController>() : nullptr;
+        },
+        []() -> SnackBarHost * { return TeskApp::instance() ? TeskApp::instance()->snackBars() : nullptr; },
+    };
+    return services;
+}
+
+AppShell::AppShell(QObject *parent)
+    : QObject(parent),
+      m_sections(new AppShellController(this)),
+      m_sidebarMain(new TvNavSidebarModel(this)),
+      m_listRows(new SectionListColumnModel(this)),
+      m_probe(std::make_unique<SectionCatalogProbe>(services().probeSources
+                                                        ? services().probeSources()
+                                                        : std::make_shared<RepositoryProbeSources>()))
+{
+    registerShellBodies();
+    m_sections->applyDynamicSections(SectionCatalogBuilder::buildLayoutPrototype());
+    const int home = firstHome(m_sections->sections());
+    m_nav = new TvNavController(home, int(m_sections->count()), [this](int i) {
+        const AppSectionList sections = m_sections->sections();
+        return i >= 0 && i < sections.size() ? sections[i].type : ContentType::home;
+    }, this);
+    m_nav->setOnEnterSection([this](int i) { onEnterSection(i); });
+    m_keys = new TvDpadRoot(m_nav, [this](ContentType kind) { return rowsOf(kind); }, this);
+    m_keys->setSnackBarHost(services().findSnackBars ? services().findSnackBars() : nullptr);
+
+    m_languageController = services().findLanguage ? services().findLanguage() : nullptr;
+    if (m_languageController) {
+        m_language = m_languageController->locale();
+        connect(m_languageController, &LanguageController::changed, this, [this] {
+            m_language = m_languageController->locale();
+            rebuildSidebar();
+            rebuildContent();
+        });
+    }
+    syncMenuStructure(false, m_sections->count());
+
+    // The accounts, then what depends on them; the shell does not wait.
+    detach(loadAccountsThenDependents(m_alive), "shell: accounts");
+
+    m_sections->selectByIndex(home);
+    connect(m_nav, &TvNavController::changed, this, [this] {
+        rebuildContent();
+        rebuildSidebar(); // the main sections follow the controller's structure
+    });
+    connect(m_sections, &AppShellController::changed, this, &AppShell::rebuildSidebar);
+    connect(&index(), &TeskPlaylistIndexProvider::changed, this, [this] {
+        rebuildMainArea();
+        rebuildContent();
+    });
+    lookUpLoader();
+    rebuildSidebar();
+    rebuildMainArea();
+    rebuildContent();
+    detach(reloadSections(), "shell: section reload");
+    ShellSeams::showUpdateDialogIfNeeded();
+}
+
+AppShell::~AppShell()
+{
+    *m_alive = false;
+}
+
+void AppShell::lookUpLoader()
+{
+    ShellPlaylistLoader *found = services().findLoader ? services().findLoader(this) : nullptr;
+    if (found == m_loader)
+        return;
+    if (m_loader)
+        disconnect(m_loader, nullptr, this, nullptr);
+    m_loader = found;
+    if (m_loader)
+        connect(m_loader, &ShellPlaylistLoader::changed, this, &AppShell::onLoaderChanged);
+}
+
+void AppShell::onLoaderChanged()
+{
+    rebuildMainArea();
+    emit sidebarChanged();
+    if (m_loader && !m_loader->isLoading())
+        detach(reloadSections(), "shell: section reload");
+}
+
+QCoro::Task<> AppShell::reloadSections()
+{
+    // Reloads may overlap; only the latest one started applies its answer, so a late
+    // answer of an older probe never replaces a newer list.
+    const quint64 serial = ++m_reloadSerial;
+    std::weak_ptr<bool> alive = m_alive;
+    AppSectionList list = co_await m_probe->probeSections();
+    if (!alive.lock() || serial != m_reloadSerial)
+        co_return;
+    const int home = firstHome(list);
+    const int previous = m_nav->openIndex();
+    const int count = int(list.size());
+    m_sections->applyDynamicSections(list, home);
+    if (previous < count) {
+        syncMenuStructure(true, count);
+        m_sections->selectByIndex(qBound(0, previous, count - 1));
+    } else {
+        syncMenuStructure(true, count);
+        m_nav->reconcileSections(count, home);
+        m_sections->selectByIndex(home);
+    }
+}
+
+void AppShell::syncMenuStructure(bool refresh, int count)
+{
+    const MenuSlots layout = MenuSlots::of(m_sections->sections());
+    if (refresh)
+        m_nav->refreshMenuStructure(layout.main, count, layout.profile, layout.refresh, layout.search, layout.settings);
+    else
+        m_nav->configureMenu(layout.main, layout.profile, layout.refresh, layout.search, layout.settings);
+}
+
+void AppShell::onEnterSection(int i)
+{
+    if (i >= 0 && i < m_sections->count())
+        m_sections->selectByIndex(i);
+}
+
+ListColumnRows AppShell::rowsOf(ContentType kind) const
+{
+    return SectionListGroups::rowsFor(kind, index(), m_language);
+}
+
+QVariantMap AppShell::specialRow(std::optional<int> sectionIndex) const
+{
+    const AppSectionList sections = m_sections->sections();
+    if (!sectionIndex || *sectionIndex < 0 || *sectionIndex >= sections.size())
+        return {};
+    const AppSection &section = sections[*sectionIndex];
+    return {{QStringLiteral("sectionIndex"), *sectionIndex},
+            {QStringLiteral("label"), TvNavSidebarMetrics::labelFor(section, m_language)},
+            {QStringLiteral("icon"), section.icon},
+            {QStringLiteral("kind"), int(section.type)}};
+}
+
+void AppShell::rebuildSidebar()
+{
+    const AppSectionList sections = m_sections->sections();
+    QList<TvNavSidebarModel::Row> rows;
+    AppSectionList mainSections;
+    for (int i : m_nav->mainSectionIndices())
+        if (i >= 0 && i < sections.size()) {
+            rows.append({i, sections[i]});
+            mainSections << sections[i];
+        }
+    // The width is measured again only when the main sections or the language change.
+    if (m_sidebarMain->setRows(rows, m_language) || m_expandedWidth < 0)
+        m_expandedWidth = TvNavSidebarMetrics::expandedWidthFor(mainSections, m_language);
+    emit sidebarChanged();
+}
+
+void AppShell::rebuildMainArea()
+{
+    const TeskPlaylistIndexState &state = index().state();
+    const std::optional<QString> indexError = state.status == TeskLoadStatus::error ? state.errorMsg : std::nullopt;
+    const std::optional<QString> loaderError = m_loader ? m_loader->errorMessage() : std::nullopt;
+    m_loadingSubtitle.clear();
+    m_errorMessage.clear();
+    if (m_loader && m_loader->noPlaylistConfigured()) {
+        m_mode = Mode::Welcome;
+    } else if (indexError && !indexReady()) {
+        m_mode = Mode::IndexError;
+        m_loadingTitle = QStringLiteral("Error al preparar índice");
+        m_loadingSubtitle = *indexError;
+    } else if (!loaderError || indexReady()) {
+        if (m_loader && m_loader->isLoading()) {
+            m_mode = Mode::Loading;
+            m_loadingTitle = state.status == TeskLoadStatus::loading ? QStringLiteral("Preparando índice IPTV…")
+                                                                      : QStringLiteral("Descargando lista…");
+            m_loadingSubtitle = QStringLiteral("Las secciones cargan al entrar a ellas");
+        } else {
+            m_mode = Mode::Content;
+        }
+    } else {
+        m_mode = Mode::LoadError;
+        m_errorMessage = *loaderError;
+    }
+    emit mainAreaChanged();
+}
+
+void AppShell::rebuildContent()
+{
+    const AppSectionList sections = m_sections->sections();
+    const bool preview = m_nav->layer() == TvNavLayer::menu && !m_nav->listColumnVisible();
+    m_shownIndex = preview ? m_nav->focusedSectionIndex() : m_nav->openIndex();
+    if (m_shownIndex < 0 || m_shownIndex >= sections.size()) {
+        m_shownIndex = -1;
+        m_shown = AppSection();
+        m_showList = false;
+        m_groupId.reset();
+        m_listRows->setRows({});
+        m_bodyView = QUrl();
+        emit contentChanged();
+        return;
+    }
+    m_shown = sections[m_shownIndex];
+    const ListColumnRows rows = rowsOf(m_shown.type);
+    m_showList = m_nav->showChromePanels() && !rows.isEmpty()
+                 && (m_nav->layer() != TvNavLayer::menu || m_nav->listColumnVisible());
+    if (m_nav->layer() == TvNavLayer::menu)
+        m_listCursor = TvNavController::filaInicialPara(m_shown.type, rows);
+    else
+        m_listCursor = rows.isEmpty() ? 0 : qBound(0, m_nav->listIndex(), int(rows.size()) - 1);
+    m_groupId = rows.isEmpty() ? std::nullopt : std::optional<QString>(rows[m_listCursor].id);
+    m_listRows->setRows(rows);
+    m_bodyView = SectionBodyPanel::bodyFor(m_shown.type, m_nav->layer());
+    emit contentChanged();
+}
+
+QString AppShell::shownTitle() const
+{
+    return TvNavSidebarMetrics::labelFor(m_shown, m_language);
+}
+
+QString AppShell::hint() const
+{
+    return AppStrings::tr(SectionBodyPanel::hint(m_nav->layer(), m_nav->openHasListColumn()), m_language);
+}
+
+void AppShell::tapSection(int sectionIndex)
+{
+    m_nav->goToMenuIndex(sectionIndex);
+    if (m_nav->layer() != TvNavLayer::menu)
+        m_nav->exitToMenu();
+    m_nav->goToMenuIndex(sectionIndex);
+    m_nav->enterContent();
+}
+
+void AppShell::tapRow(int row, bool compact)
+{
+    if (m_nav->layer() == TvNavLayer::body)
+        m_nav->exitToList();
+    m_nav->setListIndex(row);
+    if (compact)
+        m_nav->enterBody();
+}
+
+void AppShell::openPlaylistManager()
+{
+    ShellSeams::openPlaylistManager();
+}
+
+bool AppShell::managerButtonKeyPressed(int key, bool autoRepeat)
+{
+    const KeyInput input = KeyInput::classify(key, true, autoRepeat);
+    if (input.action != KeyInput::Action::Ok)
+        return false;
+    if (input.isDown())
+        openPlaylistManager();
+    return true;
+}
+
+bool AppShell::placeholderKeyPressed(int key, bool autoRepeat)
+{
+    const KeyInput input = KeyInput::classify(key, true, autoRepeat);
+    if (m_nav->layer() != TvNavLayer::body || !m_bodyView.isEmpty())
+        return false;
+    if (input.action != KeyInput::Action::Left && input.action != KeyInput::Action::Up)
+        return false;
+    if (input.isDown())
+        m_nav->exitToMenu();
+    return true;
+}
+
+} // namespace tesk

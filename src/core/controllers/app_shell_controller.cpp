@@ -1,0 +1,57 @@
+#include "core/controllers/app_shell_controller.h"
+
+#include "core/platform/image_memory_cache.h"
+
+namespace tesk {
+
+AppShellController::AppShellController(QObject *parent)
+    : QObject(parent), m_coldEntryTrim([] {
+          ImageMemoryCache::instance().clear();
+          ImageMemoryCache::instance().clearLiveImages();
+      })
+{
+}
+
+void AppShellController::applyDynamicSections(const AppSectionList &list, std::optional<int> focusIndex)
+{
+    const QString previousId = selectedId();
+    m_sections = list;
+    m_selected.reset();
+    if (!m_sections.isEmpty()) {
+        for (const AppSection &section : m_sections)
+            if (section.id == previousId && !previousId.isEmpty()) {
+                m_selected = section;
+                break;
+            }
+        if (!m_selected)
+            for (const AppSection &section : m_sections)
+                if (section.type == ContentType::home) {
+                    m_selected = section;
+                    break;
+                }
+        if (!m_selected)
+            m_selected = m_sections.first();
+        if (focusIndex && *focusIndex >= 0 && *focusIndex < m_sections.size())
+            m_selected = m_sections[*focusIndex];
+    }
+    emit changed();
+}
+
+void AppShellController::selectSection(const AppSection &section)
+{
+    if (m_selected && m_selected->id == section.id)
+        return;
+    if (m_selected && m_selected->type == ContentType::home && section.type != ContentType::home && m_coldEntryTrim)
+        m_coldEntryTrim();
+    m_selected = section;
+    emit changed();
+}
+
+void AppShellController::selectByIndex(int index)
+{
+    if (index < 0 || index >= m_sections.size())
+        return;
+    selectSection(m_sections[index]);
+}
+
+} // namespace tesk

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/models/app_section.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+namespace tesk {
+
+// The shell's section list in sidebar order and the selected (open) section.
+class AppShellController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the shell")
+    Q_PROPERTY(int count READ count NOTIFY changed)
+    Q_PROPERTY(QString selectedId READ selectedId NOTIFY changed)
+public:
+    explicit AppShellController(QObject *parent = nullptr);
+
+    // What leaving the home section for another one runs first: drops queued metadata
+    // work and the images held in memory. By default it empties the in-memory image
+    // cache and its live images.
+    void setColdEntryTrim(std::function<void()> trim) { m_coldEntryTrim = std::move(trim); }
+
+    AppSectionList sections() const { return m_sections; }
+    std::optional<AppSection> selected() const { return m_selected; }
+    int count() const { return int(m_sections.size()); }
+    QString selectedId() const { return m_selected ? m_selected->id : QString(); }
+
+    // Replaces the sections and keeps the selection by id, else selects the first home
+    // section, else the first; a focus index inside the list wins over both.
+    void applyDynamicSections(const AppSectionList &list, std::optional<int> focusIndex = std::nullopt);
+    void selectSection(const AppSection &section);
+    void selectByIndex(int index);
+
+signals:
+    void changed();
+
+private:
+    AppSectionList m_sections;
+    std::optional<AppSection> m_selected;
+    std::function<void()> m_coldEntryTrim;
+};
+
+} // namespace tesk

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "core/models/app_section.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace tesk {
+
+class TeskPlaylistIndexProvider;
+
+// One titled catalogue section of a films or series list column: its group ids in order.
+struct CatalogRowsSection {
+    QString title;
+    QStringList groupIds;
+};
+
+// What the shell reads of the services built above it (parental control, the user's
+// lists, the page stack) and of the catalogue rows being built beside it. Each is a
+// plug-in function with a harmless default, used while nothing is plugged in: no group
+// is blocked, the user's lists are empty, no page lies over the shell, and the rows
+// come from the group titles of the index's manifest.
+class ShellSeams {
+public:
+    struct Services {
+        // Parental control: whether a provider group title is blocked.
+        std::function<bool(const QString &)> isGroupBlocked;
+        // Parental control: the PIN is set and the session is locked (adult groups hidden).
+        std::function<bool()> hideAdultGroups;
+        // The user's list: addresses of the entries it holds; its emptiness.
+        std::function<QSet<QString>()> myListAddresses;
+        std::function<bool()> myListEmpty;
+        std::function<bool()> historyEmpty;
+        // The page stack over the shell: a page can be popped; pop it.
+        std::function<bool()> canPopPage;
+        std::function<void()> popPage;
+        // Opens the playlist manager as a page over the shell (its add form closed).
+        std::function<void()> openPlaylistManager;
+        // Offers the update dialog (shown two seconds later when an update asks for it).
+        std::function<void()> showUpdateDialogIfNeeded;
+        // Runs after the IPTV accounts are read at the shell's start: the group
+        // ordering modes, then the guide's start from the stored playlists.
+        std::function<void()> afterAccountsLoaded;
+        // The index's sorted group ids of a kind; nullopt falls back to the manifest.
+        std::function<std::optional<QStringList>(ContentType)> groupsForContentType;
+        // The index's catalogue sections of films or series; nullopt falls back to one
+        // section of the manifest's group titles.
+        std::function<std::optional<QList<CatalogRowsSection>>(ContentType, bool hideAdult)> catalogSections;
+    };
+
+    static Services &services();
+    // Raised whenever a plugged-in service announces a change of what it filters or
+    // holds, so that memoised rows are computed anew.
+    static quint64 revision();
+    static void bumpRevision();
+
+    static bool isGroupBlocked(const QString &label);
+    static bool hideAdultGroups();
+    static QSet<QString> myListAddresses();
+    static bool myListEmpty();
+    static bool historyEmpty();
+    static bool canPopPage();
+    static void popPage();
+    static void openPlaylistManager();
+    static void showUpdateDialogIfNeeded();
+    static void afterAccountsLoaded();
+    static QStringList groupsForContentType(const TeskPlaylistIndexProvider &index, ContentType kind);
+    static QList<CatalogRowsSection> catalogSections(const TeskPlaylistIndexProvider &index, ContentType kind,
+                                                     bool hideAdult);
+};
+
+} // namespace tesk

@@ -1,0 +1,46 @@
+import QtQuick
+import Tesk.Shell
+
+// The pill at the main area's top right: the local time and, when a forecast is known,
+// the weather symbol and the temperature.
+Rectangle {
+    id: pill
+    objectName: "clockBar"
+    property TeskClockWeatherBar clock: TeskClockWeatherBar {}
+    width: row.implicitWidth + 24
+    height: 32
+    radius: 16
+    color: Qt.rgba(0.04, 0.05, 0.07, 0.72)
+    border.width: 1
+    border.color: Qt.rgba(1, 1, 1, 0.10)
+
+    Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 6
+        TeskIcon { anchors.verticalCenter: parent.verticalCenter; name: "schedule"; size: 15; color: "#4F8EF7" }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: pill.clock.timeText
+            color: "white"
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+        }
+        Text {
+            visible: ShellWeather.hasCurrent
+            anchors.verticalCenter: parent.verticalCenter
+            text: "·"
+            color: Qt.rgba(1, 1, 1, 0.35)
+            font.pixelSize: 14
+        }
+        Text {
+            visible: ShellWeather.hasCurrent
+            anchors.verticalCenter: parent.verticalCenter
+            text: ShellWeather.conditionEmoji + " " + ShellWeather.temperatureText
+            color: "white"
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
+        }
+    }
+}

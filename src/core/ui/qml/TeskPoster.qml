@@ -1,0 +1,53 @@
+import QtQuick
+import Tesk.Shell
+
+// A poster from the poster store, decoded at its box size, timed for the image
+// statistics; a film icon when there is no address or the load fails.
+Item {
+    id: poster
+    property string url
+    property int fillMode: Image.PreserveAspectCrop
+    property bool cover: false // fills its parent, decoded at 216 × 236, no fade-in
+    readonly property size decodeSize: cover ? TeskCachedImage.coverDecodeSize()
+                                             : TeskCachedImage.posterDecodeSize(width, height)
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#1A1D29"
+        visible: image.status !== Image.Ready
+        TeskIcon {
+            anchors.centerIn: parent
+            name: poster.cover && image.status === Image.Error ? "error" : "movie_rounded"
+            size: poster.cover ? 24 : 36
+            color: Qt.rgba(1, 1, 1, poster.cover ? 0.24 : 0.3)
+            visible: poster.url === "" || image.status === Image.Error
+        }
+    }
+    Loader {
+        // Only a poster with an address is measured.
+        active: poster.url !== ""
+        sourceComponent: TeskTimedPosterProbe {}
+        onLoaded: probeHolder.probe = item
+    }
+    QtObject { id: probeHolder; property var probe: null }
+    Image {
+        id: image
+        anchors.fill: parent
+        source: TeskCachedImage.posterSource(poster.url)
+        sourceSize: poster.decodeSize
+        fillMode: poster.fillMode
+        asynchronous: true
+        cache: false
+        clip: true
+        opacity: status === Image.Ready ? 1 : 0
+        Behavior on opacity { enabled: !poster.cover; NumberAnimation { duration: 250 } }
+        onStatusChanged: {
+            if (!probeHolder.probe)
+                return
+            if (status === Image.Ready)
+                probeHolder.probe.imageReady()
+            else if (status === Image.Error)
+                probeHolder.probe.imageFailed()
+        }
+    }
+}

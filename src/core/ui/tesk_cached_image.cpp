@@ -1,0 +1,137 @@
+#include "core/ui/tesk_cached_image.h"
+
+#include "core/network/http_fetcher.h"
+#include "core/platform/clock.h"
+#include "core/ui/tesk_image_disk_store.h"
+#include "core/ui/tesk_image_provider.h"
+#include "core/ui/tesk_image_stats.h"
+
+#include <QJSEngine>
+
+namespace tesk {
+
+namespace {
+QStringList nonEmpty(const QStringList &urls)
+{
+    QStringList kept;
+    for (const QString &url : urls)
+        if (!url.isEmpty())
+            kept << url;
+    return kept;
+}
+
+QString sourceIn(const QString &address, const char *store)
+{
+    return address.isEmpty() ? QString() : TeskImageProvider::sourceFor(address, QString::fromLatin1(store));
+}
+} // namespace
+
+TeskCachedImage::TeskCachedImage(QObject *parent) : QObject(parent) {}
+
+TeskCachedImage &TeskCachedImage::instance()
+{
+    static TeskCachedImage *images = new TeskCachedImage(nullptr);
+    return *images;
+}
+
+TeskCachedImage *TeskCachedImage::create(QQmlEngine *, QJSEngine *)
+{
+    QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
+    return &instance();
+}
+
+QString TeskCachedImage::posterSource(const QString &address)
+{
+    return sourceIn(address, TeskImageDiskStore::kPostersName);
+}
+
+QString TeskCachedImage::logoSource(const QString &address)
+{
+    return sourceIn(address, TeskImageDiskStore::kLogosName);
+}
+
+QString TeskCachedImage::heroSource(const QString &address)
+{
+    return sourceIn(address, TeskImageDiskStore::kPostersName);
+}
+
+QSize TeskCachedImage::posterDecodeSize(double width, double height)
+{
+    return {int(width), int(height)};
+}
+
+QSize TeskCachedImage::logoDecodeSize(double size)
+{
+    return {int(size * 2), int(size * 2)};
+}
+
+QCoro::Task<> TeskCachedImage::fetchIntoStore(QString address, TeskImageDiskStore *store)
+{
+    std::optional<QByteArray> stored = co_await store->read(address);
+    if (stored)
+        co_return;
+    std::optional<QByteArray> bytes = co_await HttpFetcher::fetchBytes(address, TeskImageProvider::kMaxImageBytes);
+    if (bytes)
+        co_await store->write(address, *bytes);
+}
+
+QCoro::Task<> TeskCachedImage::prewarmPosters(QStringList urls, FetchOne fetch)
+{
+    if (!fetch)
+        fetch = &TeskCachedImage::fetchIntoStore;
+    const QStringList kept = nonEmpty(urls);
+    for (qsizetype start = 0; start < kept.size(); start += kPosterGroup) {
+        // Tasks start at once: the group's downloads run side by side.
+        std::vector<QCoro::Task<>> group;
+        for (qsizetype i = start; i < qMin(start + kPosterGroup, kept.size()); ++i)
+            group.push_back(fetch(kept[i], &TeskImageDiskStore::posters()));
+        for (QCoro::Task<> &task : group) {
+            try {
+                co_await std::move(task);
+            } catch (...) {
+                // Prewarming never fails.
+            }
+        }
+    }
+}
+
+QCoro::Task<> TeskCachedImage::prewarmLogos(QStringList urls, int batchSize, FetchOne fetch)
+{
+    if (!fetch)
+        fetch = &TeskCachedImage::fetchIntoStore;
+    const QStringList kept = nonEmpty(urls);
+    const int batch = qMax(1, batchSize);
+    for (qsizetype start = 0; start < kept.size(); start += batch) {
+        for (qsizetype i = start; i < qMin(start + batch, kept.size()); ++i) {
+            try {
+                co_await fetch(kept[i], &TeskImageDiskStore::logos());
+            } catch (...) {
+            }
+        }
+        co_await Clock::instance().sleepMs(kLogoBatchPauseMs);
+    }
+}
+
+TeskTimedPosterProbe::TeskTimedPosterProbe(QObject *parent)
+    : QObject(parent), m_startMs(Clock::instance().monotonicMs())
+{
+    TeskImageStats::instance().onRequested();
+}
+
+void TeskTimedPosterProbe::imageReady()
+{
+    if (m_reported)
+        return;
+    m_reported = true;
+    TeskImageStats::instance().onLoaded(Clock::instance().monotonicMs() - m_startMs);
+}
+
+void TeskTimedPosterProbe::imageFailed()
+{
+    if (m_reported)
+        return;
+    m_reported = true;
+    TeskImageStats::instance().onError();
+}
+
+} // namespace tesk

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QObject>
+#include <QSize>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace tesk {
+
+class TeskImageDiskStore;
+
+// Where the section screens get network images: posters, cover posters and hero
+// pictures through the poster store, logos through the logo store, each decoded at a
+// fixed size. The views are TeskPoster, TeskPosterCover, TeskLogo and TeskHero; this
+// gives them their sources and decode sizes and prewarms the stores.
+class TeskCachedImage : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    // Fetches one address into a store (the default downloads it unless it is stored).
+    using FetchOne = std::function<QCoro::Task<>(QString address, TeskImageDiskStore *store)>;
+
+    static constexpr int kPosterGroup = 6;
+    static constexpr int kDefaultLogoBatch = 20;
+    static constexpr qint64 kLogoBatchPauseMs = 50;
+
+    explicit TeskCachedImage(QObject *parent);
+    static TeskCachedImage &instance();
+    static TeskCachedImage *create(QQmlEngine *, QJSEngine *);
+
+    // Image sources; empty for an empty address (the views then show their empty box
+    // without touching a store).
+    Q_INVOKABLE static QString posterSource(const QString &address);
+    Q_INVOKABLE static QString logoSource(const QString &address);
+    Q_INVOKABLE static QString heroSource(const QString &address);
+
+    // Memory decode sizes: the poster box cut to whole pixels, 216 × 236 for a cover
+    // poster, twice the logo side, 1280 × 720 for a hero picture.
+    Q_INVOKABLE static QSize posterDecodeSize(double width, double height);
+    Q_INVOKABLE static QSize coverDecodeSize() { return {216, 236}; }
+    Q_INVOKABLE static QSize logoDecodeSize(double size);
+    Q_INVOKABLE static QSize heroDecodeSize() { return {1280, 720}; }
+
+    // Six posters at a time, each group awaited before the next; failures ignored.
+    static QCoro::Task<> prewarmPosters(QStringList urls, FetchOne fetch = {});
+    // `batchSize` logos one after the other, then 50 ms before the next group.
+    static QCoro::Task<> prewarmLogos(QStringList urls, int batchSize = kDefaultLogoBatch, FetchOne fetch = {});
+
+    static QCoro::Task<> fetchIntoStore(QString address, TeskImageDiskStore *store);
+};
+
+// Measures one timed poster: made when the view's state is, counts a request, and
+// reports the first outcome (loaded with its time on the process clock, or failed).
+class TeskTimedPosterProbe : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+public:
+    explicit TeskTimedPosterProbe(QObject *parent = nullptr);
+    Q_INVOKABLE void imageReady();
+    Q_INVOKABLE void imageFailed();
+
+private:
+    qint64 m_startMs;
+    bool m_reported = false;
+};
+
+} // namespace tesk

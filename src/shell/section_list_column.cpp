@@ -1,0 +1,72 @@
+#include "shell/section_list_column.h"
+
+#include "core/navigation/pinned_section_groups.h"
+
+namespace tesk {
+
+void SectionListColumnModel::setRows(const ListColumnRows &rows)
+{
+    // Memoised rows share their data: the common case costs no comparison.
+    if (rows.constData() == m_rows.constData() || rows == m_rows)
+        return;
+    beginResetModel();
+    m_rows = rows;
+    endResetModel();
+}
+
+int SectionListColumnModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant SectionListColumnModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const ListColumnRow &row = m_rows[index.row()];
+    switch (role) {
+    case GroupIdRole:
+        return row.id;
+    case DisplayNameRole:
+        return row.displayName;
+    case SpecialRole:
+        return PinnedSectionGroups::isSpecialLabel(row.id);
+    case IconRole:
+        return iconFor(row.id);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> SectionListColumnModel::roleNames() const
+{
+    return {{GroupIdRole, "groupId"}, {DisplayNameRole, "displayName"}, {SpecialRole, "special"}, {IconRole, "icon"}};
+}
+
+int SectionListColumnModel::cursorEfectivo(int cursor, int rowCount)
+{
+    return rowCount < 1 ? 0 : qBound(0, cursor, rowCount - 1);
+}
+
+double SectionListColumnModel::centredOffset(int cursor, int rowCount, double viewport, double maxOffset)
+{
+    const double target = kRowHeight * cursorEfectivo(cursor, rowCount) + kRowHeight / 2.0 - viewport / 2;
+    return qBound(0.0, target, std::max(0.0, maxOffset));
+}
+
+QString SectionListColumnModel::iconFor(const QString &groupId)
+{
+    if (!PinnedSectionGroups::isSpecialLabel(groupId))
+        return {};
+    if (PinnedSectionGroups::isAllLabel(groupId))
+        return QStringLiteral("grid");
+    if (PinnedSectionGroups::isRecentLabel(groupId))
+        return QStringLiteral("new_releases");
+    if (groupId == QStringLiteral("Historial"))
+        return QStringLiteral("history");
+    if (groupId == QStringLiteral("Favoritos"))
+        return QStringLiteral("star");
+    return QStringLiteral("bookmark");
+}
+
+} // namespace tesk

@@ -1,0 +1,50 @@
+// playlist_seed ADDRESS [NAME]
+// Stores ADDRESS as the only, default and enabled M3U playlist source of the current
+// user (in the secure store, as the player keeps it), so that a fresh home folder
+// starts with that list. Exit code 0 when the list was stored.
+#include "core/platform/async.h"
+#include "features/playlists/data/local_playlist_repository.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+QCoro::Task<> seed(QString address, QString name, int *status)
+{
+    tesk::PlaylistSource source;
+    source.id = QStringLiteral("screenshot");
+    source.name = name;
+    source.type = tesk::PlaylistType::m3u;
+    source.source = address;
+    source.enabled = true;
+    source.isDefault = true;
+    source.createdAt = QDateTime::currentDateTime();
+    source.updatedAt = source.createdAt;
+    tesk::LocalPlaylistRepository repository;
+    tesk::PlaylistSourceList sources{source}; // named first: GCC 12 and co_await temporaries
+    const bool stored = co_await repository.save(sources);
+    *status = stored ? 0 : 1;
+    if (!stored)
+        std::fprintf(stderr, "playlist_seed: the secure store did not take the list\n");
+    QCoreApplication::quit();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: playlist_seed ADDRESS [NAME]\n");
+        return 2;
+    }
+    int status = 1;
+    QTimer::singleShot(0, [&] { tesk::detach(seed(args[1], args.value(2, QStringLiteral("Lista")), &status), "seed"); });
+    app.exec();
+    return status;
+}
