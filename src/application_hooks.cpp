@@ -6,7 +6,11 @@
 #include "core/platform/async.h"
 #include "core/user_content/user_content_state_repository.h"
 #include "features/account/application/parental_control_service.h"
+#include "features/playlists/application/playlist_loader_provider.h"
 #include "features/playlists/application/protected_source_pin_check.h"
+#include "features/playlists/presentation/playlist_manager_opener.h"
+#include "features/playlists/presentation/playlist_manager_screen.h"
+#include "shell/section_body_panel.h"
 #include "features/player/my_list_store.h"
 #include "features/security/application/security_service.h"
 #include "features/security/presentation/pin_dialog.h"
@@ -49,6 +53,21 @@ QCoro::Task<bool> askSecurityPin()
     co_return co_await showPinDialog(root->dialogs(), std::move(check), &security.lockout());
 }
 
+// The playlist manager page on the root's page stack, until it is closed.
+QCoro::Task<> openPlaylistManager(bool openAddOnStart)
+{
+    TeskApp *root = TeskApp::instance();
+    if (!root)
+        co_return;
+    QPointer<PlaylistManagerScreen> page =
+        PlaylistManagerScreen::create(root->services().find<PlaylistLoaderProvider>(), openAddOnStart, root);
+    co_await pushPage(root->pages(), page.data());
+    if (page) {
+        page->markClosed();
+        page->deleteLater();
+    }
+}
+
 // What the shell reads of the services above it and beside it: the page stack for Back,
 // parental control for the list column, the catalogue's ordered rows, and the steps
 // that follow the stored accounts at the shell's start.
@@ -86,6 +105,12 @@ void plugShellSeams()
         }
         return rows;
     };
+    PlaylistManagerOpener::instance().open = [](bool openAddOnStart) {
+        detach(openPlaylistManager(openAddOnStart), "playlist manager page");
+    };
+    seams.openPlaylistManager = [] { PlaylistManagerOpener::instance()(false); };
+    SectionBodyPanel::registerBody(ContentType::settings,
+                                   QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Playlists/PlaylistsSettingsBody.qml")));
     seams.afterAccountsLoaded = [] {
         detach(TeskPlaylistIndexProvider::instance().loadGroupOrderModes(), "group order modes");
         detach(EpgBootstrapService::instance().syncFromStoredPlaylists(), "guide sync");

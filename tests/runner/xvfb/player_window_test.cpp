@@ -90,9 +90,12 @@ TEST(PlayerWindow, TermsGateAppearsAfterTheFirstFrameAndKeysAcceptIt)
     // Right and OK accept: the terms give way to the shell.
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Right"), QStringLiteral("Return")}));
     // The shell, once the profile greeting laid over it at its start has gone.
+    // (The greeting fades out over the shell: the picture is taken once the menu
+    // cursor's bar shows in its own colour.)
     const QImage shell = waitForPicture(session, [](const QImage &p) {
         return pixelShare(p, QRect(0, 0, p.width(), p.height()), [](QRgb q) { return nearColour(q, kPanel, 4); }) < 0.01
-               && pixelShare(p, QRect(30, 0, 70, 720), isLightText) > 0.003;
+               && pixelShare(p, QRect(30, 0, 70, 720), isLightText) > 0.003
+               && pixelShare(p, QRect(4, 0, 3, 720), [](QRgb q) { return nearColour(q, kShellAccent, 40); }) > 0.02;
     });
     PlayerSession::save(shell, QStringLiteral("after_terms"));
     EXPECT_LT(pixelShare(shell, buttonBand(shell), [](QRgb p) { return nearColour(p, kAcceptGreen, 12); }), 0.001);

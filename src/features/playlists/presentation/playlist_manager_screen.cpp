@@ -57,7 +57,7 @@ QCoro::Task<> runDelete(std::shared_ptr<PlaylistProvider> provider, std::shared_
 } // namespace
 
 PlaylistManagerScreen::PlaylistManagerScreen(Services services, bool openAddOnStart, QObject *parent)
-    : KeyController(parent),
+    : PageController(parent),
       m_provider(std::move(services.provider)),
       m_loader(std::move(services.loader)),
       m_pin(std::move(services.pin)),

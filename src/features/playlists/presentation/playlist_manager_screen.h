@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/page_host.h"
 #include "core/ui/key_controller.h"
 #include "features/playlists/application/playlist_manager_loader.h"
 #include "features/playlists/application/playlist_provider.h"
@@ -25,7 +26,7 @@ namespace tesk {
 // over its own repository; after each change it tells the app-wide loader what to do
 // without waiting. Actions keep the provider and the loader alive until they end, so
 // they finish after the page has closed. UI thread.
-class PlaylistManagerScreen : public KeyController {
+class PlaylistManagerScreen : public PageController {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by whoever opens the playlist manager")
@@ -70,9 +71,10 @@ public:
 
     // The page's view, for the root's page stack.
     static QUrl viewUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Playlists/PlaylistManagerPage.qml")); }
+    QUrl view() const override { return viewUrl(); }
     // A close request from outside the page (the shell's Back): in the list the page may
     // close; otherwise it peels its top layer (the input, the form, the panel) instead.
-    bool allowPop();
+    bool allowPop() override;
 
     // The view calls this after its first frame: opens the add form when asked to.
     Q_INVOKABLE void firstFrameShown();
@@ -129,8 +131,6 @@ public:
 
 signals:
     void changed();
-    // The page wants to close (Back in the list).
-    void closeRequested();
 
 private:
     bool handleListKey(const KeyInput &input);

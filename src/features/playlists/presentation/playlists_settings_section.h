@@ -15,7 +15,6 @@ namespace tesk {
 class PlaylistsSettingsSection : public KeyController {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by the shell's settings section")
     Q_PROPERTY(int focus READ focusIndex NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)

@@ -388,7 +388,13 @@ TEST_F(PlaylistLoaderTest, OneCombinableListLoadsAloneAndAnUnchangedReconcileDoe
     guideCalls.clear();
     const auto before = run(loader->currentActiveSourceId());
     run(loader->reconcileAfterEnabledChange(before));
-    EXPECT_EQ(host.requestCount(), 0);
+    // The reconcile downloads nothing (a change probe the first load left running may
+    // still reach the server: only downloads count here).
+    QStringList downloads;
+    for (const RecordedRequest &request : host.requests())
+        if (request.method == "GET")
+            downloads << QString::fromLatin1(request.target);
+    EXPECT_TRUE(downloads.isEmpty()) << downloads.join(u',').toStdString();
     EXPECT_TRUE(guideCalls.isEmpty());
     EXPECT_EQ(reloadPreparations, 0);
 }

@@ -1,7 +1,7 @@
 import QtQuick
 import Tesk.Shell
 
-// The "My lists" body of the settings section: its two cards. State and keys are in
+// The "My lists" cards of the settings section. State and keys are in
 // PlaylistsSettingsSection.
 FocusScope {
     id: section
