@@ -114,9 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             FUZZ_CHECK(next < all.size() && sameEntry(all[next], entry));
             ++next;
         }
+        // The manifest lists the section's named groups in order of first appearance.
         QStringList groups;
         for (const M3UEntry &entry : entries) {
-            if (!groups.contains(entry.group))
+            if (!entry.group.isEmpty() && !groups.contains(entry.group))
                 groups.append(entry.group);
         }
         FUZZ_CHECK(groups == manifest.groups.value(section));

@@ -132,8 +132,8 @@ int runWriter(const QString &store, const QString &folder)
 pid_t startWriter(const QString &store, const QString &folder)
 {
     const QByteArray exe = QCoreApplication::applicationFilePath().toLocal8Bit();
-    const QByteArray storeArg = store.toLocal8Bit();
-    const QByteArray folderArg = folder.toLocal8Bit();
+    QByteArray storeArg = store.toLocal8Bit();
+    QByteArray folderArg = folder.toLocal8Bit();
     char *argv[] = {const_cast<char *>(exe.data()), const_cast<char *>("--writer"), storeArg.data(),
                     folderArg.data(), nullptr};
     pid_t pid = 0;
@@ -159,7 +159,10 @@ TEST_P(KillDuringWrite, EveryKillLeavesACompleteState)
     ASSERT_TRUE(folder.isValid());
     writeState(store, folder.path(), 1);
     std::mt19937 random(20);
-    std::uniform_int_distribution<int> delayUs(0, 60'000);
+    // Up to 200 ms: past the writer's start-up (a few tens of ms) into its writes.
+    std::uniform_int_distribution<int> delayUs(0, 200'000);
+    QStringList previous = itemNames(1);
+    int changes = 0;
     for (int kill = 0; kill < killCount(); ++kill) {
         const pid_t child = startWriter(store, folder.path());
         ASSERT_GT(child, 0);
@@ -172,7 +175,11 @@ TEST_P(KillDuringWrite, EveryKillLeavesACompleteState)
         ASSERT_TRUE(names.has_value()) << "no complete state after kill " << kill;
         ASSERT_EQ(*names, itemNames(int(names->size()))) << "torn state after kill " << kill;
         ASSERT_GE(names->size(), 1) << "the list was lost after kill " << kill;
+        changes += *names != previous;
+        previous = *names;
     }
+    // The kills must have met the writer at work, not only starting up.
+    EXPECT_GT(changes, killCount() / 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, KillDuringWrite,
