@@ -11,7 +11,7 @@ namespace tesk {
 
 // The catalogue an adapter built (media servers, tuners, the Xtream Codes fast path).
 // Only handed through here; its definition lives with the content records.
-class ContentLibrary;
+struct ContentLibrary;
 
 // The outcome kind of a load. idle and loading are initial values no load returns.
 enum class ContentSourceLoadState { idle, loading, success, empty, error, unauthorized, networkError, unsupported };

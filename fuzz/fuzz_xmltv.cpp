@@ -1,0 +1,86 @@
+// Programme guides as downloaded: the XMLTV reader over the plain body and over the
+// same body gzip-compressed (both must give the same guide), and the raw bytes taken
+// as gzip data (the one-piece and the chunked inflation must agree).
+
+#include "core/content/services/xmltv_document_parser.h"
+#include "core/network/gzip.h"
+#include "support/fuzz_support.h"
+
+#include <zlib.h>
+
+using namespace tesk;
+
+namespace {
+
+constexpr qint64 kMaxInflated = 1 << 20;
+// Programmes of 1970 to 2100 stay; the reader must judge the window itself.
+const EpgWindow kWindow{0, 4'102'444'800'000};
+
+QByteArray gzipOf(const QByteArray &plain)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(plain.size()))) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.data()));
+    stream.avail_in = uInt(plain.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int status = deflate(&stream, Z_FINISH);
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return status == Z_STREAM_END ? out : QByteArray();
+}
+
+void checkGuide(const XmltvParseResult &result)
+{
+    if (result.outcome != XmltvParseResult::Outcome::Ok)
+        return;
+    for (auto it = result.library.programs().begin(); it != result.library.programs().end(); ++it) {
+        const EpgProgramList &programs = it->second;
+        FUZZ_CHECK(!programs.isEmpty());
+        for (qsizetype i = 0; i < programs.size(); ++i) {
+            FUZZ_CHECK(!programs[i].title.isEmpty());
+            FUZZ_CHECK(programs[i].ch == it->first);
+            FUZZ_CHECK(kWindow.keeps(programs[i].start, programs[i].stop));
+            if (i > 0)
+                FUZZ_CHECK(programs[i - 1].start <= programs[i].start);
+        }
+    }
+}
+
+void checkInflation(const QByteArray &bytes)
+{
+    const Gzip::Result whole = Gzip::decompress(bytes, kMaxInflated);
+    GzipInflateStream stream(bytes, kMaxInflated, 4096);
+    QByteArray chunked;
+    QByteArray chunk;
+    GzipInflateStream::State state;
+    while ((state = stream.next(chunk)) == GzipInflateStream::State::Data)
+        chunked += chunk;
+    if (whole.outcome == Gzip::Outcome::Ok) {
+        FUZZ_CHECK(state == GzipInflateStream::State::End);
+        FUZZ_CHECK(chunked == whole.bytes);
+    } else {
+        FUZZ_CHECK(state != GzipInflateStream::State::End);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzz::ensureApplication();
+    const QByteArray body(reinterpret_cast<const char *>(data), qsizetype(size));
+    const XmltvParseResult plain = parseXmltvDocument({body, false, kWindow, kMaxInflated});
+    checkGuide(plain);
+
+    const QByteArray compressed = gzipOf(body);
+    FUZZ_CHECK(!compressed.isEmpty());
+    const XmltvParseResult inflated = parseXmltvDocument({compressed, true, kWindow, kMaxInflated});
+    FUZZ_CHECK(inflated.outcome == plain.outcome);
+    FUZZ_CHECK(inflated.library == plain.library);
+
+    checkInflation(body);
+    return 0;
+}

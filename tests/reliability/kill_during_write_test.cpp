@@ -1,0 +1,197 @@
+// Kill-during-write checks: a child process writes through one store without pause
+// and is killed with SIGKILL at a random moment; a fresh reader then must see a
+// complete state (the old one or a newer one), never a torn file, a lost list or a
+// database that fails its integrity check. The program runs itself as the writer
+// ("--writer STORE FOLDER").
+
+#include "core/catalog/catalog_database.h"
+#include "core/content/cache/tesk_lazy_section_cache.h"
+#include "core/content/models/content_library.h"
+#include "core/platform/preferences.h"
+#include "core/platform/safe_file.h"
+
+#include <QCoro/QCoroTask>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <random>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+using namespace tesk;
+
+namespace {
+
+const QString kHash = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+const QString kSource = QStringLiteral("kill_source");
+
+// State number `n` of every store holds `n` items named "item-<i>" for i < n, so a
+// reader can tell a complete state from a torn one.
+QStringList itemNames(int n)
+{
+    QStringList names;
+    for (int i = 0; i < n; ++i)
+        names.append(QStringLiteral("item-%1").arg(i));
+    return names;
+}
+
+M3UEntryList sectionEntries(int n)
+{
+    M3UEntryList entries;
+    for (const QString &name : itemNames(n)) {
+        M3UEntry entry;
+        entry.name = name;
+        entry.url = QStringLiteral("http://stream.test/") + name;
+        entry.group = QStringLiteral("group");
+        entry.index = entries.size();
+        entries.append(entry);
+    }
+    return entries;
+}
+
+ContentLibrary catalogueLibrary(int n)
+{
+    Json items = Json::array();
+    for (const QString &name : itemNames(n))
+        items.push_back({{"t", "channel"}, {"id", name.toStdString()}, {"title", name.toStdString()}});
+    return ContentLibrary::fromJson({{"ch", Json::array({{{"id", "g"}, {"title", "Group"}, {"items", items}}})}});
+}
+
+// One write of state `n` through the store.
+void writeState(const QString &store, const QString &folder, int n)
+{
+    if (store == u"preferences") {
+        Preferences preferences(folder + QStringLiteral("/preferences.json"));
+        preferences.setStringList(QStringLiteral("list"), itemNames(n));
+    } else if (store == u"safe_file") {
+        SafeFile::writeAtomically(folder + QStringLiteral("/list.txt"), itemNames(n).join(u'\n').toUtf8());
+    } else if (store == u"section_files") {
+        TeskLazySectionCache::setDirectory(folder);
+        QCoro::waitFor(TeskLazySectionCache::saveSection(kHash, ContentSection::live, sectionEntries(n)));
+    } else if (store == u"catalogue") {
+        CatalogDatabase database(folder);
+        QCoro::waitFor(database.indexLibrary(kSource, catalogueLibrary(n), QStringLiteral("hash-%1").arg(n)));
+    }
+}
+
+// The names of the stored state, or none when the store holds no complete state.
+std::optional<QStringList> readState(const QString &store, const QString &folder)
+{
+    if (store == u"preferences") {
+        Preferences preferences(folder + QStringLiteral("/preferences.json"));
+        if (QFile::exists(folder + QStringLiteral("/preferences.json.corrupt")))
+            return std::nullopt;
+        return preferences.getStringList(QStringLiteral("list"));
+    }
+    if (store == u"safe_file") {
+        bool ok = false;
+        const QByteArray bytes = SafeFile::readAll(folder + QStringLiteral("/list.txt"), &ok);
+        if (!ok)
+            return std::nullopt;
+        return QString::fromUtf8(bytes).split(u'\n');
+    }
+    if (store == u"section_files") {
+        TeskLazySectionCache::setDirectory(folder);
+        const auto entries = QCoro::waitFor(TeskLazySectionCache::loadSection(kHash, ContentSection::live));
+        if (!entries)
+            return std::nullopt;
+        QStringList names;
+        for (const M3UEntry &entry : *entries)
+            names.append(entry.name);
+        return names;
+    }
+    {
+        SQLite::Database raw((folder + QStringLiteral("/tesk_catalog_v1.db")).toStdString(), SQLite::OPEN_READONLY);
+        if (raw.execAndGet("PRAGMA integrity_check").getString() != "ok")
+            return std::nullopt;
+    }
+    CatalogDatabase database(folder);
+    const auto library = QCoro::waitFor(database.buildFull(kSource));
+    if (!library || library->ch.isEmpty())
+        return std::nullopt;
+    QStringList names;
+    for (const auto &item : library->ch.first().items)
+        names.append(item->title);
+    return names;
+}
+
+int runWriter(const QString &store, const QString &folder)
+{
+    for (int n = 2;; n = n % 400 + 2)
+        writeState(store, folder, n);
+}
+
+pid_t startWriter(const QString &store, const QString &folder)
+{
+    const QByteArray exe = QCoreApplication::applicationFilePath().toLocal8Bit();
+    QByteArray storeArg = store.toLocal8Bit();
+    QByteArray folderArg = folder.toLocal8Bit();
+    char *argv[] = {const_cast<char *>(exe.data()), const_cast<char *>("--writer"), storeArg.data(),
+                    folderArg.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, exe.data(), nullptr, nullptr, argv, environ) != 0)
+        return -1;
+    return pid;
+}
+
+// Kills per store: TESK_KILLS, else a count small enough for every CI run.
+int killCount()
+{
+    bool ok = false;
+    const int count = qEnvironmentVariableIntValue("TESK_KILLS", &ok);
+    return ok && count > 0 ? count : 40;
+}
+
+class KillDuringWrite : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(KillDuringWrite, EveryKillLeavesACompleteState)
+{
+    const QString store = QString::fromLatin1(GetParam());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    writeState(store, folder.path(), 1);
+    std::mt19937 random(20);
+    // Up to 200 ms: past the writer's start-up (a few tens of ms) into its writes.
+    std::uniform_int_distribution<int> delayUs(0, 200'000);
+    QStringList previous = itemNames(1);
+    int changes = 0;
+    for (int kill = 0; kill < killCount(); ++kill) {
+        const pid_t child = startWriter(store, folder.path());
+        ASSERT_GT(child, 0);
+        // Random moments: the writer is somewhere in its start-up or a write.
+        usleep(useconds_t(delayUs(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const std::optional<QStringList> names = readState(store, folder.path());
+        ASSERT_TRUE(names.has_value()) << "no complete state after kill " << kill;
+        ASSERT_EQ(*names, itemNames(int(names->size()))) << "torn state after kill " << kill;
+        ASSERT_GE(names->size(), 1) << "the list was lost after kill " << kill;
+        changes += *names != previous;
+        previous = *names;
+    }
+    // The kills must have met the writer at work, not only starting up.
+    EXPECT_GT(changes, killCount() / 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, KillDuringWrite,
+                         ::testing::Values("preferences", "safe_file", "section_files", "catalogue"));
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--writer") == 0)
+        return runWriter(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
