@@ -30,7 +30,18 @@ QCoro::Task<> seedThenLoad(LocalPlaylistRepository repository, QPointer<Playlist
         co_await loader->loadActivePlaylist();
 }
 
+std::function<void(ServiceList &)> &metadataEntries()
+{
+    static std::function<void(ServiceList &)> entries;
+    return entries;
+}
+
 } // namespace
+
+void TeskPlaylistProviders::setMetadataEntries(std::function<void(ServiceList &)> addEntries)
+{
+    metadataEntries() = std::move(addEntries);
+}
 
 ServiceList TeskPlaylistProviders::build()
 {
@@ -54,6 +65,8 @@ ServiceList TeskPlaylistProviders::build()
     // 10 PlaylistProvider            ownedByRoot, AtFirstLookup (PlaylistService over the repository)
     // 11 PlaylistLoaderProvider      ownedByRoot, AtFirstLookup: seeds the free catalogue,
     //                                then loadActivePlaylist() whether seeding failed or not
+    if (metadataEntries())
+        metadataEntries()(services); // entries 6 and 7
     LocalPlaylistRepository repository;
     auto multiSource = std::make_shared<MultiSourceLoaderService>(
             repository, std::make_shared<const ContentSourceRegistry>(buildSourceRegistry()),
