@@ -55,6 +55,7 @@ public:
 
     const MetadataFileCache &diskCache() const { return m_disk; }
     int inFlightCount() const { return int(m_inFlight.size()); }
+    int queuedCount() const { return int(m_queue.size()); }
 
     static constexpr int kBatchSize = 8;
     static constexpr qint64 kDebounceMs = 600;

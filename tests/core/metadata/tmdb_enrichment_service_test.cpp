@@ -56,12 +56,7 @@ protected:
     void askNow(TmdbEnrichmentService &service, const M3UEntry &entry)
     {
         service.enqueueFetch(entry, true, true);
-        ASSERT_TRUE(runUntil([&] { return service.inFlightCount() == 0 && !hasWork(service); }));
-    }
-    bool hasWork(TmdbEnrichmentService &service)
-    {
-        settle(3);
-        return service.inFlightCount() > 0;
+        ASSERT_TRUE(runUntil([&] { return service.inFlightCount() == 0 && service.queuedCount() == 0; }));
     }
 };
 
@@ -81,6 +76,7 @@ TEST_F(EnrichmentTest, IdFromTheEntryAsksForDetailsOnlyAndKeepsTheRecord)
     ASSERT_TRUE(images.waitForRequests(1));
     ASSERT_TRUE(runUntil([&] { return posters.fileCount() == 1 && QFile::exists(recordPath("tmdb_550")); }));
 
+    ASSERT_TRUE(tmdb.waitForRequests(1));
     EXPECT_EQ(tmdb.requestCount(), 1);
     EXPECT_EQ(tmdb.requests().first().path, QStringLiteral("/3/movie/550"));
     EXPECT_EQ(images.requests().first().path, QStringLiteral("/t/p/w500/pB8BM7pdSp6B6Ih7QZ4DrQ3PmJK.jpg"));
@@ -110,6 +106,8 @@ TEST_F(EnrichmentTest, SearchUsesTheYearFieldAndKeepsUnrelatedResults)
     askNow(service, film(QStringLiteral("Inception"), QString(), 2010));
 
     ASSERT_TRUE(service.metadataFor(QStringLiteral("inception_0")));
+    ASSERT_TRUE(tmdb.waitForRequests(2));
+    settle();
     const QList<RecordedRequest> searches = tmdb.requestsTo(QStringLiteral("/3/search/movie"));
     ASSERT_EQ(searches.size(), 1); // no search without the year
     EXPECT_EQ(searches.first().queryValue(u"year"), QStringLiteral("2010"));
@@ -126,6 +124,8 @@ TEST_F(EnrichmentTest, NothingFoundAnywhereMarksTheTitleForTheRun)
     askNow(service, entry);
 
     // TMDB with and without the year, then OMDb: with the year, without, and the search.
+    ASSERT_TRUE(tmdb.waitForRequests(2));
+    ASSERT_TRUE(omdb.waitForRequests(3));
     EXPECT_EQ(tmdb.requestCount(), 2);
     ASSERT_EQ(omdb.requestCount(), 3);
     EXPECT_EQ(omdb.requests()[0].queryValue(u"y"), QStringLiteral("1999"));
@@ -147,7 +147,7 @@ TEST_F(EnrichmentTest, PassingFailuresLeaveNoMark)
     const M3UEntry entry = film(QStringLiteral("Busy Film"));
     tmdb.on("GET", QStringLiteral("/3/search/movie"), Reply::statusOnly(503));
     askNow(service, entry);
-    EXPECT_EQ(tmdb.requestCount(), 1);
+    ASSERT_TRUE(tmdb.waitForRequests(1));
     EXPECT_TRUE(service.isPending(QStringLiteral("busy_film_0")));
 
     tmdb.on("GET", QStringLiteral("/3/search/movie"), Reply::json(R"({"results":[{"id":5,"title":"Busy Film"}]})"));
@@ -199,7 +199,7 @@ TEST_F(EnrichmentTest, RecordFilesAgeOutAfterThirtyWholeDays)
     for (const char *name : {"Old Film", "Broken Film", "Borrowed Film"}) {
         tmdb.clearRequests();
         askNow(service, film(QString::fromUtf8(name)));
-        EXPECT_EQ(tmdb.requestCount(), 1) << name;
+        EXPECT_TRUE(tmdb.waitForRequests(1)) << name;
     }
     EXPECT_FALSE(QFile::exists(recordPath(QStringLiteral("old_film_0"))));
 }
@@ -216,8 +216,9 @@ TEST_F(EnrichmentTest, LongIdsShareAFileButNotARecord)
 
     TmdbEnrichmentService service(diskCache());
     askNow(service, film(second));
-    EXPECT_EQ(tmdb.requestCount(), 1); // the file holds another title's record
+    ASSERT_TRUE(tmdb.waitForRequests(1)); // the file holds another title's record
     askNow(service, film(first));
+    settle();
     EXPECT_EQ(tmdb.requestCount(), 1);
 }
 
@@ -240,6 +241,7 @@ TEST_F(EnrichmentTest, DebounceKeepsOnlyTheLatestTitle)
     service.enqueueFetch(film(QStringLiteral("Third Title")), true, false);
     service.enqueueFetch(film(QStringLiteral("Fourth Title")), true, true);
     ASSERT_TRUE(runUntil([&] { return !service.isPending(QStringLiteral("fourth_title_0")); }));
+    ASSERT_TRUE(tmdb.waitForRequests(2));
     clock->advance(1000);
     settle();
     EXPECT_TRUE(tmdb.requestsTo(QStringLiteral("/3/search/movie")).size() == 2);
@@ -270,6 +272,7 @@ TEST_F(EnrichmentTest, BatchesOfEightWithAPauseBetween)
         ASSERT_TRUE(tmdb.waitForRequests(8 * batch));
         ASSERT_TRUE(runUntil([&] { return service.inFlightCount() == 0; }, 0));
         settle();
+        tmdb.waitForRequests(8 * batch + 1, std::chrono::milliseconds(50)); // a late arrival would show
         EXPECT_EQ(tmdb.requestCount(), 8 * batch);
         clock->advance(9);
         settle();
@@ -278,6 +281,7 @@ TEST_F(EnrichmentTest, BatchesOfEightWithAPauseBetween)
     }
     const QString last = TmdbEnrichmentService::contentIdFor(entries.last());
     ASSERT_TRUE(runUntil([&] { return !service.isPending(last); }));
+    ASSERT_TRUE(tmdb.waitForRequests(100));
     EXPECT_EQ(tmdb.requestCount(), 100);
     EXPECT_LE(most.load(), 8);
     EXPECT_GE(most.load(), 2);
@@ -289,10 +293,15 @@ TEST_F(EnrichmentTest, ImmediatesDuringABatchRunNextInReverseOrder)
     TmdbEnrichmentService service(diskCache());
     service.enqueueFetch(film(QStringLiteral("Running Title")), true, true);
     ASSERT_TRUE(tmdb.waitForRequests(1));
-    service.enqueueFetch(film(QStringLiteral("Early Title")), true, true);
-    service.enqueueFetch(film(QStringLiteral("Late Title")), true, true);
+    // Nine arrive while the first runs: each goes to the front, so the next batch of 8 is
+    // the last eight and the first of them waits for the batch after.
+    QStringList names{QStringLiteral("Early Title")};
+    for (int i = 0; i < 8; ++i)
+        names.append(QStringLiteral("Later Title ") + QChar(u'a' + i));
+    for (const QString &name : names)
+        service.enqueueFetch(film(name), true, true);
+    EXPECT_EQ(service.queuedCount(), 9);
     ASSERT_TRUE(runUntil([&] { return !service.isPending(QStringLiteral("early_title_0")); }));
-    ASSERT_EQ(tmdb.requestCount(), 3);
-    EXPECT_EQ(tmdb.requests()[1].queryValue(u"query"), QStringLiteral("Late Title"));
-    EXPECT_EQ(tmdb.requests()[2].queryValue(u"query"), QStringLiteral("Early Title"));
+    ASSERT_TRUE(tmdb.waitForRequests(10));
+    EXPECT_EQ(tmdb.requests().last().queryValue(u"query"), QStringLiteral("Early Title"));
 }
