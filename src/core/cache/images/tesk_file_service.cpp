@@ -35,9 +35,9 @@ QCoro::Task<TeskFileService::Download> TeskFileService::get(QString address, QMa
     }
     if (m_results.value(address) == result)
         m_results.remove(address);
-    if (!*result)
-        co_return Download{std::nullopt, QStringLiteral("download dropped")};
-    co_return **result;
+    // Every sharer gets its own copy of the outcome.
+    Download outcome = result->value_or(Download{std::nullopt, QStringLiteral("download dropped")});
+    co_return outcome;
 }
 
 } // namespace tesk
