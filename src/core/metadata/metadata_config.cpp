@@ -72,7 +72,8 @@ QCoro::Task<QString> MetadataConfig::getFanartKey()
 
 QCoro::Task<bool> MetadataConfig::setTmdbToken(QString token)
 {
-    if (!co_await storeKey(kTmdbTokenKey, token))
+    const bool stored = co_await storeKey(kTmdbTokenKey, token);
+    if (!stored)
         co_return false;
     TmdbClient::setUserToken(token.isEmpty() ? std::nullopt : std::optional<QString>(token));
     co_return true;
