@@ -108,9 +108,12 @@ Services &services()
     return instance;
 }
 
+// Gives up after two minutes, so a stuck run still reports what it has.
 void runUntil(const std::function<bool()> &done)
 {
-    while (!done())
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 120'000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
@@ -119,6 +122,9 @@ void BM_ColdEnrichment(benchmark::State &state)
     Services &s = services();
     const QList<M3UEntry> entries = titles();
     for (auto _ : state) {
+        QStringList ids;
+        for (const M3UEntry &entry : entries)
+            ids.append(TmdbEnrichmentService::contentIdFor(entry));
         QTemporaryDir fresh;
         TmdbEnrichmentService service(MetadataFileCache(fresh.filePath(QStringLiteral("cache"))));
         s.apiLoad.total = 0;
@@ -130,8 +136,8 @@ void BM_ColdEnrichment(benchmark::State &state)
         service.enqueueFetches(entries.mid(0, 800), true, 800);
         service.enqueueFetches(entries.mid(800), false, 200);
         runUntil([&] {
-            for (const M3UEntry &entry : entries)
-                if (service.isPending(TmdbEnrichmentService::contentIdFor(entry)))
+            for (const QString &id : ids)
+                if (service.isPending(id))
                     return false;
             return true;
         });
@@ -157,6 +163,7 @@ void BM_WarmStartFromDisk(benchmark::State &state)
         runUntil([&] { return filler.inFlightCount() == 0 && filler.queuedCount() == 0; });
         // The record files are written in the background: wait until all are there.
         runUntil([&] { return QDir(s.cache().folder()).entryList(QDir::Files).size() >= kTitles; });
+        state.counters["files"] = double(QDir(s.cache().folder()).entryList(QDir::Files).size());
     }
     for (auto _ : state) {
         TmdbEnrichmentService service(s.cache());

@@ -5,7 +5,9 @@
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
@@ -127,6 +129,23 @@ HttpRequest::Failure failureOf(QNetworkReply::NetworkError error)
     }
 }
 
+// The metadata and image hosts get many small requests in a row: the client is kept
+// per thread so their connections (and TLS sessions) are reused instead of a handshake
+// per request. Nothing else is shared: no cookies are stored or sent, and no
+// credentials are ever given to the client. Two clients double the connections per
+// host the network stack allows (6 each), so 8 requests in flight are not queued.
+QNetworkAccessManager *sharedManager()
+{
+    thread_local QPointer<QNetworkAccessManager> managers[2];
+    thread_local unsigned next = 0;
+    QPointer<QNetworkAccessManager> &manager = managers[next++ % 2];
+    if (!manager) {
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+        manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    }
+    return manager;
+}
+
 bool isTransportError(QNetworkReply::NetworkError error)
 {
     const int code = int(error);
@@ -145,9 +164,10 @@ QCoro::Task<HttpRequest::Outcome> HttpRequest::get(QString address, QMap<QString
     }
     const HttpFetcher::Settings settings = HttpFetcher::settings();
 
-    std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
-    manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkAccessManager *manager = sharedManager();
     QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setMaximumRedirectsAllowed(settings.maxRedirects);
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     if (!settings.extraCaCertificates.isEmpty())
