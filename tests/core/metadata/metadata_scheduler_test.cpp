@@ -160,8 +160,9 @@ TEST_F(SchedulerTest, StoresKeepTheirLimitAndAge)
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(tesk::testing::waitFor(store.fetch(images.baseUrl() + QStringLiteral("/img/%1.png").arg(i))));
         clock->advance(60'000);
-        if (i == 1) // the first is used again: the second is now the least recent
+        if (i == 1) { // the first is used again: the second is now the least recent
             ASSERT_TRUE(tesk::testing::waitFor(store.read(images.baseUrl() + QStringLiteral("/img/0.png"))));
+        }
     }
     EXPECT_EQ(store.fileCount(), 3);
     EXPECT_TRUE(tesk::testing::waitFor(store.read(images.baseUrl() + QStringLiteral("/img/0.png"))));

@@ -1,5 +1,6 @@
 #include "core/cache/metadata/metadata_cache.h"
 
+#include "core/metadata/tmdb_enrichment_service.h"
 #include "core/platform/preferences.h"
 
 namespace tesk {
@@ -26,6 +27,12 @@ QCoro::Task<> MetadataCache::clearAll()
     for (const QString &key : preferences->keys(kLegacyPrefix))
         preferences->remove(key); // failures are ignored
     co_return;
+}
+
+MetadataCacheRepository::MetadataCacheRepository()
+    : MetadataCacheRepository(TmdbEnrichmentService::instance().diskCache(),
+                              [] { TmdbEnrichmentService::instance().forgetRecords(); })
+{
 }
 
 MetadataCacheRepository::MetadataCacheRepository(MetadataFileCache files, std::function<void()> forgetInMemory)

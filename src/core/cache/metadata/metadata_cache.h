@@ -27,8 +27,9 @@ private:
 // in memory (through `forgetInMemory`), so nothing is shown from a cleared cache.
 class MetadataCacheRepository {
 public:
-    explicit MetadataCacheRepository(MetadataFileCache files = MetadataFileCache(),
-                                     std::function<void()> forgetInMemory = {});
+    // The program's own: the enrichment's record folder and its memory records.
+    MetadataCacheRepository();
+    MetadataCacheRepository(MetadataFileCache files, std::function<void()> forgetInMemory);
 
     QCoro::Task<int> count();
     // Legacy entries at 500 bytes each plus the real size of the record files.
