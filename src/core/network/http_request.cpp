@@ -5,9 +5,7 @@
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
 
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
-#include <QPointer>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
@@ -129,23 +127,6 @@ HttpRequest::Failure failureOf(QNetworkReply::NetworkError error)
     }
 }
 
-// The metadata and image hosts get many small requests in a row: the client is kept
-// per thread so their connections (and TLS sessions) are reused instead of a handshake
-// per request. Nothing else is shared: no cookies are stored or sent, and no
-// credentials are ever given to the client. Two clients double the connections per
-// host the network stack allows (6 each), so 8 requests in flight are not queued.
-QNetworkAccessManager *sharedManager()
-{
-    thread_local QPointer<QNetworkAccessManager> managers[2];
-    thread_local unsigned next = 0;
-    QPointer<QNetworkAccessManager> &manager = managers[next++ % 2];
-    if (!manager) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-        manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    }
-    return manager;
-}
-
 bool isTransportError(QNetworkReply::NetworkError error)
 {
     const int code = int(error);
@@ -164,7 +145,9 @@ QCoro::Task<HttpRequest::Outcome> HttpRequest::get(QString address, QMap<QString
     }
     const HttpFetcher::Settings settings = HttpFetcher::settings();
 
-    QNetworkAccessManager *manager = sharedManager();
+    // A fresh client per call, as HttpFetcher does: nothing is shared between calls.
+    std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
+    manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
