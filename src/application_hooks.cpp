@@ -15,6 +15,13 @@
 #include "features/security/application/security_service.h"
 #include "features/security/presentation/pin_dialog.h"
 #include "app/page_host.h"
+#include "core/cache/images/image_stores.h"
+#include "core/cache/images/metadata_scheduler.h"
+#include "core/cache/images/tesk_asset_manager.h"
+#include "core/content/repositories/startup_memory_guard.h"
+#include "core/metadata/metadata_config.h"
+#include "core/metadata/metadata_provider.h"
+#include "core/metadata/tmdb_enrichment_service.h"
 #include "app/tesk_app.h"
 #include "core/content/services/epg_bootstrap_service.h"
 #include "core/navigation/shell_seams.h"
@@ -51,6 +58,26 @@ QCoro::Task<bool> askSecurityPin()
     SecurityService &security = SecurityService::instance();
     PinDialogController::Check check = [&security](QString entered) { return security.checkPin(std::move(entered)); };
     co_return co_await showPinDialog(root->dialogs(), std::move(check), &security.lockout());
+}
+
+// Metadata configuration and the download scheduler, and entries 6 and 7 of the root.
+void addMetadataHooks(StartupHooks &hooks)
+{
+    hooks.metadataConfig = [] { return MetadataConfig::init(); };
+    hooks.metadataScheduler = [] {
+        MetadataScheduler::instance().setMaxConcurrent(2);
+        StartupMemoryGuard::setMetadataQueueClearer([] { MetadataScheduler::instance().clearQueue(); });
+        StartupMemoryGuard::setAssetMemoryPressureHandler([] { TeskAssetManager::instance().onMemoryPressure(); });
+        // A record's poster goes into the poster store as soon as the record arrives.
+        TmdbEnrichmentService::instance().setPosterPrewarmer(
+                [](const QString &address) { PosterCacheManager::instance().prewarm(address); });
+    };
+    TeskPlaylistProviders::setMetadataEntries([](ServiceList &services) {
+        services.processWide<TmdbEnrichmentService>(QStringLiteral("metadata enrichment"),
+                                                    [] { return &TmdbEnrichmentService::instance(); });
+        services.ownedByRoot<MetadataProvider>(QStringLiteral("metadata switch"), ServiceList::Creation::AtFirstLookup,
+                                               [](QObject *root) { return new MetadataProvider(root); });
+    });
 }
 
 // The playlist manager page on the root's page stack, until it is closed.
@@ -163,6 +190,7 @@ StartupHooks applicationStartupHooks(QQuickWindow *window)
     hooks.watchHistory = [] { return WatchHistoryRepository::instance().initialize(); };
     hooks.playbackLanguages = [] { return PlaybackLanguageRepository::instance().initialize(); };
     addProfileHooks(hooks);
+    addMetadataHooks(hooks);
     plugShellSeams();
     return hooks;
 }

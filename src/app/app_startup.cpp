@@ -85,7 +85,7 @@ StartupHooks defaultStartupHooks(QQuickWindow *window)
         // first catalogue query. Each store opens its own file on its own worker thread.
         SQLite::Database probe(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     };
-    // h.metadataConfig: MetadataConfig::init, with the metadata enrichment.
+    // h.metadataConfig: set by the application library (the enrichment sits above the shell).
     // h.weather: WeatherProvider::instance().init(), with the weather section.
     h.toolkitErrorHook = [] { ErrorHooks::installToolkitErrorHook(); };
     h.unhandledErrorHook = [] { ErrorHooks::installUnhandledErrorHook(); };
@@ -96,7 +96,7 @@ StartupHooks defaultStartupHooks(QQuickWindow *window)
     h.deviceProfile = [] { return DeviceProfile::instance().init(); };
     // h.mediaEngine: set by the application library (the player sits above the shell).
     // h.security: SecurityService::instance().init().
-    // h.metadataScheduler: MetadataScheduler::instance().setMaxConcurrent().
+    // h.metadataScheduler: set by the application library.
     h.developerSettings = [] { return DeveloperSettingsProvider::instance().init(); };
     h.iptvPerformance = [] { return IptvPerformanceSettings::instance().init(); };
     // h.backendClient: SupabaseClientProvider::init().

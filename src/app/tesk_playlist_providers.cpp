@@ -52,6 +52,12 @@ QCoro::Task<> seedThenLoad(LocalPlaylistRepository repository, QPointer<Playlist
         co_await loader->loadActivePlaylist();
 }
 
+std::function<void(ServiceList &)> &metadataEntries()
+{
+    static std::function<void(ServiceList &)> entries;
+    return entries;
+}
+
 } // namespace
 
 void TeskPlaylistProviders::setLiveChannelPlayerFactory(RootServiceFactory factory)
@@ -67,6 +73,11 @@ void TeskPlaylistProviders::setParentalControlEntry(std::function<void(ServiceLi
 void TeskPlaylistProviders::setUserContentScopeSink(std::function<void(QString scope)> sink)
 {
     userContentScopeSink() = std::move(sink);
+}
+
+void TeskPlaylistProviders::setMetadataEntries(std::function<void(ServiceList &)> addEntries)
+{
+    metadataEntries() = std::move(addEntries);
 }
 
 ServiceList TeskPlaylistProviders::build()
@@ -96,6 +107,8 @@ ServiceList TeskPlaylistProviders::build()
     // 10 PlaylistProvider            ownedByRoot, AtFirstLookup (PlaylistService over the repository)
     // 11 PlaylistLoaderProvider      ownedByRoot, AtFirstLookup: seeds the free catalogue,
     //                                then loadActivePlaylist() whether seeding failed or not
+    if (metadataEntries())
+        metadataEntries()(services); // entries 6 and 7
     if (parentalControlEntry())
         parentalControlEntry()(services); // slot 9
     LocalPlaylistRepository repository;

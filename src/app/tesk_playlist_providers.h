@@ -28,6 +28,9 @@ public:
     // The user-content store lives above the shell too: the loader tells it the scope
     // of the active playlists through this sink (none: the loader skips it).
     static void setUserContentScopeSink(std::function<void(QString scope)> sink);
+    // Entries 6 and 7 (the metadata enrichment and its switch) belong to a subsystem
+    // above the shell: the application library hands them in before the root is made.
+    static void setMetadataEntries(std::function<void(ServiceList &)> addEntries);
     // The map from source kind to adapter, built once at start.
     static ContentSourceRegistry buildSourceRegistry();
 };

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QSharedPointer>
+#include <QHash>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace tesk {
+
+// The one download service of the image stores: every download is a task of the
+// metadata scheduler under its address, so at most 2 run at once and one address is
+// fetched once at a time. A second request for an address already waiting or running
+// gets the same outcome; a request whose task was dropped (clearQueue) fails. No
+// request waits for ever.
+class TeskFileService {
+public:
+    struct Download {
+        std::optional<QByteArray> bytes; // none: the download failed or was dropped
+        QString error;                   // why, without the address
+    };
+
+    static TeskFileService &instance();
+
+    QCoro::Task<Download> get(QString address, QMap<QString, QString> headers = {});
+
+    // Bound of one image; a larger body fails.
+    static constexpr qint64 kMaxImageBytes = 20 * 1024 * 1024;
+    // What the stores are told they may run at once; the scheduler's limit still rules.
+    static constexpr int kDeclaredParallelFetches = 10;
+
+private:
+    QHash<QString, std::shared_ptr<std::optional<Download>>> m_results;
+};
+
+} // namespace tesk

@@ -1,0 +1,81 @@
+#include "core/metadata/metadata_api_validator.h"
+
+#include "core/metadata/metadata_endpoints.h"
+#include "core/metadata/tmdb_client.h"
+#include "core/network/http_request.h"
+#include "core/network/url_encoding.h"
+#include "core/security/credential_masker.h"
+
+namespace tesk {
+
+QCoro::Task<ApiValidationResult> MetadataApiValidator::validateTmdbKey(QString token)
+{
+    const QString trimmed = token.trimmed();
+    if (trimmed.isEmpty())
+        co_return ApiValidationResult{ApiValidationStatus::missing, QStringLiteral("No TMDB token configured.")};
+    const QString address = TmdbClient::addressFor(
+            trimmed, QStringLiteral("/3/search/movie"),
+            {{QStringLiteral("query"), QStringLiteral("Avatar")}, {QStringLiteral("language"), QStringLiteral("en-US")}});
+    QMap<QString, QString> headers = TmdbClient::headersFor(trimmed);
+    ApiValidationResult result = co_await probe(address, std::move(headers), QStringLiteral("TMDB"), false, trimmed);
+    // Only a token the service accepted replaces the one in use.
+    if (result.status == ApiValidationStatus::valid)
+        TmdbClient::setUserToken(trimmed);
+    co_return result;
+}
+
+QCoro::Task<ApiValidationResult> MetadataApiValidator::validateFanartKey(QString key)
+{
+    const QString trimmed = key.trimmed();
+    if (trimmed.isEmpty())
+        co_return ApiValidationResult{ApiValidationStatus::missing, QStringLiteral("No Fanart API key configured.")};
+    const QString address = MetadataEndpoints::current().fanartBase + QStringLiteral("/v3/movies/19995?") +
+                            UrlEncoding::formQuery({{QStringLiteral("api_key"), trimmed}});
+    QMap<QString, QString> headers{{QStringLiteral("Accept"), QStringLiteral("application/json")}};
+    co_return co_await probe(address, std::move(headers), QStringLiteral("Fanart"), true, trimmed);
+}
+
+QCoro::Task<ApiValidationResult> MetadataApiValidator::probe(QString address, QMap<QString, QString> headers,
+                                                             QString label, bool rejectOn403, QString secret)
+{
+    HttpRequest::Options options;
+    options.timeouts = {kConnectTimeoutMs, kResponseTimeoutMs, std::nullopt};
+    options.requireUtf8 = true; // the body is read as strict UTF-8 before the status counts
+    const HttpRequest::Outcome outcome = co_await HttpRequest::get(address, headers, options);
+    using S = ApiValidationStatus;
+    switch (outcome.failure) {
+    case HttpRequest::Failure::None:
+        break;
+    case HttpRequest::Failure::TimedOut:
+        co_return ApiValidationResult{S::networkError, label + QStringLiteral(" request timed out.")};
+    case HttpRequest::Failure::NoConnection: {
+        // The network layer's words may quote the address: the key never goes out with them.
+        QString reason = outcome.errorText.isEmpty() ? QStringLiteral("connection failed") : outcome.errorText;
+        reason.replace(secret, CredentialMasker::mask());
+        reason.replace(UrlEncoding::formValue(secret), CredentialMasker::mask());
+        co_return ApiValidationResult{S::networkError, QStringLiteral("No connection: ") + reason + QLatin1Char('.')};
+    }
+    case HttpRequest::Failure::Tls:
+        co_return ApiValidationResult{S::networkError, QStringLiteral("SSL error connecting to ") + label + QLatin1Char('.')};
+    case HttpRequest::Failure::BadBody:
+        co_return ApiValidationResult{S::networkError, label + QStringLiteral(" unexpected error: FormatException.")};
+    case HttpRequest::Failure::BadAddress:
+        co_return ApiValidationResult{S::networkError, label + QStringLiteral(" unexpected error: ArgumentError.")};
+    }
+    switch (outcome.status) {
+    case 200:
+        co_return ApiValidationResult{S::valid, label + QStringLiteral(" key is valid (HTTP 200).")};
+    case 401:
+        co_return ApiValidationResult{S::invalid, label + QStringLiteral(" key is invalid (HTTP 401).")};
+    case 429:
+        co_return ApiValidationResult{S::rateLimited, label + QStringLiteral(" rate limit reached (HTTP 429).")};
+    default:
+        break;
+    }
+    if (outcome.status == 403 && rejectOn403)
+        co_return ApiValidationResult{S::invalid, label + QStringLiteral(" key is invalid (HTTP 403).")};
+    co_return ApiValidationResult{S::networkError,
+                                  label + QStringLiteral(" responded HTTP ") + QString::number(outcome.status) + QLatin1Char('.')};
+}
+
+} // namespace tesk

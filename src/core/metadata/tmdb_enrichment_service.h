@@ -1,0 +1,108 @@
+#pragma once
+
+#include "core/cache/metadata/metadata_file_cache.h"
+#include "core/catalog/tmdb_content_id.h"
+#include "core/content/models/m3u_entry.h"
+#include "core/metadata/metadata_answer.h"
+#include "core/metadata/visual_metadata.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include <QCoro/QCoroTask>
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+namespace tesk {
+
+class ClockTimer;
+
+// Fetches the records of films and series in the background: from the disk cache first,
+// then TMDB, then OMDb; keeps them in memory for the process and on disk for 30 days.
+// A title for which every source answered that it knows nothing is marked not found
+// until restart; a passing failure (no connection, a time-out, TLS, 429, 5xx) leaves no
+// mark, so the next request asks again. Runs on the UI thread's event loop.
+class TmdbEnrichmentService : public QObject {
+    Q_OBJECT
+public:
+    // Starts one poster download into the poster store, not awaited.
+    using PosterPrewarmer = std::function<void(const QString &address)>;
+
+    explicit TmdbEnrichmentService(MetadataFileCache diskCache = MetadataFileCache(), QObject *parent = nullptr);
+    static TmdbEnrichmentService &instance();
+
+    static QString contentIdFor(const M3UEntry &entry) { return TmdbContentId::contentIdFor(entry); }
+    static std::optional<qint64> extractTmdbId(const QString &id) { return TmdbContentId::extractTmdbId(id); }
+
+    void enqueueFetch(const M3UEntry &entry, bool isMovie, bool immediate);
+    void enqueueFetches(const QList<M3UEntry> &entries, bool isMovie, int count);
+    QCoro::Task<> warmFromDiskEntries(QList<M3UEntry> entries, int count);
+    std::optional<VisualMetadata> metadataFor(const QString &contentId) const;
+    bool isPending(const QString &contentId) const;
+    void clearQueue();
+    void cancelPending();
+
+    // With the enrichment switched off nothing is sent; memory and disk still serve.
+    void setNetworkEnabled(bool enabled) { m_networkEnabled = enabled; }
+    bool networkEnabled() const { return m_networkEnabled; }
+    void setPosterPrewarmer(PosterPrewarmer prewarmer) { m_prewarmPoster = std::move(prewarmer); }
+    // Forgets the memory records and not-found marks (the disk cache was cleared).
+    void forgetRecords();
+
+    const MetadataFileCache &diskCache() const { return m_disk; }
+    int inFlightCount() const { return int(m_inFlight.size()); }
+    int queuedCount() const { return int(m_queue.size()); }
+
+    static constexpr int kBatchSize = 8;
+    static constexpr qint64 kDebounceMs = 600;
+    static constexpr qint64 kBatchPauseMs = 10;
+
+    // Match rules of the best search result, public for their tests.
+    static QString normalizeForMatch(const QString &text);
+    static int titleMatchScore(const QString &normalizedQuery, const QString &candidate);
+    static std::optional<Json> bestSearchResult(const std::optional<Json> &answer, const QString &title, bool isTv);
+
+signals:
+    void changed();
+
+private:
+    struct Request {
+        M3UEntry entry;
+        QString contentId;
+        bool isMovie = true;
+    };
+    struct Found {
+        std::optional<VisualMetadata> record;
+        bool transient = false; // some source failed in passing: do not mark
+    };
+
+    bool anyServiceUsable() const;
+    bool isSettled(const QString &contentId) const;
+    void startDraining();
+    void debounceFired();
+    QCoro::Task<> drain();
+    QCoro::Task<> fetchNowThenDrain(Request request);
+    QCoro::Task<> fetchEntry(Request request);
+    QCoro::Task<Found> fetchFromServices(Request request);
+    QCoro::Task<Found> fetchFromTmdb(Request request);
+    QCoro::Task<Found> fetchFromOmdb(Request request);
+    void addRecord(const VisualMetadata &record);
+
+    MetadataFileCache m_disk;
+    QHash<QString, VisualMetadata> m_records;
+    QSet<QString> m_notFound;
+    QSet<QString> m_inFlight;
+    std::deque<Request> m_queue;
+    QSet<QString> m_queued;
+    bool m_draining = false;
+    ClockTimer *m_debounce = nullptr;
+    std::optional<Request> m_pending;
+    bool m_networkEnabled = true;
+    PosterPrewarmer m_prewarmPoster;
+};
+
+} // namespace tesk

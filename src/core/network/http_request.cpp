@@ -1,0 +1,219 @@
+#include "core/network/http_request.h"
+
+#include "core/network/http_fetcher.h"
+#include "core/network/web_address.h"
+#include "core/platform/async.h"
+#include "core/platform/clock.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QUrl>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <simdjson.h>
+
+#include <memory>
+
+namespace tesk {
+
+namespace {
+
+struct DeleteLater {
+    void operator()(QObject *object) const
+    {
+        if (object)
+            object->deleteLater();
+    }
+};
+
+// Runs the two time-outs of one transfer and collects the body under the size bound.
+// Owned by the reply.
+class RequestWatch final : public QObject {
+public:
+    RequestWatch(QNetworkReply *reply, HttpRequest::Timeouts timeouts, qint64 maxBodyBytes)
+        : QObject(reply), m_reply(reply), m_timeouts(timeouts), m_maxBodyBytes(maxBodyBytes)
+    {
+        m_timer = Clock::instance().createTimer(this);
+        m_timer->setSingleShot(true);
+        connect(m_timer, &ClockTimer::timeout, this, [this] { abortWith(HttpRequest::Failure::TimedOut); });
+        connect(reply, &QNetworkReply::requestSent, this, [this] { startResponseStage(); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { startResponseStage(); });
+        connect(reply, &QNetworkReply::readyRead, this, [this] { readAvailable(); });
+        connect(reply, &QNetworkReply::finished, this, [this] {
+            if (m_failure == HttpRequest::Failure::None)
+                readAvailable();
+            m_done = true;
+            stopTimers();
+        });
+        m_timer->start(m_timeouts.connectMs);
+        if (m_timeouts.totalMs) {
+            m_totalTimer = Clock::instance().createTimer(this);
+            m_totalTimer->setSingleShot(true);
+            connect(m_totalTimer, &ClockTimer::timeout, this, [this] { abortWith(HttpRequest::Failure::TimedOut); });
+            m_totalTimer->start(*m_timeouts.totalMs);
+        }
+    }
+
+    HttpRequest::Failure failure() const { return m_failure; }
+    QByteArray takeBody() { return std::move(m_body); }
+
+private:
+    void startResponseStage()
+    {
+        if (m_responseStage || m_done)
+            return;
+        m_responseStage = true;
+        m_timer->stop();
+        m_timer->start(m_timeouts.responseMs);
+    }
+
+    void readAvailable()
+    {
+        if (m_failure != HttpRequest::Failure::None || m_done)
+            return;
+        startResponseStage();
+        const qint64 available = m_reply->bytesAvailable();
+        if (available <= 0)
+            return;
+        if (m_body.size() + available > m_maxBodyBytes) {
+            abortWith(HttpRequest::Failure::BadBody);
+            return;
+        }
+        m_body += m_reply->read(available);
+    }
+
+    void abortWith(HttpRequest::Failure failure)
+    {
+        if (m_failure != HttpRequest::Failure::None || m_done)
+            return;
+        m_failure = failure;
+        m_body.clear();
+        stopTimers();
+        m_reply->abort(); // finishes the reply at once; nothing of this object is used after it
+    }
+
+    void stopTimers()
+    {
+        m_timer->stop();
+        if (m_totalTimer)
+            m_totalTimer->stop();
+    }
+
+    QNetworkReply *m_reply;
+    HttpRequest::Timeouts m_timeouts;
+    ClockTimer *m_totalTimer = nullptr;
+    qint64 m_maxBodyBytes;
+    ClockTimer *m_timer = nullptr;
+    bool m_responseStage = false;
+    bool m_done = false;
+    HttpRequest::Failure m_failure = HttpRequest::Failure::None;
+    QByteArray m_body;
+};
+
+HttpRequest::Failure failureOf(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::UnknownNetworkError: // Qt's word for a refused certificate on some back-ends
+        return HttpRequest::Failure::Tls;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return HttpRequest::Failure::TimedOut;
+    default:
+        return HttpRequest::Failure::NoConnection;
+    }
+}
+
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    return (code >= 1 && code <= 199) || (code >= 301 && code <= 399);
+}
+
+} // namespace
+
+QCoro::Task<HttpRequest::Outcome> HttpRequest::get(QString address, QMap<QString, QString> headers, Options options)
+{
+    Outcome outcome;
+    QUrl url(address.trimmed(), QUrl::TolerantMode);
+    if (!url.isValid() || url.host().isEmpty() || !WebAddress::isWebUrl(url)) {
+        outcome.failure = Failure::BadAddress;
+        co_return outcome;
+    }
+    const HttpFetcher::Settings settings = HttpFetcher::settings();
+
+    // A fresh client per call, as HttpFetcher does: nothing is shared between calls.
+    std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
+    manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setMaximumRedirectsAllowed(settings.maxRedirects);
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    if (!settings.extraCaCertificates.isEmpty())
+        ssl.addCaCertificates(settings.extraCaCertificates);
+    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    request.setSslConfiguration(ssl);
+    request.setRawHeader("User-Agent", HttpFetcher::userAgent().toUtf8());
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(manager->get(request));
+    bool sawSslErrors = false;
+    QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(), [&sawSslErrors] { sawSslErrors = true; });
+    auto *watch = new RequestWatch(reply.get(), options.timeouts, options.maxBodyBytes.value_or(settings.maxBodyBytes));
+
+    co_await reply.get();
+
+    if (watch->failure() != Failure::None) {
+        outcome.failure = watch->failure();
+        co_return outcome;
+    }
+    if (isTransportError(reply->error())) {
+        outcome.failure = sawSslErrors ? Failure::Tls : failureOf(reply->error());
+        outcome.errorText = reply->errorString();
+        co_return outcome;
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        outcome.failure = Failure::NoConnection;
+        outcome.errorText = reply->errorString();
+        co_return outcome;
+    }
+    outcome.body = watch->takeBody();
+    if (options.requireUtf8 && !simdjson::validate_utf8(outcome.body.constData(), size_t(outcome.body.size()))) {
+        outcome.failure = Failure::BadBody;
+        outcome.body.clear();
+        co_return outcome;
+    }
+    outcome.status = status.toInt();
+    co_return outcome;
+}
+
+QCoro::Task<HttpRequest::JsonOutcome> HttpRequest::getJson(QString url, QMap<QString, QString> headers)
+{
+    Options options;
+    options.timeouts = {HttpFetcher::kConnectTimeoutMs + HttpFetcher::kSendTimeoutMs,
+                        HttpFetcher::kHeadTimeoutMs + HttpFetcher::kBodyTimeoutMs};
+    JsonOutcome result;
+    result.outcome = co_await get(std::move(url), std::move(headers), options);
+    if (!result.outcome.isSuccess() || result.outcome.body.isEmpty())
+        co_return result;
+    auto parse = [bytes = result.outcome.body]() -> std::optional<Json> {
+        std::optional<Json> parsed = json::parse(simdjson::validate_utf8(bytes.constData(), size_t(bytes.size()))
+                                                         ? bytes
+                                                         : QString::fromUtf8(bytes).toUtf8());
+        if (!parsed || !parsed->is_object())
+            return std::nullopt;
+        return parsed;
+    };
+    result.object = co_await runInWorker(std::move(parse));
+    if (!result.object)
+        result.outcome.failure = Failure::BadBody;
+    co_return result;
+}
+
+} // namespace tesk

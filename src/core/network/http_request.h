@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/platform/json.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace tesk {
+
+// One GET that says how it ended: the status and body of any HTTP answer, or why
+// there was none. For callers that must tell a passing failure (no connection, a
+// time-out, a TLS failure, a server error) from an answer, and word it for the user.
+// TLS is set up as `HttpFetcher` does (certificate always verified, its extra CAs).
+// Never throws; nothing is logged.
+class HttpRequest {
+public:
+    enum class Failure {
+        None,         // an HTTP answer arrived: see `status` and `body`
+        BadAddress,   // not an http(s) address; nothing was sent
+        NoConnection, // the host could not be reached or the connection broke
+        TimedOut,
+        Tls,          // handshake failed (an untrusted certificate among others)
+        BadBody,      // the body is over the size bound, or not valid UTF-8 when that was asked
+    };
+
+    struct Timeouts {
+        qint64 connectMs = 20'000;  // until the request is sent (TLS handshake included)
+        qint64 responseMs = 60'000; // from then until the whole body is in
+        std::optional<qint64> totalMs; // a bound on the whole exchange, when set
+    };
+
+    struct Options {
+        Timeouts timeouts;
+        bool requireUtf8 = false; // a body that is not strict UTF-8 is `BadBody`
+        std::optional<qint64> maxBodyBytes; // else HttpFetcher's bound
+    };
+
+    struct Outcome {
+        Failure failure = Failure::None;
+        int status = 0;
+        QByteArray body;
+        QString errorText; // the network layer's own words for a failure, when it gave some
+
+        bool isSuccess() const { return failure == Failure::None && status >= 200 && status <= 299; }
+        // Worth asking again later: no answer at all, or one saying the server is busy or failing.
+        bool isTransient() const
+        {
+            return failure == Failure::NoConnection || failure == Failure::TimedOut || failure == Failure::Tls ||
+                   (failure == Failure::None && (status == 429 || status >= 500));
+        }
+    };
+
+    static QCoro::Task<Outcome> get(QString url, QMap<QString, QString> headers, Options options);
+
+    // A successful answer's body parsed as a JSON object, with the outcome it came from.
+    struct JsonOutcome {
+        std::optional<Json> object;
+        Outcome outcome;
+        bool isTransient() const { return !object && outcome.isTransient(); }
+    };
+    // HttpFetcher::getJson's request and time-outs, reporting how a failure happened.
+    static QCoro::Task<JsonOutcome> getJson(QString url, QMap<QString, QString> headers);
+};
+
+} // namespace tesk

@@ -1,0 +1,91 @@
+// The metadata service keys against a real Secret Service: run through
+// with-secret-service.sh, which starts a private gnome-keyring. The second half runs in a
+// new process, as after a restart of the player.
+#include "core/metadata/metadata_config.h"
+#include "core/metadata/tmdb_client.h"
+#include "core/platform/keychain_secure_store.h"
+#include "core/platform/preferences.h"
+#include "support/log_capture.h"
+#include "support/wait.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace tesk;
+
+namespace {
+
+const QString kService = QStringLiteral("tesk_player_metadata_integration_test");
+const char *kPhaseVariable = "TESK_METADATA_KEYS_PHASE_DIR";
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(MetadataKeysIntegration, TokenSurvivesARestartInTheKeyringOnly)
+{
+    ASSERT_EQ(qgetenv("TESK_SECRET_SERVICE_SESSION"), "1") << "run through tests/integration/with-secret-service.sh";
+    QTemporaryDir dir;
+    const QString token = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.") + QUuid::createUuid().toString(QUuid::Id128);
+    tesk::testing::LogCapture::registerSecret(token);
+    {
+        QFile file(dir.filePath(QStringLiteral("token.txt")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(token.toUtf8());
+    }
+    const QString preferencesPath = dir.filePath(QStringLiteral("preferences.json"));
+    Preferences preferences(preferencesPath);
+    Preferences::setInstance(&preferences);
+    KeychainSecureStore store(kService);
+    SecureStore::setInstance(&store);
+
+    ASSERT_TRUE(tesk::testing::waitFor(MetadataConfig::setTmdbToken(token)));
+    preferences.setString(QStringLiteral("written"), QStringLiteral("yes"));
+    EXPECT_FALSE(readFile(preferencesPath).contains(token.toUtf8()));
+
+    QProcess restarted;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kPhaseVariable), dir.path());
+    restarted.setProcessEnvironment(environment);
+    restarted.setProcessChannelMode(QProcess::MergedChannels);
+    restarted.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=MetadataKeysIntegration.ReadBackAfterARestart")});
+    ASSERT_TRUE(restarted.waitForFinished(60000));
+    const QByteArray output = restarted.readAll();
+    EXPECT_EQ(restarted.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    EXPECT_FALSE(output.contains(token.toUtf8()));
+
+    EXPECT_TRUE(tesk::testing::waitFor(MetadataConfig::setTmdbToken(QString())));
+    SecureStore::setInstance(nullptr);
+    Preferences::setInstance(nullptr);
+}
+
+TEST(MetadataKeysIntegration, ReadBackAfterARestart)
+{
+    const QString dir = qEnvironmentVariable(kPhaseVariable);
+    if (dir.isEmpty())
+        GTEST_SKIP() << "the second process of TokenSurvivesARestartInTheKeyringOnly";
+    const QString token = QString::fromUtf8(readFile(dir + QStringLiteral("/token.txt")));
+    tesk::testing::LogCapture::registerSecret(token);
+    Preferences preferences(dir + QStringLiteral("/preferences.json"));
+    Preferences::setInstance(&preferences);
+    KeychainSecureStore store(kService);
+    SecureStore::setInstance(&store);
+
+    tesk::testing::waitFor(MetadataConfig::init());
+    EXPECT_TRUE(TmdbClient::token() == token);
+    EXPECT_FALSE(preferences.contains(QStringLiteral("tmdb_read_token")));
+
+    SecureStore::setInstance(nullptr);
+    Preferences::setInstance(nullptr);
+}
