@@ -13,6 +13,7 @@
 #include "core/content/sources/xtream_content_source_adapter.h"
 #include "core/network/http_fetcher.h"
 #include "core/platform/secure_store.h"
+#include "support/bench_support.h"
 #include "support/loopback_server.h"
 #include "support/stall_meter.h"
 
@@ -23,8 +24,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <memory>
 
 namespace {
@@ -33,38 +32,14 @@ using namespace tesk;
 using testing::LoopbackServer;
 using testing::RecordedRequest;
 using testing::Reply;
+using testing::peakMemoryMb;
+using testing::resetPeakMemory;
+using testing::runToEnd;
 
 constexpr int kLiveStreams = 50'000;
 constexpr int kLiveCategories = 200;
 constexpr int kFilms = 50'000;
 constexpr int kFilmCategories = 300;
-
-template <typename T>
-T runToEnd(QCoro::Task<T> task)
-{
-    while (!task.isReady())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return QCoro::waitFor(std::move(task));
-}
-
-void resetPeakMemory()
-{
-    malloc_trim(0);
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly))
-        clearRefs.write("5");
-}
-
-double peakMemoryMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
 
 Json categories(int count, int firstId)
 {

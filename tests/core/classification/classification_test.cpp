@@ -135,18 +135,7 @@ ContentLibrary library(int films, const char *tag)
 class ClassificationService : public ::testing::Test {
 protected:
     // Runs the event loop and virtual time until `done`.
-    bool pumpUntil(const std::function<bool()> &done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 20000)
-                return false;
-            QCoreApplication::processEvents();
-            QThread::usleep(100);
-        }
-        return true;
-    }
+    bool pumpUntil(const std::function<bool()> &done) { return tesk::testing::pumpUntil(done); }
     tesk::testing::ScopedPreferences preferences;
     ScopedManualClock clock;
     ClassifiedCatalogService service{nullptr};

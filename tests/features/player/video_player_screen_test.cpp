@@ -132,7 +132,7 @@ TEST_F(ScreenTest, OkOnBareVideoTogglesPlayOnEveryRepeat)
     EXPECT_EQ(focusedId(), QStringLiteral("play"));
 
     // Held: each repeat acts like a press (the tier is up, so OK activates "play").
-    for (const QString expected : {QStringLiteral("no"), QStringLiteral("yes"), QStringLiteral("no")}) {
+    for (const QString &expected : {QStringLiteral("no"), QStringLiteral("yes"), QStringLiteral("no")}) {
         EXPECT_TRUE(screen->handleKey(repeat(Qt::Key_Return)));
         EXPECT_TRUE(waitUntil([&] { return pauseFlag() == expected; })) << qPrintable(expected);
     }

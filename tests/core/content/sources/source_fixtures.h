@@ -8,6 +8,7 @@
 #include "core/content/sources/free_catalog_appender.h"
 #include "core/content/sources/playlist_index_sink.h"
 #include "support/loopback_server.h"
+#include "support/wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,15 +26,7 @@ namespace tesk::testing {
 // Runs the event loop until `done` (real time, at most 20 s).
 inline bool pumpUntilTrue(const std::function<bool()> &done, int timeoutMs = 20000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::usleep(200);
-    }
-    return true;
+    return pumpUntil(done, timeoutMs);
 }
 
 inline QByteArray sourceFixture(const QString &name)

@@ -78,20 +78,6 @@ inline QString samplePlaylist()
     return body;
 }
 
-// Runs the event loop until `done` (real time, at most 20 s).
-inline bool pumpUntil(const std::function<bool()> &done, int timeoutMs = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(); // one pass, so conditions are checked between slices
-        QThread::usleep(100);
-    }
-    return true;
-}
-
 class IndexProviderTest : public ::testing::Test {
 protected:
     void SetUp() override
