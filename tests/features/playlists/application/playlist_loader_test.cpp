@@ -383,6 +383,14 @@ TEST_F(PlaylistLoaderTest, OneCombinableListLoadsAloneAndAnUnchangedReconcileDoe
     EXPECT_EQ(scopes, QStringList{"p1"}) << "a single list is not combined";
     EXPECT_FALSE(preferences->contains(QStringLiteral("tesk.multilist.hash")));
 
+    // The first load's account detection asks the panel once in the background; let it
+    // arrive before the request log is cleared so that only the reconcile's own are counted.
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const RecordedRequest &request : host.requests())
+            if (request.target.startsWith("/player_api.php"))
+                return true;
+        return false;
+    }));
     wait(MultiListCombiner::setEnabled(false));
     host.clearRequests();
     guideCalls.clear();
