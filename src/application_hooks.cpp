@@ -5,6 +5,7 @@
 #include "core/account/local_profile_service.h"
 #include "core/platform/async.h"
 #include "core/user_content/user_content_state_repository.h"
+#include "shell/profile_identity_widgets.h"
 #include "features/account/application/parental_control_service.h"
 #include "features/playlists/application/playlist_loader_provider.h"
 #include "features/playlists/application/protected_source_pin_check.h"
@@ -114,6 +115,15 @@ void plugShellSeams()
     // The rows are memoised on the seams' revision: a parental change must refresh them.
     QObject::connect(&ParentalControlService::instance(), &ParentalControlService::changed,
                      [] { ShellSeams::bumpRevision(); });
+    // The pinned "Favoritos" and history rows hide while the user's lists are empty.
+    UserContentStateRepository &userContent = UserContentStateRepository::instance();
+    seams.myListAddresses = [&userContent] {
+        const QStringList ids = userContent.myList();
+        return QSet<QString>(ids.begin(), ids.end());
+    };
+    seams.myListEmpty = [&userContent] { return userContent.myList().isEmpty(); };
+    seams.historyEmpty = [&userContent] { return userContent.history().isEmpty(); };
+    QObject::connect(&userContent, &UserContentStateRepository::changed, [] { ShellSeams::bumpRevision(); });
     seams.groupsForContentType = [](ContentType type) -> std::optional<QStringList> {
         if (!TeskPlaylistIndexProvider::sectionForContentType(type))
             return std::nullopt;
@@ -161,6 +171,13 @@ void addProfileHooks(StartupHooks &hooks)
     };
     hooks.followProfileChanges = [] {
         followActiveProfile(LocalProfileService::instance(), ParentalControlService::instance());
+        // The shell's avatar, greeting and header show the active profile.
+        const auto showActive = [] {
+            const LocalProfile active = LocalProfileService::instance().active();
+            ShellActiveProfile::instance().set(active.id, active.name, active.color);
+        };
+        showActive();
+        QObject::connect(&LocalProfileService::instance(), &LocalProfileService::changed, showActive);
     };
     static UserContentMyList myList;
     MyListStore::setInstance(&myList);
