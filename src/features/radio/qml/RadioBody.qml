@@ -19,7 +19,8 @@ FocusScope {
         onScrollRequested: grid.scrollToFocused()
         onJumpToTop: if (grid.visible) grid.contentY = grid.originY - grid.topMargin
     }
-    Component.onCompleted: radio.start()
+    // After the shell has handed over its navigation and the selected row.
+    Component.onCompleted: Qt.callLater(() => radio.start())
 
     Keys.onPressed: (event) => event.accepted = radio.keyPressed(event.key, event.isAutoRepeat)
     Keys.onReleased: (event) => event.accepted = radio.keyReleased(event.key, event.isAutoRepeat)

@@ -55,7 +55,8 @@ Rectangle {
     }
     Text {
         anchors.right: parent.right
-        anchors.rightMargin: 16
+        // Clear of the shell's clock pill in the top right corner.
+        anchors.rightMargin: 120
         anchors.verticalCenter: parent.verticalCenter
         text: "OK — abrir player"
         textFormat: Text.PlainText
