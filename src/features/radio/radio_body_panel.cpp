@@ -1,6 +1,8 @@
 #include "features/radio/radio_body_panel.h"
 
+#include "app/tesk_app.h"
 #include "core/i18n/app_strings.h"
+#include "core/i18n/language_controller.h"
 #include "core/navigation/tv_nav_controller.h"
 #include "core/platform/clock.h"
 #include "core/ui/tesk_cached_image.h"
@@ -47,6 +49,10 @@ RadioBodyPanel::RadioBodyPanel(Services services, QObject *parent)
     // A parental change can hide or show groups: the list is filtered again, keeping
     // the focused station when it is still there.
     connect(&parental(), &ParentalControlService::changed, this, &RadioBodyPanel::requestLoad);
+    // The key hint follows the interface language.
+    if (TeskApp *root = TeskApp::instance())
+        if (auto *language = root->services().find<LanguageController>())
+            connect(language, &LanguageController::changed, this, &RadioBodyPanel::changed);
 }
 
 RadioBodyPanel::~RadioBodyPanel()
