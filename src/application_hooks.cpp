@@ -148,6 +148,7 @@ void plugShellSeams()
     seams.openPlaylistManager = [] { PlaylistManagerOpener::instance()(false); };
     SectionBodyPanel::registerBody(ContentType::settings,
                                    QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Playlists/PlaylistsSettingsBody.qml")));
+    SectionBodyPanel::registerBody(ContentType::radio, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/RadioBody.qml")));
     seams.afterAccountsLoaded = [] {
         detach(TeskPlaylistIndexProvider::instance().loadGroupOrderModes(), "group order modes");
         detach(EpgBootstrapService::instance().syncFromStoredPlaylists(), "guide sync");
