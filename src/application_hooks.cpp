@@ -138,6 +138,7 @@ void plugShellSeams()
     seams.openPlaylistManager = [] { PlaylistManagerOpener::instance()(false); };
     SectionBodyPanel::registerBody(ContentType::settings,
                                    QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Playlists/PlaylistsSettingsBody.qml")));
+    SectionBodyPanel::registerBody(ContentType::liveTv, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/LiveTvBody.qml")));
     seams.afterAccountsLoaded = [] {
         detach(TeskPlaylistIndexProvider::instance().loadGroupOrderModes(), "group order modes");
         detach(EpgBootstrapService::instance().syncFromStoredPlaylists(), "guide sync");
