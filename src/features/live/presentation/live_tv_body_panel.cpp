@@ -352,23 +352,26 @@ LiveTvBodyPanel::View LiveTvBodyPanel::currentView()
 {
     TeskPlaylistIndexProvider &provider = index();
     const bool snapshotCase = m_snapshot && !m_model->visible().isEmpty();
+    const bool indexReady = provider.state().status == TeskLoadStatus::ready && provider.manifest();
+    const bool sectionLoading = provider.isSectionLoading(ContentSection::live);
+    const bool sectionError = provider.isSectionError(ContentSection::live);
+    // The live section is read when first shown, also behind the favourites snapshot.
+    if (indexReady && !sectionLoading && !sectionError && !provider.isSectionReady(ContentSection::live)
+        && !m_sectionRequestQueued) {
+        m_sectionRequestQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_sectionRequestQueued = false;
+            detach(index().loadSection(ContentSection::live), "live TV: section");
+        });
+    }
     if (snapshotCase)
         return View::content;
-    const bool indexReady = provider.state().status == TeskLoadStatus::ready && provider.manifest();
-    if (!indexReady || provider.isSectionLoading(ContentSection::live))
+    if (!indexReady || sectionLoading)
         return View::loading;
-    if (provider.isSectionError(ContentSection::live))
+    if (sectionError)
         return View::error;
-    if (!provider.isSectionReady(ContentSection::live)) {
-        if (!m_sectionRequestQueued) {
-            m_sectionRequestQueued = true;
-            QTimer::singleShot(0, this, [this] {
-                m_sectionRequestQueued = false;
-                detach(index().loadSection(ContentSection::live), "live TV: section");
-            });
-        }
+    if (!provider.isSectionReady(ContentSection::live))
         return View::loading;
-    }
     if (!m_sectionShown) {
         if (!m_loadAfterFrameQueued && m_activated) {
             m_loadAfterFrameQueued = true;

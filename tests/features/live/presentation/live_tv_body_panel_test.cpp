@@ -79,6 +79,7 @@ protected:
         AppStrings::setCurrentLocale(QStringLiteral("es"));
         SecureStore::setInstance(&secrets);
         wait(user.load());
+        wait(parental.init());
         nav.configureMenu({0, 1}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     }
     void TearDown() override
@@ -331,6 +332,53 @@ TEST_F(LiveTvBodyPanelTest, GroupsMatchExactlyAndAnEmptyFavouritesRowSaysSo)
     ASSERT_TRUE(driveUntil([&] { return panel->message().contains(QStringLiteral("Favoritos")); }));
     EXPECT_EQ(panel->viewName(), QStringLiteral("empty"));
     EXPECT_EQ(panel->message(), QStringLiteral("Sin canales en \"Favoritos\""));
+}
+
+TEST_F(LiveTvBodyPanelTest, AParentalChangeKeepsTheChannelByAddressElseTheFirstRow)
+{
+    openLive();
+    for (int i = 0; i < 8; ++i)
+        press(Qt::Key_Down);
+    const QString watched = urlOf(8);
+    wait(parental.addCustomKeyword(QStringLiteral("Noticias")));
+    ASSERT_TRUE(driveUntil([&] { return panel->channels()->visible().size() == 6; }));
+    EXPECT_EQ(urlOf(panel->selected()), watched) << "found again by its address";
+    EXPECT_EQ(panel->selected(), 2);
+
+    wait(parental.removeCustomKeyword(QStringLiteral("NOTICIAS"))); // kept upper-cased
+    ASSERT_TRUE(driveUntil([&] { return panel->channels()->visible().size() == 12; }));
+    EXPECT_EQ(urlOf(panel->selected()), watched);
+    wait(parental.addCustomKeyword(QStringLiteral("Deportes")));
+    ASSERT_TRUE(driveUntil([&] { return panel->channels()->visible().size() == 6; }));
+    EXPECT_EQ(panel->selected(), 0) << "the channel is gone: the first row";
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(panel->channelAt(i)->group, QStringLiteral("Noticias"));
+}
+
+TEST_F(LiveTvBodyPanelTest, TheFavouritesRowShowsTheCachedChannelsUntilTheSectionIsRead)
+{
+    drive(provider->loadFromString(channelPlaylist(12, QStringLiteral("Noticias"), QStringLiteral("Deportes"))));
+    M3UEntry cached;
+    cached.name = QStringLiteral("Canal 3");
+    cached.url = QStringLiteral("http://srv.test/live/3.ts");
+    cached.group = QStringLiteral("Noticias");
+    cached.section = ContentSection::live;
+    wait(user.toggleMyList(cached.url));
+    wait(favorites.load());
+    wait(favorites.add(cached));
+    nav.enterContent();
+    nav.enterBody();
+
+    makePanel(QStringLiteral("Favoritos"));
+    ASSERT_TRUE(driveUntil([&] { return panel->isSnapshot(); }));
+    EXPECT_EQ(panel->channels()->visible().size(), 1);
+    EXPECT_EQ(panel->viewName(), QStringLiteral("content"));
+    EXPECT_EQ(panel->selectedName(), QStringLiteral("Canal 3"));
+
+    // The section is asked for by the view and read; the filtered list replaces the snapshot.
+    ASSERT_TRUE(driveUntil([&] { return panel->viewName() == QStringLiteral("content") && !panel->isSnapshot(); }));
+    ASSERT_EQ(panel->channels()->visible().size(), 1);
+    EXPECT_EQ(panel->channelAt(0)->id, QStringLiteral("ch3")) << "the section's own entry";
 }
 
 struct SplitCase {

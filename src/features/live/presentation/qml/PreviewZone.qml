@@ -11,9 +11,18 @@ Item {
     property LiveTvBodyPanel panel
 
     LivePreviewPlayerHero {
+        id: hero
         anchors.fill: parent
         player: zone.panel.player
         onTapped: zone.panel.tapPreview()
+        // The screen's own bar below names the selected channel; the panel's player
+        // bar (the playing channel) would sit under it.
+        Component.onCompleted: {
+            for (const child of hero.children) {
+                if (child.objectName === "heroInfoBar")
+                    child.visible = false
+            }
+        }
     }
     Rectangle {
         objectName: "livePreviewOverlay"
