@@ -18,6 +18,7 @@
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 
 #include <utility>
@@ -207,11 +208,19 @@ QCoro::Task<> LiveTvBodyPanel::loadIndices(bool resetFocus)
 
 QCoro::Task<QList<int>> LiveTvBodyPanel::runFilter(LiveFilterArgs args)
 {
-    if (args.entries.size() <= LiveFilter::kWorkerThreshold)
+    if (args.entries.size() <= LiveFilter::kWorkerThreshold) {
+        m_lastFilterOffUiThread = false;
         co_return LiveFilter::compute(args);
-    auto job = [args = std::move(args)] { return LiveFilter::compute(args); };
-    QList<int> result = co_await runInWorker(std::move(job));
-    co_return result;
+    }
+    auto job = [args = std::move(args)] {
+        const bool offUiThread = QThread::currentThread() != QCoreApplication::instance()->thread();
+        return std::make_pair(LiveFilter::compute(args), offUiThread);
+    };
+    const std::weak_ptr<bool> alive = m_alive;
+    std::pair<QList<int>, bool> result = co_await runInWorker(std::move(job));
+    if (!alive.expired())
+        m_lastFilterOffUiThread = result.second;
+    co_return std::move(result.first);
 }
 
 QCoro::Task<> LiveTvBodyPanel::doLoadIndices(bool resetFocus)

@@ -124,6 +124,8 @@ public:
     double epgRange() const;
     double listTarget() const { return m_listTarget; }
     QVariantMap texts() const;
+    // Whether the last filter ran away from the UI thread (large sections).
+    bool lastFilterOffUiThread() const { return m_lastFilterOffUiThread; }
 
 signals:
     void navChanged();
@@ -181,6 +183,7 @@ private:
     bool m_longPressFired = false;
     bool m_loadAfterFrameQueued = false;
     bool m_sectionRequestQueued = false;
+    bool m_lastFilterOffUiThread = false;
     double m_epgOffset = 0;
     double m_epgTarget = 0;
     double m_epgViewportWidth = 0;

@@ -381,21 +381,18 @@ TEST_F(LiveTvBodyPanelTest, TheFavouritesRowShowsTheCachedChannelsUntilTheSectio
     EXPECT_EQ(panel->channelAt(0)->id, QStringLiteral("ch3")) << "the section's own entry";
 }
 
-struct SplitCase {
-    int count;
-    bool installedBeforeReturn;
-};
-
 TEST_F(LiveTvBodyPanelTest, AboveThreeThousandEntriesTheFilterRunsOnAWorker)
 {
-    for (const SplitCase c : {SplitCase{3000, true}, SplitCase{3001, false}}) {
-        SCOPED_TRACE(c.count);
-        loadPlaylist(c.count);
+    for (const int count : {3000, 3001}) {
+        SCOPED_TRACE(count);
+        loadPlaylist(count);
         makePanel(std::nullopt, false);
         panel->activate(); // the first load starts here
-        EXPECT_EQ(panel->channels()->visible().size() == c.count, c.installedBeforeReturn);
-        ASSERT_TRUE(pumpUntil([&] { return panel->channels()->visible().size() == c.count; }));
-        EXPECT_EQ(panel->channelAt(c.count - 1)->url, QStringLiteral("http://srv.test/live/%1.ts").arg(c.count - 1));
+        if (count == 3000)
+            EXPECT_EQ(panel->channels()->visible().size(), 3000) << "filtered in place, before the call returns";
+        ASSERT_TRUE(pumpUntil([&] { return panel->channels()->visible().size() == count; }));
+        EXPECT_EQ(panel->lastFilterOffUiThread(), count > 3000);
+        EXPECT_EQ(panel->channelAt(count - 1)->url, QStringLiteral("http://srv.test/live/%1.ts").arg(count - 1));
         panel.reset();
     }
 }

@@ -18,9 +18,9 @@ Item {
         // The screen's own bar below names the selected channel; the panel's player
         // bar (the playing channel) would sit under it.
         Component.onCompleted: {
-            for (const child of hero.children) {
-                if (child.objectName === "heroInfoBar")
-                    child.visible = false
+            for (let i = 0; i < hero.children.length; ++i) {
+                if (hero.children[i].objectName === "heroInfoBar")
+                    hero.children[i].visible = false
             }
         }
     }
