@@ -11,8 +11,8 @@ Item {
 
     Rectangle { width: parent.width; height: 28; color: "#0E1018" }
     EpgTimeHeader {
-        x: 221
-        width: parent.width - 221
+        x: 220
+        width: parent.width - 220
         height: 28
         panel: grid.panel
     }

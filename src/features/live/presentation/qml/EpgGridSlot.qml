@@ -5,6 +5,7 @@ import Tesk.Screens
 // One block of a channel's programme strip: a programme's title, or "—" for a gap.
 Rectangle {
     id: slot
+    objectName: "epgSlot"
     property string title
     property bool now
     property bool gap
