@@ -366,6 +366,7 @@ TEST_F(LiveTvBodyPanelTest, TheFavouritesRowShowsTheCachedChannelsUntilTheSectio
     wait(user.toggleMyList(cached.url));
     wait(favorites.load());
     wait(favorites.add(cached));
+    wait(user.toggleMyList(QStringLiteral("http://srv.test/live/5.ts"))); // a favourite not cached yet
     nav.enterContent();
     nav.enterBody();
 
@@ -377,8 +378,17 @@ TEST_F(LiveTvBodyPanelTest, TheFavouritesRowShowsTheCachedChannelsUntilTheSectio
 
     // The section is asked for by the view and read; the filtered list replaces the snapshot.
     ASSERT_TRUE(driveUntil([&] { return panel->viewName() == QStringLiteral("content") && !panel->isSnapshot(); }));
-    ASSERT_EQ(panel->channels()->visible().size(), 1);
+    ASSERT_EQ(panel->channels()->visible().size(), 2);
     EXPECT_EQ(panel->channelAt(0)->id, QStringLiteral("ch3")) << "the section's own entry";
+    EXPECT_EQ(panel->channelAt(1)->id, QStringLiteral("ch5"));
+    // The favourites cache now holds both (shown before the section next time).
+    ASSERT_TRUE(driveUntil([&] { return favorites.entriesFor(ContentSection::live).size() == 2; }));
+
+    // Closing the screen stops the preview in a task of its own, after the screen is gone.
+    const int stopsBefore = playback->stops;
+    panel.reset();
+    EXPECT_EQ(playback->stops, stopsBefore);
+    ASSERT_TRUE(pumpUntil([&] { return playback->stops == stopsBefore + 1; }));
 }
 
 TEST_F(LiveTvBodyPanelTest, AboveThreeThousandEntriesTheFilterRunsOnAWorker)
