@@ -7,7 +7,8 @@
 //                   live section already read);
 //   open_stall_ms   the longest event-loop gap from the mount to that frame;
 //   down_p50_ms / down_p99_ms, down_stall_ms   Down held: 1,000 auto-repeats at 30/s,
-//                   handler time per key and the longest gap over the run;
+//                   handler time per key that moved the selection and the longest gap
+//                   over the run;
 //   step_ms, step_stall_ms   Right then Left, 10 times each: handler time per key (mean)
 //                   and the longest gap while their 200 ms animations run.
 #include "core/content/services/epg_cache.h"
@@ -143,18 +144,23 @@ void BM_LiveScreen(benchmark::State &state)
         pump(300);
 
         std::vector<double> downMs;
+        int presses = 0;
         testing::StallMeter downStalls;
         downStalls.start();
         QEventLoop loop;
         QTimer pace;
         pace.setInterval(33);
         QObject::connect(&pace, &QTimer::timeout, &loop, [&] {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), !downMs.empty());
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), presses > 0);
+            const int before = panel->selected();
             QElapsedTimer timer;
             timer.start();
             QCoreApplication::sendEvent(&window, &press);
-            downMs.push_back(double(timer.nsecsElapsed()) / 1e6);
-            if (downMs.size() >= 1000)
+            // Only the keys that move the selection count (at the end of a short list
+            // a key changes nothing and costs nothing).
+            if (panel->selected() != before)
+                downMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+            if (++presses >= 1000)
                 loop.quit();
         });
         pace.start();
