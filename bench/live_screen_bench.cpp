@@ -1,0 +1,222 @@
+// The live TV screen in an offscreen window (real views, software scene graph).
+//
+// BM_LiveScreen/5000: one group of 5,000 channels whose first 1,500 tvg-ids have a
+// 7-day guide of half-hour programmes in the shared guide; BM_LiveScreen/50: the same
+// with 50 channels. Counters:
+//   first_rows_ms   mount of LiveTvBody.qml to the first frame that shows rows (the
+//                   live section already read);
+//   open_stall_ms   the longest event-loop gap from the mount to that frame;
+//   down_p50_ms / down_p99_ms, down_stall_ms   Down held: 1,000 auto-repeats at 30/s,
+//                   handler time per key that moved the selection and the longest gap
+//                   over the run;
+//   step_ms, step_stall_ms   Right then Left, 10 times each: handler time per key (mean)
+//                   and the longest gap while their 200 ms animations run.
+#include "core/content/services/epg_cache.h"
+#include "core/navigation/tv_nav_controller.h"
+#include "features/live/presentation/live_tv_body_panel.h"
+#include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "support/bench_support.h"
+#include "support/stall_meter.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+void qml_register_types_Tesk_Shell();
+void qml_register_types_Tesk_Player();
+void qml_register_types_Tesk_Screens();
+
+namespace {
+
+using namespace tesk;
+using testing::runToEnd;
+
+constexpr int kGuideChannels = 1500;
+
+void indexChannels(int count)
+{
+    QString body = QStringLiteral("#EXTM3U\n");
+    for (int i = 0; i < count; ++i)
+        body += QStringLiteral("#EXTINF:-1 tvg-id=\"canal%1.es\" group-title=\"Todos\",Canal %1\n"
+                               "http://tv.example.com/live/%1.ts\n")
+                        .arg(i);
+    TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    runToEnd(index.loadFromString(body));
+    runToEnd(index.loadSection(ContentSection::live));
+}
+
+void loadGuide()
+{
+    static bool done = false;
+    if (done)
+        return;
+    const qint64 start = QDateTime::currentDateTimeUtc().addDays(-1).toMSecsSinceEpoch() / 1'800'000 * 1'800'000;
+    EpgProgramMap programs;
+    for (int c = 0; c < kGuideChannels; ++c) {
+        const QString channel = QStringLiteral("canal%1.es").arg(c);
+        EpgProgramList list;
+        list.reserve(7 * 48);
+        for (int slot = 0; slot < 7 * 48; ++slot) {
+            EpgProgram program;
+            program.ch = channel;
+            program.title = QStringLiteral("Programa %1 del canal %2").arg(slot).arg(c);
+            program.start = start + qint64(slot) * 1'800'000;
+            program.stop = program.start + 1'800'000;
+            list << program;
+        }
+        programs.insert(channel, std::move(list));
+    }
+    EpgCache::Indexed indexed = EpgCache::indexed(EpgLibrary(EpgChannelMap(), std::move(programs)));
+    EpgCache::instance().update(std::move(indexed.library), std::move(indexed.index));
+    done = true;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[size_t(p * double(values.size() - 1))];
+}
+
+void pump(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void BM_LiveScreen(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    loadGuide();
+    indexChannels(count);
+    TvNavController nav(0, 2, [](int i) { return i == 0 ? ContentType::liveTv : ContentType::home; });
+    nav.configureMenu({0, 1}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    nav.enterContent();
+    nav.enterBody();
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    for (auto _ : state) {
+        QQuickWindow window;
+        window.resize(1280, 720);
+        window.show();
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        testing::StallMeter stalls;
+        stalls.start();
+        QElapsedTimer mount;
+        mount.start();
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/LiveTvBody.qml")));
+        std::unique_ptr<QObject> created(component.beginCreate(engine.rootContext()));
+        auto *view = qobject_cast<QQuickItem *>(created.get());
+        if (!view) {
+            state.SkipWithError(qPrintable(component.errorString()));
+            return;
+        }
+        view->setProperty("nav", QVariant::fromValue(&nav));
+        view->setProperty("groupId", QStringLiteral("Todos"));
+        component.completeCreate();
+        view->setParentItem(window.contentItem());
+        view->setSize(QSizeF(1280, 720));
+        view->forceActiveFocus();
+        auto *panel = view->property("panel").value<LiveTvBodyPanel *>();
+        bool shown = false;
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
+            if (!shown && panel->viewName() == QStringLiteral("content") && panel->channels()->rowCount() > 0)
+                shown = true;
+        });
+        while (!shown)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.counters["first_rows_ms"] = double(mount.elapsed());
+        stalls.stop();
+        state.counters["open_stall_ms"] = double(stalls.longestGapMs());
+        pump(300);
+
+        std::vector<double> downMs;
+        int presses = 0;
+        testing::StallMeter downStalls;
+        downStalls.start();
+        QEventLoop loop;
+        QTimer pace;
+        pace.setInterval(33);
+        QObject::connect(&pace, &QTimer::timeout, &loop, [&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), presses > 0);
+            const int before = panel->selected();
+            QElapsedTimer timer;
+            timer.start();
+            QCoreApplication::sendEvent(&window, &press);
+            // Only the keys that move the selection count (at the end of a short list
+            // a key changes nothing and costs nothing).
+            if (panel->selected() != before)
+                downMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+            if (++presses >= 1000)
+                loop.quit();
+        });
+        pace.start();
+        loop.exec();
+        pace.stop();
+        downStalls.stop();
+        state.counters["down_p50_ms"] = percentile(downMs, 0.5);
+        state.counters["down_p99_ms"] = percentile(downMs, 0.99);
+        state.counters["down_stall_ms"] = double(downStalls.longestGapMs());
+        state.counters["final_row"] = panel->selected();
+        pump(300);
+
+        double stepTotal = 0;
+        qint64 stepStall = 0;
+        for (int i = 0; i < 20; ++i) {
+            const int key = i % 2 == 0 ? Qt::Key_Right : Qt::Key_Left;
+            testing::StallMeter stepStalls;
+            stepStalls.start();
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+            QElapsedTimer timer;
+            timer.start();
+            QCoreApplication::sendEvent(&window, &press);
+            stepTotal += double(timer.nsecsElapsed()) / 1e6;
+            QCoreApplication::sendEvent(&window, &release);
+            pump(250);
+            stepStalls.stop();
+            stepStall = std::max(stepStall, stepStalls.longestGapMs());
+        }
+        state.counters["step_ms"] = stepTotal / 20;
+        state.counters["step_stall_ms"] = double(stepStall);
+        created.reset();
+        pump(50);
+    }
+}
+BENCHMARK(BM_LiveScreen)->Arg(5000)->Arg(50)->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    qputenv("XDG_CACHE_HOME", home.path().toUtf8());
+    QGuiApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("tesk.perf=false"));
+    qml_register_types_Tesk_Shell();
+    qml_register_types_Tesk_Player();
+    qml_register_types_Tesk_Screens();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

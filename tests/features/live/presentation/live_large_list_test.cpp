@@ -1,0 +1,105 @@
+// The live TV screen's real views over 5,000 channels in an offscreen window: the
+// filter runs on a worker, a held Down reaches the last row, and the list keeps only the
+// rows on screen alive.
+#include "core/content/cache/tesk_lazy_section_cache.h"
+#include "core/navigation/tv_nav_controller.h"
+#include "core/platform/secure_store.h"
+#include "features/live/presentation/live_tv_body_panel.h"
+#include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "support/scoped_preferences.h"
+#include "support/wait.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+void qml_register_types_Tesk_Shell();
+void qml_register_types_Tesk_Player();
+void qml_register_types_Tesk_Screens();
+
+namespace tesk {
+namespace {
+
+int countNamed(QQuickItem *root, const QString &name)
+{
+    int count = 0;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children)
+        count += (child->objectName() == name && child->isVisible() ? 1 : 0) + countNamed(child, name);
+    return count;
+}
+
+TEST(LiveScreenLargeList, DownHeldToTheEndOfFiveThousandChannels)
+{
+    static const bool registered = [] {
+        qml_register_types_Tesk_Shell();
+        qml_register_types_Tesk_Player();
+        qml_register_types_Tesk_Screens();
+        return true;
+    }();
+    (void)registered;
+    testing::ScopedPreferences preferences;
+    InMemorySecureStore secrets;
+    SecureStore::setInstance(&secrets);
+    QTemporaryDir cacheDir;
+    TeskLazySectionCache::setDirectory(cacheDir.path());
+    QString body = QStringLiteral("#EXTM3U\n");
+    for (int i = 0; i < 5000; ++i)
+        body += QStringLiteral("#EXTINF:-1 tvg-id=\"c%1\" group-title=\"Todos\",Canal %1\nhttp://srv.test/live/%1.ts\n").arg(i);
+    TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    testing::waitFor(index.loadFromString(body));
+    testing::waitFor(index.loadSection(ContentSection::live));
+
+    TvNavController nav{0, 2, [](int i) { return i == 0 ? ContentType::liveTv : ContentType::home; }};
+    nav.configureMenu({0, 1}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    nav.enterContent();
+    nav.enterBody();
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/LiveTvBody.qml")));
+    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext())));
+    ASSERT_TRUE(view) << component.errorString().toStdString();
+    view->setProperty("nav", QVariant::fromValue(&nav));
+    view->setProperty("groupId", QStringLiteral("Todos"));
+    component.completeCreate();
+    QQuickWindow window;
+    window.resize(1280, 720);
+    view->setParentItem(window.contentItem());
+    view->setSize(QSizeF(1280, 720));
+    window.show();
+    view->forceActiveFocus();
+    auto *panel = view->property("panel").value<LiveTvBodyPanel *>();
+    ASSERT_TRUE(panel);
+    // A few generated names read as other sections; the rest are the live section.
+    const int count = int(index.index().live.size());
+    ASSERT_GT(count, 4500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->channels()->rowCount() == count; }, 20000));
+    EXPECT_TRUE(panel->lastFilterOffUiThread());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return countNamed(view.get(), QStringLiteral("channelCell")) > 0; }, 5000));
+
+    for (int i = 0; i < count + 100; ++i)
+        QTest::keyPress(&window, Qt::Key_Down, Qt::NoModifier);
+    QTest::keyRelease(&window, Qt::Key_Down, Qt::NoModifier);
+    EXPECT_EQ(panel->selected(), count - 1);
+    auto *list = view->findChild<QQuickItem *>(QStringLiteral("channelList"));
+    ASSERT_TRUE(list);
+    const double viewport = list->height();
+    EXPECT_DOUBLE_EQ(panel->listTarget(), count * 64 - viewport) << "the centring target clamped to the end";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qAbs(list->property("contentY").toDouble() - panel->listTarget()) < 1; },
+                                5000));
+    EXPECT_LT(countNamed(view.get(), QStringLiteral("channelCell")), 30);
+
+    view.reset();
+    index.resetForPlaylistSwitch();
+    TeskLazySectionCache::setDirectory(QString());
+    SecureStore::setInstance(nullptr);
+}
+
+} // namespace
+} // namespace tesk
