@@ -60,6 +60,9 @@ public:
     // The key hint, or the error after a rejected entry.
     QString bottomText() const;
     bool isClosed() const { return m_closed; }
+    // Closes the dialog unanswered even while locked: for its owner going away (a lock
+    // keeps the user, not the program, from leaving).
+    void dismiss() { finish(false); }
 
 signals:
     void changed();
