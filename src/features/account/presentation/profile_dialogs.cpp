@@ -67,7 +67,7 @@ QCoro::Task<bool> showProfileDeleteDialog(DialogHost *host, QString name)
 QCoro::Task<std::optional<QString>> showProfileCreateDialog(DialogHost *host)
 {
     TextEntryDialogSpec spec;
-    spec.icon = QStringLiteral("person_add");
+    spec.icon = QStringLiteral("add"); // the icon set has no person-add glyph
     spec.heading = AppStrings::tr("Nuevo perfil");
     spec.hint = AppStrings::tr("Nombre del perfil");
     spec.maxLength = kNameMaxLength;

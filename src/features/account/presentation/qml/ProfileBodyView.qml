@@ -86,7 +86,7 @@ FocusScope {
                         spacing: 4
                         TeskIcon {
                             visible: !card.isAdd && card.profile.active
-                            name: "check_circle"
+                            name: "check"
                             color: "#1E88E5"
                             size: 16
                         }

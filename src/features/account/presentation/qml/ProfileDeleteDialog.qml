@@ -29,7 +29,7 @@ FocusScope {
             anchors.centerIn: parent
             width: parent.width - 56
             spacing: 14
-            TeskIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "delete"; color: "#E53935"; size: 36 }
+            TeskIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "close"; color: "#E53935"; size: 36 }
             Text {
                 objectName: "profileDeleteTitle"
                 width: parent.width
