@@ -12,6 +12,7 @@
 #include "features/playlists/application/protected_source_pin_check.h"
 #include "features/playlists/presentation/playlist_manager_opener.h"
 #include "features/playlists/presentation/playlist_manager_screen.h"
+#include "shell/profile_identity_widgets.h"
 #include "shell/section_body_panel.h"
 #include "features/player/my_list_store.h"
 #include "features/security/application/security_service.h"
@@ -163,6 +164,13 @@ void addProfileHooks(StartupHooks &hooks)
     };
     hooks.followProfileChanges = [] {
         followActiveProfile(LocalProfileService::instance(), ParentalControlService::instance());
+        // The shell's avatar and welcome splash show the active profile.
+        const auto showActive = [] {
+            const LocalProfile active = LocalProfileService::instance().active();
+            ShellActiveProfile::instance().set(active.id, active.name, active.color);
+        };
+        showActive();
+        QObject::connect(&LocalProfileService::instance(), &LocalProfileService::changed, showActive);
     };
     static UserContentMyList myList;
     MyListStore::setInstance(&myList);
