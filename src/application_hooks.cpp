@@ -5,6 +5,7 @@
 #include "core/account/local_profile_service.h"
 #include "core/platform/async.h"
 #include "core/user_content/user_content_state_repository.h"
+#include "shell/profile_identity_widgets.h"
 #include "features/account/application/parental_control_service.h"
 #include "features/account/presentation/parental_settings_screen.h"
 #include "features/account/presentation/profile_dialogs.h"
@@ -12,7 +13,6 @@
 #include "features/playlists/application/protected_source_pin_check.h"
 #include "features/playlists/presentation/playlist_manager_opener.h"
 #include "features/playlists/presentation/playlist_manager_screen.h"
-#include "shell/profile_identity_widgets.h"
 #include "shell/section_body_panel.h"
 #include "features/player/my_list_store.h"
 #include "features/security/application/security_service.h"
@@ -117,6 +117,15 @@ void plugShellSeams()
     // The rows are memoised on the seams' revision: a parental change must refresh them.
     QObject::connect(&ParentalControlService::instance(), &ParentalControlService::changed,
                      [] { ShellSeams::bumpRevision(); });
+    // The pinned "Favoritos" and history rows hide while the user's lists are empty.
+    UserContentStateRepository &userContent = UserContentStateRepository::instance();
+    seams.myListAddresses = [&userContent] {
+        const QStringList ids = userContent.myList();
+        return QSet<QString>(ids.begin(), ids.end());
+    };
+    seams.myListEmpty = [&userContent] { return userContent.myList().isEmpty(); };
+    seams.historyEmpty = [&userContent] { return userContent.history().isEmpty(); };
+    QObject::connect(&userContent, &UserContentStateRepository::changed, [] { ShellSeams::bumpRevision(); });
     seams.groupsForContentType = [](ContentType type) -> std::optional<QStringList> {
         if (!TeskPlaylistIndexProvider::sectionForContentType(type))
             return std::nullopt;
@@ -141,6 +150,7 @@ void plugShellSeams()
     seams.openPlaylistManager = [] { PlaylistManagerOpener::instance()(false); };
     SectionBodyPanel::registerBody(ContentType::settings,
                                    QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Playlists/PlaylistsSettingsBody.qml")));
+    SectionBodyPanel::registerBody(ContentType::radio, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/RadioBody.qml")));
     seams.afterAccountsLoaded = [] {
         detach(TeskPlaylistIndexProvider::instance().loadGroupOrderModes(), "group order modes");
         detach(EpgBootstrapService::instance().syncFromStoredPlaylists(), "guide sync");
@@ -164,7 +174,7 @@ void addProfileHooks(StartupHooks &hooks)
     };
     hooks.followProfileChanges = [] {
         followActiveProfile(LocalProfileService::instance(), ParentalControlService::instance());
-        // The shell's avatar and welcome splash show the active profile.
+        // The shell's avatar, greeting and header show the active profile.
         const auto showActive = [] {
             const LocalProfile active = LocalProfileService::instance().active();
             ShellActiveProfile::instance().set(active.id, active.name, active.color);

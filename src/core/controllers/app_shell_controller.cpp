@@ -1,14 +1,11 @@
 #include "core/controllers/app_shell_controller.h"
 
-#include "core/platform/image_memory_cache.h"
+#include "core/content/repositories/startup_memory_guard.h"
 
 namespace tesk {
 
 AppShellController::AppShellController(QObject *parent)
-    : QObject(parent), m_coldEntryTrim([] {
-          ImageMemoryCache::instance().clear();
-          ImageMemoryCache::instance().clearLiveImages();
-      })
+    : QObject(parent), m_coldEntryTrim(&StartupMemoryGuard::trimOnColdEntry)
 {
 }
 

@@ -8,8 +8,12 @@ SnackBarHost::SnackBarHost(QObject *parent) : QObject(parent) {}
 
 void SnackBarHost::show(const QString &text, int durationMs)
 {
-    if (m_timer)
+    if (m_timer) {
+        // Stopped now: until its deletion the replaced message's timer could still
+        // fire and hide the new one.
+        m_timer->stop();
         m_timer->deleteLater();
+    }
     m_timer = Clock::instance().createTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &ClockTimer::timeout, this, &SnackBarHost::clearSnackBars);

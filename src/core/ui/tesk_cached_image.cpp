@@ -24,6 +24,22 @@ QString sourceIn(const QString &address, const char *store)
 {
     return address.isEmpty() ? QString() : TeskImageProvider::sourceFor(address, QString::fromLatin1(store));
 }
+
+bool isWebAddress(const QString &address)
+{
+    return address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+            || address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+// Only web addresses are downloaded into a store (an inline image needs no download).
+QStringList downloadable(const QStringList &urls)
+{
+    QStringList kept;
+    for (const QString &url : urls)
+        if (isWebAddress(url))
+            kept << url;
+    return kept;
+}
 } // namespace
 
 TeskCachedImage::TeskCachedImage(QObject *parent) : QObject(parent) {}
@@ -47,6 +63,12 @@ QString TeskCachedImage::posterSource(const QString &address)
 
 QString TeskCachedImage::logoSource(const QString &address)
 {
+    // Logos come from playlists: a web address through the logo store, an inline
+    // image decoded from the address itself, anything else the placeholder.
+    if (TeskImageProvider::isInlineImage(address))
+        return TeskImageProvider::sourceFor(address);
+    if (!isWebAddress(address))
+        return QString();
     return sourceIn(address, TeskImageDiskStore::kLogosName);
 }
 
@@ -99,7 +121,7 @@ QCoro::Task<> TeskCachedImage::prewarmLogos(QStringList urls, int batchSize, Fet
 {
     if (!fetch)
         fetch = &TeskCachedImage::fetchIntoStore;
-    const QStringList kept = nonEmpty(urls);
+    const QStringList kept = downloadable(urls);
     const int batch = qMax(1, batchSize);
     for (qsizetype start = 0; start < kept.size(); start += batch) {
         for (qsizetype i = start; i < qMin(start + batch, kept.size()); ++i) {

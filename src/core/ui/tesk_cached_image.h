@@ -37,7 +37,8 @@ public:
     static TeskCachedImage *create(QQmlEngine *, QJSEngine *);
 
     // Image sources; empty for an empty address (the views then show their empty box
-    // without touching a store).
+    // without touching a store). Logos: only http, https and inline "data:image"
+    // addresses (the latter never downloaded); anything else is empty.
     Q_INVOKABLE static QString posterSource(const QString &address);
     Q_INVOKABLE static QString logoSource(const QString &address);
     Q_INVOKABLE static QString heroSource(const QString &address);
@@ -51,7 +52,8 @@ public:
 
     // Six posters at a time, each group awaited before the next; failures ignored.
     static QCoro::Task<> prewarmPosters(QStringList urls, FetchOne fetch = {});
-    // `batchSize` logos one after the other, then 50 ms before the next group.
+    // `batchSize` logos one after the other, then 50 ms before the next group; only
+    // http and https addresses are fetched.
     static QCoro::Task<> prewarmLogos(QStringList urls, int batchSize = kDefaultLogoBatch, FetchOne fetch = {});
 
     static QCoro::Task<> fetchIntoStore(QString address, TeskImageDiskStore *store);

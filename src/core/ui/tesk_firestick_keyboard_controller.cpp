@@ -12,7 +12,7 @@ const QStringList &grid()
     return keys;
 }
 
-const QStringList &symbolList()
+const QStringList &standardSymbols()
 {
     static const QStringList symbols = {"!", "@", "#", "$", "%", "^", "&", "*", "(", ")",
                                         "[", "]", "{", "}", "|", "\\", "/", "?", "+", "="};
@@ -26,7 +26,15 @@ void run(const std::function<void()> &callback)
 }
 } // namespace
 
-TeskFirestickKeyboardController::TeskFirestickKeyboardController(QObject *parent) : QObject(parent) {}
+TeskFirestickKeyboardController::TeskFirestickKeyboardController(QObject *parent)
+    : TeskFirestickKeyboardController(QStringList(), parent)
+{
+}
+
+TeskFirestickKeyboardController::TeskFirestickKeyboardController(QStringList symbolList, QObject *parent)
+    : QObject(parent), m_symbolList(symbolList.isEmpty() ? standardSymbols() : std::move(symbolList))
+{
+}
 
 QStringList TeskFirestickKeyboardController::functionValues()
 {
@@ -154,7 +162,7 @@ QString TeskFirestickKeyboardController::characterAt(int row, int col) const
     if (row < 0 || row >= kRows || col < 0 || col >= kCols)
         return {};
     if (m_symbols)
-        return symbolList()[(row * kCols + col) % symbolList().size()];
+        return m_symbolList[(row * kCols + col) % m_symbolList.size()];
     const QString key = grid()[row * kCols + col];
     return m_shift && key.size() == 1 ? key.toUpper() : key;
 }

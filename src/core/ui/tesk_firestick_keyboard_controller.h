@@ -38,6 +38,10 @@ public:
     static constexpr int kFunctionKeys = 7;
 
     explicit TeskFirestickKeyboardController(QObject *parent = nullptr);
+    // A keyboard with its own symbol layout instead of the standard twenty symbols (the
+    // key at (row, col) types entry (row × 10 + col) mod the list's length); an empty
+    // list keeps the standard one.
+    explicit TeskFirestickKeyboardController(QStringList symbolList, QObject *parent = nullptr);
 
     QString text() const { return m_text; }
     void setText(const QString &text);
@@ -73,6 +77,7 @@ signals:
 private:
     void moveInGrid(int row, int col);
 
+    QStringList m_symbolList;
     QString m_text;
     int m_row = 0;
     int m_col = 0;

@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QImageReader>
 #include <QMutex>
@@ -69,13 +70,23 @@ void complete(const std::shared_ptr<LoadState> &state, const QImage &image, cons
         QMetaObject::invokeMethod(response, [response] { emit response->finished(); }, Qt::QueuedConnection);
 }
 
-QImage decode(const QByteArray &bytes, const QSize &requestedSize, QString *error)
+QImage decode(const QByteArray &bytes, const QSize &requestedSize, QString *error, int maxSide = 0)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    if (maxSide > 0) {
+        // Judged by the header before any pixel is decoded; an image that does not
+        // say its size is not decoded either.
+        const QSize header = reader.size();
+        if (!header.isValid() || header.width() > maxSide || header.height() > maxSide) {
+            if (error)
+                *error = QStringLiteral("inline image too large or without a size");
+            return {};
+        }
+    }
     const QSize target = TeskImageProvider::decodeSize(reader.size(), requestedSize);
     if (target.isValid() && target != reader.size())
         reader.setScaledSize(target);
@@ -200,6 +211,20 @@ QQuickImageResponse *TeskImageProvider::requestImageResponse(const QString &id, 
         return response;
     }
     const ImageMemoryCache::Ticket ticket = m_cache->beginLoad();
+    if (isInlineImage(address)) {
+        // Decoded from the address itself in a worker; nothing is fetched or stored.
+        ImageMemoryCache *cache = m_cache;
+        (void)QtConcurrent::run([cache, address, requestedSize, ticket, state] {
+            QString error;
+            const QImage image = decodeInline(address, requestedSize, &error);
+            if (image.isNull())
+                cache->abandonLoad(ticket);
+            else
+                cache->finishLoad(ticket, cacheKey(address, requestedSize), image);
+            complete(state, image, error);
+        });
+        return response;
+    }
     QPointer<ImageFetcher> fetcher = m_fetcher;
     if (!fetcher) {
         m_cache->abandonLoad(ticket);
@@ -242,9 +267,38 @@ QString TeskImageProvider::storeFromId(const QString &id)
     return slash < 0 ? QString() : id.left(slash);
 }
 
+bool TeskImageProvider::isInlineImage(const QString &address)
+{
+    return address.startsWith(QLatin1String("data:image"), Qt::CaseInsensitive);
+}
+
+QImage TeskImageProvider::decodeInline(const QString &address, const QSize &requestedSize, QString *error)
+{
+    const QStringView text = QStringView(address).mid(address.lastIndexOf(QLatin1Char(',')) + 1);
+    if (text.size() > kMaxInlineBase64Chars) {
+        if (error)
+            *error = QStringLiteral("inline image text too long");
+        return {};
+    }
+    const QByteArray::FromBase64Result decoded =
+            QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("inline image is not Base64");
+        return {};
+    }
+    return decode(decoded.decoded, requestedSize, error, kMaxInlineSide);
+}
+
 QString TeskImageProvider::cacheKey(const QString &address, const QSize &requestedSize)
 {
     const QSize size = requestedSize.isValid() ? requestedSize : QSize();
+    // An inline image is known by a digest: its address may be megabytes long.
+    if (isInlineImage(address))
+        return QStringLiteral("data:")
+                + QString::fromLatin1(QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256).toHex())
+                + QLatin1Char('@') + QString::number(qMax(0, size.width())) + QLatin1Char('x')
+                + QString::number(qMax(0, size.height()));
     return address + QLatin1Char('@') + QString::number(qMax(0, size.width())) + QLatin1Char('x')
             + QString::number(qMax(0, size.height()));
 }

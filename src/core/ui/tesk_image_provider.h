@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <QQuickAsyncImageProvider>
 #include <QSize>
@@ -18,12 +19,17 @@ class ImageFetcher;
 //
 // Addresses: http and https, downloaded through HttpFetcher (TLS verified, time-outs,
 // at most kMaxImageBytes) and kept in the disk store the id names; qrc: and ":" (the
-// program's own resources). Local paths and file: addresses are refused: image
-// addresses come from playlists. Downloads and decoding never run on the UI thread.
+// program's own resources); "data:image..." (an inline logo: the text after the last
+// "," decoded as Base64, never downloaded, at most kMaxInlineBase64Chars characters and
+// kMaxInlineSide pixels a side by the image's header). Local paths and file: addresses
+// are refused: image addresses come from playlists. Downloads and decoding never run
+// on the UI thread.
 class TeskImageProvider : public QQuickAsyncImageProvider {
 public:
     static constexpr const char *kProviderId = "tesk";
     static constexpr qint64 kMaxImageBytes = 8 * 1024 * 1024;
+    static constexpr qsizetype kMaxInlineBase64Chars = 2'097'152;
+    static constexpr int kMaxInlineSide = 4'096;
 
     explicit TeskImageProvider(ImageMemoryCache *cache = nullptr);
     ~TeskImageProvider() override;
@@ -42,6 +48,11 @@ public:
     // The decode size of an image of `original` size asked for at `requested`
     // (a zero or negative side leaves that side free).
     static QSize decodeSize(const QSize &original, const QSize &requested);
+    // Whether an address is an inline image ("data:image", any letter case).
+    static bool isInlineImage(const QString &address);
+    // An inline image decoded at `requestedSize`; a null image (and `error`) when its
+    // text is too long, not Base64, not an image, or larger than the side limit.
+    static QImage decodeInline(const QString &address, const QSize &requestedSize, QString *error = nullptr);
 
 private:
     ImageMemoryCache *m_cache;

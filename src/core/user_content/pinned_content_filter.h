@@ -2,6 +2,7 @@
 
 #include "core/content/models/m3u_entry.h"
 #include "core/content/models/series_group.h"
+#include "core/navigation/pinned_section_groups.h"
 
 #include <QList>
 #include <QString>
@@ -11,8 +12,8 @@
 
 namespace tesk {
 
-// The pinned rows of a section's list column.
-enum class PinnedKind { favorites, myList, history, recent };
+// PinnedKind (the pinned rows of a list column) comes with the list column's labels,
+// so a screen can read a row's kind and match its entries in one place.
 
 // The one matching rule of the pinned rows: which entries or series the user's list
 // and the history name. Pure functions over their arguments, for background jobs;

@@ -112,5 +112,26 @@ TEST_F(KeyboardTest, HeldOkTypesTheKeyOnEveryRepeatAndKeyUpIsIgnored)
     EXPECT_EQ(keyboard.text(), QStringLiteral("aaaa"));
 }
 
+TEST(KeyboardSymbolList, AGivenListIsLaidOutByTheSameRuleAndEmptyKeepsTheStandardOne)
+{
+    // Entry (row × 10 + col) mod the list's length: with five symbols every row repeats them twice.
+    TeskFirestickKeyboardController own({QStringLiteral(":"), QStringLiteral("-"), QStringLiteral("_"),
+                                         QStringLiteral("~"), QStringLiteral("/")});
+    own.pressKey(QStringLiteral("#$%"), {[] {}});
+    const struct {
+        int row, col;
+        const char *key;
+    } cases[] = {{0, 0, ":"}, {0, 4, "/"}, {0, 5, ":"}, {1, 3, "~"}, {3, 9, "/"}, {2, 1, "-"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(own.characterAt(c.row, c.col), QString::fromUtf8(c.key)) << c.row << "," << c.col;
+    own.pressKey(own.getKeyAt(1, 2), {[] {}});
+    EXPECT_EQ(own.text(), QStringLiteral("_"));
+
+    TeskFirestickKeyboardController standard(QStringList{});
+    standard.pressKey(QStringLiteral("#$%"), {[] {}});
+    EXPECT_EQ(standard.characterAt(1, 5), QStringLiteral("\\"));
+    EXPECT_EQ(standard.characterAt(3, 9), QStringLiteral("="));
+}
+
 } // namespace
 } // namespace tesk

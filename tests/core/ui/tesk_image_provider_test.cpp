@@ -345,6 +345,82 @@ TEST(TeskCachedImage, PrewarmGroupsPostersBySixAndLogosByBatchWithAPause)
     clock->advance(50);
 }
 
+
+// An inline logo address of `bytes` (a PNG, possibly followed by padding its decoder ignores).
+QString inlineAddress(const QByteArray &bytes)
+{
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+}
+
+// `png` padded with zero bytes so that its Base64 text is exactly `chars` long.
+QByteArray paddedTo(QByteArray png, qsizetype chars)
+{
+    png.append(QByteArray(chars / 4 * 3 - png.size(), '\0'));
+    return png;
+}
+
+TEST(TeskImageProvider, InlineLogosAreDecodedFromTheAddressWithoutAnyDownload)
+{
+    ImageMemoryCache cache;
+    TeskImageProvider provider(&cache);
+    const QString address = inlineAddress(pngBytes(40, 20));
+    const Loaded loaded = request(provider, address, QSize(20, 20), QStringLiteral("tesk_logos_v1"));
+    EXPECT_TRUE(loaded.error.isEmpty()) << qPrintable(loaded.error);
+    EXPECT_EQ(loaded.image.size(), QSize(20, 10));
+    EXPECT_EQ(loaded.image.pixel(5, 5), 0xFF2E7D32u);
+    EXPECT_EQ(cache.currentSize(), 1);
+    EXPECT_TRUE(QDir(TeskImageDiskStore::logos().folder()).entryList(QDir::Files).isEmpty())
+            << "nothing went through the logo store";
+    // The text after the last comma is the image.
+    EXPECT_FALSE(request(provider, QStringLiteral("data:image/png;name=a,b;base64,")
+                                           + QString::fromLatin1(pngBytes(4, 4).toBase64()), QSize())
+                         .image.isNull());
+
+    // Warming the logo store fetches web addresses only.
+    g_fetched.clear();
+    auto warming = TeskCachedImage::prewarmLogos({address, QStringLiteral("ftp://x/a.png"),
+                                                  QStringLiteral("https://logo/1.png")}, 10, &recordAtOnce);
+    EXPECT_EQ(g_fetched, QStringList{QStringLiteral("https://logo/1.png")});
+}
+
+TEST(TeskImageProvider, MalformedOversizedAndTooLongInlineLogosAreRefused)
+{
+    ImageMemoryCache cache;
+    TeskImageProvider provider(&cache);
+    struct Case {
+        const char *what;
+        QString address;
+        bool shown;
+    };
+    const QByteArray png = pngBytes(8, 8);
+    const Case cases[] = {
+        {"not Base64", QStringLiteral("data:image/png;base64,@@not-base64@@"), false},
+        {"no image", QStringLiteral("data:image/png;base64,") + QString::fromLatin1(QByteArray("hello").toBase64()), false},
+        {"empty", QStringLiteral("data:image/png;base64,"), false},
+        {"4,096 wide", inlineAddress(pngBytes(4096, 1)), true},
+        {"4,097 wide", inlineAddress(pngBytes(4097, 1)), false},
+        {"4,097 high", inlineAddress(pngBytes(1, 4097)), false},
+        {"2,097,152 characters", inlineAddress(paddedTo(png, 2'097'152)), true},
+        {"2,097,156 characters", inlineAddress(paddedTo(png, 2'097'156)), false},
+    };
+    for (const Case &c : cases) {
+        const Loaded loaded = request(provider, c.address, QSize(16, 16));
+        EXPECT_EQ(!loaded.image.isNull(), c.shown) << c.what << ": " << qPrintable(loaded.error);
+        EXPECT_EQ(loaded.error.isEmpty(), c.shown) << c.what;
+    }
+    EXPECT_EQ(cache.liveImageCount(), 0);
+}
+
+TEST(TeskCachedImage, LogoViewsTakeOnlyWebAndInlineAddresses)
+{
+    EXPECT_TRUE(TeskCachedImage::logoSource(QStringLiteral("https://a/b.png")).startsWith(QStringLiteral("image://tesk/tesk_logos_v1/")));
+    const QString inlineLogo = QStringLiteral("data:image/png;base64,AAAA");
+    EXPECT_EQ(TeskCachedImage::logoSource(inlineLogo), TeskImageProvider::sourceFor(inlineLogo));
+    for (const char *refused : {"ftp://a/b.png", "file:///etc/passwd", "/home/user/a.png", "qrc:/img/a.png",
+                                "javascript:alert(1)", "data:text/html,<b>x</b>"})
+        EXPECT_TRUE(TeskCachedImage::logoSource(QString::fromLatin1(refused)).isEmpty()) << refused;
+}
+
 TEST(TeskImageStats, OneLoadedAndOneFailedPosterGiveOneLineTwoSecondsAfterTheFirstEvent)
 {
     ScopedManualClock clock;

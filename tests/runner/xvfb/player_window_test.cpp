@@ -3,6 +3,15 @@
 #include "support/window/player_session.h"
 
 #include "core/platform/json.h"
+#include "core/platform/keychain_secure_store.h"
+#include "support/loopback_server.h"
+#include "support/wait.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QDir>
 #include <QFile>
@@ -163,6 +172,131 @@ TEST(PlayerWindow, ExitOnTheTermsEndsTheProgramWithZero)
     EXPECT_EQ(session.waitForExit(), 0) << qPrintable(session.output());
     EXPECT_FALSE(QFile::exists(session.preferencesFile()) && QFile(session.preferencesFile()).size() > 2
                  && session.output().contains(QStringLiteral("accepted")));
+}
+
+constexpr QRgb kFocusBlue = 0xFF3B82F6;
+constexpr QRgb kEnabledGreen = 0xFF22C55E;
+
+int occurrences(PlayerSession &session, const QString &text)
+{
+    return int(session.output().count(text));
+}
+
+// The add form: the focused kind ("M3U URL") outlined in the kinds column, no outlined
+// button across the page as in the list.
+bool showsAddForm(const QImage &p)
+{
+    return pixelShare(p, QRect(32, 100, 210, 50), [](QRgb q) { return nearColour(q, kFocusBlue, 30); }) > 0.02
+           && pixelShare(p, QRect(600, 110, 600, 70), [](QRgb q) { return nearColour(q, kFocusBlue, 30); }) == 0;
+}
+
+// The manager's list with a second, enabled source: the green dot of its row's tile.
+bool listsASecondSource(const QImage &p)
+{
+    return !showsAddForm(p)
+           && pixelShare(p, QRect(70, 286, 16, 16), [](QRgb q) { return nearColour(q, kEnabledGreen, 30); }) > 0.1;
+}
+
+// The playlist manager with the remote alone: from the settings section the add form,
+// the name typed on the on-screen keyboard, the address on a real keyboard, Save. The
+// list is downloaded once, indexed under the hash of its text with the packaged free
+// catalogue's lines, and listed on the page.
+TEST(PlayerWindow, AListAddedInThePlaylistManagerIsDownloadedOnceIndexedAndListed)
+{
+    const QByteArray body = "#EXTM3U\n"
+                            "#EXTINF:-1 group-title=\"Noticias\",Canal Uno\nhttp://127.0.0.1:9/uno.ts\n"
+                            "#EXTINF:-1 group-title=\"Deportes\",Canal Dos\nhttp://127.0.0.1:9/dos.ts\n"
+                            "#EXTINF:-1 group-title=\"Musica\",Canal Tres\nhttp://127.0.0.1:9/tres.ts\n";
+    LoopbackServer host;
+    host.on("GET", QStringLiteral("/list.m3u"), Reply::text(body));
+
+    PlayerSession session;
+    ASSERT_TRUE(session.start());
+    ASSERT_NE(session.waitForWindow(), 0u);
+    ASSERT_TRUE(showsAcceptFocused(waitForPicture(session, showsAcceptFocused)));
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Right"), QStringLiteral("Return")}));
+    // The free catalogue is indexed once the terms are accepted; the menu is rebuilt from it.
+    if (!session.waitForOutput(QStringLiteral("LazyIndex ready"), 60000)) {
+        PlayerSession::save(session.grab(), QStringLiteral("playlist_manager_no_catalogue"));
+        FAIL() << qPrintable(session.output());
+    }
+
+    // Settings is the menu's last entry. A menu rebuilt while the keys travel can move
+    // the cursor: then the keys are given again.
+    const QString settingsOpened = QStringLiteral("tipo=settings");
+    for (int attempt = 0; attempt < 3 && occurrences(session, settingsOpened) == 0; ++attempt) {
+        QStringList keys{QStringLiteral("Left")};
+        for (int i = 0; i < 12; ++i)
+            keys << QStringLiteral("Down");
+        keys << QStringLiteral("Right");
+        ASSERT_TRUE(session.sendKeys(keys));
+        session.waitForOutput(settingsOpened, 3000);
+    }
+    ASSERT_GT(occurrences(session, settingsOpened), 0) << qPrintable(session.output());
+
+    // "Añadir lista" is the first card: OK opens the manager on its add form.
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Return")}));
+    const QImage form = waitForPicture(session, showsAddForm, 20000);
+    PlayerSession::save(form, QStringLiteral("playlist_manager_add_form"));
+    ASSERT_TRUE(showsAddForm(form)) << qPrintable(session.output());
+
+    // Name: "abc" on the keyboard's keys (row 1 from "a"), then down to its function row
+    // (entered at the column's key, "&¢") and right to "✓".
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Right"), QStringLiteral("Return"), QStringLiteral("Down"),
+                                  QStringLiteral("Return"), QStringLiteral("Right"), QStringLiteral("Return"),
+                                  QStringLiteral("Right"), QStringLiteral("Return"), QStringLiteral("Down"),
+                                  QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right"),
+                                  QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Right"),
+                                  QStringLiteral("Return")}));
+    // Address: typed on a real keyboard into the same keyboard; Back ends the editing.
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Down"), QStringLiteral("Return")}));
+    const QString address = host.baseUrl() + QStringLiteral("/list.m3u");
+    ASSERT_TRUE(session.typeText(address));
+    const int readyBefore = occurrences(session, QStringLiteral("LazyIndex ready"));
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Escape"), QStringLiteral("Down"), QStringLiteral("Return")}));
+
+    ASSERT_TRUE(host.waitForRequest([](const RecordedRequest &r) { return r.path == QLatin1String("/list.m3u"); },
+                                    std::chrono::seconds(30)))
+            << qPrintable(session.output());
+    ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return occurrences(session, QStringLiteral("LazyIndex ready")) > readyBefore; }, 30000))
+            << qPrintable(session.output());
+    const QImage listed = waitForPicture(session, listsASecondSource, 20000);
+    PlayerSession::save(listed, QStringLiteral("playlist_manager_added"));
+    EXPECT_TRUE(listsASecondSource(listed));
+    // Stored in the keyring as typed: the keyboard's name and the address.
+    KeychainSecureStore keyring;
+    const SecureStoreResult stored = tesk::testing::waitFor(keyring.read(QStringLiteral("tesk_playlists_v2")));
+    ASSERT_TRUE(stored.ok());
+    const QJsonArray sources = QJsonDocument::fromJson(stored.value.toUtf8()).array();
+    ASSERT_EQ(sources.size(), 2) << qPrintable(stored.value);
+    const QJsonObject added = sources[1].toObject();
+    EXPECT_EQ(added[QStringLiteral("name")].toString(), QStringLiteral("abc"));
+    EXPECT_EQ(added[QStringLiteral("source")].toString(), address);
+    EXPECT_EQ(added[QStringLiteral("type")].toString(), QStringLiteral("m3u"));
+    EXPECT_TRUE(added[QStringLiteral("isDefault")].toBool());
+
+    // The index is stored under the hash of the list with the packaged catalogue's lines
+    // (its header left out) appended after a line break.
+    QFile packaged(QStringLiteral(TESK_SOURCE_DIR "/../assets/catalog/tesk_free.m3u"));
+    ASSERT_TRUE(packaged.open(QIODevice::ReadOnly));
+    QByteArrayList lines = packaged.readAll().split('\n');
+    lines.removeIf([](const QByteArray &line) { return line.trimmed().startsWith("#EXTM3U"); });
+    const QByteArray indexed = body + '\n' + lines.join('\n');
+    const QString manifest = QStringLiteral("tesk_manifest_v2_")
+                             + QString::fromLatin1(QCryptographicHash::hash(indexed, QCryptographicHash::Sha1).toHex())
+                             + QStringLiteral(".json");
+    QStringList found;
+    QDirIterator files(session.homeFolder(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        found << files.next().section(QLatin1Char('/'), -1);
+    EXPECT_TRUE(found.contains(manifest)) << qPrintable(manifest) << " not among " << qPrintable(found.join(u' '));
+
+    // Back leaves the manager; the list was asked for once.
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Escape")}));
+    EXPECT_EQ(host.requestsTo(QStringLiteral("/list.m3u")).size(), 1);
+    ASSERT_TRUE(session.requestClose());
+    EXPECT_EQ(session.waitForExit(), 0) << qPrintable(session.output());
 }
 
 // A copy of the program beside a "data" folder holding `library` as app.so (or nothing).

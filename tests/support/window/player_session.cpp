@@ -208,6 +208,16 @@ bool PlayerSession::sendKeys(const QStringList &keys)
     return true;
 }
 
+bool PlayerSession::typeText(const QString &text)
+{
+    if (!m_window)
+        return false;
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QString::number(m_window)});
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
+    return process.waitForFinished(30000) && process.exitCode() == 0;
+}
+
 bool PlayerSession::requestClose()
 {
     if (!m_window || !x().ok())

@@ -36,6 +36,8 @@ public:
     void setEnvironment(const QString &name, const QString &value);
     // The program's preference file inside its home folder.
     QString preferencesFile() const;
+    // The program's home folder (its configuration, data and cache folders are inside).
+    QString homeFolder() const { return m_home.path(); }
 
     bool start(const QStringList &arguments = {});
     // Waits until the program's window ("tesk_player") is mapped; its X id, or 0.
@@ -53,6 +55,8 @@ public:
 
     // Types keys into the window (xdotool key names: Right, Return, Escape, ...).
     bool sendKeys(const QStringList &keys);
+    // Types text on the keyboard into the window, character by character.
+    bool typeText(const QString &text);
     // Asks the window to close, as the window manager's close button does.
     bool requestClose();
 

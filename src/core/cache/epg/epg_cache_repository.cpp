@@ -142,4 +142,17 @@ QCoro::Task<> EpgCacheRepository::clearAll() const
     }
 }
 
+QCoro::Task<> EpgCacheRepository::remove(QString playlistId) const
+{
+    try {
+        auto removeFile = [path = fileFor(playlistId)]() -> bool {
+            return !QFileInfo::exists(path) || QFile::remove(path);
+        };
+        co_await runInWorker(std::move(removeFile));
+        // Without its save time a file left behind is never read again.
+        Preferences::instance().remove(savedAtKeyPrefix() + playlistId);
+    } catch (...) {
+    }
+}
+
 } // namespace tesk

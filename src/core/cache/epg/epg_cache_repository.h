@@ -45,6 +45,8 @@ public:
     int entriesCount() const;
     // Deletes the files (stopping at the first failure), then the save times.
     QCoro::Task<> clearAll() const;
+    // Deletes one playlist's file and its save time (a deleted playlist keeps no guide).
+    QCoro::Task<> remove(QString playlistId) const;
 
     // Every character outside A-Z, a-z, 0-9, "_" and "-" becomes "_".
     static QString safeKey(const QString &id);

@@ -39,6 +39,8 @@ Item {
             anchors.leftMargin: 16
             anchors.rightMargin: 16
             text: bar.host ? bar.host.text : ""
+            // Messages carry channel and station names from playlists: never markup.
+            textFormat: Text.PlainText
             color: "white"
             font.family: Theme.fontFamily
             font.pixelSize: 14

@@ -6,8 +6,8 @@ Column {
     id: grid
     property TeskFirestickKeyboardController controller
     readonly property color accent: "#4F8EF7"
-    readonly property var fnValues: TeskFirestickKeyboardController.functionValues()
-    readonly property var fnLabels: TeskFirestickKeyboardController.functionLabels()
+    // Static functions are reachable through an instance only.
+    readonly property var fnLabels: controller ? controller.functionLabels() : []
     spacing: 6
 
     component KeyCap: Rectangle {

@@ -11,6 +11,8 @@ Rectangle {
     property bool busy: false
     property string status
     property string iconName: "search_rounded"
+    // A secret being typed (a password): the input line shows one bullet per character.
+    property bool masked: false
     width: 760
     height: body.implicitHeight + 48
     radius: 16
@@ -47,7 +49,8 @@ Rectangle {
                     width: body.width - 80
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    text: modal.controller.text === "" ? modal.placeholder : modal.controller.text
+                    text: modal.controller.text === "" ? modal.placeholder
+                          : modal.masked ? "\u2022".repeat(modal.controller.text.length) : modal.controller.text
                     color: modal.controller.text === "" ? Qt.rgba(1, 1, 1, 0.4) : "white"
                     font.family: Theme.fontFamily
                     font.pixelSize: 16

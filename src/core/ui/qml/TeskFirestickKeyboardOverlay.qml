@@ -10,6 +10,8 @@ Rectangle {
     property alias hint: modal.hint
     property alias busy: modal.busy
     property alias status: modal.status
+    property alias iconName: modal.iconName
+    property alias masked: modal.masked
     color: Qt.rgba(0, 0, 0, 0.55)
     TeskFirestickKeyboardModal {
         id: modal

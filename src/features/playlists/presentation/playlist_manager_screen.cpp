@@ -1,5 +1,6 @@
 #include "features/playlists/presentation/playlist_manager_screen.h"
 
+#include "core/cache/epg/epg_cache_repository.h"
 #include "core/i18n/app_strings.h"
 #include "core/platform/async.h"
 #include "features/playlists/presentation/playlist_action_panel.h"
@@ -74,8 +75,10 @@ PlaylistManagerScreen *PlaylistManagerScreen::create(PlaylistLoaderProvider *loa
 {
     Services services;
     services.provider = std::make_shared<PlaylistProvider>(PlaylistService(LocalPlaylistRepository()));
-    services.loader = std::make_shared<RootPlaylistManagerLoader>(loader);
+    services.loader = std::make_shared<RootPlaylistManagerLoader>(
+            loader, [](QString playlistId) { return EpgCacheRepository::instance().remove(std::move(playlistId)); });
     services.pin = ProtectedSourcePinCheck::instance();
+    services.textEntry = std::make_shared<PlaylistTextEntry>();
     return new PlaylistManagerScreen(std::move(services), openAddOnStart, parent);
 }
 
@@ -418,7 +421,7 @@ bool PlaylistManagerScreen::textTyped(const QString &text)
         return false;
     m_inputs[size_t(m_editingInput)] += printable;
     if (m_textEntry)
-        m_textEntry->start(m_inputs[size_t(m_editingInput)]);
+        m_textEntry->setText(m_inputs[size_t(m_editingInput)]);
     emit changed();
     return true;
 }
@@ -431,7 +434,7 @@ bool PlaylistManagerScreen::backspace()
     if (!text.isEmpty())
         text.chop(text.size() >= 2 && text.at(text.size() - 1).isLowSurrogate() ? 2 : 1);
     if (m_textEntry)
-        m_textEntry->start(text);
+        m_textEntry->setText(text);
     emit changed();
     return true;
 }

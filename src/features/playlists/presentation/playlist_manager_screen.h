@@ -51,6 +51,10 @@ class PlaylistManagerScreen : public PageController {
     Q_PROPERTY(int saveIndex READ saveIndex NOTIFY changed)
     Q_PROPERTY(int cancelIndex READ cancelIndex NOTIFY changed)
     Q_PROPERTY(int editingInput READ editingInput NOTIFY changed)
+    Q_PROPERTY(bool editingHidden READ editingHidden NOTIFY changed)
+    Q_PROPERTY(QString editingLabel READ editingLabel NOTIFY changed)
+    Q_PROPERTY(QString editingHint READ editingHint NOTIFY changed)
+    Q_PROPERTY(TeskFirestickKeyboardController *keyboard READ keyboard CONSTANT)
     Q_PROPERTY(QVariantMap texts READ texts NOTIFY changed)
 public:
     enum class Mode { list, action, form };
@@ -59,12 +63,13 @@ public:
         std::shared_ptr<PlaylistProvider> provider;        // the page's own
         std::shared_ptr<PlaylistManagerLoader> loader;     // over the app-wide loader
         ProtectedSourcePinCheck pin;                       // off when empty
-        std::shared_ptr<PlaylistTextEntry> textEntry;      // none: a real keyboard types
+        std::shared_ptr<PlaylistTextEntry> textEntry;      // none: only a real keyboard types
     };
 
     // Starts loadPlaylists() at once.
     PlaylistManagerScreen(Services services, bool openAddOnStart, QObject *parent = nullptr);
-    // The page the program opens: its own provider over a new repository, the root's loader.
+    // The page the program opens: its own provider over a new repository, the root's
+    // loader (deleting a source also removes its guide cache) and the on-screen keyboard.
     static PlaylistManagerScreen *create(PlaylistLoaderProvider *loader, bool openAddOnStart, QObject *parent = nullptr);
 
     bool handleKey(const KeyInput &input) override;
@@ -119,6 +124,12 @@ public:
     int cancelIndex() const { return cancelIndexForMode(formMode()); }
     int editingInput() const { return m_editingInput; }
     bool isEditingText() const { return m_editingInput >= 0; }
+    // The input being edited hides its text (passwords, tokens): the keyboard shows bullets.
+    bool editingHidden() const;
+    QString editingLabel() const;
+    QString editingHint() const;
+    // The on-screen keyboard the view draws while an input is edited; none without one.
+    TeskFirestickKeyboardController *keyboard() const { return m_textEntry ? m_textEntry->keyboard() : nullptr; }
     QVariantMap texts() const;
 
     QString inputText(PlaylistInput input) const { return m_inputs[size_t(input)]; }

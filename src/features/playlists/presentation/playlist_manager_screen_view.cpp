@@ -109,6 +109,37 @@ QVariantList PlaylistManagerScreen::formFields() const
     return out;
 }
 
+namespace {
+
+// The field of the form that edits `input`, if the current kind shows it.
+std::optional<PlaylistFormField> fieldFor(PlaylistFormMode mode, int input)
+{
+    for (const PlaylistFormField &field : fieldsForMode(mode))
+        if (int(field.input) == input)
+            return field;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool PlaylistManagerScreen::editingHidden() const
+{
+    const auto field = fieldFor(formMode(), m_editingInput);
+    return field && field->kind == PlaylistFormField::Kind::hidden;
+}
+
+QString PlaylistManagerScreen::editingLabel() const
+{
+    const auto field = fieldFor(formMode(), m_editingInput);
+    return field ? field->label : QString();
+}
+
+QString PlaylistManagerScreen::editingHint() const
+{
+    const auto field = fieldFor(formMode(), m_editingInput);
+    return field ? field->hint : QString();
+}
+
 QVariantMap PlaylistManagerScreen::texts() const
 {
     const int n = int(m_provider->playlists().size());

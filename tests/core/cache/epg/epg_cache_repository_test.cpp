@@ -117,6 +117,26 @@ TEST_F(CacheFixture, ClearAllRemovesFilesAndSaveTimes)
     EXPECT_EQ(preferences->getString(QStringLiteral("other_key")), QStringLiteral("kept"));
 }
 
+TEST_F(CacheFixture, RemoveDeletesOnePlaylistsFileAndSaveTimeOnly)
+{
+    tesk::testing::waitFor(cache.put(QStringLiteral("17"), sampleGuide()));
+    tesk::testing::waitFor(cache.put(QStringLiteral("18"), sampleGuide()));
+
+    tesk::testing::waitFor(cache.remove(QStringLiteral("17")));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/17.json")));
+    EXPECT_FALSE(preferences->contains(QStringLiteral("epg_v1_17")));
+    EXPECT_FALSE(tesk::testing::waitFor(cache.get(QStringLiteral("17"))));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/18.json")));
+    EXPECT_TRUE(preferences->contains(QStringLiteral("epg_v1_18")));
+    EXPECT_TRUE(tesk::testing::waitFor(cache.get(QStringLiteral("18"))));
+
+    // A playlist that never had a guide, or one whose file is already gone.
+    tesk::testing::waitFor(cache.remove(QStringLiteral("99")));
+    QFile::remove(folder + QStringLiteral("/18.json"));
+    tesk::testing::waitFor(cache.remove(QStringLiteral("18")));
+    EXPECT_EQ(cache.entriesCount(), 0);
+}
+
 TEST(EpgLibraryCodec, RoundTripKeepsEverythingInOrder)
 {
     const EpgLibrary guide = sampleGuide();

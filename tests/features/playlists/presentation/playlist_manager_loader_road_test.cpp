@@ -1,7 +1,11 @@
-// The manager page over the real loader and a loopback playlist host: a list added by
-// keys is downloaded once; deleted by keys, nothing kept for it stays behind.
+// The manager page as the program opens it, over the real loader and a loopback
+// playlist host: a list added by keys is downloaded once; deleted by keys, nothing kept
+// for it stays behind, its guide cache included.
+#include "core/cache/epg/epg_cache_repository.h"
 #include "features/playlists/application/playlist_loader_test_support.h"
 #include "features/playlists/presentation/playlist_manager_screen.h"
+
+#include <QFile>
 
 using namespace tesk;
 using namespace tesk::testing;
@@ -16,12 +20,14 @@ protected:
         for (int k : qtKeys)
             key(k);
     }
+    // Types with a real keyboard while the on-screen one is open; Back ends the editing.
     void typeAndConfirm(const QString &text)
     {
         ASSERT_TRUE(screen->isEditingText());
         for (QChar c : text)
             screen->textTyped(QString(c));
-        key(Qt::Key_Return);
+        key(Qt::Key_Escape);
+        ASSERT_FALSE(screen->isEditingText());
     }
     std::unique_ptr<PlaylistManagerScreen> screen;
 };
@@ -31,10 +37,8 @@ TEST_F(PlaylistManagerRoadTest, AddedByKeysLoadsOnceAndDeletedLeavesNothingBehin
     const QString path = QStringLiteral("/list.m3u");
     host.on("GET", path, listReply(providerList(host.baseUrl(), 12, 8), "\"v1\""));
     loader = makeLoader();
-    PlaylistManagerScreen::Services services;
-    services.provider = std::make_shared<PlaylistProvider>(PlaylistService(LocalPlaylistRepository()));
-    services.loader = std::make_shared<RootPlaylistManagerLoader>(loader.get());
-    screen = std::make_unique<PlaylistManagerScreen>(std::move(services), false);
+    screen.reset(PlaylistManagerScreen::create(loader.get(), false));
+    ASSERT_NE(screen->keyboard(), nullptr);
     ASSERT_TRUE(driveUntil([&] { return !screen->isLoading(); }));
 
     keys({Qt::Key_Return, Qt::Key_Right, Qt::Key_Return});
@@ -56,10 +60,15 @@ TEST_F(PlaylistManagerRoadTest, AddedByKeysLoadsOnceAndDeletedLeavesNothingBehin
     ASSERT_TRUE(filmsIndexed(hash));
     settleAll();
     ASSERT_FALSE(cacheFiles().filter(hash).isEmpty());
+    EpgCacheRepository &guides = EpgCacheRepository::instance();
+    wait(guides.put(id, EpgLibrary()));
+    ASSERT_TRUE(QFile::exists(guides.fileFor(id)));
+    ASSERT_TRUE(preferences->contains(QStringLiteral("epg_v1_") + id));
 
     keys({Qt::Key_Down, Qt::Key_Return, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
     ASSERT_TRUE(driveUntil([&] { return screen->provider().playlists().isEmpty(); }));
     ASSERT_TRUE(driveUntil([&] { return cacheFiles().filter(hash).isEmpty(); })) << cacheFiles().join(u' ').toStdString();
+    ASSERT_TRUE(driveUntil([&] { return !QFile::exists(guides.fileFor(id)); }));
     settleAll();
     EXPECT_FALSE(wait(sql->hasSection(hash, ContentSection::movies)));
     for (const QString &key : preferences->keys(QString()))

@@ -42,6 +42,7 @@ struct PlaylistManagerScreenTest : ::testing::Test {
     ScopedManualClock clock;
     InMemorySecureStore store;
     std::shared_ptr<LoaderRecorder> loader = std::make_shared<LoaderRecorder>();
+    bool withKeyboard = false; // the on-screen keyboard edits the inputs
     bool pinOn = false;
     bool pinAnswer = false;
     int pinAsked = 0;
@@ -61,6 +62,8 @@ struct PlaylistManagerScreenTest : ::testing::Test {
         PlaylistManagerScreen::Services services;
         services.provider = std::make_shared<PlaylistProvider>(PlaylistService(LocalPlaylistRepository()));
         services.loader = loader;
+        if (withKeyboard)
+            services.textEntry = std::make_shared<PlaylistTextEntry>();
         services.pin.pinEnabled = [this] { return pinOn; };
         services.pin.ask = [this]() -> QCoro::Task<bool> {
             ++pinAsked;
@@ -102,6 +105,80 @@ struct PlaylistManagerScreenTest : ::testing::Test {
         keys(QStringLiteral("OK"));
     }
     bool settled() { return settle([] { return true; }); }
+
+    // The on-screen keyboard's layout, written out: the character grid, the symbols of
+    // its symbol layout (entry (row × 10 + col) mod 32) and the function row.
+    inline static const QStringList kGrid = {QStringLiteral("1234567890"), QStringLiteral("abcdefghij"),
+                                             QStringLiteral("klmnopqrst"), QStringLiteral("uvwxyz!,.@")};
+    inline static const QString kSymbols = QStringLiteral("!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~");
+    enum FunctionKey { kShift = 0, kSymbolKey = 1, kSpace = 3, kConfirm = 6 };
+
+    void press(int key, int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            EXPECT_TRUE(screen->handleKey(down(key))) << key;
+    }
+    // Walks the keyboard's focus to a character key with the arrows.
+    void walkToKey(int row, int col)
+    {
+        const TeskFirestickKeyboardController &kb = *screen->keyboard();
+        if (kb.inFunctionRow())
+            press(Qt::Key_Up);
+        press(kb.row() > row ? Qt::Key_Up : Qt::Key_Down, std::abs(kb.row() - row));
+        press(kb.col() > col ? Qt::Key_Left : Qt::Key_Right, std::abs(kb.col() - col));
+        ASSERT_FALSE(kb.inFunctionRow());
+        ASSERT_EQ(kb.row(), row);
+        ASSERT_EQ(kb.col(), col);
+    }
+    void walkToFunction(int index)
+    {
+        const TeskFirestickKeyboardController &kb = *screen->keyboard();
+        if (!kb.inFunctionRow())
+            press(Qt::Key_Down, 4 - kb.row());
+        press(kb.fnIndex() > index ? Qt::Key_Left : Qt::Key_Right, std::abs(kb.fnIndex() - index));
+        ASSERT_TRUE(kb.inFunctionRow());
+        ASSERT_EQ(kb.fnIndex(), index);
+    }
+    void pressFunction(int index)
+    {
+        walkToFunction(index);
+        press(Qt::Key_Return);
+    }
+    // Types `text` on the on-screen keyboard with arrows and OK only, then ✓.
+    void typeOnKeyboard(const QString &text)
+    {
+        ASSERT_TRUE(screen->isEditingText());
+        ASSERT_NE(screen->keyboard(), nullptr);
+        const TeskFirestickKeyboardController &kb = *screen->keyboard();
+        for (QChar c : text) {
+            if (c == QLatin1Char(' ')) {
+                pressFunction(kSpace);
+                continue;
+            }
+            int row = -1, col = -1;
+            for (int r = 0; r < kGrid.size() && row < 0; ++r) {
+                if (kGrid[r].contains(c.toLower())) {
+                    row = r;
+                    col = int(kGrid[r].indexOf(c.toLower()));
+                }
+            }
+            const bool symbol = row < 0;
+            if (symbol) {
+                const int at = int(kSymbols.indexOf(c));
+                ASSERT_GE(at, 0) << "not on the keyboard: " << int(c.unicode());
+                row = at / 10;
+                col = at % 10;
+            }
+            if (kb.symbols() != symbol)
+                pressFunction(kSymbolKey);
+            if (c.isUpper() && !kb.shift())
+                pressFunction(kShift);
+            walkToKey(row, col);
+            press(Qt::Key_Return);
+        }
+        pressFunction(kConfirm);
+        ASSERT_FALSE(screen->isEditingText());
+    }
 };
 
 TEST_F(PlaylistManagerScreenTest, AddingByKeysMakesTheFirstOwnListTheSoleDefault)
@@ -126,6 +203,114 @@ TEST_F(PlaylistManagerScreenTest, AddingByKeysMakesTheFirstOwnListTheSoleDefault
     EXPECT_EQ(loader->calls, QStringList{QStringLiteral("refresh")});
     EXPECT_EQ(screen->listFocus(), 0);
     EXPECT_EQ(screen->rows()[1].toMap()[QStringLiteral("address")].toString(), QStringLiteral("127.0.0.1:8080"));
+}
+
+// The same road with the remote alone: every character typed on the on-screen keyboard.
+TEST_F(PlaylistManagerScreenTest, OnScreenKeyboardAddsAListWithTheRemoteAlone)
+{
+    withKeyboard = true;
+    start({FreeCatalogSeeder::seededEntry(true)});
+    keys(QStringLiteral("OK Right OK"));
+    typeOnKeyboard(QStringLiteral("Mi lista"));
+    keys(QStringLiteral("Down OK"));
+    typeOnKeyboard(QStringLiteral("http://127.0.0.1:8080/a.m3u"));
+    EXPECT_EQ(screen->inputText(PlaylistInput::address), QStringLiteral("http://127.0.0.1:8080/a.m3u"));
+    keys(QStringLiteral("Down OK"));
+    ASSERT_TRUE(settle([this] { return screen->mode() == PlaylistManagerScreen::Mode::list; }));
+    ASSERT_TRUE(settle([this] { return screen->provider().playlists().size() == 2; }));
+
+    const PlaylistSourceList list = storedList();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_FALSE(list[0].isDefault);
+    EXPECT_TRUE(list[1].isDefault);
+    EXPECT_EQ(list[1].name, QStringLiteral("Mi lista"));
+    EXPECT_EQ(list[1].source, QStringLiteral("http://127.0.0.1:8080/a.m3u"));
+    EXPECT_EQ(loader->calls, QStringList{QStringLiteral("refresh")});
+    EXPECT_EQ(screen->listFocus(), 0);
+    EXPECT_EQ(screen->rows()[1].toMap()[QStringLiteral("address")].toString(), QStringLiteral("127.0.0.1:8080"));
+}
+
+TEST_F(PlaylistManagerScreenTest, OnScreenKeyboardTypesAPanelPasswordThatIsNeverShown)
+{
+    const QString password = QStringLiteral("Pw+&#=~:-_/?'\"");
+    LogCapture::registerSecret(password);
+    withKeyboard = true;
+    start({});
+    keys(QStringLiteral("OK Down Right OK"));
+    typeOnKeyboard(QStringLiteral("Panel"));
+    keys(QStringLiteral("Down OK"));
+    typeOnKeyboard(QStringLiteral("http://panel.test:8080"));
+    keys(QStringLiteral("Down OK"));
+    typeOnKeyboard(QStringLiteral("User_1"));
+    keys(QStringLiteral("Down OK"));
+    EXPECT_TRUE(screen->editingHidden());
+    EXPECT_EQ(screen->editingLabel(), fieldsForMode(PlaylistFormMode::xtream)[3].label);
+    typeOnKeyboard(password);
+    EXPECT_FALSE(screen->editingHidden()) << "nothing is edited any more";
+    EXPECT_EQ(screen->formFields()[3].toMap()[QStringLiteral("display")].toString(),
+              QString(password.size(), QChar(0x2022)));
+    keys(QStringLiteral("Down OK"));
+    ASSERT_TRUE(settle([this] { return screen->mode() == PlaylistManagerScreen::Mode::list; }))
+            << screen->message().toStdString();
+
+    const PlaylistSourceList list = storedList();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].type, PlaylistType::xtream);
+    EXPECT_EQ(list[0].xtreamUsername.value_or(QString()), QStringLiteral("User_1"));
+    EXPECT_TRUE(list[0].xtreamPassword.value_or(QString()) == password);
+    for (const QVariant &row : screen->rows())
+        for (const QVariant &value : row.toMap())
+            EXPECT_FALSE(value.toString().contains(QStringLiteral("Pw+"))) << value.toString().toStdString();
+}
+
+TEST_F(PlaylistManagerScreenTest, OnScreenKeyboardEdges)
+{
+    withKeyboard = true;
+    start({m3u("A", true, true)});
+    keys(QStringLiteral("Down OK OK OK")); // the entry's name input
+    ASSERT_TRUE(screen->isEditingText());
+    const TeskFirestickKeyboardController &kb = *screen->keyboard();
+    EXPECT_EQ(kb.text(), QStringLiteral("List A")) << "the keyboard opens on the input's text";
+    EXPECT_FALSE(screen->editingHidden());
+    EXPECT_EQ(kb.row(), 0);
+    EXPECT_EQ(kb.col(), 0);
+    EXPECT_FALSE(kb.symbols());
+    EXPECT_EQ(kb.characterAt(1, 5), QStringLiteral("f"));
+
+    // Arrows and OK are the keyboard's; a real keyboard's character edits the same text
+    // and leaves the keyboard's focus where it was.
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    EXPECT_EQ(screen->inputText(PlaylistInput::name), QStringLiteral("List Aa"));
+    EXPECT_FALSE(screen->handleKey(down(Qt::Key_X))) << "left to the view, which sends its text";
+    EXPECT_TRUE(screen->textTyped(QStringLiteral("x")));
+    EXPECT_TRUE(screen->backspace());
+    EXPECT_TRUE(screen->textTyped(QStringLiteral("y")));
+    EXPECT_EQ(kb.text(), QStringLiteral("List Aay"));
+    EXPECT_EQ(kb.row(), 1);
+    // Keys the keyboard does not use stay with it (Down in the function row, Left at its edge).
+    walkToFunction(kConfirm);
+    press(Qt::Key_Down);
+    walkToKey(2, 0);
+    press(Qt::Key_Left);
+    EXPECT_TRUE(screen->isEditingText());
+    EXPECT_EQ(screen->mode(), PlaylistManagerScreen::Mode::form);
+    EXPECT_FALSE(screen->handleKey(KeyInput::classify(Qt::Key_Return, false, false))) << "key-up";
+
+    // Back ends the editing and keeps the text; a held Back does not go on to close the form.
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(screen->isEditingText());
+    screen->handleKey(KeyInput::classify(Qt::Key_Escape, true, true));
+    EXPECT_EQ(screen->mode(), PlaylistManagerScreen::Mode::form);
+    EXPECT_EQ(screen->inputText(PlaylistInput::name), QStringLiteral("List Aay"));
+
+    // The symbol layout is the printable ASCII punctuation; its state stays with the keyboard.
+    keys(QStringLiteral("Down OK"));
+    EXPECT_EQ(kb.text(), QStringLiteral("http://host.test/A.m3u"));
+    pressFunction(kSymbolKey);
+    const QString symbols = QStringLiteral("!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~!\"#$%&'(");
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(kb.characterAt(i / 10, i % 10), symbols.mid(i, 1)) << i;
 }
 
 TEST_F(PlaylistManagerScreenTest, FiveOwnListsShowTheLimitInsteadOfTheForm)

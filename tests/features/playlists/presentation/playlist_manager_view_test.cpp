@@ -26,6 +26,7 @@ struct PlaylistManagerViewTest : ::testing::Test {
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<PlaylistManagerScreen> screen;
     QQuickItem *page = nullptr;
+    bool withKeyboard = false;
 
     PlaylistManagerViewTest()
     {
@@ -49,12 +50,15 @@ struct PlaylistManagerViewTest : ::testing::Test {
         PlaylistManagerScreen::Services services;
         services.provider = std::make_shared<PlaylistProvider>(PlaylistService(LocalPlaylistRepository()));
         services.loader = std::make_shared<LoaderRecorder>();
+        if (withKeyboard)
+            services.textEntry = std::make_shared<PlaylistTextEntry>();
         screen = std::make_unique<PlaylistManagerScreen>(std::move(services), false);
         ASSERT_TRUE(settle([this] { return !screen->isLoading() && !screen->provider().playlists().isEmpty(); }));
 
         window = std::make_unique<QQuickWindow>();
         window->resize(1280, 720);
         engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml")); // as the program's engine does
         QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Playlists/PlaylistManagerPage.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         QObject *object = component.createWithInitialProperties({{QStringLiteral("controller"), QVariant::fromValue<QObject *>(screen.get())}});
@@ -96,6 +100,20 @@ struct PlaylistManagerViewTest : ::testing::Test {
     }
 };
 
+PlaylistSource xtreamPanel()
+{
+    PlaylistSource xtream;
+    xtream.id = QStringLiteral("2");
+    xtream.name = QStringLiteral("Panel");
+    xtream.type = PlaylistType::xtream;
+    xtream.source = QStringLiteral("http://panel.test:8080");
+    xtream.xtreamUsername = QStringLiteral("user");
+    xtream.xtreamPassword = kPassword;
+    xtream.createdAt = QDateTime::fromMSecsSinceEpoch(1767225600000);
+    xtream.updatedAt = xtream.createdAt;
+    return xtream;
+}
+
 TEST_F(PlaylistManagerViewTest, RowsShowTheMaskedHostAndNoTextHoldsTheSecret)
 {
     PlaylistSource panel;
@@ -106,14 +124,7 @@ TEST_F(PlaylistManagerViewTest, RowsShowTheMaskedHostAndNoTextHoldsTheSecret)
     panel.isDefault = true;
     panel.createdAt = QDateTime::fromMSecsSinceEpoch(1767225600000);
     panel.updatedAt = panel.createdAt;
-    PlaylistSource xtream = panel;
-    xtream.id = QStringLiteral("2");
-    xtream.type = PlaylistType::xtream;
-    xtream.source = QStringLiteral("http://panel.test:8080");
-    xtream.xtreamUsername = QStringLiteral("user");
-    xtream.xtreamPassword = kPassword;
-    xtream.isDefault = false;
-    show({panel, xtream});
+    show({panel, xtreamPanel()});
 
     const auto addresses = items(QStringLiteral("rowAddress"));
     ASSERT_EQ(addresses.size(), 2);
@@ -133,6 +144,46 @@ TEST_F(PlaylistManagerViewTest, RowsShowTheMaskedHostAndNoTextHoldsTheSecret)
         sawBullets = sawBullets || text.startsWith(QString(kPassword.size() + 1, QChar(0x2022)));
     }
     EXPECT_TRUE(sawBullets);
+}
+
+// The on-screen keyboard over the form: its input line shows the stored password as
+// bullets, it takes the arrows, and a real keyboard still types into the same text.
+TEST_F(PlaylistManagerViewTest, TheKeyboardLineOfAPasswordShowsOnlyBullets)
+{
+    withKeyboard = true;
+    show({xtreamPanel()});
+    const auto keyboardShown = [this] {
+        const auto lines = items(QStringLiteral("keyboardText"));
+        return lines.size() == 1 && lines[0]->isVisible();
+    };
+    EXPECT_FALSE(keyboardShown());
+    for (int key : {Qt::Key_Down, Qt::Key_Return, Qt::Key_Return, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down,
+                    Qt::Key_Return})
+        QTest::keyClick(window.get(), Qt::Key(key));
+    ASSERT_EQ(screen->editingInput(), int(PlaylistInput::password));
+    ASSERT_TRUE(QTest::qWaitFor(keyboardShown));
+    QQuickItem *line = items(QStringLiteral("keyboardText"))[0];
+    EXPECT_EQ(line->property("text").toString(), QString(kPassword.size(), QChar(0x2022)));
+    const QStringList drawn = shownTexts();
+    for (const QString &label : {QStringLiteral("Shift"), QStringLiteral("Space"), QStringLiteral("✓ OK"),
+                                 QStringLiteral("✕ Todo"), QStringLiteral("1"), QStringLiteral("@")})
+        EXPECT_TRUE(drawn.contains(label)) << label.toStdString();
+
+    // Down then OK types "a" on the keys; "x" comes from the real keyboard.
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    EXPECT_EQ(screen->keyboard()->row(), 1);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    QTest::keyClick(window.get(), Qt::Key_X);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return screen->inputText(PlaylistInput::password) == kPassword + QStringLiteral("ax"); }));
+    ASSERT_TRUE(QTest::qWaitFor([line] { return line->property("text").toString().size() == kPassword.size() + 2; }));
+    EXPECT_EQ(line->property("text").toString(), QString(kPassword.size() + 2, QChar(0x2022)));
+    for (const QString &text : shownTexts())
+        EXPECT_FALSE(text.contains(QStringLiteral("pw+"))) << text.toStdString();
+
+    // Back closes the keyboard and keeps the form.
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !keyboardShown(); }));
+    EXPECT_EQ(screen->mode(), PlaylistManagerScreen::Mode::form);
 }
 
 } // namespace

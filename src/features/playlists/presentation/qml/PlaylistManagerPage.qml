@@ -232,6 +232,21 @@ FocusScope {
         visible: page.controller && page.controller.mode === 2
         controller: page.controller
     }
+    // The on-screen keyboard over the form while one of its inputs is edited; it gets
+    // its keys through the controller like the rest of the page.
+    Loader {
+        anchors.fill: parent
+        active: !!page.controller && !!page.controller.keyboard && page.controller.editingInput >= 0
+        sourceComponent: TeskFirestickKeyboardOverlay {
+            objectName: "playlistKeyboard"
+            controller: page.controller.keyboard
+            title: page.controller.editingLabel
+            placeholder: page.controller.editingHint
+            hint: "OK types the key  \u00B7  \u2713 OK or Back to finish"
+            iconName: ""
+            masked: page.controller.editingHidden
+        }
+    }
 
     component ListButton: Rectangle {
         id: button

@@ -1,0 +1,242 @@
+import QtQuick
+import Tesk.Shell
+import Tesk.Screens
+
+// The radio section's body: loading, error and empty views, or the now-playing bar,
+// the key hint and the grid of station cards. Every key goes to the controller.
+FocusScope {
+    id: body
+    objectName: "radioBody"
+    property TvNavController nav
+    property ShellScreen shell
+    property var groupId
+
+    RadioBodyPanel {
+        id: radio
+        nav: body.nav
+        groupKey: body.groupId === undefined ? null : body.groupId
+        onFocusRequested: if (radio.bodyFocused) body.forceActiveFocus()
+        onScrollRequested: grid.scrollToFocused()
+        onJumpToTop: if (grid.visible) grid.contentY = grid.originY - grid.topMargin
+    }
+    // After the shell has handed over its navigation and the selected row.
+    Component.onCompleted: Qt.callLater(() => radio.start())
+
+    Keys.onPressed: (event) => event.accepted = radio.keyPressed(event.key, event.isAutoRepeat)
+    Keys.onReleased: (event) => event.accepted = radio.keyReleased(event.key, event.isAutoRepeat)
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#0B0D14"
+    }
+
+    // Loading.
+    Column {
+        objectName: "radioLoading"
+        visible: radio.view === "loading"
+        anchors.centerIn: parent
+        spacing: 14
+        Item {
+            width: 36
+            height: 36
+            anchors.horizontalCenter: parent.horizontalCenter
+            Rectangle {
+                anchors.fill: parent
+                radius: width / 2
+                color: "transparent"
+                border.width: 3
+                border.color: Qt.rgba(1, 1, 1, 0.15)
+            }
+            Rectangle {
+                width: 8
+                height: 8
+                radius: 4
+                color: Theme.primary
+                x: parent.width / 2 - 4
+                y: -2
+                transform: Rotation { origin.x: 4; origin.y: 20; angle: spin.angle }
+            }
+            QtObject {
+                id: spin
+                property real angle: 0
+                NumberAnimation on angle { from: 0; to: 360; duration: 900; loops: Animation.Infinite; running: radio.view === "loading" }
+            }
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Cargando radio…"
+            textFormat: Text.PlainText
+            color: Qt.rgba(1, 1, 1, 0.6)
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
+        }
+    }
+
+    // Error with its retry button (OK on it is the controller's).
+    Column {
+        objectName: "radioError"
+        visible: radio.view === "error"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 64, 520)
+        spacing: 14
+        TeskIcon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            name: "error"
+            size: 40
+            color: "#E53935"
+        }
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: radio.errorText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: "white"
+            font.family: Theme.fontFamily
+            font.pixelSize: 15
+        }
+        Rectangle {
+            objectName: "radioRetry"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: retryLabel.implicitWidth + 40
+            height: 40
+            radius: 8
+            color: radio.bodyFocused ? Theme.primary : Qt.rgba(1, 1, 1, 0.1)
+            Text {
+                id: retryLabel
+                anchors.centerIn: parent
+                text: "Reintentar"
+                textFormat: Text.PlainText
+                color: "white"
+                font.family: Theme.fontFamily
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: radio.retry()
+            }
+        }
+    }
+
+    // Empty.
+    Column {
+        objectName: "radioEmpty"
+        visible: radio.view === "empty"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 64, 560)
+        spacing: 10
+        TeskIcon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            name: "radio_rounded"
+            size: 44
+            color: Qt.rgba(1, 1, 1, 0.3)
+        }
+        Text {
+            objectName: "radioEmptyText"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: radio.emptyText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: "white"
+            font.family: Theme.fontFamily
+            font.pixelSize: 16
+            font.weight: Font.DemiBold
+        }
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: "La lista M3U no contiene grupos de Radio/Música"
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Qt.rgba(1, 1, 1, 0.5)
+            font.family: Theme.fontFamily
+            font.pixelSize: 13
+        }
+    }
+
+    // The station screen.
+    Column {
+        id: stationScreen
+        objectName: "radioStations"
+        visible: radio.view === "stations"
+        anchors.fill: parent
+        anchors.topMargin: 12
+
+        RadioNowPlayingBar {
+            visible: radio.hasNowPlaying
+            width: parent.width
+            name: radio.nowPlayingName
+            group: radio.nowPlayingGroup
+            logo: radio.nowPlayingLogo
+        }
+        Text {
+            objectName: "radioHint"
+            width: parent.width
+            leftPadding: 16
+            topPadding: 6
+            bottomPadding: 6
+            text: radio.hintText
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: Qt.rgba(1, 1, 1, 0.45)
+            font.family: Theme.fontFamily
+            font.pixelSize: 12
+        }
+
+        GridView {
+            id: grid
+            objectName: "radioGrid"
+            width: parent.width
+            height: stationScreen.height - y - stationScreen.anchors.topMargin
+            clip: true
+            model: radio.stations
+            interactive: true
+            topMargin: 12
+            bottomMargin: 12
+            leftMargin: 16 - 7
+            rightMargin: 16 - 7
+            readonly property int columns: TeskVodLayout.columnsFor(body.width)
+            readonly property real tileHeight: TeskVodLayout.tileHeightFor(body.width, 118, 1.0)
+            cellWidth: (width - leftMargin - rightMargin) / columns
+            cellHeight: tileHeight + 14
+            boundsBehavior: Flickable.StopAtBounds
+
+            NumberAnimation {
+                id: scrollAnimation
+                target: grid
+                property: "contentY"
+                duration: 150
+                easing.type: Easing.OutCubic
+            }
+            function scrollToFocused() {
+                if (!visible)
+                    return
+                const max = Math.max(0, contentHeight + topMargin + bottomMargin - height)
+                const target = radio.scrollTargetFor(radio.focusedIndex, height, max)
+                scrollAnimation.stop()
+                scrollAnimation.to = originY - topMargin + target
+                scrollAnimation.start()
+            }
+
+            delegate: Item {
+                width: grid.cellWidth
+                height: grid.cellHeight
+                RadioCard {
+                    anchors.fill: parent
+                    anchors.leftMargin: 7
+                    anchors.rightMargin: 7
+                    anchors.bottomMargin: 14
+                    name: model.name
+                    logo: model.logo
+                    initial: model.initial
+                    accent: model.accent
+                    playing: model.playing
+                    focused: radio.bodyFocused && index === radio.focusedIndex
+                    onTapped: radio.tapCard(index)
+                }
+            }
+        }
+    }
+}

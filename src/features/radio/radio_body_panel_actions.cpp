@@ -1,0 +1,210 @@
+#include "features/radio/radio_body_panel.h"
+
+#include "app/tesk_app.h"
+#include "core/i18n/app_strings.h"
+#include "core/navigation/tv_nav_controller.h"
+#include "core/platform/clock.h"
+#include "core/ui/snack_bar_host.h"
+#include "core/user_content/favorite_entry_cache.h"
+#include "core/user_content/user_content_state_repository.h"
+#include "features/player/video_player_screen.h"
+#include "features/playlists/application/tesk_playlist_index_provider.h"
+
+namespace tesk {
+
+namespace {
+
+// The full-screen player on the root's pages, until it closes.
+QCoro::Task<> pushPlayer(PlayableSource source)
+{
+    TeskApp *root = TeskApp::instance();
+    if (!root || !root->pages())
+        co_return;
+    co_await VideoPlayerScreen::push(root->pages(), std::move(source));
+}
+
+QCoro::Task<> openAndRefocus(std::function<QCoro::Task<>(PlayableSource)> play, PlayableSource source,
+                             QPointer<RadioBodyPanel> panel)
+{
+    QCoro::Task<> playing = play(std::move(source));
+    co_await std::move(playing);
+    if (panel)
+        emit panel->focusRequested();
+}
+
+QCoro::Task<> toggleMyListEntry(UserContentStateRepository *lists, FavoriteEntryCache *cache, M3UEntry station,
+                                QPointer<SnackBarHost> snackBars, QPointer<RadioBodyPanel> panel)
+{
+    co_await lists->toggleMyList(station.url);
+    const bool favourite = lists->isInMyList(station.url);
+    co_await cache->load();
+    if (favourite)
+        co_await cache->add(station);
+    else
+        co_await cache->remove(station.url);
+    // Shown as written, whatever the interface language.
+    if (panel && snackBars)
+        snackBars->show((favourite ? QStringLiteral("★ Añadido a Favoritos: ") : QStringLiteral("Quitado de Favoritos: "))
+                                + station.name,
+                        RadioBodyPanel::kSnackMs);
+}
+
+QCoro::Task<> removeHistoryEntry(UserContentStateRepository *lists, M3UEntry station,
+                                 QPointer<SnackBarHost> snackBars, QPointer<RadioBodyPanel> panel)
+{
+    if (!lists->isInHistory(station.url)) {
+        if (panel && snackBars)
+            snackBars->show(AppStrings::tr("Esta emisora no está en tu historial"), RadioBodyPanel::kSnackMs);
+        co_return;
+    }
+    co_await lists->removeFromHistory(station.url);
+    if (panel && snackBars)
+        snackBars->show(AppStrings::tr("Eliminado del historial") + QStringLiteral(": ") + station.name,
+                        RadioBodyPanel::kSnackMs);
+}
+
+SnackBarHost *rootSnackBars()
+{
+    return TeskApp::instance() ? TeskApp::instance()->snackBars() : nullptr;
+}
+
+} // namespace
+
+bool RadioBodyPanel::handleKey(const KeyInput &input)
+{
+    if (!bodyFocused())
+        return false;
+    if (m_view == QLatin1String("error")) {
+        // The retry button has the focus; everything else is the shell's.
+        if (input.action == KeyInput::Action::Ok && input.isDown()) {
+            retry();
+            return true;
+        }
+        return false;
+    }
+    if (m_view != QLatin1String("stations"))
+        return false;
+
+    if (input.action == KeyInput::Action::Ok) {
+        switch (input.phase) {
+        case KeyInput::Phase::Down:
+            m_okDown = true;
+            m_okHeldLong = false;
+            m_okTimer->start(kOkHoldMs);
+            return true;
+        case KeyInput::Phase::Repeat:
+        case KeyInput::Phase::None: // X11's release inside an auto-repeat: still held
+            return true;
+        case KeyInput::Phase::Up:
+            m_okTimer->stop();
+            if (m_okDown && !m_okHeldLong)
+                if (const M3UEntry *station = stationAtSafe(m_focused))
+                    playStation(*station);
+            m_okDown = false;
+            return true;
+        }
+    }
+    if (!input.isDownOrRepeat())
+        return false;
+    const int count = stationCount();
+    switch (input.action) {
+    case KeyInput::Action::Right:
+        if (m_focused + 1 < count)
+            moveTo(m_focused + 1);
+        return true;
+    case KeyInput::Action::Left:
+        if (m_focused % kColumns == 0)
+            m_nav->revealChrome();
+        else
+            moveTo(m_focused - 1);
+        return true;
+    case KeyInput::Action::Down:
+        if (m_focused + kColumns < count)
+            moveTo(m_focused + kColumns);
+        return true;
+    case KeyInput::Action::Up:
+        if (m_focused < kColumns)
+            m_nav->revealChrome();
+        else
+            moveTo(m_focused - kColumns);
+        return true;
+    default:
+        break;
+    }
+    if (input.key == Qt::Key_Menu) {
+        if (const M3UEntry *station = stationAtSafe(m_focused))
+            toggleFavorite(*station);
+        return true;
+    }
+    if (input.key == Qt::Key_Info) {
+        if (const M3UEntry *station = stationAtSafe(m_focused))
+            removeFromHistory(*station);
+        return true;
+    }
+    return false;
+}
+
+void RadioBodyPanel::moveTo(int position)
+{
+    if (position != m_focused) {
+        m_focused = position;
+        emit focusedIndexChanged();
+    }
+    emit scrollRequested();
+}
+
+void RadioBodyPanel::onOkHeld()
+{
+    m_okHeldLong = true;
+    if (const M3UEntry *station = stationAtSafe(m_focused))
+        toggleFavorite(*station);
+}
+
+void RadioBodyPanel::onNavChanged()
+{
+    if (bodyFocused())
+        emit focusRequested();
+    emit changed();
+}
+
+void RadioBodyPanel::tapCard(int position)
+{
+    const M3UEntry *station = stationAtSafe(position);
+    if (!station)
+        return;
+    const M3UEntry chosen = *station;
+    moveTo(position);
+    playStation(chosen);
+}
+
+void RadioBodyPanel::retry()
+{
+    detach(indexProvider().loadSection(ContentSection::radio), "radio: section retry");
+}
+
+void RadioBodyPanel::playStation(const M3UEntry &station)
+{
+    m_nowPlaying = station;
+    m_model.setPlayingAddress(station.url);
+    emit changed();
+    std::function<QCoro::Task<>(PlayableSource)> play = m_services.play ? m_services.play : &pushPlayer;
+    detach(openAndRefocus(std::move(play), PlayableSource::fromM3UEntry(station), QPointer<RadioBodyPanel>(this)),
+           "radio: player");
+    detach(userContent().addToHistory(station.url), "radio: history");
+}
+
+void RadioBodyPanel::toggleFavorite(const M3UEntry &station)
+{
+    detach(toggleMyListEntry(&userContent(), &favorites(), station,
+                             m_services.snackBars ? m_services.snackBars : rootSnackBars(), this),
+           "radio: favourite");
+}
+
+void RadioBodyPanel::removeFromHistory(const M3UEntry &station)
+{
+    detach(removeHistoryEntry(&userContent(), station, m_services.snackBars ? m_services.snackBars : rootSnackBars(),
+                              this),
+           "radio: history removal");
+}
+
+} // namespace tesk

@@ -1,0 +1,226 @@
+#pragma once
+
+// Shared set-up of the radio screen tests: the real index provider over a playlist
+// of radio stations in a private cache folder, the real user lists, favourite cache
+// and parental control over a private preference store, virtual time, and recording
+// fakes for the player and the logo store.
+
+#include "core/catalog/active_sources_registry.h"
+#include "core/catalog/catalog_database.h"
+#include "core/catalog/catalog_sql_store.h"
+#include "core/content/cache/tesk_lazy_section_cache.h"
+#include "core/i18n/app_strings.h"
+#include "core/navigation/tv_nav_controller.h"
+#include "core/platform/clock.h"
+#include "core/platform/secure_store.h"
+#include "core/ui/snack_bar_host.h"
+#include "core/user_content/favorite_entry_cache.h"
+#include "core/user_content/user_content_state_repository.h"
+#include "features/account/application/parental_control_service.h"
+#include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "features/radio/radio_body_panel.h"
+#include "support/scoped_preferences.h"
+#include "support/wait.h"
+
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tesk::testing {
+
+struct RadioStation {
+    QString group;
+    QString name;
+    QString url;
+    QString logo;
+};
+
+inline QString radioPlaylist(const QList<RadioStation> &stations)
+{
+    QString body = QStringLiteral("#EXTM3U\n");
+    for (const RadioStation &s : stations)
+        body += QStringLiteral("#EXTINF:-1 tvg-logo=\"%1\" group-title=\"%2\",%3\n%4\n")
+                        .arg(s.logo, s.group, s.name, s.url);
+    return body;
+}
+
+// 20 stations: 8 of "RADIO Pop", 7 of "RADIO Rock", 5 of "RADIO Jazz", interleaved.
+inline QList<RadioStation> twentyStations()
+{
+    QList<RadioStation> stations;
+    const QStringList groups{QStringLiteral("RADIO Pop"), QStringLiteral("RADIO Rock"), QStringLiteral("RADIO Jazz")};
+    int perGroup[3] = {0, 0, 0};
+    const int limits[3] = {8, 7, 5};
+    for (int i = 0; stations.size() < 20; ++i) {
+        const int g = i % 3;
+        if (perGroup[g] == limits[g])
+            continue;
+        ++perGroup[g];
+        stations << RadioStation{groups[g], QStringLiteral("Estación %1").arg(stations.size()),
+                                 QStringLiteral("http://radio.example/s/%1").arg(stations.size()),
+                                 QStringLiteral("http://img.example/%1.png").arg(stations.size())};
+    }
+    return stations;
+}
+
+// The fake player's page: closed at once.
+inline QCoro::Task<> playerClosed()
+{
+    co_return;
+}
+
+class RadioScreenTest : public ::testing::Test {
+protected:
+    // The list column's sections: menu, then radio (index 1).
+    static constexpr int kRadioSection = 1;
+
+    void SetUp() override
+    {
+        // The screen's translated texts are checked in Spanish.
+        previousLocale = AppStrings::currentLocale();
+        AppStrings::setCurrentLocale(QStringLiteral("es"));
+        ASSERT_TRUE(root.isValid());
+        cacheDir = root.path() + QStringLiteral("/cache");
+        TeskLazySectionCache::setDirectory(cacheDir);
+        sql = std::make_unique<CatalogSqlStore>(root.path() + QStringLiteral("/db"));
+        mirror = std::make_unique<CatalogDatabase>(root.path() + QStringLiteral("/db"));
+        index = std::make_unique<TeskPlaylistIndexProvider>(
+                TeskPlaylistIndexProvider::Services{sql.get(), &registry, mirror.get()});
+        lists = std::make_unique<UserContentStateRepository>(&prefs.store());
+        favourites = std::make_unique<FavoriteEntryCache>(&prefs.store(), lists.get());
+        parental = std::make_unique<ParentalControlService>(&secrets, &prefs.store());
+        wait(parental->init());
+        wait(lists->load());
+        nav = std::make_unique<TvNavController>(kRadioSection, 2, [](int i) {
+            return i == kRadioSection ? ContentType::radio : ContentType::home;
+        });
+        nav->configureMenu({0, 1}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        nav->goToSectionBody(kRadioSection, 0);
+    }
+    void TearDown() override
+    {
+        panel.reset();
+        if (index)
+            drive(index->waitForBackgroundWrites());
+        index.reset();
+        TeskLazySectionCache::setDirectory(QString());
+        AppStrings::setCurrentLocale(previousLocale);
+    }
+
+    template <typename T>
+    T wait(QCoro::Task<T> task)
+    {
+        return tesk::testing::waitFor(std::move(task));
+    }
+    // Runs `task` to its end while virtual time moves on.
+    template <typename T>
+    T drive(QCoro::Task<T> task)
+    {
+        EXPECT_TRUE(pumpUntil([&] {
+            clock->advance(10);
+            return task.isReady();
+        }));
+        return wait(std::move(task));
+    }
+    bool driveUntil(const std::function<bool()> &done)
+    {
+        return pumpUntil([&] {
+            clock->advance(10);
+            return done();
+        });
+    }
+
+    void loadPlaylist(const QList<RadioStation> &stations, bool withSection = true)
+    {
+        drive(index->loadFromString(radioPlaylist(stations)));
+        if (withSection)
+            drive(index->loadSection(ContentSection::radio));
+    }
+
+    RadioBodyPanel &mount(const std::optional<QString> &groupKey)
+    {
+        RadioBodyServices services;
+        services.index = index.get();
+        services.userContent = lists.get();
+        services.favorites = favourites.get();
+        services.parental = parental.get();
+        services.snackBars = &snacks;
+        services.play = [this](PlayableSource source) {
+            played << source;
+            return playerClosed();
+        };
+        services.prewarmLogos = [this](QStringList urls, int batch) {
+            prewarmed << urls;
+            prewarmBatch = batch;
+        };
+        services.filter = [threads = filterThreads](const RadioFilterArgs &args) {
+            threads->record(QThread::currentThread());
+            return computeRadioFilter(args);
+        };
+        panel = std::make_unique<RadioBodyPanel>(std::move(services));
+        panel->setNav(nav.get());
+        panel->setGroupKey(groupKey);
+        panel->start();
+        return *panel;
+    }
+
+    bool press(int key, KeyInput::Phase phase = KeyInput::Phase::Down)
+    {
+        return panel->handleKey(KeyInput::classify(key, phase != KeyInput::Phase::Up && phase != KeyInput::Phase::None,
+                                                   phase == KeyInput::Phase::Repeat || phase == KeyInput::Phase::None));
+    }
+    QString focusedName() const
+    {
+        const M3UEntry *station = panel->stationAtSafe(panel->focusedIndex());
+        return station ? station->name : QString();
+    }
+    QStringList shownNames() const
+    {
+        QStringList names;
+        for (int i = 0; i < panel->stationCount(); ++i)
+            names << panel->stationAtSafe(i)->name;
+        return names;
+    }
+
+    QString previousLocale;
+    QTemporaryDir root;
+    QString cacheDir;
+    ScopedManualClock clock;
+    ScopedPreferences prefs;
+    InMemorySecureStore secrets;
+    std::unique_ptr<CatalogSqlStore> sql;
+    std::unique_ptr<CatalogDatabase> mirror;
+    ActiveSourcesRegistry registry;
+    std::unique_ptr<TeskPlaylistIndexProvider> index;
+    std::unique_ptr<UserContentStateRepository> lists;
+    std::unique_ptr<FavoriteEntryCache> favourites;
+    std::unique_ptr<ParentalControlService> parental;
+    SnackBarHost snacks;
+    std::unique_ptr<TvNavController> nav;
+    std::unique_ptr<RadioBodyPanel> panel;
+    // The threads the filter ran on (it may run in a worker).
+    struct FilterThreads {
+        void record(QThread *thread)
+        {
+            QMutexLocker lock(&mutex);
+            seen << thread;
+        }
+        QList<QThread *> all()
+        {
+            QMutexLocker lock(&mutex);
+            return seen;
+        }
+        QMutex mutex;
+        QList<QThread *> seen;
+    };
+    std::shared_ptr<FilterThreads> filterThreads = std::make_shared<FilterThreads>();
+    QList<PlayableSource> played;
+    QList<QStringList> prewarmed;
+    int prewarmBatch = 0;
+};
+
+} // namespace tesk::testing
