@@ -7,6 +7,8 @@
 #include "core/user_content/user_content_state_repository.h"
 #include "shell/profile_identity_widgets.h"
 #include "features/account/application/parental_control_service.h"
+#include "features/account/presentation/parental_settings_screen.h"
+#include "features/account/presentation/profile_dialogs.h"
 #include "features/playlists/application/playlist_loader_provider.h"
 #include "features/playlists/application/protected_source_pin_check.h"
 #include "features/playlists/presentation/playlist_manager_opener.h"
@@ -187,6 +189,15 @@ void addProfileHooks(StartupHooks &hooks)
     ProtectedSourcePinCheck::instance().ask = [] { return askSecurityPin(); };
     TeskPlaylistProviders::setUserContentScopeSink(
             [](QString scope) { detach(UserContentStateRepository::instance().setScope(std::move(scope)), "user content scope"); });
+    // The profile section's body, and the settings' parental and profile-name actions.
+    SectionBodyPanel::registerBody(ContentType::profile, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Profiles/ProfileBodyView.qml")));
+    ShellSeams::services().openParentalSettings = [] { detach(openParentalSettings(), "parental settings"); };
+    ShellSeams::services().renameActiveProfile = [] {
+        TeskApp *root = TeskApp::instance();
+        if (root)
+            detach(showProfileRenameDialog(root->dialogs(), root->snackBars(), &LocalProfileService::instance(), root),
+                   "profile name dialog");
+    };
     TeskPlaylistProviders::setParentalControlEntry([](ServiceList &services) {
         services.processWide<ParentalControlService>(QStringLiteral("parental control"),
                                                      [] { return &ParentalControlService::instance(); });

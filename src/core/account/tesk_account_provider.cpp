@@ -67,21 +67,22 @@ struct StoredEpgSources {
 // shown but neither moved nor removed. The caller holds the queue.
 QCoro::Task<StoredEpgSources> readEpgSourcesText()
 {
+    // The store is looked up after every wait, never held across one: the secure store
+    // may answer after the process-wide preferences were replaced (a test's scope ended).
     const QString key = TeskAccountProvider::epgSourcesKey();
-    Preferences &preferences = Preferences::instance();
     const SecureStoreResult stored = co_await SecureStore::instance().read(key);
     if (stored.ok()) {
-        if (preferences.contains(key))
-            preferences.remove(key); // a stale plain copy
+        if (Preferences::instance().contains(key))
+            Preferences::instance().remove(key); // a stale plain copy
         co_return StoredEpgSources{true, stored.value};
     }
     const bool readable = stored.status == SecureStoreResult::Status::NotFound;
-    const std::optional<QString> plain = preferences.getString(key);
+    const std::optional<QString> plain = Preferences::instance().getString(key);
     if (!plain || !readable)
         co_return StoredEpgSources{readable, plain};
     const SecureStoreResult moved = co_await SecureStore::instance().write(key, *plain);
     if (moved.ok())
-        preferences.remove(key);
+        Preferences::instance().remove(key);
     else
         DebugLog::line(kTag, QStringLiteral("plain guide sources not moved: ") + moved.error);
     co_return StoredEpgSources{true, plain};

@@ -15,7 +15,10 @@ Item {
     // `controller` property.
     readonly property var upperViews: ({
         "pin_entry": "qrc:/qt/qml/Tesk/Profiles/PinEntryOverlay.qml",
-        "security_pin": "qrc:/qt/qml/Tesk/Profiles/PinDialog.qml"
+        "security_pin": "qrc:/qt/qml/Tesk/Profiles/PinDialog.qml",
+        "recovery_code": "qrc:/qt/qml/Tesk/Profiles/RecoveryCodeDialog.qml",
+        "text_entry": "qrc:/qt/qml/Tesk/Profiles/TextEntryDialog.qml",
+        "profile_delete": "qrc:/qt/qml/Tesk/Profiles/ProfileDeleteDialog.qml"
     })
 
     Loader {

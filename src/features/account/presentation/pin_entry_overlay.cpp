@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <algorithm>
 #include <memory>
 
 // Generated with the QML module; referencing it keeps the views' types registered in
@@ -14,9 +15,9 @@ void qml_register_types_Tesk_Profiles();
 namespace tesk {
 
 PinEntryOverlayController::PinEntryOverlayController(QString title, Verify verify, PinLockout *lockout,
-                                                     QString subtitle, bool isSetup, QObject *parent)
+                                                     QString subtitle, bool isSetup, int length, QObject *parent)
     : DialogController(parent), m_title(std::move(title)), m_subtitle(std::move(subtitle)), m_verify(std::move(verify)),
-      m_lockout(lockout), m_isSetup(isSetup)
+      m_lockout(lockout), m_isSetup(isSetup), m_digits(std::max(length, 1))
 {
     if (locked())
         startCountdown(); // a lock from an earlier dialog still runs
@@ -99,11 +100,11 @@ bool PinEntryOverlayController::handleKey(const KeyInput &input)
 
 void PinEntryOverlayController::confirmDigit()
 {
-    if (m_index >= 4)
+    if (m_index >= length())
         return;
-    m_digits[size_t(m_index)] = m_currentDigit;
+    m_digits[m_index] = m_currentDigit;
     m_showError = false;
-    if (m_index == 3) {
+    if (m_index == length() - 1) {
         emit changed();
         detach(submit(), "PIN entry: check");
         return;
@@ -116,14 +117,14 @@ void PinEntryOverlayController::confirmDigit()
 void PinEntryOverlayController::deleteDigit()
 {
     m_showError = false;
-    if (m_index > 0 && !m_digits[size_t(m_index)])
+    if (m_index > 0 && !m_digits[m_index])
         --m_index;
-    m_digits[size_t(m_index)].reset();
+    m_digits[m_index].reset();
     m_currentDigit = 0;
     emit changed();
 }
 
-QString PinEntryOverlayController::joined(const std::array<std::optional<int>, 4> &boxes) const
+QString PinEntryOverlayController::joined(const Entry &boxes)
 {
     QString pin;
     for (const auto &digit : boxes)
@@ -133,7 +134,7 @@ QString PinEntryOverlayController::joined(const std::array<std::optional<int>, 4
 
 void PinEntryOverlayController::clearEntry()
 {
-    m_digits = {};
+    m_digits.fill(std::nullopt);
     m_index = 0;
     m_currentDigit = 0;
 }
@@ -205,13 +206,13 @@ void PinEntryOverlayController::finish(bool accepted)
 }
 
 QCoro::Task<bool> showPinEntryOverlay(DialogHost *host, QString title, PinEntryOverlayController::Verify verify,
-                                      PinLockout *lockout, QString subtitle, bool isSetup)
+                                      PinLockout *lockout, QString subtitle, bool isSetup, int length)
 {
     if (!host)
         co_return false;
     [[maybe_unused]] volatile auto keepRegistration = &qml_register_types_Tesk_Profiles;
     auto dialog = std::make_unique<PinEntryOverlayController>(std::move(title), std::move(verify), lockout,
-                                                              std::move(subtitle), isSetup);
+                                                              std::move(subtitle), isSetup, length);
     host->open(dialog.get());
     const bool accepted = co_await qCoro(dialog.get(), &PinEntryOverlayController::closed);
     host->close(dialog.get());

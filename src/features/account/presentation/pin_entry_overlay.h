@@ -9,7 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include <array>
+#include <QList>
 #include <functional>
 #include <optional>
 
@@ -31,6 +31,7 @@ class PinEntryOverlayController : public DialogController {
     Q_PROPERTY(QString heading READ heading NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(QVariantList filled READ filled NOTIFY changed)
+    Q_PROPERTY(int length READ length CONSTANT)
     Q_PROPERTY(int index READ index NOTIFY changed)
     Q_PROPERTY(int currentDigit READ currentDigit NOTIFY changed)
     Q_PROPERTY(bool verifying READ verifying NOTIFY changed)
@@ -42,8 +43,10 @@ public:
     using Verify = std::function<QCoro::Task<PinCheck>(QString)>;
 
     // `lockout` (not owned) may be null for a check nobody counts (setup mode).
+    static constexpr int kPinLength = 4;
+    // `length`: 4 for a PIN, 8 for the recovery code.
     PinEntryOverlayController(QString title, Verify verify, PinLockout *lockout, QString subtitle = {},
-                              bool isSetup = false, QObject *parent = nullptr);
+                              bool isSetup = false, int length = kPinLength, QObject *parent = nullptr);
 
     QString kind() const override { return QStringLiteral("pin_entry"); }
     bool handleKey(const KeyInput &input) override;
@@ -51,6 +54,7 @@ public:
     QString heading() const;
     QString subtitle() const;
     QVariantList filled() const;
+    int length() const { return int(m_digits.size()); }
     int index() const { return m_index; }
     int currentDigit() const { return m_currentDigit; }
     bool verifying() const { return m_verifying; }
@@ -60,6 +64,9 @@ public:
     // The key hint, or the error after a rejected entry.
     QString bottomText() const;
     bool isClosed() const { return m_closed; }
+    // Closes the dialog unanswered even while locked: for its owner going away (a lock
+    // keeps the user, not the program, from leaving).
+    void dismiss() { finish(false); }
 
 signals:
     void changed();
@@ -73,7 +80,8 @@ private:
     void clearEntry();
     void startCountdown();
     void finish(bool accepted);
-    QString joined(const std::array<std::optional<int>, 4> &boxes) const;
+    using Entry = QList<std::optional<int>>;
+    static QString joined(const Entry &boxes);
 
     QString m_title;
     QString m_subtitle;
@@ -81,8 +89,8 @@ private:
     PinLockout *m_lockout = nullptr;
     bool m_isSetup = false;
 
-    std::array<std::optional<int>, 4> m_digits;
-    std::optional<std::array<std::optional<int>, 4>> m_firstEntry;
+    Entry m_digits;
+    std::optional<Entry> m_firstEntry;
     int m_index = 0;
     int m_currentDigit = 0;
     bool m_verifying = false;
@@ -95,6 +103,7 @@ private:
 // Opens the overlay on `host` and completes with true after an accepted PIN, false
 // when it was closed otherwise.
 QCoro::Task<bool> showPinEntryOverlay(DialogHost *host, QString title, PinEntryOverlayController::Verify verify,
-                                      PinLockout *lockout, QString subtitle = {}, bool isSetup = false);
+                                      PinLockout *lockout, QString subtitle = {}, bool isSetup = false,
+                                      int length = PinEntryOverlayController::kPinLength);
 
 } // namespace tesk

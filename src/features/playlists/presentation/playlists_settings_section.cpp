@@ -1,6 +1,7 @@
 #include "features/playlists/presentation/playlists_settings_section.h"
 
 #include "core/i18n/app_strings.h"
+#include "core/navigation/shell_seams.h"
 #include "features/playlists/presentation/playlist_manager_opener.h"
 
 #include <QVariantMap>
@@ -9,7 +10,19 @@ namespace tesk {
 
 namespace {
 
-constexpr int kCardCount = 2;
+constexpr int kListCardCount = 2;
+
+// Until the settings screen exists, this body also carries the parental-control and
+// profile-name actions, once the services above the shell have plugged them in.
+bool hasAccountCards()
+{
+    return bool(ShellSeams::services().openParentalSettings) && bool(ShellSeams::services().renameActiveProfile);
+}
+
+int cardCount()
+{
+    return hasAccountCards() ? kListCardCount + 2 : kListCardCount;
+}
 
 } // namespace
 
@@ -32,7 +45,7 @@ bool PlaylistsSettingsSection::handleKey(const KeyInput &input)
         }
         return true;
     case KeyInput::Action::Down:
-        if (m_focus < kCardCount - 1) {
+        if (m_focus < cardCount() - 1) {
             ++m_focus;
             emit changed();
         }
@@ -54,7 +67,7 @@ bool PlaylistsSettingsSection::handleKey(const KeyInput &input)
 
 void PlaylistsSettingsSection::tapCard(int index)
 {
-    if (index < 0 || index >= kCardCount)
+    if (index < 0 || index >= cardCount())
         return;
     m_focus = index;
     emit changed();
@@ -63,8 +76,12 @@ void PlaylistsSettingsSection::tapCard(int index)
 
 void PlaylistsSettingsSection::activate(int index)
 {
-    // addPlaylist and openPlaylists open the same manager; only the first its add form.
-    m_open(index == 0);
+    if (index == kListCardCount && hasAccountCards())
+        ShellSeams::services().openParentalSettings();
+    else if (index == kListCardCount + 1 && hasAccountCards())
+        ShellSeams::services().renameActiveProfile();
+    else
+        m_open(index == 0); // addPlaylist and openPlaylists open the same manager; only the first its add form
 }
 
 QString PlaylistsSettingsSection::title() const
@@ -92,11 +109,21 @@ QVariantList PlaylistsSettingsSection::cards() const
                            {QStringLiteral("value"), value},       {QStringLiteral("icon"), icon},
                            {QStringLiteral("kind"), kind}};
     };
-    return {card(AppStrings::tr("Añadir lista"), AppStrings::tr("M3U, Xtream, XMLTV y más"),
-                 AppStrings::tr("Elegir tipo de fuente"), QStringLiteral("add_circle_outline"), QStringLiteral("action")),
-            card(AppStrings::tr("Listas IPTV y fuentes"), AppStrings::tr("Gestiona M3U, Xtream y XMLTV"),
-                 AppStrings::tr("M3U · Xtream · XMLTV · más"), QStringLiteral("playlist_add"),
-                 QStringLiteral("navigation"))};
+    QVariantList list{card(AppStrings::tr("Añadir lista"), AppStrings::tr("M3U, Xtream, XMLTV y más"),
+                           AppStrings::tr("Elegir tipo de fuente"), QStringLiteral("add_circle_outline"),
+                           QStringLiteral("action")),
+                      card(AppStrings::tr("Listas IPTV y fuentes"), AppStrings::tr("Gestiona M3U, Xtream y XMLTV"),
+                           AppStrings::tr("M3U · Xtream · XMLTV · más"), QStringLiteral("playlist_add"),
+                           QStringLiteral("navigation"))};
+    if (hasAccountCards()) {
+        list << card(AppStrings::tr("Control Parental"), AppStrings::tr("PIN, listas y filtros de contenido"),
+                     AppStrings::tr("PIN · listas · filtros"), QStringLiteral("family_restroom"),
+                     QStringLiteral("navigation"))
+             << card(AppStrings::tr("Renombrar perfil actual"), AppStrings::tr("Cambia el nombre del perfil activo"),
+                     AppStrings::tr("También: OK sobre tu perfil en menú → Perfil"),
+                     QStringLiteral("drive_file_rename_outline"), QStringLiteral("action"));
+    }
+    return list;
 }
 
 } // namespace tesk

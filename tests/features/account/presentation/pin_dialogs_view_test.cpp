@@ -3,6 +3,7 @@
 // by kind, pass the keys on and draw what the controllers say.
 #include "app/tesk_app.h"
 #include "core/platform/clock.h"
+#include "core/platform/secure_store.h"
 #include "features/account/presentation/pin_entry_overlay.h"
 #include "features/security/presentation/pin_dialog.h"
 #include "support/qt_printing.h"
@@ -31,7 +32,11 @@ protected:
                 FAIL() << "expected the xcb platform, got " << QGuiApplication::platformName().toStdString();
             GTEST_SKIP() << "needs an X display";
         }
-        prefs->setInt(QStringLiteral("tesk.tc.accepted_version"), 1);
+        // The dialogs open over the terms screen: the shell behind accepted terms starts
+        // loading playlists and guides in the background, on timers of this test's
+        // clock and with its preferences, work that would run on into the next test.
+        // Whatever still reads the secure store gets an in-memory one.
+        SecureStore::setInstance(&secureStore);
         window = std::make_unique<QQuickWindow>();
         window->resize(1280, 720);
         root = new TeskApp(window.get());
@@ -41,7 +46,11 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
-    void TearDown() override { window.reset(); }
+    void TearDown() override
+    {
+        window.reset();
+        SecureStore::setInstance(nullptr);
+    }
 
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -116,6 +125,7 @@ protected:
     }
 
     ScopedManualClock clock;
+    InMemorySecureStore secureStore;
     testing::ScopedPreferences prefs;
     PinLockout lockout{QStringLiteral("tesk_parental_lockout_v1"), &prefs.store()};
     std::unique_ptr<QQuickWindow> window;
@@ -151,14 +161,16 @@ TEST_F(PinDialogsOnDisplay, OverlayLockOutlivesTheDialogAndSwallowsBack)
     ASSERT_TRUE(QTest::qWaitFor([this] {
         return text("lockText").contains(QStringLiteral("Demasiados intentos fallidos.\nEspera 300 segundos"));
     }, 3000)) << text("lockText").toStdString();
-    key(Qt::Key_Escape);
-    QTest::qWait(50); // a key that is swallowed leaves nothing to wait for
-    EXPECT_FALSE(second->has_value());
+    auto *locked = static_cast<PinEntryOverlayController *>(root->dialogs()->top());
+    key(Qt::Key_Escape); // delivered at once: a dialog it closed would say so now
+    EXPECT_FALSE(locked->isClosed());
     EXPECT_EQ(root->dialogs()->count(), 1);
 
-    // Only the controller can close a locked dialog; reopening opens locked again.
-    static_cast<PinEntryOverlayController *>(root->dialogs()->top())->deleteLater();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return root->dialogs()->count() == 0; }, 3000));
+    // Only the program can close a locked dialog; reopening opens locked again.
+    locked->dismiss();
+    ASSERT_TRUE(QTest::qWaitFor([second] { return second->has_value(); }, 3000));
+    EXPECT_FALSE(**second);
+    EXPECT_EQ(root->dialogs()->count(), 0);
     auto third = openOverlay();
     EXPECT_TRUE(QTest::qWaitFor([this] { return find("lockText") && find("lockText")->isVisible(); }, 3000));
     clock->advance(300000);
@@ -176,7 +188,6 @@ TEST_F(PinDialogsOnDisplay, KeypadTakesMainRowAndKeypadDigitsAndKeepsItsLock)
     key(Qt::Key_3);
     key(Qt::Key_9, Qt::KeypadModifier);
     clock->advance(179);
-    QTest::qWait(20);
     EXPECT_EQ(lockout.failedAttempts(), 0); // not checked yet
     clock->advance(1);
     ASSERT_TRUE(QTest::qWaitFor([this] { return text("errorText") == QStringLiteral("Incorrect PIN. Try again."); }, 3000));
@@ -184,7 +195,6 @@ TEST_F(PinDialogsOnDisplay, KeypadTakesMainRowAndKeypadDigitsAndKeepsItsLock)
         for (int k : {Qt::Key_9, Qt::Key_9, Qt::Key_9, Qt::Key_9})
             key(k);
         clock->advance(180);
-        QTest::qWait(20);
     }
     ASSERT_TRUE(QTest::qWaitFor([this] { return text("errorText") == QStringLiteral("Too many attempts. Wait 300 seconds."); }, 3000));
     key(Qt::Key_Escape);

@@ -1,6 +1,7 @@
 #include "features/playlists/presentation/playlists_settings_section.h"
 
 #include "core/i18n/app_strings.h"
+#include "core/navigation/shell_seams.h"
 #include "features/playlists/presentation/playlist_manager_opener.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,34 @@ TEST(PlaylistsSettingsSectionTest, WithoutAnOpenerNothingHappensAndTheOpenerIsUs
     section.tapCard(1);
     PlaylistManagerOpener::instance().open = {};
     EXPECT_EQ(opened, QList<bool>{false});
+}
+
+TEST(PlaylistsSettingsSectionTest, ThePluggedInAccountActionsAddTheParentalAndProfileNameCards)
+{
+    AppStrings::setCurrentLocale(QStringLiteral("es"));
+    int parental = 0;
+    int rename = 0;
+    ShellSeams::services().openParentalSettings = [&] { ++parental; };
+    ShellSeams::services().renameActiveProfile = [&] { ++rename; };
+    QList<bool> opened;
+    PlaylistsSettingsSection section([&](bool openAdd) { opened << openAdd; });
+    const QVariantList cards = section.cards();
+    ASSERT_EQ(cards.size(), 4);
+    EXPECT_EQ(cards[2].toMap()[QStringLiteral("title")].toString(), QStringLiteral("Control Parental"));
+    EXPECT_EQ(cards[2].toMap()[QStringLiteral("value")].toString(), QStringLiteral("PIN · listas · filtros"));
+    EXPECT_EQ(cards[3].toMap()[QStringLiteral("title")].toString(), QStringLiteral("Renombrar perfil actual"));
+    EXPECT_EQ(cards[3].toMap()[QStringLiteral("kind")].toString(), QStringLiteral("action"));
+    for (int i = 0; i < 5; ++i)
+        section.handleKey(down(Qt::Key_Down));
+    EXPECT_EQ(section.focusIndex(), 3);
+    section.handleKey(down(Qt::Key_Return));
+    section.tapCard(2);
+    ShellSeams::services().openParentalSettings = {};
+    ShellSeams::services().renameActiveProfile = {};
+    EXPECT_EQ(parental, 1);
+    EXPECT_EQ(rename, 1);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(section.cards().size(), 2);
 }
 
 } // namespace

@@ -77,16 +77,16 @@ FocusScope {
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: !(overlay.controller && overlay.controller.locked)
-                spacing: 16
+                spacing: overlay.controller && overlay.controller.length > 4 ? 6 : 16
                 Repeater {
-                    model: 4
+                    model: overlay.controller ? overlay.controller.length : 4
                     delegate: Rectangle {
                         id: box
                         required property int index
                         readonly property bool active: overlay.controller && overlay.controller.index === index
                                                         && !overlay.controller.verifying
                         readonly property bool filled: overlay.controller && overlay.controller.filled[index] === true
-                        width: 52
+                        width: overlay.controller && overlay.controller.length > 4 ? 34 : 52
                         height: 64
                         radius: 12
                         color: Qt.rgba(1, 1, 1, 0.05)

@@ -1,0 +1,65 @@
+#include "features/account/presentation/text_entry_dialog.h"
+
+#include <QCoro/QCoroSignal>
+
+#include <memory>
+
+// Generated with the QML module; referencing it keeps the views' types registered in
+// programs that link the static library without whole-archive (the tests).
+void qml_register_types_Tesk_Profiles();
+
+namespace tesk {
+
+TextEntryDialogController::TextEntryDialogController(TextEntryDialogSpec spec, QObject *parent)
+    : DialogController(parent), m_spec(std::move(spec))
+{
+    m_spec.text = m_spec.text.left(m_spec.maxLength);
+}
+
+int TextEntryDialogController::inputHints() const
+{
+    if (m_spec.upperCase)
+        return int(Qt::ImhUppercaseOnly);
+    return m_spec.capitalWords ? int(Qt::ImhNone) : int(Qt::ImhNoAutoUppercase);
+}
+
+bool TextEntryDialogController::handleKey(const KeyInput &input)
+{
+    // The field takes every other key; only Back reaches the dialog.
+    if (input.action != KeyInput::Action::Back)
+        return false;
+    if (input.isDown())
+        cancel();
+    return true;
+}
+
+void TextEntryDialogController::submit(const QString &text)
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    emit closed(text.left(m_spec.maxLength));
+}
+
+void TextEntryDialogController::cancel()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    emit closed(std::nullopt);
+}
+
+QCoro::Task<std::optional<QString>> showTextEntryDialog(DialogHost *host, const TextEntryDialogSpec &spec)
+{
+    // Read before the first wait: `spec` belongs to the caller.
+    auto dialog = std::make_unique<TextEntryDialogController>(spec);
+    if (!host)
+        co_return std::nullopt;
+    [[maybe_unused]] volatile auto keepRegistration = &qml_register_types_Tesk_Profiles;
+    host->open(dialog.get());
+    const std::optional<QString> text = co_await qCoro(dialog.get(), &TextEntryDialogController::closed);
+    host->close(dialog.get());
+    co_return text;
+}
+
+} // namespace tesk
