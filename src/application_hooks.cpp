@@ -15,7 +15,6 @@
 #include "features/security/application/security_service.h"
 #include "features/security/presentation/pin_dialog.h"
 #include "app/page_host.h"
-#include "core/cache/images/image_stores.h"
 #include "core/cache/images/metadata_scheduler.h"
 #include "core/cache/images/tesk_asset_manager.h"
 #include "core/content/repositories/startup_memory_guard.h"
@@ -69,8 +68,7 @@ void addMetadataHooks(StartupHooks &hooks)
         StartupMemoryGuard::setMetadataQueueClearer([] { MetadataScheduler::instance().clearQueue(); });
         StartupMemoryGuard::setAssetMemoryPressureHandler([] { TeskAssetManager::instance().onMemoryPressure(); });
         // A record's poster goes into the poster store as soon as the record arrives.
-        TmdbEnrichmentService::instance().setPosterPrewarmer(
-                [](const QString &address) { PosterCacheManager::instance().prewarm(address); });
+        TmdbEnrichmentService::instance().setPosterPrewarmer(&TmdbEnrichmentService::prewarmIntoPosterStore);
     };
     TeskPlaylistProviders::setMetadataEntries([](ServiceList &services) {
         services.processWide<TmdbEnrichmentService>(QStringLiteral("metadata enrichment"),
@@ -138,6 +136,7 @@ void plugShellSeams()
     seams.openPlaylistManager = [] { PlaylistManagerOpener::instance()(false); };
     SectionBodyPanel::registerBody(ContentType::settings,
                                    QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Playlists/PlaylistsSettingsBody.qml")));
+    seams.leftHome = [] { ImageWarmupService::instance().onLeaveHome(); };
     seams.afterAccountsLoaded = [] {
         detach(TeskPlaylistIndexProvider::instance().loadGroupOrderModes(), "group order modes");
         detach(EpgBootstrapService::instance().syncFromStoredPlaylists(), "guide sync");

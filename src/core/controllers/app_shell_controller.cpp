@@ -1,14 +1,12 @@
 #include "core/controllers/app_shell_controller.h"
 
-#include "core/platform/image_memory_cache.h"
+#include "core/content/repositories/startup_memory_guard.h"
+#include "core/navigation/shell_seams.h"
 
 namespace tesk {
 
 AppShellController::AppShellController(QObject *parent)
-    : QObject(parent), m_coldEntryTrim([] {
-          ImageMemoryCache::instance().clear();
-          ImageMemoryCache::instance().clearLiveImages();
-      })
+    : QObject(parent), m_coldEntryTrim(&StartupMemoryGuard::trimOnColdEntry)
 {
 }
 
@@ -41,8 +39,11 @@ void AppShellController::selectSection(const AppSection &section)
 {
     if (m_selected && m_selected->id == section.id)
         return;
-    if (m_selected && m_selected->type == ContentType::home && section.type != ContentType::home && m_coldEntryTrim)
+    const bool leavesHome = m_selected && m_selected->type == ContentType::home && section.type != ContentType::home;
+    if (leavesHome && m_coldEntryTrim)
         m_coldEntryTrim();
+    if (leavesHome)
+        ShellSeams::leftHome();
     m_selected = section;
     emit changed();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/cache/common/tesk_image_disk_store.h"
+
 #include <QPointer>
 #include <QQuickAsyncImageProvider>
 #include <QSize>
@@ -23,7 +25,7 @@ class ImageFetcher;
 class TeskImageProvider : public QQuickAsyncImageProvider {
 public:
     static constexpr const char *kProviderId = "tesk";
-    static constexpr qint64 kMaxImageBytes = 8 * 1024 * 1024;
+    static constexpr qint64 kMaxImageBytes = TeskImageDiskStore::kMaxImageBytes;
 
     explicit TeskImageProvider(ImageMemoryCache *cache = nullptr);
     ~TeskImageProvider() override;

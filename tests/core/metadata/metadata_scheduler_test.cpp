@@ -144,7 +144,7 @@ TEST_F(SchedulerTest, DownloadsShareAnAddressAndDroppedOnesFail)
 
     // Many stores at once still download two at a time.
     std::vector<QCoro::Task<std::optional<QByteArray>>> fetches;
-    ImageStore logos(QStringLiteral("tesk_logos"), 800, 45, folder.filePath(QStringLiteral("logos")));
+    TeskImageDiskStore logos = metadataImageStore({"tesk_logos", 800, 45 * 86'400}, folder.filePath(QStringLiteral("logos")));
     for (int i = 0; i < 10; ++i)
         fetches.push_back(logos.fetch(images.baseUrl() + QStringLiteral("/img/logo%1.png").arg(i)));
     for (auto &fetch : fetches)
@@ -156,7 +156,7 @@ TEST_F(SchedulerTest, DownloadsShareAnAddressAndDroppedOnesFail)
 TEST_F(SchedulerTest, StoresKeepTheirLimitAndAge)
 {
     images.on("GET", QStringLiteral("/img/*"), Reply::withBody("img", "image/png"));
-    ImageStore store(QStringLiteral("tesk_games"), 3, 45, folder.filePath(QStringLiteral("games")));
+    TeskImageDiskStore store = metadataImageStore({"tesk_games", 3, 45 * 86'400}, folder.filePath(QStringLiteral("games")));
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(tesk::testing::waitFor(store.fetch(images.baseUrl() + QStringLiteral("/img/%1.png").arg(i))));
         clock->advance(60'000);
@@ -167,7 +167,7 @@ TEST_F(SchedulerTest, StoresKeepTheirLimitAndAge)
     EXPECT_EQ(store.fileCount(), 3);
     EXPECT_TRUE(tesk::testing::waitFor(store.read(images.baseUrl() + QStringLiteral("/img/0.png"))));
     EXPECT_FALSE(tesk::testing::waitFor(store.read(images.baseUrl() + QStringLiteral("/img/1.png"))));
-    const QFileInfo file(store.folder() + QLatin1Char('/') + ImageStore::fileNameFor(images.baseUrl() + "/img/3.png"));
+    const QFileInfo file(store.folder() + QLatin1Char('/') + TeskImageDiskStore::fileNameFor(images.baseUrl() + "/img/3.png"));
     EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
     EXPECT_FALSE(file.fileName().contains(QStringLiteral("img")) && file.fileName().contains(QStringLiteral("png")));
 
@@ -181,15 +181,15 @@ TEST_F(SchedulerTest, ClearAllEmptiesTheFiveStoresAndTheMemoryCache)
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     const QStringList names{"tesk_posters", "tesk_backdrops", "tesk_logos", "tesk_radio", "tesk_games"};
-    EXPECT_EQ(PosterCacheManager::instance().maxObjects(), 450);
-    EXPECT_EQ(BackdropCacheManager::instance().maxObjects(), 100);
-    EXPECT_EQ(LogoCacheManager::instance().maxObjects(), 800);
-    EXPECT_EQ(RadioCacheManager::instance().maxObjects(), 300);
-    EXPECT_EQ(GamesCacheManager::instance().maxObjects(), 120);
-    for (ImageStore *store : {&PosterCacheManager::instance(), &BackdropCacheManager::instance(),
+    EXPECT_EQ(PosterCacheManager::instance().maxFiles(), 450);
+    EXPECT_EQ(BackdropCacheManager::instance().maxFiles(), 100);
+    EXPECT_EQ(LogoCacheManager::instance().maxFiles(), 800);
+    EXPECT_EQ(RadioCacheManager::instance().maxFiles(), 300);
+    EXPECT_EQ(GamesCacheManager::instance().maxFiles(), 120);
+    for (TeskImageDiskStore *store : {&PosterCacheManager::instance(), &BackdropCacheManager::instance(),
                               &LogoCacheManager::instance(), &RadioCacheManager::instance(),
                               &GamesCacheManager::instance()}) {
-        EXPECT_EQ(store->staleDays(), 45);
+        EXPECT_EQ(store->staleSeconds(), 45 * 86'400);
         EXPECT_TRUE(names.contains(store->name()));
         EXPECT_EQ(store->folder(), cache + QLatin1Char('/') + store->name());
         ASSERT_TRUE(tesk::testing::waitFor(store->write(QStringLiteral("https://x/a.png"), "a")));
