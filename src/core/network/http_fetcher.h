@@ -17,8 +17,10 @@ namespace tesk {
 
 // The one HTTP access point of the content sources: playlists, guides, panel and
 // media-server JSON, media-server sign-in. Calls on one thread share its network
-// client (`NetworkClient`): connections and TLS sessions are reused, while cookies,
-// credentials and headers never pass from one call to another; any number may run at once.
+// clients (`NetworkClient`): connections and TLS sessions are reused, while cookies,
+// credentials and headers never pass from one call to another. Any number may run at
+// once; beyond 12 to one HTTP/1.1 host they wait for a connection (and their connect
+// stage runs meanwhile).
 //
 // Every operation reports failure as nullopt and never throws: bad or non-HTTP
 // addresses (no connection is attempted), stage time-outs, connection and TLS errors
