@@ -18,7 +18,6 @@
 #include "features/security/application/security_service.h"
 #include "features/security/presentation/pin_dialog.h"
 #include "app/page_host.h"
-#include "core/cache/images/image_stores.h"
 #include "core/cache/images/metadata_scheduler.h"
 #include "core/cache/images/tesk_asset_manager.h"
 #include "core/content/repositories/startup_memory_guard.h"
@@ -72,8 +71,7 @@ void addMetadataHooks(StartupHooks &hooks)
         StartupMemoryGuard::setMetadataQueueClearer([] { MetadataScheduler::instance().clearQueue(); });
         StartupMemoryGuard::setAssetMemoryPressureHandler([] { TeskAssetManager::instance().onMemoryPressure(); });
         // A record's poster goes into the poster store as soon as the record arrives.
-        TmdbEnrichmentService::instance().setPosterPrewarmer(
-                [](const QString &address) { PosterCacheManager::instance().prewarm(address); });
+        TmdbEnrichmentService::instance().setPosterPrewarmer(&TmdbEnrichmentService::prewarmIntoPosterStore);
     };
     TeskPlaylistProviders::setMetadataEntries([](ServiceList &services) {
         services.processWide<TmdbEnrichmentService>(QStringLiteral("metadata enrichment"),
@@ -152,6 +150,7 @@ void plugShellSeams()
                                    QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Playlists/PlaylistsSettingsBody.qml")));
     SectionBodyPanel::registerBody(ContentType::radio, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/RadioBody.qml")));
     SectionBodyPanel::registerBody(ContentType::liveTv, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/LiveTvBody.qml")));
+    seams.leftHome = [] { ImageWarmupService::instance().onLeaveHome(); };
     seams.afterAccountsLoaded = [] {
         detach(TeskPlaylistIndexProvider::instance().loadGroupOrderModes(), "group order modes");
         detach(EpgBootstrapService::instance().syncFromStoredPlaylists(), "guide sync");

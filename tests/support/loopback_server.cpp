@@ -233,6 +233,9 @@ LoopbackServer::LoopbackServer(Tls tls)
     if (!m_server->is_valid())
         throw std::runtime_error("loopback server: TLS setup failed");
 
+    // Head and body go out as separate writes: without this the body waits for the
+    // client's delayed acknowledgement (up to 40 ms), which real servers avoid too.
+    m_server->set_tcp_nodelay(true);
     // Stalled and slow responses each hold a thread; leave room for many at once.
     m_server->new_task_queue = [] { return new httplib::ThreadPool(32); };
 

@@ -1,6 +1,7 @@
 #include "core/controllers/app_shell_controller.h"
 
 #include "core/content/repositories/startup_memory_guard.h"
+#include "core/navigation/shell_seams.h"
 
 namespace tesk {
 
@@ -38,8 +39,11 @@ void AppShellController::selectSection(const AppSection &section)
 {
     if (m_selected && m_selected->id == section.id)
         return;
-    if (m_selected && m_selected->type == ContentType::home && section.type != ContentType::home && m_coldEntryTrim)
+    const bool leavesHome = m_selected && m_selected->type == ContentType::home && section.type != ContentType::home;
+    if (leavesHome && m_coldEntryTrim)
         m_coldEntryTrim();
+    if (leavesHome)
+        ShellSeams::leftHome();
     m_selected = section;
     emit changed();
 }

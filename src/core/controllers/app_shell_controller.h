@@ -21,8 +21,8 @@ public:
     explicit AppShellController(QObject *parent = nullptr);
 
     // What leaving the home section for another one runs first: drops queued metadata
-    // work and the images held in memory (`StartupMemoryGuard::trimOnColdEntry` by
-    // default).
+    // work and the images held in memory (by default the memory guard's cold-entry
+    // trim). The shell's leftHome seam runs after it.
     void setColdEntryTrim(std::function<void()> trim) { m_coldEntryTrim = std::move(trim); }
 
     AppSectionList sections() const { return m_sections; }

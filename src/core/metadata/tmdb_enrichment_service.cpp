@@ -5,6 +5,7 @@
 #include "core/metadata/tmdb_mapper.h"
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
+#include "core/ui/tesk_cached_image.h"
 
 #include <QRegularExpression>
 
@@ -43,6 +44,11 @@ QCoro::Task<MetadataAnswer> searchFor(bool movie, QString title, std::optional<i
 }
 
 } // namespace
+
+void TmdbEnrichmentService::prewarmIntoPosterStore(const QString &address)
+{
+    detach(TeskCachedImage::prewarmPosters({address}), "metadata: poster prewarm");
+}
 
 TmdbEnrichmentService::TmdbEnrichmentService(MetadataFileCache diskCache, QObject *parent)
     : QObject(parent), m_disk(std::move(diskCache))

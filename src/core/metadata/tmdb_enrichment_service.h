@@ -50,6 +50,9 @@ public:
     void setNetworkEnabled(bool enabled) { m_networkEnabled = enabled; }
     bool networkEnabled() const { return m_networkEnabled; }
     void setPosterPrewarmer(PosterPrewarmer prewarmer) { m_prewarmPoster = std::move(prewarmer); }
+    // The running program's prewarmer: the poster goes into the views' poster store, so
+    // the screens show it from disk.
+    static void prewarmIntoPosterStore(const QString &address);
     // Forgets the memory records and not-found marks (the disk cache was cleared).
     void forgetRecords();
 

@@ -121,6 +121,12 @@ void ShellSeams::showUpdateDialogIfNeeded()
         plugged().showUpdateDialogIfNeeded();
 }
 
+void ShellSeams::leftHome()
+{
+    if (plugged().leftHome)
+        plugged().leftHome();
+}
+
 void ShellSeams::afterAccountsLoaded()
 {
     if (plugged().afterAccountsLoaded)

@@ -47,6 +47,9 @@ public:
         std::function<void()> renameActiveProfile;
         // Offers the update dialog (shown two seconds later when an update asks for it).
         std::function<void()> showUpdateDialogIfNeeded;
+        // The image warm-up hook of the metadata enrichment, run when the user leaves
+        // the home section.
+        std::function<void()> leftHome;
         // Runs after the IPTV accounts are read at the shell's start: the group
         // ordering modes, then the guide's start from the stored playlists.
         std::function<void()> afterAccountsLoaded;
@@ -72,6 +75,7 @@ public:
     static void popPage();
     static void openPlaylistManager();
     static void showUpdateDialogIfNeeded();
+    static void leftHome();
     static void afterAccountsLoaded();
     static QStringList groupsForContentType(const TeskPlaylistIndexProvider &index, ContentType kind);
     static QList<CatalogRowsSection> catalogSections(const TeskPlaylistIndexProvider &index, ContentType kind,

@@ -2,6 +2,7 @@
 #include "web_address.h"
 
 #include "core/network/gzip.h"
+#include "core/network/network_client.h"
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
 
@@ -9,13 +10,13 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSslConfiguration>
 #include <QUrl>
 
 #include <QCoro/QCoroNetworkReply>
 
 #include <simdjson.h>
 
+#include <atomic>
 #include <memory>
 
 namespace tesk {
@@ -26,6 +27,12 @@ HttpFetcher::Settings &mutableSettings()
 {
     static HttpFetcher::Settings settings;
     return settings;
+}
+
+std::atomic<quint64> &settingsGenerationCounter()
+{
+    static std::atomic<quint64> generation{1};
+    return generation;
 }
 
 enum class Method { Get, Head, Post };
@@ -277,25 +284,15 @@ struct DeleteLater {
     }
 };
 
-// Runs one request on a client of its own and closes the client on every way out.
+// Runs one request on the thread's network client.
 QCoro::Task<std::optional<Response>> perform(Request request)
 {
     const HttpFetcher::Settings settings = mutableSettings();
 
-    // A fresh client per call: no connection, cookie or cache is shared between calls.
-    // Deleted later because the finishing signal may still be on the stack.
-    std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
-    manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-
-    QNetworkRequest networkRequest(request.url);
-    networkRequest.setMaximumRedirectsAllowed(settings.maxRedirects);
-    networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    if (!settings.extraCaCertificates.isEmpty())
-        ssl.addCaCertificates(settings.extraCaCertificates);
-    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    networkRequest.setSslConfiguration(ssl);
+    // The thread's shared client: connections are reused, nothing else passes between calls.
+    const NetworkClient client(request.url);
+    QNetworkAccessManager *manager = client.manager();
+    QNetworkRequest networkRequest = client.request(request.url);
     for (const auto &[name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
 
@@ -431,6 +428,12 @@ HttpFetcher::Settings HttpFetcher::settings()
 void HttpFetcher::setSettings(const Settings &settings)
 {
     mutableSettings() = settings;
+    ++settingsGenerationCounter();
+}
+
+quint64 HttpFetcher::settingsGeneration()
+{
+    return settingsGenerationCounter().load();
 }
 
 QCoro::Task<std::optional<QString>> HttpFetcher::fetch(QString url)

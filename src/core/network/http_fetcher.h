@@ -16,9 +16,11 @@
 namespace tesk {
 
 // The one HTTP access point of the content sources: playlists, guides, panel and
-// media-server JSON, media-server sign-in. Stateless: every call builds its own
-// network client, runs one request and closes the client, so nothing (connections,
-// cookies, headers) is shared between calls and any number may run at once.
+// media-server JSON, media-server sign-in. Calls on one thread share its network
+// clients (`NetworkClient`): connections and TLS sessions are reused, while cookies,
+// credentials and headers never pass from one call to another. Any number may run at
+// once; beyond 12 to one HTTP/1.1 host they wait for a connection (and their connect
+// stage runs meanwhile).
 //
 // Every operation reports failure as nullopt and never throws: bad or non-HTTP
 // addresses (no connection is attempted), stage time-outs, connection and TLS errors
@@ -49,6 +51,8 @@ public:
     };
     static Settings settings();
     static void setSettings(const Settings &settings);
+    // Raised by every setSettings: network clients made under older settings are retired.
+    static quint64 settingsGeneration();
 
     static constexpr qint64 kConnectTimeoutMs = 20'000;
     static constexpr qint64 kSendTimeoutMs = 20'000;

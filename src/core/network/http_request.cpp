@@ -1,6 +1,7 @@
 #include "core/network/http_request.h"
 
 #include "core/network/http_fetcher.h"
+#include "core/network/network_client.h"
 #include "core/network/web_address.h"
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
@@ -8,7 +9,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSslConfiguration>
 #include <QUrl>
 
 #include <QCoro/QCoroNetworkReply>
@@ -145,18 +145,10 @@ QCoro::Task<HttpRequest::Outcome> HttpRequest::get(QString address, QMap<QString
     }
     const HttpFetcher::Settings settings = HttpFetcher::settings();
 
-    // A fresh client per call, as HttpFetcher does: nothing is shared between calls.
-    std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
-    manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setMaximumRedirectsAllowed(settings.maxRedirects);
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    if (!settings.extraCaCertificates.isEmpty())
-        ssl.addCaCertificates(settings.extraCaCertificates);
-    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    request.setSslConfiguration(ssl);
+    // The thread's shared client, as HttpFetcher uses: connections are reused.
+    const NetworkClient client(url);
+    QNetworkAccessManager *manager = client.manager();
+    QNetworkRequest request = client.request(url);
     request.setRawHeader("User-Agent", HttpFetcher::userAgent().toUtf8());
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());

@@ -1,8 +1,7 @@
 #include "core/ui/tesk_cached_image.h"
 
-#include "core/network/http_fetcher.h"
+#include "core/cache/common/tesk_image_disk_store.h"
 #include "core/platform/clock.h"
-#include "core/ui/tesk_image_disk_store.h"
 #include "core/ui/tesk_image_provider.h"
 #include "core/ui/tesk_image_stats.h"
 
@@ -58,7 +57,7 @@ TeskCachedImage *TeskCachedImage::create(QQmlEngine *, QJSEngine *)
 
 QString TeskCachedImage::posterSource(const QString &address)
 {
-    return sourceIn(address, TeskImageDiskStore::kPostersName);
+    return sourceIn(address, TeskImageDiskStore::kPosters.name);
 }
 
 QString TeskCachedImage::logoSource(const QString &address)
@@ -69,12 +68,12 @@ QString TeskCachedImage::logoSource(const QString &address)
         return TeskImageProvider::sourceFor(address);
     if (!isWebAddress(address))
         return QString();
-    return sourceIn(address, TeskImageDiskStore::kLogosName);
+    return sourceIn(address, TeskImageDiskStore::kLogos.name);
 }
 
 QString TeskCachedImage::heroSource(const QString &address)
 {
-    return sourceIn(address, TeskImageDiskStore::kPostersName);
+    return sourceIn(address, TeskImageDiskStore::kPosters.name);
 }
 
 QSize TeskCachedImage::posterDecodeSize(double width, double height)
@@ -89,12 +88,7 @@ QSize TeskCachedImage::logoDecodeSize(double size)
 
 QCoro::Task<> TeskCachedImage::fetchIntoStore(QString address, TeskImageDiskStore *store)
 {
-    std::optional<QByteArray> stored = co_await store->read(address);
-    if (stored)
-        co_return;
-    std::optional<QByteArray> bytes = co_await HttpFetcher::fetchBytes(address, TeskImageProvider::kMaxImageBytes);
-    if (bytes)
-        co_await store->write(address, *bytes);
+    co_await store->fetch(std::move(address));
 }
 
 QCoro::Task<> TeskCachedImage::prewarmPosters(QStringList urls, FetchOne fetch)

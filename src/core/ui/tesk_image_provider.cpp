@@ -1,10 +1,9 @@
 #include "core/ui/tesk_image_provider.h"
 
+#include "core/cache/common/tesk_image_disk_store.h"
 #include "core/platform/image_memory_cache.h"
-#include "core/network/http_fetcher.h"
 #include "core/platform/async.h"
 #include "core/security/credential_masker.h"
-#include "core/ui/tesk_image_disk_store.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -145,17 +144,14 @@ private:
     {
         std::optional<QByteArray> bytes;
         if (store)
-            bytes = co_await store->read(address);
+            bytes = co_await store->fetch(address);
+        else
+            bytes = co_await TeskImageDiskStore::plainDownload(address);
         if (!bytes) {
-            bytes = co_await HttpFetcher::fetchBytes(address, TeskImageProvider::kMaxImageBytes);
-            if (!bytes) {
-                // Only the host: image addresses may carry a provider's credentials.
-                cache->abandonLoad(ticket);
-                complete(state, {}, QStringLiteral("download failed from ") + CredentialMasker::maskUrl(address));
-                co_return;
-            }
-            if (store)
-                co_await store->write(address, *bytes);
+            // Only the host: image addresses may carry a provider's credentials.
+            cache->abandonLoad(ticket);
+            complete(state, {}, QStringLiteral("download failed from ") + CredentialMasker::maskUrl(address));
+            co_return;
         }
         auto decodeJob = [cache, bytes = std::move(*bytes), address, requestedSize, ticket, state] {
             finishDecode(cache, bytes, address, requestedSize, ticket, state);

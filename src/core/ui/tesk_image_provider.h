@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/cache/common/tesk_image_disk_store.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QQuickAsyncImageProvider>
@@ -27,7 +29,7 @@ class ImageFetcher;
 class TeskImageProvider : public QQuickAsyncImageProvider {
 public:
     static constexpr const char *kProviderId = "tesk";
-    static constexpr qint64 kMaxImageBytes = 8 * 1024 * 1024;
+    static constexpr qint64 kMaxImageBytes = TeskImageDiskStore::kMaxImageBytes;
     static constexpr qsizetype kMaxInlineBase64Chars = 2'097'152;
     static constexpr int kMaxInlineSide = 4'096;
 

@@ -3,10 +3,14 @@
 #include "core/cache/images/tesk_asset_manager.h"
 #include "core/cache/images/tesk_file_service.h"
 #include "core/cache/metadata/metadata_cache.h"
+#include "core/content/repositories/startup_memory_guard.h"
+#include "core/controllers/app_shell_controller.h"
+#include "core/navigation/shell_seams.h"
 #include "core/platform/image_memory_cache.h"
 #include "metadata_test_env.h"
 #include "support/wait.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QImage>
 #include <QStandardPaths>
@@ -144,7 +148,7 @@ TEST_F(SchedulerTest, DownloadsShareAnAddressAndDroppedOnesFail)
 
     // Many stores at once still download two at a time.
     std::vector<QCoro::Task<std::optional<QByteArray>>> fetches;
-    ImageStore logos(QStringLiteral("tesk_logos"), 800, 45, folder.filePath(QStringLiteral("logos")));
+    TeskImageDiskStore logos = metadataImageStore({"tesk_logos", 800, 45 * 86'400}, folder.filePath(QStringLiteral("logos")));
     for (int i = 0; i < 10; ++i)
         fetches.push_back(logos.fetch(images.baseUrl() + QStringLiteral("/img/logo%1.png").arg(i)));
     for (auto &fetch : fetches)
@@ -156,7 +160,7 @@ TEST_F(SchedulerTest, DownloadsShareAnAddressAndDroppedOnesFail)
 TEST_F(SchedulerTest, StoresKeepTheirLimitAndAge)
 {
     images.on("GET", QStringLiteral("/img/*"), Reply::withBody("img", "image/png"));
-    ImageStore store(QStringLiteral("tesk_games"), 3, 45, folder.filePath(QStringLiteral("games")));
+    TeskImageDiskStore store = metadataImageStore({"tesk_games", 3, 45 * 86'400}, folder.filePath(QStringLiteral("games")));
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(tesk::testing::waitFor(store.fetch(images.baseUrl() + QStringLiteral("/img/%1.png").arg(i))));
         clock->advance(60'000);
@@ -167,12 +171,15 @@ TEST_F(SchedulerTest, StoresKeepTheirLimitAndAge)
     EXPECT_EQ(store.fileCount(), 3);
     EXPECT_TRUE(tesk::testing::waitFor(store.read(images.baseUrl() + QStringLiteral("/img/0.png"))));
     EXPECT_FALSE(tesk::testing::waitFor(store.read(images.baseUrl() + QStringLiteral("/img/1.png"))));
-    const QFileInfo file(store.folder() + QLatin1Char('/') + ImageStore::fileNameFor(images.baseUrl() + "/img/3.png"));
+    const QFileInfo file(store.folder() + QLatin1Char('/') + TeskImageDiskStore::fileNameFor(images.baseUrl() + "/img/3.png"));
     EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
     EXPECT_FALSE(file.fileName().contains(QStringLiteral("img")) && file.fileName().contains(QStringLiteral("png")));
 
     images.clearRequests();
-    clock->advance(45LL * 86'400'000 + 60'000);
+    // The age counts from the download, however often the file is used meanwhile.
+    clock->advance(30LL * 86'400'000);
+    EXPECT_TRUE(tesk::testing::waitFor(store.read(images.baseUrl() + QStringLiteral("/img/3.png"))));
+    clock->advance(15LL * 86'400'000 + 60'000);
     EXPECT_TRUE(tesk::testing::waitFor(store.fetch(images.baseUrl() + QStringLiteral("/img/3.png"))));
     EXPECT_TRUE(images.waitForRequests(1)); // stale: fetched again
 }
@@ -181,15 +188,15 @@ TEST_F(SchedulerTest, ClearAllEmptiesTheFiveStoresAndTheMemoryCache)
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     const QStringList names{"tesk_posters", "tesk_backdrops", "tesk_logos", "tesk_radio", "tesk_games"};
-    EXPECT_EQ(PosterCacheManager::instance().maxObjects(), 450);
-    EXPECT_EQ(BackdropCacheManager::instance().maxObjects(), 100);
-    EXPECT_EQ(LogoCacheManager::instance().maxObjects(), 800);
-    EXPECT_EQ(RadioCacheManager::instance().maxObjects(), 300);
-    EXPECT_EQ(GamesCacheManager::instance().maxObjects(), 120);
-    for (ImageStore *store : {&PosterCacheManager::instance(), &BackdropCacheManager::instance(),
+    EXPECT_EQ(PosterCacheManager::instance().maxFiles(), 450);
+    EXPECT_EQ(BackdropCacheManager::instance().maxFiles(), 100);
+    EXPECT_EQ(LogoCacheManager::instance().maxFiles(), 800);
+    EXPECT_EQ(RadioCacheManager::instance().maxFiles(), 300);
+    EXPECT_EQ(GamesCacheManager::instance().maxFiles(), 120);
+    for (TeskImageDiskStore *store : {&PosterCacheManager::instance(), &BackdropCacheManager::instance(),
                               &LogoCacheManager::instance(), &RadioCacheManager::instance(),
                               &GamesCacheManager::instance()}) {
-        EXPECT_EQ(store->staleDays(), 45);
+        EXPECT_EQ(store->staleSeconds(), 45 * 86'400);
         EXPECT_TRUE(names.contains(store->name()));
         EXPECT_EQ(store->folder(), cache + QLatin1Char('/') + store->name());
         ASSERT_TRUE(tesk::testing::waitFor(store->write(QStringLiteral("https://x/a.png"), "a")));
@@ -220,4 +227,90 @@ TEST_F(SchedulerTest, MetadataCacheCountsAndClearsRecordsAndLegacyEntries)
     EXPECT_TRUE(forgot);
     EXPECT_EQ(tesk::testing::waitFor(repository.count()), 0);
     EXPECT_TRUE(preferences->contains(QStringLiteral("other")));
+}
+
+TEST_F(SchedulerTest, TheViewsAndTheEnrichmentKeepImagesInOneKindOfStore)
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    struct Expected {
+        TeskImageDiskStore *store;
+        const char *folder;
+        int maxFiles;
+        qint64 staleSeconds;
+    };
+    const Expected stores[] = {
+        {&TeskImageDiskStore::posters(), "/images/tesk_posters_v1", 1200, 2'592'000},
+        {&TeskImageDiskStore::logos(), "/images/tesk_logos_v1", 1500, 5'184'000},
+        {&PosterCacheManager::instance(), "/tesk_posters", 450, 3'888'000},
+        {&BackdropCacheManager::instance(), "/tesk_backdrops", 100, 3'888'000},
+        {&LogoCacheManager::instance(), "/tesk_logos", 800, 3'888'000},
+        {&RadioCacheManager::instance(), "/tesk_radio", 300, 3'888'000},
+        {&GamesCacheManager::instance(), "/tesk_games", 120, 3'888'000},
+    };
+    for (const Expected &expected : stores) {
+        EXPECT_EQ(expected.store->folder(), cache + QLatin1String(expected.folder));
+        EXPECT_EQ(expected.store->maxFiles(), expected.maxFiles) << expected.folder;
+        EXPECT_EQ(expected.store->staleSeconds(), expected.staleSeconds) << expected.folder;
+    }
+
+    // Files already on disk from either kind of store are served as they are.
+    images.on("GET", QStringLiteral("/img/*"), Reply::withBody("downloaded", "image/png"));
+    const QString address = images.baseUrl() + QStringLiteral("/img/kept.png?user=alice");
+    const QString fileName =
+            QString::fromLatin1(QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256).toHex()) +
+            QStringLiteral(".img");
+    for (const Expected &expected : {stores[0], stores[3]}) {
+        const QString folder = cache + QLatin1String(expected.folder);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile file(folder + QLatin1Char('/') + fileName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+        file.setFileTime(clock->now(), QFileDevice::FileModificationTime);
+        file.close();
+        EXPECT_EQ(tesk::testing::waitFor(expected.store->fetch(address)), QByteArray("kept")) << expected.folder;
+        tesk::testing::waitFor(expected.store->clear());
+    }
+    settle();
+    EXPECT_EQ(images.requestCount(), 0);
+}
+
+TEST_F(SchedulerTest, LeavingHomeDropsWaitingDownloadsAndRunsTheWarmUpHook)
+{
+    // As the program's start-up plugs them in.
+    StartupMemoryGuard::setMetadataQueueClearer([] { MetadataScheduler::instance().clearQueue(); });
+    int warmUps = 0;
+    ShellSeams::services().leftHome = [&warmUps] {
+        ImageWarmupService::instance().onLeaveHome();
+        ++warmUps;
+    };
+    const AppSection home{QStringLiteral("home"), QStringLiteral("Inicio"), ContentType::home, {}};
+    const AppSection movies{QStringLiteral("movies"), QStringLiteral("Cine"), ContentType::movies, {}};
+    const AppSection live{QStringLiteral("live"), QStringLiteral("TV"), ContentType::liveTv, {}};
+    AppShellController shell;
+    shell.applyDynamicSections({home, movies, live});
+    ASSERT_EQ(shell.selectedId(), QStringLiteral("home"));
+
+    auto gate = std::make_shared<Gate>();
+    auto ended = std::make_shared<int>(0);
+    auto failed = std::make_shared<bool>(false);
+    std::vector<QCoro::Task<>> tasks;
+    for (int i = 0; i < 3; ++i)
+        tasks.push_back(track(scheduler.schedule(QStringLiteral("leave-%1").arg(i), gated(gate)), ended, failed));
+    EXPECT_EQ(scheduler.waitingCount(), 1);
+
+    shell.selectSection(movies);
+    EXPECT_EQ(warmUps, 1);
+    EXPECT_EQ(scheduler.waitingCount(), 0);
+    EXPECT_EQ(*ended, 1); // the waiting one ended unrun
+    shell.selectSection(live);
+    shell.selectSection(home);
+    EXPECT_EQ(warmUps, 1) << "only leaving home warms up";
+    shell.selectSection(live);
+    EXPECT_EQ(warmUps, 2);
+
+    gate->open = true;
+    ASSERT_TRUE(runUntil([&] { return *ended == 3; }, 1));
+    EXPECT_EQ(gate->started, 2);
+    ShellSeams::services().leftHome = {};
+    StartupMemoryGuard::setMetadataQueueClearer({});
 }

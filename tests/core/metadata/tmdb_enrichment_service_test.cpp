@@ -1,10 +1,12 @@
-#include "core/cache/images/image_stores.h"
 #include "core/metadata/tmdb_enrichment_service.h"
 #include "metadata_test_env.h"
 #include "support/log_capture.h"
 #include "support/wait.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -66,20 +68,28 @@ TEST_F(EnrichmentTest, IdFromTheEntryAsksForDetailsOnlyAndKeepsTheRecord)
 {
     tmdb.on("GET", QStringLiteral("/3/movie/550"), Reply::json(metadataFixture("tmdb_movie_550.json")));
     images.on("GET", QStringLiteral("/t/p/w500/*"), Reply::withBody("poster-bytes", "image/jpeg"));
-    ImageStore posters(QStringLiteral("tesk_posters"), 450, 45, folder.filePath(QStringLiteral("posters")));
     TmdbEnrichmentService service(diskCache());
-    service.setPosterPrewarmer([&posters](const QString &address) { posters.prewarm(address); });
+    // The running program's prewarmer: the poster lands in the views' poster store.
+    service.setPosterPrewarmer(&TmdbEnrichmentService::prewarmIntoPosterStore);
+    const QString posterAddress = images.baseUrl() + QStringLiteral("/t/p/w500/pB8BM7pdSp6B6Ih7QZ4DrQ3PmJK.jpg");
+    const QString posterFile = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                               QStringLiteral("/images/tesk_posters_v1/") +
+                               QCryptographicHash::hash(posterAddress.toUtf8(), QCryptographicHash::Sha256).toHex() +
+                               QStringLiteral(".img");
     QSignalSpy changed(&service, &TmdbEnrichmentService::changed);
 
     service.enqueueFetch(film(QStringLiteral("Fight Club"), QStringLiteral("tmdb-550")), true, true);
     ASSERT_TRUE(runUntil([&] { return service.metadataFor(QStringLiteral("tmdb_550")).has_value(); }));
     ASSERT_TRUE(images.waitForRequests(1));
-    ASSERT_TRUE(runUntil([&] { return posters.fileCount() == 1 && QFile::exists(recordPath("tmdb_550")); }));
+    ASSERT_TRUE(runUntil([&] { return QFile::exists(posterFile) && QFile::exists(recordPath("tmdb_550")); }));
 
     ASSERT_TRUE(tmdb.waitForRequests(1));
     EXPECT_EQ(tmdb.requestCount(), 1);
     EXPECT_EQ(tmdb.requests().first().path, QStringLiteral("/3/movie/550"));
     EXPECT_EQ(images.requests().first().path, QStringLiteral("/t/p/w500/pB8BM7pdSp6B6Ih7QZ4DrQ3PmJK.jpg"));
+    QFile poster(posterFile);
+    ASSERT_TRUE(poster.open(QIODevice::ReadOnly));
+    EXPECT_EQ(poster.readAll(), QByteArray("poster-bytes"));
     EXPECT_EQ(changed.count(), 1);
     const VisualMetadata record = *service.metadataFor(QStringLiteral("tmdb_550"));
     EXPECT_EQ(record.title, QStringLiteral("El club de la lucha"));

@@ -1,6 +1,7 @@
 // The fetcher against loopback servers: headers on the wire, statuses, bodies and
 // their encodings, TLS, redirects, the size bound and the stage time-outs.
 #include "core/network/http_fetcher.h"
+#include "core/network/http_request.h"
 
 #include "core/platform/clock.h"
 #include "support/gzip_codec.h"
@@ -491,4 +492,48 @@ TEST_F(FetcherTest, LargeBodiesArriveWholeWithAndWithoutAnAnnouncedLength)
         EXPECT_TRUE(*text == QString::fromUtf8(body));
     }
     EXPECT_EQ(tesk::testing::waitFor(HttpFetcher::fetchBytes(address(server, "/small"))), QByteArray("#EXTM3U\n"));
+}
+
+TEST_F(FetcherTest, CallsShareConnectionsButNeverHeadersOrCredentials)
+{
+    LoopbackServer server(LoopbackServer::Tls::Trusted);
+    server.on("GET", QStringLiteral("/list"), Reply::text("list"));
+    // Answers only a request that proves alice's password.
+    server.on("GET", QStringLiteral("/private"), [](const RecordedRequest &request) {
+        if (request.header("Authorization") == "Basic " + QByteArray("alice:pw").toBase64())
+            return Reply::text("private");
+        return Reply::text("who are you", 401).header("WWW-Authenticate", "Basic realm=\"tesk\"");
+    });
+
+    EXPECT_TRUE(tesk::testing::waitFor(HttpFetcher::fetchWithHeaders(
+            address(server, "/list"), {{QStringLiteral("Authorization"), QStringLiteral("Bearer token-1")}})));
+    EXPECT_TRUE(tesk::testing::waitFor(HttpFetcher::fetch(address(server, "/list"))));
+    const QList<RecordedRequest> lists = server.requestsTo(QStringLiteral("/list"));
+    ASSERT_EQ(lists.size(), 2);
+    EXPECT_EQ(lists[1].remotePort, lists[0].remotePort) << "the second call opened a new connection";
+    EXPECT_FALSE(lists[1].hasHeader("Authorization"));
+
+    // Credentials in one address never go out with another call to the same host.
+    QString withUser = address(server, "/private");
+    withUser.replace(QStringLiteral("https://"), QStringLiteral("https://alice:pw@"));
+    EXPECT_EQ(tesk::testing::waitFor(HttpFetcher::fetch(withUser)), QStringLiteral("private"));
+    server.clearRequests();
+    EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetch(address(server, "/private"))));
+    ASSERT_TRUE(server.waitForRequests(1));
+    for (const RecordedRequest &request : server.requests())
+        EXPECT_FALSE(request.hasHeader("Authorization"));
+}
+
+TEST_F(FetcherTest, ATrustChangeNeverReusesAConnectionVerifiedBeforeIt)
+{
+    LoopbackServer server(LoopbackServer::Tls::Trusted);
+    server.on("GET", QStringLiteral("/list"), Reply::text("list"));
+    EXPECT_TRUE(tesk::testing::waitFor(HttpFetcher::fetch(address(server, "/list"))));
+
+    HttpFetcher::Settings untrusting = HttpFetcher::settings();
+    untrusting.extraCaCertificates.clear();
+    HttpFetcher::setSettings(untrusting);
+    EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetch(address(server, "/list"))));
+    EXPECT_FALSE(tesk::testing::waitFor(tesk::HttpRequest::get(address(server, "/list"), {}, {})).isSuccess());
+    EXPECT_EQ(server.requestCount(), 1);
 }

@@ -14,7 +14,7 @@
 
 #include "core/platform/clock.h"
 #include "core/ui/tesk_cached_image.h"
-#include "core/ui/tesk_image_disk_store.h"
+#include "core/cache/common/tesk_image_disk_store.h"
 #include "core/ui/tesk_image_stats.h"
 #include "support/log_capture.h"
 #include "support/wait.h"
@@ -267,7 +267,7 @@ TEST(TeskImageDiskStore, ASecondRunIsServedFromTheStoreWhoseFilesAreNamedByAHash
 TEST(TeskImageDiskStore, KeepsAtMostItsFileLimit)
 {
     QTemporaryDir dir;
-    TeskImageDiskStore store(QStringLiteral("tesk_posters_v1"), 1200, 2'592'000, dir.path());
+    TeskImageDiskStore store({"tesk_posters_v1", 1200, 2'592'000}, dir.path());
     for (int i = 0; i < 1201; ++i)
         ASSERT_TRUE(testing::waitFor(store.write(QStringLiteral("https://img.example.com/%1.jpg").arg(i), "x")));
     EXPECT_EQ(store.fileCount(), 1200);

@@ -1,156 +1,54 @@
 #include "core/cache/images/image_stores.h"
 
 #include "core/cache/images/tesk_file_service.h"
-#include "core/platform/async.h"
-#include "core/platform/clock.h"
 #include "core/platform/image_memory_cache.h"
-#include "core/platform/safe_file.h"
 
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
-
-#include <algorithm>
+#include <vector>
 
 namespace tesk {
 
 namespace {
 
-constexpr int kStaleDays = 45;
-
-QFileInfoList storeFiles(const QString &folder)
+QCoro::Task<std::optional<QByteArray>> downloadThroughFileService(QString address)
 {
-    return QDir(folder).entryInfoList({QStringLiteral("*.img")}, QDir::Files);
+    TeskFileService::Download download = co_await TeskFileService::instance().get(std::move(address));
+    co_return download.bytes;
 }
 
 } // namespace
 
-ImageStore::ImageStore(QString name, int maxObjects, int staleDays, QString folder)
-    : m_name(std::move(name)), m_maxObjects(maxObjects), m_staleDays(staleDays),
-      m_folder(folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QLatin1Char('/') + m_name
-                                : std::move(folder))
+TeskImageDiskStore metadataImageStore(const ImageStoreLimits &limits, QString folder)
 {
+    return TeskImageDiskStore(limits, std::move(folder), &downloadThroughFileService);
 }
 
-QString ImageStore::fileNameFor(const QString &address)
+TeskImageDiskStore &PosterCacheManager::instance()
 {
-    return QString::fromLatin1(QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256).toHex()) +
-           QStringLiteral(".img");
-}
-
-QCoro::Task<std::optional<QByteArray>> ImageStore::read(QString address)
-{
-    const QString path = m_folder + QLatin1Char('/') + fileNameFor(address);
-    const QDateTime now = Clock::instance().now();
-    const qint64 maxAgeMs = qint64(m_staleDays) * 86'400'000;
-    auto load = [path, now, maxAgeMs]() -> std::optional<QByteArray> {
-        QFileInfo info(path);
-        if (!info.exists())
-            return std::nullopt;
-        // The file's time is when it was written or last used, on the process clock.
-        if (info.lastModified().msecsTo(now) > maxAgeMs) {
-            QFile::remove(path);
-            return std::nullopt;
-        }
-        bool ok = false;
-        QByteArray bytes = SafeFile::readAll(path, &ok);
-        if (!ok)
-            return std::nullopt;
-        QFile file(path);
-        if (file.open(QIODevice::ReadWrite))
-            file.setFileTime(now, QFileDevice::FileModificationTime);
-        return bytes;
-    };
-    co_return co_await runInWorker(std::move(load));
-}
-
-QCoro::Task<std::optional<QByteArray>> ImageStore::fetch(QString address)
-{
-    std::optional<QByteArray> stored = co_await read(address);
-    if (stored)
-        co_return stored;
-    TeskFileService::Download download = co_await TeskFileService::instance().get(address);
-    if (!download.bytes)
-        co_return std::nullopt;
-    co_await write(address, *download.bytes);
-    co_return download.bytes;
-}
-
-void ImageStore::prewarm(const QString &address)
-{
-    detach(discardResult(fetch(address)), "image store: prewarm");
-}
-
-QCoro::Task<bool> ImageStore::write(QString address, QByteArray bytes)
-{
-    const QString folder = m_folder;
-    const QString path = folder + QLatin1Char('/') + fileNameFor(address);
-    const QDateTime now = Clock::instance().now();
-    const int maxObjects = m_maxObjects;
-    auto save = [folder, path, bytes = std::move(bytes), now, maxObjects] {
-        if (!SafeFile::ensurePrivateDir(folder) || !SafeFile::writeAtomically(path, bytes, SafeFile::OwnerOnly))
-            return false;
-        {
-            QFile file(path);
-            if (file.open(QIODevice::ReadWrite))
-                file.setFileTime(now, QFileDevice::FileModificationTime);
-        }
-        QFileInfoList files = storeFiles(folder);
-        if (files.size() > maxObjects) {
-            std::sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
-                return a.lastModified() < b.lastModified();
-            });
-            for (qsizetype i = 0; i < files.size() - maxObjects; ++i)
-                QFile::remove(files[i].filePath());
-        }
-        return true;
-    };
-    co_return co_await runInWorker(std::move(save));
-}
-
-QCoro::Task<> ImageStore::clear()
-{
-    auto removeAll = [folder = m_folder] {
-        for (const QFileInfo &file : storeFiles(folder))
-            QFile::remove(file.filePath());
-    };
-    co_await runInWorker(std::move(removeAll));
-}
-
-int ImageStore::fileCount() const
-{
-    return int(storeFiles(m_folder).size());
-}
-
-ImageStore &PosterCacheManager::instance()
-{
-    static ImageStore store(QStringLiteral("tesk_posters"), 450, kStaleDays);
+    static TeskImageDiskStore store = metadataImageStore(TeskImageDiskStore::kMetadataPosters);
     return store;
 }
 
-ImageStore &BackdropCacheManager::instance()
+TeskImageDiskStore &BackdropCacheManager::instance()
 {
-    static ImageStore store(QStringLiteral("tesk_backdrops"), 100, kStaleDays);
+    static TeskImageDiskStore store = metadataImageStore(TeskImageDiskStore::kMetadataBackdrops);
     return store;
 }
 
-ImageStore &LogoCacheManager::instance()
+TeskImageDiskStore &LogoCacheManager::instance()
 {
-    static ImageStore store(QStringLiteral("tesk_logos"), 800, kStaleDays);
+    static TeskImageDiskStore store = metadataImageStore(TeskImageDiskStore::kMetadataLogos);
     return store;
 }
 
-ImageStore &RadioCacheManager::instance()
+TeskImageDiskStore &RadioCacheManager::instance()
 {
-    static ImageStore store(QStringLiteral("tesk_radio"), 300, kStaleDays);
+    static TeskImageDiskStore store = metadataImageStore(TeskImageDiskStore::kMetadataRadio);
     return store;
 }
 
-ImageStore &GamesCacheManager::instance()
+TeskImageDiskStore &GamesCacheManager::instance()
 {
-    static ImageStore store(QStringLiteral("tesk_games"), 120, kStaleDays);
+    static TeskImageDiskStore store = metadataImageStore(TeskImageDiskStore::kMetadataGames);
     return store;
 }
 

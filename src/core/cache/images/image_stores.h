@@ -1,54 +1,23 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
+#include "core/cache/common/tesk_image_disk_store.h"
 
 #include <QCoro/QCoroTask>
 
-#include <optional>
-
 namespace tesk {
 
-// A named disk store of downloaded images in the application cache folder: files named
-// by the SHA-256 of their address (an address may carry credentials), readable by the
-// owner only, at most `maxObjects` of them (the least recently used go first) and none
-// older than `staleDays` on the process clock. Downloads go through TeskFileService.
-// File work runs in a worker; the methods are called on the UI thread. Never throws.
-class ImageStore {
-public:
-    ImageStore(QString name, int maxObjects, int staleDays, QString folder = {});
+// A store of the enrichment: downloads through TeskFileService. `folder` replaces the
+// one the limits name (tests).
+TeskImageDiskStore metadataImageStore(const ImageStoreLimits &limits, QString folder = QString());
 
-    QString name() const { return m_name; }
-    QString folder() const { return m_folder; }
-    int maxObjects() const { return m_maxObjects; }
-    int staleDays() const { return m_staleDays; }
-
-    // The stored image, or none when missing or stale (a stale file is deleted).
-    QCoro::Task<std::optional<QByteArray>> read(QString address);
-    // The stored image, downloaded first when missing or stale.
-    QCoro::Task<std::optional<QByteArray>> fetch(QString address);
-    // Starts fetch() without waiting for it.
-    void prewarm(const QString &address);
-    QCoro::Task<bool> write(QString address, QByteArray bytes);
-    // Removes every file of the store.
-    QCoro::Task<> clear();
-    int fileCount() const;
-
-    static QString fileNameFor(const QString &address);
-
-private:
-    QString m_name;
-    int m_maxObjects;
-    int m_staleDays;
-    QString m_folder;
-};
-
-// The five stores of the enrichment, each made the first time it is used.
-struct PosterCacheManager { static ImageStore &instance(); };   // "tesk_posters", 450
-struct BackdropCacheManager { static ImageStore &instance(); }; // "tesk_backdrops", 100
-struct LogoCacheManager { static ImageStore &instance(); };     // "tesk_logos", 800
-struct RadioCacheManager { static ImageStore &instance(); };    // "tesk_radio", 300
-struct GamesCacheManager { static ImageStore &instance(); };    // "tesk_games", 120
+// The five image stores of the enrichment, each made the first time it is used, all
+// downloading through TeskFileService. Their limits stand with every other store's in
+// TeskImageDiskStore.
+struct PosterCacheManager { static TeskImageDiskStore &instance(); };
+struct BackdropCacheManager { static TeskImageDiskStore &instance(); };
+struct LogoCacheManager { static TeskImageDiskStore &instance(); };
+struct RadioCacheManager { static TeskImageDiskStore &instance(); };
+struct GamesCacheManager { static TeskImageDiskStore &instance(); };
 
 // Empties the stores for the cache settings page.
 class ImageCacheService {

@@ -1,5 +1,6 @@
 #include "core/cache/images/tesk_file_service.h"
 
+#include "core/cache/common/tesk_image_disk_store.h"
 #include "core/cache/images/metadata_scheduler.h"
 #include "core/network/http_request.h"
 
@@ -20,7 +21,7 @@ QCoro::Task<TeskFileService::Download> TeskFileService::get(QString address, QMa
     }
     MetadataScheduler::TaskFunction download = [result, address, headers]() -> QCoro::Task<> {
         HttpRequest::Options options;
-        options.maxBodyBytes = kMaxImageBytes;
+        options.maxBodyBytes = TeskImageDiskStore::kMaxImageBytes;
         const HttpRequest::Outcome outcome = co_await HttpRequest::get(address, headers, options);
         if (outcome.isSuccess() && !outcome.body.isEmpty())
             *result = Download{outcome.body, {}};

@@ -29,8 +29,6 @@ public:
 
     QCoro::Task<Download> get(QString address, QMap<QString, QString> headers = {});
 
-    // Bound of one image; a larger body fails.
-    static constexpr qint64 kMaxImageBytes = 20 * 1024 * 1024;
     // What the stores are told they may run at once; the scheduler's limit still rules.
     static constexpr int kDeclaredParallelFetches = 10;
 

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace tesk {
+
+// What sets one image store apart: its name, where its folder lies under the per-user
+// cache folder, how many files it keeps and how long a file stays fresh.
+struct ImageStoreLimits {
+    const char *name;
+    int maxFiles;
+    qint64 staleSeconds;
+    const char *parentFolder = ""; // below the cache folder; "" for the cache folder itself
+};
+
+// A named disk store of downloaded images in the per-user cache folder, so images
+// survive restarts. Files are named by the SHA-256 of the address (an address can carry
+// a panel's credentials, so it never becomes a file name), written atomically and
+// readable by the owner only. A file's modification time is when it was fetched and its
+// access time when it was last used, both on the process clock: a file older than the
+// stale period is dropped when read, and beyond the file limit the least recently used
+// files go. Downloads go through the store's download service. Reads and writes run in
+// a worker; the methods are called on the UI thread. Never throws.
+class TeskImageDiskStore {
+public:
+    // Downloads one address; none when the download failed.
+    using Download = std::function<QCoro::Task<std::optional<QByteArray>>(QString address)>;
+
+    static constexpr qint64 kDaySeconds = 86'400;
+    // Bound of one downloaded image; a larger body is a failed download.
+    static constexpr qint64 kMaxImageBytes = 8 * 1024 * 1024;
+
+    // Every store of the program. The views' stores: posters, cover posters and hero
+    // pictures; logos.
+    static constexpr ImageStoreLimits kPosters{"tesk_posters_v1", 1200, 30 * kDaySeconds, "images"};
+    static constexpr ImageStoreLimits kLogos{"tesk_logos_v1", 1500, 60 * kDaySeconds, "images"};
+    // The metadata enrichment's stores, which its cache settings empty.
+    static constexpr ImageStoreLimits kMetadataPosters{"tesk_posters", 450, 45 * kDaySeconds};
+    static constexpr ImageStoreLimits kMetadataBackdrops{"tesk_backdrops", 100, 45 * kDaySeconds};
+    static constexpr ImageStoreLimits kMetadataLogos{"tesk_logos", 800, 45 * kDaySeconds};
+    static constexpr ImageStoreLimits kMetadataRadio{"tesk_radio", 300, 45 * kDaySeconds};
+    static constexpr ImageStoreLimits kMetadataGames{"tesk_games", 120, 45 * kDaySeconds};
+
+    // The views' process-wide stores, downloading with the plain download service.
+    static TeskImageDiskStore &posters();
+    static TeskImageDiskStore &logos();
+    // The views' store of a name; nullptr for an unknown one.
+    static TeskImageDiskStore *byName(const QString &name);
+
+    // The plain download service: HttpFetcher (TLS verified, time-outs), at most
+    // kMaxImageBytes.
+    static QCoro::Task<std::optional<QByteArray>> plainDownload(QString address);
+
+    // `folder` replaces the one the limits name (tests); an empty `download` is the plain one.
+    explicit TeskImageDiskStore(const ImageStoreLimits &limits, QString folder = QString(), Download download = {});
+
+    QString name() const { return m_name; }
+    QString folder() const { return m_folder; }
+    int maxFiles() const { return m_maxFiles; }
+    qint64 staleSeconds() const { return m_staleSeconds; }
+
+    // The stored bytes of an address, or nullopt when missing or stale (a stale file is deleted).
+    QCoro::Task<std::optional<QByteArray>> read(QString address);
+    // Stores the bytes of an address, then trims the store to its file limit.
+    QCoro::Task<bool> write(QString address, QByteArray bytes);
+    // The stored bytes, downloaded and stored first when missing or stale.
+    QCoro::Task<std::optional<QByteArray>> fetch(QString address);
+    // Removes every file of the store.
+    QCoro::Task<> clear();
+    // Number of files in the store (tests and diagnostics).
+    int fileCount() const;
+
+    static QString fileNameFor(const QString &address);
+
+private:
+    QString m_name;
+    int m_maxFiles;
+    qint64 m_staleSeconds;
+    QString m_folder;
+    Download m_download;
+};
+
+} // namespace tesk
