@@ -1,4 +1,5 @@
 #include "core/cache/playlist/tesk_section_parser.h"
+#include "core/platform/async_counters.h"
 
 #include "core/cache/playlist/extinf_attributes.h"
 #include "core/cache/playlist/large_pages.h"
@@ -362,9 +363,28 @@ QCoro::Task<Scan> scanTextGivingWay(QString body, Scan scan)
     while (lines.next(line)) {
         scan.line(line);
         if (++count % kLinesPerSlice == 0)
-            co_await yieldToEventLoop();
+            co_await yieldToEventLoop(sectionScanYields());
     }
     co_return scan;
+}
+
+template <typename Scan>
+void scanFile(const QString &path, Scan &scan)
+{
+    Utf8FileReader reader(path);
+    LineSplitter lines;
+    QStringView line;
+    QString block;
+    for (bool more = true; more;) {
+        block.resize(0); // keeps the buffer for the next block
+        more = reader.readBlock(block);
+        if (more)
+            lines.append(block);
+        else
+            lines.finish();
+        while (lines.next(line))
+            scan.line(line);
+    }
 }
 
 // One block of a stored body, read and decoded off the UI thread.
@@ -410,7 +430,7 @@ QCoro::Task<Scan> scanFileGivingWay(QString path, Scan scan)
         while (lines.next(line)) {
             scan.line(line);
             if (++count % kLinesPerSlice == 0)
-                co_await yieldToEventLoop();
+                co_await yieldToEventLoop(sectionScanYields());
         }
     }
     co_return scan;
@@ -474,6 +494,19 @@ QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection
     QCoro::Task<SectionScan> scanning = scanFileGivingWay(std::move(path), SectionScan(section, expectedCount));
     SectionScan scan = co_await std::move(scanning);
     co_return std::move(scan).result();
+}
+
+M3UEntryList parseSectionFromFile(const QString &path, ContentSection section, qint64 expectedCount)
+{
+    SectionScan scan(section, expectedCount);
+    scanFile(path, scan);
+    return std::move(scan).result();
+}
+
+YieldCounter &sectionScanYields()
+{
+    static YieldCounter counter;
+    return counter;
 }
 
 } // namespace tesk
