@@ -191,11 +191,13 @@ void printManifestText(const TeskPlaylistManifest &manifest)
 int run(const Options &options)
 {
     PhaseClock clock;
-    const QString body = Utf8FileReader::readAll(options.file);
-    clock.lap(QStringLiteral("read"), QString::number(body.size()) + QStringLiteral(" chars"));
-
-    const TeskPlaylistManifest manifest = parseManifestFromM3U(body);
-    clock.lap(QStringLiteral("manifest"), QString::number(manifest.total) + QStringLiteral(" entries"));
+    TeskPlaylistManifest manifest;
+    {
+        const QString body = Utf8FileReader::readAll(options.file);
+        clock.lap(QStringLiteral("read"), QString::number(body.size()) + QStringLiteral(" chars"));
+        manifest = parseManifestFromM3U(body);
+        clock.lap(QStringLiteral("manifest"), QString::number(manifest.total) + QStringLiteral(" entries"));
+    }
 
     if (options.sections.empty()) {
         if (options.json)
@@ -205,10 +207,12 @@ int run(const Options &options)
         return 0;
     }
 
-    // Each section is printed and dropped before the next is parsed.
+    // Each section is read from the file as the index reads its stored body (the
+    // whole text is not held next to the entries), printed and dropped before the
+    // next is parsed.
     qint64 parseMs = 0;
     for (ContentSection section : options.sections) {
-        const M3UEntryList entries = parseSectionFromM3U({body, section, manifest.counts.value(section)});
+        const M3UEntryList entries = parseSectionFromFile(options.file, section, manifest.counts.value(section));
         parseMs += clock.lap(QStringLiteral("section ") + contentSectionName(section),
                              QString::number(entries.size()) + QStringLiteral(" entries"));
         for (const M3UEntry &entry : entries)
