@@ -34,11 +34,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <optional>
 #include <vector>
 
@@ -207,12 +209,18 @@ int run(const Options &options)
         return 0;
     }
 
-    // Each section is read from the file as the index reads its stored body (the
-    // whole text is not held next to the entries), printed and dropped before the
-    // next is parsed.
+    // The sections are parsed from the file's UTF-8 bytes (checked by the read above),
+    // half the memory of the text, so the body is never held as text next to the
+    // entries. Each section is printed and dropped before the next is parsed.
+    QFile file(options.file);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the file again");
+    const QByteArray utf8 = file.readAll();
+    file.close();
+    clock.lap(QStringLiteral("read bytes"), QString::number(utf8.size()) + QStringLiteral(" bytes"));
     qint64 parseMs = 0;
     for (ContentSection section : options.sections) {
-        const M3UEntryList entries = parseSectionFromFile(options.file, section, manifest.counts.value(section));
+        const M3UEntryList entries = parseSectionFromUtf8(utf8, section, manifest.counts.value(section));
         parseMs += clock.lap(QStringLiteral("section ") + contentSectionName(section),
                              QString::number(entries.size()) + QStringLiteral(" entries"));
         for (const M3UEntry &entry : entries)

@@ -368,25 +368,6 @@ QCoro::Task<Scan> scanTextGivingWay(QString body, Scan scan)
     co_return scan;
 }
 
-template <typename Scan>
-void scanFile(const QString &path, Scan &scan)
-{
-    Utf8FileReader reader(path);
-    LineSplitter lines;
-    QStringView line;
-    QString block;
-    for (bool more = true; more;) {
-        block.resize(0); // keeps the buffer for the next block
-        more = reader.readBlock(block);
-        if (more)
-            lines.append(block);
-        else
-            lines.finish();
-        while (lines.next(line))
-            scan.line(line);
-    }
-}
-
 // One block of a stored body, read and decoded off the UI thread.
 struct FileBlock {
     QString text;
@@ -496,10 +477,21 @@ QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection
     co_return std::move(scan).result();
 }
 
-M3UEntryList parseSectionFromFile(const QString &path, ContentSection section, qint64 expectedCount)
+M3UEntryList parseSectionFromUtf8(const QByteArray &utf8, ContentSection section, qint64 expectedCount)
 {
+    // Blocks end after a "\n" byte, which is never part of a longer character and
+    // never splits a "\r\n": every block holds whole lines.
+    constexpr qsizetype kBlockBytes = 1 << 20;
     SectionScan scan(section, expectedCount);
-    scanFile(path, scan);
+    for (qsizetype at = 0; at < utf8.size();) {
+        qsizetype end = std::min(utf8.size(), at + kBlockBytes);
+        if (end < utf8.size()) {
+            const qsizetype newline = utf8.indexOf('\n', end - 1);
+            end = newline < 0 ? utf8.size() : newline + 1;
+        }
+        scanText(QString::fromUtf8(utf8.constData() + at, end - at), scan);
+        at = end;
+    }
     return std::move(scan).result();
 }
 

@@ -61,8 +61,9 @@ QCoro::Task<M3UEntryList> parseAllSectionsFromM3UAsync(QString body);
 // decoded as strict UTF-8. Throws PlaylistReadError (utf8_file_reader.h) when the
 // file cannot be read or is not valid UTF-8; the file is closed before that.
 QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection section, qint64 expectedCount = 0);
-// The same in one step, for workers and tools: only one block of the file is held as
-// text at a time, never the whole body next to the entries.
-M3UEntryList parseSectionFromFile(const QString &path, ContentSection section, qint64 expectedCount = 0);
+// The entries of one section of a body held as UTF-8 bytes already checked to be
+// valid (half the memory of its text), decoded a block of whole lines at a time; for
+// workers and tools.
+M3UEntryList parseSectionFromUtf8(const QByteArray &utf8, ContentSection section, qint64 expectedCount = 0);
 
 } // namespace tesk

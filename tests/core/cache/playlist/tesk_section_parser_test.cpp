@@ -45,10 +45,10 @@ protected:
         const QStringList async = entryTexts(waitForResult(parseSectionFromM3UAsync({body, section})));
         const QString path = writeFile(body.toUtf8());
         const QStringList file = entryTexts(waitForResult(parseSectionFromFileAsync(path, section)));
-        const QStringList fileInOneStep = entryTexts(parseSectionFromFile(path, section));
+        const QStringList utf8 = entryTexts(parseSectionFromUtf8(body.toUtf8(), section));
         EXPECT_EQ(async, worker) << "async form, section " << contentSectionName(section).toStdString();
         EXPECT_EQ(file, worker) << "file form, section " << contentSectionName(section).toStdString();
-        EXPECT_EQ(fileInOneStep, worker) << "one-step file form, section " << contentSectionName(section).toStdString();
+        EXPECT_EQ(utf8, worker) << "UTF-8 form, section " << contentSectionName(section).toStdString();
         return worker;
     }
 
@@ -289,7 +289,7 @@ TEST_F(SectionParserTest, FileFormJoinsWhatABlockEndCuts)
     // 5,999 lines: a "\r" and "\n" read as two terminators would make 6,000 and a turn.
     EXPECT_EQ(sectionScanYields().count() - before, 0u);
     EXPECT_EQ(entryTexts(fromFile), entryTexts(parseSectionFromM3U({body, ContentSection::live})));
-    EXPECT_EQ(entryTexts(parseSectionFromFile(path, ContentSection::live)), entryTexts(fromFile));
+    EXPECT_EQ(entryTexts(parseSectionFromUtf8(bytes, ContentSection::live)), entryTexts(fromFile));
     EXPECT_EQ(entryTexts(fromFile),
               (QStringList{"0 live First|News|http://first", QStringLiteral("1 live Año|News|http://second")}));
 }
@@ -318,8 +318,6 @@ TEST_F(SectionParserTest, FileFormFailsOnMalformedUtf8AndClosesTheFile)
 
     ASSERT_EQ(openCountOf(path), 0);
     EXPECT_THROW(waitForResult(parseSectionFromFileAsync(path, ContentSection::live)), PlaylistReadError);
-    EXPECT_EQ(openCountOf(path), 0);
-    EXPECT_THROW(parseSectionFromFile(path, ContentSection::live), PlaylistReadError);
     EXPECT_EQ(openCountOf(path), 0);
     EXPECT_THROW(waitForResult(parseSectionFromFileAsync(m_dir.filePath(QStringLiteral("missing.m3u")),
                                                           ContentSection::live)),
