@@ -289,6 +289,35 @@ void BM_UiStallWhileClosingDuringAHangingOpen(benchmark::State &state)
 }
 BENCHMARK(BM_UiStallWhileClosingDuringAHangingOpen)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// Destroying an engine whose open hangs on the server: the destructor hands the core
+// to the background and must return at once (well under 100 ms).
+void BM_EngineDestroyDuringAHangingOpen(benchmark::State &state)
+{
+    manualClock();
+    qint64 worst = 0;
+    for (auto _ : state) {
+        MpvPlayerConfig config;
+        config.videoOutput = QStringLiteral("null");
+        config.audioOutput = QStringLiteral("null");
+        auto engine = std::make_unique<MpvPlayer>(config);
+        const int before = rig().films.requestCount();
+        auto opening = engine->open(rig().films.url(QStringLiteral("/hang.mkv")).toString());
+        if (!pumpUntil([&] { return rig().films.requestCount() > before; })) {
+            state.SkipWithError("the open never reached the server");
+            break;
+        }
+        QElapsedTimer elapsed;
+        elapsed.start();
+        engine.reset();
+        const qint64 ns = elapsed.nsecsElapsed();
+        state.SetIterationTime(double(ns) / 1e9);
+        worst = std::max(worst, ns / 1'000'000);
+        pumpUntil([&] { return opening.isReady(); });
+    }
+    state.counters["destroy_max_ms"] = double(worst);
+}
+BENCHMARK(BM_EngineDestroyDuringAHangingOpen)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
 // --- The live player ---------------------------------------------------------------
 
 // A live player whose engine has started.

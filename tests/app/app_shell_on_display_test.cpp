@@ -129,8 +129,34 @@ protected:
         QTest::keyClick(window.get(), Qt::Key(k));
         settle();
     }
-    // Lets animations (at most 200 ms) end and a frame be drawn.
-    void settle() { QTest::qWait(350); }
+    // Waits until the picture holds still: the same in three frames drawn one after
+    // another (within `area`, the whole window by default), so every animation a
+    // change started has ended. Frames are drawn on demand: an animation moves the
+    // picture between two of them, a finished scene does not.
+    void settle(QRect area = QRect())
+    {
+        const QRect inspected = area.isNull() ? QRect(QPoint(0, 0), window->size()) : area;
+        int framesDrawn = 0;
+        const QMetaObject::Connection counting = QObject::connect(
+                window.get(), &QQuickWindow::frameSwapped, window.get(), [&framesDrawn] { ++framesDrawn; },
+                Qt::QueuedConnection);
+        QImage last;
+        int sameInARow = 0;
+        const bool still = testing::pumpUntil(
+                [&] {
+                    const int before = framesDrawn;
+                    window->update();
+                    if (!testing::pumpUntil([&] { return framesDrawn > before; }, 5000))
+                        return false;
+                    const QImage now = grab().copy(inspected);
+                    sameInARow = now == last ? sameInARow + 1 : 0;
+                    last = now;
+                    return sameInARow >= 2;
+                },
+                10000);
+        QObject::disconnect(counting);
+        ASSERT_TRUE(still) << "the picture kept changing";
+    }
     QImage grab() { return window->grabWindow(); }
 
     // The expanded width from the rule: widest English main label at 15 px bold, + 59.
@@ -266,7 +292,7 @@ TEST_F(ShellOnDisplay, WelcomeErrorAndLoadingViews)
     EXPECT_TRUE(root->rootItem()->findChild<QQuickItem *>(QStringLiteral("errorView"))->isVisible());
 
     loader.set(ShellPlaylistLoader::State::loading);
-    settle();
+    settle(QRect(0, 680, 1280, 40)); // the progress bar's runner never stops
     EXPECT_EQ(shell()->mode(), AppShell::Mode::Loading);
     EXPECT_EQ(shell()->loadingTitle(), QStringLiteral("Descargando lista…"));
     auto *loading = root->rootItem()->findChild<QQuickItem *>(QStringLiteral("loadingScreen"));

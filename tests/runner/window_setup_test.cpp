@@ -3,7 +3,6 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -40,10 +39,13 @@ TEST(WindowSetup, TheWindowStaysTransparentUntilItsFirstFrameWithContent)
     int revealed = 0;
     revealOnFirstFrame(window, [&revealed] { ++revealed; });
     EXPECT_EQ(window.opacity(), 0.0);
-    QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
+    // Frames as the reveal sees them: queued after its own handler of the same frame,
+    // so when one is counted here the reveal has already decided about it.
+    int framesHandled = 0;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&framesHandled] { ++framesHandled; },
+                     Qt::QueuedConnection);
     window.show();
-    ASSERT_TRUE(swapped.count() > 0 || swapped.wait(5000)) << "no frame was drawn";
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&framesHandled] { return framesHandled > 0; }, 5000)) << "no frame was drawn";
     EXPECT_EQ(revealed, 0) << "revealed before the application drew anything";
     EXPECT_EQ(window.opacity(), 0.0);
 
@@ -52,8 +54,9 @@ TEST(WindowSetup, TheWindowStaysTransparentUntilItsFirstFrameWithContent)
     root.setSize(QSizeF(200, 100));
     ASSERT_TRUE(QTest::qWaitFor([&revealed] { return revealed == 1; }, 2000));
     EXPECT_EQ(window.opacity(), 1.0);
+    const int framesBefore = framesHandled;
     window.update(); // a later frame reveals nothing again
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return framesHandled > framesBefore; }, 5000)) << "no later frame";
     EXPECT_EQ(revealed, 1);
 }
 

@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -66,6 +67,17 @@ inline bool pumpUntil(const std::function<bool()> &done, int timeoutMs = 20000)
         QThread::usleep(100);
     }
     return true;
+}
+
+// Runs the event loop until every event posted to the main thread before this call
+// has been delivered (posted events arrive in order): the point at which whatever a
+// call queued for later has happened, or can no longer be on its way.
+inline bool deliverPostedEvents(int timeoutMs = 20000)
+{
+    auto reached = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
+    return pumpUntil([reached] { return *reached; }, timeoutMs);
 }
 
 } // namespace tesk::testing

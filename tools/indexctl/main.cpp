@@ -34,11 +34,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <optional>
 #include <vector>
 
@@ -191,11 +193,13 @@ void printManifestText(const TeskPlaylistManifest &manifest)
 int run(const Options &options)
 {
     PhaseClock clock;
-    const QString body = Utf8FileReader::readAll(options.file);
-    clock.lap(QStringLiteral("read"), QString::number(body.size()) + QStringLiteral(" chars"));
-
-    const TeskPlaylistManifest manifest = parseManifestFromM3U(body);
-    clock.lap(QStringLiteral("manifest"), QString::number(manifest.total) + QStringLiteral(" entries"));
+    TeskPlaylistManifest manifest;
+    {
+        const QString body = Utf8FileReader::readAll(options.file);
+        clock.lap(QStringLiteral("read"), QString::number(body.size()) + QStringLiteral(" chars"));
+        manifest = parseManifestFromM3U(body);
+        clock.lap(QStringLiteral("manifest"), QString::number(manifest.total) + QStringLiteral(" entries"));
+    }
 
     if (options.sections.empty()) {
         if (options.json)
@@ -205,10 +209,18 @@ int run(const Options &options)
         return 0;
     }
 
-    // Each section is printed and dropped before the next is parsed.
+    // The sections are parsed from the file's UTF-8 bytes (checked by the read above),
+    // half the memory of the text, so the body is never held as text next to the
+    // entries. Each section is printed and dropped before the next is parsed.
+    QFile file(options.file);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the file again");
+    const QByteArray utf8 = file.readAll();
+    file.close();
+    clock.lap(QStringLiteral("read bytes"), QString::number(utf8.size()) + QStringLiteral(" bytes"));
     qint64 parseMs = 0;
     for (ContentSection section : options.sections) {
-        const M3UEntryList entries = parseSectionFromM3U({body, section, manifest.counts.value(section)});
+        const M3UEntryList entries = parseSectionFromUtf8(utf8, section, manifest.counts.value(section));
         parseMs += clock.lap(QStringLiteral("section ") + contentSectionName(section),
                              QString::number(entries.size()) + QStringLiteral(" entries"));
         for (const M3UEntry &entry : entries)

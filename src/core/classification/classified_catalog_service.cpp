@@ -1,4 +1,5 @@
 #include "core/classification/classified_catalog_service.h"
+#include "core/platform/async_counters.h"
 
 #include "core/classification/adult_access_context.h"
 #include "core/platform/async.h"
@@ -50,7 +51,7 @@ QCoro::Task<> ClassifiedCatalogService::rebuildFromLibrary(ContentLibrary librar
     m_rebuilding = true;
     const QPointer<ClassifiedCatalogService> self(this);
     try {
-        co_await yieldToEventLoop();
+        co_await yieldToEventLoop(rebuildYields());
         if (!self)
             co_return;
         co_await AdultAccessContext::instance().init();
@@ -76,7 +77,7 @@ QCoro::Task<> ClassifiedCatalogService::rebuildFromLibrary(ContentLibrary librar
                         break;
                     classified.push_back(TeskMediaClassifier::classify(_toMediaItem(*item, group.title), type));
                     if (++counter % kItemsPerYield == 0) {
-                        co_await yieldToEventLoop();
+                        co_await yieldToEventLoop(rebuildYields());
                         if (!self)
                             co_return;
                     }
@@ -120,6 +121,12 @@ QCoro::Task<> ClassifiedCatalogService::rebuildFromLibrary(ContentLibrary librar
             m_rebuilding = false;
         throw; // reaches the unhandled-error log through detach
     }
+}
+
+YieldCounter &ClassifiedCatalogService::rebuildYields()
+{
+    static YieldCounter counter;
+    return counter;
 }
 
 } // namespace tesk

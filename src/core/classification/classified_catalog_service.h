@@ -9,6 +9,8 @@
 
 namespace tesk {
 
+class YieldCounter;
+
 // What one finished rebuild computed. The service keeps none of it; it is handed to
 // whoever listens to rebuilt() at that moment.
 struct ClassificationOutcome {
@@ -37,6 +39,8 @@ public:
 
     void scheduleRebuild(ContentLibrary library);
     QCoro::Task<> rebuildFromLibrary(ContentLibrary library, quint64 g);
+    // The turns rebuilds have given.
+    static YieldCounter &rebuildYields();
     // Abandons any scheduled or running rebuild.
     void clear(bool notify = true);
 

@@ -1,4 +1,5 @@
 #include "core/platform/async.h"
+#include "core/platform/async_counters.h"
 
 #include "core/debug/debug_log.h"
 
@@ -21,12 +22,20 @@ QCoro::Task<> yieldToEventLoop()
     co_await timer;
 }
 
+QCoro::Task<> yieldToEventLoop(YieldCounter &counter)
+{
+    counter.add();
+    co_await yieldToEventLoop();
+}
+
 quint64 yieldCount()
 {
     return g_yields.load(std::memory_order_relaxed);
 }
 
 namespace {
+std::atomic<int> g_detachedRunning{0};
+
 QCoro::Task<> guarded(QCoro::Task<> task, QByteArray what)
 {
     try {
@@ -36,12 +45,19 @@ QCoro::Task<> guarded(QCoro::Task<> task, QByteArray what)
     } catch (...) {
         DebugLog::unhandledError(QString::fromUtf8(what) + QStringLiteral(": unknown failure"));
     }
+    g_detachedRunning.fetch_sub(1, std::memory_order_relaxed);
 }
 } // namespace
 
 void detach(QCoro::Task<> task, const char *what)
 {
+    g_detachedRunning.fetch_add(1, std::memory_order_relaxed);
     guarded(std::move(task), QByteArray(what));
+}
+
+int detachedTasksRunning()
+{
+    return g_detachedRunning.load(std::memory_order_relaxed);
 }
 
 } // namespace tesk

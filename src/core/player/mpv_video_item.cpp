@@ -9,11 +9,15 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QQuickOpenGLUtils>
+#include <QQuickWindow>
+#include <QRunnable>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 
+#include <atomic>
+#include <functional>
 #include <mutex>
 
 namespace tesk {
@@ -27,7 +31,65 @@ struct MpvUpdateRelay {
     MpvVideoItem *item = nullptr;
 };
 
+// The render context one renderer made, touched only on the render thread. Shared
+// with the item so that, when the item leaves the scene, a render job frees it
+// between frames: the scene graph deletes the renderer during its sync, when the
+// GUI thread is blocked, and freeing a context waits for the core.
+struct MpvRenderSlot {
+    mpv_render_context *context = nullptr;
+    MpvEngineRef engine; // keeps the core alive until the context is freed
+    std::shared_ptr<MpvUpdateRelay> relay;
+    // Set on the GUI thread (never during a sync) once a render job will free the context.
+    std::atomic<bool> releasedByJob{false};
+};
+
 namespace {
+
+std::function<void()> &renderContextFreedHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// Render thread, with the window's OpenGL context current.
+void releaseRenderContext(MpvRenderSlot &slot)
+{
+    if (slot.context) {
+        // Must go before the core does; slot.engine keeps the core alive until here.
+        mpv_render_context_free(slot.context);
+        slot.context = nullptr;
+        if (renderContextFreedHook())
+            renderContextFreedHook()();
+    }
+    slot.relay.reset();
+    slot.engine.reset();
+}
+
+// Frees a render context on the render thread at its first moment between frames.
+class RenderContextRelease final : public QRunnable {
+public:
+    explicit RenderContextRelease(std::shared_ptr<MpvRenderSlot> slot)
+        : m_slot(std::move(slot))
+    {
+        m_slot->releasedByJob = true;
+    }
+    ~RenderContextRelease() override
+    {
+        // Dropped unrun (a window that is not shown): the renderer frees it when the
+        // scene graph deletes it.
+        if (!m_ran)
+            m_slot->releasedByJob = false;
+    }
+    void run() override
+    {
+        m_ran = true;
+        releaseRenderContext(*m_slot);
+    }
+
+private:
+    std::shared_ptr<MpvRenderSlot> m_slot;
+    bool m_ran = false;
+};
 
 void requestRepaint(void *context)
 {
@@ -50,7 +112,15 @@ void *glProcAddress(void *, const char *name)
 // of a render thread.
 class MpvVideoRenderer final : public QQuickFramebufferObject::Renderer {
 public:
-    ~MpvVideoRenderer() override { releaseContext(); }
+    explicit MpvVideoRenderer(std::shared_ptr<MpvRenderSlot> slot)
+        : m_slot(std::move(slot))
+    {
+    }
+    ~MpvVideoRenderer() override
+    {
+        if (!m_slot->releasedByJob)
+            releaseRenderContext(*m_slot);
+    }
 
     QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override
     {
@@ -75,7 +145,7 @@ public:
         if (m_wantedAttachment != m_attachment)
             switchContext();
         QOpenGLFramebufferObject *target = framebufferObject();
-        if (!m_context || !target) {
+        if (!m_slot->context || !target) {
             QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
             gl->glClearColor(0, 0, 0, 1);
             gl->glClear(GL_COLOR_BUFFER_BIT);
@@ -88,7 +158,7 @@ public:
             {MPV_RENDER_PARAM_FLIP_Y, &flipY},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        mpv_render_context_render(m_context, params);
+        mpv_render_context_render(m_slot->context, params);
         // mpv leaves its own GL state behind; the scene graph expects its own.
         QQuickOpenGLUtils::resetOpenGLState();
     }
@@ -97,7 +167,7 @@ private:
     // On the render thread outside the scene graph's sync, the GUI thread running on.
     void switchContext()
     {
-        releaseContext();
+        releaseRenderContext(*m_slot);
         m_attachment = m_wantedAttachment;
         MpvEngineRef engine = std::exchange(m_wantedEngine, MpvEngineRef());
         if (engine)
@@ -121,13 +191,13 @@ private:
 #endif
         params.append(mpv_render_param{MPV_RENDER_PARAM_INVALID, nullptr});
 
-        const int rc = mpv_render_context_create(&m_context, engine->handle(), params.data());
+        mpv_render_context *context = nullptr;
+        const int rc = mpv_render_context_create(&context, engine->handle(), params.data());
         if (rc >= 0) {
-            m_engine = std::move(engine);
-            m_relay = std::move(relay);
-            mpv_render_context_set_update_callback(m_context, &requestRepaint, m_relay.get());
-        } else {
-            m_context = nullptr;
+            m_slot->context = context;
+            m_slot->engine = std::move(engine);
+            m_slot->relay = std::move(relay);
+            mpv_render_context_set_update_callback(context, &requestRepaint, m_slot->relay.get());
         }
         // The item may be gone by now: the relay reaches it only while it exists, and
         // its destructor waits for the relay's lock.
@@ -139,20 +209,7 @@ private:
                 Qt::QueuedConnection);
     }
 
-    void releaseContext()
-    {
-        if (m_context) {
-            // Must go before the core does; m_engine keeps the core alive until here.
-            mpv_render_context_free(m_context);
-            m_context = nullptr;
-        }
-        m_relay.reset();
-        m_engine.reset();
-    }
-
-    mpv_render_context *m_context = nullptr;
-    MpvEngineRef m_engine;
-    std::shared_ptr<MpvUpdateRelay> m_relay;
+    std::shared_ptr<MpvRenderSlot> m_slot;
     quint64 m_attachment = 0;
     // What the item asked for at the last sync; applied by the next render().
     quint64 m_wantedAttachment = 0;
@@ -169,6 +226,7 @@ MpvVideoItem::MpvVideoItem(QQuickItem *parent)
 
 MpvVideoItem::~MpvVideoItem()
 {
+    releaseRenderSlot();
     {
         std::lock_guard lock(m_relay->mutex);
         m_relay->item = nullptr;
@@ -181,7 +239,27 @@ MpvVideoItem::~MpvVideoItem()
 
 QQuickFramebufferObject::Renderer *MpvVideoItem::createRenderer() const
 {
-    return new MpvVideoRenderer;
+    // During the sync: the GUI thread is blocked, so the item may be written.
+    m_slot = std::make_shared<MpvRenderSlot>();
+    return new MpvVideoRenderer(m_slot);
+}
+
+void MpvVideoItem::releaseResources()
+{
+    releaseRenderSlot();
+    QQuickFramebufferObject::releaseResources();
+}
+
+void MpvVideoItem::releaseRenderSlot()
+{
+    std::shared_ptr<MpvRenderSlot> slot = std::exchange(m_slot, nullptr);
+    if (slot && window())
+        window()->scheduleRenderJob(new RenderContextRelease(std::move(slot)), QQuickWindow::NoStage);
+}
+
+void MpvVideoItem::setRenderContextFreedHook(std::function<void()> hook)
+{
+    renderContextFreedHook() = std::move(hook);
 }
 
 void MpvVideoItem::setPlayer(MpvPlayer *player)

@@ -4,11 +4,13 @@
 #include <QQuickFramebufferObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 
 namespace tesk {
 
 class MpvPlayer;
+struct MpvRenderSlot;
 struct MpvUpdateRelay;
 
 // Draws a player's video into the Qt Quick scene through mpv's OpenGL render API.
@@ -26,7 +28,10 @@ struct MpvUpdateRelay;
 // graph sync and reports back to the item on the GUI thread, which marks the output
 // Ready (the held open goes out) and raises renderContextReady. A context that cannot
 // be created marks the output None instead: the open goes out and plays without
-// picture, and renderContextFailed says why.
+// picture, and renderContextFailed says why. Freeing a context waits for the core, so
+// it never happens inside a sync (which blocks the GUI thread): a change of player
+// frees the old context in the next render, and an item that leaves the scene hands
+// its context to a render job that frees it between frames.
 class MpvVideoItem : public QQuickFramebufferObject {
     Q_OBJECT
     QML_ELEMENT
@@ -50,6 +55,12 @@ public:
 
     Renderer *createRenderer() const override;
 
+    // Called on the render thread whenever a render context has just been freed (tests).
+    static void setRenderContextFreedHook(std::function<void()> hook);
+
+protected:
+    void releaseResources() override;
+
 signals:
     void playerChanged();
     void renderContextReadyChanged();
@@ -63,6 +74,8 @@ private:
     void setReady(bool ready);
     void applyPictureMode();
     void applySubtitleStyle();
+    // Hands the current renderer's context to a render job that frees it.
+    void releaseRenderSlot();
 
     QPointer<MpvPlayer> m_player;
     // Raised at every change of player; the render thread tags its report with the
@@ -72,6 +85,8 @@ private:
     bool m_ready = false;
     PictureMode m_pictureMode = Fit;
     std::shared_ptr<MpvUpdateRelay> m_relay;
+    // The render context of the renderer made last (see createRenderer()).
+    mutable std::shared_ptr<MpvRenderSlot> m_slot;
 };
 
 } // namespace tesk

@@ -1,5 +1,6 @@
 #include "core/classification/classified_catalog_service.h"
 #include "core/platform/async.h"
+#include "core/platform/async_counters.h"
 #include "core/platform/clock.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
@@ -171,11 +172,11 @@ TEST_F(ClassificationService, YieldsEvery350Items)
 {
     bool done = false;
     QObject::connect(&service, &ClassifiedCatalogService::changed, [&] { done = true; });
-    const quint64 before = yieldCount();
+    const quint64 before = ClassifiedCatalogService::rebuildYields().count();
     auto rebuild = service.rebuildFromLibrary(library(999, "a"), service.generation());
     ASSERT_TRUE(pumpUntil([&] { return done; }));
     // One turn before it starts, then after items 350 and 700 (1,000 items in all).
-    EXPECT_EQ(yieldCount() - before, 3u);
+    EXPECT_EQ(ClassifiedCatalogService::rebuildYields().count() - before, 3u);
 }
 
 TEST_F(ClassificationService, ClearStopsARunningRebuildAndTellsListenersOnce)

@@ -1,4 +1,5 @@
 #include "core/platform/async.h"
+#include "core/platform/async_counters.h"
 #include "core/platform/clock.h"
 #include "support/wait.h"
 
@@ -40,6 +41,22 @@ TEST(Async, YieldGivesTheEventLoopATurnAndIsCounted)
     }());
     EXPECT_TRUE(ran);
     EXPECT_EQ(yieldCount() - before, 2u);
+}
+
+TEST(Async, AJobsOwnCounterCountsOnlyItsYields)
+{
+    YieldCounter job;
+    YieldCounter other;
+    const quint64 before = yieldCount();
+    tesk::testing::waitFor([](YieldCounter *mine, YieldCounter *theirs) -> QCoro::Task<> {
+        co_await yieldToEventLoop(*mine);
+        co_await yieldToEventLoop(*theirs);
+        co_await yieldToEventLoop(*mine);
+        co_await yieldToEventLoop();
+    }(&job, &other));
+    EXPECT_EQ(job.count(), 2u);
+    EXPECT_EQ(other.count(), 1u);
+    EXPECT_EQ(yieldCount() - before, 4u);
 }
 
 TEST(Async, SingleFlightJoinsASecondCallerToTheRunningOperation)

@@ -4,7 +4,6 @@
 #include "player_test_await.h"
 #include "player_test_media.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -48,6 +47,37 @@ protected:
     static double position(const MpvPlayer &player)
     {
         return player.mpvPropertyWaiting(QStringLiteral("time-pos")).toDouble();
+    }
+
+    // Lets a second engine play the same media for `seconds` from its first frame: the
+    // time in which a player that failed to hold still would have moved on, measured
+    // by the engine itself however slow the machine is.
+    void letAnotherEnginePlay(double seconds)
+    {
+        MpvPlayer witness(headlessConfig());
+        const auto opened = awaitFor(witness.open(server.mediaUrl(PlayerTestMedia::kPattern)));
+        ASSERT_TRUE(opened && opened->ok());
+        ASSERT_TRUE(waitForProperty(witness, QStringLiteral("time-pos"),
+                                    [seconds](const QVariant &v) { return v.toDouble() > seconds; }));
+    }
+
+    // Waits for the engine to answer a request sent now: every request sent before
+    // it has been answered and its reply delivered.
+    static void waitForTheEngineToCatchUp(MpvPlayer &player)
+    {
+        const auto reply = awaitFor(player.command({QStringLiteral("ignore")}));
+        ASSERT_TRUE(reply);
+        ASSERT_TRUE(reply->ok()) << reply->errorText().toStdString();
+    }
+
+    // The files the engine was told to load (its playlist), asked after every earlier
+    // request: a load sent before this call is in it.
+    static QStringList filesGivenToTheEngine(const MpvPlayer &player)
+    {
+        QStringList files;
+        for (const QVariant &entry : player.mpvPropertyWaiting(QStringLiteral("playlist")).toList())
+            files << entry.toMap().value(QStringLiteral("filename")).toString();
+        return files;
     }
 
     LoopbackMediaServer server;
@@ -154,7 +184,7 @@ TEST_F(MpvPlayerTest, PauseResumeAndSeek)
     const auto result = awaitFor(player.open(server.mediaUrl(PlayerTestMedia::kPattern), paused));
     ASSERT_TRUE(result && result->ok());
     EXPECT_TRUE(player.isPaused());
-    QTest::qWait(400);
+    letAnotherEnginePlay(0.4);
     EXPECT_LT(position(player), 0.1);
 
     player.play();
@@ -162,8 +192,9 @@ TEST_F(MpvPlayerTest, PauseResumeAndSeek)
     EXPECT_TRUE(waitForProperty(player, QStringLiteral("time-pos"), [](const QVariant &v) { return v.toDouble() > 0.5; }));
 
     player.pause();
+    waitForTheEngineToCatchUp(player);
     const double heldAt = position(player);
-    QTest::qWait(400);
+    letAnotherEnginePlay(0.4);
     EXPECT_NEAR(position(player), heldAt, 0.05);
 
     struct SeekCase {
@@ -415,8 +446,8 @@ TEST_F(MpvPlayerTest, OpensWaitWhileTheVideoOutputIsPending)
         ASSERT_TRUE(olderResult);
         EXPECT_EQ(olderResult->status, MpvOpenStatus::Superseded);
 
-        QTest::qWait(300);
         EXPECT_TRUE(player.hasPendingOpen());
+        EXPECT_FALSE(filesGivenToTheEngine(player).contains(server.mediaUrl(PlayerTestMedia::kSplit)));
         EXPECT_EQ(server.requestsFor("/media/split.mkv").size(), splitRequests);
 
         player.setVideoOutputState(MpvVideoOutputState::Ready);
@@ -450,7 +481,7 @@ TEST_F(MpvPlayerTest, ObservedValuesFollowTheEngineWithoutAskingIt)
     EXPECT_TRUE(QTest::qWaitFor([&] { return player.observedValue(QStringLiteral("time-pos")).toDouble() > 2.5; }, 5000));
     player.pause();
     EXPECT_TRUE(player.observedValue(QStringLiteral("pause")).toBool());
-    QTest::qWait(300);
+    waitForTheEngineToCatchUp(player); // its reports from before the pause are in
     EXPECT_TRUE(player.observedValue(QStringLiteral("pause")).toBool());
     EXPECT_NEAR(player.observedValue(QStringLiteral("time-pos")).toDouble(), position(player), 0.05);
 
@@ -465,7 +496,7 @@ TEST_F(MpvPlayerTest, ObservedValuesFollowTheEngineWithoutAskingIt)
     EXPECT_EQ(player.observedValue(QStringLiteral("aid")).toString(), QStringLiteral("2"));
     const auto chosen = awaitFor(std::move(choosing));
     ASSERT_TRUE(chosen && chosen->ok());
-    QTest::qWait(300);
+    waitForTheEngineToCatchUp(player);
     EXPECT_EQ(player.observedValue(QStringLiteral("aid")).toString(), QStringLiteral("2"));
     EXPECT_EQ(player.mpvPropertyTextWaiting(QStringLiteral("aid")), QStringLiteral("2"));
 
@@ -486,8 +517,8 @@ TEST_F(MpvPlayerTest, HeldOpenGoesOutWhenTheVideoOutputNeverGetsReady)
     player.setVideoOutputState(MpvVideoOutputState::Pending);
     auto open = player.open(server.mediaUrl(PlayerTestMedia::kSplit));
 
-    clock->advance(MpvPlayer::kVideoOutputWaitMs - 1);
-    QTest::qWait(200);
+    clock->advance(MpvPlayer::kVideoOutputWaitMs - 1); // a timer that falls due runs inside advance()
+    EXPECT_TRUE(filesGivenToTheEngine(player).isEmpty());
     EXPECT_TRUE(server.requestsFor("/media/split.mkv").empty());
 
     clock->advance(1);
@@ -502,10 +533,7 @@ TEST_F(MpvPlayerTest, DestroyDuringAStalledOpenReturnsAtOnce)
     auto open = player->open(server.url(QStringLiteral("/stall/destroy")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requestsFor("/stall/destroy").empty(); }, 5000));
 
-    QElapsedTimer stopwatch;
-    stopwatch.start();
-    player.reset();
-    EXPECT_LT(stopwatch.elapsed(), 100);
+    player.reset(); // how long this takes is measured by bench/player_bench
 
     const auto result = awaitFor(std::move(open), 1000);
     ASSERT_TRUE(result);

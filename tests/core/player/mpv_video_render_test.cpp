@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -132,8 +133,9 @@ TEST(MpvVideoItemOnDisplay, VideoPlaysBeneathAQmlOverlay)
 
     // Opened before the window is shown: the open waits for the render context.
     auto open = player->open(server.mediaUrl(PlayerTestMedia::kSplit));
-    QTest::qWait(300);
     EXPECT_TRUE(player->hasPendingOpen());
+    // Asked after every earlier request: a load sent before would be in the playlist.
+    EXPECT_TRUE(player->mpvPropertyWaiting(QStringLiteral("playlist")).toList().isEmpty());
     EXPECT_TRUE(server.requestsFor("/media/split.mkv").empty());
     window.show();
     const auto result = awaitFor(std::move(open));
@@ -168,6 +170,75 @@ TEST(MpvVideoItemOnDisplay, VideoPlaysBeneathAQmlOverlay)
         },
         5000));
     EXPECT_TRUE(mostlyNear(grab, overlay, kGreen));
+    EXPECT_TRUE(MpvEngine::waitForReleases(std::chrono::seconds(10)));
+}
+
+// Freeing a render context waits for the core; inside the scene graph's sync it would
+// hold the GUI thread that long. Whether the item lets go of a context by a change of
+// player, by leaving the scene or by going away, the context is freed between frames.
+TEST(MpvVideoItemOnDisplay, RenderContextsAreFreedOutsideTheSync)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        if (qEnvironmentVariableIsSet("TESK_REQUIRE_DISPLAY"))
+            FAIL() << "expected the xcb platform, got " << QGuiApplication::platformName().toStdString();
+        GTEST_SKIP() << "needs an X display with OpenGL";
+    }
+    registerPlayerQmlTypes();
+    MpvPlayerConfig config;
+    config.audioOutput = QStringLiteral("null");
+    auto first = std::make_unique<MpvPlayer>(config);
+    auto second = std::make_unique<MpvPlayer>(config);
+    auto third = std::make_unique<MpvPlayer>(config);
+    ASSERT_TRUE(first->isValid() && second->isValid() && third->isValid());
+
+    QQuickWindow window;
+    window.setColor(Qt::black);
+    window.resize(320, 240);
+    // Both signals come from the render thread, around every sync.
+    std::atomic<bool> inSync{false};
+    QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [&inSync] { inSync = true; },
+                     Qt::DirectConnection);
+    QObject::connect(&window, &QQuickWindow::afterSynchronizing, &window, [&inSync] { inSync = false; },
+                     Qt::DirectConnection);
+    std::atomic<int> freed{0};
+    std::atomic<int> freedInSync{0};
+    MpvVideoItem::setRenderContextFreedHook([&] {
+        ++freed;
+        if (inSync)
+            ++freedInSync;
+    });
+    struct HookReset {
+        ~HookReset() { MpvVideoItem::setRenderContextFreedHook({}); }
+    } hookReset;
+
+    auto makeItem = [&window](MpvPlayer *player) {
+        auto *item = new MpvVideoItem(window.contentItem());
+        item->setSize(QSizeF(160, 120));
+        item->setPlayer(player);
+        return item;
+    };
+    auto waitForFreed = [&](int count) {
+        window.update();
+        return QTest::qWaitFor([&] { return freed.load() >= count; }, 10000);
+    };
+    MpvVideoItem *replacing = makeItem(first.get());
+    MpvVideoItem *leaving = makeItem(second.get());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return replacing->isRenderContextReady() && leaving->isRenderContextReady(); },
+                                10000));
+
+    replacing->setPlayer(third.get());
+    leaving->setParentItem(nullptr);
+    ASSERT_TRUE(waitForFreed(2)) << "freed " << freed.load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return replacing->isRenderContextReady(); }, 10000));
+
+    delete replacing;
+    ASSERT_TRUE(waitForFreed(3)) << "freed " << freed.load();
+    EXPECT_EQ(freedInSync.load(), 0);
+    delete leaving;
+    first.reset();
+    second.reset();
+    third.reset();
     EXPECT_TRUE(MpvEngine::waitForReleases(std::chrono::seconds(10)));
 }
 

@@ -48,12 +48,14 @@ TEST_F(LifecycleOnManualClock, AStreamCutShortIsRetriedAsTheMediaPlayerThenInSof
         return filmReply().cutShort(cut);
     });
     VideoPlayerNotifier &player = harness.make();
+    int completed = 0;
+    player.onPlaybackCompleted = [&completed] { ++completed; };
     tesk::testing::waitFor(player.initPlayer(harness.sourceAt(QStringLiteral("/cut.mkv"), QStringLiteral("Cut"))));
     ASSERT_EQ(player.state(), PlaybackState::playing);
 
     ASSERT_TRUE(waitUntil([&] { return player.recovery().state() == PlaybackRecoveryState::waiting; }, 30'000));
     EXPECT_EQ(player.state(), PlaybackState::buffering);
-    EXPECT_FALSE(player.onPlaybackCompleted); // never set; completion is not what happened
+    EXPECT_EQ(completed, 0); // the stream was cut, it did not come to its end
     EXPECT_EQ(LogCapture::linesContaining(QStringLiteral("PLAYER engine error: stream ended before its end")).size(), 3);
     EXPECT_EQ(player.player()->mpvPropertyTextWaiting(QStringLiteral("hwdec")), QStringLiteral("no"));
 
@@ -140,7 +142,7 @@ TEST_F(LifecycleOnManualClock, ClosingWhileAnOpenHangsReturnsAtOnceAndReleasesTh
     EXPECT_EQ(player.player(), nullptr);
     const auto postponed = [] { return LogCapture::linesContaining(QStringLiteral("PLAYER dispose APLAZADO (open en vuelo)")); };
     clock().advance(7'999);
-    QTest::qWait(100);
+    ASSERT_TRUE(deliverPostedEvents()); // the end of the wait would resume the close from there
     EXPECT_TRUE(postponed().isEmpty());
     clock().advance(1);
     EXPECT_TRUE(waitUntil([&] { return postponed().size() == 1; }, 2'000));

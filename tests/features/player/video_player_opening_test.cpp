@@ -24,6 +24,27 @@ struct OpeningTest : ::testing::Test {
     PlayerHarness harness;
 };
 
+// Whether the engine, once it has carried out every seek asked of it so far, stands
+// below `limit`. A seek of no distance goes to the engine after whatever the
+// controller sent: the engine merges it into a seek still queued (landing where that
+// one would) and reports the restart of playback only once all of them are done.
+bool seeksAfterwardLandBelow(VideoPlayerNotifier &player, std::chrono::milliseconds limit)
+{
+    MpvPlayer *engine = player.player();
+    if (!engine)
+        return false;
+    int restarts = 0;
+    const QMetaObject::Connection counting =
+            QObject::connect(engine, &MpvPlayer::playbackRestart, [&restarts] { ++restarts; });
+    const bool sent = tesk::testing::waitFor(engine->seek(0.0, MpvSeekMode::Relative)).ok();
+    const bool restarted = sent && waitUntil([&] { return restarts > 0; });
+    QObject::disconnect(counting);
+    if (!restarted)
+        return false;
+    const double seconds = engine->mpvPropertyWaiting(QStringLiteral("time-pos")).toDouble();
+    return seconds * 1000.0 < double(limit.count());
+}
+
 } // namespace
 
 TEST_F(OpeningTest, PlaysWithTheEngineSetUpForAPlainPlayer)
@@ -153,19 +174,19 @@ TEST_F(OpeningTest, SeekingAndSkippingFollowTheKindOfSource)
     const auto before = player.position();
     tesk::testing::waitFor(player.skipForward());
     EXPECT_TRUE(waitUntil([&] { return player.position() >= before + 9s; }));
-    // Past the end: nothing.
+    // Past the end: nothing. Held still, the position moves only by seeking.
     tesk::testing::waitFor(player.seek(55s));
     ASSERT_TRUE(waitUntil([&] { return player.position() >= 55s; }));
+    player.pause();
     tesk::testing::waitFor(player.skipForward());
-    QTest::qWait(200);
-    EXPECT_LT(player.position(), 58s);
+    EXPECT_TRUE(seeksAfterwardLandBelow(player, 58s));
 
     PlayableSource channel = film;
     channel.isLive = true;
     tesk::testing::waitFor(player.switchSource(channel));
+    player.pause();
     tesk::testing::waitFor(player.seek(40s));
-    QTest::qWait(200);
-    EXPECT_LT(player.position(), 5s); // live channels are not sought
+    EXPECT_TRUE(seeksAfterwardLandBelow(player, 5s)); // live channels are not sought
 }
 
 TEST_F(OpeningTest, AnOpeningOvertakenByANewerSourceLeavesItAlone)
@@ -185,14 +206,20 @@ TEST_F(OpeningTest, AnOpeningOvertakenByANewerSourceLeavesItAlone)
 
     auto first = player.initPlayer(harness.sourceAt(QStringLiteral("/late-refusal.mkv"), QStringLiteral("First")));
     ASSERT_TRUE(harness.server.waitForRequests(1));
+    ASSERT_TRUE(waitUntil([&] { return player.player() != nullptr; }));
+    const QPointer<MpvPlayer> firstEngine = player.player();
     tesk::testing::waitFor(player.switchSource(harness.sourceAt(QStringLiteral("/film.mkv"), QStringLiteral("Second"))));
     tesk::testing::waitFor(std::move(first));
     EXPECT_EQ(player.state(), PlaybackState::playing);
     EXPECT_FALSE(states.contains(PlaybackState::error));
     EXPECT_EQ(player.source()->title, QStringLiteral("Second"));
-    EXPECT_EQ(harness.server.requestsTo(QStringLiteral("/late-refusal.mkv")).size(), 1);
-    QTest::qWait(300);
+    // The first engine goes only once its open has ended, refusal included: by then
+    // nothing of the first opening is left to touch the second.
+    ASSERT_TRUE(waitUntil([&] { return firstEngine.isNull(); }));
+    ASSERT_TRUE(deliverPostedEvents());
     EXPECT_EQ(player.state(), PlaybackState::playing);
+    EXPECT_FALSE(states.contains(PlaybackState::error));
+    EXPECT_EQ(harness.server.requestsTo(QStringLiteral("/late-refusal.mkv")).size(), 1);
 }
 
 TEST_F(OpeningTest, AnUnplayableNextSourceStopsThePreviousStream)

@@ -60,7 +60,7 @@ TEST_F(RecordingTest, RecordsTransportStreamFilesUnderDistinctNamesAndStopsWhenT
     EXPECT_EQ(player.recordingPath(), first);
     // Asking again while recording gives the same file.
     EXPECT_EQ(tesk::testing::waitFor(player.startRecording()), first);
-    QTest::qWait(2'500);
+    ASSERT_TRUE(waitUntil([&] { return sizeOf(*first) > 0; })) << "nothing was written";
 
     const auto stopped = finish(player.toggleRecording(), &clock.clock, 400);
     ASSERT_TRUE(stopped.has_value());
@@ -80,7 +80,7 @@ TEST_F(RecordingTest, RecordsTransportStreamFilesUnderDistinctNamesAndStopsWhenT
     ASSERT_TRUE(started.second.has_value());
     const QString second = *started.second;
     EXPECT_EQ(second, harness.recordings.folderPath() + QStringLiteral("/live_Canal_Uno_HD_2024-03-05T21-07-33_2.ts"));
-    QTest::qWait(1'500);
+    ASSERT_TRUE(waitUntil([&] { return sizeOf(second) > 0; })) << "nothing was written";
 
     // Another source while recording: the recording ends first and its file stays.
     LiveStreamServer other(media.transportStream, media.transportStreamBytesPerSecond());
@@ -109,7 +109,12 @@ TEST_F(RecordingTest, ASlowStreamIsNotReportedAsNotRecordingWhileTheRecorderFill
     ASSERT_TRUE(path.has_value());
     EXPECT_TRUE(QFileInfo(*path).fileName().startsWith(QStringLiteral("vod_Radio_lenta_")));
 
-    QTest::qWait(2'200);
+    // The check counts what came in by the engine's reported input rate: let it report one.
+    ASSERT_TRUE(waitUntil([&] {
+        const QVariantMap cache = player.player()->observedValue(QStringLiteral("demuxer-cache-state")).toMap();
+        return cache.value(QStringLiteral("raw-input-rate")).toDouble() > 0;
+    }));
+    ASSERT_EQ(sizeOf(*path), 0) << "the first block is already full: the stream is not slow enough";
     clock->advance(2'200);
     ASSERT_EQ(LogCapture::linesContaining(QStringLiteral("REC early-check bytes=")).size(), 1);
     EXPECT_TRUE(warnings.isEmpty());

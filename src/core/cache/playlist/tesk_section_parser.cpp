@@ -1,4 +1,5 @@
 #include "core/cache/playlist/tesk_section_parser.h"
+#include "core/platform/async_counters.h"
 
 #include "core/cache/playlist/extinf_attributes.h"
 #include "core/cache/playlist/large_pages.h"
@@ -362,7 +363,7 @@ QCoro::Task<Scan> scanTextGivingWay(QString body, Scan scan)
     while (lines.next(line)) {
         scan.line(line);
         if (++count % kLinesPerSlice == 0)
-            co_await yieldToEventLoop();
+            co_await yieldToEventLoop(sectionScanYields());
     }
     co_return scan;
 }
@@ -410,7 +411,7 @@ QCoro::Task<Scan> scanFileGivingWay(QString path, Scan scan)
         while (lines.next(line)) {
             scan.line(line);
             if (++count % kLinesPerSlice == 0)
-                co_await yieldToEventLoop();
+                co_await yieldToEventLoop(sectionScanYields());
         }
     }
     co_return scan;
@@ -474,6 +475,30 @@ QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection
     QCoro::Task<SectionScan> scanning = scanFileGivingWay(std::move(path), SectionScan(section, expectedCount));
     SectionScan scan = co_await std::move(scanning);
     co_return std::move(scan).result();
+}
+
+M3UEntryList parseSectionFromUtf8(const QByteArray &utf8, ContentSection section, qint64 expectedCount)
+{
+    // Blocks end after a "\n" byte, which is never part of a longer character and
+    // never splits a "\r\n": every block holds whole lines.
+    constexpr qsizetype kBlockBytes = 1 << 20;
+    SectionScan scan(section, expectedCount);
+    for (qsizetype at = 0; at < utf8.size();) {
+        qsizetype end = std::min(utf8.size(), at + kBlockBytes);
+        if (end < utf8.size()) {
+            const qsizetype newline = utf8.indexOf('\n', end - 1);
+            end = newline < 0 ? utf8.size() : newline + 1;
+        }
+        scanText(QString::fromUtf8(utf8.constData() + at, end - at), scan);
+        at = end;
+    }
+    return std::move(scan).result();
+}
+
+YieldCounter &sectionScanYields()
+{
+    static YieldCounter counter;
+    return counter;
 }
 
 } // namespace tesk

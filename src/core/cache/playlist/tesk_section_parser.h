@@ -10,6 +10,8 @@
 
 namespace tesk {
 
+class YieldCounter;
+
 // Reading an M3U body for the lazy index. A manifest scan counts the entries of
 // each section and collects their group titles without building any entry; a
 // section parse builds the entries of one section only. All are pure functions of
@@ -44,6 +46,8 @@ TeskPlaylistManifest parseManifestFromM3U(const QString &body);
 // The same on the UI thread: the content hash is computed first in one step (in a
 // worker, so the UI stays responsive), then lines are read with the usual turns.
 QCoro::Task<TeskPlaylistManifest> parseManifestFromM3UAsync(QString body);
+// The turns the section and manifest scans of this file have given.
+YieldCounter &sectionScanYields();
 
 // Entries of one section in body order; `index` is the position among all entries
 // of the body, `subtitle` the last subtitle option between "#EXTINF" and address.
@@ -57,5 +61,9 @@ QCoro::Task<M3UEntryList> parseAllSectionsFromM3UAsync(QString body);
 // decoded as strict UTF-8. Throws PlaylistReadError (utf8_file_reader.h) when the
 // file cannot be read or is not valid UTF-8; the file is closed before that.
 QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection section, qint64 expectedCount = 0);
+// The entries of one section of a body held as UTF-8 bytes already checked to be
+// valid (half the memory of its text), decoded a block of whole lines at a time; for
+// workers and tools.
+M3UEntryList parseSectionFromUtf8(const QByteArray &utf8, ContentSection section, qint64 expectedCount = 0);
 
 } // namespace tesk

@@ -1,4 +1,5 @@
 #include "core/content/cache/tesk_lazy_section_cache.h"
+#include "core/platform/async_counters.h"
 
 #include "core/content/models/content_hash.h"
 #include "core/platform/async.h"
@@ -476,7 +477,7 @@ QCoro::Task<> TeskLazySectionCache::saveSection(QString hash, ContentSection sec
                 auto writing = runInWorker(writeSlice);
                 ok = co_await std::move(writing);
                 slice->resize(0); // keeps the buffer for the next slice
-                co_await yieldToEventLoop();
+                co_await yieldToEventLoop(sectionWriteYields());
             }
         }
         slice->append(']');
@@ -673,6 +674,12 @@ QCoro::Task<> TeskLazySectionCache::clear()
         co_await std::move(work);
     } catch (...) {
     }
+}
+
+YieldCounter &TeskLazySectionCache::sectionWriteYields()
+{
+    static YieldCounter counter;
+    return counter;
 }
 
 } // namespace tesk

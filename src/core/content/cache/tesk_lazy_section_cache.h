@@ -12,6 +12,8 @@
 
 namespace tesk {
 
+class YieldCounter;
+
 // The disk side of the lazy playlist index. For one playlist body, named by its
 // content hash H, it keeps:
 //   "tesk_manifest_v2_" H ".json"          the manifest (counts and group titles)
@@ -51,6 +53,8 @@ public:
     // kEntriesPerSlice entries the text so far goes to the file (written by a worker)
     // and the event loop gets a turn. The file takes its name only once complete.
     static QCoro::Task<> saveSection(QString hash, ContentSection section, M3UEntryList entries);
+    // The turns section writes have given.
+    static YieldCounter &sectionWriteYields();
     // The stored entries in file order; none when the file is missing, cut short or
     // breaks any rule of the entry form. Read and decoded in a worker.
     static QCoro::Task<std::optional<M3UEntryList>> loadSection(QString hash, ContentSection section);

@@ -1,4 +1,5 @@
 #include "core/content/services/series_grouping.h"
+#include "core/platform/async_counters.h"
 
 #include "core/platform/async.h"
 #include "core/platform/ecma_regex.h"
@@ -240,7 +241,7 @@ QCoro::Task<SeriesMap> groupSeriesEntriesAsync(M3UEntryList entries)
         }
         if (++entriesInSlice == kEntriesPerSlice) {
             entriesInSlice = 0;
-            co_await yieldToEventLoop();
+            co_await yieldToEventLoop(seriesGroupingYields());
         }
     }
 
@@ -257,13 +258,19 @@ QCoro::Task<SeriesMap> groupSeriesEntriesAsync(M3UEntryList entries)
         map.insert(key, std::move(series));
         if (++seriesInSlice == kSeriesPerSlice) {
             seriesInSlice = 0;
-            co_await yieldToEventLoop();
+            co_await yieldToEventLoop(seriesGroupingYields());
         }
     }
 
     if (std::optional<SeriesMap> split = splitIfAmbiguous(map))
         co_return std::move(*split);
     co_return map;
+}
+
+YieldCounter &seriesGroupingYields()
+{
+    static YieldCounter counter;
+    return counter;
 }
 
 } // namespace tesk

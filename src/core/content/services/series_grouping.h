@@ -6,6 +6,8 @@
 
 namespace tesk {
 
+class YieldCounter;
+
 // The key of a series title: lower case, trimmed.
 QString seriesKeyFor(const QString &title);
 
@@ -13,6 +15,8 @@ QString seriesKeyFor(const QString &title);
 // then splits ambiguous ones. Gives the event loop a turn every 5,000 entries and
 // every 5,000 series.
 QCoro::Task<SeriesMap> groupSeriesEntriesAsync(M3UEntryList entries);
+// The turns groupSeriesEntriesAsync() has given.
+YieldCounter &seriesGroupingYields();
 
 // Splits series whose episodes clash across provider groups or logos (2-4 parts).
 SeriesMap splitAmbiguousSeries(const SeriesMap &map);

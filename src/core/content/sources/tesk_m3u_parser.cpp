@@ -1,4 +1,5 @@
 #include "core/content/sources/tesk_m3u_parser.h"
+#include "core/platform/async_counters.h"
 
 #include "core/platform/async.h"
 #include "core/platform/ecma_regex.h"
@@ -537,10 +538,16 @@ QCoro::Task<M3UEntryList> parseM3UTailAsync(QString text, qint64 startIndex)
 
         if (++linesInSlice == kTailLinesPerSlice) {
             linesInSlice = 0;
-            co_await yieldToEventLoop();
+            co_await yieldToEventLoop(tailParseYields());
         }
     }
     co_return entries;
+}
+
+YieldCounter &tailParseYields()
+{
+    static YieldCounter counter;
+    return counter;
 }
 
 } // namespace tesk

@@ -11,6 +11,8 @@
 
 namespace tesk {
 
+class YieldCounter;
+
 // Line-level M3U rules shared by every playlist reader. Stateless apart from
 // patterns compiled once per process and a per-thread memo of group sections;
 // safe on the UI thread and in workers.
@@ -18,6 +20,8 @@ namespace tesk {
 // Entries of appended playlist text, in text order, with `index` counting up from
 // `startIndex`. Gives the event loop a turn after every 4,000th line.
 QCoro::Task<M3UEntryList> parseM3UTailAsync(QString text, qint64 startIndex);
+// The turns parseM3UTailAsync() has given.
+YieldCounter &tailParseYields();
 
 // The entry read from one "#EXTINF" line and its address line, or none.
 std::optional<M3UEntry> readM3UEntry(const QString &extinfLine, const QString &addressLine, qint64 index);

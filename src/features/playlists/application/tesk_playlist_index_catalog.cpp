@@ -1,6 +1,7 @@
 // Group summaries and catalogue sections of the playlist index: what the list
 // column and the section screens show for live TV, films, series and radio.
 #include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "core/platform/async_counters.h"
 
 #include "core/catalog/tesk_catalog_builder.h"
 #include "core/catalog/tesk_live_catalog_builder.h"
@@ -124,7 +125,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::computeSectionStats(ContentSection sect
         for (const M3UEntry &entry : entries) {
             if (++sinceYield > kStatsEntriesPerYield) {
                 sinceYield = 1;
-                co_await yieldToEventLoop();
+                co_await yieldToEventLoop(statisticsYields());
                 if (!self) {
                     done->complete(); // nobody counts on; waiters go on without statistics
                     co_return;

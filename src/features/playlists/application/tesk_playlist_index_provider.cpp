@@ -1,4 +1,5 @@
 #include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "core/platform/async_counters.h"
 
 #include "core/cache/playlist/tesk_section_parser.h"
 #include "core/cache/playlist/text_sha1.h"
@@ -326,7 +327,7 @@ QCoro::Task<QString> TeskPlaylistIndexProvider::computeSha1ChunkedAsync(QString 
             ++length;
         sha1.addText(view.sliced(at, length));
         at += length;
-        co_await yieldToEventLoop();
+        co_await yieldToEventLoop(hashYields());
     }
     co_return sha1.hexDigest();
 }
@@ -465,7 +466,10 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(QString body, std::o
             TeskPerf::_emit(QStringLiteral("LazyIndex manifest scan start bytes=") + QString::number(body.size()));
             setLoadStatus(QStringLiteral("Analizando la lista…"));
             if (body.size() <= kMaxWorkerChars) {
-                auto work = runInWorker([body] { return parseManifestFromM3U(body); });
+                std::function<TeskPlaylistManifest(const QString &)> scan = m_services.scanManifest;
+                if (!scan)
+                    scan = &parseManifestFromM3U;
+                auto work = runInWorker([scan, body] { return scan(body); });
                 manifest = co_await std::move(work);
             } else {
                 manifest = co_await parseManifestFromM3UAsync(body);
@@ -1136,6 +1140,18 @@ void TeskPlaylistIndexProvider::discardPreviewIndex()
     TeskPerf::_emit(QStringLiteral("INDEX preview descartado — cargando índice real"));
     m_isPreviewIndex = false;
     dropIndex();
+}
+
+YieldCounter &TeskPlaylistIndexProvider::hashYields()
+{
+    static YieldCounter counter;
+    return counter;
+}
+
+YieldCounter &TeskPlaylistIndexProvider::statisticsYields()
+{
+    static YieldCounter counter;
+    return counter;
 }
 
 } // namespace tesk

@@ -28,6 +28,8 @@
 
 namespace tesk {
 
+class YieldCounter;
+
 class ActiveSourcesRegistry;
 class CatalogDatabase;
 class CatalogSqlStore;
@@ -73,6 +75,9 @@ public:
         CatalogSqlStore *catalogSql = nullptr;
         ActiveSourcesRegistry *activeSources = nullptr;
         CatalogDatabase *catalogMirror = nullptr;
+        // Finds the sections of a body on a worker (parseManifestFromM3U when empty;
+        // tests put a failing one here).
+        std::function<TeskPlaylistManifest(const QString &)> scanManifest;
     };
 
     static TeskPlaylistIndexProvider &instance();
@@ -144,6 +149,10 @@ public:
     // than the text), fed in chunks of 1,048,576 characters that never split a
     // surrogate pair, giving the event loop a turn after each.
     static QCoro::Task<QString> computeSha1ChunkedAsync(QString text, std::optional<qint64> endChars = std::nullopt);
+    // The turns the chunked hashing has given.
+    static YieldCounter &hashYields();
+    // The turns the counting of section statistics has given.
+    static YieldCounter &statisticsYields();
 
     // --- Sections on demand ----------------------------------------------------
     // Loads a section once: from its section file, else parsed from the stored body,

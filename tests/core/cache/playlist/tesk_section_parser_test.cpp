@@ -2,6 +2,7 @@
 #include "core/cache/playlist/utf8_file_reader.h"
 #include "core/content/sources/tesk_m3u_parser.h"
 #include "core/platform/async.h"
+#include "core/platform/async_counters.h"
 #include "support/playlist_generator.h"
 #include "parse_test_support.h"
 
@@ -42,10 +43,12 @@ protected:
     {
         const QStringList worker = entryTexts(parseSectionFromM3U({body, section}));
         const QStringList async = entryTexts(waitForResult(parseSectionFromM3UAsync({body, section})));
-        const QStringList file =
-            entryTexts(waitForResult(parseSectionFromFileAsync(writeFile(body.toUtf8()), section)));
+        const QString path = writeFile(body.toUtf8());
+        const QStringList file = entryTexts(waitForResult(parseSectionFromFileAsync(path, section)));
+        const QStringList utf8 = entryTexts(parseSectionFromUtf8(body.toUtf8(), section));
         EXPECT_EQ(async, worker) << "async form, section " << contentSectionName(section).toStdString();
         EXPECT_EQ(file, worker) << "file form, section " << contentSectionName(section).toStdString();
+        EXPECT_EQ(utf8, worker) << "UTF-8 form, section " << contentSectionName(section).toStdString();
         return worker;
     }
 
@@ -239,17 +242,17 @@ TEST_F(SectionParserTest, AsyncFormsGiveWayEverySixThousandLines)
         const QString path = writeFile(body.toUtf8());
         SCOPED_TRACE(c.lines);
 
-        quint64 before = yieldCount();
+        quint64 before = sectionScanYields().count();
         waitForResult(parseManifestFromM3UAsync(body));
-        EXPECT_EQ(yieldCount() - before, c.yields);
+        EXPECT_EQ(sectionScanYields().count() - before, c.yields);
 
-        before = yieldCount();
+        before = sectionScanYields().count();
         waitForResult(parseSectionFromM3UAsync({body, ContentSection::live}));
-        EXPECT_EQ(yieldCount() - before, c.yields);
+        EXPECT_EQ(sectionScanYields().count() - before, c.yields);
 
-        before = yieldCount();
+        before = sectionScanYields().count();
         waitForResult(parseSectionFromFileAsync(path, ContentSection::live));
-        EXPECT_EQ(yieldCount() - before, c.yields);
+        EXPECT_EQ(sectionScanYields().count() - before, c.yields);
     }
 }
 
@@ -280,11 +283,13 @@ TEST_F(SectionParserTest, FileFormJoinsWhatABlockEndCuts)
         addLine("#c");
 
     const QString body = QString::fromUtf8(bytes);
-    const quint64 before = yieldCount();
-    const M3UEntryList fromFile = waitForResult(parseSectionFromFileAsync(writeFile(bytes), ContentSection::live));
+    const quint64 before = sectionScanYields().count();
+    const QString path = writeFile(bytes);
+    const M3UEntryList fromFile = waitForResult(parseSectionFromFileAsync(path, ContentSection::live));
     // 5,999 lines: a "\r" and "\n" read as two terminators would make 6,000 and a turn.
-    EXPECT_EQ(yieldCount() - before, 0u);
+    EXPECT_EQ(sectionScanYields().count() - before, 0u);
     EXPECT_EQ(entryTexts(fromFile), entryTexts(parseSectionFromM3U({body, ContentSection::live})));
+    EXPECT_EQ(entryTexts(parseSectionFromUtf8(bytes, ContentSection::live)), entryTexts(fromFile));
     EXPECT_EQ(entryTexts(fromFile),
               (QStringList{"0 live First|News|http://first", QStringLiteral("1 live Año|News|http://second")}));
 }

@@ -2,6 +2,7 @@
 
 #include "core/content/cache/m3u_entry_codec.h"
 #include "core/platform/async.h"
+#include "core/platform/async_counters.h"
 #include "support/wait.h"
 
 #include <QDir>
@@ -276,9 +277,9 @@ TEST_F(LazySectionCacheTest, LargeSectionsAreWrittenInSlicesThatGiveWay)
     M3UEntryList entries;
     for (int i = 0; i < 8001; ++i)
         entries.push_back(film(i));
-    const quint64 before = yieldCount();
+    const quint64 before = TeskLazySectionCache::sectionWriteYields().count();
     wait(TeskLazySectionCache::saveSection(kHashA, ContentSection::movies, entries));
-    EXPECT_EQ(yieldCount() - before, 2u); // after the 4,000th and the 8,000th entry
+    EXPECT_EQ(TeskLazySectionCache::sectionWriteYields().count() - before, 2u); // after the 4,000th and the 8,000th entry
     const auto loaded = loadMovies();
     ASSERT_TRUE(loaded.has_value());
     ASSERT_EQ(loaded->size(), 8001);

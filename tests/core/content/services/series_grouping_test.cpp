@@ -1,6 +1,7 @@
 #include "core/content/services/series_grouping.h"
 
 #include "core/platform/async.h"
+#include "core/platform/async_counters.h"
 
 #include <QCoro/QCoroTask>
 
@@ -295,9 +296,9 @@ TEST(SeriesGrouping, ShortGroupLabels)
 TEST(SeriesGrouping, YieldsEvery5000EntriesAnd5000Series)
 {
     auto yieldsFor = [](const M3UEntryList &entries) {
-        const quint64 before = yieldCount();
+        const quint64 before = seriesGroupingYields().count();
         QCoro::waitFor(groupSeriesEntriesAsync(entries));
-        return yieldCount() - before;
+        return seriesGroupingYields().count() - before;
     };
     M3UEntry live;
     live.section = ContentSection::live;

@@ -1,6 +1,7 @@
 #include "core/content/sources/tesk_m3u_parser.h"
 
 #include "core/platform/async.h"
+#include "core/platform/async_counters.h"
 #include "core/platform/ecma_regex.h"
 
 #include <QCoro/QCoroTask>
@@ -265,10 +266,10 @@ TEST(M3UTailParser, YieldsAfterEvery4000thLine)
         QString text;
         for (int i = 0; i < lineCount; ++i)
             text += (i % 2 == 0) ? QStringLiteral("#EXTINF:-1,Channel\n") : QStringLiteral("http://h/x\n");
-        const quint64 before = yieldCount();
+        const quint64 before = tailParseYields().count();
         const M3UEntryList entries = parseTail(text);
         EXPECT_EQ(entries.size(), lineCount / 2);
-        return yieldCount() - before;
+        return tailParseYields().count() - before;
     };
     EXPECT_EQ(yieldsFor(3999), 0u);
     EXPECT_EQ(yieldsFor(4000), 1u);

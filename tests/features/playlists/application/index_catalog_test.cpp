@@ -3,6 +3,7 @@
 #include "core/content/dedupe/flat_view_dedupe.h"
 #include "core/content/sorting/recent_content_picker.h"
 #include "core/platform/async.h"
+#include "core/platform/async_counters.h"
 #include "features/playlists/application/index_test_support.h"
 #include "support/scoped_preferences.h"
 
@@ -208,10 +209,11 @@ TEST_F(IndexCatalogTest, ALargeSectionAnswersUncountedThenNotifiesAfterItsYields
 
     int notifications = 0;
     quint64 yieldsAtNotification = 0;
-    const quint64 yieldsBefore = yieldCount();
+    const YieldCounter &statistics = TeskPlaylistIndexProvider::statisticsYields();
+    const quint64 yieldsBefore = statistics.count();
     QObject::connect(provider.get(), &TeskPlaylistIndexProvider::changed, [&] {
         ++notifications;
-        yieldsAtNotification = yieldCount() - yieldsBefore;
+        yieldsAtNotification = statistics.count() - yieldsBefore;
     });
     const GroupSummaryList first = provider->groupsForContentTypeSummaries(ContentType::liveTv);
     ASSERT_EQ(first.size(), 2);
@@ -227,10 +229,10 @@ TEST_F(IndexCatalogTest, ALargeSectionAnswersUncountedThenNotifiesAfterItsYields
     ASSERT_EQ(counted.size(), 2);
     EXPECT_EQ(counted[0].itemCount + counted[1].itemCount, 10000);
     // Counted once: later requests neither count nor notify again.
-    const quint64 yieldsAfter = yieldCount();
+    const quint64 yieldsAfter = statistics.count();
     provider->catalogSectionsForContentType(ContentType::liveTv);
     QCoreApplication::processEvents();
-    EXPECT_EQ(yieldCount(), yieldsAfter);
+    EXPECT_EQ(statistics.count(), yieldsAfter);
     EXPECT_EQ(notifications, 1);
 }
 

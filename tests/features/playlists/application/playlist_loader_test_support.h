@@ -10,6 +10,7 @@
 #include "features/playlists/application/index_test_support.h"
 
 #include "core/account/tesk_account_provider.h"
+#include "core/platform/async_counters.h"
 #include "core/cache/playlist/playlist_cache.h"
 #include "core/content/sources/m3u_content_source_adapter.h"
 #include "core/network/http_fetcher.h"
@@ -113,6 +114,7 @@ protected:
 
     void SetUp() override
     {
+        detachedBeforeTheTest = detachedTasksRunning();
         IndexProviderTest::SetUp();
         SecureStore::setInstance(&secrets);
         PlaylistCache::setDirectory(root.path() + QStringLiteral("/playlists"));
@@ -195,10 +197,13 @@ protected:
         return drive(std::move(task), 1);
     }
 
-    // Lets the loader's unawaited saves and the index's disk writes end.
+    // Lets the loader's unawaited saves, probes and index feeds end (every task this
+    // test started in the background; virtual time moves on for the ones that wait on
+    // it), then the index's queued disk writes.
     void settleAll()
     {
-        pumpUntil([] { return false; }, 200);
+        ASSERT_TRUE(driveUntil([this] { return detachedTasksRunning() <= detachedBeforeTheTest; }))
+                << detachedTasksRunning() - detachedBeforeTheTest << " background tasks still running";
         settle();
     }
 
@@ -249,6 +254,9 @@ protected:
     TeskAccountProvider accounts{nullptr};
     PlaylistExpiryService expiry{nullptr};
     int libraryGroups = 100;
+    // Tasks earlier tests of this program left asleep on their own (since destroyed)
+    // virtual clocks: they never end and are none of this test's.
+    int detachedBeforeTheTest = 0;
     std::unique_ptr<PlaylistLoaderProvider> loader;
     std::vector<QCoro::Task<>> pending;
     std::shared_ptr<std::atomic<bool>> releaseHeldRequests; // set free before the host stops // loads a test leaves running; ended before teardown

@@ -3,6 +3,7 @@
 #include "core/cache/playlist/tesk_section_parser.h"
 #include "core/i18n/app_strings.h"
 #include "core/platform/async.h"
+#include "core/platform/async_counters.h"
 
 #include <SQLiteCpp/Database.h>
 
@@ -64,10 +65,10 @@ TEST(IndexHashing, ChunkedHashEqualsTheOneStepHashAndNeverSplitsASurrogatePair)
         {0, 0, 0},
     };
     for (const Case &c : cases) {
-        const quint64 yieldsBefore = yieldCount();
+        const quint64 yieldsBefore = TeskPlaylistIndexProvider::hashYields().count();
         const QString chunked = wait(TeskPlaylistIndexProvider::computeSha1ChunkedAsync(text, c.endChars));
         EXPECT_EQ(chunked, sha1Of(text.left(c.hashedChars))) << c.hashedChars;
-        EXPECT_EQ(yieldCount() - yieldsBefore, c.chunks) << c.hashedChars;
+        EXPECT_EQ(TeskPlaylistIndexProvider::hashYields().count() - yieldsBefore, c.chunks) << c.hashedChars;
     }
     EXPECT_EQ(TeskPlaylistIndexProvider::computeSha1(text), sha1Of(text));
     EXPECT_EQ(TeskPlaylistIndexProvider::computeSha1(QString()), QStringLiteral("da39a3ee5e6b4b0d3255bfef95601890afd80709"));
@@ -237,6 +238,30 @@ TEST_F(IndexProviderTest, AFailingScanLeavesTheIndexInError)
     ASSERT_TRUE(provider->sectionError(kMovies).has_value());
     EXPECT_FALSE(provider->sectionError(kMovies)->isEmpty());
     EXPECT_EQ(provider->state().status, TeskLoadStatus::ready);
+}
+
+TEST_F(IndexProviderTest, AFailingFullLoadScanLeavesTheIndexInErrorWithNothingLoaded)
+{
+    // The scan of a new body fails after an earlier body was ready: nothing of the
+    // earlier body is counted as loaded for the new one.
+    TeskPlaylistIndexProvider::Services services{sql.get(), &registry, mirror.get()};
+    services.scanManifest = [](const QString &body) {
+        if (body.contains(QStringLiteral("Canal Roto")))
+            throw std::runtime_error("the scan failed");
+        return parseManifestFromM3U(body);
+    };
+    provider = std::make_unique<TeskPlaylistIndexProvider>(services);
+    wait(provider->loadFromString(samplePlaylist()));
+    ASSERT_EQ(provider->state().status, TeskLoadStatus::ready);
+    ASSERT_EQ(provider->state().loadedCount, 7);
+
+    const QString broken = samplePlaylist().replace(QStringLiteral("Canal Dos"), QStringLiteral("Canal Roto"));
+    wait(provider->loadFromString(broken));
+    EXPECT_EQ(provider->state().status, TeskLoadStatus::error);
+    EXPECT_EQ(provider->state().loadedCount, 0);
+    EXPECT_EQ(perfContaining(QStringLiteral("LazyIndex ERROR: ")).size(), 1);
+    ASSERT_TRUE(provider->state().errorMsg.has_value());
+    EXPECT_FALSE(provider->state().errorMsg->isEmpty());
 }
 
 // --- Incremental append -------------------------------------------------------------
