@@ -4,11 +4,15 @@
 // database that fails its integrity check. The program runs itself as the writer
 // ("--writer STORE FOLDER").
 
+#include "core/cache/playlist/playlist_cache.h"
 #include "core/catalog/catalog_database.h"
 #include "core/content/cache/tesk_lazy_section_cache.h"
 #include "core/content/models/content_library.h"
+#include "core/platform/chunked_secure_store.h"
 #include "core/platform/preferences.h"
 #include "core/platform/safe_file.h"
+#include "features/player/watch_history_store.h"
+#include "features/playlists/data/local_playlist_repository.h"
 
 #include <QCoro/QCoroTask>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -65,6 +69,118 @@ ContentLibrary catalogueLibrary(int n)
     return ContentLibrary::fromJson({{"ch", Json::array({{{"id", "g"}, {"title", "Group"}, {"items", items}}})}});
 }
 
+// A secret service that keeps each entry whole, as the system's does: one file per
+// entry, replaced atomically. The chunked store above it splits long values.
+class FileSecretEntries final : public SecretEntries {
+public:
+    explicit FileSecretEntries(QString folder) : m_folder(std::move(folder)) {}
+
+    QCoro::Task<SecureStoreResult> readEntry(QString key) override
+    {
+        bool ok = false;
+        const QByteArray bytes = SafeFile::readAll(pathOf(key), &ok);
+        co_return ok ? SecureStoreResult::success(QString::fromUtf8(bytes)) : SecureStoreResult::notFound();
+    }
+    QCoro::Task<SecureStoreResult> writeEntry(QString key, QString value) override
+    {
+        co_return SafeFile::writeAtomically(pathOf(key), value.toUtf8())
+            ? SecureStoreResult::success()
+            : SecureStoreResult::failure(SecureStoreResult::Status::Failed, QStringLiteral("write failed"));
+    }
+    QCoro::Task<SecureStoreResult> removeEntry(QString key) override
+    {
+        co_return QFile::remove(pathOf(key)) ? SecureStoreResult::success() : SecureStoreResult::notFound();
+    }
+
+private:
+    QString pathOf(const QString &key) const
+    {
+        return m_folder + QStringLiteral("/secrets/") + QString::fromLatin1(key.toUtf8().toHex());
+    }
+    QString m_folder;
+};
+
+// The stores in `folder`: the process-wide ones the playlist source list and the
+// playlist cache use, and the watch history.
+struct ProcessStores {
+    explicit ProcessStores(const QString &folder)
+        : folder(folder), preferences(folder + QStringLiteral("/preferences.json")),
+          secrets(std::make_unique<FileSecretEntries>(folder)), mirror(folder),
+          history(folder + QStringLiteral("/tesk_watch_history.db"))
+    {
+        Preferences::setInstance(&preferences);
+        SecureStore::setInstance(&secrets);
+        PlaylistCache::setDirectory(folder + QStringLiteral("/playlists"));
+        PlaylistCache::setMirror(&mirror);
+    }
+    ~ProcessStores()
+    {
+        PlaylistCache::setMirror(nullptr);
+        PlaylistCache::setDirectory(QString());
+        SecureStore::setInstance(nullptr);
+        Preferences::setInstance(nullptr);
+    }
+    QString folder;
+    Preferences preferences;
+    ChunkedSecureStore secrets;
+    CatalogDatabase mirror;
+    WatchHistoryStore history;
+};
+
+// The writing side's stores, kept for every write into the same folder.
+std::unique_ptr<ProcessStores> g_writerStores;
+
+ProcessStores &writerStores(const QString &folder)
+{
+    if (!g_writerStores || g_writerStores->folder != folder) {
+        g_writerStores.reset();
+        g_writerStores = std::make_unique<ProcessStores>(folder);
+    }
+    return *g_writerStores;
+}
+
+// Long enough entries that a list of a few spans several parts of the secret store.
+PlaylistSourceList playlistSources(int n)
+{
+    PlaylistSourceList sources;
+    for (const QString &name : itemNames(n)) {
+        PlaylistSource source;
+        source.id = name;
+        source.name = name;
+        source.type = PlaylistType::xtream;
+        source.source = QStringLiteral("http://panel.test/") + QString(400, u'p');
+        source.xtreamUsername = QStringLiteral("user");
+        source.xtreamPassword = QString(200, u's');
+        sources.append(source);
+    }
+    return sources;
+}
+
+QList<WatchHistoryEntry> watchEntries(int n)
+{
+    QList<WatchHistoryEntry> entries;
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+    for (const QString &name : itemNames(n)) {
+        WatchHistoryEntry entry;
+        entry.entryId = name;
+        entry.title = name;
+        entry.type = QStringLiteral("movie");
+        entry.position = std::chrono::seconds(60);
+        entry.duration = std::chrono::seconds(600);
+        entry.watchedAt = start;
+        // Newest first on reading: item-0 is the newest.
+        entry.lastResumedAt = start.addSecs(-entries.size());
+        entries.append(entry);
+    }
+    return entries;
+}
+
+bool integrityOk(const QString &databasePath)
+{
+    SQLite::Database raw(databasePath.toStdString(), SQLite::OPEN_READONLY);
+    return raw.execAndGet("PRAGMA integrity_check").getString() == "ok";
+}
+
 // One write of state `n` through the store.
 void writeState(const QString &store, const QString &folder, int n)
 {
@@ -79,6 +195,18 @@ void writeState(const QString &store, const QString &folder, int n)
     } else if (store == u"catalogue") {
         CatalogDatabase database(folder);
         QCoro::waitFor(database.indexLibrary(kSource, catalogueLibrary(n), QStringLiteral("hash-%1").arg(n)));
+    } else if (store == u"playlist_sources") {
+        writerStores(folder);
+        QCoro::waitFor(LocalPlaylistRepository().save(playlistSources(n)));
+    } else if (store == u"library_mirror") {
+        ProcessStores &stores = writerStores(folder);
+        // The library file and the meta record, then the mirror in the background; the
+        // mirror's next job runs after that write, so this waits for it.
+        const QString hash = QStringLiteral("hash-%1").arg(n);
+        QCoro::waitFor(PlaylistCache().put(kSource, catalogueLibrary(n), hash, std::nullopt));
+        QCoro::waitFor(stores.mirror.hasIndex(kSource, hash));
+    } else if (store == u"watch_history") {
+        QCoro::waitFor(writerStores(folder).history.replaceRows(itemNames(402), watchEntries(n)));
     }
 }
 
@@ -108,11 +236,41 @@ std::optional<QStringList> readState(const QString &store, const QString &folder
             names.append(entry.name);
         return names;
     }
-    {
-        SQLite::Database raw((folder + QStringLiteral("/tesk_catalog_v1.db")).toStdString(), SQLite::OPEN_READONLY);
-        if (raw.execAndGet("PRAGMA integrity_check").getString() != "ok")
-            return std::nullopt;
+    if (store == u"playlist_sources") {
+        ProcessStores stores(folder);
+        const PlaylistSourceList sources = QCoro::waitFor(LocalPlaylistRepository().load());
+        QStringList names;
+        for (const PlaylistSource &source : sources) {
+            // A source whose secret came back cut is torn too.
+            const bool whole = source.id == source.name && source.xtreamPassword == playlistSources(1)[0].xtreamPassword;
+            names.append(whole ? source.name : QString());
+        }
+        return names;
     }
+    if (store == u"library_mirror") {
+        if (!integrityOk(folder + QStringLiteral("/tesk_catalog_v1.db")))
+            return std::nullopt;
+        ProcessStores stores(folder);
+        const std::optional<PlaylistCacheEntry> entry = QCoro::waitFor(PlaylistCache().get(kSource));
+        if (!entry || entry->library.ch.isEmpty())
+            return std::nullopt;
+        QStringList names;
+        for (const auto &item : entry->library.ch.first().items)
+            names.append(item->title);
+        return names;
+    }
+    if (store == u"watch_history") {
+        const QString path = folder + QStringLiteral("/tesk_watch_history.db");
+        if (!integrityOk(path))
+            return std::nullopt;
+        WatchHistoryStore history(path);
+        QStringList names;
+        for (const WatchHistoryEntry &entry : QCoro::waitFor(history.loadAll()))
+            names.append(entry.entryId);
+        return names;
+    }
+    if (!integrityOk(folder + QStringLiteral("/tesk_catalog_v1.db")))
+        return std::nullopt;
     CatalogDatabase database(folder);
     const auto library = QCoro::waitFor(database.buildFull(kSource));
     if (!library || library->ch.isEmpty())
@@ -158,6 +316,7 @@ TEST_P(KillDuringWrite, EveryKillLeavesACompleteState)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     writeState(store, folder.path(), 1);
+    g_writerStores.reset();
     std::mt19937 random(20);
     // Up to 200 ms: past the writer's start-up (a few tens of ms) into its writes.
     std::uniform_int_distribution<int> delayUs(0, 200'000);
@@ -183,7 +342,8 @@ TEST_P(KillDuringWrite, EveryKillLeavesACompleteState)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, KillDuringWrite,
-                         ::testing::Values("preferences", "safe_file", "section_files", "catalogue"));
+                         ::testing::Values("preferences", "safe_file", "section_files", "catalogue",
+                                           "playlist_sources", "library_mirror", "watch_history"));
 
 } // namespace
 

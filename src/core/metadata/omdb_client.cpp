@@ -8,6 +8,8 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace tesk {
 
 namespace {
@@ -108,7 +110,8 @@ VisualMetadata OmdbMapper::toVisualMetadata(const QString &contentId, const Json
     if (const std::optional<QString> rating = counting(answer, "imdbRating")) {
         bool ok = false;
         const double value = rating->toDouble(&ok);
-        if (!ok)
+        // "nan" and "inf" read as numbers too, but no rating is either (and JSON cannot store them).
+        if (!ok || !std::isfinite(value))
             throw MetadataMappingError("imdbRating");
         record.rating = value;
     }

@@ -7,12 +7,28 @@
 
 #include <atomic>
 #include <limits>
+#include <mutex>
+#include <unordered_map>
 
 namespace tesk {
 
 namespace {
 
 std::atomic<Clock *> g_override{nullptr};
+
+// The manual clocks alive now, each with the serial it got when built. A timer can
+// outlive its clock (a request still running when a test drops its clock); it must
+// then reach neither into the freed clock nor into a new one built at the same address.
+std::mutex g_manualClocksMutex;
+std::unordered_map<const ManualClock *, quint64> g_manualClocks;
+quint64 g_manualClockSerial = 0;
+
+quint64 manualClockSerial(const ManualClock *clock)
+{
+    std::lock_guard lock(g_manualClocksMutex);
+    const auto found = g_manualClocks.find(clock);
+    return found == g_manualClocks.end() ? 0 : found->second;
+}
 
 class SystemTimer final : public ClockTimer {
 public:
@@ -97,7 +113,10 @@ ClockTimer *SystemClock::createTimer(QObject *parent)
 
 class ManualTimer final : public ClockTimer {
 public:
-    ManualTimer(ManualClock *clock, QObject *parent) : ClockTimer(parent), m_clock(clock) {}
+    ManualTimer(ManualClock *clock, QObject *parent)
+        : ClockTimer(parent), m_clock(clock), m_clockSerial(manualClockSerial(clock))
+    {
+    }
     ~ManualTimer() override { stop(); }
 
     void start(qint64 intervalMs) override
@@ -109,15 +128,21 @@ public:
     void stop() override
     {
         if (m_active) {
-            m_clock->cancel(m_key);
+            if (clockAlive())
+                m_clock->cancel(m_key);
             m_active = false;
         }
     }
     bool isActive() const override { return m_active; }
 
 private:
+    bool clockAlive() const { return manualClockSerial(m_clock) == m_clockSerial; }
+
     void arm()
     {
+        // A timer whose clock is gone never falls due.
+        if (!clockAlive())
+            return;
         m_active = true;
         QPointer<ManualTimer> self(this);
         m_key = m_clock->schedule(m_clock->m_elapsedMs + m_interval, {{}, [self]() {
@@ -131,14 +156,23 @@ private:
     }
 
     ManualClock *m_clock;
+    quint64 m_clockSerial;
     qint64 m_interval = 0;
     bool m_active = false;
     ManualClock::Key m_key{};
 };
 
-ManualClock::ManualClock(QDateTime start) : m_wallOffsetMs(start.toMSecsSinceEpoch()) {}
+ManualClock::ManualClock(QDateTime start) : m_wallOffsetMs(start.toMSecsSinceEpoch())
+{
+    std::lock_guard lock(g_manualClocksMutex);
+    g_manualClocks[this] = ++g_manualClockSerial;
+}
 
-ManualClock::~ManualClock() = default;
+ManualClock::~ManualClock()
+{
+    std::lock_guard lock(g_manualClocksMutex);
+    g_manualClocks.erase(this);
+}
 
 QDateTime ManualClock::now() const
 {

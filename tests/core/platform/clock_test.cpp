@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 using namespace tesk;
@@ -90,6 +91,26 @@ TEST(ManualClock, DestroyedTimerNeverFires)
     ClockTimer::singleShot(500, &context, [&fired] { ++fired; });
     clock->advance(1000);
     EXPECT_EQ(fired, 1);
+}
+
+// A timer can outlive its clock (a request still running when a test drops its clock):
+// it then stays idle and leaves the next clock's timers alone.
+TEST(ManualClock, TimerOutlivingItsClockStaysIdle)
+{
+    auto first = std::make_unique<ManualClock>();
+    std::unique_ptr<ClockTimer> orphan(first->createTimer());
+    orphan->start(100);
+    first.reset();
+    ManualClock second;
+    std::unique_ptr<ClockTimer> timer(second.createTimer());
+    timer->setSingleShot(true);
+    QSignalSpy fired(timer.get(), &ClockTimer::timeout);
+    timer->start(100);
+    orphan->stop();
+    orphan->start(100);
+    EXPECT_FALSE(orphan->isActive());
+    second.advance(100);
+    EXPECT_EQ(fired.count(), 1);
 }
 
 TEST(SystemClock, SleepWaitsRealTime)

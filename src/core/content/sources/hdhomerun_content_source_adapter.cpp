@@ -37,21 +37,14 @@ QCoro::Task<ContentSourceLoadResult> loadWith(QString device)
         DebugLog::line(QStringLiteral("[HDHomeRun]"), QStringLiteral("no line-up from ") + CredentialMasker::maskUrl(device));
         co_return ContentSourceLoadResult::withMessage(ContentSourceLoadState::networkError, QStringLiteral("HDHomeRun device not reachable"));
     }
-    const std::optional<Json> lineup = json::parse(body->toUtf8());
-    if (!lineup)
+    std::optional<ContentItemList> channels = HdhomerunContentSourceAdapter::lineupChannels(*body);
+    if (!channels)
         co_return ContentSourceLoadResult::withMessage(ContentSourceLoadState::error, QStringLiteral("Invalid HDHomeRun lineup format"));
-
-    ContentItemList channels;
-    if (lineup->is_array())
-        for (const Json &element : *lineup)
-            if (element.is_object())
-                if (ContentItemPtr channel = mapChannel(element))
-                    channels.append(std::move(channel));
-    if (channels.isEmpty())
+    if (channels->isEmpty())
         co_return ContentSourceLoadResult::withMessage(ContentSourceLoadState::empty, QStringLiteral("No HDHomeRun channels found"));
 
     auto library = std::make_shared<ContentLibrary>();
-    library->ch.append(ContentGroup{QStringLiteral("hdhomerun"), kLabel, QString(), std::move(channels)});
+    library->ch.append(ContentGroup{QStringLiteral("hdhomerun"), kLabel, QString(), std::move(*channels)});
     ContentSourceLoadResult result;
     result.state = ContentSourceLoadState::success;
     result.library = std::move(library);
@@ -74,6 +67,20 @@ QString HdhomerunContentSourceAdapter::deviceAddress(const QString &serverUrl)
         && !address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         address.prepend(QStringLiteral("http://"));
     return address;
+}
+
+std::optional<ContentItemList> HdhomerunContentSourceAdapter::lineupChannels(const QString &body)
+{
+    const std::optional<Json> lineup = json::parse(body.toUtf8());
+    if (!lineup)
+        return std::nullopt;
+    ContentItemList channels;
+    if (lineup->is_array())
+        for (const Json &element : *lineup)
+            if (element.is_object())
+                if (ContentItemPtr channel = mapChannel(element))
+                    channels.append(std::move(channel));
+    return channels;
 }
 
 QString HdhomerunContentSourceAdapter::unnumberedChannelId(const QString &guideName)

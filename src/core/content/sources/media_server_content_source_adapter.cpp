@@ -18,7 +18,7 @@ namespace {
 
 using TokenTask = QCoro::Task<std::optional<QString>>;
 
-enum class Kind { channel, movie, series };
+using Kind = MediaServerContentSourceAdapter::ListingKind;
 
 // "Genres" joined with ", "; an element that is not text fails the whole load.
 std::optional<QString> genresOf(const Json &object)
@@ -86,17 +86,9 @@ QCoro::Task<ContentItemList> readListing(QString url, QString token, Kind kind, 
     QCoro::Task<std::optional<Json>> fetching =
         HttpFetcher::getJson(url, MediaServerContentSourceAdapter::authorizationHeader(token));
     const std::optional<Json> answer = co_await std::move(fetching);
-    ContentItemList items;
     if (!answer)
-        co_return items;
-    const auto found = answer->find("Items");
-    if (found == answer->end() || !found->is_array())
-        co_return items;
-    for (const Json &element : *found)
-        if (element.is_object())
-            if (ContentItemPtr item = mapItem(element, kind, label))
-                items.append(std::move(item));
-    co_return items;
+        co_return ContentItemList();
+    co_return MediaServerContentSourceAdapter::listingItems(*answer, kind, label);
 }
 
 void addGroup(ContentGroupList &list, const QString &id, const QString &title, ContentItemList items)
@@ -164,6 +156,20 @@ QMap<QString, QString> MediaServerContentSourceAdapter::authorizationHeader(cons
     if (!token.isEmpty())
         parts << QStringLiteral("Token=\"") + token + QLatin1Char('"');
     return {{QStringLiteral("X-Emby-Authorization"), parts.join(QStringLiteral(", "))}};
+}
+
+ContentItemList MediaServerContentSourceAdapter::listingItems(const Json &answer, ListingKind kind,
+                                                              const QString &label)
+{
+    ContentItemList items;
+    const auto found = answer.find("Items");
+    if (found == answer.end() || !found->is_array())
+        return items;
+    for (const Json &element : *found)
+        if (element.is_object())
+            if (ContentItemPtr item = mapItem(element, kind, label))
+                items.append(std::move(item));
+    return items;
 }
 
 QCoro::Task<std::optional<QString>> MediaServerContentSourceAdapter::signIn(QString server, QString username,

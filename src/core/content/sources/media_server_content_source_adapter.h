@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/content/models/content_item.h"
 #include "core/content/sources/content_source_adapter.h"
+#include "core/platform/json.h"
 
 #include <QMap>
 
@@ -26,6 +28,11 @@ public:
 
     // The "X-Emby-Authorization" header, with "Token" only when `token` is not empty.
     static QMap<QString, QString> authorizationHeader(const QString &token = QString());
+
+    enum class ListingKind { channel, movie, series };
+    // The items of one listing answer (its "Items" array; none when that is missing or
+    // not an array). Throws SourceFormatError for a genre that is not text.
+    static ContentItemList listingItems(const Json &answer, ListingKind kind, const QString &label);
 
 protected:
     // POSTs the sign-in of `username` with `password` to `server` (trimmed, used as

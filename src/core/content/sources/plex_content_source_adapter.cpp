@@ -106,32 +106,19 @@ QCoro::Task<ContentSourceLoadResult> loadWith(QString base, QString token)
         co_return ContentSourceLoadResult::withMessage(ContentSourceLoadState::empty, QStringLiteral("No Plex libraries found"));
 
     auto library = std::make_shared<ContentLibrary>();
-    for (const Json &section : *directory) {
-        if (!section.is_object())
-            continue;
-        const std::optional<QString> key = JsonText::memberText(section, "key");
-        // The key goes into the request path as one encoded segment, so "/" and "?"
-        // stay inside it. "." and ".." cannot: the network stack decodes "%2E" and
-        // folds such segments away, which would reach another path of the server.
-        if (!key || *key == QLatin1String(".") || *key == QLatin1String(".."))
-            continue;
-        const QString type = JsonText::memberText(section, "type").value_or(QString());
-        const QString title = JsonText::memberText(section, "title").value_or(QStringLiteral("Plex"));
+    for (const PlexContentSourceAdapter::Section &section : PlexContentSourceAdapter::librarySections(*answer)) {
         QCoro::Task<std::optional<Json>> reading = HttpFetcher::getJson(
-            base + QStringLiteral("/library/sections/") + UrlEncoding::component(*key) + QStringLiteral("/all"),
+            base + QStringLiteral("/library/sections/") + UrlEncoding::component(section.key) + QStringLiteral("/all"),
             headers);
         const std::optional<Json> content = co_await std::move(reading);
-        const Json *metadata = content ? arrayOf(containerOf(*content), "Metadata") : nullptr;
-        if (!metadata)
+        if (!content)
             continue;
-        const bool shows = type == QLatin1String("show");
-        if (!shows && type != QLatin1String("movie"))
-            continue;
-        ContentItemList items = mapSection(*metadata, shows, *key);
+        ContentItemList items = PlexContentSourceAdapter::sectionItems(*content, section.type, section.key);
         if (items.isEmpty())
             continue;
-        const QString groupId = (shows ? QStringLiteral("plex_show_") : QStringLiteral("plex_movie_")) + *key;
-        (shows ? library->se : library->mo).append(ContentGroup{groupId, title, QString(), std::move(items)});
+        const bool shows = section.type == QLatin1String("show");
+        const QString groupId = (shows ? QStringLiteral("plex_show_") : QStringLiteral("plex_movie_")) + section.key;
+        (shows ? library->se : library->mo).append(ContentGroup{groupId, section.title, QString(), std::move(items)});
     }
     if (library->mo.isEmpty() && library->se.isEmpty())
         co_return ContentSourceLoadResult::withMessage(ContentSourceLoadState::empty, QStringLiteral("No Plex content found"));
@@ -166,6 +153,37 @@ QMap<QString, QString> PlexContentSourceAdapter::requestHeaders(const QString &t
             {QStringLiteral("X-Plex-Product"), QStringLiteral("Tesk Player")},
             {QStringLiteral("X-Plex-Client-Identifier"), QStringLiteral("tesk-player-device")},
             {QStringLiteral("Accept"), QStringLiteral("application/json")}};
+}
+
+QList<PlexContentSourceAdapter::Section> PlexContentSourceAdapter::librarySections(const Json &answer)
+{
+    QList<Section> sections;
+    const Json *directory = arrayOf(containerOf(answer), "Directory");
+    if (!directory)
+        return sections;
+    for (const Json &section : *directory) {
+        if (!section.is_object())
+            continue;
+        const std::optional<QString> key = JsonText::memberText(section, "key");
+        // The key goes into the request path as one encoded segment, so "/" and "?"
+        // stay inside it. "." and ".." cannot: the network stack decodes "%2E" and
+        // folds such segments away, which would reach another path of the server.
+        if (!key || *key == QLatin1String(".") || *key == QLatin1String(".."))
+            continue;
+        sections.append(Section{*key, JsonText::memberText(section, "type").value_or(QString()),
+                                JsonText::memberText(section, "title").value_or(QStringLiteral("Plex"))});
+    }
+    return sections;
+}
+
+ContentItemList PlexContentSourceAdapter::sectionItems(const Json &answer, const QString &type,
+                                                       const QString &sectionKey)
+{
+    const Json *metadata = arrayOf(containerOf(answer), "Metadata");
+    const bool shows = type == QLatin1String("show");
+    if (!metadata || (!shows && type != QLatin1String("movie")))
+        return ContentItemList();
+    return mapSection(*metadata, shows, sectionKey);
 }
 
 QCoro::Task<ContentSourceLoadResult> PlexContentSourceAdapter::load(ContentSourceProfile profile)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/content/models/content_item.h"
 #include "core/content/sources/content_source_adapter.h"
+#include "core/platform/json.h"
 
 #include <QMap>
 
@@ -16,6 +18,21 @@ public:
 
     // The headers of every request ("Accept" replaces the fetcher's own).
     static QMap<QString, QString> requestHeaders(const QString &token);
+
+    // One library section of the server's section list.
+    struct Section {
+        QString key;
+        QString type;
+        QString title;
+    };
+    // The sections of a "/library/sections" answer that can be read: those with a key
+    // that can go into a request path. Throws SourceFormatError for a "MediaContainer"
+    // that is not an object.
+    static QList<Section> librarySections(const Json &answer);
+    // The items of one section's "/all" answer: films of a "movie" section, shows of a
+    // "show" section, none of other types. Throws SourceFormatError for a "MediaContainer"
+    // that is not an object or a "Genre" that is not an array.
+    static ContentItemList sectionItems(const Json &answer, const QString &type, const QString &sectionKey);
 };
 
 } // namespace tesk
