@@ -24,6 +24,18 @@ function(tesk_subsystem_library name)
     list(APPEND sources ${stub})
   endif()
   add_library(${name} STATIC ${sources})
+  if(TESK_UNITY_BUILD)
+    # Compiling a library's sources sixteen to a translation unit parses the Qt
+    # headers a sixteenth as often: the cold build takes a fraction of the time.
+    # Sources whose file-local names clash with a neighbour's compile alone.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity-skip.txt alone)
+    list(TRANSFORM alone PREPEND ${PROJECT_SOURCE_DIR}/)
+    list(FILTER alone INCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/")
+    if(alone)
+      set_source_files_properties(${alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${TESK_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
