@@ -80,7 +80,8 @@ void PlaylistLoaderProvider::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    m_loads.next();
+    m_generations->disposed = true;
+    m_generations->loads.next();
     if (m_probeTimer)
         m_probeTimer->stop();
 }
@@ -212,7 +213,7 @@ QCoro::Task<> PlaylistLoaderProvider::loadActivePlaylist()
         co_return;
     m_isRefreshing = false;
     m_refreshQueued = false;
-    co_await runLadder(m_loads.next());
+    co_await runLadder(nextLoad());
 }
 
 QCoro::Task<std::optional<PlaylistSourceList>> PlaylistLoaderProvider::playlistsToCombine()
@@ -361,7 +362,7 @@ QCoro::Task<> PlaylistLoaderProvider::loadFullLibraryDeferred(QString id, Token 
         TeskPerf::log(QStringLiteral("loadActivePlaylist (full library deferred)"), stopwatch);
         notify();
         later(kBackgroundRefreshMs, id,
-              [this, id] { detach(backgroundRefresh(id, m_loads.current()), "playlist loader: background refresh"); });
+              [this, id] { detach(backgroundRefresh(id, currentLoad()), "playlist loader: background refresh"); });
         co_await scheduleGuideAndExpiryAfterCache();
     } catch (...) {
     }
@@ -445,7 +446,9 @@ QCoro::Task<> PlaylistLoaderProvider::doLoad(std::optional<QString> id, bool had
             co_return;
         const ContentSourceLoadResult result = co_await m_loader->loadDefaultSource();
         if (!isCurrent(token)) {
-            detach(restoreActiveIndexAfterStaleLoad(result), "playlist loader: restore index after a superseded load");
+            if (!token.generations->disposed)
+                detach(restoreActiveIndexAfterStaleLoad(result),
+                       "playlist loader: restore index after a superseded load");
             co_return;
         }
         setState(stateOf(result.state), result.message);
@@ -555,11 +558,12 @@ QCoro::Task<> PlaylistLoaderProvider::restoreActiveIndexAfterStaleLoad(ContentSo
         co_return;
     if (index().currentHash() != staleResult.contentHash)
         co_return;
+    QPointer<PlaylistLoaderProvider> self(this);
     const auto id = co_await m_loader->getActiveSourceId();
-    if (m_disposed || !id)
+    if (!self || m_disposed || !id)
         co_return;
     const auto hash = co_await m_cache.getHash(*id);
-    if (m_disposed || !hash || *hash == *staleResult.contentHash || index().currentHash() != staleResult.contentHash)
+    if (!self || m_disposed || !hash || *hash == *staleResult.contentHash || index().currentHash() != staleResult.contentHash)
         co_return;
     index().resetForPlaylistSwitch();
     co_await index().tryLoadFromDiskCache(*hash);

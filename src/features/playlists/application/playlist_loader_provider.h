@@ -127,7 +127,18 @@ signals:
     void changed();
 
 private:
-    using Token = Generation::Token;
+    // The loads' generation, shared with the running loads: a provider deleted while a
+    // load waits reads as disposed through the load's token instead of as freed memory.
+    struct LoadGenerations {
+        bool disposed = false;
+        Generation loads;
+    };
+    struct Token {
+        Generation::Token value = 0;
+        std::shared_ptr<const LoadGenerations> generations;
+    };
+    Token nextLoad() { return Token{m_generations->loads.next(), m_generations}; }
+    Token currentLoad() const { return Token{m_generations->loads.current(), m_generations}; }
 
     TeskPlaylistIndexProvider &index() const;
     PlaylistExpiryService &expiry() const;
@@ -136,7 +147,10 @@ private:
     qint64 indexEntryCount() const;
     QString indexReadyLine() const;
     // The load of `token` may still change state.
-    bool isCurrent(Token token) const { return !m_disposed && m_loads.isCurrent(token); }
+    static bool isCurrent(const Token &token)
+    {
+        return !token.generations->disposed && token.generations->loads.isCurrent(token.value);
+    }
     void notify();
     void setState(PlaylistLoadState state, std::optional<QString> message = std::nullopt);
     void setChangeDetected(bool value);
@@ -189,7 +203,7 @@ private:
     bool m_playlistChanged = false;
     ClockTimer *m_probeTimer = nullptr;
 
-    Generation m_loads;
+    std::shared_ptr<LoadGenerations> m_generations = std::make_shared<LoadGenerations>();
     // The playlist whose content the last load activated; delayed steps check it.
     QString m_servedPlaylistId;
 };

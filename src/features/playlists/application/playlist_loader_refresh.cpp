@@ -56,7 +56,7 @@ QCoro::Task<> PlaylistLoaderProvider::refreshPlaylist()
         m_refreshQueued = true;
         co_return;
     }
-    const Token token = m_loads.next();
+    const Token token = nextLoad();
     const auto combined = co_await playlistsToCombine();
     if (!isCurrent(token))
         co_return;
@@ -142,7 +142,8 @@ QCoro::Task<> PlaylistLoaderProvider::backgroundRefresh(QString id, Token token)
         }
     } catch (...) {
     }
-    m_backgroundRefreshRunning = false;
+    if (!token.generations->disposed)
+        m_backgroundRefreshRunning = false;
 }
 
 // --- Change probes -------------------------------------------------------------------
@@ -337,7 +338,7 @@ QCoro::Task<PlaylistUpdateCheck> PlaylistLoaderProvider::checkActivePlaylistForU
 QCoro::Task<> PlaylistLoaderProvider::switchActivePlaylist()
 {
     // The load that runs is for the old playlist: it is superseded and leaves the state alone.
-    m_loads.next();
+    nextLoad();
     prepareForReload();
     index().resetForPlaylistSwitch();
     if (m_state == PlaylistLoadState::loading)
@@ -359,7 +360,7 @@ QCoro::Task<> PlaylistLoaderProvider::reconcileAfterEnabledChange(std::optional<
             co_await switchActivePlaylist();
             co_return;
         }
-        const Token token = m_loads.next();
+        const Token token = nextLoad();
         prepareForReload();
         if (m_state == PlaylistLoadState::loading)
             setState(PlaylistLoadState::idle);

@@ -1,5 +1,6 @@
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "core/platform/async_counters.h"
+#include <QPointer>
 
 #include "core/cache/playlist/tesk_section_parser.h"
 #include "core/cache/playlist/text_sha1.h"
@@ -752,12 +753,23 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::deleteIndexedData(QString hash)
     // Films still waiting for their delay drop out; a write already running ends
     // before the rows are deleted.
     m_deletedHashes.insert(hash);
+    // A clean-up left running when the index goes away (its owner closing) stops there.
+    QPointer<TeskPlaylistIndexProvider> self(this);
     const QList<std::shared_ptr<Completion>> writes = m_filmWrites.values(hash);
-    for (const std::shared_ptr<Completion> &write : writes)
+    for (const std::shared_ptr<Completion> &write : writes) {
         co_await *write;
+        if (!self)
+            co_return false;
+    }
     co_await m_diskJobs.drain();
+    if (!self)
+        co_return false;
     co_await TeskLazySectionCache::deleteForHash(hash);
+    if (!self)
+        co_return false;
     co_await catalogSql().deleteForHash(hash);
+    if (!self)
+        co_return false;
     co_await catalogMirror().deleteForHash(hash);
     co_return true;
 }
