@@ -29,6 +29,11 @@ function(tesk_subsystem_library name)
     # headers a sixteenth as often: the cold build takes a fraction of the time.
     # Sources whose file-local names clash with a neighbour's compile alone.
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    # GCC takes a source included into a unity unit for a header and would warn about
+    # every coroutine frame holding a lambda.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
     file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity-skip.txt alone)
     list(TRANSFORM alone PREPEND ${PROJECT_SOURCE_DIR}/)
     list(FILTER alone INCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/")
