@@ -281,10 +281,29 @@ std::optional<QStringList> readState(const QString &store, const QString &folder
     return names;
 }
 
+// Made by the writer once its start-up is over, just before its first write.
+QString startedMarker(const QString &folder)
+{
+    return folder + QStringLiteral("/writer-started");
+}
+
 int runWriter(const QString &store, const QString &folder)
 {
+    QFile(startedMarker(folder)).open(QIODevice::WriteOnly);
     for (int n = 2;; n = n % 400 + 2)
         writeState(store, folder, n);
+}
+
+// Waits until the writer has started writing (a loaded machine can take long to start
+// a process), so that the kill's random moment falls among its writes.
+bool waitUntilWriting(const QString &folder)
+{
+    for (int waited = 0; waited < 60'000; ++waited) {
+        if (QFile::exists(startedMarker(folder)))
+            return true;
+        usleep(1000);
+    }
+    return false;
 }
 
 pid_t startWriter(const QString &store, const QString &folder)
@@ -318,18 +337,22 @@ TEST_P(KillDuringWrite, EveryKillLeavesACompleteState)
     writeState(store, folder.path(), 1);
     g_writerStores.reset();
     std::mt19937 random(20);
-    // Up to 200 ms: past the writer's start-up (a few tens of ms) into its writes.
-    std::uniform_int_distribution<int> delayUs(0, 200'000);
+    // 20 to 200 ms after the writer's first write began: among its next writes.
+    std::uniform_int_distribution<int> delayUs(20'000, 200'000);
     QStringList previous = itemNames(1);
     int changes = 0;
     for (int kill = 0; kill < killCount(); ++kill) {
+        QFile::remove(startedMarker(folder.path()));
         const pid_t child = startWriter(store, folder.path());
         ASSERT_GT(child, 0);
-        // Random moments: the writer is somewhere in its start-up or a write.
-        usleep(useconds_t(delayUs(random)));
+        const bool writing = waitUntilWriting(folder.path());
+        // Random moments: the writer is somewhere in one of its writes.
+        if (writing)
+            usleep(useconds_t(delayUs(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(writing) << "the writer never started writing";
         const std::optional<QStringList> names = readState(store, folder.path());
         ASSERT_TRUE(names.has_value()) << "no complete state after kill " << kill;
         ASSERT_EQ(*names, itemNames(int(names->size()))) << "torn state after kill " << kill;
