@@ -131,7 +131,8 @@ private:
     using Link = std::shared_ptr<detail::SharedOutcome<void>>;
     QCoro::Task<> startEngine();
     QCoro::Task<bool> queueEngineOp(std::function<QCoro::Task<bool>()> op);
-    void settle(const Link &link);
+    // Static: a queued operation can end after the player is gone.
+    static void settle(const Link &link);
     QCoro::Task<bool> engineOpen(PlayableSource source, quint64 generation);
     QCoro::Task<MpvOpenResult> openInEngine(const PlayableSource &source, const QString &userAgent);
     QCoro::Task<bool> reopenCurrent();
