@@ -241,12 +241,19 @@ TEST_F(ShellOnDisplay, TheFocusedRowOfALongListStaysMidViewport)
     while (shell()->nav()->listIndex() < 30)
         QTest::keyClick(window.get(), Qt::Key_Down);
     settle();
-    const QImage image = grab();
     auto *rows = root->rootItem()->findChild<QQuickItem *>(QStringLiteral("listRows"));
     ASSERT_NE(rows, nullptr);
     const QPointF top = rows->mapToScene(QPointF(0, 0));
     const double middle = top.y() + rows->height() / 2;
-    const auto bars = runs(image, 52 + 5, [](QRgb p) { return near(p, 0x1E, 0x88, 0xE5, 6); });
+    // The list may still be on its way (its scroll animates after the last key): wait
+    // until the cursor bar is drawn mid-viewport, then check it.
+    QImage image;
+    QList<std::pair<int, int>> bars;
+    testing::pumpUntil([&] {
+        image = grab();
+        bars = runs(image, 52 + 5, [](QRgb p) { return near(p, 0x1E, 0x88, 0xE5, 6); });
+        return bars.size() == 1 && std::abs((bars[0].first + bars[0].second) / 2.0 - middle) <= 21;
+    });
     ASSERT_EQ(bars.size(), 1);
     EXPECT_EQ(bars[0].second - bars[0].first + 1, 20);
     EXPECT_NEAR((bars[0].first + bars[0].second) / 2.0, middle, 21)
