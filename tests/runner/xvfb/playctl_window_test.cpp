@@ -5,6 +5,7 @@
 
 #include "support/live_stream_server.h"
 #include "support/loopback_server.h"
+#include "support/wait.h"
 #include "support/playback_media.h"
 
 #include <QElapsedTimer>
@@ -41,6 +42,28 @@ QImage waitForVideo(PlayerSession &session, int timeoutMs = 15000)
     return picture;
 }
 
+// Waits until the window shows something other than `before`.
+bool pictureChanges(PlayerSession &session, const QImage &before)
+{
+    return tesk::testing::pumpUntil([&] { return session.grab() != before; }, 15000);
+}
+
+// The picture once it agrees in three grabs in a row a tenth of a second apart (more
+// than a frame of the test film), or a null image when it keeps moving.
+QImage pictureHoldingStill(PlayerSession &session)
+{
+    QImage last;
+    int same = 0;
+    const bool still = tesk::testing::pumpUntil([&] {
+        QTest::qWait(100);
+        const QImage now = session.grab();
+        same = now == last ? same + 1 : 0;
+        last = now;
+        return same >= 2;
+    }, 15000);
+    return still ? last : QImage();
+}
+
 TEST(PlayctlWindow, PlaysAFilmPausesOnOkAndClosesWithTwoEscapes)
 {
     ASSERT_TRUE(PlaybackFixtures::instance().ready) << qPrintable(PlaybackFixtures::instance().error);
@@ -56,24 +79,20 @@ TEST(PlayctlWindow, PlaysAFilmPausesOnOkAndClosesWithTwoEscapes)
     const QImage first = waitForVideo(session);
     PlayerSession::save(first, QStringLiteral("playctl-video"));
     ASSERT_GT(colourShare(first), 0.2) << "no video colours in the window";
-    QTest::qWait(500);
-    const QImage later = session.grab();
-    EXPECT_NE(first, later) << "the picture does not move";
+    EXPECT_TRUE(pictureChanges(session, first)) << "the picture does not move";
     const auto requests = server.requestsTo(QStringLiteral("/film.mkv"));
     ASSERT_FALSE(requests.isEmpty());
     EXPECT_EQ(requests.first().header("Referer"), QByteArray("http://127.0.0.1/"));
 
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Return")}));
-    QTest::qWait(1000);
-    const QImage paused = session.grab();
-    QTest::qWait(500);
-    const QImage stillPaused = session.grab();
+    const QImage stillPaused = pictureHoldingStill(session);
     PlayerSession::save(stillPaused, QStringLiteral("playctl-paused"));
-    EXPECT_EQ(paused, stillPaused) << "the picture still moves after OK";
+    EXPECT_FALSE(stillPaused.isNull()) << "the picture still moves after OK";
 
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Escape")}));
-    QTest::qWait(300);
-    EXPECT_EQ(session.waitForExit(300), -1) << "the first Escape only hides the controls";
+    // The controls leave the picture; the program is still running after that.
+    EXPECT_TRUE(pictureChanges(session, stillPaused)) << "the first Escape did not hide the controls";
+    EXPECT_EQ(session.waitForExit(0), -1) << "the first Escape only hides the controls";
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Escape")}));
     EXPECT_EQ(session.waitForExit(10000), 0) << qPrintable(session.output());
 }
@@ -92,7 +111,7 @@ TEST(PlayctlWindow, TheLivePreviewAndItsFullScreenViewShowOneStream)
     ASSERT_GT(colourShare(preview), 0.2) << "no video in the preview";
 
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Return")}));
-    QTest::qWait(800);
+    ASSERT_TRUE(pictureChanges(session, preview)) << "OK did not open the full-screen view";
     const QImage full = waitForVideo(session);
     PlayerSession::save(full, QStringLiteral("playctl-live-fullscreen"));
     EXPECT_GT(colourShare(full), 0.2) << "no video full screen";
@@ -100,8 +119,9 @@ TEST(PlayctlWindow, TheLivePreviewAndItsFullScreenViewShowOneStream)
                                   QStringLiteral("Escape")}));
     QTest::qWait(500);
     EXPECT_GT(colourShare(session.grab()), 0.2) << "the full-screen view closed too early";
+    const QImage beforeClosing = session.grab();
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Escape")}));
-    QTest::qWait(800);
+    ASSERT_TRUE(pictureChanges(session, beforeClosing)) << "Escape did not close the full-screen view";
     const QImage back = waitForVideo(session);
     PlayerSession::save(back, QStringLiteral("playctl-live-back"));
     EXPECT_GT(colourShare(back), 0.2) << "the preview did not take the picture back";

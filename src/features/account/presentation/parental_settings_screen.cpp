@@ -321,15 +321,15 @@ QCoro::Task<> ParentalSettingsScreen::handleKeyword(Page page, QString id)
             snack(AppStrings::tr("Máximo 10 palabras"));
             co_return;
         }
-        TextEntryDialogSpec spec;
-        spec.icon = QStringLiteral("tune");
-        spec.heading = AppStrings::tr("Añadir palabra clave");
-        spec.hint = AppStrings::tr("Escribe una palabra…");
-        spec.maxLength = kKeywordMaxLength;
-        spec.upperCase = true;
-        spec.cancelLabel = AppStrings::tr("Cancelar");
-        spec.confirmLabel = AppStrings::tr("Añadir");
-        const std::optional<QString> text = co_await showTextEntryDialog(m_services.dialogs, spec);
+        TextEntryDialogOptions options;
+        options.icon = QStringLiteral("tune");
+        options.heading = AppStrings::tr("Añadir palabra clave");
+        options.hint = AppStrings::tr("Escribe una palabra…");
+        options.maxLength = kKeywordMaxLength;
+        options.upperCase = true;
+        options.cancelLabel = AppStrings::tr("Cancelar");
+        options.confirmLabel = AppStrings::tr("Añadir");
+        const std::optional<QString> text = co_await showTextEntryDialog(m_services.dialogs, options);
         if (!text || text->trimmed().isEmpty() || !self || !isShown(page))
             co_return;
         // The unlock that opened this page may have lapsed while the page stayed open.

@@ -66,16 +66,16 @@ QCoro::Task<bool> showProfileDeleteDialog(DialogHost *host, QString name)
 
 QCoro::Task<std::optional<QString>> showProfileCreateDialog(DialogHost *host)
 {
-    TextEntryDialogSpec spec;
-    spec.icon = QStringLiteral("add"); // the icon set has no person-add glyph
-    spec.heading = AppStrings::tr("Nuevo perfil");
-    spec.hint = AppStrings::tr("Nombre del perfil");
-    spec.maxLength = kNameMaxLength;
-    spec.showCounter = true;
-    spec.capitalWords = true;
-    spec.cancelLabel = AppStrings::tr("Cancelar");
-    spec.confirmLabel = AppStrings::tr("Crear");
-    const std::optional<QString> name = co_await showTextEntryDialog(host, spec);
+    TextEntryDialogOptions options;
+    options.icon = QStringLiteral("add"); // the icon set has no person-add glyph
+    options.heading = AppStrings::tr("Nuevo perfil");
+    options.hint = AppStrings::tr("Nombre del perfil");
+    options.maxLength = kNameMaxLength;
+    options.showCounter = true;
+    options.capitalWords = true;
+    options.cancelLabel = AppStrings::tr("Cancelar");
+    options.confirmLabel = AppStrings::tr("Crear");
+    const std::optional<QString> name = co_await showTextEntryDialog(host, options);
     co_return name;
 }
 
@@ -84,18 +84,18 @@ QCoro::Task<> showProfileRenameDialog(DialogHost *host, SnackBarHost *snacks, Lo
 {
     QPointer<QObject> screen(caller);
     const LocalProfile active = profiles->active();
-    TextEntryDialogSpec spec;
-    spec.avatarColor = active.qcolor();
-    spec.avatarInitial = active.initial();
-    spec.heading = QStringLiteral("Renombrar perfil"); // shown as it is, like its buttons
-    spec.hint = AppStrings::tr("Nombre del perfil");
-    spec.text = active.name;
-    spec.maxLength = kNameMaxLength;
-    spec.showCounter = true;
-    spec.capitalWords = true;
-    spec.cancelLabel = QStringLiteral("Cancelar");
-    spec.confirmLabel = QStringLiteral("Guardar");
-    const std::optional<QString> entered = co_await showTextEntryDialog(host, spec);
+    TextEntryDialogOptions options;
+    options.avatarColor = active.qcolor();
+    options.avatarInitial = active.initial();
+    options.heading = QStringLiteral("Renombrar perfil"); // shown as it is, like its buttons
+    options.hint = AppStrings::tr("Nombre del perfil");
+    options.text = active.name;
+    options.maxLength = kNameMaxLength;
+    options.showCounter = true;
+    options.capitalWords = true;
+    options.cancelLabel = QStringLiteral("Cancelar");
+    options.confirmLabel = QStringLiteral("Guardar");
+    const std::optional<QString> entered = co_await showTextEntryDialog(host, options);
     const QString name = entered.value_or(QString()).trimmed();
     if (name.isEmpty() || name == active.name)
         co_return;

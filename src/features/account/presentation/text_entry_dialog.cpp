@@ -10,17 +10,17 @@ void qml_register_types_Tesk_Profiles();
 
 namespace tesk {
 
-TextEntryDialogController::TextEntryDialogController(TextEntryDialogSpec spec, QObject *parent)
-    : DialogController(parent), m_spec(std::move(spec))
+TextEntryDialogController::TextEntryDialogController(TextEntryDialogOptions options, QObject *parent)
+    : DialogController(parent), m_options(std::move(options))
 {
-    m_spec.text = m_spec.text.left(m_spec.maxLength);
+    m_options.text = m_options.text.left(m_options.maxLength);
 }
 
 int TextEntryDialogController::inputHints() const
 {
-    if (m_spec.upperCase)
+    if (m_options.upperCase)
         return int(Qt::ImhUppercaseOnly);
-    return m_spec.capitalWords ? int(Qt::ImhNone) : int(Qt::ImhNoAutoUppercase);
+    return m_options.capitalWords ? int(Qt::ImhNone) : int(Qt::ImhNoAutoUppercase);
 }
 
 bool TextEntryDialogController::handleKey(const KeyInput &input)
@@ -38,7 +38,7 @@ void TextEntryDialogController::submit(const QString &text)
     if (m_closed)
         return;
     m_closed = true;
-    emit closed(text.left(m_spec.maxLength));
+    emit closed(text.left(m_options.maxLength));
 }
 
 void TextEntryDialogController::cancel()
@@ -49,10 +49,10 @@ void TextEntryDialogController::cancel()
     emit closed(std::nullopt);
 }
 
-QCoro::Task<std::optional<QString>> showTextEntryDialog(DialogHost *host, const TextEntryDialogSpec &spec)
+QCoro::Task<std::optional<QString>> showTextEntryDialog(DialogHost *host, const TextEntryDialogOptions &options)
 {
-    // Read before the first wait: `spec` belongs to the caller.
-    auto dialog = std::make_unique<TextEntryDialogController>(spec);
+    // Read before the first wait: `options` belongs to the caller.
+    auto dialog = std::make_unique<TextEntryDialogController>(options);
     if (!host)
         co_return std::nullopt;
     [[maybe_unused]] volatile auto keepRegistration = &qml_register_types_Tesk_Profiles;

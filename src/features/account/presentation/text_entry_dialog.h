@@ -13,7 +13,7 @@ namespace tesk {
 
 // What a one-field text dialog shows. Texts are given as they are shown (translated by
 // the caller where the product translates them).
-struct TextEntryDialogSpec {
+struct TextEntryDialogOptions {
     QString icon;        // icon name above the heading; empty: none
     QString heading;
     QString hint;        // shown while the field is empty
@@ -50,23 +50,23 @@ class TextEntryDialogController : public DialogController {
     Q_PROPERTY(QColor avatarColor READ avatarColor CONSTANT)
     Q_PROPERTY(QString avatarInitial READ avatarInitial CONSTANT)
 public:
-    explicit TextEntryDialogController(TextEntryDialogSpec spec, QObject *parent = nullptr);
+    explicit TextEntryDialogController(TextEntryDialogOptions options, QObject *parent = nullptr);
 
     QString kind() const override { return QStringLiteral("text_entry"); }
     bool handleKey(const KeyInput &input) override;
 
-    QString icon() const { return m_spec.icon; }
-    QString heading() const { return m_spec.heading; }
-    QString hint() const { return m_spec.hint; }
-    QString text() const { return m_spec.text; }
-    int maxLength() const { return m_spec.maxLength; }
-    bool showCounter() const { return m_spec.showCounter; }
+    QString icon() const { return m_options.icon; }
+    QString heading() const { return m_options.heading; }
+    QString hint() const { return m_options.hint; }
+    QString text() const { return m_options.text; }
+    int maxLength() const { return m_options.maxLength; }
+    bool showCounter() const { return m_options.showCounter; }
     int inputHints() const;
-    QString cancelLabel() const { return m_spec.cancelLabel; }
-    QString confirmLabel() const { return m_spec.confirmLabel; }
-    bool hasAvatar() const { return m_spec.avatarColor.has_value(); }
-    QColor avatarColor() const { return m_spec.avatarColor.value_or(QColor()); }
-    QString avatarInitial() const { return m_spec.avatarInitial; }
+    QString cancelLabel() const { return m_options.cancelLabel; }
+    QString confirmLabel() const { return m_options.confirmLabel; }
+    bool hasAvatar() const { return m_options.avatarColor.has_value(); }
+    QColor avatarColor() const { return m_options.avatarColor.value_or(QColor()); }
+    QString avatarInitial() const { return m_options.avatarInitial; }
 
     Q_INVOKABLE void submit(const QString &text);
     Q_INVOKABLE void cancel();
@@ -76,11 +76,11 @@ signals:
     void closed(const std::optional<QString> &text);
 
 private:
-    TextEntryDialogSpec m_spec;
+    TextEntryDialogOptions m_options;
     bool m_closed = false;
 };
 
 // Opens the dialog on `host`; the entered text (cut to the limit), or nullopt.
-QCoro::Task<std::optional<QString>> showTextEntryDialog(DialogHost *host, const TextEntryDialogSpec &spec);
+QCoro::Task<std::optional<QString>> showTextEntryDialog(DialogHost *host, const TextEntryDialogOptions &options);
 
 } // namespace tesk

@@ -128,7 +128,15 @@ protected:
         ASSERT_TRUE(panel);
         ASSERT_TRUE(QTest::qWaitFor([&] { return itemsNamed(view.get(), QStringLiteral("epgSlot")).size() > 20; }, 10000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return panel->epgOffset() == 174; }, 5000));
-        QTest::qWait(300); // the highlight's colour animation
+        // The highlight's colour animates in: wait until three frames in a row agree.
+        QImage last;
+        int same = 0;
+        ASSERT_TRUE(tesk::testing::pumpUntil([&] {
+            const QImage now = window.grabWindow();
+            same = now == last ? same + 1 : 0;
+            last = now;
+            return same >= 2;
+        }, 10000));
     }
     void TearDown() override
     {
