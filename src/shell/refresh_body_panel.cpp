@@ -2,6 +2,7 @@
 
 #include "core/debug/tesk_perf.h"
 #include "core/i18n/app_strings.h"
+#include "core/navigation/nav_following.h"
 #include "core/navigation/tv_nav_controller.h"
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
@@ -131,13 +132,8 @@ RefreshBodyPanel::~RefreshBodyPanel()
 
 void RefreshBodyPanel::setNav(TvNavController *nav)
 {
-    if (nav == m_nav)
+    if (!followNav(m_nav, nav, this, &RefreshBodyPanel::onNavChanged))
         return;
-    if (m_nav)
-        disconnect(m_nav, nullptr, this, nullptr);
-    m_nav = nav;
-    if (m_nav)
-        connect(m_nav, &TvNavController::changed, this, &RefreshBodyPanel::onNavChanged);
     onNavChanged();
 }
 

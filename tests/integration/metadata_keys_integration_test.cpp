@@ -6,11 +6,10 @@
 #include "core/platform/keychain_secure_store.h"
 #include "core/platform/preferences.h"
 #include "support/log_capture.h"
+#include "support/second_process.h"
 #include "support/wait.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -52,17 +51,9 @@ TEST(MetadataKeysIntegration, TokenSurvivesARestartInTheKeyringOnly)
     preferences.setString(QStringLiteral("written"), QStringLiteral("yes"));
     EXPECT_FALSE(readFile(preferencesPath).contains(token.toUtf8()));
 
-    QProcess restarted;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kPhaseVariable), dir.path());
-    restarted.setProcessEnvironment(environment);
-    restarted.setProcessChannelMode(QProcess::MergedChannels);
-    restarted.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=MetadataKeysIntegration.ReadBackAfterARestart")});
-    ASSERT_TRUE(restarted.waitForFinished(60000));
-    const QByteArray output = restarted.readAll();
-    EXPECT_EQ(restarted.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    QByteArray output;
+    EXPECT_TRUE(tesk::testing::secondProcessPasses(QStringLiteral("MetadataKeysIntegration.ReadBackAfterARestart"),
+                                                   kPhaseVariable, dir.path(), &output));
     EXPECT_FALSE(output.contains(token.toUtf8()));
 
     EXPECT_TRUE(tesk::testing::waitFor(MetadataConfig::setTmdbToken(QString())));

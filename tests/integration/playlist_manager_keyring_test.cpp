@@ -6,13 +6,12 @@
 #include "features/playlists/presentation/playlist_manager_screen.h"
 #include "features/playlists/presentation/playlist_manager_test_support.h"
 #include "support/log_capture.h"
+#include "support/second_process.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QUuid>
@@ -90,17 +89,9 @@ TEST(PlaylistManagerKeyringIntegration, AnXtreamPanelAddedByKeysLivesOnlyInTheKe
     EXPECT_FALSE(stored.contains(QUrl::toPercentEncoding(password)));
     EXPECT_FALSE(stored.contains(password.toUtf8().toPercentEncoding()));
 
-    QProcess second;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kDirVariable), dir.path());
-    second.setProcessEnvironment(environment);
-    second.setProcessChannelMode(QProcess::MergedChannels);
-    second.start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--gtest_filter=PlaylistManagerKeyringIntegration.SecondProcessReadsThePanel")});
-    ASSERT_TRUE(second.waitForFinished(60000));
-    const QByteArray output = second.readAll();
-    EXPECT_EQ(second.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    QByteArray output;
+    EXPECT_TRUE(tesk::testing::secondProcessPasses(QStringLiteral("PlaylistManagerKeyringIntegration.SecondProcessReadsThePanel"),
+                                                   kDirVariable, dir.path(), &output));
     EXPECT_FALSE(output.contains(password.toUtf8()));
 
     EXPECT_TRUE(tesk::testing::waitFor(store.remove(LocalPlaylistRepository::secureKey())).ok());

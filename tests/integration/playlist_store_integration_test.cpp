@@ -6,11 +6,10 @@
 #include "core/platform/preferences.h"
 #include "features/playlists/data/local_playlist_repository.h"
 #include "support/log_capture.h"
+#include "support/second_process.h"
 #include "support/wait.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QUuid>
@@ -112,17 +111,9 @@ TEST(PlaylistStoreIntegration, SourcesSurviveARestartInTheKeyringAndNeverReachTh
     EXPECT_FALSE(readFile(phase.preferencesPath()).contains(QUrl::toPercentEncoding(password)));
 
     // A new process reads everything back from the keyring.
-    QProcess restarted;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kPhaseVariable), phase.dir);
-    restarted.setProcessEnvironment(environment);
-    restarted.setProcessChannelMode(QProcess::MergedChannels);
-    restarted.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=PlaylistStoreIntegration.ReadBackAfterARestart")});
-    ASSERT_TRUE(restarted.waitForFinished(60000));
-    const QByteArray output = restarted.readAll();
-    EXPECT_EQ(restarted.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    QByteArray output;
+    EXPECT_TRUE(tesk::testing::secondProcessPasses(QStringLiteral("PlaylistStoreIntegration.ReadBackAfterARestart"),
+                                                   kPhaseVariable, phase.dir, &output));
     EXPECT_FALSE(output.contains(password.toUtf8()));
 
     // Leave the throwaway keyring as it was found.

@@ -10,9 +10,9 @@
 #include "features/account/application/parental_control_service.h"
 #include "features/security/application/security_service.h"
 #include "support/qstring_printer.h"
+#include "support/second_process.h"
 #include "support/wait.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
@@ -157,17 +157,8 @@ TEST(ProfilesStoreIntegration, EverythingSurvivesARestartAndNoSecretReachesThePr
         EXPECT_EQ(run(parental.checkPin(QString::fromLatin1(wrong))), PinCheck::rejected);
     EXPECT_EQ(run(parental.checkPin(QStringLiteral("4321"))), PinCheck::locked);
 
-    QProcess restarted;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kPhaseVariable), dir.path());
-    restarted.setProcessEnvironment(environment);
-    restarted.setProcessChannelMode(QProcess::MergedChannels);
-    restarted.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=ProfilesStoreIntegration.ReadBackAfterARestart")});
-    ASSERT_TRUE(restarted.waitForFinished(120000));
-    const QByteArray output = restarted.readAll();
-    EXPECT_EQ(restarted.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    EXPECT_TRUE(tesk::testing::secondProcessPasses(QStringLiteral("ProfilesStoreIntegration.ReadBackAfterARestart"),
+                                                   kPhaseVariable, dir.path(), nullptr, 120000));
 
     for (const char *key : {"tesk_parental_pin_hash_v1", "tesk_parental_recovery_v1", "tesk_security_pin_v1"})
         run(stores.secrets.remove(QString::fromLatin1(key)));

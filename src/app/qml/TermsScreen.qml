@@ -52,6 +52,7 @@ FocusScope {
                 font.family: Theme.fontFamily
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: button.label
                 color: button.focused ? "white" : Qt.rgba(1, 1, 1, 0.70)
@@ -89,6 +90,7 @@ FocusScope {
                 font.family: Theme.fontFamily
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: screen.controller ? screen.controller.title : ""
                 color: "white"
@@ -100,6 +102,7 @@ FocusScope {
 
         Text {
             id: versionLine
+            textFormat: Text.PlainText
             anchors.top: titleRow.bottom
             anchors.topMargin: 6
             text: screen.controller ? screen.controller.versionLine : ""
@@ -136,6 +139,7 @@ FocusScope {
                     width: flick.width
 
                     component SectionLabel: Text {
+                        textFormat: Text.PlainText
                         color: Theme.primary
                         font.family: Theme.fontFamily
                         font.pixelSize: 11
@@ -144,6 +148,7 @@ FocusScope {
                         bottomPadding: 8
                     }
                     component ClauseText: Text {
+                        textFormat: Text.PlainText
                         width: textColumn.width
                         color: Qt.rgba(1, 1, 1, 0.82)
                         font.family: Theme.fontFamily
@@ -214,6 +219,7 @@ FocusScope {
 
         Text {
             id: hint
+            textFormat: Text.PlainText
             anchors.bottom: parent.bottom
             anchors.horizontalCenter: parent.horizontalCenter
             text: screen.controller ? screen.controller.hint : ""

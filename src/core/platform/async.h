@@ -26,25 +26,30 @@ QCoro::Task<> yieldToEventLoop();
 // difference around a job to check its yield counts.
 quint64 yieldCount();
 
+namespace detail {
+
+// QtConcurrent wraps any exception that is not a QException in a QUnhandledException,
+// whose message is only "std::exception". Awaits the future and rethrows the worker's
+// own exception instead, so callers see (and log) its type and message.
+QCoro::Task<> awaitWorker(QFuture<void> future);
+
+} // namespace detail
+
 // Runs `fn` in a worker thread and resumes the caller on its own thread with the
 // result. `fn` must own everything it touches: capture values (copies, moved
-// buffers), never references or QObjects of the caller's thread.
+// buffers), never references or QObjects of the caller's thread. A failure in `fn`
+// reaches the caller as the exception `fn` threw.
 template <typename Fn>
 auto runInWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>>
 {
     using R = std::invoke_result_t<Fn>;
     QFuture<R> future = QtConcurrent::run(std::move(fn));
-    if constexpr (std::is_void_v<R>) {
-        co_await future;
-        future.waitForFinished(); // rethrows a worker exception
-    } else {
-        // Awaited as a future without a value, then taken, never copied: awaiting the
-        // typed future copies its result, and a copy of a large result (a parsed panel
-        // list) would be made on the caller's thread.
-        co_await QFuture<void>(future);
-        future.waitForFinished(); // rethrows a worker exception
+    // Awaited as a future without a value, then taken, never copied: awaiting the
+    // typed future copies its result, and a copy of a large result (a parsed panel
+    // list) would be made on the caller's thread.
+    co_await detail::awaitWorker(QFuture<void>(future));
+    if constexpr (!std::is_void_v<R>)
         co_return future.takeResult();
-    }
 }
 
 // Counts up on every new request; work captures a token when it starts and

@@ -3,6 +3,7 @@
 #include "app/tesk_app.h"
 #include "core/i18n/app_strings.h"
 #include "core/i18n/language_controller.h"
+#include "core/navigation/nav_following.h"
 #include "core/navigation/tv_nav_controller.h"
 #include "core/platform/clock.h"
 #include "core/ui/tesk_cached_image.h"
@@ -82,13 +83,8 @@ ParentalControlService &RadioBodyPanel::parental() const
 
 void RadioBodyPanel::setNav(TvNavController *nav)
 {
-    if (m_nav == nav)
+    if (!followNav(m_nav, nav, this, &RadioBodyPanel::onNavChanged))
         return;
-    if (m_nav)
-        disconnect(m_nav, nullptr, this, nullptr);
-    m_nav = nav;
-    if (m_nav)
-        connect(m_nav, &TvNavController::changed, this, &RadioBodyPanel::onNavChanged);
     emit navChanged();
     onNavChanged();
 }

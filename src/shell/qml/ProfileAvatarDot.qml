@@ -12,6 +12,7 @@ Rectangle {
     border.width: withRing ? 1.5 : 0
     border.color: "white"
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: ShellActiveProfile.initial
         color: "white"

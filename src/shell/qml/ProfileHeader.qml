@@ -41,6 +41,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: header.width - 13 - 24 - 16
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: ShellActiveProfile.name
                 clip: true
@@ -51,6 +52,7 @@ Item {
                 font.bold: true
             }
             Text {
+                textFormat: Text.PlainText
                 text: "Perfil activo"
                 color: Qt.rgba(1, 1, 1, 0.4)
                 font.family: Theme.fontFamily

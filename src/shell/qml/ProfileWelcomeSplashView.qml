@@ -32,6 +32,7 @@ Item {
                 opacity: 0.3
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: ShellActiveProfile.initial
                 color: "white"
@@ -42,6 +43,7 @@ Item {
         }
         Item { width: 1; height: 22 }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Hola, " + ShellActiveProfile.name
             color: "white"
@@ -51,6 +53,7 @@ Item {
         }
         Item { width: 1; height: 6 }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Tu historial y favoritos"
             color: Qt.rgba(1, 1, 1, 0.45)

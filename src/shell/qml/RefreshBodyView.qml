@@ -76,6 +76,7 @@ FocusScope {
             }
             Item { width: 1; height: 14 }
             Text {
+                textFormat: Text.PlainText
                 objectName: "refreshTitle"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -87,6 +88,7 @@ FocusScope {
             }
             Item { width: 1; height: 8 }
             Text {
+                textFormat: Text.PlainText
                 objectName: "refreshMessage"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -121,6 +123,7 @@ FocusScope {
                             spacing: 8
                             TeskIcon { name: modelData.icon; size: 18; color: modelData.color }
                             Text {
+                                textFormat: Text.PlainText
                                 text: modelData.label
                                 color: focused ? "white" : modelData.color
                                 font.family: Theme.fontFamily

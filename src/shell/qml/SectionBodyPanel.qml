@@ -63,6 +63,7 @@ Item {
             }
             Item { width: 1; height: 12 }
             Text {
+                textFormat: Text.PlainText
                 objectName: "placeholderTitle"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: panel.shell.shownTitle
@@ -73,6 +74,7 @@ Item {
             }
             Item { width: 1; height: 6; visible: panel.shell.hasGroup }
             Text {
+                textFormat: Text.PlainText
                 objectName: "placeholderGroup"
                 visible: panel.shell.hasGroup
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -92,6 +94,7 @@ Item {
                 border.color: panel.bodyLayer ? Qt.rgba(0.118, 0.533, 0.898, 0.45) : Qt.rgba(1, 1, 1, 0.08)
                 Text {
                     id: hintText
+                    textFormat: Text.PlainText
                     objectName: "placeholderHint"
                     anchors.centerIn: parent
                     text: panel.shell.hint

@@ -28,6 +28,7 @@ Rectangle {
 
     Text {
         id: title
+        textFormat: Text.PlainText
         x: 10
         y: 10
         width: parent.width - 18
@@ -99,6 +100,7 @@ Rectangle {
                 }
                 Item { width: row.special ? 6 : 8; height: 1 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     width: row.width - 7 - (row.special ? 32 : 8) - 6
                     text: row.displayName

@@ -40,6 +40,7 @@ Rectangle {
             color: button.focused ? "#0A0C12" : "white"
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: button.label
             color: button.focused ? "#0A0C12" : "white"

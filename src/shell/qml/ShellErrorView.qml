@@ -32,6 +32,7 @@ Rectangle {
             TeskIcon { anchors.centerIn: parent; name: "error"; size: 36; color: "#E53935" }
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: "Error al cargar la lista"
@@ -41,6 +42,7 @@ Rectangle {
             font.bold: true
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "errorMessage"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -51,6 +53,7 @@ Rectangle {
             font.pixelSize: 14
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: "Verifica que la URL o credenciales sean correctas\ny que el dispositivo tenga acceso a Internet."

@@ -19,8 +19,8 @@ Rectangle {
         spacing: 12
         TeskIcon { name: parent.iconName; size: 22; color: view.accent; anchors.verticalCenter: parent.verticalCenter }
         Column {
-            Text { text: title; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 14; font.bold: true }
-            Text { text: subtitle; color: Qt.rgba(1, 1, 1, 0.5); font.family: Theme.fontFamily; font.pixelSize: 12 }
+            Text { textFormat: Text.PlainText; text: title; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 14; font.bold: true }
+            Text { textFormat: Text.PlainText; text: subtitle; color: Qt.rgba(1, 1, 1, 0.5); font.family: Theme.fontFamily; font.pixelSize: 12 }
         }
     }
 
@@ -37,6 +37,7 @@ Rectangle {
             TeskIcon { anchors.centerIn: parent; name: "play"; size: 40; color: view.accent }
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: "Bienvenido a Tesk Player"
@@ -46,6 +47,7 @@ Rectangle {
             font.bold: true
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: "Para comenzar, agrega una lista de canales.\nTesk Player soporta los formatos más populares."

@@ -100,6 +100,7 @@ Rectangle {
                 NoticeDot { visible: cell.hasNotice; x: 20 + 4 + 2 - width; y: -2; color: cell.noticeColor }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 width: cell.width - 7 - 28 - 8 - (cell.hasNotice ? 13 : 0)
                 text: cell.label

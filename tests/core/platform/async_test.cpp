@@ -30,6 +30,27 @@ TEST(Async, RunInWorkerRethrowsTheWorkersFailure)
     EXPECT_THROW(tesk::testing::waitFor(std::move(task)), std::exception);
 }
 
+// The awaiting coroutine sees the worker's own exception, message and type, for jobs
+// with and without a result: callers log and show that message.
+TEST(Async, RunInWorkerKeepsTheFailuresMessageAndType)
+{
+    auto awaitFailure = [](auto job) -> QCoro::Task<std::string> {
+        try {
+            co_await runInWorker(std::move(job));
+        } catch (const std::runtime_error &error) {
+            co_return std::string("runtime_error: ") + error.what();
+        } catch (const std::exception &error) {
+            co_return std::string("other: ") + error.what();
+        }
+        co_return std::string("no failure");
+    };
+    EXPECT_EQ(tesk::testing::waitFor(awaitFailure([]() -> int { throw std::runtime_error("boom"); })),
+              "runtime_error: boom");
+    EXPECT_EQ(tesk::testing::waitFor(awaitFailure([] { throw std::runtime_error("boom"); })), "runtime_error: boom");
+    EXPECT_EQ(tesk::testing::waitFor(awaitFailure([]() -> int { throw std::length_error("too long"); })),
+              "other: too long");
+}
+
 TEST(Async, YieldGivesTheEventLoopATurnAndIsCounted)
 {
     bool ran = false;

@@ -1,6 +1,6 @@
 // The live full-screen view's keys and actions over the shared live player (headless
 // engine): tiers, Back peeling, Media Record from anywhere, the favourite toggle and
-// the full-screen mark around the page.
+// the full-screen mark around the page; playlist titles drawn as plain text.
 #include "player_test_harness.h"
 
 #include "core/player/screen_wake_lock.h"
@@ -10,12 +10,17 @@
 #include "support/qstring_printer.h"
 #include "support/wait.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 using namespace tesk;
 using namespace tesk::testing;
+
+void qml_register_types_Tesk_Player();
 
 namespace {
 
@@ -129,4 +134,43 @@ TEST_F(LiveFullscreenTest, OpeningMarksThePlayerFullScreenUntilThePageCloses)
     EXPECT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_FALSE(live->isFullscreen());
     EXPECT_TRUE(live->hasCurrent()); // the stream goes on for the preview
+}
+
+// A channel title and group from a playlist are drawn as text, never read as markup
+// (an <img> in a title would fetch a remote image): the preview and the full-screen
+// header.
+TEST_F(LiveFullscreenTest, MarkupInAChannelsTitleAndGroupIsShownAsText)
+{
+    const QString marked = QStringLiteral("<b>Canal</b> <img src=\"http://127.0.0.1:9/x.png\">");
+    harness.server.on("GET", QStringLiteral("/b.ts"), transportStreamReply());
+    PlayableSource channel = harness.sourceAt(QStringLiteral("/b.ts"), marked);
+    channel.isLive = true;
+    channel.groupTitle = marked;
+    tesk::testing::waitFor(live->open(channel));
+    ASSERT_EQ(view->title(), marked);
+    key(Qt::Key_Menu); // the header shows title and group
+
+    qml_register_types_Tesk_Player();
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent preview(&engine);
+    preview.setData("import QtQuick\nimport Tesk.Player\nLivePreviewPlayerHero { width: 640; height: 360 }\n", QUrl());
+    std::unique_ptr<QObject> previewView(
+            preview.createWithInitialProperties({{QStringLiteral("player"), QVariant::fromValue(live.get())}}));
+    ASSERT_TRUE(previewView) << qPrintable(preview.errorString());
+    QQmlComponent fullscreen(&engine, view->view());
+    std::unique_ptr<QObject> fullscreenView(
+            fullscreen.createWithInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(view.get())}}));
+    ASSERT_TRUE(fullscreenView) << qPrintable(fullscreen.errorString());
+
+    QList<QQuickItem *> items = previewView->findChildren<QQuickItem *>();
+    items += fullscreenView->findChildren<QQuickItem *>();
+    int shown = 0;
+    for (QQuickItem *item : std::as_const(items)) {
+        if (!item->inherits("QQuickText") || item->property("text").toString() != marked)
+            continue;
+        ++shown;
+        EXPECT_EQ(item->property("textFormat").toInt(), 0) << "Text.PlainText";
+    }
+    EXPECT_EQ(shown, 4) << "the preview's and the header's title and group";
 }

@@ -3,6 +3,7 @@
 // <img> is never fetched (a rich-text control beside them does fetch its own).
 #include "core/ui/snack_bar_host.h"
 #include "support/loopback_server.h"
+#include "support/rich_text_probe.h"
 #include "support/wait.h"
 
 #include <QQmlComponent>
@@ -70,14 +71,9 @@ TEST(RadioViews, NamesFromPlaylistsAreShownAsPlainText)
 
     // A rich text drawn after them fetches its image: once that request is in, the
     // views' image would have been asked for too.
-    QQmlComponent control(&engine);
-    control.setData(QStringLiteral("import QtQuick\nText { textFormat: Text.RichText; text: '<img src=\"%1\">' }")
-                            .arg(server.url(QStringLiteral("/control.png")).toString())
-                            .toUtf8(),
-                    QUrl());
-    std::unique_ptr<QObject> controlText(control.create());
-    ASSERT_TRUE(controlText) << control.errorString().toStdString();
-    qobject_cast<QQuickItem *>(controlText.get())->setParentItem(window.contentItem());
+    std::unique_ptr<QObject> controlText =
+            testing::richTextShowingImage(engine, window.contentItem(), server.url(QStringLiteral("/control.png")));
+    ASSERT_TRUE(controlText);
     (void)window.grabWindow();
     ASSERT_TRUE(testing::pumpUntil([&] { return !server.requestsTo(QStringLiteral("/control.png")).isEmpty(); }));
     EXPECT_TRUE(server.requestsTo(QStringLiteral("/t.png")).isEmpty());

@@ -17,15 +17,30 @@
 namespace tesk::testing {
 namespace {
 
-// Pixels of a colour far from grey: the test pattern's colours, not text or black.
+// A colour far from grey: the test pattern's colours, not text or black.
+bool isVideoColour(QRgb p)
+{
+    const int hi = std::max({qRed(p), qGreen(p), qBlue(p)});
+    const int lo = std::min({qRed(p), qGreen(p), qBlue(p)});
+    return hi > 120 && hi - lo > 80;
+}
+
 double colourShare(const QImage &picture)
 {
     const QRect middle(picture.width() / 4, picture.height() / 4, picture.width() / 2, picture.height() / 2);
-    return pixelShare(picture, middle, [](QRgb p) {
-        const int hi = std::max({qRed(p), qGreen(p), qBlue(p)});
-        const int lo = std::min({qRed(p), qGreen(p), qBlue(p)});
-        return hi > 120 && hi - lo > 80;
-    });
+    return pixelShare(picture, middle, isVideoColour);
+}
+
+// The live full-screen view with its controls up: the header's dark band across the top
+// and its red LIVE badge at the right end (the preview page shows neither there).
+bool showsLiveHeader(const QImage &picture)
+{
+    if (picture.isNull())
+        return false;
+    const QRect badgeCorner(picture.width() - 120, 0, 120, 64);
+    const QRect band(picture.width() / 4, 8, picture.width() / 2, 48);
+    const double red = pixelShare(picture, badgeCorner, [](QRgb p) { return nearColour(p, qRgb(0xE5, 0x39, 0x35), 40); });
+    return red > 0.05 && pixelShare(picture, band, isVideoColour) < 0.05;
 }
 
 QImage waitForVideo(PlayerSession &session, int timeoutMs = 15000)
@@ -115,10 +130,17 @@ TEST(PlayctlWindow, TheLivePreviewAndItsFullScreenViewShowOneStream)
     const QImage full = waitForVideo(session);
     PlayerSession::save(full, QStringLiteral("playctl-live-fullscreen"));
     EXPECT_GT(colourShare(full), 0.2) << "no video full screen";
+    // Two Escapes peel the two tiers of controls that two Downs brought up. A further
+    // Down, handled after them, brings the header back only if the view is still open.
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Escape"),
-                                  QStringLiteral("Escape")}));
-    QTest::qWait(500);
-    EXPECT_GT(colourShare(session.grab()), 0.2) << "the full-screen view closed too early";
+                                  QStringLiteral("Escape"), QStringLiteral("Down")}));
+    ASSERT_TRUE(tesk::testing::pumpUntil([&] { return showsLiveHeader(session.grab()); }, 15000))
+            << "the full-screen view closed too early";
+    PlayerSession::save(session.grab(), QStringLiteral("playctl-live-controls"));
+    EXPECT_GT(colourShare(session.grab()), 0.2) << "no video under the controls";
+    // The controls hide on their own; the next Escape then closes the view.
+    ASSERT_TRUE(tesk::testing::pumpUntil([&] { return !showsLiveHeader(session.grab()); }, 30000))
+            << "the controls did not hide";
     const QImage beforeClosing = session.grab();
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Escape")}));
     ASSERT_TRUE(pictureChanges(session, beforeClosing)) << "Escape did not close the full-screen view";

@@ -20,6 +20,7 @@ Rectangle {
         spacing: 6
         TeskIcon { anchors.verticalCenter: parent.verticalCenter; name: "schedule"; size: 15; color: "#4F8EF7" }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: pill.clock.timeText
             color: "white"
@@ -28,6 +29,7 @@ Rectangle {
             font.weight: Font.DemiBold
         }
         Text {
+            textFormat: Text.PlainText
             visible: ShellWeather.hasCurrent
             anchors.verticalCenter: parent.verticalCenter
             text: "·"
@@ -35,6 +37,7 @@ Rectangle {
             font.pixelSize: 14
         }
         Text {
+            textFormat: Text.PlainText
             visible: ShellWeather.hasCurrent
             anchors.verticalCenter: parent.verticalCenter
             text: ShellWeather.conditionEmoji + " " + ShellWeather.temperatureText

@@ -28,12 +28,14 @@ FocusScope {
             width: parent.width - 48
             spacing: 16
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: dialog.controller ? dialog.controller.title : ""
                 color: "white"; wrapMode: Text.Wrap
                 font.family: Theme.fontFamily; font.pixelSize: 18; font.weight: Font.DemiBold
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: dialog.controller ? dialog.controller.message : ""
                 color: Qt.rgba(1, 1, 1, 0.75); wrapMode: Text.Wrap
@@ -57,6 +59,7 @@ FocusScope {
                         border.color: danger ? "#E53935" : Qt.rgba(1, 1, 1, 0.2)
                         Text {
                             id: label
+                            textFormat: Text.PlainText
                             anchors.centerIn: parent
                             text: modelData
                             color: danger && !parent.lit ? "#E53935" : "white"

@@ -40,6 +40,7 @@ FocusScope {
             spacing: 16
 
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: dialog.controller ? dialog.controller.title : ""
                 color: "white"
@@ -66,6 +67,7 @@ FocusScope {
                         border.width: highlighted ? 1.5 : 1
                         border.color: highlighted ? "#4F8EF7" : Qt.rgba(1, 1, 1, 0.12)
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             anchors.left: parent.left
                             anchors.leftMargin: 16

@@ -22,6 +22,7 @@ Column {
         border.color: Qt.lighter(focusColor, 1.3)
         Behavior on color { ColorAnimation { duration: 100 } }
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: cap.label
             color: "white"

@@ -25,6 +25,7 @@ Rectangle {
         width: parent.width - 48
         spacing: 14
         Text {
+            textFormat: Text.PlainText
             visible: modal.title !== ""
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -45,6 +46,7 @@ Rectangle {
                 spacing: 8
                 TeskIcon { name: modal.iconName; size: 18; color: Qt.rgba(1, 1, 1, 0.6) }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "keyboardText"
                     width: body.width - 80
                     elide: Text.ElideRight
@@ -68,6 +70,7 @@ Rectangle {
             controller: modal.controller
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: modal.hint
@@ -76,6 +79,7 @@ Rectangle {
             font.pixelSize: 12
         }
         Text {
+            textFormat: Text.PlainText
             visible: modal.status !== ""
             width: parent.width
             horizontalAlignment: Text.AlignHCenter

@@ -4,6 +4,7 @@ import QtQuick
 // it needs no image files. Unknown names draw nothing.
 Text {
     id: icon
+    textFormat: Text.PlainText
     property string name
     property real size: 24
 

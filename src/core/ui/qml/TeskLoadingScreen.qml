@@ -22,6 +22,7 @@ Rectangle {
         }
         Item { width: 1; height: 24 }
         Text {
+            textFormat: Text.PlainText
             objectName: "loadingMessage"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -57,6 +58,7 @@ Rectangle {
         }
         Item { width: 1; height: 12 }
         Text {
+            textFormat: Text.PlainText
             objectName: "loadingDetail"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter

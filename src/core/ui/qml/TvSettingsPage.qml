@@ -25,6 +25,7 @@ FocusScope {
         spacing: 12
         TeskIcon { name: page.controller ? page.controller.icon : ""; color: "#1E88E5"; size: 28 }
         Text {
+            textFormat: Text.PlainText
             text: page.controller ? page.controller.title : ""
             color: "white"
             font.family: Theme.fontFamily
@@ -33,6 +34,7 @@ FocusScope {
         }
     }
     Text {
+        textFormat: Text.PlainText
         anchors.right: parent.right
         anchors.rightMargin: 48
         y: 38
@@ -61,6 +63,7 @@ FocusScope {
             height: modelData.isHeader ? 32 : 64
 
             Text {
+                textFormat: Text.PlainText
                 visible: tile.modelData.isHeader
                 anchors.bottom: parent.bottom
                 text: tile.modelData.title.toUpperCase()
@@ -92,6 +95,7 @@ FocusScope {
                     x: rowIcon.visible ? 56 : 16
                     width: parent.width - x - 80
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: tile.modelData.title
                         elide: Text.ElideRight
@@ -101,6 +105,7 @@ FocusScope {
                         font.bold: tile.focused
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         visible: text !== ""
                         text: tile.modelData.subtitle
@@ -111,6 +116,7 @@ FocusScope {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.right: parent.right
                     anchors.rightMargin: 16
                     anchors.verticalCenter: parent.verticalCenter

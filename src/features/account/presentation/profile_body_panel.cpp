@@ -4,6 +4,7 @@
 #include "core/account/local_profile_service.h"
 #include "core/i18n/app_strings.h"
 #include "core/i18n/language_controller.h"
+#include "core/navigation/nav_following.h"
 #include "core/navigation/tv_nav_controller.h"
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
@@ -61,13 +62,8 @@ ProfileBodyPanel::~ProfileBodyPanel() = default;
 
 void ProfileBodyPanel::setNav(TvNavController *nav)
 {
-    if (m_nav == nav)
+    if (!followNav(m_nav, nav, this, &ProfileBodyPanel::changed))
         return;
-    if (m_nav)
-        disconnect(m_nav, nullptr, this, nullptr);
-    m_nav = nav;
-    if (m_nav)
-        connect(m_nav, &TvNavController::changed, this, &ProfileBodyPanel::changed);
     emit changed();
 }
 

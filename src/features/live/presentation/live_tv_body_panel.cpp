@@ -5,6 +5,7 @@
 #include "core/content/services/epg_status_service.h"
 #include "core/i18n/app_strings.h"
 #include "core/navigation/pinned_section_groups.h"
+#include "core/navigation/nav_following.h"
 #include "core/navigation/tv_nav_controller.h"
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
@@ -138,13 +139,8 @@ LiveChannelPlayer *LiveTvBodyPanel::player() const
 
 void LiveTvBodyPanel::setNav(TvNavController *nav)
 {
-    if (nav == m_nav)
+    if (!followNav(m_nav, nav, this, [this] { onNavChanged(); }))
         return;
-    if (m_nav)
-        disconnect(m_nav, nullptr, this, nullptr);
-    m_nav = nav;
-    if (m_nav)
-        connect(m_nav, &TvNavController::changed, this, [this] { onNavChanged(); });
     m_model->setFocused(isBodyLayer());
     emit navChanged();
     emit changed();

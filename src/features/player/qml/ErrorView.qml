@@ -15,6 +15,7 @@ Rectangle {
         spacing: 16
         PlayerIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "error"; size: 48; color: "#E53935" }
         Text {
+            textFormat: Text.PlainText
             objectName: "errorMessage"
             width: parent.width
             text: errorView.message; color: "white"
@@ -25,6 +26,7 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 140; height: 42; radius: 8; color: "#4F8EF7"
             Text {
+                textFormat: Text.PlainText
                 objectName: "errorButton"
                 anchors.centerIn: parent; text: errorView.buttonText; color: "white"
                 font.family: Theme.fontFamily; font.pixelSize: 15; font.weight: Font.DemiBold

@@ -40,6 +40,7 @@ FocusScope {
             BusyRing { visible: parent.parent.spinner; size: 20 }
             PlayerIcon { visible: parent.parent.failure; name: "error"; size: 22; color: "#E53935" }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: parent.parent.text; color: "white"
                 font.family: Theme.fontFamily; font.pixelSize: 15; font.weight: Font.DemiBold
@@ -100,7 +101,7 @@ FocusScope {
                 visible: screen.live && screen.live.isRecording
                 anchors.horizontalCenter: parent.horizontalCenter
                 radius: 4; color: "#E53935"; width: 56; height: 22
-                Text { anchors.centerIn: parent; text: "● REC"; color: "white"; font.pixelSize: 11; font.weight: Font.Bold }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "● REC"; color: "white"; font.pixelSize: 11; font.weight: Font.Bold }
             }
             PlayerControlBar {
                 actions: screen.controller.actions
@@ -114,6 +115,7 @@ FocusScope {
                     color: screen.controller.tier === "primary" ? "#4F8EF7" : "white"
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: screen.controller.tier === "primary" ? "Grabar · Favoritos" : "←→ mover · OK elegir · ↑ atrás"
                     color: Qt.rgba(1, 1, 1, 0.7); font.family: Theme.fontFamily; font.pixelSize: 12
                 }

@@ -32,6 +32,7 @@ Rectangle {
         spacing: 8
         PlayerIcon { anchors.horizontalCenter: parent.horizontalCenter; name: parent.icon; size: 34; color: Qt.rgba(1, 1, 1, 0.35) }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: parent.text; color: Qt.rgba(1, 1, 1, 0.7)
             horizontalAlignment: Text.AlignHCenter
@@ -92,11 +93,13 @@ Rectangle {
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             Text {
+                textFormat: Text.PlainText
                 width: parent.width; elide: Text.ElideRight; maximumLineCount: 1
                 text: hero.player ? hero.player.currentTitle : ""; color: "white"
                 font.family: Theme.fontFamily; font.pixelSize: 16; font.weight: Font.DemiBold
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width; elide: Text.ElideRight; maximumLineCount: 1
                 visible: text !== ""
                 text: hero.player ? hero.player.currentGroup : ""; color: Qt.rgba(1, 1, 1, 0.62)
@@ -117,7 +120,7 @@ Rectangle {
                 anchors.centerIn: parent
                 spacing: 6
                 PlayerIcon { name: "fullscreen"; size: 16; color: "white" }
-                Text { text: "OK"; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 13; font.weight: Font.Bold }
+                Text { textFormat: Text.PlainText; text: "OK"; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 13; font.weight: Font.Bold }
             }
             MouseArea { anchors.fill: parent; onClicked: hero.tapped() }
         }

@@ -46,6 +46,7 @@ Row {
             }
             Text {
                 id: labelText
+                textFormat: Text.PlainText
                 y: 62
                 height: 14
                 anchors.horizontalCenter: parent.horizontalCenter

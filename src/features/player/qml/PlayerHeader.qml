@@ -28,11 +28,13 @@ Rectangle {
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         Text {
+            textFormat: Text.PlainText
             width: parent.width; elide: Text.ElideRight; maximumLineCount: 1
             text: header.title; color: "white"
             font.family: Theme.fontFamily; font.pixelSize: 16; font.weight: Font.DemiBold
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width; elide: Text.ElideRight; maximumLineCount: 1
             visible: header.subtitle.length > 0
             text: header.subtitle; color: Qt.rgba(1, 1, 1, 0.62)

@@ -3,6 +3,7 @@ import QtQuick
 // An icon of the players, drawn from a glyph (the interface font, else the system's
 // fonts through fontconfig), so that it needs no image files. Unknown names draw nothing.
 Text {
+    textFormat: Text.PlainText
     property string name
     property real size: 24
 

@@ -13,6 +13,7 @@ Rectangle {
         spacing: 5
         Rectangle { width: 6; height: 6; radius: 3; color: "white"; anchors.verticalCenter: parent.verticalCenter }
         Text {
+            textFormat: Text.PlainText
             text: "LIVE"; color: "white"; font.family: Theme.fontFamily
             font.pixelSize: 11; font.weight: Font.ExtraBold
         }

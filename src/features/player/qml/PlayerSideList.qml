@@ -20,6 +20,7 @@ Rectangle {
         spacing: 10
         PlayerIcon { name: side.icon; size: 22; color: "#4F8EF7" }
         Text {
+            textFormat: Text.PlainText
             text: side.title; color: "white"; font.family: Theme.fontFamily
             font.pixelSize: 18; font.weight: Font.Bold
         }
@@ -49,6 +50,7 @@ Rectangle {
             border.width: lit ? 1.5 : 0
             border.color: "#4F8EF7"
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 x: 14
                 width: parent.width - 56

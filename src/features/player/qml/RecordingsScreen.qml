@@ -23,10 +23,12 @@ FocusScope {
             spacing: 12
             Rectangle { width: 14; height: 14; radius: 7; color: "#E53935"; anchors.verticalCenter: parent.verticalCenter }
             Text {
+                textFormat: Text.PlainText
                 text: "Grabaciones"; color: "white"
                 font.family: Theme.fontFamily; font.pixelSize: 26; font.weight: Font.Bold
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "countText"
                 anchors.verticalCenter: parent.verticalCenter
                 text: screen.controller.countText; color: Qt.rgba(1, 1, 1, 0.6)
@@ -34,6 +36,7 @@ FocusScope {
             }
         }
         Text {
+            textFormat: Text.PlainText
             text: "OK reproducir   ·   mantén OK eliminar   ·   Back volver"
             color: Qt.rgba(1, 1, 1, 0.5); font.family: Theme.fontFamily; font.pixelSize: 13
         }
@@ -48,6 +51,7 @@ FocusScope {
         visible: !screen.controller.loading && screen.controller.items.length === 0
         PlayerIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "video_off"; size: 48; color: Qt.rgba(1, 1, 1, 0.35) }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             horizontalAlignment: Text.AlignHCenter
             text: "Aún no hay grabaciones.\nGraba un canal en vivo desde el reproductor."
@@ -90,11 +94,13 @@ FocusScope {
                 width: parent.width - 72
                 spacing: 4
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width; elide: Text.ElideRight; maximumLineCount: 1
                     text: modelData.name; color: "white"
                     font.family: Theme.fontFamily; font.pixelSize: 15; font.weight: Font.DemiBold
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: modelData.detail; color: Qt.rgba(1, 1, 1, 0.55)
                     font.family: Theme.fontFamily; font.pixelSize: 12
                 }

@@ -17,6 +17,7 @@ Rectangle {
     Behavior on opacity { NumberAnimation { duration: 400 } }
     Text {
         id: toastText
+        textFormat: Text.PlainText
         objectName: "resumeToastText"
         anchors.centerIn: parent
         text: parent.text

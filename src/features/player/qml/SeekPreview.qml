@@ -65,6 +65,7 @@ Item {
                 size: 16; color: "white"
             }
             Text {
+                textFormat: Text.PlainText
                 text: preview.targetText; color: "white"
                 font.family: Theme.fontFamily; font.pixelSize: 14; font.weight: Font.Bold
             }

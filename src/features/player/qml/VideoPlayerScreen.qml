@@ -42,6 +42,7 @@ FocusScope {
             spacing: 16
             PlayerIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "radio"; size: 96; color: Qt.rgba(1, 1, 1, 0.35) }
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: screen.controller.title; color: "white"
                 font.family: Theme.fontFamily; font.pixelSize: 18; font.weight: Font.DemiBold
@@ -77,6 +78,7 @@ FocusScope {
                     width: parent.width
                     spacing: 12
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width - (recBadge.visible ? recBadge.width + 12 : 0) - timeLabel.width - 12
                         elide: Text.ElideRight; maximumLineCount: 1
                         text: screen.controller.title; color: "white"
@@ -86,7 +88,7 @@ FocusScope {
                         id: recBadge
                         visible: screen.controller.isRecording
                         radius: 4; color: "#E53935"; width: 52; height: 22
-                        Text { anchors.centerIn: parent; text: "● REC"; color: "white"; font.pixelSize: 11; font.weight: Font.Bold }
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "● REC"; color: "white"; font.pixelSize: 11; font.weight: Font.Bold }
                     }
                     Item {
                         id: timeLabel
@@ -94,6 +96,7 @@ FocusScope {
                         height: 22
                         Text {
                             id: timeText
+                            textFormat: Text.PlainText
                             visible: !screen.controller.isLive
                             text: screen.controller.timeText; color: "white"
                             font.family: Theme.fontFamily; font.pixelSize: 14
@@ -102,7 +105,7 @@ FocusScope {
                             id: liveBadge
                             visible: screen.controller.isLive
                             radius: 4; color: "#E53935"; width: 70; height: 22
-                            Text { anchors.centerIn: parent; text: "EN VIVO"; color: "white"; font.pixelSize: 11; font.weight: Font.Bold }
+                            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "EN VIVO"; color: "white"; font.pixelSize: 11; font.weight: Font.Bold }
                         }
                     }
                 }
@@ -125,6 +128,7 @@ FocusScope {
                         color: screen.controller.tier === "primary" ? "#4F8EF7" : "white"
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: screen.controller.tier === "primary" ? screen.controller.moreOptionsLabel
                                                                    : "←→ mover · OK elegir · ↑ atrás"
                         color: Qt.rgba(1, 1, 1, 0.7); font.family: Theme.fontFamily; font.pixelSize: 12
@@ -198,6 +202,7 @@ FocusScope {
                 PlayerIcon { visible: screen.controller.recoveryOffline; name: "wifi_off"; size: 22; color: "#FFB74D" }
                 BusyRing { visible: !screen.controller.recoveryOffline; size: 20 }
                 Text {
+                    textFormat: Text.PlainText
                     text: screen.controller.recoveryMessage; color: "white"
                     font.family: Theme.fontFamily; font.pixelSize: 14
                     anchors.verticalCenter: parent.verticalCenter
@@ -212,11 +217,13 @@ FocusScope {
             spacing: 8
             PlayerIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "wifi_off"; size: 48; color: "#E53935" }
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: screen.controller.texts.connectionLost; color: "white"
                 font.family: Theme.fontFamily; font.pixelSize: 16
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: screen.controller.texts.pressRetry; color: Qt.rgba(1, 1, 1, 0.6)
                 font.family: Theme.fontFamily; font.pixelSize: 13
@@ -241,6 +248,7 @@ FocusScope {
                     MouseArea { anchors.fill: parent; onClicked: screen.controller.stepQueue(-1) }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "queueText"
                     anchors.verticalCenter: parent.verticalCenter
                     text: screen.controller.queueText; color: "white"
@@ -271,10 +279,12 @@ FocusScope {
                 spacing: 8
                 PlayerIcon { name: "skip_next"; size: 20; color: "white" }
                 Text {
+                    textFormat: Text.PlainText
                     text: "Siguiente episodio"; color: "white"; width: parent.width - 80
                     font.family: Theme.fontFamily; font.pixelSize: 14; font.weight: Font.DemiBold
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "autoNextCount"
                     text: screen.controller.autoNextLeft + "s"; color: "#4F8EF7"
                     font.family: Theme.fontFamily; font.pixelSize: 14; font.weight: Font.Bold
@@ -285,12 +295,12 @@ FocusScope {
                 spacing: 8
                 Rectangle {
                     width: 170; height: 38; radius: 8; color: "#4F8EF7"
-                    Text { anchors.centerIn: parent; text: "OK · ver ahora"; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 13 }
+                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "OK · ver ahora"; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 13 }
                     MouseArea { anchors.fill: parent; onClicked: screen.controller.playNextNow() }
                 }
                 Rectangle {
                     width: 96; height: 38; radius: 8; color: Qt.rgba(1, 1, 1, 0.1)
-                    Text { anchors.centerIn: parent; text: "← cancelar"; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 13 }
+                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "← cancelar"; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 13 }
                     MouseArea { anchors.fill: parent; onClicked: screen.controller.cancelAutoNext() }
                 }
             }

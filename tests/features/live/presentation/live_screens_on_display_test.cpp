@@ -11,6 +11,7 @@
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "live_test_support.h"
 #include "support/loopback_server.h"
+#include "support/rich_text_probe.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
 
@@ -221,7 +222,13 @@ TEST_F(LiveScreensOnDisplay, AChannelNamedLikeMarkupIsShownAsTextAndFetchesNothi
     const QList<QQuickItem *> preview = itemsNamed(view.get(), QStringLiteral("livePreviewName"));
     ASSERT_EQ(preview.size(), 1);
     EXPECT_EQ(preview[0]->property("text").toString(), raw);
-    QTest::qWait(500);
+
+    // Waits for a control's image instead of for a fixed time.
+    server.on("GET", QStringLiteral("/control.png"), tesk::testing::Reply{});
+    std::unique_ptr<QObject> control =
+            tesk::testing::richTextShowingImage(engine, window.contentItem(), server.url(QStringLiteral("/control.png")));
+    ASSERT_TRUE(control);
+    ASSERT_TRUE(tesk::testing::pumpUntil([&] { return !server.requestsTo(QStringLiteral("/control.png")).isEmpty(); }));
     EXPECT_TRUE(server.requestsTo(QStringLiteral("/t.png")).isEmpty());
 }
 

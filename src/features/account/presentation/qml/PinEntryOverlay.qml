@@ -38,12 +38,14 @@ FocusScope {
             spacing: 14
 
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "\uD83D\uDD12"
                 font.pixelSize: 32
                 color: "white"
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: overlay.controller ? overlay.controller.heading : ""
@@ -54,6 +56,7 @@ FocusScope {
                 wrapMode: Text.Wrap
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 visible: text.length > 0
@@ -64,6 +67,7 @@ FocusScope {
                 wrapMode: Text.Wrap
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "lockText"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -95,6 +99,7 @@ FocusScope {
                                       : active ? "#4F8EF7" : Qt.rgba(1, 1, 1, 0.15)
                         Behavior on border.color { ColorAnimation { duration: 100 } }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.centerIn: parent
                             text: overlay.controller && overlay.controller.verifying ? "\u25CC"
                                   : box.filled ? "\u25CF"
@@ -108,6 +113,7 @@ FocusScope {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "bottomText"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter

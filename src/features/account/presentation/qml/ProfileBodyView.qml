@@ -21,6 +21,7 @@ FocusScope {
         anchors.centerIn: parent
         spacing: 28
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: view.panel.title
             color: "white"
@@ -29,6 +30,7 @@ FocusScope {
             font.bold: true
         }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: view.panel.subtitle
             color: Qt.rgba(1, 1, 1, 0.6)
@@ -72,6 +74,7 @@ FocusScope {
                                 color: Qt.rgba(card.tint.r, card.tint.g, card.tint.b, 0.35)
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 text: card.isAdd ? "+" : card.profile.initial
                                 color: "white"
@@ -91,6 +94,7 @@ FocusScope {
                             size: 16
                         }
                         Text {
+                            textFormat: Text.PlainText
                             text: card.isAdd ? view.panel.addLabel : card.profile.name
                             color: card.focused ? "white" : Qt.rgba(1, 1, 1, 0.7)
                             font.family: Theme.fontFamily
@@ -102,6 +106,7 @@ FocusScope {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "profileHint"
             anchors.horizontalCenter: parent.horizontalCenter
             text: view.panel.hint

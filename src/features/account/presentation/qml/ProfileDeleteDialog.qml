@@ -31,6 +31,7 @@ FocusScope {
             spacing: 14
             TeskIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "close"; color: "#E53935"; size: 36 }
             Text {
+                textFormat: Text.PlainText
                 objectName: "profileDeleteTitle"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -42,6 +43,7 @@ FocusScope {
                 font.weight: Font.DemiBold
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
@@ -51,6 +53,7 @@ FocusScope {
                 font.pixelSize: 14
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: dialog.controller ? dialog.controller.hint : ""

@@ -27,8 +27,9 @@ FocusScope {
             anchors.centerIn: parent
             width: parent.width - 56
             spacing: 16
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: "\u26A0"; color: "#FF9800"; font.pixelSize: 32 }
+            Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "\u26A0"; color: "#FF9800"; font.pixelSize: 32 }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: dialog.controller ? dialog.controller.heading : ""
@@ -56,6 +57,7 @@ FocusScope {
                 radius: 12
                 color: "#4F8EF7"
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: dialog.controller ? dialog.controller.buttonText : ""
                     color: "white"

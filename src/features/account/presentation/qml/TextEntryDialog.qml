@@ -35,6 +35,7 @@ FocusScope {
                 radius: 32
                 color: dialog.controller ? dialog.controller.avatarColor : "transparent"
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: dialog.controller ? dialog.controller.avatarInitial : ""
                     color: "white"
@@ -51,6 +52,7 @@ FocusScope {
                 size: 32
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "textEntryHeading"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -80,6 +82,7 @@ FocusScope {
                     font.pixelSize: 16
                     onAccepted: if (dialog.controller) dialog.controller.submit(text)
                     Text {
+                        textFormat: Text.PlainText
                         visible: field.text === ""
                         text: dialog.controller ? dialog.controller.hint : ""
                         color: Qt.rgba(1, 1, 1, 0.35)
@@ -88,6 +91,7 @@ FocusScope {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 visible: dialog.controller && dialog.controller.showCounter
                 anchors.right: parent.right
                 text: field.text.length + "/" + (dialog.controller ? dialog.controller.maxLength : 0)
@@ -108,6 +112,7 @@ FocusScope {
                         radius: 10
                         color: index === 1 ? "#4F8EF7" : Qt.rgba(1, 1, 1, 0.08)
                         Text {
+                            textFormat: Text.PlainText
                             anchors.centerIn: parent
                             text: parent.modelData
                             color: "white"

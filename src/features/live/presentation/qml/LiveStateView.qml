@@ -60,6 +60,7 @@ Item {
             }
             Text {
                 id: retryText
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: state.panel ? state.panel.texts.retry : ""
                 color: "white"

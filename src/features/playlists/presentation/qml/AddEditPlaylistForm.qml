@@ -21,10 +21,10 @@ Rectangle {
         spacing: 12
         Row {
             spacing: 12
-            Text { text: form.controller ? form.controller.formTitle : ""; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 22; font.weight: Font.Bold }
+            Text { textFormat: Text.PlainText; text: form.controller ? form.controller.formTitle : ""; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 22; font.weight: Font.Bold }
             Rectangle {
                 width: tag.implicitWidth + 16; height: 26; radius: 13; color: Qt.rgba(0.23, 0.51, 0.96, 0.2)
-                Text { id: tag; anchors.centerIn: parent; text: form.controller ? form.controller.formModeLabel : ""; color: "#93C5FD"; font.family: Theme.fontFamily; font.pixelSize: 13 }
+                Text { id: tag; textFormat: Text.PlainText; anchors.centerIn: parent; text: form.controller ? form.controller.formModeLabel : ""; color: "#93C5FD"; font.family: Theme.fontFamily; font.pixelSize: 13 }
             }
         }
         Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
@@ -35,7 +35,7 @@ Rectangle {
         x: 32; anchors.top: headerBlock.bottom; anchors.topMargin: 16
         width: 210
         spacing: 4
-        Text { text: "SOURCE TYPE"; color: form.sourcesActive ? "#3B82F6" : Theme.textFaint; font.family: Theme.fontFamily; font.pixelSize: 12; font.weight: Font.DemiBold }
+        Text { textFormat: Text.PlainText; text: "SOURCE TYPE"; color: form.sourcesActive ? "#3B82F6" : Theme.textFaint; font.family: Theme.fontFamily; font.pixelSize: 12; font.weight: Font.DemiBold }
         Repeater {
             model: form.controller ? form.controller.formTypes : []
             delegate: Rectangle {
@@ -50,19 +50,19 @@ Rectangle {
                 MouseArea { anchors.fill: parent; onClicked: form.controller.tapType(typeRow.index) }
                 Row {
                     x: 10; spacing: 10; anchors.verticalCenter: parent.verticalCenter
-                    Text { text: form.glyphs[typeRow.modelData.icon] || ""; font.pixelSize: 16; color: "white" }
-                    Text { text: typeRow.modelData.label; color: typeRow.focused ? "white" : typeRow.selected ? "#3B82F6" : Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 14 }
+                    Text { textFormat: Text.PlainText; text: form.glyphs[typeRow.modelData.icon] || ""; font.pixelSize: 16; color: "white" }
+                    Text { textFormat: Text.PlainText; text: typeRow.modelData.label; color: typeRow.focused ? "white" : typeRow.selected ? "#3B82F6" : Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 14 }
                 }
                 Rectangle { visible: typeRow.selected; width: 6; height: 6; radius: 3; color: "#3B82F6"; anchors.right: parent.right; anchors.rightMargin: 10; anchors.verticalCenter: parent.verticalCenter }
             }
         }
         Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
-        Text { text: "COMING SOON"; color: Theme.textFaint; font.family: Theme.fontFamily; font.pixelSize: 12 }
+        Text { textFormat: Text.PlainText; text: "COMING SOON"; color: Theme.textFaint; font.family: Theme.fontFamily; font.pixelSize: 12 }
         Row {
             spacing: 10; opacity: 0.4
-            Text { text: form.glyphs["qr_code"]; color: "white"; font.pixelSize: 16 }
-            Text { text: "Provider Code"; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 14 }
-            Text { text: "Soon"; color: "#F59E0B"; font.family: Theme.fontFamily; font.pixelSize: 11 }
+            Text { textFormat: Text.PlainText; text: form.glyphs["qr_code"]; color: "white"; font.pixelSize: 16 }
+            Text { textFormat: Text.PlainText; text: "Provider Code"; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 14 }
+            Text { textFormat: Text.PlainText; text: "Soon"; color: "#F59E0B"; font.family: Theme.fontFamily; font.pixelSize: 11 }
         }
     }
     Rectangle { id: columnLine; anchors.left: typeColumn.right; anchors.leftMargin: 16; anchors.top: typeColumn.top; width: 1; height: 360; color: Qt.rgba(1, 1, 1, 0.1) }
@@ -83,12 +83,13 @@ Rectangle {
                 readonly property bool editing: form.controller && form.controller.editingInput === modelData.input
                 width: fieldsColumn.width
                 spacing: 4
-                Text { text: field.modelData.label; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 12 }
+                Text { textFormat: Text.PlainText; text: field.modelData.label; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 12 }
                 Rectangle {
                     width: parent.width; height: 44; radius: 8
                     color: Qt.rgba(1, 1, 1, 0.06)
                     border.color: field.editing ? "#22C55E" : field.focused ? "#3B82F6" : "transparent"
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "fieldText"
                         anchors.verticalCenter: parent.verticalCenter
                         x: 12; width: parent.width - 24
@@ -102,6 +103,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             visible: form.controller && form.controller.message.length > 0
             width: parent.width
             wrapMode: Text.Wrap
@@ -125,6 +127,7 @@ Rectangle {
     }
 
     Text {
+        textFormat: Text.PlainText
         anchors.bottom: parent.bottom; anchors.bottomMargin: 20
         anchors.horizontalCenter: parent.horizontalCenter
         text: "\u2190 \u2192 Switch column  \u00B7  \u2191\u2193 Navigate  \u00B7  Select to activate  \u00B7  Back to close"
@@ -141,6 +144,6 @@ Rectangle {
         color: primary ? (focused ? "#3B82F6" : Qt.rgba(0.23, 0.51, 0.96, 0.5)) : (focused ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(1, 1, 1, 0.06))
         border.color: focused ? "white" : "transparent"
         MouseArea { anchors.fill: parent; onClicked: button.tapped() }
-        Text { anchors.centerIn: parent; text: button.label; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 15 }
+        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: button.label; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 15 }
     }
 }

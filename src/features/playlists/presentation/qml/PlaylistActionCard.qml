@@ -21,12 +21,13 @@ Rectangle {
         width: parent.width - 32
         spacing: 6
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: card.controller ? card.controller.actionTitle : ""
             elide: Text.ElideRight
             color: "white"; font.family: Theme.fontFamily; font.pixelSize: 18; font.weight: Font.DemiBold
         }
-        Text { text: card.controller ? card.controller.actionKind : ""; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 12 }
+        Text { textFormat: Text.PlainText; text: card.controller ? card.controller.actionKind : ""; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 12 }
         Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
         Repeater {
             model: card.controller ? card.controller.actionRows : []
@@ -44,6 +45,7 @@ Rectangle {
                     x: 12; spacing: 12
                     anchors.verticalCenter: parent.verticalCenter
                     Text {
+                        textFormat: Text.PlainText
                         text: card.glyphs[actionRow.modelData.icon] || ""
                         font.pixelSize: 18
                         color: actionRow.modelData.disabled ? Qt.rgba(0.5, 0.5, 0.5, 0.4)
@@ -51,12 +53,14 @@ Rectangle {
                     }
                     Column {
                         Text {
+                            textFormat: Text.PlainText
                             text: actionRow.modelData.label
                             color: actionRow.modelData.disabled ? "#6B7280" : actionRow.focused ? "white" : "#D1D5DB"
                             font.family: Theme.fontFamily; font.pixelSize: 15
                             font.weight: actionRow.focused ? Font.DemiBold : Font.Normal
                         }
                         Text {
+                            textFormat: Text.PlainText
                             visible: actionRow.modelData.secondLine.length > 0
                             text: actionRow.modelData.secondLine
                             color: "#6B7280"; font.family: Theme.fontFamily; font.pixelSize: 12

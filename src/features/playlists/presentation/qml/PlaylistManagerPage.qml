@@ -44,11 +44,11 @@ FocusScope {
             Rectangle {
                 width: 48; height: 48; radius: 12
                 color: Qt.rgba(0.23, 0.51, 0.96, 0.2)
-                Text { anchors.centerIn: parent; text: "\u2630"; color: "white"; font.pixelSize: 24 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "\u2630"; color: "white"; font.pixelSize: 24 }
             }
             Column {
-                Text { text: page.texts.title || ""; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 24; font.weight: Font.Bold }
-                Text { text: page.texts.count || ""; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 14 }
+                Text { textFormat: Text.PlainText; text: page.texts.title || ""; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 24; font.weight: Font.Bold }
+                Text { textFormat: Text.PlainText; text: page.texts.count || ""; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 14 }
             }
         }
         // The loader's state: success, error, loading, else information.
@@ -58,15 +58,17 @@ FocusScope {
             spacing: 8
             readonly property int state: page.controller ? page.controller.loaderState : 0
             Text {
+                textFormat: Text.PlainText
                 text: parent.state === 2 ? "\u2714" : parent.state === 4 ? "\u2716" : parent.state === 1 ? "\u27F3" : "\u2139"
                 color: parent.state === 2 ? "#22C55E" : parent.state === 4 ? "#EF4444" : parent.state === 1 ? "#3B82F6" : "#9CA3AF"
                 font.pixelSize: 18
             }
-            Text { text: page.controller ? page.controller.statusLabel : ""; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 14 }
+            Text { textFormat: Text.PlainText; text: page.controller ? page.controller.statusLabel : ""; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 14 }
         }
         Rectangle { id: divider; anchors.top: header.bottom; anchors.topMargin: 16; width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
 
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: page.controller && page.controller.isLoading
             text: "\u27F3"; color: "white"; font.pixelSize: 32
@@ -105,7 +107,7 @@ FocusScope {
                             id: tile
                             x: 12; anchors.verticalCenter: parent.verticalCenter
                             width: 40; height: 40; radius: 8; color: Qt.rgba(1, 1, 1, 0.08)
-                            Text { anchors.centerIn: parent; text: "\u25A3"; color: "white"; font.pixelSize: 18 }
+                            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "\u25A3"; color: "white"; font.pixelSize: 18 }
                             Rectangle {
                                 width: 10; height: 10; radius: 5
                                 anchors.right: parent.right; anchors.bottom: parent.bottom
@@ -120,6 +122,7 @@ FocusScope {
                                 width: parent.width
                                 spacing: 8
                                 Text {
+                                    textFormat: Text.PlainText
                                     objectName: "rowName"
                                     width: Math.min(implicitWidth, parent.width - 120)
                                     text: sourceRow.modelData.name
@@ -128,6 +131,7 @@ FocusScope {
                                     font.weight: sourceRow.focused ? Font.Bold : Font.Normal
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     visible: sourceRow.modelData.isDefault
                                     text: page.texts.defaultTag || ""
                                     color: "#F59E0B"; font.family: Theme.fontFamily; font.pixelSize: 12
@@ -136,21 +140,23 @@ FocusScope {
                             Row {
                                 width: parent.width
                                 spacing: 8
-                                Text { text: sourceRow.modelData.kind; color: "#93C5FD"; font.family: Theme.fontFamily; font.pixelSize: 12 }
+                                Text { textFormat: Text.PlainText; text: sourceRow.modelData.kind; color: "#93C5FD"; font.family: Theme.fontFamily; font.pixelSize: 12 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     objectName: "rowAddress"
                                     width: Math.min(implicitWidth, parent.width - 120)
                                     text: sourceRow.modelData.address
                                     elide: Text.ElideRight
                                     color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 12
                                 }
-                                Text { visible: sourceRow.modelData.hasGuide; text: "\uD83D\uDCFA"; font.pixelSize: 12 }
+                                Text { textFormat: Text.PlainText; visible: sourceRow.modelData.hasGuide; text: "\uD83D\uDCFA"; font.pixelSize: 12 }
                             }
                         }
-                        Text { id: chevron; anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter; text: "\u203A"; color: Theme.textMuted; font.pixelSize: 24 }
+                        Text { id: chevron; textFormat: Text.PlainText; anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter; text: "\u203A"; color: Theme.textMuted; font.pixelSize: 24 }
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: page.rowCount === 0
                     width: body.width
                     horizontalAlignment: Text.AlignHCenter
@@ -164,6 +170,7 @@ FocusScope {
                     onTapped: page.controller.tapRefresh()
                 }
                 Text {
+                    textFormat: Text.PlainText
                     topPadding: 16
                     text: page.texts.moreSources || ""
                     color: Theme.textFaint; font.family: Theme.fontFamily; font.pixelSize: 12; font.weight: Font.DemiBold
@@ -180,9 +187,9 @@ FocusScope {
                                 id: chip
                                 anchors.centerIn: parent
                                 spacing: 6
-                                Text { text: modelData[0]; font.pixelSize: 14 }
-                                Text { text: modelData[1]; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 13 }
-                                Text { text: "Pronto"; color: "#F59E0B"; font.family: Theme.fontFamily; font.pixelSize: 11 }
+                                Text { textFormat: Text.PlainText; text: modelData[0]; font.pixelSize: 14 }
+                                Text { textFormat: Text.PlainText; text: modelData[1]; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 13 }
+                                Text { textFormat: Text.PlainText; text: "Pronto"; color: "#F59E0B"; font.family: Theme.fontFamily; font.pixelSize: 11 }
                             }
                         }
                     }
@@ -191,6 +198,7 @@ FocusScope {
         }
         Text {
             id: hintLine
+            textFormat: Text.PlainText
             anchors.bottom: parent.bottom
             anchors.horizontalCenter: parent.horizontalCenter
             text: page.texts.hint || ""
@@ -209,6 +217,7 @@ FocusScope {
         border.color: "#F59E0B"
         Text {
             id: bannerText
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: "\u26A0  " + (page.controller ? page.controller.message : "")
             color: "white"; font.family: Theme.fontFamily; font.pixelSize: 14
@@ -261,8 +270,8 @@ FocusScope {
         Row {
             anchors.verticalCenter: parent.verticalCenter
             x: 16; spacing: 12
-            Text { text: button.glyph; color: "white"; font.pixelSize: 20 }
-            Text { text: button.label; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 16 }
+            Text { textFormat: Text.PlainText; text: button.glyph; color: "white"; font.pixelSize: 20 }
+            Text { textFormat: Text.PlainText; text: button.label; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 16 }
         }
     }
 }

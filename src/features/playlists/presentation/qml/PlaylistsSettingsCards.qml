@@ -14,8 +14,8 @@ FocusScope {
         anchors.fill: parent
         anchors.margins: 32
         spacing: 12
-        Text { text: section.controller ? section.controller.title : ""; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 24; font.weight: Font.Bold }
-        Text { text: section.controller ? section.controller.subtitle : ""; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 14 }
+        Text { textFormat: Text.PlainText; text: section.controller ? section.controller.title : ""; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 24; font.weight: Font.Bold }
+        Text { textFormat: Text.PlainText; text: section.controller ? section.controller.subtitle : ""; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 14 }
         Repeater {
             model: section.controller ? section.controller.cards : []
             delegate: Rectangle {
@@ -27,17 +27,17 @@ FocusScope {
                 color: focused ? Qt.rgba(1, 1, 1, 0.12) : Qt.rgba(1, 1, 1, 0.04)
                 border.color: focused ? "#3B82F6" : "transparent"
                 MouseArea { anchors.fill: parent; onClicked: section.controller.tapCard(card.index) }
-                Text { x: 16; anchors.verticalCenter: parent.verticalCenter; text: card.index === 0 ? "\u2295" : "\u2630"; color: "white"; font.pixelSize: 24 }
+                Text { textFormat: Text.PlainText; x: 16; anchors.verticalCenter: parent.verticalCenter; text: card.index === 0 ? "\u2295" : "\u2630"; color: "white"; font.pixelSize: 24 }
                 Column {
                     x: 56; anchors.verticalCenter: parent.verticalCenter
-                    Text { text: card.modelData.title; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 16; font.weight: Font.DemiBold }
-                    Text { text: card.modelData.subtitle; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 13 }
+                    Text { textFormat: Text.PlainText; text: card.modelData.title; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 16; font.weight: Font.DemiBold }
+                    Text { textFormat: Text.PlainText; text: card.modelData.subtitle; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 13 }
                 }
                 Row {
                     anchors.right: parent.right; anchors.rightMargin: 16; anchors.verticalCenter: parent.verticalCenter
                     spacing: 8
-                    Text { text: card.modelData.value; color: Theme.textFaint; font.family: Theme.fontFamily; font.pixelSize: 13 }
-                    Text { text: card.modelData.kind === "action" ? "\u25B6" : "\u203A"; color: Theme.textMuted; font.pixelSize: 16 }
+                    Text { textFormat: Text.PlainText; text: card.modelData.value; color: Theme.textFaint; font.family: Theme.fontFamily; font.pixelSize: 13 }
+                    Text { textFormat: Text.PlainText; text: card.modelData.kind === "action" ? "\u25B6" : "\u203A"; color: Theme.textMuted; font.pixelSize: 16 }
                 }
             }
         }

@@ -39,12 +39,14 @@ FocusScope {
                 radius: 28
                 color: Qt.rgba(0x4F / 255, 0x8E / 255, 0xF7 / 255, 0.18)
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: "\uD83D\uDD12"
                     font.pixelSize: 24
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Enter PIN"
                 color: "white"
@@ -67,6 +69,7 @@ FocusScope {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "errorText"
                 width: parent.width
                 height: 20
@@ -99,6 +102,7 @@ FocusScope {
                         border.color: "#4F8EF7"
                         Behavior on color { ColorAnimation { duration: 100 } }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.centerIn: parent
                             text: key.modelData
                             color: "white"
@@ -113,6 +117,7 @@ FocusScope {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Cancel"
                 color: Qt.rgba(1, 1, 1, 0.6)
