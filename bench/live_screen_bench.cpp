@@ -3,8 +3,12 @@
 // BM_LiveScreen/5000: one group of 5,000 channels whose first 1,500 tvg-ids have a
 // 7-day guide of half-hour programmes in the shared guide; BM_LiveScreen/50: the same
 // with 50 channels. Counters:
-//   first_rows_ms   mount of LiveTvBody.qml to the first frame that shows rows (the
-//                   live section already read);
+//   first_rows_ms   mount of LiveTvBody.qml (into a window that already shows a stand-in
+//                   for the shell, as in the application) to the first frame that shows
+//                   channel rows (the live section already read);
+//   settled_ms      mount to the end of the opening: the preview, the grid and the rows'
+//                   programme strips are built asynchronously, and the opening ends at
+//                   the second frame in a row with nothing being built;
 //   open_stall_ms   the longest event-loop gap from the mount to that frame;
 //   down_p50_ms / down_p99_ms, down_stall_ms   Down held: 1,000 auto-repeats at 30/s,
 //                   handler time per key that moved the selection and the longest gap
@@ -24,6 +28,7 @@
 #include <QLoggingCategory>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -90,6 +95,36 @@ double percentile(std::vector<double> values, double p)
     return values[size_t(p * double(values.size() - 1))];
 }
 
+// The screen opens inside a running application, whose window already draws the shell
+// (its imports loaded, its text drawn): a stand-in for the shell shows one frame first.
+void showShellStandIn(QQmlEngine &engine, QQuickWindow &window)
+{
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Tesk.Shell\n"
+                      "Rectangle { color: \"black\"; Text { text: \"Canales\"; font.family: Theme.fontFamily } }",
+                      QUrl());
+    std::unique_ptr<QQuickItem> shell(qobject_cast<QQuickItem *>(component.create()));
+    shell->setParentItem(window.contentItem());
+    bool swapped = false;
+    QMetaObject::Connection connection =
+            QObject::connect(&window, &QQuickWindow::frameSwapped, [&swapped] { swapped = true; });
+    window.update();
+    while (!swapped)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QObject::disconnect(connection);
+}
+
+int countVisible(const QQuickItem *item, const QString &name)
+{
+    int count = 0;
+    const QList<QQuickItem *> children = item->childItems();
+    for (const QQuickItem *child : children) {
+        if (child->isVisible())
+            count += (child->objectName() == name ? 1 : 0) + countVisible(child, name);
+    }
+    return count;
+}
+
 void pump(int ms)
 {
     QEventLoop loop;
@@ -113,6 +148,9 @@ void BM_LiveScreen(benchmark::State &state)
         window.show();
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        // As in the application: asynchronous parts are built between the window's frames.
+        engine.setIncubationController(window.incubationController());
+        showShellStandIn(engine, window);
         testing::StallMeter stalls;
         stalls.start();
         QElapsedTimer mount;
@@ -131,14 +169,24 @@ void BM_LiveScreen(benchmark::State &state)
         view->setSize(QSizeF(1280, 720));
         view->forceActiveFocus();
         auto *panel = view->property("panel").value<LiveTvBodyPanel *>();
+        QQmlIncubationController *incubation = engine.incubationController();
         bool shown = false;
+        int idleFrames = 0; // frames in a row with nothing being built
         QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
-            if (!shown && panel->viewName() == QStringLiteral("content") && panel->channels()->rowCount() > 0)
+            if (!shown && panel->viewName() == QStringLiteral("content") && panel->channels()->rowCount() > 0
+                && countVisible(view, QStringLiteral("channelCell")) > 0) {
                 shown = true;
+                state.counters["first_rows_ms"] = double(mount.elapsed());
+            }
+            if (shown)
+                idleFrames = incubation->incubatingObjectCount() == 0 ? idleFrames + 1 : 0;
         });
-        while (!shown)
+        while (idleFrames < 2) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        state.counters["first_rows_ms"] = double(mount.elapsed());
+            if (shown && incubation->incubatingObjectCount() == 0)
+                window.update();
+        }
+        state.counters["settled_ms"] = double(mount.elapsed());
         stalls.stop();
         state.counters["open_stall_ms"] = double(stalls.longestGapMs());
         pump(300);

@@ -91,6 +91,10 @@ bool TeskApp::show(QQuickWindow *window)
 
     m_engine = new QQmlEngine;
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // Views built asynchronously (Loader.asynchronous, item views' new delegates) are
+    // built in slices between this window's frames; an engine without a controller
+    // would build them whole in one turn.
+    m_engine->setIncubationController(window->incubationController());
     m_engine->addImageProvider(QLatin1String(TeskImageProvider::kProviderId), new TeskImageProvider);
 
     QQmlComponent component(m_engine, QUrl(rootViewUrl()));

@@ -1,15 +1,26 @@
 // The radio views and the root's snack bar with a station name that carries markup:
 // every text showing it is plain text, so the markup is shown, not rendered, and its
-// <img> is never fetched (a rich-text control beside them does fetch its own).
+// <img> is never fetched (a rich-text control beside them does fetch its own). And the
+// radio body in an offscreen window: its station screen is built between frames.
+#include "core/content/cache/tesk_lazy_section_cache.h"
+#include "core/navigation/tv_nav_controller.h"
+#include "core/platform/secure_store.h"
 #include "core/ui/snack_bar_host.h"
+#include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "features/radio/radio_body_panel.h"
+#include "radio_test_support.h"
 #include "support/loopback_server.h"
 #include "support/rich_text_probe.h"
+#include "support/scoped_preferences.h"
 #include "support/wait.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +29,7 @@
 // Generated with the QML modules; referencing them keeps their types registered here.
 void qml_register_types_Tesk_Shell();
 void qml_register_types_Tesk_Screens();
+void qml_register_types_Tesk_Player();
 
 namespace tesk {
 namespace {
@@ -77,6 +89,87 @@ TEST(RadioViews, NamesFromPlaylistsAreShownAsPlainText)
     (void)window.grabWindow();
     ASSERT_TRUE(testing::pumpUntil([&] { return !server.requestsTo(QStringLiteral("/control.png")).isEmpty(); }));
     EXPECT_TRUE(server.requestsTo(QStringLiteral("/t.png")).isEmpty());
+}
+
+QQuickItem *visibleNamed(QQuickItem *root, const QString &name)
+{
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (!child->isVisible())
+            continue;
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = visibleNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+TEST(RadioViews, TheStationScreenIsBuiltBetweenFramesAndFollowsTheFocus)
+{
+    [[maybe_unused]] volatile auto keepShell = &qml_register_types_Tesk_Shell;
+    [[maybe_unused]] volatile auto keepPlayer = &qml_register_types_Tesk_Player;
+    [[maybe_unused]] volatile auto keepScreens = &qml_register_types_Tesk_Screens;
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    testing::ScopedPreferences preferences;
+    InMemorySecureStore secrets;
+    SecureStore::setInstance(&secrets);
+    QTemporaryDir cacheDir;
+    TeskLazySectionCache::setDirectory(cacheDir.path());
+    QList<testing::RadioStation> stations;
+    for (int i = 0; i < 60; ++i)
+        stations << testing::RadioStation{QStringLiteral("RADIO Pop"), QStringLiteral("Estación %1").arg(i),
+                                          QStringLiteral("http://radio.example/s/%1").arg(i), QString()};
+    TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    testing::waitFor(index.loadFromString(testing::radioPlaylist(stations)));
+    testing::waitFor(index.loadSection(ContentSection::radio));
+    TvNavController nav{0, 2, [](int i) { return i == 0 ? ContentType::radio : ContentType::home; }};
+    nav.configureMenu({0, 1}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    nav.enterContent();
+    nav.enterBody();
+
+    QQuickWindow window;
+    window.resize(1280, 720);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // As in the application: asynchronous parts are built between the window's frames.
+    engine.setIncubationController(window.incubationController());
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/RadioBody.qml")));
+    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext())));
+    ASSERT_TRUE(view) << component.errorString().toStdString();
+    view->setProperty("nav", QVariant::fromValue(&nav));
+    view->setProperty("groupId", QStringLiteral("RADIO Pop"));
+    component.completeCreate();
+    view->setParentItem(window.contentItem());
+    view->setSize(QSizeF(1280, 720));
+    window.show();
+    view->forceActiveFocus();
+    auto *panel = view->findChild<RadioBodyPanel *>();
+    ASSERT_TRUE(panel);
+
+    // Until the station screen is built the loading view stays; then the cards replace it.
+    bool loadingWhileBuilding = true;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        const bool loading = visibleNamed(view.get(), QStringLiteral("radioLoading")) != nullptr;
+        if (panel->view() == QStringLiteral("stations") && !visibleNamed(view.get(), QStringLiteral("radioGrid")))
+            loadingWhileBuilding = loadingWhileBuilding && loading;
+        return !loading && visibleNamed(view.get(), QStringLiteral("radioBadge")) != nullptr;
+    }));
+    EXPECT_TRUE(loadingWhileBuilding);
+
+    // Down moves a row of seven and the grid scrolls to keep the card in view.
+    QQuickItem *grid = visibleNamed(view.get(), QStringLiteral("radioGrid"));
+    ASSERT_TRUE(grid);
+    const double top = grid->property("contentY").toDouble();
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(&window, Qt::Key_Down);
+    EXPECT_EQ(panel->focusedIndex(), 28);
+    EXPECT_TRUE(testing::pumpUntil([&] { return grid->property("contentY").toDouble() > top + 100; }));
+
+    view.reset();
+    index.resetForPlaylistSwitch();
+    TeskLazySectionCache::setDirectory(QString());
+    SecureStore::setInstance(nullptr);
 }
 
 } // namespace

@@ -16,8 +16,13 @@ FocusScope {
         nav: body.nav
         groupKey: body.groupId === undefined ? null : body.groupId
         onFocusRequested: if (radio.bodyFocused) body.forceActiveFocus()
-        onScrollRequested: grid.scrollToFocused()
-        onJumpToTop: if (grid.visible) grid.contentY = grid.originY - grid.topMargin
+        onScrollRequested: if (stationScreen.item) stationScreen.item.scrollToFocused()
+        onJumpToTop: if (stationScreen.item) stationScreen.item.jumpToTop()
+        // The station screen is built when the stations are first shown, and kept.
+        onChanged: {
+            if (radio.view === "stations" && stationScreen.status === Loader.Null)
+                stationScreen.setSource("RadioStationScreen.qml", { radio: radio })
+        }
     }
     // After the shell has handed over its navigation and the selected row.
     Component.onCompleted: Qt.callLater(() => radio.start())
@@ -30,10 +35,11 @@ FocusScope {
         color: "#0B0D14"
     }
 
-    // Loading.
+    // Loading, also while the station screen is still being built.
     Column {
+        id: loading
         objectName: "radioLoading"
-        visible: radio.view === "loading"
+        visible: radio.view === "loading" || (radio.view === "stations" && stationScreen.status !== Loader.Ready)
         anchors.centerIn: parent
         spacing: 14
         Item {
@@ -59,7 +65,7 @@ FocusScope {
             QtObject {
                 id: spin
                 property real angle: 0
-                NumberAnimation on angle { from: 0; to: 360; duration: 900; loops: Animation.Infinite; running: radio.view === "loading" }
+                NumberAnimation on angle { from: 0; to: 360; duration: 900; loops: Animation.Infinite; running: loading.visible }
             }
         }
         Text {
@@ -156,87 +162,15 @@ FocusScope {
         }
     }
 
-    // The station screen.
-    Column {
+    // The station screen: the grid and its first cards are most of the screen's cost to
+    // build, so they load asynchronously (a slice per turn of the event loop) when the
+    // stations are first shown, and stay; opening the screen never holds up a frame.
+    Loader {
         id: stationScreen
         objectName: "radioStations"
         visible: radio.view === "stations"
         anchors.fill: parent
         anchors.topMargin: 12
-
-        RadioNowPlayingBar {
-            visible: radio.hasNowPlaying
-            width: parent.width
-            name: radio.nowPlayingName
-            group: radio.nowPlayingGroup
-            logo: radio.nowPlayingLogo
-        }
-        Text {
-            objectName: "radioHint"
-            width: parent.width
-            leftPadding: 16
-            topPadding: 6
-            bottomPadding: 6
-            text: radio.hintText
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            color: Qt.rgba(1, 1, 1, 0.45)
-            font.family: Theme.fontFamily
-            font.pixelSize: 12
-        }
-
-        GridView {
-            id: grid
-            objectName: "radioGrid"
-            width: parent.width
-            height: stationScreen.height - y - stationScreen.anchors.topMargin
-            clip: true
-            model: radio.stations
-            interactive: true
-            topMargin: 12
-            bottomMargin: 12
-            leftMargin: 16 - 7
-            rightMargin: 16 - 7
-            readonly property int columns: TeskVodLayout.columnsFor(body.width)
-            readonly property real tileHeight: TeskVodLayout.tileHeightFor(body.width, 118, 1.0)
-            cellWidth: (width - leftMargin - rightMargin) / columns
-            cellHeight: tileHeight + 14
-            boundsBehavior: Flickable.StopAtBounds
-
-            NumberAnimation {
-                id: scrollAnimation
-                target: grid
-                property: "contentY"
-                duration: 150
-                easing.type: Easing.OutCubic
-            }
-            function scrollToFocused() {
-                if (!visible)
-                    return
-                const max = Math.max(0, contentHeight + topMargin + bottomMargin - height)
-                const target = radio.scrollTargetFor(radio.focusedIndex, height, max)
-                scrollAnimation.stop()
-                scrollAnimation.to = originY - topMargin + target
-                scrollAnimation.start()
-            }
-
-            delegate: Item {
-                width: grid.cellWidth
-                height: grid.cellHeight
-                RadioCard {
-                    anchors.fill: parent
-                    anchors.leftMargin: 7
-                    anchors.rightMargin: 7
-                    anchors.bottomMargin: 14
-                    name: model.name
-                    logo: model.logo
-                    initial: model.initial
-                    accent: model.accent
-                    playing: model.playing
-                    focused: radio.bodyFocused && index === radio.focusedIndex
-                    onTapped: radio.tapCard(index)
-                }
-            }
-        }
+        asynchronous: true
     }
 }

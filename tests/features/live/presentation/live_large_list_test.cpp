@@ -11,6 +11,7 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -60,16 +61,18 @@ TEST(LiveScreenLargeList, DownHeldToTheEndOfFiveThousandChannels)
     nav.enterContent();
     nav.enterBody();
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QQuickWindow window;
+    window.resize(1280, 720);
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // As in the application: the asynchronous parts are built between the window's frames.
+    engine.setIncubationController(window.incubationController());
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/LiveTvBody.qml")));
     std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext())));
     ASSERT_TRUE(view) << component.errorString().toStdString();
     view->setProperty("nav", QVariant::fromValue(&nav));
     view->setProperty("groupId", QStringLiteral("Todos"));
     component.completeCreate();
-    QQuickWindow window;
-    window.resize(1280, 720);
     view->setParentItem(window.contentItem());
     view->setSize(QSizeF(1280, 720));
     window.show();

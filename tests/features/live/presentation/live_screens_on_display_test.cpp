@@ -18,12 +18,15 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 void qml_register_types_Tesk_Shell();
 void qml_register_types_Tesk_Player();
@@ -113,6 +116,9 @@ protected:
         nav.enterBody();
 
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        // As in the application: the preview, the grid and the rows' strips are built
+        // between the window's frames.
+        engine.setIncubationController(window.incubationController());
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/LiveTvBody.qml")));
         view.reset(qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext())));
         ASSERT_TRUE(view) << component.errorString().toStdString();
@@ -129,12 +135,24 @@ protected:
         ASSERT_TRUE(panel);
         ASSERT_TRUE(QTest::qWaitFor([&] { return itemsNamed(view.get(), QStringLiteral("epgSlot")).size() > 20; }, 10000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return panel->epgOffset() == 174; }, 5000));
-        // The highlight's colour animates in: wait until three frames in a row agree.
+        // The highlight's colour animates in, and a row shows its channel first and builds
+        // its strip in the next turns (rows below the viewport too): wait until three
+        // frames in a row agree while nothing is being built and every row has all its
+        // blocks (the area's parent is the row, which holds its blocks).
+        const auto allRowsBuilt = [&] {
+            if (engine.incubationController()->incubatingObjectCount() > 0)
+                return false;
+            const QList<QQuickItem *> rows = itemsNamed(view.get(), QStringLiteral("programmeArea"));
+            return std::all_of(rows.begin(), rows.end(), [](QQuickItem *row) {
+                const qsizetype blocks = row->parentItem()->property("blocks").toList().size();
+                return blocks > 0 && itemsNamed(row, QStringLiteral("epgSlot")).size() == blocks;
+            });
+        };
         QImage last;
         int same = 0;
         ASSERT_TRUE(tesk::testing::pumpUntil([&] {
             const QImage now = window.grabWindow();
-            same = now == last ? same + 1 : 0;
+            same = now == last && allRowsBuilt() ? same + 1 : 0;
             last = now;
             return same >= 2;
         }, 10000));

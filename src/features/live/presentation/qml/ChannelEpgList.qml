@@ -30,8 +30,13 @@ Item {
             width: list.width
             panel: grid.panel
         }
-        onHeightChanged: grid.panel.setListViewportHeight(height)
-        Component.onCompleted: grid.panel.setListViewportHeight(height)
+        // As the header's width: reported once the Connections below listen.
+        property bool complete: false
+        onHeightChanged: if (complete) grid.panel.setListViewportHeight(height)
+        Component.onCompleted: {
+            complete = true
+            grid.panel.setListViewportHeight(height)
+        }
 
         NumberAnimation {
             id: scroll

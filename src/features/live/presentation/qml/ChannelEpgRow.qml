@@ -73,16 +73,22 @@ Rectangle {
             font.pixelSize: 13
             font.italic: true
         }
-        Row {
+        // The strip's blocks are most of a row's items: a new row shows its channel at
+        // once and builds its strip in the next turns, so a screenful of new rows (the
+        // screen opening, a long list arriving) is spread over several frames.
+        Loader {
             visible: row.hasPrograms
             x: -row.panel.epgOffset
-            Repeater {
-                model: row.hasPrograms ? row.blocks : []
-                EpgGridSlot {
-                    width: modelData.width
-                    title: modelData.title
-                    now: modelData.now
-                    gap: modelData.gap
+            asynchronous: true
+            sourceComponent: Row {
+                Repeater {
+                    model: row.hasPrograms ? row.blocks : []
+                    EpgGridSlot {
+                        width: modelData.width
+                        title: modelData.title
+                        now: modelData.now
+                        gap: modelData.gap
+                    }
                 }
             }
         }

@@ -14,8 +14,15 @@ Flickable {
     contentWidth: 24 * 180
     contentHeight: height
     onContentXChanged: panel.onEpgScroll(contentX)
-    onWidthChanged: panel.setEpgViewportWidth(width)
-    Component.onCompleted: panel.setEpgViewportWidth(width)
+    // The first width reported makes the screen scroll this header to now: report only
+    // once the Connections below listen (a view built with its final size has its width
+    // before it is complete).
+    property bool complete: false
+    onWidthChanged: if (complete) panel.setEpgViewportWidth(width)
+    Component.onCompleted: {
+        complete = true
+        panel.setEpgViewportWidth(width)
+    }
 
     NumberAnimation {
         id: move

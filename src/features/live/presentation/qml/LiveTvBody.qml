@@ -26,19 +26,26 @@ FocusScope {
 
     Rectangle { anchors.fill: parent; color: "#0A0C12" }
 
+    // The preview and the channel grid are most of the screen's cost to build: they
+    // load asynchronously, a slice per turn of the event loop, so opening the screen
+    // never holds up a frame. Neither takes the keys (the panel does).
     Column {
         objectName: "liveContent"
         anchors.fill: parent
         visible: body.panel.view === "content"
-        PreviewZone {
+        Loader {
+            objectName: "livePreviewLoader"
             width: parent.width
             height: Math.round(parent.height * 0.38)
-            panel: body.panel
+            asynchronous: true
+            Component.onCompleted: setSource("PreviewZone.qml", { panel: body.panel })
         }
-        ChannelEpgList {
+        Loader {
+            objectName: "channelEpgListLoader"
             width: parent.width
             height: parent.height - Math.round(parent.height * 0.38) - hints.height
-            panel: body.panel
+            asynchronous: true
+            Component.onCompleted: setSource("ChannelEpgList.qml", { panel: body.panel })
         }
         ControlHintBar {
             id: hints
