@@ -24,6 +24,9 @@ namespace tesk {
 namespace {
 
 constexpr int kMoviesSection = int(ContentSection::movies);
+// Appended films wait under this section value, which no reader asks for, until
+// the last batch is in; then they join the films section in one transaction.
+constexpr int kFilmsBeingAppended = -1 - kMoviesSection;
 
 const char *const kInsertEntry =
     "INSERT INTO entries (hash, section, grp, ord, yr, name, content_id, payload) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
@@ -226,8 +229,28 @@ QCoro::Task<> CatalogSqlStore::appendSection(QString hash, M3UEntryList entries)
     if (entries.isEmpty())
         co_return;
     try {
+        // The films section stays marked present while films are appended, so added
+        // rows must not show in it until all of them are in: a process killed half-way
+        // would otherwise leave a section taken for whole that lacks part of the new
+        // films, for good. Rows a killed append left waiting are dropped first.
+        const std::string hashText = utf8(hash);
+        auto clearWaiting = [hashText](SQLite::Database &db) {
+            SQLite::Statement remove(db, "DELETE FROM entries WHERE hash = ? AND section = ?");
+            remove.bind(1, hashText);
+            remove.bind(2, kFilmsBeingAppended);
+            remove.exec();
+        };
+        co_await m_worker.run(std::move(clearWaiting));
         const Batching batching{kAppendBatch, kAppendPauseMs, false};
-        co_await insertInBatches(utf8(hash), kMoviesSection, entries, batching);
+        co_await insertInBatches(hashText, kFilmsBeingAppended, entries, batching);
+        auto join = [hashText](SQLite::Database &db) {
+            SQLite::Statement update(db, "UPDATE entries SET section = ? WHERE hash = ? AND section = ?");
+            update.bind(1, kMoviesSection);
+            update.bind(2, hashText);
+            update.bind(3, kFilmsBeingAppended);
+            update.exec();
+        };
+        co_await m_worker.run(std::move(join));
     } catch (const std::exception &error) {
         logFailure("appendSection", error);
     }

@@ -48,7 +48,7 @@ public:
     // once every batch is in.
     QCoro::Task<> writeSection(QString hash, ContentSection section, M3UEntryList entries);
     // Adds movie rows to a hash whose movies section is present; `ord` is the entry's
-    // index as it is.
+    // index as it is. The rows show all at once, after the last batch.
     QCoro::Task<> appendSection(QString hash, M3UEntryList entries);
     // Moves every row of `oldHash` to `newHash` in one transaction, replacing rows the
     // new hash already had. Both must be content hashes and differ.

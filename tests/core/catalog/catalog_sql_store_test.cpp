@@ -300,21 +300,61 @@ TEST_F(CatalogSqlStoreTest, AppendsInBatchesOf400WithoutTouchingTheSectionMark)
     log.install(store->worker());
     ScopedManualClock clock;
     auto task = store->appendSection(kHashA, films(401, QStringLiteral("More")));
-    for (int rowsSoFar : {401, 402}) {
+    // A second connection to the file reads what a player started at that moment would.
+    CatalogSqlStore restarted(dir.path());
+    for (int batch = 0; batch < 2; ++batch) {
         pumpUntil([&] { return clock->pendingCount() == 1; });
-        EXPECT_EQ(rowCount(kHashA), rowsSoFar);
+        // The films added so far do not show yet: the section is still the whole old one.
+        EXPECT_EQ(namesOf(wait(restarted.pageAll({kHashA}, {}))), QStringList{QStringLiteral("Film 0")});
+        EXPECT_TRUE(wait(restarted.hasSection(kHashA, ContentSection::movies)));
         clock->advance(CatalogSqlStore::kAppendPauseMs - 1);
         EXPECT_EQ(clock->pendingCount(), 1);
         clock->advance(1);
     }
     wait(std::move(task));
     EXPECT_EQ(log.starting("INSERT INTO entries").size(), 401u);
-    EXPECT_TRUE(log.starting("DELETE").empty());
+    EXPECT_TRUE(log.starting("DELETE FROM sec_meta").empty());
+    EXPECT_TRUE(log.starting("INSERT OR REPLACE INTO sec_meta").empty());
+    const M3UEntryList all = wait(restarted.pageAll({kHashA}, {}));
+    EXPECT_EQ(all.size(), 402);
+    EXPECT_EQ(namesOf(all).filter(QStringLiteral("More ")).size(), 401);
 
     // An empty append does not even open the database.
     CatalogSqlStore untouched(dir.filePath(QStringLiteral("never")));
     wait(untouched.appendSection(kHashA, {}));
     EXPECT_FALSE(QFile::exists(untouched.databasePath()));
+}
+
+TEST_F(CatalogSqlStoreTest, AnAppendThatFailsHalfWayAddsNothingAndTheNextOneAddsAll)
+{
+    write(kHashA, films(2));
+    // The disk gives out at the second batch (the 401st film).
+    column("CREATE TRIGGER failing BEFORE INSERT ON entries WHEN NEW.name = 'more 400' "
+           "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    ScopedManualClock clock;
+    auto failing = store->appendSection(kHashA, films(402, QStringLiteral("More")));
+    pumpUntil([&] {
+        clock->advance(CatalogSqlStore::kAppendPauseMs);
+        return failing.isReady();
+    });
+    wait(std::move(failing));
+    EXPECT_EQ(namesOf(wait(store->pageAll({kHashA}, {}))), namesOf(films(2)));
+    EXPECT_TRUE(wait(store->hasSection(kHashA, ContentSection::movies)));
+
+    // Written again, the films go in once each, without the rows of the failed try.
+    column("DROP TRIGGER failing");
+    auto retry = store->appendSection(kHashA, films(402, QStringLiteral("More")));
+    pumpUntil([&] {
+        clock->advance(CatalogSqlStore::kAppendPauseMs);
+        return retry.isReady();
+    });
+    wait(std::move(retry));
+    const M3UEntryList all = wait(store->pageAll({kHashA}, {}));
+    EXPECT_EQ(all.size(), 404);
+    QStringList names = namesOf(all);
+    names.removeDuplicates();
+    EXPECT_EQ(names.size(), 404);
+    EXPECT_EQ(column("SELECT count(*) FROM entries"), QStringList{QStringLiteral("404")});
 }
 
 TEST_F(CatalogSqlStoreTest, RecentFilmsOfSeveralHashesAreNewestFirstAndCapped)
