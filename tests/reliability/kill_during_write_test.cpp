@@ -184,13 +184,14 @@ bool integrityOk(const QString &databasePath)
     return raw.execAndGet("PRAGMA integrity_check").getString() == "ok";
 }
 
-// State `n` of the catalogue SQL store, under a hash of its own ("stage") and then
-// moved to kHash as a grown playlist's rows are: 801 films (two write batches) and 3 live
-// channels, then 801 films appended after the move (three batches); a "deleted" hash
-// gets the channels too and loses them again. Every name starts with "s<n> ", so the rows
-// of a present section tell which state they belong to.
+// State `n` of the catalogue SQL store: 801 films (two write batches) and 3 live
+// channels under a hash of its own ("stage"), then moved to kHash together with 801
+// films added as a grown playlist's are (three batches), then 401 films appended (two
+// batches); a "deleted" hash gets the channels too and loses them again. Every name
+// starts with "s<n> ", so the rows of a present section tell which state they are of.
 const int kSqlFilms = 801;
-const int kSqlAppendedFilms = 801;
+const int kSqlGrownFilms = 801;
+const int kSqlAppendedFilms = 401;
 const int kSqlChannels = 3;
 const QString kDeletedHash = QString(40, u'd');
 
@@ -237,11 +238,12 @@ void writeSqlState(const QString &folder, int n)
     const M3UEntryList channels = sqlEntries(sqlNames(n, "channel", 0, kSqlChannels), ContentSection::live, 0);
     QCoro::waitFor(store.writeSection(stage, ContentSection::live, channels));
     QCoro::waitFor(store.writeSection(kDeletedHash, ContentSection::live, channels));
-    QCoro::waitFor(store.rehash(stage, kHash));
-    // As a grown playlist's new films go in: only onto a films section that is present.
-    if (QCoro::waitFor(store.hasSection(kHash, ContentSection::movies)))
-        QCoro::waitFor(store.appendSection(kHash, sqlEntries(sqlNames(n, "film", kSqlFilms, kSqlAppendedFilms),
-                                                             ContentSection::movies, kSqlFilms)));
+    QCoro::waitFor(store.rehash(stage, kHash,
+                                sqlEntries(sqlNames(n, "film", kSqlFilms, kSqlGrownFilms), ContentSection::movies,
+                                           kSqlFilms)));
+    QCoro::waitFor(store.appendSection(kHash, sqlEntries(sqlNames(n, "film", kSqlFilms + kSqlGrownFilms,
+                                                                  kSqlAppendedFilms),
+                                                         ContentSection::movies, kSqlFilms + kSqlGrownFilms)));
     QCoro::waitFor(store.deleteForHash(kDeletedHash));
 }
 
@@ -283,9 +285,15 @@ int sqlFilmsState(CatalogSqlStore &store, const QString &hash, QString &failure)
     QStringList names;
     for (const M3UEntry &film : films)
         names.append(film.name);
-    const int n = sqlStateOf(names, [](int n) {
+    // The stage holds the films as written; the current hash gets them only with the
+    // films of the grown playlist, then maybe with the appended ones too.
+    const bool current = hash == kHash;
+    const int n = sqlStateOf(names, [current](int n) {
         const QStringList written = sqlNames(n, "film", 0, kSqlFilms);
-        return QList<QStringList>{written, written + sqlNames(n, "film", kSqlFilms, kSqlAppendedFilms)};
+        if (!current)
+            return QList<QStringList>{written};
+        const QStringList grown = written + sqlNames(n, "film", kSqlFilms, kSqlGrownFilms);
+        return QList<QStringList>{grown, grown + sqlNames(n, "film", kSqlFilms + kSqlGrownFilms, kSqlAppendedFilms)};
     });
     if (n < 0) {
         failure = QStringLiteral("%1 films present but not one whole state (%2 rows)").arg(sqlLabel(hash)).arg(names.size());
