@@ -185,12 +185,12 @@ bool integrityOk(const QString &databasePath)
 }
 
 // State `n` of the catalogue SQL store: 801 films (two write batches) and 3 live
-// channels under a hash of its own ("stage"), then moved to kHash together with 801
-// films added as a grown playlist's are (three batches), then 401 films appended (two
+// channels under a hash of its own ("stage"), then moved to kHash together with 401
+// films added as a grown playlist's are (two batches), then 401 films appended (two
 // batches); a "deleted" hash gets the channels too and loses them again. Every name
 // starts with "s<n> ", so the rows of a present section tell which state they are of.
 const int kSqlFilms = 801;
-const int kSqlGrownFilms = 801;
+const int kSqlGrownFilms = 401;
 const int kSqlAppendedFilms = 401;
 const int kSqlChannels = 3;
 const QString kDeletedHash = QString(40, u'd');
