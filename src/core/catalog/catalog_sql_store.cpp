@@ -24,8 +24,8 @@ namespace tesk {
 namespace {
 
 constexpr int kMoviesSection = int(ContentSection::movies);
-// Appended films wait under this section value, which no reader asks for, until
-// the last batch is in; then they join the films section in one transaction.
+// Films added to a present films section wait under this section value, which no
+// reader asks for, until their last batch is in; then they join in one transaction.
 constexpr int kFilmsBeingAppended = -1 - kMoviesSection;
 
 const char *const kInsertEntry =
