@@ -25,7 +25,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <random>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -260,8 +262,8 @@ struct SqlReading {
     QSet<QString> halfWritten;
 };
 
-// The state whose names `names` are exactly, in order, of those `candidates` gives
-// for the state named by the first name; -1 when there is none.
+// The state `n` (read from the first name) whose rows `names` are: they must be, in
+// order, exactly one of the lists `candidates(n)` gives. -1 when they are not.
 int sqlStateOf(const QStringList &names, const std::function<QList<QStringList>(int)> &candidates)
 {
     if (names.isEmpty() || !names.first().startsWith(u's'))
