@@ -6,6 +6,8 @@
 
 #include "core/cache/playlist/playlist_cache.h"
 #include "core/catalog/catalog_database.h"
+#include "core/catalog/catalog_sql_store.h"
+#include "core/catalog/tmdb_content_id.h"
 #include "core/content/cache/tesk_lazy_section_cache.h"
 #include "core/content/models/content_library.h"
 #include "core/platform/chunked_secure_store.h"
@@ -20,9 +22,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <random>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -181,6 +186,195 @@ bool integrityOk(const QString &databasePath)
     return raw.execAndGet("PRAGMA integrity_check").getString() == "ok";
 }
 
+// State `n` of the catalogue SQL store: 801 films (two write batches) and 3 live
+// channels under a hash of its own ("stage"), then moved to kHash together with 401
+// films added as a grown playlist's are (two batches), then 401 films appended (two
+// batches); a "deleted" hash gets the channels too and loses them again. Every name
+// starts with "s<n> ", so the rows of a present section tell which state they are of.
+const int kSqlFilms = 801;
+const int kSqlGrownFilms = 401;
+const int kSqlAppendedFilms = 401;
+const int kSqlChannels = 3;
+const QString kDeletedHash = QString(40, u'd');
+
+QString sqlStageHash(int n)
+{
+    return QStringLiteral("%1").arg(n, 40, 16, QLatin1Char('0'));
+}
+
+QStringList sqlNames(int n, const char *kind, int from, int count)
+{
+    QStringList names;
+    for (int i = from; i < from + count; ++i)
+        names.append(QStringLiteral("s%1 %2 %3").arg(n).arg(QLatin1String(kind)).arg(i));
+    return names;
+}
+
+M3UEntryList sqlEntries(const QStringList &names, ContentSection section, int firstIndex)
+{
+    M3UEntryList entries;
+    for (const QString &name : names) {
+        M3UEntry entry;
+        entry.name = name;
+        entry.url = QStringLiteral("http://stream.test/") + QString::number(firstIndex + entries.size());
+        entry.group = QStringLiteral("Cine");
+        entry.section = section;
+        entry.index = firstIndex + entries.size();
+        entry.year = 1950 + int(entry.index % 50);
+        entries.append(entry);
+    }
+    return entries;
+}
+
+// The writing side's SQL store: one connection for all its writes, as in the player.
+std::unique_ptr<CatalogSqlStore> g_sqlWriterStore;
+
+void writeSqlState(const QString &folder, int n)
+{
+    if (!g_sqlWriterStore)
+        g_sqlWriterStore = std::make_unique<CatalogSqlStore>(folder);
+    CatalogSqlStore &store = *g_sqlWriterStore;
+    const QString stage = sqlStageHash(n);
+    QCoro::waitFor(store.writeSection(stage, ContentSection::movies,
+                                      sqlEntries(sqlNames(n, "film", 0, kSqlFilms), ContentSection::movies, 0)));
+    const M3UEntryList channels = sqlEntries(sqlNames(n, "channel", 0, kSqlChannels), ContentSection::live, 0);
+    QCoro::waitFor(store.writeSection(stage, ContentSection::live, channels));
+    QCoro::waitFor(store.writeSection(kDeletedHash, ContentSection::live, channels));
+    QCoro::waitFor(store.rehash(stage, kHash,
+                                sqlEntries(sqlNames(n, "film", kSqlFilms, kSqlGrownFilms), ContentSection::movies,
+                                           kSqlFilms)));
+    QCoro::waitFor(store.appendSection(kHash, sqlEntries(sqlNames(n, "film", kSqlFilms + kSqlGrownFilms,
+                                                                  kSqlAppendedFilms),
+                                                         ContentSection::movies, kSqlFilms + kSqlGrownFilms)));
+    QCoro::waitFor(store.deleteForHash(kDeletedHash));
+}
+
+// What a fresh reader finds in the catalogue SQL store after a kill.
+struct SqlReading {
+    // Empty when the file is sound, opens again and every section marked present
+    // holds one whole written state.
+    QString failure;
+    // The whole states found, to tell one kill's outcome from the next.
+    QString state;
+    // "hash/section" of the sections marked present, and of those with rows but no
+    // mark (a write that was cut: the index rebuilds them).
+    QSet<QString> present;
+    QSet<QString> halfWritten;
+};
+
+// The state `n` (read from the first name) whose rows `names` are: they must be, in
+// order, exactly one of the lists `candidates(n)` gives. -1 when they are not.
+int sqlStateOf(const QStringList &names, const std::function<QList<QStringList>(int)> &candidates)
+{
+    if (names.isEmpty() || !names.first().startsWith(u's'))
+        return -1;
+    bool ok = false;
+    const int n = names.first().mid(1, names.first().indexOf(u' ') - 1).toInt(&ok);
+    return ok && candidates(n).contains(names) ? n : -1;
+}
+
+QString sqlLabel(const QString &hash)
+{
+    if (hash == kHash)
+        return QStringLiteral("current");
+    return hash == kDeletedHash ? QStringLiteral("deleted") : QStringLiteral("stage");
+}
+
+// The state of one present films section, checked through the store's readers.
+int sqlFilmsState(CatalogSqlStore &store, const QString &hash, QString &failure)
+{
+    const M3UEntryList films = QCoro::waitFor(store.pageAll({hash}, {}));
+    QStringList names;
+    for (const M3UEntry &film : films)
+        names.append(film.name);
+    // The stage holds the films as written; the current hash gets them only with the
+    // films of the grown playlist, then maybe with the appended ones too.
+    const bool current = hash == kHash;
+    const int n = sqlStateOf(names, [current](int n) {
+        const QStringList written = sqlNames(n, "film", 0, kSqlFilms);
+        if (!current)
+            return QList<QStringList>{written};
+        const QStringList grown = written + sqlNames(n, "film", kSqlFilms, kSqlGrownFilms);
+        return QList<QStringList>{grown, grown + sqlNames(n, "film", kSqlFilms + kSqlGrownFilms, kSqlAppendedFilms)};
+    });
+    if (n < 0) {
+        failure = QStringLiteral("%1 films present but not one whole state (%2 rows)").arg(sqlLabel(hash)).arg(names.size());
+        return n;
+    }
+    const QString prefix = QStringLiteral("s%1 ").arg(n);
+    const auto fromState = [&prefix](const M3UEntry &film) { return film.name.startsWith(prefix); };
+    const M3UEntryList recent = QCoro::waitFor(store.recentByYearAll({hash}));
+    if (recent.size() != 400 || !std::all_of(recent.begin(), recent.end(), fromState))
+        failure = QStringLiteral("%1 newest films are not of the state its rows are").arg(sqlLabel(hash));
+    const QStringList ids{TmdbContentId::contentIdFor(films.first()), TmdbContentId::contentIdFor(films.last())};
+    const auto found = QCoro::waitFor(store.entriesByContentIds(hash, ids));
+    for (const QString &id : ids)
+        if (!found.contains(id) || !fromState(found.value(id)))
+            failure = QStringLiteral("%1 film %2 not found by its content id").arg(sqlLabel(hash), id);
+    return n;
+}
+
+SqlReading readSqlStore(const QString &folder)
+{
+    SqlReading reading;
+    const QString path = folder + QStringLiteral("/tesk_catalog_sql_v5.db");
+    if (!integrityOk(path)) {
+        reading.failure = QStringLiteral("the database fails its integrity check");
+        return reading;
+    }
+    // Every (hash, section) with rows or a mark, straight from the file.
+    QMap<QString, bool> marked;
+    {
+        SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement sections(raw, "SELECT hash, section, 0 FROM entries GROUP BY hash, section "
+                                        "UNION SELECT hash, section, 1 FROM sec_meta");
+        while (sections.executeStep()) {
+            const QString key = QString::fromStdString(sections.getColumn(0).getString()) + u'/'
+                                + QString::number(sections.getColumn(1).getInt());
+            marked[key] = marked.value(key) || sections.getColumn(2).getInt() == 1;
+        }
+    }
+    CatalogSqlStore store(folder);
+    QMap<QString, int> stateOfHash;
+    QStringList states;
+    for (auto it = marked.cbegin(); it != marked.cend(); ++it) {
+        const QString hash = it.key().section(u'/', 0, 0);
+        const auto section = ContentSection(it.key().section(u'/', 1).toInt());
+        if (!it.value()) {
+            reading.halfWritten.insert(it.key());
+            continue;
+        }
+        reading.present.insert(it.key());
+        if (!QCoro::waitFor(store.hasSection(hash, section)))
+            reading.failure = QStringLiteral("the store does not see the %1 mark").arg(sqlLabel(hash));
+        int n = -1;
+        if (section == ContentSection::movies) {
+            n = sqlFilmsState(store, hash, reading.failure);
+        } else {
+            // The store reads films only; the channels are read from the file.
+            SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);
+            SQLite::Statement select(raw, "SELECT name FROM entries WHERE hash = ? AND section = ? ORDER BY ord");
+            select.bind(1, hash.toStdString());
+            select.bind(2, int(section));
+            QStringList names;
+            while (select.executeStep())
+                names.append(QString::fromStdString(select.getColumn(0).getString()));
+            n = sqlStateOf(names, [](int n) { return QList<QStringList>{sqlNames(n, "channel", 0, kSqlChannels)}; });
+            if (n < 0)
+                reading.failure = QStringLiteral("%1 channels present but not one whole state").arg(sqlLabel(hash));
+        }
+        // The sections of one hash move together: they are of one state.
+        if (n >= 0 && stateOfHash.value(hash, n) != n)
+            reading.failure = QStringLiteral("%1 holds sections of two states").arg(sqlLabel(hash));
+        stateOfHash[hash] = n;
+        states.append(QStringLiteral("%1 %2 s%3").arg(sqlLabel(hash)).arg(int(section)).arg(n));
+    }
+    if (store.worker().openFailed())
+        reading.failure = QStringLiteral("the database does not open again");
+    reading.state = states.join(u',');
+    return reading;
+}
+
 // One write of state `n` through the store.
 void writeState(const QString &store, const QString &folder, int n)
 {
@@ -207,6 +401,8 @@ void writeState(const QString &store, const QString &folder, int n)
         QCoro::waitFor(stores.mirror.hasIndex(kSource, hash));
     } else if (store == u"watch_history") {
         QCoro::waitFor(writerStores(folder).history.replaceRows(itemNames(402), watchEntries(n)));
+    } else if (store == u"catalogue_sql") {
+        writeSqlState(folder, n);
     }
 }
 
@@ -336,11 +532,16 @@ TEST_P(KillDuringWrite, EveryKillLeavesACompleteState)
     ASSERT_TRUE(folder.isValid());
     writeState(store, folder.path(), 1);
     g_writerStores.reset();
+    g_sqlWriterStore.reset();
     std::mt19937 random(20);
     // 20 to 200 ms after the writer's first write began: among its next writes.
     std::uniform_int_distribution<int> delayUs(20'000, 200'000);
-    QStringList previous = itemNames(1);
+    QString previous = store == u"catalogue_sql" ? readSqlStore(folder.path()).state : itemNames(1).join(u'\n');
     int changes = 0;
+    // Sections of the SQL store that a kill left half-written, and how many of those
+    // a later writer wrote whole again.
+    QSet<QString> halfWritten;
+    int rewritten = 0;
     for (int kill = 0; kill < killCount(); ++kill) {
         QFile::remove(startedMarker(folder.path()));
         const pid_t child = startWriter(store, folder.path());
@@ -353,20 +554,35 @@ TEST_P(KillDuringWrite, EveryKillLeavesACompleteState)
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(writing) << "the writer never started writing";
-        const std::optional<QStringList> names = readState(store, folder.path());
-        ASSERT_TRUE(names.has_value()) << "no complete state after kill " << kill;
-        ASSERT_EQ(*names, itemNames(int(names->size()))) << "torn state after kill " << kill;
-        ASSERT_GE(names->size(), 1) << "the list was lost after kill " << kill;
-        changes += *names != previous;
-        previous = *names;
+        QString state;
+        if (store == u"catalogue_sql") {
+            const SqlReading reading = readSqlStore(folder.path());
+            ASSERT_TRUE(reading.failure.isEmpty()) << reading.failure.toStdString() << " after kill " << kill;
+            for (const QString &section : reading.present)
+                rewritten += halfWritten.remove(section);
+            halfWritten.unite(reading.halfWritten);
+            state = reading.state;
+        } else {
+            const std::optional<QStringList> names = readState(store, folder.path());
+            ASSERT_TRUE(names.has_value()) << "no complete state after kill " << kill;
+            ASSERT_EQ(*names, itemNames(int(names->size()))) << "torn state after kill " << kill;
+            ASSERT_GE(names->size(), 1) << "the list was lost after kill " << kill;
+            state = names->join(u'\n');
+        }
+        changes += state != previous;
+        previous = state;
     }
     // The kills must have met the writer at work, not only starting up.
     EXPECT_GT(changes, killCount() / 4);
+    if (store == u"catalogue_sql") {
+        EXPECT_GT(rewritten, 0) << "no half-written section was seen written whole again";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, KillDuringWrite,
                          ::testing::Values("preferences", "safe_file", "section_files", "catalogue",
-                                           "playlist_sources", "library_mirror", "watch_history"));
+                                           "playlist_sources", "library_mirror", "watch_history",
+                                           "catalogue_sql"));
 
 } // namespace
 

@@ -24,6 +24,9 @@ namespace tesk {
 namespace {
 
 constexpr int kMoviesSection = int(ContentSection::movies);
+// Films added to a present films section wait under this section value, which no
+// reader asks for, until their last batch is in; then they join in one transaction.
+constexpr int kFilmsBeingAppended = -1 - kMoviesSection;
 
 const char *const kInsertEntry =
     "INSERT INTO entries (hash, section, grp, ord, yr, name, content_id, payload) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
@@ -123,6 +126,32 @@ void insertBatch(SQLite::Database &db, const std::string &hash, int section, con
         insert.reset();
     }
     transaction.commit();
+}
+
+// Films waiting to be added to `hash` join its films section.
+void joinWaitingFilms(SQLite::Database &db, const std::string &hash)
+{
+    SQLite::Statement update(db, "UPDATE entries SET section = ? WHERE hash = ? AND section = ?");
+    update.bind(1, kMoviesSection);
+    update.bind(2, hash);
+    update.bind(3, kFilmsBeingAppended);
+    update.exec();
+}
+
+void dropWaitingFilms(SQLite::Database &db, const std::string &hash)
+{
+    SQLite::Statement remove(db, "DELETE FROM entries WHERE hash = ? AND section = ?");
+    remove.bind(1, hash);
+    remove.bind(2, kFilmsBeingAppended);
+    remove.exec();
+}
+
+bool isMarkedPresent(SQLite::Database &db, const std::string &hash, int section)
+{
+    SQLite::Statement select(db, "SELECT 1 FROM sec_meta WHERE hash = ? AND section = ? LIMIT 1");
+    select.bind(1, hash);
+    select.bind(2, section);
+    return select.executeStep();
 }
 
 QStringList withoutRepeats(QStringList list)
@@ -226,11 +255,26 @@ QCoro::Task<> CatalogSqlStore::appendSection(QString hash, M3UEntryList entries)
     if (entries.isEmpty())
         co_return;
     try {
-        const Batching batching{kAppendBatch, kAppendPauseMs, false};
-        co_await insertInBatches(utf8(hash), kMoviesSection, entries, batching);
+        // The films section stays marked present while films are appended, so the
+        // added rows must not show in it until all of them are in: a process killed
+        // half-way would otherwise leave a section taken for whole that lacks part of
+        // the new films, for good.
+        const std::string hashText = utf8(hash);
+        co_await putFilmsAside(hashText, std::move(entries));
+        auto join = [hashText](SQLite::Database &db) { joinWaitingFilms(db, hashText); };
+        co_await m_worker.run(std::move(join));
     } catch (const std::exception &error) {
         logFailure("appendSection", error);
     }
+}
+
+QCoro::Task<> CatalogSqlStore::putFilmsAside(std::string hash, M3UEntryList films)
+{
+    // Films a killed or failed write left waiting must not join with these.
+    auto clear = [hash](SQLite::Database &db) { dropWaitingFilms(db, hash); };
+    co_await m_worker.run(std::move(clear));
+    const Batching batching{kAppendBatch, kAppendPauseMs, false};
+    co_await insertInBatches(std::move(hash), kFilmsBeingAppended, std::move(films), batching);
 }
 
 QCoro::Task<> CatalogSqlStore::insertInBatches(std::string hash, int section, M3UEntryList entries, Batching batching)
@@ -254,14 +298,21 @@ QCoro::Task<> CatalogSqlStore::insertInBatches(std::string hash, int section, M3
     }
 }
 
-QCoro::Task<> CatalogSqlStore::rehash(QString oldHash, QString newHash)
+QCoro::Task<> CatalogSqlStore::rehash(QString oldHash, QString newHash, M3UEntryList addedFilms)
 {
     if (!isContentHash(oldHash) || !isContentHash(newHash) || oldHash == newHash)
         co_return;
     try {
+        const std::string from = utf8(oldHash);
+        const std::string to = utf8(newHash);
+        // The added films wait aside under the old hash and join in the move's own
+        // transaction: the new hash's films section is never present without them.
+        const bool adding = !addedFilms.isEmpty();
+        if (adding)
+            co_await putFilmsAside(from, std::move(addedFilms));
         // One transaction: rows and section marks move together or not at all, and
         // rows the new hash already had are replaced instead of doubled.
-        auto move = [from = utf8(oldHash), to = utf8(newHash)](SQLite::Database &db) {
+        auto move = [from, to, adding](SQLite::Database &db) {
             SQLite::Transaction transaction(db);
             for (const char *sql : {"DELETE FROM entries WHERE hash = ?", "DELETE FROM sec_meta WHERE hash = ?"}) {
                 SQLite::Statement remove(db, sql);
@@ -275,6 +326,11 @@ QCoro::Task<> CatalogSqlStore::rehash(QString oldHash, QString newHash)
                 update.bind(2, from);
                 update.exec();
             }
+            // Films are added only to a whole films section; rows left waiting by
+            // an earlier write that was cut short never join.
+            if (adding && isMarkedPresent(db, to, kMoviesSection))
+                joinWaitingFilms(db, to);
+            dropWaitingFilms(db, to);
             transaction.commit();
         };
         co_await m_worker.run(std::move(move));
@@ -287,10 +343,7 @@ QCoro::Task<bool> CatalogSqlStore::hasSection(QString hash, ContentSection secti
 {
     try {
         auto query = [hashText = utf8(hash), sectionValue = int(section)](SQLite::Database &db) {
-            SQLite::Statement select(db, "SELECT 1 FROM sec_meta WHERE hash = ? AND section = ? LIMIT 1");
-            select.bind(1, hashText);
-            select.bind(2, sectionValue);
-            return select.executeStep();
+            return isMarkedPresent(db, hashText, sectionValue);
         };
         co_return co_await m_worker.run(std::move(query));
     } catch (const std::exception &error) {

@@ -48,11 +48,14 @@ public:
     // once every batch is in.
     QCoro::Task<> writeSection(QString hash, ContentSection section, M3UEntryList entries);
     // Adds movie rows to a hash whose movies section is present; `ord` is the entry's
-    // index as it is.
+    // index as it is. The rows show all at once, after the last batch.
     QCoro::Task<> appendSection(QString hash, M3UEntryList entries);
     // Moves every row of `oldHash` to `newHash` in one transaction, replacing rows the
-    // new hash already had. Both must be content hashes and differ.
-    QCoro::Task<> rehash(QString oldHash, QString newHash);
+    // new hash already had, and adds `addedFilms` (as appendSection does) to the moved
+    // films section when it is present. Both must be content hashes and differ. The
+    // films are added in the move's transaction: a grown playlist's films section is
+    // never present without its new films, even when the process dies half-way.
+    QCoro::Task<> rehash(QString oldHash, QString newHash, M3UEntryList addedFilms = {});
     QCoro::Task<bool> hasSection(QString hash, ContentSection section);
     // Up to 400 films of the hashes, newest year first, then playlist position.
     QCoro::Task<M3UEntryList> recentByYearAll(QStringList hashes);
@@ -75,6 +78,8 @@ private:
         bool positionFallsBack;
     };
     QCoro::Task<> insertInBatches(std::string hash, int section, M3UEntryList entries, Batching batching);
+    // Inserts films to be added to `hash` where no reader sees them, in append batches.
+    QCoro::Task<> putFilmsAside(std::string hash, M3UEntryList films);
 
     SqliteWorker m_worker;
 };

@@ -144,6 +144,16 @@ protected:
         });
         wait(std::move(task));
     }
+    // Waits for `task`, letting every pause between append batches run out on virtual time.
+    void finishOnVirtualTime(QCoro::Task<> task)
+    {
+        ScopedManualClock clock;
+        pumpUntil([&] {
+            clock->advance(CatalogSqlStore::kAppendPauseMs);
+            return task.isReady();
+        });
+        wait(std::move(task));
+    }
 
     QTemporaryDir dir;
     StatementLog log;
@@ -300,21 +310,98 @@ TEST_F(CatalogSqlStoreTest, AppendsInBatchesOf400WithoutTouchingTheSectionMark)
     log.install(store->worker());
     ScopedManualClock clock;
     auto task = store->appendSection(kHashA, films(401, QStringLiteral("More")));
-    for (int rowsSoFar : {401, 402}) {
+    // A second connection to the file reads what a player started at that moment would.
+    CatalogSqlStore restarted(dir.path());
+    for (int batch = 0; batch < 2; ++batch) {
         pumpUntil([&] { return clock->pendingCount() == 1; });
-        EXPECT_EQ(rowCount(kHashA), rowsSoFar);
+        // The films added so far do not show yet: the section is still the whole old one.
+        EXPECT_EQ(namesOf(wait(restarted.pageAll({kHashA}, {}))), QStringList{QStringLiteral("Film 0")});
+        EXPECT_TRUE(wait(restarted.hasSection(kHashA, ContentSection::movies)));
         clock->advance(CatalogSqlStore::kAppendPauseMs - 1);
         EXPECT_EQ(clock->pendingCount(), 1);
         clock->advance(1);
     }
     wait(std::move(task));
     EXPECT_EQ(log.starting("INSERT INTO entries").size(), 401u);
-    EXPECT_TRUE(log.starting("DELETE").empty());
+    EXPECT_TRUE(log.starting("DELETE FROM sec_meta").empty());
+    EXPECT_TRUE(log.starting("INSERT OR REPLACE INTO sec_meta").empty());
+    const M3UEntryList all = wait(restarted.pageAll({kHashA}, {}));
+    EXPECT_EQ(all.size(), 402);
+    EXPECT_EQ(namesOf(all).filter(QStringLiteral("More ")).size(), 401);
 
     // An empty append does not even open the database.
     CatalogSqlStore untouched(dir.filePath(QStringLiteral("never")));
     wait(untouched.appendSection(kHashA, {}));
     EXPECT_FALSE(QFile::exists(untouched.databasePath()));
+}
+
+TEST_F(CatalogSqlStoreTest, AddingFilmsThatFailsHalfWayAddsNothingAndATryAgainAddsEachOnce)
+{
+    // Films are added by an append, and by the move of a grown playlist's rows.
+    for (const bool moving : {false, true}) {
+        SCOPED_TRACE(moving ? "rehash" : "appendSection");
+        wait(store->deleteForHash(kHashA));
+        wait(store->deleteForHash(kHashB));
+        write(kHashA, films(2));
+        // The disk gives out at the second batch (the 401st film).
+        column("CREATE TRIGGER failing BEFORE INSERT ON entries WHEN NEW.name = 'more 400' "
+               "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+        const auto add = [&] {
+            const M3UEntryList more = films(402, QStringLiteral("More"));
+            return moving ? store->rehash(kHashA, kHashB, more) : store->appendSection(kHashA, more);
+        };
+        finishOnVirtualTime(add());
+        EXPECT_EQ(namesOf(wait(store->pageAll({kHashA}, {}))), namesOf(films(2)));
+        EXPECT_TRUE(wait(store->hasSection(kHashA, ContentSection::movies)));
+        EXPECT_FALSE(wait(store->hasSection(kHashB, ContentSection::movies)));
+
+        // Tried again, the films go in once each, without the rows of the failed try.
+        column("DROP TRIGGER failing");
+        finishOnVirtualTime(add());
+        QStringList names = namesOf(wait(store->pageAll({moving ? kHashB : kHashA}, {})));
+        EXPECT_EQ(names.size(), 404);
+        names.removeDuplicates();
+        EXPECT_EQ(names.size(), 404);
+        EXPECT_EQ(column("SELECT count(*) FROM entries"), QStringList{QStringLiteral("404")});
+    }
+}
+
+TEST_F(CatalogSqlStoreTest, RehashAddsFilmsInTheMoveAndOnlyToAWholeFilmsSection)
+{
+    write(kHashA, films(2, QStringLiteral("Old")));
+    ScopedManualClock clock;
+    auto task = store->rehash(kHashA, kHashB, films(401, QStringLiteral("New")));
+    // A second connection to the file reads what a player started at that moment would.
+    CatalogSqlStore restarted(dir.path());
+    for (int batch = 0; batch < 2; ++batch) {
+        pumpUntil([&] { return clock->pendingCount() == 1; });
+        EXPECT_EQ(namesOf(wait(restarted.pageAll({kHashA}, {}))), namesOf(films(2, QStringLiteral("Old"))));
+        EXPECT_TRUE(wait(restarted.hasSection(kHashA, ContentSection::movies)));
+        EXPECT_FALSE(wait(restarted.hasSection(kHashB, ContentSection::movies)));
+        EXPECT_TRUE(wait(restarted.pageAll({kHashB}, {})).isEmpty());
+        clock->advance(CatalogSqlStore::kAppendPauseMs);
+    }
+    wait(std::move(task));
+    QStringList moved = namesOf(wait(restarted.pageAll({kHashB}, {})));
+    QStringList expected = namesOf(films(2, QStringLiteral("Old")) + films(401, QStringLiteral("New")));
+    moved.sort();
+    expected.sort();
+    EXPECT_EQ(moved, expected);
+    EXPECT_TRUE(wait(restarted.hasSection(kHashB, ContentSection::movies)));
+    EXPECT_EQ(rowCount(kHashA), 0);
+
+    // A hash without a whole films section gets no films by a move.
+    write(kHashC, films(1, QStringLiteral("Episode")), ContentSection::series);
+    auto partial = store->rehash(kHashC, kHashA, films(3, QStringLiteral("Lost")));
+    pumpUntil([&] {
+        clock->advance(CatalogSqlStore::kAppendPauseMs);
+        return partial.isReady();
+    });
+    wait(std::move(partial));
+    EXPECT_EQ(rowCount(kHashA), 1);
+    EXPECT_TRUE(wait(store->pageAll({kHashA}, {})).isEmpty());
+    EXPECT_FALSE(wait(store->hasSection(kHashA, ContentSection::movies)));
+    EXPECT_TRUE(wait(store->hasSection(kHashA, ContentSection::series)));
 }
 
 TEST_F(CatalogSqlStoreTest, RecentFilmsOfSeveralHashesAreNewestFirstAndCapped)

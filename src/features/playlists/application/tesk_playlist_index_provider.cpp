@@ -651,12 +651,10 @@ QCoro::Task<> TeskPlaylistIndexProvider::persistIncrementalJob(TeskPlaylistManif
         }
         if (!self)
             throw std::runtime_error("the index was closed");
-        co_await catalogSql().rehash(oldHash, newHash);
-        // Results of co_await are named before they are tested: GCC 12 miscompiles a
-        // co_await inside an if condition.
-        const bool filmsStored = co_await catalogSql().hasSection(newHash, ContentSection::movies);
-        if (filmsStored && self)
-            co_await catalogSql().appendSection(newHash, newEntries.value(ContentSection::movies));
+        // The new films join the moved films section in the move itself: moved first
+        // and appended after, a process ending in between would leave the section
+        // taken for whole without them.
+        co_await catalogSql().rehash(oldHash, newHash, newEntries.value(ContentSection::movies));
         co_await TeskLazySectionCache::saveRawBody(newHash, body);
         // The old body is the only full copy until the new one is on disk.
         const std::optional<QString> written = co_await TeskLazySectionCache::rawBodyFile(newHash);
