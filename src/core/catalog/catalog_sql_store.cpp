@@ -217,8 +217,9 @@ QCoro::Task<> CatalogSqlStore::writeSection(QString hash, ContentSection section
             mark.bind(2, sectionValue);
             mark.exec();
             // Gives back the disk space of the WAL the batches grew (see the
-            // checkpoint interval above); when it cannot run now, a later one does.
-            db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+            // checkpoint interval above). The section is already marked, so a checkpoint
+            // that cannot run now is no failure of the write: a later one does the work.
+            db.tryExec("PRAGMA wal_checkpoint(TRUNCATE)");
         };
         co_await m_worker.run(std::move(markPresent));
     } catch (const std::exception &error) {
