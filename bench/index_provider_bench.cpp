@@ -209,9 +209,13 @@ void BM_OpenFilms(benchmark::State &state)
 BENCHMARK(BM_OpenFilms)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // What the index does 5 s after the films are open: every film into the
-// catalogue store, in batches of 800 with a pause after each.
+// catalogue store, in batches of 800 with a pause after each. The index writes a
+// section only when the store does not hold it ("into an empty store"); writing
+// over the same films first deletes every row of the section in one statement.
 void BM_FilmsToCatalogueStore(benchmark::State &state)
 {
+    const bool overTheSameFilms = state.range(0) == 1;
+    state.SetLabel(overTheSameFilms ? "over the same films" : "into an empty store");
     Fixture fixture;
     M3UEntryList films;
     QString hash;
@@ -223,9 +227,16 @@ void BM_FilmsToCatalogueStore(benchmark::State &state)
         films = provider->sections().value(ContentSection::movies);
         hash = *provider->currentHash();
     }
+    if (overTheSameFilms)
+        runToEnd(fixture.sql->writeSection(hash, ContentSection::movies, films));
     resetPeakMemory();
     Stalls stall;
     for (auto _ : state) {
+        if (!overTheSameFilms) {
+            state.PauseTiming();
+            runToEnd(fixture.sql->deleteForHash(hash));
+            state.ResumeTiming();
+        }
         Measure measure;
         runToEnd(fixture.sql->writeSection(hash, ContentSection::movies, films));
         measure.stop();
@@ -236,7 +247,7 @@ void BM_FilmsToCatalogueStore(benchmark::State &state)
     state.counters["films"] = double(films.size());
     report(state, stall);
 }
-BENCHMARK(BM_FilmsToCatalogueStore)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FilmsToCatalogueStore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

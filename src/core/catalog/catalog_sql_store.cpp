@@ -198,10 +198,12 @@ CatalogSqlStore::CatalogSqlStore(const QString &folder)
           options.openFailure = SqliteWorker::OpenFailure::Remember;
           options.beforeOpen = [folder] { removeLayoutsBefore(folder); };
           // A films section of a hundred thousand titles lands in random order across
-          // the name and content-id indexes: a larger page cache (32 MiB) and fewer WAL
-          // checkpoints (every 8,000 pages, not after almost every 800-row batch) keep
-          // the write from rereading and rewriting the same index pages.
-          options.connectionPragmas = {"PRAGMA cache_size = -32768", "PRAGMA wal_autocheckpoint = 8000"};
+          // the name and content-id indexes, so every 800-row commit rewrites over a
+          // thousand index pages (several MiB of WAL). Checkpointing every 32,768 pages
+          // (128 MiB) instead of every 8,000 copies each index page back to the file a
+          // few times per section instead of dozens, with far fewer syncs; a section
+          // write ends with a checkpoint that empties the WAL file again.
+          options.connectionPragmas = {"PRAGMA cache_size = -32768", "PRAGMA wal_autocheckpoint = 32768"};
           return options;
       }())
 {
@@ -243,6 +245,10 @@ QCoro::Task<> CatalogSqlStore::writeSection(QString hash, ContentSection section
             mark.bind(1, hashText);
             mark.bind(2, sectionValue);
             mark.exec();
+            // Gives back the disk space of the WAL the batches grew (see the
+            // checkpoint interval above). The section is already marked, so a checkpoint
+            // that cannot run now is no failure of the write: a later one does the work.
+            db.tryExec("PRAGMA wal_checkpoint(TRUNCATE)");
         };
         co_await m_worker.run(std::move(markPresent));
     } catch (const std::exception &error) {

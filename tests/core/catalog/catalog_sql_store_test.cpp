@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QSemaphore>
 #include <QThread>
@@ -217,6 +218,24 @@ TEST_F(CatalogSqlStoreTest, WritesASectionInBatchesOf800WithAPauseAfterEachAndMa
             batchSizes.push_back(std::exchange(open, -1));
     }
     EXPECT_EQ(batchSizes, (std::vector<int>{800, 800, 1}));
+}
+
+TEST_F(CatalogSqlStoreTest, AWrittenSectionLeavesNoWriteAheadLogBehind)
+{
+    const QString wal = dir.path() + QStringLiteral("/tesk_catalog_sql_v5.db-wal");
+    ScopedManualClock clock;
+    auto task = store->writeSection(kHashA, ContentSection::movies, films(801));
+    pumpUntil([&] { return clock->pendingCount() == 1; });
+    EXPECT_GT(QFileInfo(wal).size(), 0) << "the first batch is in the log";
+    pumpUntil([&] {
+        clock->advance(CatalogSqlStore::kWritePauseMs);
+        return task.isReady();
+    });
+    wait(std::move(task));
+
+    EXPECT_EQ(QFileInfo(wal).size(), 0) << "a finished section write gives the log's disk space back";
+    EXPECT_TRUE(wait(store->hasSection(kHashA, ContentSection::movies)));
+    EXPECT_EQ(rowCount(kHashA), 801);
 }
 
 TEST_F(CatalogSqlStoreTest, RewritingASectionReplacesItsRowsAndUnmarksItUntilDone)
