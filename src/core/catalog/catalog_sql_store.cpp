@@ -19,6 +19,11 @@
 #include <cstdint>
 #include <memory>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace tesk {
 
 namespace {
@@ -128,6 +133,23 @@ void insertBatch(SQLite::Database &db, const std::string &hash, int section, con
     transaction.commit();
 }
 
+// Asks the system to start writing the WAL's new frames to disk now, without waiting.
+// A checkpoint must sync them before it copies pages back; written while the next
+// batches are prepared and inserted, they leave that sync little to wait for. Only a
+// hint: it changes nothing that a crash or power loss leaves behind.
+void startWalWriteback(const SQLite::Database &db)
+{
+#ifdef Q_OS_LINUX
+    const int fd = ::open((db.getFilename() + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
+#else
+    Q_UNUSED(db);
+#endif
+}
+
 // Films waiting to be added to `hash` join its films section.
 void joinWaitingFilms(SQLite::Database &db, const std::string &hash)
 {
@@ -199,11 +221,11 @@ CatalogSqlStore::CatalogSqlStore(const QString &folder)
           options.beforeOpen = [folder] { removeLayoutsBefore(folder); };
           // A films section of a hundred thousand titles lands in random order across
           // the name and content-id indexes, so every 800-row commit rewrites over a
-          // thousand index pages (several MiB of WAL). Checkpointing every 32,768 pages
-          // (128 MiB) instead of every 8,000 copies each index page back to the file a
+          // thousand index pages (several MiB of WAL). Checkpointing every 65,536 pages
+          // (256 MiB) instead of every 8,000 copies each index page back to the file a
           // few times per section instead of dozens, with far fewer syncs; a section
           // write ends with a checkpoint that empties the WAL file again.
-          options.connectionPragmas = {"PRAGMA cache_size = -32768", "PRAGMA wal_autocheckpoint = 32768"};
+          options.connectionPragmas = {"PRAGMA cache_size = -32768", "PRAGMA wal_autocheckpoint = 65536"};
           return options;
       }())
 {
@@ -298,7 +320,10 @@ QCoro::Task<> CatalogSqlStore::insertInBatches(std::string hash, int section, M3
         const std::shared_ptr<const PreparedBatch> rows = co_await next;
         if (start + batching.size < entries.size())
             next = prepare(start + batching.size);
-        auto insert = [hash, section, rows](SQLite::Database &db) { insertBatch(db, hash, section, *rows); };
+        auto insert = [hash, section, rows](SQLite::Database &db) {
+            insertBatch(db, hash, section, *rows);
+            startWalWriteback(db);
+        };
         co_await m_worker.run(std::move(insert));
         co_await Clock::instance().sleepMs(batching.pauseMs);
     }
