@@ -29,5 +29,12 @@ int main(int argc, char **argv)
 
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new tesk::testing::SecretLeakCheck);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Let work the tests left queued finish (waiters resumed from the event loop, objects
+    // deleted later), so that it ends before the process does rather than at no point.
+    for (int round = 0; round < 10; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    return result;
 }

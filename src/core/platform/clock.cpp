@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <mutex>
@@ -168,8 +169,28 @@ ManualClock::ManualClock(QDateTime start) : m_wallOffsetMs(start.toMSecsSinceEpo
     g_manualClocks[this] = ++g_manualClockSerial;
 }
 
+// A coroutine still sleeping when the clock goes would stay suspended for good, and with
+// it every frame of the chain that awaits it. So the clock wakes every sleeper in due
+// order, as if the time it waits for had passed, sleeps started meanwhile included (on
+// this clock, installed for the while); timers stay as they are. Like a real timer that
+// fires after its owner is gone, each woken coroutine finds that out by its generation
+// check and ends.
 ManualClock::~ManualClock()
 {
+    Clock *installed = g_override.exchange(this);
+    // A bound, so that a coroutine that sleeps in a loop without end cannot hang the
+    // caller; no sleeper of the product sleeps that often once its owner is gone.
+    constexpr int kMostWakes = 100000;
+    for (int wakes = 0; wakes < kMostWakes; ++wakes) {
+        const auto sleeper = std::find_if(m_queue.begin(), m_queue.end(),
+                                          [](const auto &entry) { return bool(entry.second.handle); });
+        if (sleeper == m_queue.end())
+            break;
+        auto node = m_queue.extract(sleeper);
+        m_elapsedMs = qMax(m_elapsedMs, node.key().first);
+        node.mapped().handle.resume();
+    }
+    g_override.store(installed);
     std::lock_guard lock(g_manualClocksMutex);
     g_manualClocks.erase(this);
 }

@@ -113,6 +113,37 @@ TEST(ManualClock, TimerOutlivingItsClockStaysIdle)
     EXPECT_EQ(fired.count(), 1);
 }
 
+namespace {
+QCoro::Task<> sleepTwice(Clock *clock, std::vector<int> *log, int id)
+{
+    co_await clock->sleepMs(1000);
+    co_await clock->sleepMs(1000);
+    log->push_back(id);
+}
+} // namespace
+
+// A coroutine still sleeping when its clock is dropped is woken and runs to its end
+// rather than staying suspended, with every frame above it, for the rest of the process.
+TEST(ManualClock, DroppingTheClockWakesEverySleeperToItsEnd)
+{
+    std::vector<int> log;
+    {
+        ManualClock clock;
+        sleepTwice(&clock, &log, 1);
+        sleeper(&clock, 5000, &log, 2);
+        clock.advance(500);
+        EXPECT_TRUE(log.empty());
+    }
+    EXPECT_EQ(log, (std::vector<int>{1, 2}));
+
+    log.clear();
+    {
+        ScopedManualClock scoped;
+        sleepTwice(&Clock::instance(), &log, 3);
+    }
+    EXPECT_EQ(log, (std::vector<int>{3}));
+}
+
 TEST(SystemClock, SleepWaitsRealTime)
 {
     Clock &clock = Clock::instance();

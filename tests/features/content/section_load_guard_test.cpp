@@ -1,12 +1,13 @@
 #include "features/content/section_load_guard.h"
 
+#include "core/platform/clock.h"
 #include "support/wait.h"
 
 #include <QCoro/QCoroSignal>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -15,11 +16,13 @@ using tesk::testing::pumpUntil;
 
 namespace {
 
-// Loads that each wait on their own gate until the test opens it.
+// Loads that each wait on their own gate until the test opens it. The gate is a clock
+// timer: its timeout is a public signal, whereas awaiting QTimer's private one through
+// QCoro binds the private-signal tag to a null reference (undefined behaviour).
 struct GatedLoads
 {
     std::vector<bool> resets;
-    std::vector<std::unique_ptr<QTimer>> gates;
+    std::vector<std::unique_ptr<ClockTimer>> gates;
     bool failNext = false;
     bool mounted = true;
 
@@ -28,11 +31,11 @@ struct GatedLoads
     QCoro::Task<> load(bool reset)
     {
         resets.push_back(reset);
-        auto gate = std::make_unique<QTimer>();
+        std::unique_ptr<ClockTimer> gate(Clock::instance().createTimer());
         gate->setSingleShot(true);
-        QTimer *raw = gate.get();
+        ClockTimer *raw = gate.get();
         gates.push_back(std::move(gate));
-        co_await qCoro(raw, &QTimer::timeout);
+        co_await qCoro(raw, &ClockTimer::timeout);
         if (failNext) {
             failNext = false;
             throw std::runtime_error("section failed");

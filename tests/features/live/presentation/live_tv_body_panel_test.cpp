@@ -250,6 +250,9 @@ TEST_F(LiveTvBodyPanelTest, AShortOkOpensOneFullScreenPageAndRecordsTheHistoryAf
     ASSERT_TRUE(driveUntil([&] { return playback->pages == 3; }));
     advance(100);
     EXPECT_EQ(playback->pages, 3);
+    // Closed like the others, so the page's wait ends with the test.
+    playback->closePage = true;
+    ASSERT_TRUE(driveUntil([&] { return !playback->fullscreen; }));
 }
 
 TEST_F(LiveTvBodyPanelTest, AHeldOkTogglesTheFavouriteOnceAndOpensNothing)
