@@ -124,7 +124,9 @@ QCoro::Task<> TeskCachedImage::prewarmLogos(QStringList urls, int batchSize, Fet
             } catch (...) {
             }
         }
-        co_await Clock::instance().sleepMs(kLogoBatchPauseMs);
+        // A pause between batches only: nothing is left waiting once the last is in.
+        if (start + batch < kept.size())
+            co_await Clock::instance().sleepMs(kLogoBatchPauseMs);
     }
 }
 

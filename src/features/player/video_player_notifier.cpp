@@ -33,20 +33,20 @@ QCoro::Task<> relayCompletion(MpvPending<bool> from, MpvPending<bool> to)
     to.complete(true);
 }
 
-QCoro::Task<> expireAfter(MpvPending<bool> to, qint64 ms)
-{
-    co_await Clock::instance().sleepMs(ms);
-    to.complete(false);
-}
-
 // True when `pending` completes within `ms` of the process clock, false when the time
-// runs out first. What it waits on is left running either way.
+// runs out first. What it waits on is left running either way. The time-out is a timer
+// owned by this wait, not a sleeping coroutine, so it ends with the wait instead of
+// sleeping out its whole time after the operation has finished.
 QCoro::Task<bool> completesWithin(MpvPending<bool> pending, qint64 ms)
 {
     MpvPending<bool> first;
     detach(relayCompletion(pending, first), "pending relay");
-    detach(expireAfter(first, ms), "pending time-out");
-    co_return co_await first;
+    const std::unique_ptr<ClockTimer> timeOut(Clock::instance().createTimer());
+    timeOut->setSingleShot(true);
+    QObject::connect(timeOut.get(), &ClockTimer::timeout, [first]() mutable { first.complete(false); });
+    timeOut->start(ms);
+    const bool completed = co_await first;
+    co_return completed;
 }
 
 // A player whose open outlived the close: released once the open ends, so libmpv is
@@ -319,8 +319,13 @@ QCoro::Task<> VideoPlayerNotifier::initPlayer(PlayableSource source)
                 co_return;
         }
         player->play();
-        if (resuming)
-            detach(verifyResumeSeek(start, generation), "resume check");
+        if (resuming) {
+            // A timer of this notifier rather than a sleeping coroutine: the check
+            // goes with the notifier instead of outliving it.
+            ClockTimer::singleShot(kResumeVerifyMs, this, [this, start, generation] {
+                detach(verifyResumeSeek(start, generation), "resume check");
+            });
+        }
 
         m_hasStarted = true;
         m_state = PlaybackState::playing;
@@ -693,9 +698,7 @@ QCoro::Task<> VideoPlayerNotifier::seekWhenReady(milliseconds target, quint64 ge
 
 QCoro::Task<> VideoPlayerNotifier::verifyResumeSeek(milliseconds target, quint64 generation)
 {
-    QPointer<VideoPlayerNotifier> self(this);
-    co_await Clock::instance().sleepMs(kResumeVerifyMs);
-    if (!self || !m_player || generation != m_openGeneration)
+    if (!m_player || generation != m_openGeneration)
         co_return;
     const milliseconds at = position();
     TeskPerf::_emit(QStringLiteral("RESUME check pos=") + wholeSeconds(at) + QStringLiteral("s target=")
