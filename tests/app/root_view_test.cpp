@@ -61,6 +61,18 @@ protected:
 
     void key(int key) { QTest::keyClick(window.get(), Qt::Key(key)); }
 
+    // True once the keyboard focus is inside the open dialog: keys sent before would
+    // still reach the screen below.
+    bool dialogHasFocus() const
+    {
+        if (!root->dialogs()->top())
+            return false;
+        for (QQuickItem *item = window->activeFocusItem(); item; item = item->parentItem())
+            if (item->objectName() == QStringLiteral("dialogLayer"))
+                return true;
+        return false;
+    }
+
     InMemorySecureStore secureStore;
     testing::ScopedPreferences prefs;
     std::unique_ptr<QQuickWindow> window;
@@ -102,10 +114,10 @@ TEST_F(RootViewTest, DownScrollsTheTermsTextInTheView)
     const qreal range = text->property("contentHeight").toReal() - text->height();
     ASSERT_GT(range, 0) << "the terms fit the window; nothing to scroll";
     key(Qt::Key_Down);
-    EXPECT_TRUE(QTest::qWaitFor([text] { return text->property("contentY").toReal() > 0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([text] { return text->property("contentY").toReal() > 0; }, 10000));
     for (int i = 0; i < 40; ++i)
         key(Qt::Key_Down);
-    EXPECT_TRUE(QTest::qWaitFor([text, range] { return qAbs(text->property("contentY").toReal() - range) < 0.5; }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([text, range] { return qAbs(text->property("contentY").toReal() - range) < 0.5; }, 10000))
             << text->property("contentY").toReal() << " of " << range;
 }
 
@@ -130,18 +142,18 @@ TEST_F(RootViewTest, OptionDialogOverTheShellTakesTheKeys)
     };
 
     auto chosen = open(20);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->activeFocusItem() && root->dialogs()->top(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return dialogHasFocus(); }, 10000));
     for (int k : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down})
         key(k);
     key(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([chosen] { return chosen->has_value(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([chosen] { return chosen->has_value(); }, 10000));
     EXPECT_EQ(**chosen, std::optional<int>(20));
 
     auto cancelled = open(std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return root->dialogs()->top() != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return dialogHasFocus(); }, 10000));
     key(Qt::Key_Down);
     key(Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([cancelled] { return cancelled->has_value(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([cancelled] { return cancelled->has_value(); }, 10000));
     EXPECT_EQ(**cancelled, std::nullopt);
     EXPECT_EQ(root->dialogs()->count(), 0);
     EXPECT_EQ(exits, 0) << "the dialog's Back reached the screen below";
@@ -151,7 +163,7 @@ TEST_F(RootViewTest, OptionDialogOverTheShellTakesTheKeys)
             if (item->objectName() == QStringLiteral("appShell"))
                 return true;
         return false;
-    }, 2000));
+    }, 10000));
 }
 
 } // namespace

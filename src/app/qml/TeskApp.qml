@@ -53,6 +53,7 @@ FocusScope {
     }
 
     DialogLayer {
+        objectName: "dialogLayer"
         anchors.fill: parent
         host: App.dialogs
         restoreFocusTo: pageLayer.currentItem ? pageLayer.currentItem : screenLoader.item
