@@ -9,6 +9,7 @@
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "features/radio/radio_body_panel.h"
 #include "radio_test_support.h"
+#include "support/body_in_window.h"
 #include "support/loopback_server.h"
 #include "support/rich_text_probe.h"
 #include "support/scoped_preferences.h"
@@ -128,22 +129,10 @@ TEST(RadioViews, TheStationScreenIsBuiltBetweenFramesAndFollowsTheFocus)
     nav.enterContent();
     nav.enterBody();
 
-    QQuickWindow window;
-    window.resize(1280, 720);
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    // As in the application: asynchronous parts are built between the window's frames.
-    engine.setIncubationController(window.incubationController());
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/RadioBody.qml")));
-    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext())));
-    ASSERT_TRUE(view) << component.errorString().toStdString();
-    view->setProperty("nav", QVariant::fromValue(&nav));
-    view->setProperty("groupId", QStringLiteral("RADIO Pop"));
-    component.completeCreate();
-    view->setParentItem(window.contentItem());
-    view->setSize(QSizeF(1280, 720));
-    window.show();
-    view->forceActiveFocus();
+    testing::BodyInWindow shown;
+    const QString error = shown.mount(QStringLiteral("qrc:/qt/qml/Tesk/Screens/RadioBody.qml"), &nav, QStringLiteral("RADIO Pop"));
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    std::unique_ptr<QQuickItem> &view = shown.view;
     auto *panel = view->findChild<RadioBodyPanel *>();
     ASSERT_TRUE(panel);
 
@@ -162,7 +151,7 @@ TEST(RadioViews, TheStationScreenIsBuiltBetweenFramesAndFollowsTheFocus)
     ASSERT_TRUE(grid);
     const double top = grid->property("contentY").toDouble();
     for (int i = 0; i < 4; ++i)
-        QTest::keyClick(&window, Qt::Key_Down);
+        QTest::keyClick(&shown.window, Qt::Key_Down);
     EXPECT_EQ(panel->focusedIndex(), 28);
     EXPECT_TRUE(testing::pumpUntil([&] { return grid->property("contentY").toDouble() > top + 100; }));
 

@@ -6,6 +6,7 @@
 #include "core/platform/secure_store.h"
 #include "features/live/presentation/live_tv_body_panel.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "support/body_in_window.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
 
@@ -61,22 +62,10 @@ TEST(LiveScreenLargeList, DownHeldToTheEndOfFiveThousandChannels)
     nav.enterContent();
     nav.enterBody();
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QQuickWindow window;
-    window.resize(1280, 720);
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    // As in the application: the asynchronous parts are built between the window's frames.
-    engine.setIncubationController(window.incubationController());
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/LiveTvBody.qml")));
-    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext())));
-    ASSERT_TRUE(view) << component.errorString().toStdString();
-    view->setProperty("nav", QVariant::fromValue(&nav));
-    view->setProperty("groupId", QStringLiteral("Todos"));
-    component.completeCreate();
-    view->setParentItem(window.contentItem());
-    view->setSize(QSizeF(1280, 720));
-    window.show();
-    view->forceActiveFocus();
+    testing::BodyInWindow shown;
+    const QString error = shown.mount(QStringLiteral("qrc:/qt/qml/Tesk/Screens/LiveTvBody.qml"), &nav, QStringLiteral("Todos"));
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    std::unique_ptr<QQuickItem> &view = shown.view;
     auto *panel = view->property("panel").value<LiveTvBodyPanel *>();
     ASSERT_TRUE(panel);
     // A few generated names read as other sections; the rest are the live section.
@@ -87,8 +76,8 @@ TEST(LiveScreenLargeList, DownHeldToTheEndOfFiveThousandChannels)
     ASSERT_TRUE(QTest::qWaitFor([&] { return countNamed(view.get(), QStringLiteral("channelCell")) > 0; }, 5000));
 
     for (int i = 0; i < count + 100; ++i)
-        QTest::keyPress(&window, Qt::Key_Down, Qt::NoModifier);
-    QTest::keyRelease(&window, Qt::Key_Down, Qt::NoModifier);
+        QTest::keyPress(&shown.window, Qt::Key_Down, Qt::NoModifier);
+    QTest::keyRelease(&shown.window, Qt::Key_Down, Qt::NoModifier);
     EXPECT_EQ(panel->selected(), count - 1);
     auto *list = view->findChild<QQuickItem *>(QStringLiteral("channelList"));
     ASSERT_TRUE(list);
