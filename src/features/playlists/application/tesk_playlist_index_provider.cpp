@@ -651,10 +651,9 @@ QCoro::Task<> TeskPlaylistIndexProvider::persistIncrementalJob(TeskPlaylistManif
         }
         if (!self)
             throw std::runtime_error("the index was closed");
-        // The new films join the moved films section in the move itself: moved first
-        // and appended after, a process ending in between would leave the section
-        // taken for whole without them.
-        co_await catalogSql().rehash(oldHash, newHash, newEntries.value(ContentSection::movies));
+        co_await moveCatalogueRows(oldHash, newHash, newEntries.value(ContentSection::movies));
+        if (!self)
+            throw std::runtime_error("the index was closed");
         co_await TeskLazySectionCache::saveRawBody(newHash, body);
         // The old body is the only full copy until the new one is on disk.
         const std::optional<QString> written = co_await TeskLazySectionCache::rawBodyFile(newHash);
@@ -670,6 +669,28 @@ QCoro::Task<> TeskPlaylistIndexProvider::persistIncrementalJob(TeskPlaylistManif
     } catch (const std::exception &error) {
         TeskPerf::_emit(QStringLiteral("INCREMENTAL persist ERROR: ") + errorText(error));
     }
+}
+
+QCoro::Task<> TeskPlaylistIndexProvider::moveCatalogueRows(QString oldHash, QString newHash, M3UEntryList addedFilms)
+{
+    // A films write of the old hash still running would go on adding batches under
+    // the old hash after the move, and then mark that hash's films section whole
+    // with only the batches after the move in it; one that has not started yet
+    // waits out the move (it finds the rows gone and writes them whole).
+    const QPointer<TeskPlaylistIndexProvider> self(this);
+    m_hashesMoving.insert(oldHash);
+    const QList<std::shared_ptr<Completion>> writes = m_filmWrites.values(oldHash);
+    for (const std::shared_ptr<Completion> &write : writes) {
+        co_await *write;
+        if (!self)
+            co_return;
+    }
+    // The new films join the moved films section in the move itself: moved first
+    // and appended after, a process ending in between would leave the section
+    // taken for whole without them.
+    co_await catalogSql().rehash(oldHash, newHash, std::move(addedFilms));
+    if (self)
+        m_hashesMoving.remove(oldHash);
 }
 
 QCoro::Task<bool> TeskPlaylistIndexProvider::tryLoadFromDiskCache(QString hash)
@@ -970,7 +991,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::indexMoviesToSqlLater(QString hash, M3U
     if (self && !m_deletedHashes.contains(hash)) {
         try {
             const bool stored = co_await catalogSql().hasSection(hash, ContentSection::movies);
-            if (!stored && self && !m_deletedHashes.contains(hash)) {
+            if (!stored && self && !m_deletedHashes.contains(hash) && !m_hashesMoving.contains(hash)) {
                 const auto done = std::make_shared<Completion>();
                 m_filmWrites.insert(hash, done);
                 try {

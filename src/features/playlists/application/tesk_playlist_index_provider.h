@@ -255,6 +255,7 @@ private:
     QCoro::Task<> persistIncrementalJob(TeskPlaylistManifest oldManifest, TeskPlaylistManifest newManifest,
                                         qint64 bodyChars, QHash<ContentSection, M3UEntryList> newEntries,
                                         QString body, QHash<ContentSection, M3UEntryList> loadedSections);
+    QCoro::Task<> moveCatalogueRows(QString oldHash, QString newHash, M3UEntryList addedFilms);
     QCoro::Task<> saveBodyThenRelease(QString hash, QString body);
 
     QCoro::Task<> loadSectionInternal(ContentSection section, Token token);
@@ -314,9 +315,12 @@ private:
     // its delay drops out instead of storing rows again. A hash leaves the set when
     // it is indexed again.
     QSet<QString> m_deletedHashes;
-    // Films writes to the catalogue store in progress, by hash: a delete waits for
-    // them, so no batch lands after it.
+    // Films writes to the catalogue store in progress, by hash: a delete and a move
+    // of the hash's rows wait for them, so no batch lands after either.
     QMultiHash<QString, std::shared_ptr<Completion>> m_filmWrites;
+    // Hashes whose catalogue rows an incremental refresh is moving to the grown
+    // body's hash; a films write for them does not start meanwhile.
+    QSet<QString> m_hashesMoving;
     // Every films write not ended yet, from its delay on (tools wait for them).
     QList<std::shared_ptr<Completion>> m_pendingFilmTasks;
 

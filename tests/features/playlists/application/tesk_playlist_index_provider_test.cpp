@@ -451,6 +451,39 @@ TEST_F(IncrementalAppendTest, ReturningToTheOldBodyWhileItsFilesMoveKeepsThem)
     EXPECT_EQ(provider->sections().value(kMovies).size(), 2);
 }
 
+TEST_F(IncrementalAppendTest, AFilmsWriteOfTheOldBodyEndsBeforeItsRowsMove)
+{
+    // The films of a list are being written when the list grows: the move of its rows
+    // to the grown body's hash must not land between two batches of that write.
+    QString oldBody = QStringLiteral("#EXTM3U\n");
+    for (int i = 0; i < 12'000; ++i)
+        oldBody += m3uEntry(QStringLiteral("ACCION (CAST)"), QStringLiteral("Film %1 (2001)").arg(i),
+                            QStringLiteral("http://srv/movie/u/p/%1.mkv").arg(i));
+    const QString grown = oldBody + m3uEntry(QStringLiteral("ACCION (CAST)"), QStringLiteral("Nueva (2025)"),
+                                             QStringLiteral("http://srv/movie/u/p/new.mkv"));
+    const QString oldHash = sha1Of(oldBody);
+    const QString newHash = sha1Of(grown);
+
+    wait(provider->loadFromString(oldBody));
+    wait(provider->loadSection(kMovies));
+    settle();
+    // Another list and back drops the loaded sections, so the grown body is appended.
+    wait(provider->loadFromString(samplePlaylist()));
+    wait(provider->loadFromString(oldBody));
+    ASSERT_TRUE(driveUntil([&] { return movieRows(oldHash) > 0; }));
+    ASSERT_FALSE(wait(sql->hasSection(oldHash, kMovies))) << "the films write has not ended yet";
+    LogCapture::clear();
+    wait(provider->loadFromString(grown));
+    ASSERT_EQ(perfContaining(QStringLiteral("INCREMENTAL refresh +1")).size(), 1);
+    settle();
+    drive(provider->waitForFilmWrites());
+
+    EXPECT_TRUE(wait(sql->hasSection(newHash, kMovies)));
+    EXPECT_EQ(movieRows(newHash), 12'001);
+    EXPECT_FALSE(wait(sql->hasSection(oldHash, kMovies)));
+    EXPECT_EQ(movieRows(oldHash), 0);
+}
+
 TEST_F(IncrementalAppendTest, LoadedSectionsGrowInMemory)
 {
     // A library bootstrap leaves sections loaded without any section load.
