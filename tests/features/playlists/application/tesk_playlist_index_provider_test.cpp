@@ -466,7 +466,6 @@ TEST_F(IncrementalAppendTest, AFilmsWriteOfTheOldBodyEndsBeforeItsRowsMove)
 
     wait(provider->loadFromString(oldBody));
     wait(provider->loadSection(kMovies));
-    settle();
     // Another list and back drops the loaded sections, so the grown body is appended.
     wait(provider->loadFromString(samplePlaylist()));
     wait(provider->loadFromString(oldBody));
