@@ -675,22 +675,36 @@ QCoro::Task<> TeskPlaylistIndexProvider::moveCatalogueRows(QString oldHash, QStr
 {
     // A films write of the old hash still running would go on adding batches under
     // the old hash after the move, and then mark that hash's films section whole
-    // with only the batches after the move in it; one that has not started yet
-    // waits out the move (it finds the rows gone and writes them whole).
+    // with only the batches after the move in it. One that has not started yet
+    // starts after the move, finds the rows gone and writes them whole.
     const QPointer<TeskPlaylistIndexProvider> self(this);
-    m_hashesMoving.insert(oldHash);
+    const auto moved = std::make_shared<Completion>();
+    m_rowMoves.insert(oldHash, moved);
     const QList<std::shared_ptr<Completion>> writes = m_filmWrites.values(oldHash);
     for (const std::shared_ptr<Completion> &write : writes) {
         co_await *write;
         if (!self)
-            co_return;
+            break;
     }
     // The new films join the moved films section in the move itself: moved first
     // and appended after, a process ending in between would leave the section
     // taken for whole without them.
-    co_await catalogSql().rehash(oldHash, newHash, std::move(addedFilms));
     if (self)
-        m_hashesMoving.remove(oldHash);
+        co_await catalogSql().rehash(oldHash, newHash, std::move(addedFilms));
+    if (self && m_rowMoves.value(oldHash) == moved)
+        m_rowMoves.remove(oldHash);
+    moved->complete();
+}
+
+QCoro::Task<> TeskPlaylistIndexProvider::waitForRowMoves(QString hash)
+{
+    const QPointer<TeskPlaylistIndexProvider> self(this);
+    while (self) {
+        const std::shared_ptr<Completion> moving = m_rowMoves.value(hash);
+        if (!moving)
+            co_return;
+        co_await *moving;
+    }
 }
 
 QCoro::Task<bool> TeskPlaylistIndexProvider::tryLoadFromDiskCache(QString hash)
@@ -990,8 +1004,16 @@ QCoro::Task<> TeskPlaylistIndexProvider::indexMoviesToSqlLater(QString hash, M3U
         --m_filmWritesInDelay;
     if (self && !m_deletedHashes.contains(hash)) {
         try {
-            const bool stored = co_await catalogSql().hasSection(hash, ContentSection::movies);
-            if (!stored && self && !m_deletedHashes.contains(hash) && !m_hashesMoving.contains(hash)) {
+            // Rows being moved to a grown body's hash are not written meanwhile; the
+            // check and the start of the write below are one step, with no move between.
+            bool stored = false;
+            do {
+                co_await waitForRowMoves(hash);
+                if (!self)
+                    break;
+                stored = co_await catalogSql().hasSection(hash, ContentSection::movies);
+            } while (self && m_rowMoves.contains(hash));
+            if (!stored && self && !m_deletedHashes.contains(hash)) {
                 const auto done = std::make_shared<Completion>();
                 m_filmWrites.insert(hash, done);
                 try {

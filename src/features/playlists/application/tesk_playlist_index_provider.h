@@ -256,6 +256,7 @@ private:
                                         qint64 bodyChars, QHash<ContentSection, M3UEntryList> newEntries,
                                         QString body, QHash<ContentSection, M3UEntryList> loadedSections);
     QCoro::Task<> moveCatalogueRows(QString oldHash, QString newHash, M3UEntryList addedFilms);
+    QCoro::Task<> waitForRowMoves(QString hash);
     QCoro::Task<> saveBodyThenRelease(QString hash, QString body);
 
     QCoro::Task<> loadSectionInternal(ContentSection section, Token token);
@@ -318,9 +319,9 @@ private:
     // Films writes to the catalogue store in progress, by hash: a delete and a move
     // of the hash's rows wait for them, so no batch lands after either.
     QMultiHash<QString, std::shared_ptr<Completion>> m_filmWrites;
-    // Hashes whose catalogue rows an incremental refresh is moving to the grown
-    // body's hash; a films write for them does not start meanwhile.
-    QSet<QString> m_hashesMoving;
+    // Moves of a hash's catalogue rows to the grown body's hash (an incremental
+    // refresh) in progress, by the old hash; a films write of that hash starts after.
+    QHash<QString, std::shared_ptr<Completion>> m_rowMoves;
     // Every films write not ended yet, from its delay on (tools wait for them).
     QList<std::shared_ptr<Completion>> m_pendingFilmTasks;
 

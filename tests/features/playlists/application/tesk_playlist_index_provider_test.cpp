@@ -451,10 +451,12 @@ TEST_F(IncrementalAppendTest, ReturningToTheOldBodyWhileItsFilesMoveKeepsThem)
     EXPECT_EQ(provider->sections().value(kMovies).size(), 2);
 }
 
-TEST_F(IncrementalAppendTest, AFilmsWriteOfTheOldBodyEndsBeforeItsRowsMove)
+TEST_F(IncrementalAppendTest, AFilmsWriteOfTheOldBodyAndTheMoveOfItsRowsDoNotInterleave)
 {
-    // The films of a list are being written when the list grows: the move of its rows
-    // to the grown body's hash must not land between two batches of that write.
+    // The films of a list are written in batches five seconds after their section
+    // loads. When the list grows meanwhile, the move of its rows to the grown body's
+    // hash must not land between two batches of that write: the write would go on
+    // under the old hash and mark it whole with only its last batches.
     QString oldBody = QStringLiteral("#EXTM3U\n");
     for (int i = 0; i < 12'000; ++i)
         oldBody += m3uEntry(QStringLiteral("ACCION (CAST)"), QStringLiteral("Film %1 (2001)").arg(i),
@@ -463,24 +465,40 @@ TEST_F(IncrementalAppendTest, AFilmsWriteOfTheOldBodyEndsBeforeItsRowsMove)
                                              QStringLiteral("http://srv/movie/u/p/new.mkv"));
     const QString oldHash = sha1Of(oldBody);
     const QString newHash = sha1Of(grown);
+    enum class Grows { whileTheWriteRuns, justBeforeTheWriteStarts };
 
-    wait(provider->loadFromString(oldBody));
-    wait(provider->loadSection(kMovies));
-    // Another list and back drops the loaded sections, so the grown body is appended.
-    wait(provider->loadFromString(samplePlaylist()));
-    wait(provider->loadFromString(oldBody));
-    ASSERT_TRUE(driveUntil([&] { return movieRows(oldHash) > 0; }));
-    ASSERT_FALSE(wait(sql->hasSection(oldHash, kMovies))) << "the films write has not ended yet";
-    LogCapture::clear();
-    wait(provider->loadFromString(grown));
-    ASSERT_EQ(perfContaining(QStringLiteral("INCREMENTAL refresh +1")).size(), 1);
-    settle();
-    drive(provider->waitForFilmWrites());
+    for (Grows when : {Grows::whileTheWriteRuns, Grows::justBeforeTheWriteStarts}) {
+        SCOPED_TRACE(when == Grows::whileTheWriteRuns ? "while the write runs" : "just before the write starts");
+        for (const QString &hash : {oldHash, newHash})
+            wait(sql->deleteForHash(hash));
+        provider = makeProvider();
+        wait(provider->loadFromString(oldBody));
+        wait(provider->loadSection(kMovies));
+        const qint64 sectionLoadedAt = clock->monotonicMs();
+        // Another list and back drops the loaded sections, so the grown body is appended.
+        wait(provider->loadFromString(samplePlaylist()));
+        wait(provider->loadFromString(oldBody));
+        if (when == Grows::whileTheWriteRuns) {
+            ASSERT_TRUE(driveUntil([&] { return movieRows(oldHash) > 0; }));
+            ASSERT_FALSE(wait(sql->hasSection(oldHash, kMovies))) << "the films write has not ended yet";
+        } else {
+            ASSERT_TRUE(driveUntil([&] { return clock->monotonicMs() >= sectionLoadedAt + 4'800; }));
+            ASSERT_EQ(provider->filmWritesInDelay(), 1);
+        }
+        LogCapture::clear();
+        wait(provider->loadFromString(grown));
+        ASSERT_EQ(perfContaining(QStringLiteral("INCREMENTAL refresh +1")).size(), 1);
+        settle();
+        drive(provider->waitForFilmWrites());
 
-    EXPECT_TRUE(wait(sql->hasSection(newHash, kMovies)));
-    EXPECT_EQ(movieRows(newHash), 12'001);
-    EXPECT_FALSE(wait(sql->hasSection(oldHash, kMovies)));
-    EXPECT_EQ(movieRows(oldHash), 0);
+        EXPECT_TRUE(wait(sql->hasSection(newHash, kMovies)));
+        EXPECT_EQ(movieRows(newHash), 12'001);
+        // A write that starts after the move writes the old list whole under its hash.
+        const bool oldWhole = wait(sql->hasSection(oldHash, kMovies));
+        EXPECT_EQ(movieRows(oldHash), oldWhole ? 12'000 : 0);
+        if (when == Grows::whileTheWriteRuns)
+            EXPECT_FALSE(oldWhole) << "the write ended first and its rows moved";
+    }
 }
 
 TEST_F(IncrementalAppendTest, LoadedSectionsGrowInMemory)
