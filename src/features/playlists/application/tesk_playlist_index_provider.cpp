@@ -680,12 +680,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::moveCatalogueRows(QString oldHash, QStr
     const QPointer<TeskPlaylistIndexProvider> self(this);
     const auto moved = std::make_shared<Completion>();
     m_rowMoves.insert(oldHash, moved);
-    const QList<std::shared_ptr<Completion>> writes = m_filmWrites.values(oldHash);
-    for (const std::shared_ptr<Completion> &write : writes) {
-        co_await *write;
-        if (!self)
-            break;
-    }
+    co_await waitForFilmWritesOf(oldHash);
     // The new films join the moved films section in the move itself: moved first
     // and appended after, a process ending in between would leave the section
     // taken for whole without them.
@@ -694,6 +689,17 @@ QCoro::Task<> TeskPlaylistIndexProvider::moveCatalogueRows(QString oldHash, QStr
     if (self && m_rowMoves.value(oldHash) == moved)
         m_rowMoves.remove(oldHash);
     moved->complete();
+}
+
+QCoro::Task<> TeskPlaylistIndexProvider::waitForFilmWritesOf(QString hash)
+{
+    const QPointer<TeskPlaylistIndexProvider> self(this);
+    const QList<std::shared_ptr<Completion>> writes = m_filmWrites.values(hash);
+    for (const std::shared_ptr<Completion> &write : writes) {
+        co_await *write;
+        if (!self)
+            co_return;
+    }
 }
 
 QCoro::Task<> TeskPlaylistIndexProvider::waitForRowMoves(QString hash)
@@ -788,12 +794,9 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::deleteIndexedData(QString hash)
     m_deletedHashes.insert(hash);
     // A clean-up left running when the index goes away (its owner closing) stops there.
     QPointer<TeskPlaylistIndexProvider> self(this);
-    const QList<std::shared_ptr<Completion>> writes = m_filmWrites.values(hash);
-    for (const std::shared_ptr<Completion> &write : writes) {
-        co_await *write;
-        if (!self)
-            co_return false;
-    }
+    co_await waitForFilmWritesOf(hash);
+    if (!self)
+        co_return false;
     co_await m_diskJobs.drain();
     if (!self)
         co_return false;

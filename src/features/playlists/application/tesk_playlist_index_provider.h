@@ -256,6 +256,7 @@ private:
                                         qint64 bodyChars, QHash<ContentSection, M3UEntryList> newEntries,
                                         QString body, QHash<ContentSection, M3UEntryList> loadedSections);
     QCoro::Task<> moveCatalogueRows(QString oldHash, QString newHash, M3UEntryList addedFilms);
+    QCoro::Task<> waitForFilmWritesOf(QString hash);
     QCoro::Task<> waitForRowMoves(QString hash);
     QCoro::Task<> saveBodyThenRelease(QString hash, QString body);
 
