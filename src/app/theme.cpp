@@ -60,4 +60,16 @@ QString TeskTheme::fontFamily() const
     return family;
 }
 
+QString TeskTheme::iconFontFamily() const
+{
+    static const QString family = [] {
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf"));
+        const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+        if (families.isEmpty())
+            DebugLog::line(QStringLiteral("[Theme]"), QStringLiteral("cannot load the icon font"));
+        return families.value(0);
+    }();
+    return family;
+}
+
 } // namespace tesk

@@ -31,6 +31,7 @@ class TeskTheme : public QObject {
     Q_PROPERTY(QColor textMuted MEMBER textMuted CONSTANT)
     Q_PROPERTY(QColor textFaint MEMBER textFaint CONSTANT)
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
+    Q_PROPERTY(QString iconFontFamily READ iconFontFamily CONSTANT)
     Q_PROPERTY(int themeAnimationMs MEMBER themeAnimationMs CONSTANT)
 public:
     static TeskTheme &theme();
@@ -45,6 +46,9 @@ public:
     // the application's font database, once; false when a file did not load.
     static QStringList bundledFontFiles();
     static bool loadBundledFonts();
+    // Material Icons, packaged with the application: a text of an icon's name in this
+    // family draws the icon (the font's ligatures). Empty when the file did not load.
+    QString iconFontFamily() const;
 
     const QColor primary{0xFF00C8FF};
     const QColor onPrimary{0xFF000000};

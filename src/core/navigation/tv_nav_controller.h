@@ -77,6 +77,9 @@ public:
     bool sectionHasList(int index) const;
     bool openHasListColumn() const { return sectionHasList(m_openIndex); }
     ContentType openType() const;
+    // The kind of the section at `index` (screens look up a section of a kind, e.g. a
+    // detail page's way to the series section).
+    ContentType typeOf(int index) const { return m_typeOf(index); }
     int focusedSectionIndex() const;
     ContentType focusedType() const;
     bool showChromePanels() const { return !(m_layer == TvNavLayer::body && !m_chromeVisible); }

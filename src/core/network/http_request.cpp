@@ -39,7 +39,7 @@ public:
         m_timer = Clock::instance().createTimer(this);
         m_timer->setSingleShot(true);
         connect(m_timer, &ClockTimer::timeout, this, [this] { abortWith(HttpRequest::Failure::TimedOut); });
-        connect(reply, &QNetworkReply::requestSent, this, [this] { startResponseStage(); });
+        connect(reply, &QNetworkReply::requestSent, this, [this] { startHeadStage(); });
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] { startResponseStage(); });
         connect(reply, &QNetworkReply::readyRead, this, [this] { readAvailable(); });
         connect(reply, &QNetworkReply::finished, this, [this] {
@@ -61,6 +61,20 @@ public:
     QByteArray takeBody() { return std::move(m_body); }
 
 private:
+    // Without a head bound the response time runs from the request sent to the body's end.
+    void startHeadStage()
+    {
+        if (!m_timeouts.headMs) {
+            startResponseStage();
+            return;
+        }
+        if (m_headStage || m_responseStage || m_done)
+            return;
+        m_headStage = true;
+        m_timer->stop();
+        m_timer->start(*m_timeouts.headMs);
+    }
+
     void startResponseStage()
     {
         if (m_responseStage || m_done)
@@ -107,6 +121,7 @@ private:
     ClockTimer *m_totalTimer = nullptr;
     qint64 m_maxBodyBytes;
     ClockTimer *m_timer = nullptr;
+    bool m_headStage = false;
     bool m_responseStage = false;
     bool m_done = false;
     HttpRequest::Failure m_failure = HttpRequest::Failure::None;

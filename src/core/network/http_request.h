@@ -30,8 +30,11 @@ public:
 
     struct Timeouts {
         qint64 connectMs = 20'000;  // until the request is sent (TLS handshake included)
-        qint64 responseMs = 60'000; // from then until the whole body is in
+        qint64 responseMs = 60'000; // from then until the whole body is in (from the head, when `headMs` is set)
         std::optional<qint64> totalMs; // a bound on the whole exchange, when set
+        // When set, the wait from the request sent until the answer's head arrives; the body
+        // then gets `responseMs` of its own.
+        std::optional<qint64> headMs;
     };
 
     struct Options {

@@ -470,6 +470,53 @@ TEST_F(FetcherTest, AStalledServerIsGivenUpAtEachStage)
     }
 }
 
+TEST_F(FetcherTest, ARequestWithAHeadBoundGivesTheHeadAndTheBodyTheirOwnTimes)
+{
+    tesk::ScopedManualClock clock;
+    tesk::HttpRequest::Options options;
+    options.timeouts.connectMs = 8'000;
+    options.timeouts.headMs = 10'000;
+    options.timeouts.responseMs = 10'000;
+    const auto waitUntil = [](const auto &done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 10'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return done();
+    };
+
+    // The request is read and never answered: given up 10 s after it went out.
+    {
+        LoopbackServer server;
+        server.on("GET", QStringLiteral("/slow-head"), Reply::text("late").delayed(1h));
+        const qint64 start = clock->monotonicMs();
+        auto task = tesk::HttpRequest::get(address(server, "/slow-head"), {}, options);
+        // The connection comes up 3 s into the connect stage; the head then has its own 10 s.
+        clock->advance(3'000);
+        ASSERT_TRUE(server.waitForRequests(1));
+        ASSERT_TRUE(waitUntil([&] { return clock->nextDueMs() == start + 13'000; })) << "the request was never sent";
+        clock->advance(10'000 - 1);
+        EXPECT_FALSE(task.isReady());
+        clock->advance(1);
+        EXPECT_EQ(tesk::testing::waitFor(std::move(task), 5000).failure, tesk::HttpRequest::Failure::TimedOut);
+    }
+    // The head arrives after 9 s; the body then has 10 s of its own.
+    {
+        LoopbackServer server;
+        server.on("GET", QStringLiteral("/slow-body"), Reply::text(QByteArray(4096, 'x')).delayed(400ms).stalled(1000));
+        auto task = tesk::HttpRequest::get(address(server, "/slow-body"), {}, options);
+        ASSERT_TRUE(server.waitForRequests(1));
+        clock->advance(9'000);
+        const qint64 headAt = clock->monotonicMs();
+        ASSERT_TRUE(waitUntil([&] { return clock->nextDueMs() && *clock->nextDueMs() == headAt + 10'000; }))
+                << "the body's own time never started";
+        clock->advance(10'000 - 1);
+        EXPECT_FALSE(task.isReady());
+        clock->advance(1);
+        EXPECT_EQ(tesk::testing::waitFor(std::move(task), 5000).failure, tesk::HttpRequest::Failure::TimedOut);
+    }
+}
+
 TEST_F(FetcherTest, LargeBodiesArriveWholeWithAndWithoutAnAnnouncedLength)
 {
     // Several mebibytes, so the body is read in many slices and joined off the thread.
