@@ -59,6 +59,7 @@ public:
     // (shown once). Throws when a record cannot be stored; the PIN then stays off.
     QCoro::Task<QString> setupPin(QString pin);
     QCoro::Task<bool> changePin(QString oldPin, QString newPin);
+    // Throws when the PIN records cannot be removed; the state then stays as it was.
     QCoro::Task<bool> disableParentalControl(QString pin);
     // The recovery code in place of a forgotten PIN: the right one switches parental
     // control off. Shares the PIN's wrong-attempt counter.
@@ -103,6 +104,8 @@ private:
     ParentalControlState m_state;
     QString m_activeProfileId = QStringLiteral("default");
     PinLockout m_lockout;
+    // A PIN record was found in the secure store at start or stored since.
+    bool m_pinRecordStored = false;
 
     QStringList m_keywordCache;
     QStringList m_cachedFilterIds;
