@@ -119,6 +119,7 @@ void TeskPlaylistIndexProvider::setCurrentHash(std::optional<QString> hash)
 void TeskPlaylistIndexProvider::invalidateCaches()
 {
     ++m_cacheGeneration;
+    m_addressChecks.clear();
     clearListCaches();
 }
 

@@ -28,6 +28,21 @@ QString iconForType(PlaylistType type)
     return QStringLiteral("link");
 }
 
+// Media servers and tuners give their items no stream address yet: their content is
+// listed but neither shown nor played, which the row says plainly.
+QString noteForType(PlaylistType type)
+{
+    switch (type) {
+    case PlaylistType::hdhomerun:
+    case PlaylistType::jellyfin:
+    case PlaylistType::emby:
+    case PlaylistType::plex:
+        return AppStrings::tr(QStringLiteral("El servicio lista su contenido, pero aún no se muestra ni se reproduce"));
+    default:
+        return QString();
+    }
+}
+
 } // namespace
 
 // --- What the views draw -------------------------------------------------------
@@ -45,6 +60,7 @@ QVariantList PlaylistManagerScreen::rows() const
                 {QStringLiteral("enabled"), source.enabled},
                 {QStringLiteral("isDefault"), source.isDefault},
                 {QStringLiteral("hasGuide"), source.epgUrl.has_value()},
+                {QStringLiteral("note"), noteForType(source.type)},
         });
     }
     return out;

@@ -99,7 +99,7 @@ FocusScope {
                         required property int index
                         required property var modelData
                         readonly property bool focused: page.controller && page.controller.listFocus === index + 1
-                        width: body.width; height: 64; radius: 10
+                        width: body.width; height: sourceRow.modelData.note ? 80 : 64; radius: 10
                         color: focused ? Qt.rgba(1, 1, 1, 0.12) : Qt.rgba(1, 1, 1, 0.04)
                         border.color: focused ? "#3B82F6" : "transparent"
                         MouseArea { anchors.fill: parent; onClicked: page.controller.tapRow(sourceRow.index) }
@@ -150,6 +150,15 @@ FocusScope {
                                     color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 12
                                 }
                                 Text { textFormat: Text.PlainText; visible: sourceRow.modelData.hasGuide; text: "\uD83D\uDCFA"; font.pixelSize: 12 }
+                            }
+                            Text {
+                                textFormat: Text.PlainText
+                                objectName: "rowNote"
+                                visible: text !== ""
+                                width: parent.width
+                                text: sourceRow.modelData.note || ""
+                                elide: Text.ElideRight
+                                color: "#F59E0B"; font.family: Theme.fontFamily; font.pixelSize: 12
                             }
                         }
                         Text { id: chevron; textFormat: Text.PlainText; anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter; text: "\u203A"; color: Theme.textMuted; font.pixelSize: 24 }
