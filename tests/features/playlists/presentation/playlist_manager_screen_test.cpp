@@ -649,7 +649,8 @@ TEST_F(PlaylistManagerScreenTest, ASaveThatChangesTheActiveListSwitchesToIt)
         SCOPED_TRACE(playlistFormModeText(c.mode).toStdString());
         start({FreeCatalogSeeder::seededEntry(true)});
         loader->calls.clear();
-        screen->openAddForm();
+        keys(QStringLiteral("OK")); // the add button
+        ASSERT_EQ(screen->mode(), PlaylistManagerScreen::Mode::form);
         screen->tapType(int(c.mode));
         for (const auto &[input, text] : c.inputs)
             screen->setInputText(input, text);
