@@ -67,7 +67,8 @@ TEST_F(PlaylistLoaderSourcesTest, AMediaServerHearsOnlyItsAdapterNeverAPanelExpo
                             std::make_shared<MediaServerStandIn>());
         host.on("GET", QStringLiteral("/ms/System/Info"), Reply::withBody("{\"Version\":\"10\"}", "application/json"));
         host.clearRequests();
-        store({mediaServer(QStringLiteral("ms1"), type)});
+        // Each kind its own list: nothing cached by the one before serves it.
+        store({mediaServer(QStringLiteral("ms-") + playlistTypeName(type), type)});
         loader = makeLoader();
 
         run(loader->loadActivePlaylist());
