@@ -142,10 +142,12 @@ TEST_F(FavoriteEntryCacheTest, NoPreferenceValueHoldsAPanelPassword)
         return found;
     };
 
+    M3UEntry panelChannel = channel(address);
+    panelChannel.name = QStringLiteral("Canal 123");
     run(cache.load());
     run(lists.toggleMyList(address));
     run(lists.addToHistory(address));
-    run(cache.add(channel(address)));
+    run(cache.add(panelChannel));
     EXPECT_EQ(leaks(), QStringList());
     EXPECT_TRUE(lists.isInMyList(address));
     EXPECT_TRUE(lists.isInHistory(address));
@@ -158,7 +160,7 @@ TEST_F(FavoriteEntryCacheTest, NoPreferenceValueHoldsAPanelPassword)
     // Stored by an earlier version under another scope: rewritten when that scope loads.
     prefs->setStringList(QStringLiteral("tesk.user.my_list.p2"), {address});
     prefs->setStringList(QStringLiteral("tesk.user.history.p2"), {address, address + QStringLiteral("?x=1")});
-    prefs->setStringList(QStringLiteral("tesk.user.fav_entries.p2"), {FavoriteEntryCache::encode(channel(address))});
+    prefs->setStringList(QStringLiteral("tesk.user.fav_entries.p2"), {FavoriteEntryCache::encode(panelChannel)});
     run(lists.setScope(QStringLiteral("p2")));
     run(cache.load());
     EXPECT_EQ(leaks(), QStringList());
