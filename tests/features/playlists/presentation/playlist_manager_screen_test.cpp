@@ -445,6 +445,8 @@ TEST_F(PlaylistManagerScreenTest, AStoreSwitchedOffAfterLoadingIsReported)
     ASSERT_TRUE(settle([this] { return screen->hasMessage(); }));
     EXPECT_EQ(screen->message(), kBannerFailure);
     settled();
+    // The save asked which list was active before it; nothing is reloaded.
+    loader->calls.removeAll(QStringLiteral("currentActiveSourceId"));
     EXPECT_TRUE(loader->calls.isEmpty());
 }
 
@@ -663,7 +665,7 @@ TEST_F(PlaylistManagerScreenTest, ASaveThatChangesTheActiveListSwitchesToIt)
         // Media servers and tuners: the row says their content is not shown yet.
         const bool listed = c.mode != PlaylistFormMode::m3u && c.mode != PlaylistFormMode::xtream;
         EXPECT_EQ(screen->rows()[1].toMap()[QStringLiteral("note")].toString(),
-                  listed ? QStringLiteral("The service lists its content, but it is not shown or played yet") : QString());
+                  listed ? QStringLiteral("El servicio lista su contenido, pero aún no se muestra ni se reproduce") : QString());
 
         // Renaming it keeps it active: a refresh.
         loader->calls.clear();
