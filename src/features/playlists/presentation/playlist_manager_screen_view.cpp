@@ -37,7 +37,8 @@ QString noteForType(PlaylistType type)
     case PlaylistType::jellyfin:
     case PlaylistType::emby:
     case PlaylistType::plex:
-        return AppStrings::tr(QStringLiteral("El servicio lista su contenido, pero aún no se muestra ni se reproduce"));
+        // Not in the translation tables, which are fixed: shown as written.
+        return QStringLiteral("El servicio lista su contenido, pero aún no se muestra ni se reproduce");
     default:
         return QString();
     }
