@@ -150,6 +150,7 @@ void plugShellSeams()
                                    QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Playlists/PlaylistsSettingsBody.qml")));
     SectionBodyPanel::registerBody(ContentType::radio, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/RadioBody.qml")));
     SectionBodyPanel::registerBody(ContentType::liveTv, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/LiveTvBody.qml")));
+    SectionBodyPanel::registerBody(ContentType::search, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/SearchBody.qml")));
     seams.leftHome = [] { ImageWarmupService::instance().onLeaveHome(); };
     seams.afterAccountsLoaded = [] {
         detach(TeskPlaylistIndexProvider::instance().loadGroupOrderModes(), "group order modes");
