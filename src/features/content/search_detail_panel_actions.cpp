@@ -6,7 +6,7 @@
 #include "core/ui/snack_bar_host.h"
 #include "core/user_content/user_content_state_repository.h"
 #include "features/content/error_notice_dialog.h"
-#include "features/content/external_address.h"
+#include "features/content/vod_launch.h"
 #include "features/player/watch_history_repository.h"
 
 #include <QDebug>
