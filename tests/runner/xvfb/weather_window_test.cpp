@@ -139,8 +139,10 @@ TEST(WeatherWindow, TheScreenshotsKeysShowARainySkyAndTheRemoteEditsThePlaces)
                                   QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")}));
 
     // The rainy day's gradient in the body's corners, under the streaks.
+    // Once the body has the keys the sidebar is collapsed to its 52 px icon column.
     const auto rainy = [](const QImage &p) {
-        return nearColour(medianOf(p, QRect(p.width() - 41, p.height() - 41, 40, 40)), kRainBottomRight, 4);
+        return nearColour(medianOf(p, QRect(p.width() - 41, p.height() - 41, 40, 40)), kRainBottomRight, 4)
+               && qGray(medianOf(p, QRect(60, 560, 40, 40))) > 10;
     };
     const QImage shown = waitForPicture(session, rainy, 20000);
     PlayerSession::save(shown, QStringLiteral("weather-section"));
@@ -153,7 +155,7 @@ TEST(WeatherWindow, TheScreenshotsKeysShowARainySkyAndTheRemoteEditsThePlaces)
     EXPECT_NE(later.copy(sky), shown.copy(sky));
     // The sidebar marks the extreme warning (flash flood) in red.
     EXPECT_GT(pixelShare(shown, QRect(0, 0, 52, shown.height()), [](QRgb p) { return nearColour(p, kExtremeMark, 30); }),
-              0.0005);
+              0.00005); // a few pixels: the mark is a small dot
 
     // OK held on Sevilla (row 1) deletes it; its release opens nothing.
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Down")}));

@@ -2,11 +2,42 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tesk {
 
 namespace {
+
 constexpr double kPi = 3.141592653589793;
+constexpr int kMaxTableSegments = 128;
+
+// Cosine and sine of 2πi/n for every n up to 128, made once (thread-safe) and shared by
+// the render thread and tests: a frame draws thousands of round shapes.
+const QPointF *unitCircle(int segments)
+{
+    static const std::vector<std::vector<QPointF>> tables = [] {
+        std::vector<std::vector<QPointF>> all(kMaxTableSegments + 1);
+        for (int n = 1; n <= kMaxTableSegments; ++n)
+            for (int i = 0; i < n; ++i)
+                all[size_t(n)].emplace_back(std::cos(2 * kPi * i / n), std::sin(2 * kPi * i / n));
+        return all;
+    }();
+    return tables[size_t(std::clamp(segments, 1, kMaxTableSegments))].data();
+}
+
+// Cosine and sine of π·j/c for j = 0 … c: the half turn of a line's round cap.
+const QPointF *halfTurn(int capSegments)
+{
+    static const std::vector<std::vector<QPointF>> tables = [] {
+        std::vector<std::vector<QPointF>> all(17);
+        for (int c = 1; c <= 16; ++c)
+            for (int j = 0; j <= c; ++j)
+                all[size_t(c)].emplace_back(std::cos(kPi * j / c), std::sin(kPi * j / c));
+        return all;
+    }();
+    return tables[size_t(std::clamp(capSegments, 1, 16))].data();
+}
+
 } // namespace
 
 WeatherMesh::WeatherMesh(Vertex *vertices, int vertexCapacity, quint16 *indices, int indexCapacity)
@@ -56,10 +87,10 @@ void WeatherMesh::disc(QPointF centre, double radius, QRgb color, double opacity
         return;
     const int c = vertex(centre.x(), centre.y(), color, opacity);
     const int first = m_vertexCount;
+    const QPointF *circle = unitCircle(segments);
     for (int i = 0; i < segments; ++i) {
-        const double angle = 2 * kPi * i / segments;
-        const double cx = std::cos(angle);
-        const double sy = std::sin(angle);
+        const double cx = circle[i].x();
+        const double sy = circle[i].y();
         vertex(centre.x() + radius * cx, centre.y() + radius * sy, color, opacity);
         vertex(centre.x() + (radius + 1) * cx, centre.y() + (radius + 1) * sy, color, 0);
     }
@@ -85,10 +116,9 @@ void WeatherMesh::blurredEllipse(QPointF centre, double rx, double ry, double si
         const double ringX = std::max(0.0, rx + offset);
         const double ringY = std::max(0.0, ry + offset);
         const double alpha = opacity * normalCdf(-offset / sigma);
-        for (int i = 0; i < segments; ++i) {
-            const double angle = 2 * kPi * i / segments;
-            vertex(centre.x() + ringX * std::cos(angle), centre.y() + ringY * std::sin(angle), color, alpha);
-        }
+        const QPointF *circle = unitCircle(segments);
+        for (int i = 0; i < segments; ++i)
+            vertex(centre.x() + ringX * circle[i].x(), centre.y() + ringY * circle[i].y(), color, alpha);
     }
     for (int i = 0; i < segments; ++i)
         triangle(c, first + i, first + (i + 1) % segments);
@@ -106,11 +136,11 @@ void WeatherMesh::glow(QPointF centre, double radius, const Stop (&stops)[3], in
         return;
     const int c = vertex(centre.x(), centre.y(), stops[0].color, stops[0].opacity);
     const int first = m_vertexCount;
+    const QPointF *circle = unitCircle(segments);
     for (int ring = 1; ring <= 2; ++ring)
         for (int i = 0; i < segments; ++i) {
-            const double angle = 2 * kPi * i / segments;
             const double r = radius * stops[ring].at;
-            vertex(centre.x() + r * std::cos(angle), centre.y() + r * std::sin(angle), stops[ring].color,
+            vertex(centre.x() + r * circle[i].x(), centre.y() + r * circle[i].y(), stops[ring].color,
                    stops[ring].opacity);
         }
     for (int i = 0; i < segments; ++i) {
@@ -138,10 +168,14 @@ void WeatherMesh::line(QPointF from, QPointF to, double width, QRgb color, doubl
         const QPointF p = end == 0 ? from : to;
         ends[end][0] = vertex(p.x(), p.y(), color, opacity);
         ends[end][1] = m_vertexCount;
-        const double start = end == 0 ? kPi / 2 : -kPi / 2;
+        // From the side +n round the back of `from` to -n; from -n round the front of
+        // `to` to +n: angle π/2 + πj/c, or -π/2 + πj/c, from d.
+        const QPointF *turn = halfTurn(capSegments);
+        const double sign = end == 0 ? 1 : -1;
         for (int j = 0; j <= capSegments; ++j) {
-            const double angle = start + kPi * j / capSegments;
-            const QPointF dir = std::cos(angle) * d + std::sin(angle) * n;
+            const double cosA = -sign * turn[j].y();
+            const double sinA = sign * turn[j].x();
+            const QPointF dir = cosA * d + sinA * n;
             vertex(p.x() + half * dir.x(), p.y() + half * dir.y(), color, opacity);
             vertex(p.x() + (half + 1) * dir.x(), p.y() + (half + 1) * dir.y(), color, 0);
         }

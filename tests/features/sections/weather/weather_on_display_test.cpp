@@ -242,9 +242,11 @@ TEST_F(WeatherOnDisplay, TheBodyShowsTheActivePlacesTextsAsPlainText)
     EXPECT_EQ(textOf("weatherPlaceName"), marked);
     EXPECT_EQ(textOf("weatherTemperature"), QStringLiteral("20°F"));
     EXPECT_EQ(textOf("weatherPlacesHeader"), QStringLiteral("Mis ubicaciones (1/5)"));
-    for (QQuickItem *item : body->findChildren<QQuickItem *>())
-        if (item->inherits("QQuickText") && item->property("text").toString().contains(marked))
+    for (QQuickItem *item : body->findChildren<QQuickItem *>()) {
+        if (item->inherits("QQuickText") && item->property("text").toString().contains(marked)) {
             EXPECT_EQ(item->property("textFormat").toInt(), int(Qt::PlainText));
+        }
+    }
     // Rain at day: the gradient's top-left corner, under the streaks.
     const QRgb corner = medianOf(image, QRect(0, 0, 40, 40));
     EXPECT_TRUE(near(corner, 0xFF0C1726, 6)) << std::hex << corner;

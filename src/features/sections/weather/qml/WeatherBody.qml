@@ -57,13 +57,14 @@ FocusScope {
             height: weather.usesTouch ? Math.min(area.height, 760) : area.height
             anchors.centerIn: parent
         }
+    }
 
-        Loader {
-            anchors.fill: parent
-            active: weather.searching
-            sourceComponent: WeatherSearchView {
-                search: weather.search
-            }
+    // The search dims the whole body.
+    Loader {
+        anchors.fill: parent
+        active: weather.searching
+        sourceComponent: WeatherSearchView {
+            search: weather.search
         }
     }
 }
