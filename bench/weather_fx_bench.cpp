@@ -104,12 +104,14 @@ void BM_Window(benchmark::State &state)
         backdrop->setSize(QSizeF(1280, 720));
         backdrop->setTopLeft(QColor::fromRgba(0xFF0C1726));
         backdrop->setBottomRight(QColor::fromRgba(0xFF16283D));
-        WeatherEffectLayer *layers[2] = {new WeatherEffectLayer(window.contentItem()),
-                                         new WeatherEffectLayer(window.contentItem())};
+        // Made first and then placed in the window, as QML does: a layer follows the
+        // window it is placed in.
+        WeatherEffectLayer *layers[2] = {new WeatherEffectLayer, new WeatherEffectLayer};
         for (int i = 0; i < 2; ++i) {
             layers[i]->setSize(QSizeF(1280, 720));
             layers[i]->setGlass(i == 1);
             layers[i]->setKindNumber(kind);
+            layers[i]->setParentItem(window.contentItem());
         }
         // The UI thread's part of a frame: the layers' steps (timed around the
         // afterAnimating handlers) plus the sync, during which it waits.
