@@ -247,7 +247,14 @@ TEST_F(WeatherBodyPanelTest, TextsFollowTheLanguageAndANightWithoutDataIsClear)
     daily["temperature_2m_min"] = Json::array({40, 41});
     daily["weathercode"] = Json::array({0, 3});
     Json answer = forecastAnswer({.tempF = 20, .code = 71});
+    answer["current"]["precipitation"] = 0.03;
     answer["daily"] = daily;
+    Json hourly = Json::object();
+    hourly["time"] = Json::array({"2026-03-10T14:00", "2026-03-10T15:00"});
+    hourly["temperature_2m"] = Json::array({20, 21});
+    hourly["weathercode"] = Json::array({71, 71});
+    hourly["precipitation_probability"] = Json::array({65, 70});
+    answer["hourly"] = hourly;
     server.on("GET", QStringLiteral("/v1/forecast"), jsonReply(answer));
     startWith({place("Madrid", 40.42, -3.70)});
     ASSERT_TRUE(panel->hasData());
@@ -258,6 +265,9 @@ TEST_F(WeatherBodyPanelTest, TextsFollowTheLanguageAndANightWithoutDataIsClear)
     EXPECT_EQ(panel->alerts().value(0).toMap().value(QStringLiteral("title")).toString(),
               QStringLiteral("FREEZE WARNING"));
     EXPECT_EQ(panel->fxKind(), WeatherFx::snow);
+    // The rain chip is the chance of rain this hour, not the inches falling now.
+    EXPECT_EQ(panel->chips().value(2).toMap().value(QStringLiteral("value")).toString(), QStringLiteral("65%"));
+    EXPECT_EQ(panel->hourly().value(0).toMap().value(QStringLiteral("time")).toString(), QStringLiteral("14:00"));
     EXPECT_EQ(panel->hero().value(QStringLiteral("date")).toString(), QStringLiteral("Tuesday, 10 Mar"));
     EXPECT_EQ(panel->hero().value(QStringLiteral("clock")).toString(), QStringLiteral("14:30"));
     provider->toggleHourFormat();
