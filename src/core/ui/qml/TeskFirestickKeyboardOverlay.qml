@@ -12,7 +12,8 @@ Rectangle {
     property alias status: modal.status
     property alias iconName: modal.iconName
     property alias masked: modal.masked
-    property int modalWidth: 760
+    // The modal's width, at most the overlay's less 16 px a side.
+    property real modalWidth: 760
     color: Qt.rgba(0, 0, 0, 0.55)
     TeskFirestickKeyboardModal {
         id: modal
