@@ -42,6 +42,12 @@ TeskPlaylistProviders::BlockedPlaylists &blockedPlaylists()
     return blocked;
 }
 
+std::function<void(ServiceList &)> &weatherEntry()
+{
+    static std::function<void(ServiceList &)> entry;
+    return entry;
+}
+
 std::function<void(QString)> &userContentScopeSink()
 {
     static std::function<void(QString)> sink;
@@ -79,6 +85,11 @@ void TeskPlaylistProviders::setParentalControlEntry(std::function<void(ServiceLi
 void TeskPlaylistProviders::setBlockedPlaylists(BlockedPlaylists blocked)
 {
     blockedPlaylists() = std::move(blocked);
+}
+
+void TeskPlaylistProviders::setWeatherEntry(std::function<void(ServiceList &)> addEntry)
+{
+    weatherEntry() = std::move(addEntry);
 }
 
 void TeskPlaylistProviders::setUserContentScopeSink(std::function<void(QString scope)> sink)
@@ -120,6 +131,8 @@ ServiceList TeskPlaylistProviders::build()
     //                                then loadActivePlaylist() whether seeding failed or not
     if (metadataEntries())
         metadataEntries()(services); // entries 6 and 7
+    if (weatherEntry())
+        weatherEntry()(services); // slot 8
     if (parentalControlEntry())
         parentalControlEntry()(services); // slot 9
     LocalPlaylistRepository repository;
