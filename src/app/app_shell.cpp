@@ -5,9 +5,9 @@
 
 #include "app/tesk_app.h"
 #include "core/account/tesk_account_provider.h"
-#include "core/controllers/repository_probe_sources.h"
 #include "core/i18n/app_strings.h"
 #include "core/i18n/language_controller.h"
+#include "core/navigation/playlist_section_probe_sources.h"
 #include "core/navigation/section_catalog_builder.h"
 #include "core/navigation/shell_seams.h"
 #include "core/platform/async.h"
@@ -100,7 +100,7 @@ AppShell::Services &AppShell::services()
             }
             return loader;
         },
-        [] { return std::make_shared<RepositoryProbeSources>(); },
+        [] { return std::make_shared<PlaylistSectionProbeSources>(); },
         []() -> LanguageController * {
             return TeskApp::instance() ? TeskApp::instance()->services().find<LanguageController>() : nullptr;
         },
@@ -116,7 +116,7 @@ AppShell::AppShell(QObject *parent)
       m_listRows(new SectionListColumnModel(this)),
       m_probe(std::make_unique<SectionCatalogProbe>(services().probeSources
                                                         ? services().probeSources()
-                                                        : std::make_shared<RepositoryProbeSources>()))
+                                                        : std::make_shared<PlaylistSectionProbeSources>()))
 {
     registerShellBodies();
     m_sections->applyDynamicSections(SectionCatalogBuilder::buildLayoutPrototype());

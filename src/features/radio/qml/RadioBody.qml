@@ -134,7 +134,7 @@ FocusScope {
         spacing: 10
         TeskIcon {
             anchors.horizontalCenter: parent.horizontalCenter
-            name: "radio_rounded"
+            name: "radio"
             size: 44
             color: Qt.rgba(1, 1, 1, 0.3)
         }
