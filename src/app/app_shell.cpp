@@ -14,6 +14,8 @@
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "shell/section_body_panel.h"
 
+#include <algorithm>
+
 namespace tesk {
 
 namespace {
@@ -153,6 +155,11 @@ AppShell::AppShell(QObject *parent)
         rebuildMainArea();
         rebuildContent();
     });
+    // A parental change (or the end of an unlocked session) changes which groups show.
+    connect(&ShellSeams::notifier(), &ShellSeamsNotifier::revisionChanged, this, [this] {
+        rebuildMainArea();
+        rebuildContent();
+    });
     lookUpLoader();
     rebuildSidebar();
     rebuildMainArea();
@@ -194,6 +201,14 @@ QCoro::Task<> AppShell::reloadSections()
     std::weak_ptr<bool> alive = m_alive;
     AppSectionList list = co_await m_probe->probeSections();
     if (!alive.lock() || serial != m_reloadSerial)
+        co_return;
+    // The loader's periodic change probe mostly finds the same sections: nothing to do
+    // then, so no view is rebuilt (and none takes the keys from a page above).
+    const auto same = [](const AppSection &a, const AppSection &b) {
+        return a.id == b.id && a.title == b.title && a.type == b.type && a.icon == b.icon && a.enabled == b.enabled;
+    };
+    const AppSectionList current = m_sections->sections();
+    if (std::equal(list.begin(), list.end(), current.begin(), current.end(), same) && m_nav->sectionCount() == list.size())
         co_return;
     const int home = firstHome(list);
     const int previous = m_nav->openIndex();
@@ -356,6 +371,20 @@ bool AppShell::managerButtonKeyPressed(int key, bool autoRepeat)
     if (input.isDown())
         openPlaylistManager();
     return true;
+}
+
+bool AppShell::rootKeyPressed(int key, bool autoRepeat)
+{
+    if (m_mode == Mode::Welcome && KeyInput::classify(key, true, autoRepeat).action != KeyInput::Action::Back)
+        return false;
+    return m_keys->keyPressed(key, autoRepeat) || placeholderKeyPressed(key, autoRepeat);
+}
+
+bool AppShell::rootKeyReleased(int key, bool autoRepeat)
+{
+    if (m_mode == Mode::Welcome && KeyInput::classify(key, false, autoRepeat).action != KeyInput::Action::Back)
+        return false;
+    return m_keys->keyReleased(key, autoRepeat);
 }
 
 bool AppShell::placeholderKeyPressed(int key, bool autoRepeat)

@@ -351,11 +351,14 @@ TEST_F(LiveTvBodyPanelTest, AParentalChangeKeepsTheChannelByAddressElseTheFirstR
     wait(parental.removeCustomKeyword(QStringLiteral("NOTICIAS"))); // kept upper-cased
     ASSERT_TRUE(driveUntil([&] { return panel->channels()->visible().size() == 12; }));
     EXPECT_EQ(urlOf(panel->selected()), watched);
+    ASSERT_TRUE(driveUntil([&] { return playback->current == watched; })) << "the preview follows the selection";
     wait(parental.addCustomKeyword(QStringLiteral("Deportes")));
     ASSERT_TRUE(driveUntil([&] { return panel->channels()->visible().size() == 6; }));
     EXPECT_EQ(panel->selected(), 0) << "the channel is gone: the first row";
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(panel->channelAt(i)->group, QStringLiteral("Noticias"));
+    // The hidden channel no longer plays: the preview moved to the first row.
+    ASSERT_TRUE(driveUntil([&] { return playback->current == urlOf(0); }));
 }
 
 TEST_F(LiveTvBodyPanelTest, TheFavouritesRowShowsTheCachedChannelsUntilTheSectionIsRead)

@@ -68,7 +68,8 @@ Item {
                 font.pixelSize: 14
             }
             MouseArea { anchors.fill: parent; onClicked: state.panel.retry() }
-            onVisibleChanged: if (visible) forceActiveFocus()
+            BodyFocus { id: retryFocus; body: retry }
+            onVisibleChanged: if (visible) retryFocus.take()
         }
     }
 }
