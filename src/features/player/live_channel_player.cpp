@@ -369,9 +369,11 @@ QCoro::Task<std::optional<QString>> LiveChannelPlayer::startRecording()
     if (!current()) {
         // Zapped or stopped meanwhile: the engine must not go on recording the new
         // channel under the old one's name.
-        if (self && !m_disposed && m_player && reply.ok() && !m_recordingPath)
-            detach(discardResult(m_player->setMpvPropertyAsync(QStringLiteral("stream-record"), QString())),
-                   "live player: abandoned recording");
+        if (self && !m_disposed && m_player && reply.ok() && !m_recordingPath) {
+            // Off before the file goes, so the engine does not make it again.
+            const MpvReply off = co_await m_player->setMpvPropertyAsync(QStringLiteral("stream-record"), QString());
+            Q_UNUSED(off);
+        }
         co_return abandon(path);
     }
     m_recordingStart.reset();

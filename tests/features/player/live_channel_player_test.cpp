@@ -211,6 +211,7 @@ TEST_F(LiveTest, ARecordingStartsOnceAndAZapDuringItsStartAbandonsIt)
     const auto again = tesk::testing::waitFor(std::move(second));
     ASSERT_TRUE(started.has_value());
     EXPECT_FALSE(again.has_value()) << "the second press started a second recording";
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(*started).size() > 0; })) << "the recording writes nothing";
     EXPECT_EQ(files().size(), 1) << files().join(u',').toStdString();
     tesk::testing::waitFor(player.stopRecording());
 

@@ -287,8 +287,10 @@ TEST_F(LiveScreensOnDisplay, APageAboveKeepsTheKeysWhenTheNavigationNotifies)
     EXPECT_EQ(page->property("keys").toInt(), 2);
     EXPECT_EQ(panel->selected(), selectedBefore) << "a key under the page zapped the channel";
 
-    // With the page gone, a notice gives the body the keys again.
+    // With the page gone and the focus back in the shell (as the page layer gives it), a
+    // notice gives the body the keys again.
     page.reset();
+    shellRoot.forceActiveFocus();
     nav.configureMenu({0, 1}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     EXPECT_TRUE(view->hasActiveFocus());
     view->setParentItem(window.contentItem());

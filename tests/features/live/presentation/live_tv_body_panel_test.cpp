@@ -343,6 +343,8 @@ TEST_F(LiveTvBodyPanelTest, AParentalChangeKeepsTheChannelByAddressElseTheFirstR
     for (int i = 0; i < 8; ++i)
         press(Qt::Key_Down);
     const QString watched = urlOf(8);
+    advance(400); // the preview follows the selection after its pause
+    ASSERT_EQ(playback->current, watched);
     wait(parental.addCustomKeyword(QStringLiteral("Noticias")));
     ASSERT_TRUE(driveUntil([&] { return panel->channels()->visible().size() == 6; }));
     EXPECT_EQ(urlOf(panel->selected()), watched) << "found again by its address";
@@ -351,7 +353,6 @@ TEST_F(LiveTvBodyPanelTest, AParentalChangeKeepsTheChannelByAddressElseTheFirstR
     wait(parental.removeCustomKeyword(QStringLiteral("NOTICIAS"))); // kept upper-cased
     ASSERT_TRUE(driveUntil([&] { return panel->channels()->visible().size() == 12; }));
     EXPECT_EQ(urlOf(panel->selected()), watched);
-    ASSERT_TRUE(driveUntil([&] { return playback->current == watched; })) << "the preview follows the selection";
     wait(parental.addCustomKeyword(QStringLiteral("Deportes")));
     ASSERT_TRUE(driveUntil([&] { return panel->channels()->visible().size() == 6; }));
     EXPECT_EQ(panel->selected(), 0) << "the channel is gone: the first row";
