@@ -202,7 +202,8 @@ TEST(IconsOnDisplay, EveryIconNameOfTheProgramDrawsItsGlyph)
 }
 
 // No emoji, private-use glyph or pictograph from the symbol blocks stands in for an icon
-// in a view; the two key labels the on-screen keyboard names in its hints (✓, ✕) are text.
+// in a view; the two key labels the on-screen keyboard names in its hints (✓, ✕) and the
+// rating star that begins a detail chip's text (★) are text.
 TEST(TeskIconSources, NoViewDrawsAnEmojiOrPrivateGlyph)
 {
     static const QRegularExpression escape(QStringLiteral(R"(\\u\{?([0-9A-Fa-f]{4,6})\}?)"));
@@ -220,7 +221,7 @@ TEST(TeskIconSources, NoViewDrawsAnEmojiOrPrivateGlyph)
         for (char32_t c : found) {
             const bool emoji = c >= 0x1F000 || (c >= 0xD800 && c <= 0xDFFF);
             const bool privateUse = c >= 0xE000 && c <= 0xF8FF;
-            const bool symbol = ((c >= 0x2300 && c <= 0x23FF) || (c >= 0x2600 && c <= 0x27BF)) && c != 0x2713 && c != 0x2715;
+            const bool symbol = ((c >= 0x2300 && c <= 0x23FF) || (c >= 0x2600 && c <= 0x27BF)) && c != 0x2713 && c != 0x2715 && c != 0x2605;
             EXPECT_FALSE(emoji || privateUse || symbol) << path.toStdString() << " has U+" << std::hex << uint(c);
         }
     }
