@@ -40,7 +40,10 @@ public:
         m_timer->setSingleShot(true);
         connect(m_timer, &ClockTimer::timeout, this, [this] { abortWith(HttpRequest::Failure::TimedOut); });
         connect(reply, &QNetworkReply::requestSent, this, [this] { startHeadStage(); });
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { startResponseStage(); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            startResponseStage();
+            noteHead();
+        });
         connect(reply, &QNetworkReply::readyRead, this, [this] { readAvailable(); });
         connect(reply, &QNetworkReply::finished, this, [this] {
             if (m_failure == HttpRequest::Failure::None)
@@ -82,6 +85,13 @@ private:
         m_responseStage = true;
         m_timer->stop();
         m_timer->start(m_stream.idleMs ? *m_stream.idleMs : m_timeouts.responseMs);
+    }
+
+    // The answer's status and length, once they are known (before its first byte).
+    void noteHead()
+    {
+        if (m_status != 0)
+            return;
         const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
             return;
@@ -98,6 +108,7 @@ private:
         if (m_failure != HttpRequest::Failure::None || m_done)
             return;
         startResponseStage();
+        noteHead();
         const qint64 available = m_reply->bytesAvailable();
         if (available <= 0)
             return;

@@ -10,6 +10,9 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -29,8 +32,8 @@ public:
         if (method == QLatin1String("install")) {
             const QString path = args.value(0).toMap().value(QStringLiteral("path")).toString();
             installs << path;
-            filePermissions = QFileInfo(path).permissions();
-            folderPermissions = QFileInfo(QFileInfo(path).path()).permissions();
+            fileMode = modeOf(path);
+            folderMode = modeOf(QFileInfo(path).path());
             return ChannelReply::success(installAnswer);
         }
         return ChannelReply::success(false);
@@ -39,8 +42,15 @@ public:
     bool installAnswer = true;
     QStringList methods;
     QStringList installs;
-    QFileDevice::Permissions filePermissions;
-    QFileDevice::Permissions folderPermissions;
+    unsigned fileMode = 0;
+    unsigned folderMode = 0;
+
+private:
+    static unsigned modeOf(const QString &path)
+    {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? unsigned(info.st_mode & 07777) : 0;
+    }
 };
 
 QByteArray packageOf(qsizetype size)
@@ -56,7 +66,6 @@ QString digestOf(const QByteArray &bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 class ApkInstallerTest : public ::testing::Test {
 protected:
@@ -86,8 +95,8 @@ TEST_F(ApkInstallerTest, AVerifiedPackageIsHandedOverFromAPrivateFolder)
     ASSERT_EQ(channel.installs.size(), 1);
     const QString path = channel.installs[0];
     EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("tesk_update.apk"));
-    EXPECT_EQ(channel.filePermissions & 0x7777, kOwnerOnlyFile);
-    EXPECT_EQ(channel.folderPermissions & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(channel.fileMode, 0600u);
+    EXPECT_EQ(channel.folderMode, 0700u);
     QProcess sum;
     sum.start(QStringLiteral("sha256sum"), {path});
     ASSERT_TRUE(sum.waitForFinished());
@@ -115,13 +124,13 @@ TEST_F(ApkInstallerTest, EveryFailureEndsInErrorWithItsReasonAndLeavesNoFile)
     };
     const QList<Case> cases = {
             {"one byte too small", Reply::withBody(packageOf(1048575), "application/octet-stream"),
-             digestOf(packageOf(1048575)), QStringLiteral("el archivo descargado no parece un APK (demasiado pequeño)")},
+             digestOf(packageOf(1048575)), QStringLiteral("el archivo descargado no parece un APK \\(demasiado pequeño\\)")},
             {"404", Reply::text("gone", 404), digestOf(package), QStringLiteral("HTTP 404")},
             {"another digest", Reply::withBody(package, "application/octet-stream"), digestOf(package + "x"),
-             QStringLiteral("huella")},
-            {"no digest", Reply::withBody(package, "application/octet-stream"), QString(), QStringLiteral("huella")},
+             QStringLiteral("huella SHA-256")},
+            {"no digest", Reply::withBody(package, "application/octet-stream"), QString(), QStringLiteral("huella SHA-256")},
             {"cut short", Reply::withBody(package, "application/octet-stream").cutShort(500000), digestOf(package),
-             QStringLiteral("127.0.0.1")},
+             QStringLiteral("descarga incompleta: 500000 de 1052672 bytes|la conexión con 127\\.0\\.0\\.1:\\d+ se cortó")},
             {"over the cap", Reply::withBody(package, "application/octet-stream"), digestOf(package),
              QStringLiteral("límite")},
     };
@@ -131,7 +140,9 @@ TEST_F(ApkInstallerTest, EveryFailureEndsInErrorWithItsReasonAndLeavesNoFile)
         const int installsBefore = int(channel.installs.size());
         EXPECT_FALSE(run(serve(failure.reply), failure.digest));
         EXPECT_EQ(installer.estado(), DescargaEstado::error);
-        EXPECT_TRUE(installer.errorText().contains(failure.errorContains)) << installer.errorText().toStdString();
+        // The network layer reports a cut either as a broken connection or as a short body.
+        EXPECT_TRUE(installer.errorText().contains(QRegularExpression(failure.errorContains)))
+                << installer.errorText().toStdString();
         EXPECT_EQ(installer.porcentaje(), 0);
         EXPECT_EQ(channel.installs.size(), installsBefore);
         ASSERT_FALSE(installer.packagePath().isEmpty());
@@ -196,6 +207,7 @@ TEST_F(ApkInstallerTest, OneDownloadAtATimeAndTheInstallersAnswersDecide)
     const QString url = serve(Reply::withBody(package, "application/octet-stream").stalled(4096));
     QCoro::Task<bool> first = installer.descargarEInstalar(url, digestOf(package));
     EXPECT_EQ(installer.estado(), DescargaEstado::descargando);
+    ASSERT_TRUE(server.waitForRequests(1));
     EXPECT_FALSE(testing::waitFor(installer.descargarEInstalar(url, digestOf(package))));
     EXPECT_EQ(installer.estado(), DescargaEstado::descargando);
     clock->advance(30'000);

@@ -1,3 +1,4 @@
+#include "core/i18n/app_strings.h"
 #include "core/update/apk_installer.h"
 #include "core/update/app_update_dialog.h"
 #include "core/update/app_update_service.h"
@@ -29,6 +30,9 @@ AppUpdateInfo record(int latest, int minimum, bool forced, QString notes = {})
 
 class AppUpdateDialogTest : public ::testing::Test {
 protected:
+    void SetUp() override { AppStrings::setCurrentLocale(QStringLiteral("es")); }
+    void TearDown() override { AppStrings::setCurrentLocale(QStringLiteral("en")); }
+
     AppUpdateService service{nullptr};
     ApkInstaller installer{nullptr};
 };

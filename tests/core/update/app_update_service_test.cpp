@@ -105,7 +105,8 @@ TEST(AppUpdateService, TheRecordIsReadStrictly)
         if (c.taken) {
             EXPECT_EQ(service.info()->latestBuild, 300);
             EXPECT_EQ(service.versionName(), QStringLiteral("2.0.0"));
-            EXPECT_TRUE(service.isRequired());
+            EXPECT_TRUE(service.isNewer());
+            EXPECT_FALSE(service.isRequired());
         }
     }
     EXPECT_EQ(feed.requestCount(), int(cases.size()));
