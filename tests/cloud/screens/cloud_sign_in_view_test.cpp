@@ -106,12 +106,17 @@ TEST_F(CloudSignInOnDisplay, KeysFillTheFormAndTheSwitchEndsConnected)
     EXPECT_EQ(page->focusRow(), 1);
     key(Qt::Key_Return);
     EXPECT_EQ(page->editingRow(), 1);
-    type("ana@example.com");
+    type("ana@");
+    if (qEnvironmentVariableIsSet("TESK_SHOTS"))
+        window->grabWindow().save(qEnvironmentVariable("TESK_SHOTS") + QStringLiteral("/cloud_sign_in_keyboard.png"));
+    type("example.com");
     key(Qt::Key_Escape);
     EXPECT_EQ(page->editingRow(), -1);
     EXPECT_EQ(page->email(), QStringLiteral("ana@example.com"));
     key(Qt::Key_Down);
     type("pw-ana");
+    if (qEnvironmentVariableIsSet("TESK_SHOTS"))
+        window->grabWindow().save(qEnvironmentVariable("TESK_SHOTS") + QStringLiteral("/cloud_sign_in.png"));
     EXPECT_EQ(page->passwordLength(), 6);
     key(Qt::Key_Down);
     key(Qt::Key_Return);

@@ -79,6 +79,12 @@ protected:
                 return true;
         return false;
     }
+    // A picture for people to look at, when TESK_SHOTS names a folder.
+    void saveShot(const char *name) const
+    {
+        if (qEnvironmentVariableIsSet("TESK_SHOTS"))
+            window->grabWindow().save(qEnvironmentVariable("TESK_SHOTS") + QLatin1Char('/') + QLatin1String(name) + ".png");
+    }
     QString text(const char *name) const
     {
         QQuickItem *item = find(name);
@@ -124,6 +130,7 @@ TEST_F(UpdateOnDisplay, TheOfferDarkensTheScreenAndItsBarFollowsTheDownload)
     }, 5000));
     const qreal first = bar->width();
     ASSERT_TRUE(QTest::qWaitFor([bar, first] { return bar->width() > first; }, 10000)) << "the bar did not advance";
+    saveShot("update_dialog_downloading");
     ASSERT_TRUE(QTest::qWaitFor([] { return ApkInstaller::instance().estado() == DescargaEstado::instalando; }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->width() == bar->parentItem()->width(); }, 3000));
 
@@ -140,6 +147,7 @@ TEST_F(UpdateOnDisplay, TheCheckDialogOfADefaultBuildSaysItIsTheLatestVersion)
     ASSERT_TRUE(QTest::qWaitFor([this] { return focusInside("updateCheckDialog"); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([this] { return text("updateCheckHeadline") == QStringLiteral("Estás en la última versión"); }, 3000));
     EXPECT_EQ(text("updateCheckVersion"), QStringLiteral("Versión: 1.9.223 (275)"));
+    saveShot("update_check_dialog");
     QTest::keyClick(window.get(), Qt::Key_Right); // not handled: the dialog stays
     EXPECT_TRUE(find("updateCheckDialog"));
     QTest::keyClick(window.get(), Qt::Key_Return);
