@@ -36,6 +36,7 @@
 #include "cloud/services/supabase_client_provider.h"
 #include "core/update/app_update_dialog.h"
 #include "core/update/app_update_service.h"
+#include "features/weather/weather_provider.h"
 
 namespace tesk {
 
@@ -234,6 +235,14 @@ void addCloudHooks(StartupHooks &hooks)
                     co_await PlaybackLanguageRepository::instance().applyRemote(std::move(payload), remoteIsNewer);
                 },
                 [](std::function<void()> notify) { PlaybackLanguageRepository::onPersisted = std::move(notify); });
+        engine.registerScope(
+                QStringLiteral("weather_places"), [] { return WeatherProvider::instance().exportPayload(); },
+                [](Json payload, bool remoteIsNewer) -> QCoro::Task<> {
+                    co_await WeatherProvider::instance().applyRemote(std::move(payload), remoteIsNewer);
+                },
+                [](std::function<void()> notify) {
+                    QObject::connect(&WeatherProvider::instance(), &WeatherProvider::changed, std::move(notify));
+                });
         return engine.initialize();
     };
 }
@@ -250,6 +259,18 @@ void addUpdateHooks(StartupHooks &hooks)
     TeskPlaylistProviders::setUpdateEntry([](ServiceList &services) {
         services.processWide<AppUpdateService>(QStringLiteral("update service"), [] { return &AppUpdateService::instance(); });
     });
+}
+
+// The weather provider: start-up step 4 (started, not awaited; it asks nothing before
+// the terms are accepted) and slot 8 of the root.
+void addWeatherHooks(StartupHooks &hooks)
+{
+    hooks.weather = [] { return WeatherProvider::instance().init(); };
+    TeskPlaylistProviders::setWeatherEntry([](ServiceList &services) {
+        services.processWide<WeatherProvider>(QStringLiteral("weather provider"),
+                                              [] { return &WeatherProvider::instance(); });
+    });
+    SectionBodyPanel::registerBody(ContentType::weather, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Weather/WeatherBody.qml")));
 }
 
 } // namespace
@@ -271,6 +292,7 @@ StartupHooks applicationStartupHooks(QQuickWindow *window)
     addCloudHooks(hooks);
     addUpdateHooks(hooks);
     addMetadataHooks(hooks);
+    addWeatherHooks(hooks);
     plugShellSeams();
     return hooks;
 }
