@@ -20,7 +20,8 @@ Item {
         "text_entry": "qrc:/qt/qml/Tesk/Profiles/TextEntryDialog.qml",
         "profile_delete": "qrc:/qt/qml/Tesk/Profiles/ProfileDeleteDialog.qml",
         "app_update": "qrc:/qt/qml/Tesk/Settings/AppUpdateDialog.qml",
-        "update_check": "qrc:/qt/qml/Tesk/Settings/UpdateCheckDialog.qml"
+        "update_check": "qrc:/qt/qml/Tesk/Settings/UpdateCheckDialog.qml",
+        "error_notice": "qrc:/qt/qml/Tesk/Screens/ErrorNoticeDialog.qml"
     })
 
     Loader {
