@@ -134,18 +134,10 @@ void plugShellSeams()
             return std::nullopt;
         return TeskPlaylistIndexProvider::instance().groupsForContentType(type);
     };
-    seams.catalogSections = [](ContentType type, bool hideAdult) -> std::optional<QList<CatalogRowsSection>> {
+    seams.catalogSections = [](ContentType type, bool hideAdult) -> std::optional<SmartCatalogSectionList> {
         if (type != ContentType::movies && type != ContentType::series)
             return std::nullopt;
-        QList<CatalogRowsSection> rows;
-        for (const SmartCatalogSection &section :
-             TeskPlaylistIndexProvider::instance().catalogSectionsForContentType(type, hideAdult)) {
-            CatalogRowsSection row{section.title, {}};
-            for (const GroupSummary &group : section.groups)
-                row.groupIds << group.id;
-            rows << row;
-        }
-        return rows;
+        return TeskPlaylistIndexProvider::instance().catalogSectionsForContentType(type, hideAdult);
     };
     PlaylistManagerOpener::instance().open = [](bool openAddOnStart) {
         detach(openPlaylistManager(openAddOnStart), "playlist manager page");
