@@ -75,7 +75,7 @@ FocusScope {
                     Repeater {
                         model: [
                             { "label": page.texts.passwordMode || "", "icon": "lock" },
-                            { "label": page.texts.otpMode || "", "icon": "pin" }
+                            { "label": page.texts.otpMode || "", "icon": "dialpad" }
                         ]
                         delegate: Rectangle {
                             required property int index
@@ -208,7 +208,7 @@ FocusScope {
                 spacing: 10
                 TeskIcon {
                     visible: !parent.parent.busy
-                    name: !page.controller ? "" : page.controller.mode === 0 ? "login"
+                    name: !page.controller ? "" : page.controller.mode === 0 ? "input"
                           : page.controller.step === 0 ? "send" : "check"
                     size: 20
                     color: "white"
