@@ -210,6 +210,7 @@ QCoro::Task<> TmdbEnrichmentService::fetchEntry(Request request)
 void TmdbEnrichmentService::addRecord(const VisualMetadata &record)
 {
     m_records.insert(record.contentId, record);
+    emit recordChanged(record.contentId);
 }
 
 QCoro::Task<TmdbEnrichmentService::Found> TmdbEnrichmentService::fetchFromServices(Request request)
@@ -338,6 +339,7 @@ void TmdbEnrichmentService::forgetRecords()
 {
     m_records.clear();
     m_notFound.clear();
+    emit recordChanged(QString());
     emit changed();
 }
 

@@ -71,6 +71,9 @@ public:
 
 signals:
     void changed();
+    // The record of one content id arrived (before changed()); an empty id after
+    // forgetRecords, when every record went.
+    void recordChanged(const QString &contentId);
 
 private:
     struct Request {

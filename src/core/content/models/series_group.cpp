@@ -22,4 +22,16 @@ qsizetype SeriesGroup::totalEpisodes() const
     return total;
 }
 
+M3UEntry SeriesGroup::syntheticEntry() const
+{
+    M3UEntry entry;
+    entry.name = title;
+    entry.seriesTitle = title;
+    entry.logo = logo;
+    entry.group = group;
+    entry.section = ContentSection::series;
+    entry.index = -1;
+    return entry;
+}
+
 } // namespace tesk

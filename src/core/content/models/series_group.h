@@ -22,6 +22,11 @@ struct SeriesGroup {
     QList<int> sortedSeasons() const;
     // Entries over all seasons (duplicates included).
     qsizetype totalEpisodes() const;
+    // The entry that stands for the whole series wherever a screen needs one (the key
+    // of its metadata record, a detail page): no id, the title as name and series
+    // title, the series' logo and group, the series section, position -1, no address
+    // and no subtitle file.
+    M3UEntry syntheticEntry() const;
 };
 
 // Series key -> series, in first-met order. The key is the title lower-cased and trimmed.
