@@ -7,7 +7,7 @@ namespace tesk {
 
 // The synthetic entry under which a series' metadata is asked for and kept: empty id,
 // the series title as name and as series title, its logo and group, section series,
-// position -1, no subtitle and no address.
+// position -1, no subtitle and no address (SeriesGroup::syntheticEntry).
 M3UEntry seriesMetadataEntry(const SeriesGroup &series);
 
 } // namespace tesk
