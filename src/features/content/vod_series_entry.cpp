@@ -4,7 +4,7 @@ namespace tesk {
 
 M3UEntry seriesMetadataEntry(const SeriesGroup &series)
 {
-    return series.syntheticEntry();
+    return series.metadataEntry();
 }
 
 } // namespace tesk

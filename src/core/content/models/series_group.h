@@ -22,11 +22,10 @@ struct SeriesGroup {
     QList<int> sortedSeasons() const;
     // Entries over all seasons (duplicates included).
     qsizetype totalEpisodes() const;
-    // The entry that stands for the whole series wherever a screen needs one (the key
-    // of its metadata record, a detail page): no id, the title as name and series
-    // title, the series' logo and group, the series section, position -1, no address
-    // and no subtitle file.
-    M3UEntry syntheticEntry() const;
+    // The entry that stands for the whole series wherever an entry is expected (a
+    // detail page, a metadata key): empty id and address, the title as name and as
+    // series title, the series' logo and group, section series, index -1.
+    M3UEntry metadataEntry() const;
 };
 
 // Series key -> series, in first-met order. The key is the title lower-cased and trimmed.

@@ -94,7 +94,7 @@ void TmdbSeriesHero::setGroup(const SeriesGroup &group)
     const bool ask = !m_group || m_group->title != group.title;
     m_group = group;
     if (ask)
-        service().enqueueFetch(group.syntheticEntry(), false, true);
+        service().enqueueFetch(group.metadataEntry(), false, true);
     rebuild();
 }
 
@@ -110,7 +110,7 @@ HeroContent TmdbSeriesHero::build() const
 {
     if (!m_group)
         return {};
-    const QString contentId = TmdbEnrichmentService::contentIdFor(m_group->syntheticEntry());
+    const QString contentId = TmdbEnrichmentService::contentIdFor(m_group->metadataEntry());
     if (const std::optional<VisualMetadata> record = service().metadataFor(contentId))
         return HeroContentBuilder::enriched(*record, m_group->group, m_inputs.showHint,
                                             HeroContentBuilder::seriesSubtitle(*m_group), m_inputs);

@@ -340,7 +340,7 @@ TEST_F(HeroServiceTest, AFilmHeroAsksWhenTheAddressChangesAndASeriesHeroWhenTheT
 TEST_F(HeroServiceTest, ASeriesHeroShowsTheRecordOfItsSyntheticEntry)
 {
     const SeriesGroup dark = series(QStringLiteral("Dark (2017)"), {1, 2}, 5, QStringLiteral("http://img.example/d.jpg"));
-    const M3UEntry synthetic = dark.syntheticEntry();
+    const M3UEntry synthetic = dark.metadataEntry();
     EXPECT_TRUE(synthetic.id.isEmpty());
     EXPECT_EQ(synthetic.name, dark.title);
     EXPECT_EQ(synthetic.seriesTitle, dark.title);
