@@ -249,6 +249,7 @@ void TmdbEnrichmentService::endDroppedLookup(const QString &contentId)
 void TmdbEnrichmentService::addRecord(const VisualMetadata &record)
 {
     m_records.insert(record.contentId, record);
+    emit recordChanged(record.contentId);
 }
 
 QCoro::Task<TmdbEnrichmentService::Found> TmdbEnrichmentService::fetchFromServices(Request request)
@@ -390,6 +391,7 @@ void TmdbEnrichmentService::forgetRecords()
     m_records.clear();
     m_notFound.clear();
     m_retryWaits.clear();
+    emit recordChanged(QString());
     emit changed();
 }
 
