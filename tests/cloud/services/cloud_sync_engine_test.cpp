@@ -342,8 +342,8 @@ TEST_F(CloudSyncTest, AnotherAccountGetsItsOwnRowsAndNoCredentialGoesUp)
     // the user name and password.
     const Json sent = backend.row(second, QStringLiteral("user_content.default"))->payload;
     ASSERT_EQ(sent["myList"].size(), 2u) << sent.dump();
-    EXPECT_EQ(sent["myList"][1], "movie_x");
-    EXPECT_TRUE(sent["myList"][0].get<std::string>().starts_with("http://h/live/")) << sent.dump();
+    EXPECT_EQ(sent["myList"][0], "movie_x");
+    EXPECT_TRUE(sent["myList"][1].get<std::string>().starts_with("http://h/live/")) << sent.dump();
     EXPECT_EQ(sent.dump().find("/u/p/"), std::string::npos) << sent.dump();
     // Still listed here.
     EXPECT_TRUE(userContent->isInMyList(QStringLiteral("http://h/live/u/p/1.ts")));
