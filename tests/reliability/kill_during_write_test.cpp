@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -31,6 +32,7 @@
 #include <random>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -483,32 +485,42 @@ QString startedMarker(const QString &folder)
     return folder + QStringLiteral("/writer-started");
 }
 
-int runWriter(const QString &store, const QString &folder)
+// Made by the writer once its first write is complete.
+QString firstWriteMarker(const QString &folder)
+{
+    return folder + QStringLiteral("/writer-wrote");
+}
+
+// Writes states `first`, `first` + 1, ... (from 2 to 401, round) until killed.
+int runWriter(const QString &store, const QString &folder, int first)
 {
     QFile(startedMarker(folder)).open(QIODevice::WriteOnly);
-    for (int n = 2;; n = n % 400 + 2)
+    writeState(store, folder, first);
+    QFile(firstWriteMarker(folder)).open(QIODevice::WriteOnly);
+    for (int n = first % 400 + 2;; n = n % 400 + 2)
         writeState(store, folder, n);
 }
 
-// Waits until the writer has started writing (a loaded machine can take long to start
-// a process), so that the kill's random moment falls among its writes.
-bool waitUntilWriting(const QString &folder)
+// Waits until the writer has made `marker` (a loaded machine can take long to start a
+// process, and writes slower); false when it never does.
+bool waitForMarker(const QString &marker)
 {
-    for (int waited = 0; waited < 60'000; ++waited) {
-        if (QFile::exists(startedMarker(folder)))
+    for (int waited = 0; waited < 120'000; ++waited) {
+        if (QFile::exists(marker))
             return true;
         usleep(1000);
     }
     return false;
 }
 
-pid_t startWriter(const QString &store, const QString &folder)
+pid_t startWriter(const QString &store, const QString &folder, int first)
 {
     const QByteArray exe = QCoreApplication::applicationFilePath().toLocal8Bit();
     QByteArray storeArg = store.toLocal8Bit();
     QByteArray folderArg = folder.toLocal8Bit();
+    QByteArray firstArg = QByteArray::number(first);
     char *argv[] = {const_cast<char *>(exe.data()), const_cast<char *>("--writer"), storeArg.data(),
-                    folderArg.data(), nullptr};
+                    folderArg.data(), firstArg.data(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, exe.data(), nullptr, nullptr, argv, environ) != 0)
         return -1;
@@ -534,8 +546,9 @@ TEST_P(KillDuringWrite, EveryKillLeavesACompleteState)
     g_writerStores.reset();
     g_sqlWriterStore.reset();
     std::mt19937 random(20);
-    // 20 to 200 ms after the writer's first write began: among its next writes.
-    std::uniform_int_distribution<int> delayUs(20'000, 200'000);
+    // Where among the writer's next writes the kill falls, as a share of the time
+    // its first write took (the pace of this machine at this moment).
+    std::uniform_real_distribution<double> share(0.0, 1.0);
     QString previous = store == u"catalogue_sql" ? readSqlStore(folder.path()).state : itemNames(1).join(u'\n');
     int changes = 0;
     // Sections of the SQL store that a kill left half-written, and how many of those
@@ -544,16 +557,26 @@ TEST_P(KillDuringWrite, EveryKillLeavesACompleteState)
     int rewritten = 0;
     for (int kill = 0; kill < killCount(); ++kill) {
         QFile::remove(startedMarker(folder.path()));
-        const pid_t child = startWriter(store, folder.path());
+        QFile::remove(firstWriteMarker(folder.path()));
+        // Writers take turns at two runs of states far apart, so each kill after a
+        // complete write finds a state other than the one before it.
+        const pid_t child = startWriter(store, folder.path(), kill % 2 == 0 ? 2 : 202);
         ASSERT_GT(child, 0);
-        const bool writing = waitUntilWriting(folder.path());
-        // Random moments: the writer is somewhere in one of its writes.
-        if (writing)
-            usleep(useconds_t(delayUs(random)));
+        bool wrote = false;
+        if (waitForMarker(startedMarker(folder.path()))) {
+            QElapsedTimer firstWrite;
+            firstWrite.start();
+            wrote = waitForMarker(firstWriteMarker(folder.path()));
+            // A random moment in the writes after the first: up to as long again as
+            // the first took, at least up to 200 ms.
+            const qint64 windowUs = std::max<qint64>(200'000, firstWrite.nsecsElapsed() / 1000);
+            if (wrote)
+                std::this_thread::sleep_for(std::chrono::microseconds(qint64(share(random) * double(windowUs))));
+        }
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(writing) << "the writer never started writing";
+        ASSERT_TRUE(wrote) << "the writer never completed a write";
         QString state;
         if (store == u"catalogue_sql") {
             const SqlReading reading = readSqlStore(folder.path());
@@ -572,7 +595,8 @@ TEST_P(KillDuringWrite, EveryKillLeavesACompleteState)
         changes += state != previous;
         previous = state;
     }
-    // The kills must have met the writer at work, not only starting up.
+    // Every kill came after a complete write of the other run of states: a store that
+    // keeps its complete writes shows a new state after (nearly) each one.
     EXPECT_GT(changes, killCount() / 4);
     if (store == u"catalogue_sql") {
         EXPECT_GT(rewritten, 0) << "no half-written section was seen written whole again";
@@ -589,8 +613,8 @@ INSTANTIATE_TEST_SUITE_P(Stores, KillDuringWrite,
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc == 4 && qstrcmp(argv[1], "--writer") == 0)
-        return runWriter(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 5 && qstrcmp(argv[1], "--writer") == 0)
+        return runWriter(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), atoi(argv[4]));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
