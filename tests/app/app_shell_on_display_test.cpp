@@ -6,13 +6,13 @@
 #include "core/device/device_profile.h"
 #include "core/i18n/app_strings.h"
 #include "core/navigation/shell_seams.h"
+#include "core/platform/clock.h"
 #include "core/platform/secure_store.h"
 #include "core/ui/application_exit.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
 
-#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -107,16 +107,18 @@ protected:
         window->resize(1280, 720);
         root = new TeskApp(window.get());
         ASSERT_TRUE(root->show(window.get()));
-        sinceShown.start();
         window->show();
         window->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return shell() && shell()->sections()->count() == 10; }, 5000));
-        // The profile greeting comes up 900 ms after the start and is gone 2,450 ms later.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return shell() && shell()->sections()->count() == 10; }, 20000));
+        // The profile greeting comes up 900 ms after the shell starts and goes 2,100 ms
+        // later, on the clock's time: run it through, then let it fade out.
         auto *splash = root->rootItem()->findChild<QQuickItem *>(QStringLiteral("welcomeSplash"));
         ASSERT_NE(splash, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor(
-                [this, splash] { return !splash->isVisible() && sinceShown.elapsed() > 3400; }, 10000));
+        clock->advance(900);
+        ASSERT_TRUE(QTest::qWaitFor([splash] { return splash->opacity() == 1; }, 20000));
+        clock->advance(2100);
+        ASSERT_TRUE(QTest::qWaitFor([splash] { return !splash->isVisible(); }, 20000));
         settle();
     }
     AppShell *shell() const
@@ -190,13 +192,15 @@ protected:
         return found;
     }
 
+    // Virtual time for the shell's timers (the greeting above all), made before the
+    // shell and dropped after it.
+    ScopedManualClock clock;
     AppShell::Services saved;
     InMemorySecureStore secureStore;
     testing::ScopedPreferences prefs;
     DisplayLoader loader{nullptr};
     std::unique_ptr<QQuickWindow> window;
     TeskApp *root = nullptr;
-    QElapsedTimer sinceShown;
 };
 
 TEST_F(ShellOnDisplay, ExpandedSidebarMarksTheCursorCollapsedMarksTheOpenSection)
