@@ -236,6 +236,36 @@ TEST_F(ShellOnDisplay, ExpandedSidebarMarksTheCursorCollapsedMarksTheOpenSection
     EXPECT_TRUE(near(image.pixel(52, 700), 0, 0, 0));
 }
 
+TEST_F(ShellOnDisplay, TheSidebarShowsTheCursorRowAfterGrowingWhileItScrolls)
+{
+    showRoot("tv");
+    // A short root: the six main rows scroll in the sidebar, and the cursor's third
+    // move scrolls them.
+    QQuickItem *top = root->rootItem();
+    top->setHeight(330);
+    settle();
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    auto *list = top->findChild<QQuickItem *>(QStringLiteral("sidebarMain"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->property("contentY").toDouble(), 0);
+    // The next move starts a scroll, and the root grows to the whole window before it
+    // has run: the rows fit now, and the cursor's row is drawn where it lies.
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    ASSERT_EQ(shell()->nav()->menuIndex(), 4);
+    top->setHeight(720);
+    settle();
+    const QImage image = grab();
+    const auto bars = runs(image, 5, [](QRgb p) { return near(p, 0x1E, 0x88, 0xE5, 6); });
+    ASSERT_EQ(bars.size(), 1);
+    EXPECT_EQ(bars[0].second - bars[0].first + 1, 24);
+    // Row 4 of 46 px rows: its 24 px bar centred 4 × 46 + 23 px below the list's top.
+    const double rowMiddle = list->mapToScene(QPointF(0, 0)).y() + 4 * 46 + 23;
+    EXPECT_NEAR((bars[0].first + bars[0].second + 1) / 2.0, rowMiddle, 1)
+            << "contentY " << list->property("contentY").toDouble();
+}
+
 TEST_F(ShellOnDisplay, TheFocusedRowOfALongListStaysMidViewport)
 {
     showRoot("tv");
