@@ -15,6 +15,14 @@
 #include "core/platform/safe_file.h"
 #include "features/player/watch_history_store.h"
 #include "features/playlists/data/local_playlist_repository.h"
+#include "cloud/services/cloud_auth_service.h"
+#include "cloud/services/cloud_sync_engine.h"
+#include "cloud/services/supabase_client_provider.h"
+#include "core/account/tesk_account_provider.h"
+#include "core/user_content/user_content_state_repository.h"
+
+#include "support/loopback_backend.h"
+#include <QCoro/QCoroFuture>
 
 #include <QCoro/QCoroTask>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -491,9 +499,39 @@ QString firstWriteMarker(const QString &folder)
     return folder + QStringLiteral("/writer-wrote");
 }
 
+// The cloud sync's writer: signed in to the backend named by TESK_KILL_BACKEND, it
+// uploads a changed watch history again and again, each upload storing its time.
+[[noreturn]] void runSyncWriter(const QString &folder)
+{
+    static Preferences preferences(folder + QStringLiteral("/preferences.json"));
+    Preferences::setInstance(&preferences);
+    static InMemorySecureStore secrets;
+    SecureStore::setInstance(&secrets);
+    const QString backend = qEnvironmentVariable("TESK_KILL_BACKEND");
+    QCoro::waitFor(SupabaseClientProvider::init({backend, QStringLiteral("anon-key-for-tests")}));
+    QCoro::waitFor(CloudAuthService::instance().signInWithPassword(QStringLiteral("kill@example.com"), QStringLiteral("pw")));
+    static UserContentStateRepository userContent(&preferences);
+    static TeskAccountProvider account;
+    static CloudSyncEngine engine(CloudSyncEngine::Services{&userContent, &account, &preferences, [] { return nullptr; }});
+    static int counter = 0;
+    engine.registerScope(
+            QStringLiteral("watch_history"), [] { return Json{{"n", counter}}; },
+            [](Json, bool) -> QCoro::Task<> { co_return; }, {});
+    QFile(startedMarker(folder)).open(QIODevice::WriteOnly);
+    ++counter;
+    QCoro::waitFor(engine.syncNow());
+    QFile(firstWriteMarker(folder)).open(QIODevice::WriteOnly);
+    for (;;) {
+        ++counter;
+        QCoro::waitFor(engine.syncNow());
+    }
+}
+
 // Writes states `first`, `first` + 1, ... (from 2 to 401, round) until killed.
 int runWriter(const QString &store, const QString &folder, int first)
 {
+    if (store == u"cloud_sync")
+        runSyncWriter(folder);
     QFile(startedMarker(folder)).open(QIODevice::WriteOnly);
     writeState(store, folder, first);
     QFile(firstWriteMarker(folder)).open(QIODevice::WriteOnly);
@@ -527,6 +565,32 @@ pid_t startWriter(const QString &store, const QString &folder, int first)
     return pid;
 }
 
+// Starts a writer of `store` at state `first`, lets it complete its first write, then
+// kills it at a random moment among its next writes: within as long again as the first
+// write took (the pace of this machine at this moment), at least within 200 ms. False
+// when the writer never completed a write.
+bool killAmongWrites(const QString &store, const QString &folder, int first, std::mt19937 &random)
+{
+    QFile::remove(startedMarker(folder));
+    QFile::remove(firstWriteMarker(folder));
+    const pid_t child = startWriter(store, folder, first);
+    if (child <= 0)
+        return false;
+    bool wrote = false;
+    if (waitForMarker(startedMarker(folder))) {
+        QElapsedTimer firstWrite;
+        firstWrite.start();
+        wrote = waitForMarker(firstWriteMarker(folder));
+        const qint64 windowUs = std::max<qint64>(200'000, firstWrite.nsecsElapsed() / 1000);
+        std::uniform_real_distribution<double> share(0.0, 1.0);
+        if (wrote)
+            std::this_thread::sleep_for(std::chrono::microseconds(qint64(share(random) * double(windowUs))));
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    return waitpid(child, &status, 0) == child && wrote;
+}
+
 // Kills per store: TESK_KILLS, else a count small enough for every CI run.
 int killCount()
 {
@@ -546,9 +610,6 @@ TEST_P(KillDuringWrite, EveryKillLeavesACompleteState)
     g_writerStores.reset();
     g_sqlWriterStore.reset();
     std::mt19937 random(20);
-    // Where among the writer's next writes the kill falls, as a share of the time
-    // its first write took (the pace of this machine at this moment).
-    std::uniform_real_distribution<double> share(0.0, 1.0);
     QString previous = store == u"catalogue_sql" ? readSqlStore(folder.path()).state : itemNames(1).join(u'\n');
     int changes = 0;
     // Sections of the SQL store that a kill left half-written, and how many of those
@@ -556,27 +617,10 @@ TEST_P(KillDuringWrite, EveryKillLeavesACompleteState)
     QSet<QString> halfWritten;
     int rewritten = 0;
     for (int kill = 0; kill < killCount(); ++kill) {
-        QFile::remove(startedMarker(folder.path()));
-        QFile::remove(firstWriteMarker(folder.path()));
         // Writers take turns at two runs of states far apart, so each kill after a
         // complete write finds a state other than the one before it.
-        const pid_t child = startWriter(store, folder.path(), kill % 2 == 0 ? 2 : 202);
-        ASSERT_GT(child, 0);
-        bool wrote = false;
-        if (waitForMarker(startedMarker(folder.path()))) {
-            QElapsedTimer firstWrite;
-            firstWrite.start();
-            wrote = waitForMarker(firstWriteMarker(folder.path()));
-            // A random moment in the writes after the first: up to as long again as
-            // the first took, at least up to 200 ms.
-            const qint64 windowUs = std::max<qint64>(200'000, firstWrite.nsecsElapsed() / 1000);
-            if (wrote)
-                std::this_thread::sleep_for(std::chrono::microseconds(qint64(share(random) * double(windowUs))));
-        }
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(wrote) << "the writer never completed a write";
+        ASSERT_TRUE(killAmongWrites(store, folder.path(), kill % 2 == 0 ? 2 : 202, random))
+                << "the writer never completed a write";
         QString state;
         if (store == u"catalogue_sql") {
             const SqlReading reading = readSqlStore(folder.path());
@@ -601,6 +645,39 @@ TEST_P(KillDuringWrite, EveryKillLeavesACompleteState)
     if (store == u"catalogue_sql") {
         EXPECT_GT(rewritten, 0) << "no half-written section was seen written whole again";
     }
+}
+
+// A sync killed at any moment leaves only times the backend accepted for their scope
+// (a time is stored after its upload was accepted, atomically).
+TEST(KillDuringSync, EveryStoredSyncTimeWasAcceptedForItsScope)
+{
+    tesk::testing::LoopbackBackend backend;
+    backend.setTokenLifetime(24 * 3600);
+    const QString user = backend.addUser(QStringLiteral("kill@example.com"), QStringLiteral("pw"));
+    qputenv("TESK_KILL_BACKEND", backend.baseUrl().toUtf8());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    std::mt19937 random(34);
+    QString previous;
+    int changes = 0;
+    for (int kill = 0; kill < killCount(); ++kill) {
+        // The sync writer has no states to start from.
+        ASSERT_TRUE(killAmongWrites(QStringLiteral("cloud_sync"), folder.path(), 0, random))
+                << "the writer never completed a sync";
+        Preferences stored(folder.filePath(QStringLiteral("preferences.json")));
+        const QStringList keys = stored.keys(QStringLiteral("tesk.sync.ts."));
+        for (const QString &key : keys) {
+            const QString scope = key.mid(int(qstrlen("tesk.sync.ts.")));
+            const QString time = stored.getString(key).value_or(QString());
+            ASSERT_TRUE(backend.acceptedTimes(user, scope).contains(time))
+                    << key.toStdString() << " = " << time.toStdString() << " after kill " << kill;
+        }
+        const QString state = stored.getString(QStringLiteral("tesk.sync.ts.watch_history")).value_or(QString());
+        changes += state != previous;
+        previous = state;
+    }
+    EXPECT_EQ(backend.violations(), 0);
+    EXPECT_GT(changes, killCount() / 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, KillDuringWrite,
