@@ -7,7 +7,8 @@
 //   meanwhile. N: 0 the 20,000-film group (catalogue store), 1 a year row ("Películas
 //   2023", the whole section filtered in a worker), 2 no row (every film), 3 the
 //   20,000-film group again from the row cache (the row shown, another row, back).
-// BM_FilmsHeldDown: Down held through the 20,000-film group (2,857 repeats at 30/s):
+// BM_FilmsHeldDown: Down held through the 20,000-film group (2,857 repeats at 30/s;
+//   TESK_BENCH_REPEATS=N stops after N):
 //   handler p50/p99, the longest event-loop gap, the most delegates alive, the film
 //   reached; and the same for a 50-film group (per-key cost at 20,000 vs 50).
 // BM_SeriesHeldRight: a series of 1,000 episodes (10 seasons of 100) at its seasons
@@ -277,7 +278,12 @@ void BM_FilmsHeldDown(benchmark::State &state)
         shown.untilCardsShown();
         auto *panel = shown.view->findChild<MoviesBodyPanel *>();
         pump(300);
-        const int repeats = (panel->movieCount() + 6) / 7;
+        // Through the whole row by default; TESK_BENCH_REPEATS caps the run (the
+        // software renderer draws every frame on the UI thread, which stretches it).
+        const int repeats = std::min((panel->movieCount() + 6) / 7,
+                                     qEnvironmentVariableIntValue("TESK_BENCH_REPEATS") > 0
+                                             ? qEnvironmentVariableIntValue("TESK_BENCH_REPEATS")
+                                             : 1 << 30);
         const HeldKey held = holdKey(shown, Qt::Key_Down, repeats, [panel] { return panel->focusedIndex(); });
         state.counters["films"] = panel->movieCount();
         state.counters["down_p50_ms"] = percentile(held.handlerMs, 0.5);
@@ -319,7 +325,10 @@ void BM_SeriesHeldRight(benchmark::State &state)
         panel->enterSeries();
         pump(500);
         const auto position = [panel] { return panel->seasonPosition() * 100 + panel->episodePosition(); };
-        const HeldKey held = holdKey(shown, Qt::Key_Right, 999, position);
+        const int repeats = qEnvironmentVariableIntValue("TESK_BENCH_REPEATS") > 0
+                                    ? std::min(999, qEnvironmentVariableIntValue("TESK_BENCH_REPEATS"))
+                                    : 999;
+        const HeldKey held = holdKey(shown, Qt::Key_Right, repeats, position);
         state.counters["right_p50_ms"] = percentile(held.handlerMs, 0.5);
         state.counters["right_p99_ms"] = percentile(held.handlerMs, 0.99);
         state.counters["right_stall_ms"] = double(held.longestGapMs);

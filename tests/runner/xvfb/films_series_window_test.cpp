@@ -4,8 +4,10 @@
 // colours in the hand-derived order), play a film, reach a series group, open the
 // series' seasons and play its first episode, which ends and hands over to the second;
 // the watch history and the user's history are read back from the program's files.
+#include "core/platform/keychain_secure_store.h"
 #include "support/loopback_server.h"
 #include "support/playback_media.h"
+#include "support/wait.h"
 #include "support/window/player_session.h"
 
 #include <QDir>
@@ -29,6 +31,25 @@ constexpr const char *kFixture = TESK_TEST_FIXTURES "/vod/films_series.m3u8";
 const QList<QRgb> kActionRow{qRgb(229, 57, 53), qRgb(67, 160, 71),  qRgb(30, 136, 229), qRgb(253, 216, 53),
                              qRgb(142, 36, 170), qRgb(0, 172, 193), qRgb(251, 140, 0)};
 const QRgb kCiudadOscura = qRgb(255, 193, 7);
+
+// The playlist sources in the keyring (which every test of this program shares) as they
+// were before the test: the seeded list must not be found by the tests after it.
+class KeyringSourcesRestored {
+public:
+    KeyringSourcesRestored() : m_before(tesk::testing::waitFor(m_keyring.read(QString::fromLatin1(kKey)))) {}
+    ~KeyringSourcesRestored()
+    {
+        if (m_before.status == SecureStoreResult::Status::Ok)
+            tesk::testing::waitFor(m_keyring.write(QString::fromLatin1(kKey), m_before.value));
+        else
+            tesk::testing::waitFor(m_keyring.remove(QString::fromLatin1(kKey)));
+    }
+
+private:
+    static constexpr const char *kKey = "tesk_playlists_v2";
+    KeychainSecureStore m_keyring;
+    SecureStoreResult m_before;
+};
 
 // Leftmost column (within the grid's first row band) where `colour` covers a run of
 // pixels; -1 when it is nowhere.
@@ -76,6 +97,7 @@ TEST(FilmsSeriesWindow, FilmsSeriesSeasonsAndAnEpisodeThatMovesOn)
                     .arg(base);
     server.on("GET", QStringLiteral("/list.m3u8"), Reply::text(body.toUtf8()));
 
+    KeyringSourcesRestored restored;
     PlayerSession session;
     QProcess seed;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
