@@ -32,6 +32,7 @@
 #include "features/player/live_channel_player.h"
 #include "features/player/playback_language_repository.h"
 #include "features/player/watch_history_repository.h"
+#include "features/weather/weather_provider.h"
 
 namespace tesk {
 
@@ -208,6 +209,18 @@ void addProfileHooks(StartupHooks &hooks)
     });
 }
 
+// The weather provider: start-up step 4 (started, not awaited; it asks nothing before
+// the terms are accepted) and slot 8 of the root.
+void addWeatherHooks(StartupHooks &hooks)
+{
+    hooks.weather = [] { return WeatherProvider::instance().init(); };
+    TeskPlaylistProviders::setWeatherEntry([](ServiceList &services) {
+        services.processWide<WeatherProvider>(QStringLiteral("weather provider"),
+                                              [] { return &WeatherProvider::instance(); });
+    });
+    SectionBodyPanel::registerBody(ContentType::weather, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Weather/WeatherBody.qml")));
+}
+
 } // namespace
 
 StartupHooks applicationStartupHooks(QQuickWindow *window)
@@ -225,6 +238,7 @@ StartupHooks applicationStartupHooks(QQuickWindow *window)
     hooks.playbackLanguages = [] { return PlaybackLanguageRepository::instance().initialize(); };
     addProfileHooks(hooks);
     addMetadataHooks(hooks);
+    addWeatherHooks(hooks);
     plugShellSeams();
     return hooks;
 }
