@@ -156,6 +156,7 @@ void plugShellSeams()
     // No menu row leads to a games section (the section catalogue builds none); a
     // section of that kind added to the shell shows the games screen.
     SectionBodyPanel::registerBody(ContentType::games, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/GamesBody.qml")));
+    SectionBodyPanel::registerBody(ContentType::search, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/SearchBody.qml")));
     seams.leftHome = [] { ImageWarmupService::instance().onLeaveHome(); };
     seams.afterAccountsLoaded = [] {
         detach(TeskPlaylistIndexProvider::instance().loadGroupOrderModes(), "group order modes");

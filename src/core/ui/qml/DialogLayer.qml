@@ -18,7 +18,8 @@ Item {
         "security_pin": "qrc:/qt/qml/Tesk/Profiles/PinDialog.qml",
         "recovery_code": "qrc:/qt/qml/Tesk/Profiles/RecoveryCodeDialog.qml",
         "text_entry": "qrc:/qt/qml/Tesk/Profiles/TextEntryDialog.qml",
-        "profile_delete": "qrc:/qt/qml/Tesk/Profiles/ProfileDeleteDialog.qml"
+        "profile_delete": "qrc:/qt/qml/Tesk/Profiles/ProfileDeleteDialog.qml",
+        "error_notice": "qrc:/qt/qml/Tesk/Screens/ErrorNoticeDialog.qml"
     })
 
     Loader {
