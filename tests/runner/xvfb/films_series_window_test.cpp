@@ -132,10 +132,11 @@ TEST(FilmsSeriesWindow, FilmsSeriesSeasonsAndAnEpisodeThatMovesOn)
     for (int i = 1; i < kActionRow.size(); ++i)
         EXPECT_LT(columnOf(films, kActionRow[i - 1], rowY), columnOf(films, kActionRow[i], rowY)) << i;
 
-    // OK plays the focused film; Escape closes the player and the grid is back.
-    ASSERT_TRUE(session.sendKeys({QStringLiteral("Return")}));
+    // OK opens the film's detail page, "Reproducir" plays it; Escapes close the player
+    // and the page, and the grid is back.
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Return"), QStringLiteral("Return")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requestsTo(QStringLiteral("/movie/accion0.mp4")).isEmpty(); }, 30000));
-    ASSERT_TRUE(session.sendKeys({QStringLiteral("Escape")}));
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Escape"), QStringLiteral("Escape")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return columnOf(session.grab(), kActionRow[0], rowY) >= 0; }, 20000))
             << PlayerSession::save(session.grab(), QStringLiteral("films_series_after_film")).toStdString();
 
@@ -151,9 +152,9 @@ TEST(FilmsSeriesWindow, FilmsSeriesSeasonsAndAnEpisodeThatMovesOn)
     }, 30000)) << PlayerSession::save(series, QStringLiteral("films_series_series")).toStdString();
     PlayerSession::save(series, QStringLiteral("films_series_series"));
 
-    // Its seasons, then OK on the focused first episode: it plays, ends and, after the
-    // countdown, hands over to the second.
-    ASSERT_TRUE(session.sendKeys({QStringLiteral("Return")}));
+    // Its detail page, "Ver serie", then OK on the focused first episode: it plays, ends
+    // and, after the countdown, hands over to the second.
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Return"), QStringLiteral("Return")}));
     // The focused first episode is outlined in the accent colour, below the actions.
     const QRgb accent = qRgb(0, 200, 255);
     QImage seasons;
