@@ -39,6 +39,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 void qml_register_types_Tesk_Shell();
@@ -166,6 +167,8 @@ struct HeldKey {
 HeldKey holdKey(Mounted &shown, int key, int repeats, const std::function<int()> &position)
 {
     HeldKey held;
+    // A mark for a profiler attached to the run: the held key starts now.
+    std::fprintf(stderr, "holding key %d for %d repeats\n", key, repeats);
     testing::StallMeter stalls;
     stalls.start();
     QEventLoop loop;
