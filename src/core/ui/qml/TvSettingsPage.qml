@@ -73,6 +73,7 @@ FocusScope {
                 font.letterSpacing: 1.5
             }
             Rectangle {
+                id: tileFrame
                 visible: !tile.modelData.isHeader
                 anchors.fill: parent
                 radius: 12
@@ -115,17 +116,31 @@ FocusScope {
                         font.pixelSize: 13
                     }
                 }
+                // The trailing mark: a chevron, a check or a switch drawn as icons, else
+                // the row's own short text.
+                readonly property string trailingIcon: tile.modelData.trailing === "" || tile.modelData.trailing === "chevron"
+                                                       ? "chevron_right"
+                                                       : ["check", "toggle_on", "toggle_off"].includes(tile.modelData.trailing)
+                                                         ? tile.modelData.trailing : ""
+                readonly property color trailingColor: tile.focused || tile.modelData.trailing === "toggle_on"
+                                                       ? tile.modelData.accent : Qt.rgba(1, 1, 1, 0.45)
+                TeskIcon {
+                    anchors.right: parent.right
+                    anchors.rightMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: tileFrame.trailingIcon !== "" && (!tile.modelData.disabled || tile.modelData.trailing !== "")
+                    name: tileFrame.trailingIcon
+                    size: tile.modelData.trailing.startsWith("toggle") ? 30 : 22
+                    color: tileFrame.trailingColor
+                }
                 Text {
                     textFormat: Text.PlainText
                     anchors.right: parent.right
                     anchors.rightMargin: 16
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: !tile.modelData.disabled || tile.modelData.trailing !== ""
-                    text: tile.modelData.trailing === "" ? "›"
-                          : tile.modelData.trailing === "check" ? "✔"
-                          : tile.modelData.trailing === "toggle_on" ? "●━"
-                          : tile.modelData.trailing === "toggle_off" ? "━○" : tile.modelData.trailing
-                    color: tile.focused || tile.modelData.trailing === "toggle_on" ? tile.modelData.accent : Qt.rgba(1, 1, 1, 0.45)
+                    visible: tileFrame.trailingIcon === ""
+                    text: tile.modelData.trailing
+                    color: tileFrame.trailingColor
                     font.family: Theme.fontFamily
                     font.pixelSize: 18
                 }

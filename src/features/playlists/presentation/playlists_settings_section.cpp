@@ -1,4 +1,5 @@
 #include "features/playlists/presentation/playlists_settings_section.h"
+#include "core/ui/icon_name.h"
 
 #include "core/i18n/app_strings.h"
 #include "core/navigation/shell_seams.h"
@@ -110,18 +111,18 @@ QVariantList PlaylistsSettingsSection::cards() const
                            {QStringLiteral("kind"), kind}};
     };
     QVariantList list{card(AppStrings::tr("Añadir lista"), AppStrings::tr("M3U, Xtream, XMLTV y más"),
-                           AppStrings::tr("Elegir tipo de fuente"), QStringLiteral("add_circle_outline"),
+                           AppStrings::tr("Elegir tipo de fuente"), "add_circle_outline"_icon,
                            QStringLiteral("action")),
                       card(AppStrings::tr("Listas IPTV y fuentes"), AppStrings::tr("Gestiona M3U, Xtream y XMLTV"),
-                           AppStrings::tr("M3U · Xtream · XMLTV · más"), QStringLiteral("playlist_add"),
+                           AppStrings::tr("M3U · Xtream · XMLTV · más"), "playlist_add"_icon,
                            QStringLiteral("navigation"))};
     if (hasAccountCards()) {
         list << card(AppStrings::tr("Control Parental"), AppStrings::tr("PIN, listas y filtros de contenido"),
-                     AppStrings::tr("PIN · listas · filtros"), QStringLiteral("family_restroom"),
+                     AppStrings::tr("PIN · listas · filtros"), "family_restroom"_icon,
                      QStringLiteral("navigation"))
              << card(AppStrings::tr("Renombrar perfil actual"), AppStrings::tr("Cambia el nombre del perfil activo"),
                      AppStrings::tr("También: OK sobre tu perfil en menú → Perfil"),
-                     QStringLiteral("drive_file_rename_outline"), QStringLiteral("action"));
+                     "drive_file_rename_outline"_icon, QStringLiteral("action"));
     }
     return list;
 }

@@ -27,7 +27,7 @@ FocusScope {
                 color: focused ? Qt.rgba(1, 1, 1, 0.12) : Qt.rgba(1, 1, 1, 0.04)
                 border.color: focused ? "#3B82F6" : "transparent"
                 MouseArea { anchors.fill: parent; onClicked: section.controller.tapCard(card.index) }
-                Text { textFormat: Text.PlainText; x: 16; anchors.verticalCenter: parent.verticalCenter; text: card.index === 0 ? "\u2295" : "\u2630"; color: "white"; font.pixelSize: 24 }
+                TeskIcon { x: 16; anchors.verticalCenter: parent.verticalCenter; name: card.modelData.icon; color: "white"; size: 26 }
                 Column {
                     x: 56; anchors.verticalCenter: parent.verticalCenter
                     Text { textFormat: Text.PlainText; text: card.modelData.title; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 16; font.weight: Font.DemiBold }
@@ -37,7 +37,7 @@ FocusScope {
                     anchors.right: parent.right; anchors.rightMargin: 16; anchors.verticalCenter: parent.verticalCenter
                     spacing: 8
                     Text { textFormat: Text.PlainText; text: card.modelData.value; color: Theme.textFaint; font.family: Theme.fontFamily; font.pixelSize: 13 }
-                    Text { textFormat: Text.PlainText; text: card.modelData.kind === "action" ? "\u25B6" : "\u203A"; color: Theme.textMuted; font.pixelSize: 16 }
+                    TeskIcon { anchors.verticalCenter: parent.verticalCenter; name: card.modelData.kind === "action" ? "play_arrow" : "chevron_right"; color: Theme.textMuted; size: 18 }
                 }
             }
         }
