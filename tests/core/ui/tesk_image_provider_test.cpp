@@ -308,7 +308,7 @@ TEST(TeskImageDiskStore, FetchesOfAnAddressInFlightJoinItsDownload)
     ASSERT_TRUE(testing::pumpUntil([&] {
         return std::all_of(fetches.begin(), fetches.end(), [](const auto &task) { return task.isReady(); });
     }));
-    // The two downloads start from the store's worker, in either order.
+    // Each fetch reads the disk in a worker first, so the two downloads start in either order.
     QStringList started = *downloads;
     started.sort();
     EXPECT_EQ(started, (QStringList{a, b}));
