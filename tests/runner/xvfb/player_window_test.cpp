@@ -182,6 +182,23 @@ int occurrences(PlayerSession &session, const QString &text)
     return int(session.output().count(text));
 }
 
+// Opens the settings section (the menu's last entry) from the shell. A menu rebuilt
+// while the keys travel can move the cursor: then the keys are given again.
+bool openSettings(PlayerSession &session)
+{
+    const QString settingsOpened = QStringLiteral("tipo=settings");
+    for (int attempt = 0; attempt < 3 && occurrences(session, settingsOpened) == 0; ++attempt) {
+        QStringList keys{QStringLiteral("Left")};
+        for (int i = 0; i < 12; ++i)
+            keys << QStringLiteral("Down");
+        keys << QStringLiteral("Right");
+        if (!session.sendKeys(keys))
+            return false;
+        session.waitForOutput(settingsOpened, 3000);
+    }
+    return occurrences(session, settingsOpened) > 0;
+}
+
 // The add form: the focused kind ("M3U URL") outlined in the kinds column, no outlined
 // button across the page as in the list.
 bool showsAddForm(const QImage &p)
@@ -221,21 +238,11 @@ TEST(PlayerWindow, AListAddedInThePlaylistManagerIsDownloadedOnceIndexedAndListe
         FAIL() << qPrintable(session.output());
     }
 
-    // Settings is the menu's last entry. A menu rebuilt while the keys travel can move
-    // the cursor: then the keys are given again.
-    const QString settingsOpened = QStringLiteral("tipo=settings");
-    for (int attempt = 0; attempt < 3 && occurrences(session, settingsOpened) == 0; ++attempt) {
-        QStringList keys{QStringLiteral("Left")};
-        for (int i = 0; i < 12; ++i)
-            keys << QStringLiteral("Down");
-        keys << QStringLiteral("Right");
-        ASSERT_TRUE(session.sendKeys(keys));
-        session.waitForOutput(settingsOpened, 3000);
-    }
-    ASSERT_GT(occurrences(session, settingsOpened), 0) << qPrintable(session.output());
+    ASSERT_TRUE(openSettings(session)) << qPrintable(session.output());
 
-    // "Añadir lista" is the first card: OK opens the manager on its add form.
-    ASSERT_TRUE(session.sendKeys({QStringLiteral("Return")}));
+    // "Añadir lista" is the first card of "Mis listas", the second category: OK opens
+    // the manager on its add form.
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Return")}));
     const QImage form = waitForPicture(session, showsAddForm, 20000);
     PlayerSession::save(form, QStringLiteral("playlist_manager_add_form"));
     ASSERT_TRUE(showsAddForm(form)) << qPrintable(session.output());
@@ -295,6 +302,99 @@ TEST(PlayerWindow, AListAddedInThePlaylistManagerIsDownloadedOnceIndexedAndListe
     // Back leaves the manager; the list was asked for once.
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Escape")}));
     EXPECT_EQ(host.requestsTo(QStringLiteral("/list.m3u")).size(), 1);
+    ASSERT_TRUE(session.requestClose());
+    EXPECT_EQ(session.waitForExit(), 0) << qPrintable(session.output());
+}
+
+QStringList filesUnder(const QString &folder)
+{
+    QStringList names;
+    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        names << files.next().mid(folder.size() + 1);
+    names.sort();
+    return names;
+}
+
+// Rows of the library mirror (sqlite3 on the program's own database); -1 when unreadable.
+int mirrorRows(const QString &database)
+{
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {database, QStringLiteral("SELECT (SELECT COUNT(*) FROM catalog_meta) + "
+                                                                      "(SELECT COUNT(*) FROM catalog_items);")});
+    if (!sqlite.waitForFinished(20000) || sqlite.exitCode() != 0)
+        return -1;
+    return sqlite.readAllStandardOutput().trimmed().toInt();
+}
+
+// The cache page from the settings, by keys: "Limpiar todo el caché" empties the four
+// caches of the program (hand-placed images and records too) and nothing else.
+TEST(PlayerWindow, ClearingEveryCacheFromTheSettingsLeavesTheOtherStores)
+{
+    PlayerSession session;
+    const QString data = session.homeFolder() + QStringLiteral("/data/tesk/tesk_player/tesk_cache");
+    const QString cache = session.homeFolder() + QStringLiteral("/cache/tesk/tesk_player");
+    // Images and metadata records a previous run left.
+    const QStringList placed{QStringLiteral("images/tesk_posters_v1/a1"), QStringLiteral("images/tesk_logos_v1/b2"),
+                             QStringLiteral("tesk_posters/c3"), QStringLiteral("tesk_backdrops/d4"),
+                             QStringLiteral("tesk_logos/e5"), QStringLiteral("tesk_radio/f6"),
+                             QStringLiteral("tesk_games/g7"), QStringLiteral("tesk_tmdb_cache/heat_1995.json")};
+    for (const QString &name : placed) {
+        QDir().mkpath(QFileInfo(cache + QLatin1Char('/') + name).path());
+        QFile file(cache + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("placed");
+    }
+    ASSERT_TRUE(session.start());
+    ASSERT_NE(session.waitForWindow(), 0u);
+    ASSERT_TRUE(showsAcceptFocused(waitForPicture(session, showsAcceptFocused)));
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Right"), QStringLiteral("Return")}));
+    ASSERT_TRUE(session.waitForOutput(QStringLiteral("LazyIndex ready"), 60000)) << qPrintable(session.output());
+    // The loaded list's snapshot record.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QFile prefs(session.preferencesFile());
+        return prefs.open(QIODevice::ReadOnly) && prefs.readAll().contains("\"playlist_v3_");
+    }, 30000));
+    const QStringList indexFiles = filesUnder(data).filter(QStringLiteral("tesk_manifest_v2_"));
+    ASSERT_FALSE(indexFiles.isEmpty()) << qPrintable(filesUnder(data).join(u' '));
+
+    ASSERT_TRUE(openSettings(session)) << qPrintable(session.output());
+    // "Avanzado", "Caché y almacenamiento", then "Limpiar todo el caché".
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                  QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                  QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+    // The cache page: its first row framed in the accent at the page's left edge.
+    const QImage page = waitForPicture(session, [](const QImage &p) {
+        return pixelShare(p, QRect(44, 150, 12, 300), [](QRgb q) { return nearColour(q, kShellAccent, 20); }) > 0.02;
+    }, 20000);
+    PlayerSession::save(page, QStringLiteral("settings_cache_page"));
+    ASSERT_GT(pixelShare(page, QRect(44, 150, 12, 300), [](QRgb q) { return nearColour(q, kShellAccent, 20); }), 0.02);
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                  QStringLiteral("Down"), QStringLiteral("Return")}));
+
+    const auto cleared = [&] {
+        const QStringList left = filesUnder(cache);
+        for (const QString &name : placed)
+            if (left.contains(name))
+                return false;
+        QFile prefs(session.preferencesFile());
+        return prefs.open(QIODevice::ReadOnly) && !prefs.readAll().contains("\"playlist_v3_");
+    };
+    ASSERT_TRUE(QTest::qWaitFor(cleared, 30000)) << qPrintable(filesUnder(cache).join(u' '));
+    EXPECT_TRUE(filesUnder(data + QStringLiteral("/playlists")).filter(QStringLiteral(".json")).isEmpty());
+    EXPECT_TRUE(filesUnder(data + QStringLiteral("/epg")).isEmpty());
+    QFile prefs(session.preferencesFile());
+    ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
+    const QByteArray stored = prefs.readAll();
+    EXPECT_FALSE(stored.contains("\"epg_v1_"));
+    EXPECT_FALSE(stored.contains("\"meta_v1_"));
+    EXPECT_TRUE(stored.contains("\"tesk.tc.accepted_version\""));
+    EXPECT_EQ(mirrorRows(data + QStringLiteral("/tesk_catalog_v1.db")), 0);
+    // The index, the catalogue store and the history stay.
+    for (const QString &file : indexFiles)
+        EXPECT_TRUE(QFile::exists(data + QLatin1Char('/') + file)) << qPrintable(file);
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("/tesk_catalog_sql_v5.db")));
+    PlayerSession::save(session.grab(), QStringLiteral("settings_cache_cleared"));
     ASSERT_TRUE(session.requestClose());
     EXPECT_EQ(session.waitForExit(), 0) << qPrintable(session.output());
 }

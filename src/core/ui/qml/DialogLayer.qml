@@ -18,7 +18,9 @@ Item {
         "security_pin": "qrc:/qt/qml/Tesk/Profiles/PinDialog.qml",
         "recovery_code": "qrc:/qt/qml/Tesk/Profiles/RecoveryCodeDialog.qml",
         "text_entry": "qrc:/qt/qml/Tesk/Profiles/TextEntryDialog.qml",
-        "profile_delete": "qrc:/qt/qml/Tesk/Profiles/ProfileDeleteDialog.qml"
+        "profile_delete": "qrc:/qt/qml/Tesk/Profiles/ProfileDeleteDialog.qml",
+        "device_type": "qrc:/qt/qml/Tesk/Settings/DeviceTypeDialog.qml",
+        "terms_privacy": "qrc:/qt/qml/Tesk/Settings/TermsPrivacyDialog.qml"
     })
 
     Loader {

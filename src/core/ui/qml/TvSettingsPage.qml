@@ -80,7 +80,7 @@ FocusScope {
                                     : "#14161A"
                 border.width: tile.focused ? 2 : 1
                 border.color: tile.focused ? tile.modelData.accent : Qt.rgba(1, 1, 1, 0.08)
-                opacity: tile.modelData.disabled ? 0.5 : 1
+                opacity: tile.modelData.disabled ? 0.5 : tile.modelData.dimmed && !tile.focused ? 0.6 : 1
 
                 TeskIcon {
                     id: rowIcon
@@ -115,17 +115,43 @@ FocusScope {
                         font.pixelSize: 13
                     }
                 }
+                // A status chip, or the trailing glyph ("blank": the check's width, empty).
+                Rectangle {
+                    objectName: "tvSettingsChip"
+                    visible: tile.modelData.chip !== ""
+                    anchors.right: parent.right
+                    anchors.rightMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: chipText.implicitWidth + 20
+                    height: chipText.implicitHeight + 8
+                    radius: height / 2
+                    color: Qt.rgba(tile.modelData.accent.r, tile.modelData.accent.g, tile.modelData.accent.b, 0.16)
+                    border.width: 1
+                    border.color: Qt.rgba(tile.modelData.accent.r, tile.modelData.accent.g, tile.modelData.accent.b, 0.5)
+                    Text {
+                        id: chipText
+                        textFormat: Text.PlainText
+                        anchors.centerIn: parent
+                        text: tile.modelData.chip
+                        color: tile.modelData.accent
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                    }
+                }
                 Text {
                     textFormat: Text.PlainText
                     anchors.right: parent.right
                     anchors.rightMargin: 16
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: !tile.modelData.disabled || tile.modelData.trailing !== ""
+                    visible: tile.modelData.chip === "" && (!tile.modelData.disabled || tile.modelData.trailing !== "")
+                    opacity: tile.modelData.trailing === "blank" ? 0 : 1
                     text: tile.modelData.trailing === "" ? "›"
-                          : tile.modelData.trailing === "check" ? "✔"
+                          : tile.modelData.trailing === "check" || tile.modelData.trailing === "blank" ? "✔"
                           : tile.modelData.trailing === "toggle_on" ? "●━"
                           : tile.modelData.trailing === "toggle_off" ? "━○" : tile.modelData.trailing
-                    color: tile.focused || tile.modelData.trailing === "toggle_on" ? tile.modelData.accent : Qt.rgba(1, 1, 1, 0.45)
+                    color: tile.focused || tile.modelData.trailing === "toggle_on" || tile.modelData.trailing === "check"
+                           ? tile.modelData.accent : Qt.rgba(1, 1, 1, 0.45)
                     font.family: Theme.fontFamily
                     font.pixelSize: 18
                 }
