@@ -130,6 +130,11 @@ void plugShellSeams()
                                    QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Settings/SettingsBody.qml")));
     SectionBodyPanel::registerBody(ContentType::radio, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/RadioBody.qml")));
     SectionBodyPanel::registerBody(ContentType::liveTv, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/LiveTvBody.qml")));
+    SectionBodyPanel::registerBody(ContentType::movies, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/MoviesBody.qml")));
+    SectionBodyPanel::registerBody(ContentType::series, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/SeriesBody.qml")));
+    // No menu row leads to a games section (the section catalogue builds none); a
+    // section of that kind added to the shell shows the games screen.
+    SectionBodyPanel::registerBody(ContentType::games, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/GamesBody.qml")));
     seams.leftHome = [] { ImageWarmupService::instance().onLeaveHome(); };
     seams.afterAccountsLoaded = [] {
         detach(TeskPlaylistIndexProvider::instance().loadGroupOrderModes(), "group order modes");

@@ -212,6 +212,9 @@ QCoro::Task<> VideoPlayerNotifier::loadDecoderPreference()
 
 QCoro::Task<> VideoPlayerNotifier::switchSource(PlayableSource source)
 {
+    // The outgoing episode's position first: an episode that played to its end and
+    // moved on by itself was never paused or closed, and would never count as watched.
+    detach(saveWatchHistory(), "watch position before a queue move");
     co_await initPlayer(std::move(source));
 }
 

@@ -273,6 +273,41 @@ TEST(TeskImageDiskStore, KeepsAtMostItsFileLimit)
     EXPECT_EQ(store.fileCount(), 1200);
 }
 
+TEST(TeskImageDiskStore, FetchesOfAnAddressInFlightJoinItsDownload)
+{
+    // Held-Down prefetches ask for the same posters again while their downloads run:
+    // each address is downloaded once, and every caller gets its bytes.
+    ScopedManualClock clock;
+    QTemporaryDir dir;
+    auto downloads = std::make_shared<QStringList>();
+    TeskImageDiskStore store({"tesk_posters_v1", 1200, 2'592'000}, dir.path(),
+                             [downloads](QString address) -> QCoro::Task<std::optional<QByteArray>> {
+                                 *downloads << address;
+                                 co_await Clock::instance().sleepMs(100);
+                                 co_return std::optional<QByteArray>(address.toUtf8());
+                             });
+    const QString a = QStringLiteral("https://img.example.com/a.jpg");
+    const QString b = QStringLiteral("https://img.example.com/b.jpg");
+    std::vector<QCoro::Task<std::optional<QByteArray>>> fetches;
+    fetches.push_back(store.fetch(a));
+    fetches.push_back(store.fetch(b));
+    fetches.push_back(store.fetch(a));
+    ASSERT_TRUE(testing::pumpUntil([&] { return downloads->size() == 2; }));
+    fetches.push_back(store.fetch(a));
+    clock->advance(100);
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        return std::all_of(fetches.begin(), fetches.end(), [](const auto &task) { return task.isReady(); });
+    }));
+    EXPECT_EQ(*downloads, (QStringList{a, b}));
+    const QList<QByteArray> expected{a.toUtf8(), b.toUtf8(), a.toUtf8(), a.toUtf8()};
+    for (size_t i = 0; i < fetches.size(); ++i)
+        EXPECT_EQ(testing::waitFor(std::move(fetches[i])), std::optional<QByteArray>(expected[int(i)])) << i;
+
+    // Once it has ended, a fetch reads the stored file instead of joining anything.
+    EXPECT_EQ(testing::waitFor(store.fetch(a)), std::optional<QByteArray>(a.toUtf8()));
+    EXPECT_EQ(downloads->size(), 2);
+}
+
 TEST(TeskImageDiskStore, AFileOlderThanThirtyDaysIsFetchedAgain)
 {
     ScopedManualClock clock;

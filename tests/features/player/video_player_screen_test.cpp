@@ -358,6 +358,31 @@ TEST_F(ScreenOnManualClock, TheEndOfAnEpisodeCountsDownToTheNextOne)
     EXPECT_EQ(s.autoNextLeft(), 0);
 }
 
+TEST_F(ScreenOnManualClock, AnEpisodeThatEndsAndMovesOnIsSavedAsWatched)
+{
+    // The player saves positions on pause and close; an episode that plays to its end
+    // and hands over to the next is neither.
+    PlayableSource ep1 = harness.sourceAt(QStringLiteral("/film.mkv"), QStringLiteral("Serie"));
+    ep1.season = 1;
+    ep1.episode = 1;
+    ep1.seriesTitle = QStringLiteral("Serie");
+    PlayableSource ep2 = harness.sourceAt(QStringLiteral("/ep2.mkv"), QStringLiteral("Serie"));
+    ep2.season = 1;
+    ep2.episode = 2;
+    ep2.seriesTitle = QStringLiteral("Serie");
+    VideoPlayerScreen &s = open(ep1, {ep1, ep2}, 0);
+    ASSERT_TRUE(waitUntil([&] { return !s.isLoading() && s.controller().hasStarted(); }, 30'000));
+    tesk::testing::waitFor(s.controller().seek(57s));
+    ASSERT_TRUE(waitUntil([&] { return s.autoNextLeft() == 5; }, 30'000));
+    EXPECT_FALSE(harness.history->entryFor(entryIdForSource(ep1)).has_value());
+    clock().advance(5'000);
+    ASSERT_TRUE(waitUntil([&] { return !harness.server.requestsTo(QStringLiteral("/ep2.mkv")).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return harness.history->entryFor(entryIdForSource(ep1)).has_value(); }));
+    const WatchHistoryEntry saved = *harness.history->entryFor(entryIdForSource(ep1));
+    EXPECT_TRUE(saved.isWatched()) << saved.positionSeconds() << " of " << saved.durationSeconds();
+    EXPECT_EQ(saved.durationSeconds(), 60);
+}
+
 TEST_F(ScreenOnManualClock, LeftDuringTheCountdownCancelsItAndOkPlaysAtOnce)
 {
     PlayableSource ep1 = harness.sourceAt(QStringLiteral("/ep1.mkv"), QStringLiteral("Uno"));

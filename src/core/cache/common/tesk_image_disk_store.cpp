@@ -146,6 +146,24 @@ QCoro::Task<bool> TeskImageDiskStore::write(QString address, QByteArray bytes)
 
 QCoro::Task<std::optional<QByteArray>> TeskImageDiskStore::fetch(QString address)
 {
+    std::shared_ptr<Flight> flight = m_inFlight.value(address);
+    if (!flight) {
+        flight = std::make_shared<Flight>();
+        m_inFlight.insert(address, flight);
+    }
+    std::function<QCoro::Task<std::optional<QByteArray>>()> operation = [this, address] {
+        return readOrDownload(address);
+    };
+    QCoro::Task<std::optional<QByteArray>> joined = flight->run(std::move(operation));
+    std::optional<QByteArray> bytes = co_await std::move(joined);
+    // Whoever resumes first forgets the finished fetch; a later fetch reads the file.
+    if (m_inFlight.value(address) == flight && !flight->isRunning())
+        m_inFlight.remove(address);
+    co_return bytes;
+}
+
+QCoro::Task<std::optional<QByteArray>> TeskImageDiskStore::readOrDownload(QString address)
+{
     std::optional<QByteArray> stored = co_await read(address);
     if (stored)
         co_return stored;

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "core/platform/async.h"
+
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tesk {
@@ -69,7 +73,9 @@ public:
     QCoro::Task<std::optional<QByteArray>> read(QString address);
     // Stores the bytes of an address, then trims the store to its file limit.
     QCoro::Task<bool> write(QString address, QByteArray bytes);
-    // The stored bytes, downloaded and stored first when missing or stale.
+    // The stored bytes, downloaded and stored first when missing or stale. A fetch of
+    // an address whose fetch is still running joins it: one download per address, however
+    // many prefetches ask for it at once.
     QCoro::Task<std::optional<QByteArray>> fetch(QString address);
     // Removes every file of the store.
     QCoro::Task<> clear();
@@ -79,11 +85,15 @@ public:
     static QString fileNameFor(const QString &address);
 
 private:
+    using Flight = SingleFlight<std::optional<QByteArray>>;
+    QCoro::Task<std::optional<QByteArray>> readOrDownload(QString address);
+
     QString m_name;
     int m_maxFiles;
     qint64 m_staleSeconds;
     QString m_folder;
     Download m_download;
+    QHash<QString, std::shared_ptr<Flight>> m_inFlight;
 };
 
 } // namespace tesk

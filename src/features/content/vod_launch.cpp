@@ -1,0 +1,56 @@
+#include "features/content/vod_launch.h"
+
+#include "app/tesk_app.h"
+#include "core/debug/debug_log.h"
+#include "core/platform/platform_channel.h"
+#include "core/platform/platform_channels.h"
+#include "core/security/credential_masker.h"
+#include "features/player/video_player_screen.h"
+
+#include <QUrl>
+
+namespace tesk {
+
+QCoro::Task<> vodPlay(PlayableSource source, QList<PlayableSource> queue, int queueIndex)
+{
+    TeskApp *root = TeskApp::instance();
+    if (!root || !root->pages())
+        co_return;
+    if (queue.size() < 2) {
+        queue.clear();
+        queueIndex = 0;
+    }
+    co_await VideoPlayerScreen::push(root->pages(), std::move(source), std::move(queue), queueIndex);
+}
+
+QCoro::Task<> vodOpenEntry(M3UEntry entry)
+{
+    co_await vodPlay(PlayableSource::fromM3UEntry(entry), {}, 0);
+}
+
+bool openExternalAddress(const QString &address)
+{
+    const QUrl url(address.trimmed());
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return false;
+    PlatformChannels &channels = PlatformChannels::instance();
+    const QVariantList args{url.toString()};
+    const ChannelReply can = channels.invoke(QString::fromLatin1(channels::kUrlLauncher), QStringLiteral("canLaunch"), args);
+    if (!can.ok() || !can.value.toBool())
+        return false;
+    const ChannelReply launched = channels.invoke(QString::fromLatin1(channels::kUrlLauncher), QStringLiteral("launch"), args);
+    DebugLog::line(QStringLiteral("[ExternalPlayer]"),
+                   (launched.ok() ? QStringLiteral("opened ") : QStringLiteral("refused ")) + CredentialMasker::maskUrl(address));
+    return launched.ok();
+}
+
+QCoro::Task<> openThenRefocus(std::function<QCoro::Task<>(M3UEntry)> open, M3UEntry entry, std::function<void()> after)
+{
+    QCoro::Task<> opened = open(std::move(entry));
+    co_await std::move(opened);
+    if (after)
+        after();
+}
+
+} // namespace tesk

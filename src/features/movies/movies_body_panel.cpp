@@ -1,0 +1,572 @@
+#include "features/movies/movies_body_panel.h"
+
+#include "app/tesk_app.h"
+#include "core/catalog/active_sources_registry.h"
+#include "core/catalog/catalog_sql_store.h"
+#include "core/content/classification/title_normalizer.h"
+#include "core/content/sorting/recency_sorters.h"
+#include "core/content/sorting/recent_content_picker.h"
+#include "core/debug/tesk_perf.h"
+#include "core/navigation/nav_following.h"
+#include "core/platform/clock.h"
+#include "core/ui/tesk_cached_image.h"
+#include "core/user_content/user_content_state_repository.h"
+#include "features/account/application/parental_control_service.h"
+#include "features/content/vod_enrichment.h"
+#include "features/content/vod_section_view.h"
+#include "features/content/vod_launch.h"
+#include "features/content/vod_rows.h"
+#include "features/playlists/application/tesk_playlist_index_provider.h"
+
+#include <QColor>
+#include <QTimer>
+
+namespace tesk {
+
+namespace {
+
+QCoro::Task<> noMovieLoad()
+{
+    co_return;
+}
+
+QString quoted(const QString &text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+} // namespace
+
+MoviesBodyPanel::MoviesBodyPanel(QObject *parent) : MoviesBodyPanel(Services{}, parent) {}
+
+MoviesBodyPanel::MoviesBodyPanel(Services services, QObject *parent)
+    : KeyController(parent),
+      m_services(std::move(services)),
+      m_loadGuard(
+              [self = QPointer<MoviesBodyPanel>(this)](bool) { return self ? self->doLoadMovies() : noMovieLoad(); },
+              [self = QPointer<MoviesBodyPanel>(this)] { return self && !self->m_disposed; }),
+      m_model(m_services.enrichment ? m_services.enrichment : &VodEnrichment::service(), this)
+{
+    m_rowTimer = Clock::instance().createTimer(this);
+    m_rowTimer->setSingleShot(true);
+    connect(m_rowTimer, &ClockTimer::timeout, this, [this] { requestLoad(); });
+    connect(&indexProvider(), &TeskPlaylistIndexProvider::changed, this, &MoviesBodyPanel::onIndexChanged);
+    connect(&userContent(), &UserContentStateRepository::changed, this, &MoviesBodyPanel::requestLoad);
+    connect(&parental(), &ParentalControlService::changed, this, &MoviesBodyPanel::onParentalChanged);
+    connect(&enrichment(), &VodEnrichment::changed, this, [this] {
+        m_model.refreshPosters();
+        emit heroChanged();
+    });
+}
+
+MoviesBodyPanel::~MoviesBodyPanel()
+{
+    m_disposed = true;
+    enrichment().cancelPending();
+}
+
+TeskPlaylistIndexProvider &MoviesBodyPanel::indexProvider() const
+{
+    return m_services.index ? *m_services.index : TeskPlaylistIndexProvider::instance();
+}
+CatalogSqlStore &MoviesBodyPanel::catalogSql() const
+{
+    return m_services.catalogSql ? *m_services.catalogSql : CatalogSqlStore::instance();
+}
+ActiveSourcesRegistry &MoviesBodyPanel::activeSources() const
+{
+    return m_services.activeSources ? *m_services.activeSources : ActiveSourcesRegistry::instance();
+}
+UserContentStateRepository &MoviesBodyPanel::userContent() const
+{
+    return m_services.userContent ? *m_services.userContent : UserContentStateRepository::instance();
+}
+ParentalControlService &MoviesBodyPanel::parental() const
+{
+    return m_services.parental ? *m_services.parental : ParentalControlService::instance();
+}
+VodEnrichment &MoviesBodyPanel::enrichment() const
+{
+    return m_services.enrichment ? *m_services.enrichment : VodEnrichment::service();
+}
+
+void MoviesBodyPanel::setNav(TvNavController *nav)
+{
+    if (!followNav(m_nav, nav, this, &MoviesBodyPanel::onNavChanged))
+        return;
+    emit navChanged();
+    onNavChanged();
+}
+
+QVariant MoviesBodyPanel::groupKeyValue() const
+{
+    return m_groupKey ? QVariant(*m_groupKey) : QVariant();
+}
+
+void MoviesBodyPanel::setGroupKeyValue(const QVariant &value)
+{
+    setGroupKey(!value.isValid() || value.isNull() ? std::nullopt : std::optional<QString>(value.toString()));
+}
+
+void MoviesBodyPanel::setGroupKey(const std::optional<QString> &key)
+{
+    if (key == m_groupKey)
+        return;
+    m_groupKey = key;
+    emit changed();
+    // Quick moves through the list column load only the row where the cursor rests.
+    if (m_started)
+        m_rowTimer->start(kRowChangeMs);
+}
+
+void MoviesBodyPanel::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    // The load first: it marks the section shown, so the view asks for no second one.
+    requestLoad();
+    refreshView();
+}
+
+QCoro::Task<> MoviesBodyPanel::loadMovies()
+{
+    return m_loadGuard.request();
+}
+
+void MoviesBodyPanel::requestLoad()
+{
+    if (m_disposed || !m_started)
+        return;
+    detach(loadMovies(), "movies: load");
+}
+
+void MoviesBodyPanel::onParentalChanged()
+{
+    m_rowCache.clear();
+    requestLoad();
+}
+
+void MoviesBodyPanel::onIndexChanged()
+{
+    refreshView();
+    emit changed();
+    if (indexProvider().isSectionReady(ContentSection::movies) && (!m_sectionShown || m_model.count() == 0))
+        requestLoad();
+}
+
+
+QSet<QString> MoviesBodyPanel::blockedGroupsOf(const M3UEntryList &entries, bool walkEntries)
+{
+    // The manifest lists the section's distinct group titles: asking those spares a
+    // walk over every film on the UI thread. Rows read from the store (one row's
+    // groups, possibly of another active list) are walked.
+    const QStringList manifestGroups = indexProvider().getMovieGroups();
+    QSet<QString> distinct(manifestGroups.begin(), manifestGroups.end());
+    if (walkEntries || distinct.isEmpty())
+        for (const M3UEntry &entry : entries)
+            distinct.insert(entry.group);
+    QSet<QString> blocked;
+    ParentalControlService &control = parental();
+    for (const QString &group : std::as_const(distinct))
+        if (control.isGroupBlocked(group))
+            blocked.insert(group);
+    return blocked;
+}
+
+QCoro::Task<> MoviesBodyPanel::doLoadMovies()
+{
+    QPointer<MoviesBodyPanel> self(this);
+    TeskPlaylistIndexProvider &index = indexProvider();
+    if (!m_started)
+        co_return;
+    if (!index.isSectionReady(ContentSection::movies)) {
+        m_sectionShown = false;
+        refreshView();
+        co_return;
+    }
+    const Generation::Token generation = m_generation.next();
+    const auto stale = [&] { return !self || m_disposed || !m_generation.isCurrent(generation); };
+    m_stopwatch.start();
+    perf(QStringLiteral(" START group=") + quoted(m_groupKey.value_or(QString())));
+    m_sectionShown = true;
+
+    const std::optional<QString> filter = PinnedSectionGroups::catalogFilterGroup(m_groupKey);
+    std::optional<QSet<QString>> groupTitles;
+    std::optional<PinnedKind> kind;
+    if (filter) {
+        groupTitles = index.rawGroupTitlesFor(ContentType::movies, *filter);
+        kind = PinnedSectionGroups::kindOf(ContentType::movies, *filter);
+    }
+    const bool recent = kind == PinnedKind::recent;
+    m_rowCache.followGeneration(index.cacheGeneration());
+    const std::optional<QString> cacheKey =
+            kind ? std::nullopt : std::optional<QString>(m_groupKey.value_or(QStringLiteral("∅")));
+    if (const std::optional<CachedRow> row = cacheKey ? m_rowCache.find(*cacheKey) : std::nullopt) {
+        m_loading = false;
+        install(row->entries, row->visible);
+        emit jumpToTop();
+        QList<M3UEntry> first;
+        for (int i = 0; i < qMin(kFirstFetches, m_model.count()); ++i)
+            first << *m_model.entryAt(i);
+        enrichment().enqueueFetches(first, true, kFirstFetches);
+        perf(QStringLiteral(" CACHE key=") + quoted(*cacheKey) + QStringLiteral(" n=") + QString::number(m_model.count()));
+        co_return;
+    }
+    m_loading = true;
+    refreshView();
+
+    // The active lists' hashes; without a registered source the index's current hash
+    // answers all three store reads (not only the check), so the store's films show.
+    QStringList hashes = activeSources().hashes();
+    if (hashes.isEmpty() && index.currentHash())
+        hashes << *index.currentHash();
+    const std::optional<QString> contentHash = hashes.isEmpty() ? std::nullopt : std::optional<QString>(hashes.first());
+    const bool yearRow = filter && isFilmsYearRow(*filter);
+    bool storeHolds = false;
+    if (contentHash) {
+        storeHolds = co_await catalogSql().hasSection(*contentHash, ContentSection::movies);
+        if (stale())
+            co_return;
+    }
+
+    const bool readGroupFromStore = storeHolds && !kind && !yearRow && groupTitles && !groupTitles->isEmpty();
+    M3UEntryList entries;
+    if (readGroupFromStore) {
+        const QStringList groups(groupTitles->begin(), groupTitles->end());
+        entries = co_await catalogSql().pageAll(hashes, groups);
+        if (stale())
+            co_return;
+    } else {
+        entries = index.index().movies;
+    }
+    const QSet<QString> blocked = blockedGroupsOf(entries, readGroupFromStore);
+    // The store's pinned and recent rows may hold films of other active lists: their
+    // groups are asked one by one (a few hundred at most).
+    ParentalControlService &control = parental();
+    const auto include = [&blocked, &control](const M3UEntry &entry) {
+        return !blocked.contains(entry.group) && !control.isGroupBlocked(entry.group);
+    };
+
+    QStringList myList;
+    QStringList history;
+    if (kind && !recent) {
+        UserContentStateRepository &lists = userContent();
+        co_await lists.load();
+        if (stale())
+            co_return;
+        myList = lists.myList();
+        history = lists.history();
+    }
+
+    if (storeHolds && (kind == PinnedKind::myList || kind == PinnedKind::history)) {
+        const QStringList ids = kind == PinnedKind::history ? history : myList;
+        const OrderedMap<QString, M3UEntry> byId = co_await catalogSql().entriesByContentIds(*contentHash, ids);
+        if (stale())
+            co_return;
+        M3UEntryList found;
+        for (const QString &id : ids)
+            if (const M3UEntry *entry = byId.find(id); entry && include(*entry))
+                found << *entry;
+        perf(QStringLiteral(" DONE path=SQL-pinned n=") + QString::number(found.size()) + QStringLiteral(" in ")
+             + QString::number(m_stopwatch.elapsed()) + QStringLiteral("ms"));
+        QList<int> all;
+        for (int i = 0; i < found.size(); ++i)
+            all << i;
+        m_loading = false;
+        install(found, all);
+        emit jumpToTop();
+        if (!all.isEmpty())
+            requestFirstFetches();
+        co_return;
+    }
+    if (recent && storeHolds) {
+        const M3UEntryList rows = co_await catalogSql().recentByYearAll(hashes);
+        if (stale())
+            co_return;
+        const M3UEntryList picked = RecentContentPicker::filterRecentMovies(rows, include);
+        QList<int> all;
+        for (int i = 0; i < picked.size(); ++i)
+            all << i;
+        m_loading = false;
+        install(picked, all);
+        perf(QStringLiteral(" DONE path=SQL-recientes n=") + QString::number(picked.size()) + QStringLiteral(" in ")
+             + QString::number(m_stopwatch.elapsed()) + QStringLiteral("ms top3=") + topThree());
+        emit jumpToTop();
+        if (!all.isEmpty())
+            requestFirstFetches();
+        co_return;
+    }
+
+    MoviesFilterArgs args;
+    args.entries = entries;
+    args.rowFilter = filter;
+    args.groupTitles = groupTitles;
+    args.blockedGroups = blocked;
+    args.pinnedKind = kind;
+    args.myListIds = myList;
+    args.historyIds = history;
+    args.recent = recent;
+    std::function<QList<int>(const MoviesFilterArgs &)> run =
+            m_services.filter ? m_services.filter : &computeMoviesFilterAndSort;
+    auto work = [run = std::move(run), args = std::move(args)] { return run(args); };
+    QList<int> visible = co_await runInWorker(std::move(work));
+    if (stale()) {
+        if (self)
+            perf(QStringLiteral(" CANCEL (stale) at ") + QString::number(m_stopwatch.elapsed()) + QStringLiteral("ms"),
+                 generation);
+        co_return;
+    }
+    m_loading = false;
+    install(entries, visible);
+    perf(QStringLiteral(" DONE path=") + (readGroupFromStore ? QStringLiteral("SQL") : QStringLiteral("RAM"))
+         + QStringLiteral(" src=") + QString::number(entries.size()) + QStringLiteral(" shown=")
+         + QString::number(visible.size()) + QStringLiteral(" in ") + QString::number(m_stopwatch.elapsed())
+         + QStringLiteral("ms top3=") + topThree());
+    if (cacheKey && !visible.isEmpty())
+        m_rowCache.store(*cacheKey, CachedRow{entries, visible});
+    emit jumpToTop();
+    if (!visible.isEmpty())
+        requestFirstFetches();
+}
+
+void MoviesBodyPanel::install(M3UEntryList entries, QList<int> visible)
+{
+    m_model.setList(entries, visible);
+    m_focused = 0;
+    emit focusedIndexChanged();
+    emit heroChanged();
+    refreshView();
+    emit changed();
+}
+
+void MoviesBodyPanel::requestFirstFetches()
+{
+    QList<M3UEntry> first;
+    for (int i = 0; i < qMin(kFirstFetches, m_model.count()); ++i)
+        first << *m_model.entryAt(i);
+    if (first.isEmpty())
+        return;
+    VodEnrichment &service = enrichment();
+    service.clearQueue();
+    service.warmFromDiskEntries(first, kFirstFetches);
+    service.enqueueFetches(first, true, kFirstFetches);
+    service.enqueueFetch(first.first(), true, true);
+}
+
+void MoviesBodyPanel::prefetchForFocus()
+{
+    const M3UEntry *focused = m_model.entryAt(m_focused);
+    if (!focused)
+        return;
+    VodEnrichment &service = enrichment();
+    service.enqueueFetch(*focused, true, true);
+    const int rowStart = (m_focused / kColumns) * kColumns;
+    QList<M3UEntry> around;
+    QStringList posters;
+    for (int i = rowStart; i < qMin(rowStart + kFocusFetches, m_model.count()); ++i) {
+        const M3UEntry &entry = *m_model.entryAt(i);
+        around << entry;
+        if (const std::optional<VisualMetadata> record = service.metadataFor(VodEnrichment::contentIdFor(entry));
+            record && record->posterUrl && !record->posterUrl->isEmpty())
+            posters << *record->posterUrl;
+        if (!entry.logo.isEmpty())
+            posters << entry.logo;
+    }
+    service.enqueueFetches(around, true, kFocusFetches);
+    if (posters.isEmpty())
+        return;
+    if (m_services.prewarmPosters)
+        m_services.prewarmPosters(posters);
+    else
+        detach(TeskCachedImage::prewarmPosters(posters), "movies: poster prewarm");
+}
+
+QString MoviesBodyPanel::topThree() const
+{
+    QStringList parts;
+    for (int i = 0; i < qMin(3, m_model.count()); ++i) {
+        const M3UEntry &entry = *m_model.entryAt(i);
+        parts << quoted(entry.name) + QStringLiteral("(y:") + QString::number(MovieRecencySorter::yearForEntry(entry))
+                         + QStringLiteral(",s:") + QString::number(entry.index) + QLatin1Char(')');
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+void MoviesBodyPanel::perf(const QString &text, std::optional<quint64> load) const
+{
+    TeskPerf::_emit(QStringLiteral("MOVIES load#") + QString::number(load.value_or(m_generation.current())) + text);
+}
+
+void MoviesBodyPanel::refreshView()
+{
+    if (m_disposed)
+        return;
+    const VodSectionView next =
+            vodSectionView(indexProvider(), ContentSection::movies, m_loading, m_sectionShown, m_model.count() == 0,
+                           QStringLiteral("movies"));
+    if (next.loadSection && !m_sectionRequestQueued) {
+        m_sectionRequestQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_sectionRequestQueued = false;
+            detach(indexProvider().loadSection(ContentSection::movies), "movies: section load");
+        });
+    }
+    if (next.loadList && m_started && !m_loadQueued) {
+        m_loadQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_loadQueued = false;
+            requestLoad();
+        });
+    }
+    if (next.view != m_view) {
+        m_view = next.view;
+        emit changed();
+    }
+}
+
+bool MoviesBodyPanel::bodyFocused() const
+{
+    return m_nav && m_nav->layer() == TvNavLayer::body;
+}
+
+void MoviesBodyPanel::onNavChanged()
+{
+    if (bodyFocused())
+        emit focusRequested();
+    emit changed();
+}
+
+QString MoviesBodyPanel::errorText() const
+{
+    return QStringLiteral("Error al cargar películas: ")
+         + indexProvider().sectionError(ContentSection::movies).value_or(QString());
+}
+
+QString MoviesBodyPanel::emptyText() const
+{
+    if (!m_groupKey)
+        return QStringLiteral("Sin películas disponibles");
+    return QStringLiteral("Sin películas en ") + quoted(*m_groupKey);
+}
+
+QVariantMap MoviesBodyPanel::hero() const
+{
+    const M3UEntry *entry = m_model.entryAt(qBound(0, m_focused, qMax(0, m_model.count() - 1)));
+    if (!entry)
+        return {};
+    VodEnrichment &service = enrichment();
+    const std::optional<VisualMetadata> record = service.metadataFor(VodEnrichment::contentIdFor(*entry));
+    const int year = MovieRecencySorter::yearForEntry(*entry);
+    return {{QStringLiteral("title"), TitleNormalizer::forDisplay(entry->name)},
+            {QStringLiteral("year"), year > 0 ? QString::number(year) : QString()},
+            {QStringLiteral("group"), entry->group},
+            {QStringLiteral("poster"), MovieGridModel::posterFor(*entry, service)},
+            {QStringLiteral("backdrop"), record && record->backdropUrl ? *record->backdropUrl : QString()},
+            {QStringLiteral("overview"), record && record->overview ? *record->overview : QString()},
+            {QStringLiteral("accent"), QColor::fromRgba(vodGroupAccent(entry->group))}};
+}
+
+double MoviesBodyPanel::scrollTargetFor(int focusedIndex, double viewportHeight, double maxExtent)
+{
+    const double target = (focusedIndex / kColumns) * kRowStep + kTopInset + kHalfCard - viewportHeight / 2;
+    return qBound(0.0, target, qMax(0.0, maxExtent));
+}
+
+// --- Keys ---------------------------------------------------------------------------
+
+bool MoviesBodyPanel::handleKey(const KeyInput &input)
+{
+    if (!input.isDownOrRepeat() || !bodyFocused())
+        return false;
+    if (m_view == QLatin1String("error")) {
+        if (input.action == KeyInput::Action::Ok && input.isDown()) {
+            retry();
+            return true;
+        }
+        return false;
+    }
+    const int count = m_view == QLatin1String("movies") ? m_model.count() : 0;
+    if (count == 0) {
+        if (input.action == KeyInput::Action::Left || input.action == KeyInput::Action::Up) {
+            m_nav->revealChrome();
+            return true;
+        }
+        // Everything else, Back too, is left alone.
+        return false;
+    }
+    switch (input.action) {
+    case KeyInput::Action::Back:
+        m_nav->handleBack();
+        return true;
+    case KeyInput::Action::Right:
+        if (m_focused + 1 < count)
+            moveTo(m_focused + 1);
+        return true;
+    case KeyInput::Action::Left:
+        if (m_focused % kColumns == 0)
+            m_nav->revealChrome();
+        else
+            moveTo(m_focused - 1);
+        return true;
+    case KeyInput::Action::Down:
+        if (m_focused + kColumns < count)
+            moveTo(m_focused + kColumns);
+        return true;
+    case KeyInput::Action::Up:
+        if (m_focused - kColumns < 0)
+            m_nav->revealChrome();
+        else
+            moveTo(m_focused - kColumns);
+        return true;
+    case KeyInput::Action::Ok:
+        openFocused();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MoviesBodyPanel::moveTo(int position)
+{
+    if (position != m_focused) {
+        m_focused = position;
+        emit focusedIndexChanged();
+        emit heroChanged();
+    }
+    emit scrollRequested();
+    prefetchForFocus();
+}
+
+void MoviesBodyPanel::tapCard(int position)
+{
+    if (!m_model.entryAt(position))
+        return;
+    if (position != m_focused) {
+        m_focused = position;
+        emit focusedIndexChanged();
+        emit heroChanged();
+    }
+    openFocused();
+}
+
+void MoviesBodyPanel::openFocused()
+{
+    const M3UEntry *entry = m_model.entryAt(m_focused);
+    if (!entry)
+        return;
+    std::function<QCoro::Task<>(M3UEntry)> open = m_services.openEntry ? m_services.openEntry : &vodOpenEntry;
+    detach(openThenRefocus(std::move(open), *entry,
+                           [self = QPointer<MoviesBodyPanel>(this)] {
+                               if (self)
+                                   emit self->focusRequested();
+                           }),
+           "movies: detail page");
+}
+
+void MoviesBodyPanel::retry()
+{
+    detach(indexProvider().loadSection(ContentSection::movies), "movies: section retry");
+}
+
+} // namespace tesk

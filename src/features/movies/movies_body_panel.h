@@ -1,0 +1,177 @@
+#pragma once
+
+#include "core/content/models/m3u_entry.h"
+#include "core/navigation/pinned_section_groups.h"
+#include "core/navigation/tv_nav_controller.h"
+#include "core/platform/async.h"
+#include "core/ui/key_controller.h"
+#include "features/content/section_load_guard.h"
+#include "features/content/vod_row_cache.h"
+#include "features/movies/movie_grid_model.h"
+#include "features/movies/movies_filter.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace tesk {
+
+class ActiveSourcesRegistry;
+class CatalogSqlStore;
+class ClockTimer;
+class ParentalControlService;
+class TeskPlaylistIndexProvider;
+class UserContentStateRepository;
+class VodEnrichment;
+
+// What the films screen works with; null members and empty functions take the
+// process-wide services and the root's pages.
+struct MoviesBodyServices {
+    TeskPlaylistIndexProvider *index = nullptr;
+    CatalogSqlStore *catalogSql = nullptr;
+    ActiveSourcesRegistry *activeSources = nullptr;
+    UserContentStateRepository *userContent = nullptr;
+    ParentalControlService *parental = nullptr;
+    VodEnrichment *enrichment = nullptr;
+    // Opens a film's detail page; completes when it has closed.
+    std::function<QCoro::Task<>(M3UEntry)> openEntry;
+    // Downloads poster addresses into the poster store; not awaited.
+    std::function<void(QStringList)> prewarmPosters;
+    // The films filter (computeMoviesFilterAndSort); runs in a worker, so it must own
+    // what it touches.
+    std::function<QList<int>(const MoviesFilterArgs &)> filter;
+};
+
+// The body of the films section: the hero of the focused film over a poster grid of
+// the list column's row (7 columns). Plain provider-group rows, pinned and recent rows
+// come from the catalogue store when it holds the active list's films, everything
+// else from the index's films filtered in a worker; the last 12 plain rows are kept.
+// OK opens the film's detail page; Back is the shell's.
+class MoviesBodyPanel : public KeyController {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(tesk::TvNavController *nav READ nav WRITE setNav NOTIFY navChanged)
+    Q_PROPERTY(QVariant groupKey READ groupKeyValue WRITE setGroupKeyValue NOTIFY changed)
+    // "loading", "error", "empty" or "movies".
+    Q_PROPERTY(QString view READ view NOTIFY changed)
+    Q_PROPERTY(QAbstractItemModel *movies READ movieModel CONSTANT)
+    Q_PROPERTY(int focusedIndex READ focusedIndex NOTIFY focusedIndexChanged)
+    Q_PROPERTY(bool bodyFocused READ bodyFocused NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
+    // The hero's film: display title, year, group, poster and backdrop addresses, plot.
+    Q_PROPERTY(QVariantMap hero READ hero NOTIFY heroChanged)
+public:
+    using Services = MoviesBodyServices;
+
+    static constexpr int kColumns = 7;
+    static constexpr qint64 kRowChangeMs = 220;
+    static constexpr int kFirstFetches = 42;
+    static constexpr int kFocusFetches = 35;
+    // Grid geometry: cards 177 high, 14 apart, 12 below the grid's top.
+    static constexpr double kRowStep = 191;
+    static constexpr double kTopInset = 12;
+    static constexpr double kHalfCard = 88.5;
+
+    explicit MoviesBodyPanel(QObject *parent = nullptr);
+    explicit MoviesBodyPanel(Services services, QObject *parent = nullptr);
+    ~MoviesBodyPanel() override;
+
+    TvNavController *nav() const { return m_nav; }
+    void setNav(TvNavController *nav);
+    std::optional<QString> groupKey() const { return m_groupKey; }
+    void setGroupKey(const std::optional<QString> &key);
+    QVariant groupKeyValue() const;
+    void setGroupKeyValue(const QVariant &value);
+
+    // The view is built: the first load runs.
+    Q_INVOKABLE void start();
+    bool handleKey(const KeyInput &input) override;
+    Q_INVOKABLE void tapCard(int position);
+    Q_INVOKABLE void retry();
+    QCoro::Task<> loadMovies();
+
+    // The offset that centres the focused card's row in the viewport.
+    Q_INVOKABLE static double scrollTargetFor(int focusedIndex, double viewportHeight, double maxExtent);
+
+    QString view() const { return m_view; }
+    QAbstractItemModel *movieModel() { return &m_model; }
+    int focusedIndex() const { return m_focused; }
+    int movieCount() const { return m_model.count(); }
+    const M3UEntry *movieAt(int position) const { return m_model.entryAt(position); }
+    bool bodyFocused() const;
+    bool isLoading() const { return m_loading; }
+    QString errorText() const;
+    QString emptyText() const;
+    QVariantMap hero() const;
+    // The labels in the row cache, oldest first (tests and diagnostics).
+    QStringList cachedRowKeys() const { return m_rowCache.keys(); }
+    // The number of the last load (its timing lines carry it).
+    quint64 loadNumber() const { return m_generation.current(); }
+
+signals:
+    void changed();
+    void navChanged();
+    void focusedIndexChanged();
+    void heroChanged();
+    void focusRequested();
+    void scrollRequested();
+    void jumpToTop();
+
+private:
+    struct CachedRow {
+        M3UEntryList entries;
+        QList<int> visible;
+    };
+
+    TeskPlaylistIndexProvider &indexProvider() const;
+    CatalogSqlStore &catalogSql() const;
+    ActiveSourcesRegistry &activeSources() const;
+    UserContentStateRepository &userContent() const;
+    ParentalControlService &parental() const;
+    VodEnrichment &enrichment() const;
+
+    QCoro::Task<> doLoadMovies();
+    QSet<QString> blockedGroupsOf(const M3UEntryList &entries, bool walkEntries);
+    void install(M3UEntryList entries, QList<int> visible);
+    void requestFirstFetches();
+    void prefetchForFocus();
+    void refreshView();
+    void requestLoad();
+    void onIndexChanged();
+    void onNavChanged();
+    void onParentalChanged();
+    void moveTo(int position);
+    void openFocused();
+    QString topThree() const;
+    void perf(const QString &text, std::optional<quint64> load = std::nullopt) const;
+
+    Services m_services;
+    QPointer<TvNavController> m_nav;
+    std::optional<QString> m_groupKey;
+    SectionLoadGuard m_loadGuard;
+    Generation m_generation;
+    MovieGridModel m_model;
+    int m_focused = 0;
+    bool m_started = false;
+    bool m_disposed = false;
+    bool m_sectionShown = false;
+    bool m_loading = false;
+    bool m_sectionRequestQueued = false;
+    bool m_loadQueued = false;
+    QString m_view = QStringLiteral("loading");
+    ClockTimer *m_rowTimer = nullptr;
+    VodRowCache<CachedRow> m_rowCache;
+    QElapsedTimer m_stopwatch;
+};
+
+} // namespace tesk

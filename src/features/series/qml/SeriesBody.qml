@@ -1,0 +1,157 @@
+import QtQuick
+import Tesk.Shell
+import Tesk.Screens
+
+// The series section's body. Grid level: the focused series' hero (38 %) over the
+// poster grid. Seasons level: a larger hero (52 %) with the five actions over the
+// seasons view. Every key goes to SeriesBodyPanel.
+FocusScope {
+    id: body
+    objectName: "seriesBody"
+    property TvNavController nav
+    property ShellScreen shell
+    property var groupId
+
+    SeriesBodyPanel {
+        id: series
+        nav: body.nav
+        groupKey: body.groupId === undefined ? null : body.groupId
+        onFocusRequested: if (series.bodyFocused) body.forceActiveFocus()
+        onScrollRequested: grid.scrollToFocused()
+        onJumpToTop: grid.contentY = grid.originY - grid.topMargin
+        onJumpToFocused: grid.jumpToFocused()
+    }
+    Component.onCompleted: Qt.callLater(() => series.start())
+
+    Keys.onPressed: (event) => event.accepted = series.keyPressed(event.key, event.isAutoRepeat)
+    Keys.onReleased: (event) => event.accepted = series.keyReleased(event.key, event.isAutoRepeat)
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#0B0D14"
+    }
+
+    VodStateViews {
+        anchors.fill: parent
+        view: series.view
+        loadingText: "Cargando series…"
+        errorText: series.errorText
+        emptyText: series.emptyText
+        emptyIcon: "tv"
+        active: series.bodyFocused
+        onRetry: series.retry()
+    }
+
+    Item {
+        id: heroArea
+        objectName: "seriesHero"
+        visible: series.view === "series"
+        width: parent.width
+        height: parent.height * (series.seasonsLevel ? 0.52 : 0.38)
+        VodHeroPanel {
+            anchors.fill: parent
+            anchors.bottomMargin: series.seasonsLevel ? 64 : 0
+            info: series.hero
+            showHint: series.showHint
+            hint: series.hintText
+        }
+        Row {
+            objectName: "seriesActions"
+            visible: series.seasonsLevel
+            anchors.left: parent.left
+            anchors.leftMargin: 32
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 14
+            spacing: 10
+            Repeater {
+                model: series.actionLabels
+                delegate: Rectangle {
+                    readonly property bool focusedButton: series.actionsFocused && index === series.actionIndex
+                    width: label.implicitWidth + 32
+                    height: 38
+                    radius: 19
+                    color: focusedButton ? "white" : (index === 0 ? Theme.primary : Qt.rgba(1, 1, 1, 0.12))
+                    Text {
+                        id: label
+                        anchors.centerIn: parent
+                        text: modelData
+                        textFormat: Text.PlainText
+                        color: focusedButton ? "#0B0D14" : "white"
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 13
+                        font.weight: Font.DemiBold
+                    }
+                }
+            }
+        }
+    }
+
+    GridView {
+        id: grid
+        objectName: "seriesGrid"
+        anchors.top: heroArea.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        clip: true
+        opacity: series.view === "series" && !series.seasonsLevel ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 200 } }
+        model: series.series
+        topMargin: 12
+        bottomMargin: 12
+        leftMargin: 32 - 7
+        rightMargin: 32 - 7
+        readonly property int columns: TeskVodLayout.columnsFor(width)
+        cellWidth: (width - leftMargin - rightMargin) / columns
+        cellHeight: TeskVodLayout.tileHeightFor(width, 177) + 14
+        boundsBehavior: Flickable.StopAtBounds
+        readonly property real maxExtent: Math.max(0, contentHeight + topMargin + bottomMargin - height)
+        NumberAnimation { id: scrollAnimation; target: grid; property: "contentY"; duration: 150; easing.type: Easing.OutCubic }
+        function scrollToFocused() {
+            if (!visible)
+                return
+            scrollAnimation.stop()
+            scrollAnimation.to = originY - topMargin + series.scrollTargetFor(series.gridIndex, height, maxExtent)
+            scrollAnimation.start()
+        }
+        function jumpToFocused() {
+            scrollAnimation.stop()
+            contentY = originY - topMargin + series.scrollTargetFor(series.gridIndex, height, maxExtent)
+        }
+        delegate: Item {
+            width: grid.cellWidth
+            height: grid.cellHeight
+            VodPosterCard {
+                anchors.fill: parent
+                anchors.leftMargin: 7
+                anchors.rightMargin: 7
+                anchors.bottomMargin: 14
+                title: model.title
+                subtitle: model.subtitle
+                poster: model.poster
+                spinning: model.spinning
+                initial: model.initial
+                accent: model.accent
+                icon: "tv"
+                focused: series.bodyFocused && index === series.gridIndex
+                onTapped: series.tapCard(index)
+            }
+        }
+    }
+
+    Loader {
+        id: seasonsView
+        objectName: "seasonsView"
+        anchors.top: heroArea.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        active: series.seasonsLevel
+        opacity: active ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 200 } }
+        sourceComponent: SeasonRowsView {
+            rows: series.seasons
+            onEpisodeTapped: (seasonNumber, episodePosition) => series.tapEpisode(seasonNumber, episodePosition)
+        }
+        onLoaded: Qt.callLater(() => { if (item) item.scrollToFocused() })
+    }
+}

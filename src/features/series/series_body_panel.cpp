@@ -1,0 +1,512 @@
+#include "features/series/series_body_panel.h"
+
+#include "app/tesk_app.h"
+#include "core/content/classification/title_normalizer.h"
+#include "core/metadata/tmdb_episode_titles.h"
+#include "core/navigation/nav_following.h"
+#include "core/platform/clock.h"
+#include "core/ui/tesk_cached_image.h"
+#include "core/user_content/pinned_content_filter.h"
+#include "core/user_content/user_content_state_repository.h"
+#include "features/account/application/parental_control_service.h"
+#include "features/content/vod_enrichment.h"
+#include "features/content/vod_section_view.h"
+#include "features/content/vod_series_entry.h"
+#include "features/movies/movie_grid_model.h"
+#include "features/player/watch_history_repository.h"
+#include "features/playlists/application/tesk_playlist_index_provider.h"
+
+#include <QColor>
+#include <QTimer>
+
+namespace tesk {
+
+namespace {
+
+QCoro::Task<> noSeriesLoad()
+{
+    co_return;
+}
+
+} // namespace
+
+SeriesBodyPanel::SeriesBodyPanel(QObject *parent) : SeriesBodyPanel(Services{}, parent) {}
+
+SeriesBodyPanel::SeriesBodyPanel(Services services, QObject *parent)
+    : KeyController(parent),
+      m_services(std::move(services)),
+      m_loadGuard(
+              [self = QPointer<SeriesBodyPanel>(this)](bool) { return self ? self->doLoadSeries() : noSeriesLoad(); },
+              [self = QPointer<SeriesBodyPanel>(this)] { return self && !self->m_disposed; }),
+      m_model(m_services.enrichment ? m_services.enrichment : &VodEnrichment::service(), this),
+      m_seasons(m_services.enrichment ? m_services.enrichment : &VodEnrichment::service(),
+                m_services.episodeTitles ? m_services.episodeTitles : &TmdbEpisodeTitles::instance(), this)
+{
+    m_rowTimer = Clock::instance().createTimer(this);
+    m_rowTimer->setSingleShot(true);
+    connect(m_rowTimer, &ClockTimer::timeout, this, [this] { requestLoad(); });
+    connect(&indexProvider(), &TeskPlaylistIndexProvider::changed, this, &SeriesBodyPanel::onIndexChanged);
+    connect(&userContent(), &UserContentStateRepository::changed, this, &SeriesBodyPanel::requestLoad);
+    connect(&parental(), &ParentalControlService::changed, this, &SeriesBodyPanel::onParentalChanged);
+    connect(&history(), &WatchHistoryRepository::changed, this, &SeriesBodyPanel::onHistoryChanged);
+    connect(&enrichment(), &VodEnrichment::changed, this, [this] {
+        m_model.refreshPosters();
+        emit heroChanged();
+    });
+}
+
+SeriesBodyPanel::~SeriesBodyPanel()
+{
+    m_disposed = true;
+    enrichment().cancelPending();
+}
+
+TeskPlaylistIndexProvider &SeriesBodyPanel::indexProvider() const
+{
+    return m_services.index ? *m_services.index : TeskPlaylistIndexProvider::instance();
+}
+UserContentStateRepository &SeriesBodyPanel::userContent() const
+{
+    return m_services.userContent ? *m_services.userContent : UserContentStateRepository::instance();
+}
+ParentalControlService &SeriesBodyPanel::parental() const
+{
+    return m_services.parental ? *m_services.parental : ParentalControlService::instance();
+}
+VodEnrichment &SeriesBodyPanel::enrichment() const
+{
+    return m_services.enrichment ? *m_services.enrichment : VodEnrichment::service();
+}
+WatchHistoryRepository &SeriesBodyPanel::history() const
+{
+    return m_services.history ? *m_services.history : WatchHistoryRepository::instance();
+}
+
+WatchHistoryLookup SeriesBodyPanel::historyLookup() const
+{
+    QPointer<WatchHistoryRepository> repository(&history());
+    return [repository](const QString &id) -> std::optional<WatchHistoryEntry> {
+        return repository ? repository->entryFor(id) : std::nullopt;
+    };
+}
+
+void SeriesBodyPanel::setNav(TvNavController *nav)
+{
+    if (!followNav(m_nav, nav, this, &SeriesBodyPanel::onNavChanged))
+        return;
+    emit navChanged();
+    onNavChanged();
+}
+
+QVariant SeriesBodyPanel::groupKeyValue() const
+{
+    return m_groupKey ? QVariant(*m_groupKey) : QVariant();
+}
+
+void SeriesBodyPanel::setGroupKeyValue(const QVariant &value)
+{
+    setGroupKey(!value.isValid() || value.isNull() ? std::nullopt : std::optional<QString>(value.toString()));
+}
+
+void SeriesBodyPanel::setGroupKey(const std::optional<QString> &key)
+{
+    if (key == m_groupKey)
+        return;
+    m_groupKey = key;
+    emit changed();
+    if (m_started)
+        m_rowTimer->start(kRowChangeMs);
+}
+
+void SeriesBodyPanel::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    // The load first: it marks the section shown, so the view asks for no second one.
+    requestLoad();
+    refreshView();
+}
+
+QCoro::Task<> SeriesBodyPanel::loadSeries()
+{
+    return m_loadGuard.request();
+}
+
+void SeriesBodyPanel::requestLoad()
+{
+    if (m_disposed || !m_started)
+        return;
+    detach(loadSeries(), "series: load");
+}
+
+void SeriesBodyPanel::onParentalChanged()
+{
+    m_rowCache.clear();
+    requestLoad();
+}
+
+void SeriesBodyPanel::onHistoryChanged()
+{
+    m_resume.reset();
+    emit changed();
+}
+
+void SeriesBodyPanel::onIndexChanged()
+{
+    refreshView();
+    emit changed();
+    if (indexProvider().isSectionReady(ContentSection::series) && (!m_sectionShown || m_model.count() == 0))
+        requestLoad();
+}
+
+
+const SeriesGroup *SeriesBodyPanel::activeSeries() const
+{
+    if (m_model.count() == 0)
+        return nullptr;
+    return m_model.seriesAt(qBound(0, m_grid, m_model.count() - 1));
+}
+
+M3UEntryList SeriesBodyPanel::activeEpisodes() const
+{
+    const SeriesGroup *series = activeSeries();
+    if (!series)
+        return {};
+    const QList<int> seasons = series->sortedSeasons();
+    if (m_seasonPos < 0 || m_seasonPos >= seasons.size())
+        return {};
+    return *series->seasons.find(seasons[m_seasonPos]);
+}
+
+QCoro::Task<> SeriesBodyPanel::doLoadSeries()
+{
+    QPointer<SeriesBodyPanel> self(this);
+    TeskPlaylistIndexProvider &index = indexProvider();
+    if (!m_started)
+        co_return;
+    if (!index.isSectionReady(ContentSection::series)) {
+        m_sectionShown = false;
+        refreshView();
+        co_return;
+    }
+    const Generation::Token generation = m_generation.next();
+    const auto stale = [&] { return !self || m_disposed || !m_generation.isCurrent(generation); };
+    const SeriesMapPtr all = index.index().seriesMap;
+    m_sectionShown = true;
+
+    const std::optional<QString> filter = PinnedSectionGroups::catalogFilterGroup(m_groupKey);
+    std::optional<QSet<QString>> groupTitles;
+    if (filter)
+        groupTitles = index.rawGroupTitlesFor(ContentType::series, *filter);
+
+    // Parental control hides whole groups: the manifest's distinct group titles are
+    // asked, never every series.
+    QSet<QString> blocked;
+    ParentalControlService &control = parental();
+    for (const QString &group : index.getSeriesGroups())
+        if (control.isGroupBlocked(group))
+            blocked.insert(group);
+
+    const std::optional<QString> seriesKey = index.state().activeSeriesKey;
+    if (seriesKey && all && all->contains(*seriesKey)) {
+        const SeriesGroup &target = *all->find(*seriesKey);
+        if (!blocked.contains(target.group) && !control.isGroupBlocked(target.group)) {
+            m_loading = false;
+            install({target});
+            setGrid(0);
+            applyPendingSeriesSelection();
+            grabBodyFocus();
+            enrichment().enqueueFetch(seriesMetadataEntry(target), false, true);
+            co_return;
+        }
+    }
+
+    std::optional<PinnedKind> kind;
+    if (filter)
+        kind = PinnedSectionGroups::kindOf(ContentType::series, *filter);
+    const bool recent = kind == PinnedKind::recent;
+    const bool keepSeasons = m_level == Level::seasons && activeSeries();
+    m_rowCache.followGeneration(index.cacheGeneration());
+    const std::optional<QString> cacheKey = !kind && !seriesKey && !keepSeasons
+                                                    ? std::optional<QString>(m_groupKey.value_or(QStringLiteral("∅")))
+                                                    : std::nullopt;
+    if (const std::optional<QList<SeriesGroup>> cached = cacheKey ? m_rowCache.find(*cacheKey) : std::nullopt) {
+        m_loading = false;
+        m_seasonPos = 0;
+        m_episodePos = 0;
+        install(*cached);
+        setGrid(0);
+        setLevel(Level::grid);
+        emit jumpToTop();
+        QList<M3UEntry> first;
+        for (int i = 0; i < qMin(kFirstFetches, m_model.count()); ++i)
+            first << seriesMetadataEntry(*m_model.seriesAt(i));
+        if (!first.isEmpty())
+            enrichment().enqueueFetches(first, false, kFirstFetches);
+        co_return;
+    }
+    if (!keepSeasons) {
+        m_loading = true;
+        refreshView();
+    }
+
+    QStringList myList;
+    QStringList historyIds;
+    if (kind && !recent && !seriesKey) {
+        UserContentStateRepository &lists = userContent();
+        co_await lists.load();
+        if (stale())
+            co_return;
+        myList = lists.myList();
+        historyIds = lists.history();
+    }
+    SeriesFilterArgs args;
+    args.allSeries = all;
+    args.rowFilter = filter;
+    args.groupTitles = groupTitles;
+    args.blockedGroups = blocked;
+    args.pinnedKind = seriesKey ? std::nullopt : kind;
+    args.myListIds = myList;
+    args.historyIds = historyIds;
+    args.seriesKey = seriesKey;
+    args.recent = recent;
+    std::function<QList<SeriesGroup>(const SeriesFilterArgs &)> run =
+            m_services.filter ? m_services.filter : &computeSeriesFilterAndSort;
+    auto work = [run = std::move(run), args = std::move(args)] { return run(args); };
+    QList<SeriesGroup> result = co_await runInWorker(std::move(work));
+    if (stale())
+        co_return;
+
+    int kept = -1;
+    if (keepSeasons) {
+        const QString title = activeSeries()->title;
+        for (int i = 0; i < result.size() && kept < 0; ++i)
+            if (result[i].title == title)
+                kept = i;
+    }
+    const QList<SeriesGroup> shown = result;
+    install(std::move(result));
+    if (kept < 0) {
+        m_seasonPos = 0;
+        m_episodePos = 0;
+        setGrid(0);
+        setLevel(Level::grid);
+    } else {
+        setGrid(kept);
+        const SeriesGroup &series = *m_model.seriesAt(kept);
+        const QList<int> seasons = series.sortedSeasons();
+        m_seasonPos = seasons.isEmpty() ? 0 : qBound(0, m_seasonPos, int(seasons.size()) - 1);
+        const int count = seasons.isEmpty() ? 0 : int(series.seasons.find(seasons[m_seasonPos])->size());
+        m_episodePos = count == 0 ? 0 : qBound(0, m_episodePos, count - 1);
+        syncSeasonRows();
+    }
+    m_loading = false;
+    refreshView();
+    if (cacheKey && !shown.isEmpty())
+        m_rowCache.store(*cacheKey, shown);
+    if (kept < 0)
+        emit jumpToTop();
+    requestFirstFetches();
+    applyPendingSeriesSelection();
+}
+
+void SeriesBodyPanel::install(QList<SeriesGroup> series)
+{
+    m_model.setList(series);
+    m_resume.reset();
+    refreshView();
+    emit heroChanged();
+    emit changed();
+}
+
+void SeriesBodyPanel::setGrid(int position)
+{
+    if (position != m_grid) {
+        m_grid = position;
+        m_resume.reset();
+        emit gridIndexChanged();
+        emit heroChanged();
+        emit changed();
+    }
+    syncSeasonRows();
+}
+
+void SeriesBodyPanel::setLevel(Level level)
+{
+    if (level == m_level)
+        return;
+    m_level = level;
+    syncSeasonRows();
+    emit changed();
+    emit heroChanged();
+}
+
+void SeriesBodyPanel::syncSeasonRows()
+{
+    m_seasons.setSeries(m_level == Level::seasons ? activeSeries() : nullptr);
+    m_seasons.setFocus(m_seasonPos, m_episodePos,
+                       bodyFocused() && m_level == Level::seasons && m_detailFocus == DetailFocus::episodes);
+}
+
+void SeriesBodyPanel::requestFirstFetches()
+{
+    QList<M3UEntry> first;
+    for (int i = 0; i < qMin(kFirstFetches, m_model.count()); ++i)
+        first << seriesMetadataEntry(*m_model.seriesAt(i));
+    VodEnrichment &service = enrichment();
+    service.clearQueue();
+    service.warmFromDiskEntries(first, kFirstFetches);
+    service.enqueueFetches(first, false, kFirstFetches);
+    if (!first.isEmpty())
+        service.enqueueFetch(first.first(), false, true);
+}
+
+void SeriesBodyPanel::prefetchForFocus()
+{
+    const SeriesGroup *focused = m_model.seriesAt(m_grid);
+    if (!focused)
+        return;
+    VodEnrichment &service = enrichment();
+    service.enqueueFetch(seriesMetadataEntry(*focused), false, true);
+    const int rowStart = (m_grid / kColumns) * kColumns;
+    QList<M3UEntry> around;
+    QStringList posters;
+    for (int i = rowStart; i < qMin(rowStart + kFocusFetches, m_model.count()); ++i) {
+        const SeriesGroup &series = *m_model.seriesAt(i);
+        const M3UEntry entry = seriesMetadataEntry(series);
+        around << entry;
+        if (const std::optional<VisualMetadata> record = service.metadataFor(VodEnrichment::contentIdFor(entry));
+            record && record->posterUrl && !record->posterUrl->isEmpty())
+            posters << *record->posterUrl;
+        if (!series.logo.isEmpty())
+            posters << series.logo;
+    }
+    service.enqueueFetches(around, false, kFocusFetches);
+    if (posters.isEmpty())
+        return;
+    if (m_services.prewarmPosters)
+        m_services.prewarmPosters(posters);
+    else
+        detach(TeskCachedImage::prewarmPosters(posters), "series: poster prewarm");
+}
+
+void SeriesBodyPanel::refreshView()
+{
+    if (m_disposed)
+        return;
+    const VodSectionView next =
+            vodSectionView(indexProvider(), ContentSection::series, m_loading, m_sectionShown, m_model.count() == 0,
+                           QStringLiteral("series"));
+    if (next.loadSection && !m_sectionRequestQueued) {
+        m_sectionRequestQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_sectionRequestQueued = false;
+            detach(indexProvider().loadSection(ContentSection::series), "series: section load");
+        });
+    }
+    if (next.loadList && m_started && !m_loadQueued) {
+        m_loadQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_loadQueued = false;
+            requestLoad();
+        });
+    }
+    if (next.view != m_view) {
+        m_view = next.view;
+        emit changed();
+    }
+}
+
+bool SeriesBodyPanel::bodyFocused() const
+{
+    return m_nav && m_nav->layer() == TvNavLayer::body;
+}
+
+void SeriesBodyPanel::onNavChanged()
+{
+    if (bodyFocused())
+        emit focusRequested();
+    syncSeasonRows();
+    emit changed();
+    if (bodyFocused() && m_nav->openType() == ContentType::series)
+        applyPendingSeriesSelection();
+}
+
+bool SeriesBodyPanel::showHint() const
+{
+    return bodyFocused() && (m_level == Level::grid || m_detailFocus == DetailFocus::heroText);
+}
+
+QString SeriesBodyPanel::hintText() const
+{
+    return m_level == Level::seasons
+                   ? QStringLiteral("↑↓ — temporada   ←→ — episodio   OK — reproducir   Back — volver")
+                   : QStringLiteral("OK — seleccionar serie   ← — grupos");
+}
+
+QString SeriesBodyPanel::playLabel() const
+{
+    if (m_level != Level::seasons)
+        return QStringLiteral("Play S1 E1");
+    const SeriesGroup *series = activeSeries();
+    return series ? primaryPlayLabel(*series, resumeTarget(), historyLookup()) : QString();
+}
+
+QStringList SeriesBodyPanel::actionLabels() const
+{
+    return {playLabel(), QStringLiteral("Open ext. player"), QStringLiteral("Trailer"), QStringLiteral("Add to List"),
+            QStringLiteral("Remove from History")};
+}
+
+std::optional<SeriesResumeTarget> SeriesBodyPanel::resumeTarget() const
+{
+    const SeriesGroup *series = activeSeries();
+    if (!series)
+        return std::nullopt;
+    const QString key = PinnedContentFilter::seriesId(*series);
+    if (!m_resume || m_resumeFor != key) {
+        m_resume = resumeTargetFor(*series, historyLookup());
+        m_resumeFor = key;
+    }
+    return *m_resume;
+}
+
+QString SeriesBodyPanel::errorText() const
+{
+    return QStringLiteral("Error al cargar series: ") + indexProvider().sectionError(ContentSection::series).value_or(QString());
+}
+
+QString SeriesBodyPanel::emptyText() const
+{
+    if (!m_groupKey)
+        return QStringLiteral("Sin series disponibles");
+    return QStringLiteral("Sin series en \"") + *m_groupKey + QLatin1Char('"');
+}
+
+QVariantMap SeriesBodyPanel::hero() const
+{
+    const SeriesGroup *series = activeSeries();
+    if (!series)
+        return {};
+    VodEnrichment &service = enrichment();
+    const std::optional<VisualMetadata> record =
+            service.metadataFor(VodEnrichment::contentIdFor(seriesMetadataEntry(*series)));
+    const SeriesGridModel::Poster poster = SeriesGridModel::posterFor(*series, service);
+    return {{QStringLiteral("title"), TitleNormalizer::forDisplay(series->title)},
+            {QStringLiteral("facts"), QString::number(series->seasons.size()) + QStringLiteral(" temporadas  ·  ")
+                                              + QString::number(series->totalEpisodes()) + QStringLiteral(" episodios  ·  ")
+                                              + series->group},
+            {QStringLiteral("poster"), poster.address},
+            {QStringLiteral("backdrop"), record && record->backdropUrl ? *record->backdropUrl : QString()},
+            {QStringLiteral("overview"), record && record->overview ? *record->overview : QString()},
+            {QStringLiteral("accent"), QColor::fromRgba(vodGroupAccent(series->group))}};
+}
+
+double SeriesBodyPanel::scrollTargetFor(int gridIndex, double viewportHeight, double maxExtent)
+{
+    const double target = (gridIndex / kColumns) * kRowStep + kTopInset + kHalfCard - viewportHeight / 2;
+    return qBound(0.0, target, qMax(0.0, maxExtent));
+}
+
+} // namespace tesk

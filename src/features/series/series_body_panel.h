@@ -1,0 +1,226 @@
+#pragma once
+
+#include "core/content/models/playable_source.h"
+#include "core/content/models/series_group.h"
+#include "core/navigation/pinned_section_groups.h"
+#include "core/navigation/tv_nav_controller.h"
+#include "core/platform/async.h"
+#include "core/ui/key_controller.h"
+#include "features/content/section_load_guard.h"
+#include "features/content/vod_row_cache.h"
+#include "features/series/season_rows.h"
+#include "features/series/series_filter.h"
+#include "features/series/series_grid_model.h"
+#include "features/series/series_playback.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace tesk {
+
+class ClockTimer;
+class ParentalControlService;
+class SnackBarHost;
+class TeskPlaylistIndexProvider;
+class TmdbEpisodeTitles;
+class UserContentStateRepository;
+class VodEnrichment;
+class WatchHistoryRepository;
+
+// What the series screen works with; null members and empty functions take the
+// process-wide services and the root's hosts.
+struct SeriesBodyServices {
+    TeskPlaylistIndexProvider *index = nullptr;
+    UserContentStateRepository *userContent = nullptr;
+    ParentalControlService *parental = nullptr;
+    VodEnrichment *enrichment = nullptr;
+    WatchHistoryRepository *history = nullptr;
+    TmdbEpisodeTitles *episodeTitles = nullptr;
+    SnackBarHost *snackBars = nullptr;
+    // Opens a series' detail page; its view-series action runs `viewSeries` (the page
+    // has closed then). Completes when the page has closed.
+    std::function<QCoro::Task<>(SeriesGroup series, std::function<void()> viewSeries)> openSeries;
+    // The full-screen player on a source with its queue; completes when it has closed.
+    std::function<QCoro::Task<>(PlayableSource, QList<PlayableSource>, int)> play;
+    // Downloads poster addresses into the poster store; not awaited.
+    std::function<void(QStringList)> prewarmPosters;
+    // Opens an address in the system's handler when it can; false when it cannot.
+    std::function<bool(QString)> openExternal;
+    // The series filter (computeSeriesFilterAndSort), run in a worker.
+    std::function<QList<SeriesGroup>(const SeriesFilterArgs &)> filter;
+};
+
+// The body of the series section, on two levels. The grid level shows the focused
+// series' hero over a poster grid of the list column's row; OK opens the series'
+// detail page, whose view-series action brings the seasons level: a larger hero with
+// five actions over every season as a row of episode cards, starting on the episode
+// the watch history says to continue. OK on an episode plays it with the whole series
+// as the player's queue. A series another screen asked to open is shown alone.
+class SeriesBodyPanel : public KeyController {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(tesk::TvNavController *nav READ nav WRITE setNav NOTIFY navChanged)
+    Q_PROPERTY(QVariant groupKey READ groupKeyValue WRITE setGroupKeyValue NOTIFY changed)
+    // "loading", "error", "empty" or "series".
+    Q_PROPERTY(QString view READ view NOTIFY changed)
+    Q_PROPERTY(QAbstractItemModel *series READ seriesModel CONSTANT)
+    Q_PROPERTY(tesk::SeasonRows *seasons READ seasonRows CONSTANT)
+    Q_PROPERTY(int gridIndex READ gridIndex NOTIFY gridIndexChanged)
+    Q_PROPERTY(bool seasonsLevel READ isSeasonsLevel NOTIFY changed)
+    Q_PROPERTY(bool actionsFocused READ actionsFocused NOTIFY changed)
+    Q_PROPERTY(int actionIndex READ actionIndex NOTIFY changed)
+    Q_PROPERTY(bool showHint READ showHint NOTIFY changed)
+    Q_PROPERTY(QString hintText READ hintText NOTIFY changed)
+    Q_PROPERTY(QString playLabel READ playLabel NOTIFY changed)
+    Q_PROPERTY(QStringList actionLabels READ actionLabels NOTIFY changed)
+    Q_PROPERTY(bool bodyFocused READ bodyFocused NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
+    Q_PROPERTY(QVariantMap hero READ hero NOTIFY heroChanged)
+public:
+    using Services = SeriesBodyServices;
+    enum class Level { grid, seasons };
+    enum class DetailFocus { heroText, actionButtons, episodes };
+
+    static constexpr int kColumns = 7;
+    static constexpr qint64 kRowChangeMs = 220;
+    static constexpr int kFirstFetches = 42;
+    static constexpr int kFocusFetches = 35;
+    static constexpr int kActionCount = 5;
+    static constexpr int kSnackMs = 2'000;
+    static constexpr double kRowStep = 191;
+    static constexpr double kTopInset = 12;
+    static constexpr double kHalfCard = 88.5;
+
+    explicit SeriesBodyPanel(QObject *parent = nullptr);
+    explicit SeriesBodyPanel(Services services, QObject *parent = nullptr);
+    ~SeriesBodyPanel() override;
+
+    TvNavController *nav() const { return m_nav; }
+    void setNav(TvNavController *nav);
+    std::optional<QString> groupKey() const { return m_groupKey; }
+    void setGroupKey(const std::optional<QString> &key);
+    QVariant groupKeyValue() const;
+    void setGroupKeyValue(const QVariant &value);
+
+    Q_INVOKABLE void start();
+    bool handleKey(const KeyInput &input) override;
+    Q_INVOKABLE void tapCard(int position);
+    // A tap on an episode card: the season number and the position in its season.
+    Q_INVOKABLE void tapEpisode(int seasonNumber, int episodePosition);
+    Q_INVOKABLE void retry();
+    QCoro::Task<> loadSeries();
+    // The detail page's view-series action for the focused series (also the default
+    // while the program has no detail page).
+    void enterSeries();
+
+    Q_INVOKABLE static double scrollTargetFor(int gridIndex, double viewportHeight, double maxExtent);
+
+    QString view() const { return m_view; }
+    QAbstractItemModel *seriesModel() { return &m_model; }
+    SeasonRows *seasonRows() { return &m_seasons; }
+    int gridIndex() const { return m_grid; }
+    int seriesCount() const { return m_model.count(); }
+    const SeriesGroup *seriesAt(int position) const { return m_model.seriesAt(position); }
+    const SeriesGroup *activeSeries() const;
+    Level level() const { return m_level; }
+    bool isSeasonsLevel() const { return m_level == Level::seasons; }
+    DetailFocus detailFocus() const { return m_detailFocus; }
+    bool actionsFocused() const { return isSeasonsLevel() && m_detailFocus == DetailFocus::actionButtons; }
+    int actionIndex() const { return m_action; }
+    int seasonPosition() const { return m_seasonPos; }
+    int episodePosition() const { return m_episodePos; }
+    bool showHint() const;
+    QString hintText() const;
+    QString playLabel() const;
+    QStringList actionLabels() const;
+    bool bodyFocused() const;
+    bool isLoading() const { return m_loading; }
+    QString errorText() const;
+    QString emptyText() const;
+    QVariantMap hero() const;
+    QStringList cachedRowKeys() const { return m_rowCache.keys(); }
+    // The resume target of the active series (kept until the series or the history changes).
+    std::optional<SeriesResumeTarget> resumeTarget() const;
+
+signals:
+    void changed();
+    void navChanged();
+    void gridIndexChanged();
+    void heroChanged();
+    void focusRequested();
+    void scrollRequested();
+    void jumpToTop();
+    // The grid jumps, without animation, to the focused series (back from the seasons).
+    void jumpToFocused();
+
+private:
+    TeskPlaylistIndexProvider &indexProvider() const;
+    UserContentStateRepository &userContent() const;
+    ParentalControlService &parental() const;
+    VodEnrichment &enrichment() const;
+    WatchHistoryRepository &history() const;
+    SnackBarHost *snackBars() const;
+    WatchHistoryLookup historyLookup() const;
+
+    QCoro::Task<> doLoadSeries();
+    void install(QList<SeriesGroup> series);
+    void requestFirstFetches();
+    void prefetchForFocus();
+    void refreshView();
+    void requestLoad();
+    void onIndexChanged();
+    void onNavChanged();
+    void onParentalChanged();
+    void onHistoryChanged();
+    void applyPendingSeriesSelection();
+    void grabBodyFocus();
+    SeasonEpisodePosition initialSeasonEp() const;
+    void setGrid(int position);
+    void setLevel(Level level);
+    void syncSeasonRows();
+    void openSeriesDetail(int position);
+    void launchEpisode(const M3UEntryList &episodes, int position);
+    void executeDetailAction(int position);
+    bool gridKeys(const KeyInput &input);
+    bool seasonKeys(const KeyInput &input);
+    bool handleBack();
+    M3UEntryList activeEpisodes() const;
+    void showSnack(const QString &text) const;
+
+    Services m_services;
+    QPointer<TvNavController> m_nav;
+    std::optional<QString> m_groupKey;
+    SectionLoadGuard m_loadGuard;
+    Generation m_generation;
+    SeriesGridModel m_model;
+    SeasonRows m_seasons;
+    int m_grid = 0;
+    int m_seasonPos = 0;
+    int m_episodePos = 0;
+    int m_action = 0;
+    Level m_level = Level::grid;
+    DetailFocus m_detailFocus = DetailFocus::episodes;
+    bool m_started = false;
+    bool m_disposed = false;
+    bool m_sectionShown = false;
+    bool m_loading = false;
+    bool m_sectionRequestQueued = false;
+    bool m_loadQueued = false;
+    QString m_view = QStringLiteral("loading");
+    ClockTimer *m_rowTimer = nullptr;
+    VodRowCache<QList<SeriesGroup>> m_rowCache;
+    // The resume target, worked out once per series and history change.
+    mutable std::optional<std::optional<SeriesResumeTarget>> m_resume;
+    mutable QString m_resumeFor;
+};
+
+} // namespace tesk

@@ -1,0 +1,407 @@
+#include "features/series/series_body_panel.h"
+
+#include "app/tesk_app.h"
+#include "core/i18n/app_strings.h"
+#include "core/platform/clock.h"
+#include "core/ui/snack_bar_host.h"
+#include "core/user_content/pinned_content_filter.h"
+#include "core/user_content/user_content_state_repository.h"
+#include "features/content/vod_launch.h"
+#include "features/playlists/application/tesk_playlist_index_provider.h"
+
+#include <QTimer>
+
+namespace tesk {
+
+namespace {
+
+QCoro::Task<> openSeriesInPlace(SeriesGroup, std::function<void()> viewSeries)
+{
+    // Until the program has a detail page, a series opens straight at its seasons.
+    if (viewSeries)
+        viewSeries();
+    co_return;
+}
+
+QCoro::Task<> playThenRefocus(std::function<QCoro::Task<>(PlayableSource, QList<PlayableSource>, int)> play,
+                              PlayableSource source, QList<PlayableSource> queue, int index,
+                              QPointer<SeriesBodyPanel> panel)
+{
+    QCoro::Task<> playing = play(std::move(source), std::move(queue), index);
+    co_await std::move(playing);
+    if (panel)
+        emit panel->focusRequested();
+}
+
+QCoro::Task<> detailThenRefocus(std::function<QCoro::Task<>(SeriesGroup, std::function<void()>)> open,
+                                SeriesGroup series, std::function<void()> viewSeries, QPointer<SeriesBodyPanel> panel)
+{
+    QCoro::Task<> opened = open(std::move(series), std::move(viewSeries));
+    co_await std::move(opened);
+    if (panel)
+        emit panel->focusRequested();
+}
+
+QCoro::Task<> toggleListThenSay(UserContentStateRepository *lists, QString id, QString title,
+                                QPointer<SnackBarHost> snacks, QPointer<SeriesBodyPanel> panel)
+{
+    co_await lists->toggleMyList(id);
+    if (!panel || !snacks)
+        co_return;
+    // Shown as written.
+    snacks->show((lists->isInMyList(id) ? QStringLiteral("Añadido a lista: ") : QStringLiteral("Quitado de lista: ")) + title,
+                 SeriesBodyPanel::kSnackMs);
+}
+
+QCoro::Task<> focusAgainLater(QPointer<SeriesBodyPanel> panel, qint64 afterMs)
+{
+    co_await Clock::instance().sleepMs(afterMs);
+    if (panel && panel->bodyFocused())
+        emit panel->focusRequested();
+}
+
+} // namespace
+
+SnackBarHost *SeriesBodyPanel::snackBars() const
+{
+    if (m_services.snackBars)
+        return m_services.snackBars;
+    return TeskApp::instance() ? TeskApp::instance()->snackBars() : nullptr;
+}
+
+void SeriesBodyPanel::showSnack(const QString &text) const
+{
+    if (SnackBarHost *host = snackBars())
+        host->show(text, kSnackMs);
+}
+
+void SeriesBodyPanel::grabBodyFocus()
+{
+    // The screen may be built while the shell still moves its focus: ask again later.
+    QTimer::singleShot(0, this, [self = QPointer<SeriesBodyPanel>(this)] {
+        if (self && self->bodyFocused())
+            emit self->focusRequested();
+    });
+    detach(focusAgainLater(this, 400), "series: focus");
+    detach(focusAgainLater(this, 900), "series: focus");
+}
+
+SeasonEpisodePosition SeriesBodyPanel::initialSeasonEp() const
+{
+    const std::optional<SeriesResumeTarget> target = resumeTarget();
+    if (!target)
+        return {};
+    return {target->seasonPosition, target->episodePosition};
+}
+
+void SeriesBodyPanel::enterSeries()
+{
+    const SeasonEpisodePosition start = initialSeasonEp();
+    m_seasonPos = start.season;
+    m_episodePos = start.episode;
+    m_detailFocus = DetailFocus::episodes;
+    m_action = 0;
+    m_level = Level::seasons;
+    syncSeasonRows();
+    emit changed();
+    emit heroChanged();
+}
+
+void SeriesBodyPanel::applyPendingSeriesSelection()
+{
+    if (!bodyFocused() || m_nav->openType() != ContentType::series || m_model.count() == 0)
+        return;
+    const std::optional<QString> key = indexProvider().state().activeSeriesKey;
+    if (!key)
+        return;
+    int target = -1;
+    for (int i = 0; i < m_model.count() && target < 0; ++i)
+        if (m_model.seriesAt(i)->title.trimmed().toLower() == *key)
+            target = i;
+    if (target < 0 || (target == m_grid && m_level == Level::seasons))
+        return;
+    setGrid(target);
+    enterSeries();
+    grabBodyFocus();
+}
+
+void SeriesBodyPanel::openSeriesDetail(int position)
+{
+    const SeriesGroup *series = m_model.seriesAt(position);
+    if (!series)
+        return;
+    int noted = -1;
+    for (int i = 0; i < m_model.count() && noted < 0; ++i)
+        if (m_model.seriesAt(i)->title == series->title)
+            noted = i;
+    QPointer<SeriesBodyPanel> self(this);
+    std::function<void()> viewSeries = [self, noted] {
+        if (!self)
+            return;
+        if (noted >= 0)
+            self->setGrid(noted);
+        self->enterSeries();
+    };
+    std::function<QCoro::Task<>(SeriesGroup, std::function<void()>)> open =
+            m_services.openSeries ? m_services.openSeries : &openSeriesInPlace;
+    detach(detailThenRefocus(std::move(open), *series, std::move(viewSeries), self), "series: detail page");
+}
+
+void SeriesBodyPanel::launchEpisode(const M3UEntryList &episodes, int position)
+{
+    if (episodes.isEmpty())
+        return;
+    const SeriesGroup *series = activeSeries();
+    if (series)
+        detach(userContent().addToHistory(PinnedContentFilter::seriesId(*series)), "series: history");
+    const EpisodeQueue queue = episodeQueueFor(series, episodes, position);
+    QList<PlayableSource> sources;
+    for (const M3UEntry &entry : queue.entries)
+        sources << PlayableSource::fromM3UEntry(entry);
+    const PlayableSource chosen = sources[queue.position];
+    int queueIndex = queue.position;
+    // A single episode plays without a queue.
+    if (sources.size() < 2) {
+        sources.clear();
+        queueIndex = 0;
+    }
+    std::function<QCoro::Task<>(PlayableSource, QList<PlayableSource>, int)> play =
+            m_services.play ? m_services.play : &vodPlay;
+    detach(playThenRefocus(std::move(play), chosen, std::move(sources), queueIndex, QPointer<SeriesBodyPanel>(this)),
+           "series: player");
+}
+
+void SeriesBodyPanel::executeDetailAction(int position)
+{
+    const SeriesGroup *series = activeSeries();
+    if (!series)
+        return;
+    const QString seriesId = PinnedContentFilter::seriesId(*series);
+    const QList<int> seasons = series->sortedSeasons();
+    switch (position) {
+    case 0: {
+        if (const std::optional<SeriesResumeTarget> target = resumeTarget()) {
+            launchEpisode(target->seasonEpisodes, target->episodePosition);
+        } else if (!seasons.isEmpty()) {
+            launchEpisode(*series->seasons.find(seasons.first()), 0);
+        }
+        break;
+    }
+    case 1: {
+        if (seasons.isEmpty() || series->seasons.find(seasons.first())->isEmpty())
+            break;
+        const QString address = series->seasons.find(seasons.first())->first().url;
+        // Silent when the address cannot be opened.
+        if (m_services.openExternal)
+            m_services.openExternal(address);
+        else
+            openExternalAddress(address);
+        break;
+    }
+    case 2:
+        showSnack(AppStrings::tr("Trailer no disponible para esta serie"));
+        break;
+    case 3:
+        detach(toggleListThenSay(&userContent(), seriesId, series->title, snackBars(), this), "series: my list");
+        break;
+    case 4:
+        detach(userContent().removeFromHistory(seriesId), "series: history removal");
+        showSnack(AppStrings::tr("Eliminado del historial") + QStringLiteral(": ") + series->title);
+        break;
+    default:
+        break;
+    }
+}
+
+bool SeriesBodyPanel::handleKey(const KeyInput &input)
+{
+    if (!input.isDownOrRepeat() || !bodyFocused())
+        return false;
+    if (m_view == QLatin1String("error")) {
+        if (input.action == KeyInput::Action::Ok && input.isDown()) {
+            retry();
+            return true;
+        }
+        return false;
+    }
+    if (m_view != QLatin1String("series") || m_model.count() == 0) {
+        if (input.action == KeyInput::Action::Left || input.action == KeyInput::Action::Up) {
+            m_nav->revealChrome();
+            return true;
+        }
+        // Everything else, Back too, is left alone.
+        return false;
+    }
+    if (input.action == KeyInput::Action::Back)
+        return handleBack();
+    return m_level == Level::grid ? gridKeys(input) : seasonKeys(input);
+}
+
+bool SeriesBodyPanel::handleBack()
+{
+    if (m_nav->hasReturnPoint()) {
+        m_nav->handleBack();
+        return true;
+    }
+    if (m_level == Level::grid)
+        return false;
+    setLevel(Level::grid);
+    QTimer::singleShot(0, this, [self = QPointer<SeriesBodyPanel>(this)] {
+        if (self)
+            emit self->jumpToFocused();
+    });
+    return true;
+}
+
+bool SeriesBodyPanel::gridKeys(const KeyInput &input)
+{
+    const int count = m_model.count();
+    int next = m_grid;
+    switch (input.action) {
+    case KeyInput::Action::Right:
+        if (m_grid + 1 < count)
+            next = m_grid + 1;
+        break;
+    case KeyInput::Action::Left:
+        if (m_grid % kColumns == 0) {
+            m_nav->revealChrome();
+            return true;
+        }
+        next = m_grid - 1;
+        break;
+    case KeyInput::Action::Down:
+        if (m_grid + kColumns < count)
+            next = m_grid + kColumns;
+        break;
+    case KeyInput::Action::Up:
+        if (m_grid - kColumns < 0) {
+            m_nav->revealChrome();
+            return true;
+        }
+        next = m_grid - kColumns;
+        break;
+    case KeyInput::Action::Ok:
+        openSeriesDetail(m_grid);
+        return true;
+    default:
+        return false;
+    }
+    if (next != m_grid) {
+        setGrid(next);
+        emit scrollRequested();
+        prefetchForFocus();
+    }
+    return true;
+}
+
+bool SeriesBodyPanel::seasonKeys(const KeyInput &input)
+{
+    const SeriesGroup *series = activeSeries();
+    if (!series)
+        return false;
+    const auto apply = [this] {
+        syncSeasonRows();
+        emit changed();
+    };
+    switch (m_detailFocus) {
+    case DetailFocus::episodes: {
+        const SeasonNavigation navigation(*series);
+        const SeasonEpisodePosition at{m_seasonPos, m_episodePos};
+        std::optional<SeasonEpisodePosition> next;
+        switch (input.action) {
+        case KeyInput::Action::Up:
+            next = navigation.up(at);
+            if (!next) {
+                m_detailFocus = DetailFocus::actionButtons;
+                apply();
+                return true;
+            }
+            break;
+        case KeyInput::Action::Down:
+            next = navigation.down(at);
+            break;
+        case KeyInput::Action::Right:
+            next = navigation.right(at);
+            break;
+        case KeyInput::Action::Left:
+            next = navigation.left(at);
+            break;
+        case KeyInput::Action::Ok:
+            launchEpisode(activeEpisodes(), m_episodePos);
+            return true;
+        default:
+            return false;
+        }
+        if (next) {
+            m_seasonPos = next->season;
+            m_episodePos = next->episode;
+            apply();
+        }
+        return true;
+    }
+    case DetailFocus::actionButtons:
+        switch (input.action) {
+        case KeyInput::Action::Left:
+            if (m_action > 0)
+                --m_action;
+            break;
+        case KeyInput::Action::Right:
+            if (m_action + 1 < kActionCount)
+                ++m_action;
+            break;
+        case KeyInput::Action::Up:
+            m_detailFocus = DetailFocus::heroText;
+            break;
+        case KeyInput::Action::Down:
+            m_detailFocus = DetailFocus::episodes;
+            m_seasonPos = 0;
+            m_episodePos = 0;
+            break;
+        case KeyInput::Action::Ok:
+            executeDetailAction(m_action);
+            return true;
+        default:
+            return false;
+        }
+        apply();
+        return true;
+    case DetailFocus::heroText:
+        if (input.action != KeyInput::Action::Down)
+            return false;
+        m_detailFocus = DetailFocus::actionButtons;
+        m_action = 0;
+        apply();
+        return true;
+    }
+    return false;
+}
+
+void SeriesBodyPanel::tapCard(int position)
+{
+    if (!m_model.seriesAt(position))
+        return;
+    setGrid(position);
+    openSeriesDetail(position);
+}
+
+void SeriesBodyPanel::tapEpisode(int seasonNumber, int episodePosition)
+{
+    const SeriesGroup *series = activeSeries();
+    if (!series)
+        return;
+    const int seasonPos = int(series->sortedSeasons().indexOf(seasonNumber));
+    if (seasonPos < 0)
+        return;
+    m_seasonPos = seasonPos;
+    m_episodePos = episodePosition;
+    syncSeasonRows();
+    emit changed();
+    launchEpisode(activeEpisodes(), m_episodePos);
+}
+
+void SeriesBodyPanel::retry()
+{
+    detach(indexProvider().loadSection(ContentSection::series), "series: section retry");
+}
+
+} // namespace tesk

@@ -1,0 +1,158 @@
+#pragma once
+
+// Shared set-up of the films and series screen tests: the real index provider, the
+// catalogue store and user lists over a playlist in a private folder, parental control
+// and watch history of their own, virtual time, and recording fakes for the detail
+// page, the player, the enrichment and the poster prewarming.
+
+#include "core/catalog/active_sources_registry.h"
+#include "core/catalog/catalog_database.h"
+#include "core/catalog/catalog_sql_store.h"
+#include "core/content/cache/tesk_lazy_section_cache.h"
+#include "core/i18n/app_strings.h"
+#include "core/navigation/tv_nav_controller.h"
+#include "core/platform/clock.h"
+#include "core/platform/secure_store.h"
+#include "core/ui/snack_bar_host.h"
+#include "core/user_content/user_content_state_repository.h"
+#include "features/account/application/parental_control_service.h"
+#include "features/content/vod_enrichment.h"
+#include "features/player/watch_history_repository.h"
+#include "features/player/watch_history_store.h"
+#include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "support/log_capture.h"
+#include "support/scoped_preferences.h"
+#include "support/wait.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tesk::testing {
+
+// The enrichment as a list of calls ("clearQueue", "warm 42 Alfa", "fetches 42 Alfa",
+// "fetch! Alfa"); it holds the records a test gives it and says which lookups are open.
+class RecordingEnrichment final : public VodEnrichment {
+public:
+    QStringList calls;
+    QHash<QString, VisualMetadata> records;
+    QSet<QString> open;
+
+    void clearQueue() override { calls << QStringLiteral("clearQueue"); }
+    void warmFromDiskEntries(const QList<M3UEntry> &entries, int count) override
+    {
+        calls << QStringLiteral("warm %1 n=%2 %3").arg(count).arg(entries.size()).arg(firstName(entries));
+    }
+    void enqueueFetches(const QList<M3UEntry> &entries, bool isMovie, int count) override
+    {
+        calls << QStringLiteral("fetches %1 %2 n=%3 %4").arg(isMovie ? "movie" : "tv").arg(count).arg(entries.size()).arg(firstName(entries));
+    }
+    void enqueueFetch(const M3UEntry &entry, bool isMovie, bool immediate) override
+    {
+        calls << QStringLiteral("fetch %1%2 %3").arg(isMovie ? "movie" : "tv", immediate ? "!" : "", entry.name);
+    }
+    void cancelPending() override { calls << QStringLiteral("cancelPending"); }
+    std::optional<VisualMetadata> metadataFor(const QString &contentId) const override
+    {
+        const auto found = records.constFind(contentId);
+        return found == records.constEnd() ? std::nullopt : std::optional<VisualMetadata>(*found);
+    }
+    bool isLookupOpen(const QString &contentId) const override { return open.contains(contentId); }
+
+private:
+    static QString firstName(const QList<M3UEntry> &entries) { return entries.isEmpty() ? QString() : entries.first().name; }
+};
+
+class VodScreenTest : public ::testing::Test {
+protected:
+    // The list column's sections: home, films (1), series (2).
+    static constexpr int kMoviesSection = 1;
+    static constexpr int kSeriesSection = 2;
+
+    void SetUp() override
+    {
+        previousLocale = AppStrings::currentLocale();
+        AppStrings::setCurrentLocale(QStringLiteral("es"));
+        ASSERT_TRUE(root.isValid());
+        TeskLazySectionCache::setDirectory(root.path() + QStringLiteral("/cache"));
+        sql = std::make_unique<CatalogSqlStore>(root.path() + QStringLiteral("/db"));
+        mirror = std::make_unique<CatalogDatabase>(root.path() + QStringLiteral("/db"));
+        index = std::make_unique<TeskPlaylistIndexProvider>(
+                TeskPlaylistIndexProvider::Services{sql.get(), &registry, mirror.get()});
+        lists = std::make_unique<UserContentStateRepository>(&prefs.store());
+        parental = std::make_unique<ParentalControlService>(&secrets, &prefs.store());
+        history = std::make_unique<WatchHistoryRepository>(
+                std::make_unique<WatchHistoryStore>(root.path() + QStringLiteral("/history/tesk_watch_history.db")),
+                &prefs.store());
+        wait(parental->init());
+        wait(lists->load());
+        drive(history->initialize());
+        nav = std::make_unique<TvNavController>(kMoviesSection, 3, [](int i) {
+            return i == kMoviesSection ? ContentType::movies : i == kSeriesSection ? ContentType::series : ContentType::home;
+        });
+        nav->configureMenu({0, 1, 2}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    }
+    void TearDown() override
+    {
+        if (index)
+            drive(index->waitForBackgroundWrites());
+        index.reset();
+        TeskLazySectionCache::setDirectory(QString());
+        AppStrings::setCurrentLocale(previousLocale);
+    }
+
+    template <typename T>
+    T wait(QCoro::Task<T> task)
+    {
+        return tesk::testing::waitFor(std::move(task));
+    }
+    template <typename T>
+    T drive(QCoro::Task<T> task)
+    {
+        EXPECT_TRUE(pumpUntil([&] {
+            clock->advance(10);
+            return task.isReady();
+        }));
+        return wait(std::move(task));
+    }
+    bool driveUntil(const std::function<bool()> &done)
+    {
+        return pumpUntil([&] {
+            clock->advance(10);
+            return done();
+        });
+    }
+    // Indexes `body`, loads `section` and, for films, waits until the store holds them.
+    void loadPlaylist(const QString &body, ContentSection section)
+    {
+        drive(index->loadFromString(body));
+        drive(index->loadSection(section));
+        if (section == ContentSection::movies) {
+            const QString hash = *index->currentHash();
+            ASSERT_TRUE(driveUntil([&] {
+                return !index->isLoadInFlight() && sqlHasMovies(hash);
+            }));
+        }
+    }
+    bool sqlHasMovies(const QString &hash) { return wait(sql->hasSection(hash, ContentSection::movies)); }
+
+    QString previousLocale;
+    QTemporaryDir root;
+    ScopedManualClock clock;
+    ScopedPreferences prefs;
+    InMemorySecureStore secrets;
+    std::unique_ptr<CatalogSqlStore> sql;
+    std::unique_ptr<CatalogDatabase> mirror;
+    ActiveSourcesRegistry registry;
+    std::unique_ptr<TeskPlaylistIndexProvider> index;
+    std::unique_ptr<UserContentStateRepository> lists;
+    std::unique_ptr<ParentalControlService> parental;
+    std::unique_ptr<WatchHistoryRepository> history;
+    RecordingEnrichment enrichment;
+    SnackBarHost snacks{nullptr};
+    std::unique_ptr<TvNavController> nav;
+};
+
+} // namespace tesk::testing

@@ -1,0 +1,309 @@
+// The series screen over the real index, user lists and watch history: the grid, the
+// seasons level and its resume episode, the episode queue handed to the player, the
+// keys across seasons and actions, the hero's actions, a series opened from another
+// screen, and the card's poster without metadata.
+#include "features/series/series_body_panel.h"
+
+#include "core/history/entry_ids.h"
+#include "core/platform/platform_channel.h"
+#include "core/platform/platform_channels.h"
+#include "core/user_content/pinned_content_filter.h"
+#include "features/content/vod_series_entry.h"
+#include "features/movies/vod_test_support.h"
+#include "support/qstring_printer.h"
+
+#include <QSignalSpy>
+
+namespace tesk::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+QString seriesPlaylist()
+{
+    QString body = QStringLiteral("#EXTM3U\n");
+    const auto add = [&body](const QString &group, const QString &title, int season, int episode) {
+        body += QStringLiteral("#EXTINF:-1 tvg-logo=\"http://img.example/%1.png\" group-title=\"%2\",%1 S%3E%4\n"
+                               "http://vod.example/%5/s%3e%4.mkv\n")
+                        .arg(title, group)
+                        .arg(season, 2, 10, QLatin1Char('0'))
+                        .arg(episode, 2, 10, QLatin1Char('0'))
+                        .arg(title.toLower().replace(QLatin1Char(' '), QLatin1Char('-')));
+    };
+    for (const auto &[season, count] : QList<QPair<int, int>>{{1, 3}, {2, 2}, {3, 2}})
+        for (int e = 1; e <= count; ++e)
+            add(QStringLiteral("SERIES NETFLIX"), QStringLiteral("Ciudad Oscura"), season, e);
+    add(QStringLiteral("SERIES NETFLIX"), QStringLiteral("Piloto Unico"), 1, 1);
+    add(QStringLiteral("SERIES HBO"), QStringLiteral("Mar Abierto"), 1, 1);
+    add(QStringLiteral("SERIES HBO"), QStringLiteral("Mar Abierto"), 1, 2);
+    return body;
+}
+
+// The URL channel as the program hosts it, recording its calls.
+class RecordingUrlChannel final : public ChannelHandler {
+public:
+    bool can = true;
+    QStringList calls;
+    ChannelReply handle(const QString &method, const QVariantList &args) override
+    {
+        calls << method + QLatin1Char(' ') + args.value(0).toString();
+        if (method == QLatin1String("canLaunch"))
+            return ChannelReply::success(can);
+        return ChannelReply::success(true);
+    }
+};
+
+class SeriesScreenTest : public VodScreenTest {
+protected:
+    void SetUp() override
+    {
+        VodScreenTest::SetUp();
+        nav->goToSectionBody(kSeriesSection, 0);
+        PlatformChannels::instance().registerChannel(QString::fromLatin1(channels::kUrlLauncher), &urlChannel);
+    }
+    void TearDown() override
+    {
+        PlatformChannels::instance().registerChannel(QString::fromLatin1(channels::kUrlLauncher), nullptr);
+        panel.reset();
+        VodScreenTest::TearDown();
+    }
+    SeriesBodyPanel &mount(const std::optional<QString> &row)
+    {
+        SeriesBodyServices services;
+        services.index = index.get();
+        services.userContent = lists.get();
+        services.parental = parental.get();
+        services.enrichment = &enrichment;
+        services.history = history.get();
+        services.snackBars = &snacks;
+        services.openSeries = [this](SeriesGroup series, std::function<void()> viewSeries) -> QCoro::Task<> {
+            detailPages << series.title;
+            if (viewSeriesOnOpen)
+                viewSeries();
+            co_return;
+        };
+        services.play = [this](PlayableSource source, QList<PlayableSource> queue, int at) -> QCoro::Task<> {
+            plays << Play{source, queue, at};
+            co_return;
+        };
+        services.prewarmPosters = [](QStringList) {};
+        panel = std::make_unique<SeriesBodyPanel>(std::move(services));
+        panel->setNav(nav.get());
+        panel->setGroupKey(row);
+        panel->start();
+        EXPECT_TRUE(driveUntil([&] { return !panel->isLoading() && panel->view() != QLatin1String("loading"); }));
+        return *panel;
+    }
+    QStringList shownTitles() const
+    {
+        QStringList titles;
+        for (int i = 0; i < panel->seriesCount(); ++i)
+            titles << panel->seriesAt(i)->title;
+        return titles;
+    }
+    bool key(int k) { return panel->handleKey(KeyInput::classify(k, true, false)); }
+    void focusSeries(const QString &title)
+    {
+        const int at = int(shownTitles().indexOf(title));
+        ASSERT_GE(at, 0);
+        while (panel->gridIndex() < at)
+            key(Qt::Key_Right);
+    }
+    const M3UEntry &episodeOf(const QString &key, int season, int episode)
+    {
+        return (*index->index().seriesMap->find(key)->seasons.find(season))[episode - 1];
+    }
+    void watched(const M3UEntry &entry, qint64 positionS, qint64 durationS)
+    {
+        WatchHistoryEntry seen;
+        seen.entryId = entryIdForM3UEntry(entry);
+        seen.title = entry.name;
+        seen.type = QStringLiteral("series");
+        seen.position = std::chrono::seconds(positionS);
+        seen.duration = std::chrono::seconds(durationS);
+        seen.watchedAt = clock->now();
+        seen.lastResumedAt = clock->now();
+        drive(history->save(seen));
+    }
+
+    struct Play {
+        PlayableSource source;
+        QList<PlayableSource> queue;
+        int at = 0;
+    };
+    RecordingUrlChannel urlChannel;
+    std::unique_ptr<SeriesBodyPanel> panel;
+    QStringList detailPages;
+    QList<Play> plays;
+    bool viewSeriesOnOpen = true;
+};
+
+TEST_F(SeriesScreenTest, ViewSeriesStartsOnTheEpisodeToContinue)
+{
+    loadPlaylist(seriesPlaylist(), ContentSection::series);
+    watched(episodeOf(QStringLiteral("ciudad oscura"), 1, 3), 754, 1508);
+    mount(std::nullopt);
+    focusSeries(QStringLiteral("Ciudad Oscura"));
+    EXPECT_EQ(panel->playLabel(), QStringLiteral("Play S1 E1"));
+    EXPECT_TRUE(key(Qt::Key_Return));
+    ASSERT_TRUE(pumpUntil([&] { return panel->isSeasonsLevel(); }));
+    EXPECT_EQ(detailPages, (QStringList{QStringLiteral("Ciudad Oscura")}));
+    EXPECT_EQ(panel->seasonPosition(), 0);
+    EXPECT_EQ(panel->episodePosition(), 2);
+    EXPECT_EQ(panel->playLabel(), QStringLiteral("Continuar T1E3 · 12:34"));
+    EXPECT_EQ(panel->seasonRows()->countTextFor(0), QStringLiteral("3 / 3"));
+    EXPECT_EQ(panel->seasonRows()->countTextFor(1), QStringLiteral("2 episodios"));
+
+    // Watched to 97 %: the next episode, without resuming.
+    clock->advance(1000);
+    watched(episodeOf(QStringLiteral("ciudad oscura"), 1, 3), 970, 1000);
+    EXPECT_EQ(panel->playLabel(), QStringLiteral("Reproducir T2E1"));
+
+    // Back: the seasons give way to the grid; on the grid Back is the shell's.
+    EXPECT_TRUE(key(Qt::Key_Escape));
+    EXPECT_FALSE(panel->isSeasonsLevel());
+    EXPECT_FALSE(key(Qt::Key_Escape));
+}
+
+TEST_F(SeriesScreenTest, AnEpisodePlaysWithTheWholeSeriesAsItsQueue)
+{
+    loadPlaylist(seriesPlaylist(), ContentSection::series);
+    mount(std::nullopt);
+    focusSeries(QStringLiteral("Ciudad Oscura"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return panel->isSeasonsLevel(); }));
+    // Down to season 2, Right to its second episode.
+    EXPECT_TRUE(key(Qt::Key_Down));
+    EXPECT_TRUE(key(Qt::Key_Right));
+    EXPECT_EQ(panel->seasonPosition(), 1);
+    EXPECT_EQ(panel->episodePosition(), 1);
+    EXPECT_TRUE(key(Qt::Key_Return));
+    ASSERT_TRUE(pumpUntil([&] { return plays.size() == 1 && lists->history().size() == 1; }));
+    ASSERT_EQ(plays[0].queue.size(), 7);
+    EXPECT_EQ(plays[0].at, 4) << "S1E1 S1E2 S1E3 S2E1 [S2E2]";
+    EXPECT_EQ(plays[0].source.url, episodeOf(QStringLiteral("ciudad oscura"), 2, 2).url);
+    EXPECT_EQ(plays[0].queue.last().url, episodeOf(QStringLiteral("ciudad oscura"), 3, 2).url);
+    EXPECT_EQ(lists->history().first(), QStringLiteral("series:series netflix:ciudad oscura"));
+
+    // A one-episode series plays without a queue.
+    key(Qt::Key_Escape);
+    focusSeries(QStringLiteral("Piloto Unico"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return panel->isSeasonsLevel(); }));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return plays.size() == 2; }));
+    EXPECT_TRUE(plays[1].queue.isEmpty());
+    EXPECT_EQ(plays[1].source.url, episodeOf(QStringLiteral("piloto unico"), 1, 1).url);
+}
+
+TEST_F(SeriesScreenTest, ArrowsCrossSeasonsAndReachTheActions)
+{
+    loadPlaylist(seriesPlaylist(), ContentSection::series);
+    mount(std::nullopt);
+    focusSeries(QStringLiteral("Ciudad Oscura"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return panel->isSeasonsLevel(); }));
+    struct Step {
+        int key;
+        int season;
+        int episode;
+        SeriesBodyPanel::DetailFocus focus;
+    };
+    using F = SeriesBodyPanel::DetailFocus;
+    const QList<Step> steps{
+        {Qt::Key_Right, 0, 1, F::episodes}, {Qt::Key_Right, 0, 2, F::episodes}, {Qt::Key_Right, 1, 0, F::episodes},
+        {Qt::Key_Left, 0, 2, F::episodes},  {Qt::Key_Down, 1, 0, F::episodes},  {Qt::Key_Down, 2, 0, F::episodes},
+        {Qt::Key_Down, 2, 0, F::episodes},  {Qt::Key_Right, 2, 1, F::episodes}, {Qt::Key_Right, 2, 1, F::episodes},
+        {Qt::Key_Up, 1, 0, F::episodes},    {Qt::Key_Up, 0, 0, F::episodes},    {Qt::Key_Up, 0, 0, F::actionButtons},
+        {Qt::Key_Right, 0, 0, F::actionButtons}, {Qt::Key_Up, 0, 0, F::heroText}, {Qt::Key_Down, 0, 0, F::actionButtons},
+        {Qt::Key_Down, 0, 0, F::episodes},
+    };
+    for (const Step &step : steps) {
+        EXPECT_TRUE(key(step.key));
+        EXPECT_EQ(panel->seasonPosition(), step.season);
+        EXPECT_EQ(panel->episodePosition(), step.episode);
+        EXPECT_EQ(panel->detailFocus(), step.focus);
+    }
+    EXPECT_EQ(panel->actionIndex(), 0) << "heroText → actions starts at the first button";
+}
+
+TEST_F(SeriesScreenTest, TheHerosActionsSpeakAsWrittenAndOpenTheAddressOnlyWhenItCan)
+{
+    loadPlaylist(seriesPlaylist(), ContentSection::series);
+    mount(std::nullopt);
+    focusSeries(QStringLiteral("Ciudad Oscura"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return panel->isSeasonsLevel(); }));
+    key(Qt::Key_Up); // the actions
+    ASSERT_TRUE(panel->actionsFocused());
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    EXPECT_EQ(panel->actionIndex(), 3);
+    EXPECT_TRUE(key(Qt::Key_Return));
+    ASSERT_TRUE(pumpUntil([&] { return snacks.isVisible(); }));
+    EXPECT_EQ(snacks.text(), QStringLiteral("Añadido a lista: Ciudad Oscura"));
+    EXPECT_TRUE(key(Qt::Key_Return));
+    ASSERT_TRUE(pumpUntil([&] { return snacks.text() == QStringLiteral("Quitado de lista: Ciudad Oscura"); }));
+    clock->advance(2000);
+    EXPECT_FALSE(snacks.isVisible());
+
+    key(Qt::Key_Left);
+    EXPECT_TRUE(key(Qt::Key_Return));
+    EXPECT_EQ(snacks.text(), QStringLiteral("Trailer no disponible para esta serie"));
+
+    // "Open ext. player": S1E1's address, once, when the channel can open it.
+    key(Qt::Key_Left);
+    ASSERT_EQ(panel->actionIndex(), 1);
+    const QString first = episodeOf(QStringLiteral("ciudad oscura"), 1, 1).url;
+    EXPECT_TRUE(key(Qt::Key_Return));
+    EXPECT_EQ(urlChannel.calls, (QStringList{QStringLiteral("canLaunch ") + first, QStringLiteral("launch ") + first}));
+    urlChannel.calls.clear();
+    urlChannel.can = false;
+    const int serial = snacks.serial();
+    EXPECT_TRUE(key(Qt::Key_Return));
+    EXPECT_EQ(urlChannel.calls, (QStringList{QStringLiteral("canLaunch ") + first})) << "no launch";
+    EXPECT_EQ(snacks.serial(), serial) << "silent";
+}
+
+TEST_F(SeriesScreenTest, ASeriesOpenedElsewhereShowsAloneOnItsResumeEpisode)
+{
+    loadPlaylist(seriesPlaylist(), ContentSection::series);
+    watched(episodeOf(QStringLiteral("ciudad oscura"), 2, 1), 600, 1000);
+    index->openSeries(QStringLiteral("ciudad oscura"));
+    mount(std::nullopt);
+    EXPECT_EQ(shownTitles(), (QStringList{QStringLiteral("Ciudad Oscura")}));
+    ASSERT_TRUE(pumpUntil([&] { return panel->isSeasonsLevel(); }));
+    EXPECT_EQ(panel->seasonPosition(), 1);
+    EXPECT_EQ(panel->episodePosition(), 0);
+    EXPECT_TRUE(enrichment.calls.contains(QStringLiteral("fetch tv! Ciudad Oscura")));
+}
+
+TEST_F(SeriesScreenTest, ABlockedSeriesOpenedElsewhereIsNotShown)
+{
+    loadPlaylist(seriesPlaylist(), ContentSection::series);
+    wait(parental->addCustomKeyword(QStringLiteral("netflix")));
+    index->openSeries(QStringLiteral("ciudad oscura"));
+    mount(std::nullopt);
+    EXPECT_EQ(shownTitles(), (QStringList{QStringLiteral("Mar Abierto")}));
+    EXPECT_FALSE(panel->isSeasonsLevel());
+}
+
+TEST_F(SeriesScreenTest, WithoutAnOpenLookupTheCardShowsTheLogoNotASpinner)
+{
+    loadPlaylist(seriesPlaylist(), ContentSection::series);
+    mount(QStringLiteral("SERIES HBO"));
+    ASSERT_EQ(shownTitles(), (QStringList{QStringLiteral("Mar Abierto")}));
+    const QModelIndex card = panel->seriesModel()->index(0, 0);
+    EXPECT_FALSE(card.data(SeriesGridModel::SpinningRole).toBool());
+    EXPECT_EQ(card.data(SeriesGridModel::PosterRole).toString(), QStringLiteral("http://img.example/Mar Abierto.png"));
+    EXPECT_EQ(card.data(SeriesGridModel::SubtitleRole).toString(), QStringLiteral("1T · 2ep"));
+
+    // While a lookup is open it spins.
+    enrichment.open.insert(VodEnrichment::contentIdFor(seriesMetadataEntry(*panel->seriesAt(0))));
+    EXPECT_TRUE(card.data(SeriesGridModel::SpinningRole).toBool());
+    EXPECT_TRUE(card.data(SeriesGridModel::PosterRole).toString().isEmpty());
+}
+
+} // namespace
+} // namespace tesk::testing
