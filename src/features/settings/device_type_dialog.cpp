@@ -1,6 +1,5 @@
 #include "features/settings/device_type_dialog.h"
 
-#include "core/i18n/app_strings.h"
 #include "core/platform/async.h"
 #include "features/settings/settings_pages.h"
 
@@ -33,47 +32,49 @@ DeviceTypeDialogController::DeviceTypeDialogController(DeviceProfile *profile, D
     }
 }
 
+// The dialog's words have no entry in the translation tables: they read the same in
+// every language.
 QString DeviceTypeDialogController::modeLabel(DeviceProfile::Setting mode)
 {
     switch (mode) {
     case DeviceProfile::Setting::Phone:
-        return AppStrings::tr(QStringLiteral("Teléfono"));
+        return QStringLiteral("Teléfono");
     case DeviceProfile::Setting::Tablet:
-        return AppStrings::tr(QStringLiteral("Tablet"));
+        return QStringLiteral("Tablet");
     case DeviceProfile::Setting::Tv:
-        return AppStrings::tr(QStringLiteral("TV"));
+        return QStringLiteral("TV");
     case DeviceProfile::Setting::Auto:
         break;
     }
-    return AppStrings::tr(QStringLiteral("Automático"));
+    return QStringLiteral("Automático");
 }
 
 QString DeviceTypeDialogController::kindLabel(DeviceProfile::Kind kind)
 {
     switch (kind) {
     case DeviceProfile::Kind::Tablet:
-        return AppStrings::tr(QStringLiteral("Tablet"));
+        return QStringLiteral("Tablet");
     case DeviceProfile::Kind::Tv:
-        return AppStrings::tr(QStringLiteral("TV"));
+        return QStringLiteral("TV");
     case DeviceProfile::Kind::Phone:
         break;
     }
-    return AppStrings::tr(QStringLiteral("Teléfono"));
+    return QStringLiteral("Teléfono");
 }
 
 QString DeviceTypeDialogController::title() const
 {
-    return AppStrings::tr(QStringLiteral("Tipo de dispositivo"));
+    return QStringLiteral("Tipo de dispositivo");
 }
 
 QString DeviceTypeDialogController::detected() const
 {
-    return AppStrings::tr(QStringLiteral("Detectado")) + QStringLiteral(": ") + kindLabel(m_detected);
+    return QStringLiteral("Detectado") + QStringLiteral(": ") + kindLabel(m_detected);
 }
 
 QString DeviceTypeDialogController::closeLabel() const
 {
-    return AppStrings::tr(QStringLiteral("Cerrar"));
+    return QStringLiteral("Cerrar");
 }
 
 QVariantList DeviceTypeDialogController::rowList() const
@@ -83,7 +84,7 @@ QVariantList DeviceTypeDialogController::rowList() const
         list.append(QVariantMap{
                 {QStringLiteral("label"), modeLabel(kModes[i])},
                 {QStringLiteral("subtitle"), kModes[i] == DeviceProfile::Setting::Auto
-                                                     ? AppStrings::tr(QStringLiteral("Detecta TV/tablet/teléfono solo"))
+                                                     ? QStringLiteral("Detecta TV/tablet/teléfono solo")
                                                      : QString()},
                 {QStringLiteral("selected"), m_profile && m_profile->setting() == kModes[i]},
         });

@@ -117,7 +117,7 @@ QCoro::Task<> SettingsActivation::signInCloud(SettingsContext context)
         co_return;
     const bool signedIn = co_await cloud.signIn(context);
     if (signedIn)
-        context.snack(AppStrings::tr(QStringLiteral("Cuenta conectada.")), kSnackMs);
+        context.snack(QStringLiteral("Cuenta conectada."), kSnackMs); // no entry in the translation tables
 }
 
 QCoro::Task<> SettingsActivation::exportDiagnostics(SettingsContext context)

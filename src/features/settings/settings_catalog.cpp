@@ -29,19 +29,21 @@ QString categoryTitle(SettingsCategoryId id, const QString &language)
     return QString::fromUtf8(t.other);
 }
 
-QString deviceModeLabel(DeviceProfile::Setting mode, const QString &language)
+// The device mode's label. These words have no entry in the translation tables, so they
+// read the same in every language.
+QString deviceModeLabel(DeviceProfile::Setting mode)
 {
     switch (mode) {
     case DeviceProfile::Setting::Phone:
-        return AppStrings::tr(QStringLiteral("Teléfono"), language);
+        return QStringLiteral("Teléfono");
     case DeviceProfile::Setting::Tablet:
-        return AppStrings::tr(QStringLiteral("Tablet"), language);
+        return QStringLiteral("Tablet");
     case DeviceProfile::Setting::Tv:
-        return AppStrings::tr(QStringLiteral("TV"), language);
+        return QStringLiteral("TV");
     case DeviceProfile::Setting::Auto:
         break;
     }
-    return AppStrings::tr(QStringLiteral("Automático"), language);
+    return QStringLiteral("Automático");
 }
 
 // A card whose title, subtitle and value are translated.
@@ -110,7 +112,7 @@ QList<SettingsCardData> playerCards(const QString &language, DecoderPreference d
     SettingsCardData device = card(language, QStringLiteral("Tipo de dispositivo"),
                                    QStringLiteral("D-pad para TV, táctil para móvil/tablet"), QString(), "devices",
                                    K::navigation, A::deviceType);
-    device.value = deviceModeLabel(mode, language);
+    device.value = deviceModeLabel(mode);
     SettingsCardData decoderCard = card(language, QStringLiteral("Decodificador de video"),
                                         QStringLiteral("Compatibilidad y rendimiento del player"), QString(),
                                         "high_quality", K::valuePicker, A::decoderPreference);

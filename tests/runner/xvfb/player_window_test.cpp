@@ -328,72 +328,114 @@ int mirrorRows(const QString &database)
 }
 
 // The cache page from the settings, by keys: "Limpiar todo el caché" empties the four
-// caches of the program (hand-placed images and records too) and nothing else.
+// caches of the program (a playlist snapshot with its mirror rows, metadata records, the
+// image stores, a guide, all left by an earlier run) and nothing else.
+// Sets the keyring's playlist sources aside for one test (the session bus's keyring is
+// shared by the tests of this program) and puts them back afterwards.
+struct KeyringSourcesSetAside {
+    KeychainSecureStore keyring;
+    SecureStoreResult saved = tesk::testing::waitFor(keyring.read(QStringLiteral("tesk_playlists_v2")));
+    KeyringSourcesSetAside() { tesk::testing::waitFor(keyring.remove(QStringLiteral("tesk_playlists_v2"))); }
+    ~KeyringSourcesSetAside()
+    {
+        if (saved.ok())
+            tesk::testing::waitFor(keyring.write(QStringLiteral("tesk_playlists_v2"), saved.value));
+    }
+};
+
 TEST(PlayerWindow, ClearingEveryCacheFromTheSettingsLeavesTheOtherStores)
 {
+    // A fresh start: the program seeds and loads only its free catalogue.
+    const KeyringSourcesSetAside setAside;
     PlayerSession session;
     const QString data = session.homeFolder() + QStringLiteral("/data/tesk/tesk_player/tesk_cache");
     const QString cache = session.homeFolder() + QStringLiteral("/cache/tesk/tesk_player");
-    // Images and metadata records a previous run left.
-    const QStringList placed{QStringLiteral("images/tesk_posters_v1/a1"), QStringLiteral("images/tesk_logos_v1/b2"),
-                             QStringLiteral("tesk_posters/c3"), QStringLiteral("tesk_backdrops/d4"),
-                             QStringLiteral("tesk_logos/e5"), QStringLiteral("tesk_radio/f6"),
-                             QStringLiteral("tesk_games/g7"), QStringLiteral("tesk_tmdb_cache/heat_1995.json")};
-    for (const QString &name : placed) {
-        QDir().mkpath(QFileInfo(cache + QLatin1Char('/') + name).path());
-        QFile file(cache + QLatin1Char('/') + name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("placed");
-    }
+    const auto place = [](const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    const QStringList images{QStringLiteral("images/tesk_posters_v1/a1.img"), QStringLiteral("images/tesk_logos_v1/b2.img"),
+                             QStringLiteral("tesk_posters/c3.img"), QStringLiteral("tesk_backdrops/d4.img"),
+                             QStringLiteral("tesk_logos/e5.img"), QStringLiteral("tesk_radio/f6.img"),
+                             QStringLiteral("tesk_games/g7.img"), QStringLiteral("tesk_tmdb_cache/heat_1995.json")};
+    for (const QString &name : images)
+        ASSERT_TRUE(place(cache + QLatin1Char('/') + name, "placed"));
+    ASSERT_TRUE(place(data + QStringLiteral("/playlists/old.json"), "{}"));
+    ASSERT_TRUE(place(data + QStringLiteral("/playlists/old_preview.json"), "{}"));
+    ASSERT_TRUE(place(data + QStringLiteral("/epg/old.json"), "{}"));
+    ASSERT_TRUE(place(session.preferencesFile(),
+                      R"({"tesk.tc.accepted_version": 1, "playlist_v3_old": "{}", "epg_v1_old": 1700000000000,
+                          "meta_v1_old": "{}", "tesk_use_24h": false})"));
+    // The library mirror with the snapshot's rows, as the program creates it.
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {data + QStringLiteral("/tesk_catalog_v1.db"),
+                  QStringLiteral("CREATE TABLE catalog_meta (source_id TEXT PRIMARY KEY, content_hash TEXT NOT NULL, "
+                                 "updated_at INTEGER NOT NULL);"
+                                 "CREATE TABLE catalog_groups (source_id TEXT NOT NULL, kind TEXT NOT NULL, group_id TEXT "
+                                 "NOT NULL, title TEXT NOT NULL, subtitle TEXT NOT NULL DEFAULT '', sort_order INTEGER NOT "
+                                 "NULL, PRIMARY KEY (source_id, kind, group_id));"
+                                 "CREATE TABLE catalog_items (source_id TEXT NOT NULL, group_id TEXT NOT NULL, item_id TEXT "
+                                 "NOT NULL, sort_order INTEGER NOT NULL, payload TEXT NOT NULL, PRIMARY KEY (source_id, "
+                                 "group_id, item_id));"
+                                 "CREATE INDEX idx_groups_source_kind ON catalog_groups(source_id, kind, sort_order);"
+                                 "CREATE INDEX idx_items_source_group ON catalog_items(source_id, group_id, sort_order);"
+                                 "INSERT INTO catalog_meta VALUES ('old', 'h', 1);"
+                                 "INSERT INTO catalog_groups VALUES ('old', 'ch', 'g', 'Grupo', '', 0);"
+                                 "INSERT INTO catalog_items VALUES ('old', 'g', 'i', 0, '{}');"
+                                 "PRAGMA user_version = 1;")});
+    ASSERT_TRUE(sqlite.waitForFinished(20000) && sqlite.exitCode() == 0) << sqlite.readAllStandardError().constData();
+    ASSERT_EQ(mirrorRows(data + QStringLiteral("/tesk_catalog_v1.db")), 2);
+
     ASSERT_TRUE(session.start());
     ASSERT_NE(session.waitForWindow(), 0u);
-    ASSERT_TRUE(showsAcceptFocused(waitForPicture(session, showsAcceptFocused)));
-    ASSERT_TRUE(session.sendKeys({QStringLiteral("Right"), QStringLiteral("Return")}));
     ASSERT_TRUE(session.waitForOutput(QStringLiteral("LazyIndex ready"), 60000)) << qPrintable(session.output());
-    // The loaded list's snapshot record.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        QFile prefs(session.preferencesFile());
-        return prefs.open(QIODevice::ReadOnly) && prefs.readAll().contains("\"playlist_v3_");
-    }, 30000));
-    const QStringList indexFiles = filesUnder(data).filter(QStringLiteral("tesk_manifest_v2_"));
-    ASSERT_FALSE(indexFiles.isEmpty()) << qPrintable(filesUnder(data).join(u' '));
-
+    // The index's stored manifest, wherever the program keeps it.
+    const QString home = session.homeFolder();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !filesUnder(home).filter(QStringLiteral("tesk_manifest_v2_")).isEmpty(); },
+                                30000))
+            << qPrintable(filesUnder(home).join(u' '));
+    const QStringList indexFiles = filesUnder(home).filter(QStringLiteral("tesk_manifest_v2_"));
     ASSERT_TRUE(openSettings(session)) << qPrintable(session.output());
-    // "Avanzado", "Caché y almacenamiento", then "Limpiar todo el caché".
+    // "Avanzado", "Caché y almacenamiento".
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
                                   QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Down"),
                                   QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
     // The cache page: its first row framed in the accent at the page's left edge.
-    const QImage page = waitForPicture(session, [](const QImage &p) {
+    const auto framed = [](const QImage &p) {
         return pixelShare(p, QRect(44, 150, 12, 300), [](QRgb q) { return nearColour(q, kShellAccent, 20); }) > 0.02;
-    }, 20000);
+    };
+    const QImage page = waitForPicture(session, framed, 20000);
     PlayerSession::save(page, QStringLiteral("settings_cache_page"));
-    ASSERT_GT(pixelShare(page, QRect(44, 150, 12, 300), [](QRgb q) { return nearColour(q, kShellAccent, 20); }), 0.02);
+    ASSERT_TRUE(framed(page)) << qPrintable(session.output());
+    // "Limpiar todo el caché".
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
                                   QStringLiteral("Down"), QStringLiteral("Return")}));
 
+    const auto storedKeys = [&] {
+        QFile prefs(session.preferencesFile());
+        return prefs.open(QIODevice::ReadOnly) ? prefs.readAll() : QByteArray();
+    };
     const auto cleared = [&] {
         const QStringList left = filesUnder(cache);
-        for (const QString &name : placed)
+        for (const QString &name : images)
             if (left.contains(name))
                 return false;
-        QFile prefs(session.preferencesFile());
-        return prefs.open(QIODevice::ReadOnly) && !prefs.readAll().contains("\"playlist_v3_");
+        const QByteArray stored = storedKeys();
+        return !stored.isEmpty() && !stored.contains("\"playlist_v3_") && !stored.contains("\"epg_v1_") &&
+               !stored.contains("\"meta_v1_");
     };
-    ASSERT_TRUE(QTest::qWaitFor(cleared, 30000)) << qPrintable(filesUnder(cache).join(u' '));
-    EXPECT_TRUE(filesUnder(data + QStringLiteral("/playlists")).filter(QStringLiteral(".json")).isEmpty());
-    EXPECT_TRUE(filesUnder(data + QStringLiteral("/epg")).isEmpty());
-    QFile prefs(session.preferencesFile());
-    ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
-    const QByteArray stored = prefs.readAll();
-    EXPECT_FALSE(stored.contains("\"epg_v1_"));
-    EXPECT_FALSE(stored.contains("\"meta_v1_"));
-    EXPECT_TRUE(stored.contains("\"tesk.tc.accepted_version\""));
+    ASSERT_TRUE(QTest::qWaitFor(cleared, 30000)) << qPrintable(filesUnder(cache).join(u' ')) << storedKeys().constData();
+    EXPECT_EQ(filesUnder(data + QStringLiteral("/playlists")).filter(QStringLiteral(".json")), QStringList());
+    EXPECT_EQ(filesUnder(data + QStringLiteral("/epg")), QStringList());
     EXPECT_EQ(mirrorRows(data + QStringLiteral("/tesk_catalog_v1.db")), 0);
-    // The index, the catalogue store and the history stay.
+    // The index, the catalogue store and the other keys stay.
     for (const QString &file : indexFiles)
-        EXPECT_TRUE(QFile::exists(data + QLatin1Char('/') + file)) << qPrintable(file);
+        EXPECT_TRUE(QFile::exists(home + QLatin1Char('/') + file)) << qPrintable(file);
     EXPECT_TRUE(QFile::exists(data + QStringLiteral("/tesk_catalog_sql_v5.db")));
+    EXPECT_TRUE(storedKeys().contains("\"tesk_use_24h\""));
+    EXPECT_TRUE(storedKeys().contains("\"tesk.tc.accepted_version\""));
     PlayerSession::save(session.grab(), QStringLiteral("settings_cache_cleared"));
     ASSERT_TRUE(session.requestClose());
     EXPECT_EQ(session.waitForExit(), 0) << qPrintable(session.output());
