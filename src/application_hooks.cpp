@@ -30,6 +30,7 @@
 #include "features/player/live_channel_player.h"
 #include "features/player/playback_language_repository.h"
 #include "features/player/watch_history_repository.h"
+#include "features/weather/weather_provider.h"
 
 namespace tesk {
 
@@ -135,6 +136,7 @@ void plugShellSeams()
     // No menu row leads to a games section (the section catalogue builds none); a
     // section of that kind added to the shell shows the games screen.
     SectionBodyPanel::registerBody(ContentType::games, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/GamesBody.qml")));
+    SectionBodyPanel::registerBody(ContentType::search, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/SearchBody.qml")));
     seams.leftHome = [] { ImageWarmupService::instance().onLeaveHome(); };
     seams.afterAccountsLoaded = [] {
         detach(TeskPlaylistIndexProvider::instance().loadGroupOrderModes(), "group order modes");
@@ -183,6 +185,18 @@ void addProfileHooks(StartupHooks &hooks)
     });
 }
 
+// The weather provider: start-up step 4 (started, not awaited; it asks nothing before
+// the terms are accepted) and slot 8 of the root.
+void addWeatherHooks(StartupHooks &hooks)
+{
+    hooks.weather = [] { return WeatherProvider::instance().init(); };
+    TeskPlaylistProviders::setWeatherEntry([](ServiceList &services) {
+        services.processWide<WeatherProvider>(QStringLiteral("weather provider"),
+                                              [] { return &WeatherProvider::instance(); });
+    });
+    SectionBodyPanel::registerBody(ContentType::weather, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Weather/WeatherBody.qml")));
+}
+
 } // namespace
 
 StartupHooks applicationStartupHooks(QQuickWindow *window)
@@ -200,6 +214,7 @@ StartupHooks applicationStartupHooks(QQuickWindow *window)
     hooks.playbackLanguages = [] { return PlaybackLanguageRepository::instance().initialize(); };
     addProfileHooks(hooks);
     addMetadataHooks(hooks);
+    addWeatherHooks(hooks);
     plugShellSeams();
     return hooks;
 }

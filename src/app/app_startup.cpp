@@ -86,7 +86,7 @@ StartupHooks defaultStartupHooks(QQuickWindow *window)
         SQLite::Database probe(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     };
     // h.metadataConfig: set by the application library (the enrichment sits above the shell).
-    // h.weather: WeatherProvider::instance().init(), with the weather section.
+    // h.weather: set by the application library (WeatherProvider::instance().init()).
     h.toolkitErrorHook = [] { ErrorHooks::installToolkitErrorHook(); };
     h.unhandledErrorHook = [] { ErrorHooks::installUnhandledErrorHook(); };
     h.imageCacheLimits = [] {

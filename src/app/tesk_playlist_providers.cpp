@@ -36,6 +36,12 @@ std::function<void(ServiceList &)> &parentalControlEntry()
     return entry;
 }
 
+std::function<void(ServiceList &)> &weatherEntry()
+{
+    static std::function<void(ServiceList &)> entry;
+    return entry;
+}
+
 std::function<void(QString)> &userContentScopeSink()
 {
     static std::function<void(QString)> sink;
@@ -68,6 +74,11 @@ void TeskPlaylistProviders::setLiveChannelPlayerFactory(RootServiceFactory facto
 void TeskPlaylistProviders::setParentalControlEntry(std::function<void(ServiceList &)> addEntry)
 {
     parentalControlEntry() = std::move(addEntry);
+}
+
+void TeskPlaylistProviders::setWeatherEntry(std::function<void(ServiceList &)> addEntry)
+{
+    weatherEntry() = std::move(addEntry);
 }
 
 void TeskPlaylistProviders::setUserContentScopeSink(std::function<void(QString scope)> sink)
@@ -109,6 +120,8 @@ ServiceList TeskPlaylistProviders::build()
     //                                then loadActivePlaylist() whether seeding failed or not
     if (metadataEntries())
         metadataEntries()(services); // entries 6 and 7
+    if (weatherEntry())
+        weatherEntry()(services); // slot 8
     if (parentalControlEntry())
         parentalControlEntry()(services); // slot 9
     LocalPlaylistRepository repository;

@@ -25,6 +25,8 @@ public:
     // Slot 9, parental control, lives above the shell: the application library hands
     // in the line that adds it (before the root is built). Without one the slot stays empty.
     static void setParentalControlEntry(std::function<void(ServiceList &)> addEntry);
+    // Slot 8, the weather provider, lives above the shell as well: handed in the same way.
+    static void setWeatherEntry(std::function<void(ServiceList &)> addEntry);
     // The user-content store lives above the shell too: the loader tells it the scope
     // of the active playlists through this sink (none: the loader skips it).
     static void setUserContentScopeSink(std::function<void(QString scope)> sink);

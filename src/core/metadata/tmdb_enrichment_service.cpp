@@ -9,6 +9,8 @@
 
 #include <QRegularExpression>
 
+#include <utility>
+
 namespace tesk {
 
 namespace {
@@ -83,17 +85,21 @@ void TmdbEnrichmentService::enqueueFetch(const M3UEntry &entry, bool isMovie, bo
         return;
     m_debounce->stop();
     if (immediate) {
-        m_pending.reset();
+        const std::optional<Request> dropped = std::exchange(m_pending, std::nullopt);
         if (!m_queued.contains(contentId)) {
             m_queue.push_front({entry, contentId, isMovie});
             m_queued.insert(contentId);
         }
         startDraining();
+        if (dropped && dropped->contentId != contentId)
+            endDroppedLookup(dropped->contentId);
         return;
     }
     // Only the latest survives: focus passing over titles asks for none of them.
-    m_pending = Request{entry, contentId, isMovie};
+    std::optional<Request> dropped = std::exchange(m_pending, Request{entry, contentId, isMovie});
     m_debounce->start(kDebounceMs);
+    if (dropped && dropped->contentId != contentId)
+        endDroppedLookup(dropped->contentId);
 }
 
 void TmdbEnrichmentService::enqueueFetches(const QList<M3UEntry> &entries, bool isMovie, int count)
@@ -179,10 +185,12 @@ QCoro::Task<> TmdbEnrichmentService::fetchEntry(Request request)
         m_inFlight.remove(contentId);
         addRecord(*stored);
         emit changed();
+        endLookup(contentId);
         co_return;
     }
     if (!m_networkEnabled) {
         m_inFlight.remove(contentId);
+        endLookup(contentId);
         co_return;
     }
 
@@ -198,6 +206,7 @@ QCoro::Task<> TmdbEnrichmentService::fetchEntry(Request request)
     if (!found.record) {
         if (!found.transient)
             m_notFound.insert(contentId);
+        endLookup(contentId);
         co_return;
     }
     addRecord(*found.record);
@@ -205,6 +214,18 @@ QCoro::Task<> TmdbEnrichmentService::fetchEntry(Request request)
     if (m_prewarmPoster && found.record->posterUrl && !found.record->posterUrl->isEmpty())
         m_prewarmPoster(*found.record->posterUrl);
     emit changed();
+    endLookup(contentId);
+}
+
+void TmdbEnrichmentService::endLookup(const QString &contentId)
+{
+    emit lookupEnded(contentId);
+}
+
+void TmdbEnrichmentService::endDroppedLookup(const QString &contentId)
+{
+    if (!m_queued.contains(contentId) && !m_inFlight.contains(contentId))
+        endLookup(contentId);
 }
 
 void TmdbEnrichmentService::addRecord(const VisualMetadata &record)
@@ -321,17 +342,29 @@ bool TmdbEnrichmentService::isPending(const QString &contentId) const
     return !m_records.contains(contentId) && !m_notFound.contains(contentId);
 }
 
+bool TmdbEnrichmentService::isLookupOpen(const QString &contentId) const
+{
+    if (!isPending(contentId) || !m_networkEnabled || !anyServiceUsable())
+        return false;
+    return m_inFlight.contains(contentId) || m_queued.contains(contentId)
+           || (m_pending && m_pending->contentId == contentId);
+}
+
 void TmdbEnrichmentService::clearQueue()
 {
     cancelPending();
+    const QSet<QString> dropped = std::exchange(m_queued, {});
     m_queue.clear();
-    m_queued.clear();
+    for (const QString &contentId : dropped)
+        endDroppedLookup(contentId);
 }
 
 void TmdbEnrichmentService::cancelPending()
 {
     m_debounce->stop();
-    m_pending.reset();
+    const std::optional<Request> dropped = std::exchange(m_pending, std::nullopt);
+    if (dropped)
+        endDroppedLookup(dropped->contentId);
 }
 
 void TmdbEnrichmentService::forgetRecords()

@@ -43,6 +43,10 @@ public:
     QCoro::Task<> warmFromDiskEntries(QList<M3UEntry> entries, int count);
     std::optional<VisualMetadata> metadataFor(const QString &contentId) const;
     bool isPending(const QString &contentId) const;
+    // Whether a lookup of `contentId` may still bring its record: asked (queued, waiting
+    // for the debounce or running), not answered yet, a service key set and the switch
+    // on. A view showing a spinner for the record stops it when this turns false.
+    bool isLookupOpen(const QString &contentId) const;
     void clearQueue();
     void cancelPending();
 
@@ -71,6 +75,9 @@ public:
 
 signals:
     void changed();
+    // A lookup of `contentId` ended, with a record or without one (nothing known, a
+    // passing failure, the switch off, or dropped from the queue).
+    void lookupEnded(QString contentId);
 
 private:
     struct Request {
@@ -94,6 +101,10 @@ private:
     QCoro::Task<Found> fetchFromTmdb(Request request);
     QCoro::Task<Found> fetchFromOmdb(Request request);
     void addRecord(const VisualMetadata &record);
+    void endLookup(const QString &contentId);
+    // A request left the queue or the debounce unanswered: its lookup ends unless it
+    // still runs or waits elsewhere.
+    void endDroppedLookup(const QString &contentId);
 
     MetadataFileCache m_disk;
     QHash<QString, VisualMetadata> m_records;

@@ -24,8 +24,8 @@ QString ShellWeather::temperatureText() const
 {
     if (!m_current)
         return {};
-    const double value = m_useFahrenheit ? m_current->temperatureCelsius * 9 / 5 + 32 : m_current->temperatureCelsius;
-    return QString::number(qRound(value)) + (m_useFahrenheit ? QStringLiteral("°F") : QStringLiteral("°C"));
+    const double value = m_useFahrenheit ? m_current->temperatureFahrenheit : m_current->temperatureCelsius;
+    return QString::number(qint64(std::round(value))) + (m_useFahrenheit ? QStringLiteral("°F") : QStringLiteral("°C"));
 }
 
 void ShellWeather::setCurrent(std::optional<Current> current)

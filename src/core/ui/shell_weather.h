@@ -21,14 +21,19 @@ class ShellWeather : public QObject {
     QML_SINGLETON
     Q_PROPERTY(bool hasCurrent READ hasCurrent NOTIFY changed)
     Q_PROPERTY(QString conditionEmoji READ conditionEmoji NOTIFY changed)
+    Q_PROPERTY(QString conditionIcon READ conditionIcon NOTIFY changed)
     Q_PROPERTY(QString temperatureText READ temperatureText NOTIFY changed)
     Q_PROPERTY(bool use24h READ use24h NOTIFY changed)
     Q_PROPERTY(bool hasAlerts READ hasAlerts NOTIFY changed)
     Q_PROPERTY(bool hasExtremeAlert READ hasExtremeAlert NOTIFY changed)
 public:
+    // Both temperatures as the forecast gives them: converting one into the other
+    // before rounding could land on the other side of a half.
     struct Current {
+        double temperatureFahrenheit = 0;
         double temperatureCelsius = 0;
         QString conditionEmoji;
+        QString conditionIcon; // the icon font's glyph name the pill draws
     };
 
     explicit ShellWeather(QObject *parent);
@@ -37,7 +42,9 @@ public:
 
     bool hasCurrent() const { return m_current.has_value(); }
     QString conditionEmoji() const { return m_current ? m_current->conditionEmoji : QString(); }
-    // The rounded temperature followed by "°F" or "°C" by the Fahrenheit flag.
+    QString conditionIcon() const { return m_current ? m_current->conditionIcon : QString(); }
+    // The temperature in the unit of the Fahrenheit flag, rounded (halves away from
+    // zero), followed by "°F" or "°C".
     QString temperatureText() const;
     bool use24h() const { return m_use24h; }
     bool useFahrenheit() const { return m_useFahrenheit; }

@@ -12,6 +12,8 @@ public:
     ServiceEnrichment() : m_service(TmdbEnrichmentService::instance())
     {
         connect(&m_service, &TmdbEnrichmentService::changed, this, &VodEnrichment::changed);
+        // A lookup that ends without a record stops its card's spinner too.
+        connect(&m_service, &TmdbEnrichmentService::lookupEnded, this, &VodEnrichment::changed);
     }
     void clearQueue() override { m_service.clearQueue(); }
     void warmFromDiskEntries(const QList<M3UEntry> &entries, int count) override
@@ -31,13 +33,7 @@ public:
     {
         return m_service.metadataFor(contentId);
     }
-    bool isLookupOpen(const QString &) const override
-    {
-        // Until the enrichment tells open lookups apart, no card spins: a spinner
-        // without a lookup behind it (no key, enrichment off, a passing failure) would
-        // hide the series' own logo for ever.
-        return false;
-    }
+    bool isLookupOpen(const QString &contentId) const override { return m_service.isLookupOpen(contentId); }
 
 private:
     TmdbEnrichmentService &m_service;

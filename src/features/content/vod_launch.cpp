@@ -5,6 +5,7 @@
 #include "core/platform/platform_channel.h"
 #include "core/platform/platform_channels.h"
 #include "core/security/credential_masker.h"
+#include "features/content/content_detail_launcher.h"
 #include "features/player/video_player_screen.h"
 
 #include <QUrl>
@@ -25,7 +26,7 @@ QCoro::Task<> vodPlay(PlayableSource source, QList<PlayableSource> queue, int qu
 
 QCoro::Task<> vodOpenEntry(M3UEntry entry)
 {
-    co_await vodPlay(PlayableSource::fromM3UEntry(entry), {}, 0);
+    co_await ContentDetailLauncher::openEntry(nullptr, std::move(entry));
 }
 
 bool openExternalAddress(const QString &address)

@@ -13,8 +13,7 @@ namespace tesk {
 
 // How the films and series screens open what the user chose.
 
-// A film's detail page; completes when it has closed. Until the detail page is part
-// of the program, the film plays in the full-screen player.
+// A film's detail page on the root's pages; completes when it has closed.
 QCoro::Task<> vodOpenEntry(M3UEntry entry);
 
 // The full-screen player on the root's pages with an optional queue (fewer than two

@@ -22,4 +22,16 @@ qsizetype SeriesGroup::totalEpisodes() const
     return total;
 }
 
+M3UEntry SeriesGroup::metadataEntry() const
+{
+    M3UEntry entry;
+    entry.name = title;
+    entry.logo = logo;
+    entry.group = group;
+    entry.section = ContentSection::series;
+    entry.seriesTitle = title;
+    entry.index = -1;
+    return entry;
+}
+
 } // namespace tesk

@@ -22,6 +22,10 @@ struct SeriesGroup {
     QList<int> sortedSeasons() const;
     // Entries over all seasons (duplicates included).
     qsizetype totalEpisodes() const;
+    // The entry that stands for the whole series wherever an entry is expected (a
+    // detail page, a metadata key): empty id and address, the title as name and as
+    // series title, the series' logo and group, section series, index -1.
+    M3UEntry metadataEntry() const;
 };
 
 // Series key -> series, in first-met order. The key is the title lower-cased and trimmed.

@@ -2,7 +2,7 @@ import QtQuick
 import Tesk.Shell
 
 // The pill at the main area's top right: the local time and, when a forecast is known,
-// the weather symbol and the temperature.
+// the weather's icon and the temperature.
 Rectangle {
     id: pill
     objectName: "clockBar"
@@ -36,11 +36,19 @@ Rectangle {
             color: Qt.rgba(1, 1, 1, 0.35)
             font.pixelSize: 14
         }
+        TeskIcon {
+            visible: ShellWeather.hasCurrent
+            anchors.verticalCenter: parent.verticalCenter
+            name: ShellWeather.conditionIcon
+            size: 16
+            color: "#FFD56B"
+        }
         Text {
+            objectName: "clockTemperature"
             textFormat: Text.PlainText
             visible: ShellWeather.hasCurrent
             anchors.verticalCenter: parent.verticalCenter
-            text: ShellWeather.conditionEmoji + " " + ShellWeather.temperatureText
+            text: ShellWeather.temperatureText
             color: "white"
             font.family: Theme.fontFamily
             font.pixelSize: 14

@@ -20,7 +20,8 @@ Item {
         "text_entry": "qrc:/qt/qml/Tesk/Profiles/TextEntryDialog.qml",
         "profile_delete": "qrc:/qt/qml/Tesk/Profiles/ProfileDeleteDialog.qml",
         "device_type": "qrc:/qt/qml/Tesk/Settings/DeviceTypeDialog.qml",
-        "terms_privacy": "qrc:/qt/qml/Tesk/Settings/TermsPrivacyDialog.qml"
+        "terms_privacy": "qrc:/qt/qml/Tesk/Settings/TermsPrivacyDialog.qml",
+        "error_notice": "qrc:/qt/qml/Tesk/Screens/ErrorNoticeDialog.qml"
     })
 
     Loader {

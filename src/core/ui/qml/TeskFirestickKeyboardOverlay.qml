@@ -12,10 +12,12 @@ Rectangle {
     property alias status: modal.status
     property alias iconName: modal.iconName
     property alias masked: modal.masked
+    // The modal's width, at most the overlay's less 16 px a side.
+    property real modalWidth: 760
     color: Qt.rgba(0, 0, 0, 0.55)
     TeskFirestickKeyboardModal {
         id: modal
         anchors.centerIn: parent
-        width: Math.min(760, overlay.width - 32)
+        width: Math.min(overlay.modalWidth, overlay.width - 32)
     }
 }

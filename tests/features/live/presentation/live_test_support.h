@@ -2,32 +2,16 @@
 
 // Shared by the live TV screen tests: the local time zone the grid is read in.
 
-#include <QByteArray>
-#include <QDateTime>
+#include "support/scoped_time_zone.h"
 
-#include <ctime>
+#include <QDateTime>
 
 namespace tesk::testing {
 
 // Madrid's time zone for the lifetime of the guard (the grid works in local time).
-class ScopedMadridTime {
+class ScopedMadridTime : public ScopedTimeZone {
 public:
-    ScopedMadridTime() : m_saved(qgetenv("TZ"))
-    {
-        qputenv("TZ", "Europe/Madrid");
-        tzset();
-    }
-    ~ScopedMadridTime()
-    {
-        if (m_saved.isEmpty())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", m_saved);
-        tzset();
-    }
-
-private:
-    QByteArray m_saved;
+    ScopedMadridTime() : ScopedTimeZone("Europe/Madrid") {}
 };
 
 // 15 January 2026 at `hour`:`minute` in Madrid (one hour ahead of UTC in winter).

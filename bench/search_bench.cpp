@@ -1,0 +1,377 @@
+// The catalogue search on the 300,000-entry provider playlist (tests/support/
+// playlist_generator), indexed once.
+//
+// Warm (every section and the series map loaded): a frequent prefix ("la": the films
+// stop early), "an" (inside words, no early stop), a full film title and "zq" (every
+// list read whole). Counters: first_partial_ms (the films pass reported), final_ms,
+// ui_cpu_ms (CPU time of the UI thread over the whole search), ui_stall_ms (longest
+// event-loop gap, StallMeter), peak_rss_MB.
+// Cold: a fresh provider from the stored manifest searched at once (its loader loads
+// every section) beside the same sections loaded alone (sections_ms).
+// Superseded: a "zq" search whose cancel flag is raised during the live pass; cancel_ms
+// is the time from the flag to the end of the run, slice_ms the time one 2,500-entry
+// slice of that scan takes.
+// Typing: "the matrix" typed on the offscreen keyboard of the search screen at 8 keys a
+// second; after_last_key_ms until the final result (400 ms of it the debounce).
+// In place: the same passes on the UI thread, yielding every 2,500 entries, while a
+// 60 Hz animation keeps the event loop busy for 4 ms a frame (what the keyboard's
+// animation does) — the comparison for scanning in workers.
+#include "bench_support.h"
+#include "core/catalog/active_sources_registry.h"
+#include "core/catalog/catalog_database.h"
+#include "core/catalog/catalog_sql_store.h"
+#include "core/content/cache/tesk_lazy_section_cache.h"
+#include "core/device/device_profile.h"
+#include "core/platform/async.h"
+#include "features/account/application/parental_control_service.h"
+#include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "features/search/catalogue_search.h"
+#include "features/search/search_body_panel.h"
+#include "support/peak_memory.h"
+#include "support/scoped_preferences.h"
+#include "support/stall_meter.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <memory>
+
+namespace {
+
+using namespace tesk;
+using bench::playlist;
+using bench::runToEnd;
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The playlist indexed once into a folder kept for the process; providers made over it.
+struct Store {
+    QTemporaryDir dir;
+    std::unique_ptr<CatalogSqlStore> sql;
+    std::unique_ptr<CatalogDatabase> mirror;
+    ActiveSourcesRegistry registry;
+    QString hash;
+
+    Store()
+    {
+        TeskLazySectionCache::setDirectory(dir.path() + QStringLiteral("/cache"));
+        sql = std::make_unique<CatalogSqlStore>(dir.path());
+        mirror = std::make_unique<CatalogDatabase>(dir.path());
+        auto first = provider();
+        runToEnd(first->loadFromString(playlist()));
+        for (ContentSection section : kAllContentSections)
+            runToEnd(first->loadSection(section));
+        runToEnd(first->waitForBackgroundWrites());
+        runToEnd(first->waitForFilmWrites());
+        hash = *first->currentHash();
+    }
+    std::unique_ptr<TeskPlaylistIndexProvider> provider()
+    {
+        return std::make_unique<TeskPlaylistIndexProvider>(
+                TeskPlaylistIndexProvider::Services{sql.get(), &registry, mirror.get()});
+    }
+    std::unique_ptr<TeskPlaylistIndexProvider> fromManifest()
+    {
+        auto fresh = provider();
+        if (!runToEnd(fresh->tryLoadFromDiskCache(hash)))
+            qFatal("the stored manifest did not load");
+        return fresh;
+    }
+    std::unique_ptr<TeskPlaylistIndexProvider> warm()
+    {
+        auto provider = fromManifest();
+        for (ContentSection section : kAllContentSections)
+            runToEnd(provider->loadSection(section));
+        runToEnd(provider->ensureSeriesMapReady());
+        return provider;
+    }
+    static Store &instance()
+    {
+        static Store store;
+        return store;
+    }
+};
+
+// The search screen's loader.
+QCoro::Task<PlaylistIndex> loadFor(TeskPlaylistIndexProvider *index, ContentSection section)
+{
+    if (index->manifestSectionCount(section) > 0 && !index->isSectionReady(section))
+        co_await index->loadSection(section);
+    if (section == ContentSection::series)
+        co_await index->ensureSeriesMapReady();
+    co_return index->index();
+}
+
+struct Timing {
+    double firstPartialMs = 0;
+    double finalMs = 0;
+    double uiCpuMs = 0;
+    qint64 stallMs = 0;
+    qsizetype results = 0;
+
+    // Sums the times of runs, keeping the longest stall and the last count.
+    void add(const Timing &one)
+    {
+        firstPartialMs += one.firstPartialMs;
+        finalMs += one.finalMs;
+        uiCpuMs += one.uiCpuMs;
+        stallMs = qMax(stallMs, one.stallMs);
+        results = one.results;
+    }
+};
+
+Timing timedSearch(TeskPlaylistIndexProvider *index, const QString &query, SearchOptions options = {},
+                   std::function<void(int)> afterPass = {})
+{
+    Timing timing;
+    testing::StallMeter stall;
+    stall.start();
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuStart = threadCpuMs();
+    SearchSectionLoader loader = [index](ContentSection section) { return loadFor(index, section); };
+    const M3UEntryList result = runToEnd(CatalogueSearch::filterIndexEntries(
+            index->index(), query, loader, [] { return false; },
+            [&](const M3UEntryList &, int done, int) {
+                if (done == 1)
+                    timing.firstPartialMs = double(timer.nsecsElapsed()) / 1e6;
+                if (afterPass)
+                    afterPass(done);
+            },
+            std::move(options)));
+    timing.finalMs = double(timer.nsecsElapsed()) / 1e6;
+    timing.uiCpuMs = threadCpuMs() - cpuStart;
+    stall.stop();
+    timing.stallMs = stall.longestGapMs();
+    timing.results = result.size();
+    return timing;
+}
+
+void report(benchmark::State &state, const Timing &sum, int runs)
+{
+    state.counters["first_partial_ms"] = sum.firstPartialMs / runs;
+    state.counters["final_ms"] = sum.finalMs / runs;
+    state.counters["ui_cpu_ms"] = sum.uiCpuMs / runs;
+    state.counters["ui_stall_ms"] = double(sum.stallMs);
+    state.counters["results"] = double(sum.results);
+    state.counters["peak_rss_MB"] = testing::peakMemoryMb();
+}
+
+// A film title as it stands in the playlist (the 1,000th film).
+QString fullTitle(TeskPlaylistIndexProvider &index)
+{
+    return index.index().movies.value(1'000).name;
+}
+
+void BM_WarmSearch(benchmark::State &state)
+{
+    Store &store = Store::instance();
+    auto index = store.warm();
+    const QStringList queries{QStringLiteral("la"), QStringLiteral("an"), fullTitle(*index), QStringLiteral("zq")};
+    const QString query = queries.value(int(state.range(0)));
+    state.SetLabel(query.toStdString());
+    testing::resetPeakMemory();
+    Timing sum;
+    int runs = 0;
+    for (auto _ : state) {
+        const Timing one = timedSearch(index.get(), query);
+        sum.add(one);
+        ++runs;
+        state.SetIterationTime(one.finalMs / 1e3);
+    }
+    report(state, sum, runs);
+}
+BENCHMARK(BM_WarmSearch)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A fresh provider searched at once, and the same sections loaded without a search.
+void BM_ColdSearch(benchmark::State &state)
+{
+    Store &store = Store::instance();
+    testing::resetPeakMemory();
+    Timing sum;
+    double sectionsMs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        {
+            auto alone = store.fromManifest();
+            QElapsedTimer timer;
+            timer.start();
+            for (ContentSection section : kAllContentSections)
+                runToEnd(alone->loadSection(section));
+            runToEnd(alone->ensureSeriesMapReady());
+            sectionsMs += double(timer.nsecsElapsed()) / 1e6;
+        }
+        auto index = store.fromManifest();
+        const Timing one = timedSearch(index.get(), QStringLiteral("an"));
+        sum.add(one);
+        ++runs;
+        state.SetIterationTime(one.finalMs / 1e3);
+    }
+    report(state, sum, runs);
+    state.counters["sections_ms"] = sectionsMs / runs;
+}
+BENCHMARK(BM_ColdSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The flag raised when the live pass starts: how long the run goes on.
+void BM_SupersededScan(benchmark::State &state)
+{
+    Store &store = Store::instance();
+    auto index = store.warm();
+    const qsizetype liveEntries = index->index().live.size();
+    double cancelMs = 0;
+    double sliceMs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        // The live pass alone, read whole: the time of one slice of it.
+        QElapsedTimer whole;
+        whole.start();
+        CatalogueSearch::Scan scan;
+        scan.query = QStringLiteral("zq");
+        CatalogueSearch::scanEntries(scan, index->index().live, ContentSection::live, nullptr);
+        sliceMs += double(whole.nsecsElapsed()) / 1e6 * double(CatalogueSearch::kSliceEntries) / double(liveEntries);
+
+        auto flag = std::make_shared<std::atomic_bool>(false);
+        QElapsedTimer sinceFlag;
+        SearchOptions options;
+        options.cancelFlag = flag;
+        // Raised from the scanning thread's neighbour: a timer of the UI thread while the
+        // live pass runs (right after the series pass reported).
+        timedSearch(index.get(), QStringLiteral("zq"), options, [&](int done) {
+            if (done == 2)
+                QTimer::singleShot(0, [&] {
+                    sinceFlag.start();
+                    flag->store(true);
+                });
+        });
+        cancelMs += sinceFlag.isValid() ? double(sinceFlag.nsecsElapsed()) / 1e6 : 0;
+        ++runs;
+        state.SetIterationTime(cancelMs / runs / 1e3);
+    }
+    state.counters["cancel_ms"] = cancelMs / runs;
+    state.counters["slice_ms"] = sliceMs / runs;
+    state.counters["live_entries"] = double(liveEntries);
+}
+BENCHMARK(BM_SupersededScan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// "the matrix" typed on the screen's keyboard at 8 keys a second (real time).
+void BM_TypingOnTheKeyboard(benchmark::State &state)
+{
+    Store &store = Store::instance();
+    auto index = store.warm();
+    testing::ScopedPreferences prefs;
+    ParentalControlService parental(nullptr, &prefs.store());
+    DeviceProfile device(nullptr);
+    runToEnd(device.setSetting(DeviceProfile::Setting::Tv));
+    const QString text = QStringLiteral("the matrix");
+    double afterLastKey = 0;
+    qint64 stallMax = 0;
+    double cpu = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        SearchBodyServices services;
+        services.index = index.get();
+        services.parental = &parental;
+        services.device = &device;
+        SearchBodyPanel panel(services);
+        panel.start();
+        testing::StallMeter stall;
+        stall.start();
+        const double cpuStart = threadCpuMs();
+        QElapsedTimer lastKey;
+        for (int i = 1; i <= text.size(); ++i) {
+            QElapsedTimer keyGap;
+            keyGap.start();
+            panel.keyboard()->setText(text.left(i));
+            while (keyGap.elapsed() < 125)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        lastKey.start();
+        const quint64 generation = panel.generation();
+        while (panel.isSearching() || panel.generation() == generation)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        afterLastKey += double(lastKey.nsecsElapsed()) / 1e6 + 125;
+        cpu += threadCpuMs() - cpuStart;
+        stall.stop();
+        stallMax = qMax(stallMax, stall.longestGapMs());
+        ++runs;
+        state.SetIterationTime(double(lastKey.nsecsElapsed()) / 1e9);
+    }
+    state.counters["after_last_key_ms"] = afterLastKey / runs;
+    state.counters["ui_cpu_ms"] = cpu / runs;
+    state.counters["ui_stall_ms"] = double(stallMax);
+    state.counters["peak_rss_MB"] = testing::peakMemoryMb();
+}
+BENCHMARK(BM_TypingOnTheKeyboard)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The passes on the UI thread with a yield every 2,500 entries, beside a 60 Hz frame
+// that takes 4 ms.
+QCoro::Task<qsizetype> scanInPlace(PlaylistIndex index, QString query)
+{
+    qsizetype found = 0;
+    for (const M3UEntryList *list : {&index.movies, &index.live, &index.channels247, &index.radio}) {
+        for (qsizetype i = 0; i < list->size(); ++i) {
+            if (i % CatalogueSearch::kSliceEntries == 0)
+                co_await yieldToEventLoop();
+            if (CatalogueSearch::rankOf((*list)[i].name, query) >= 0)
+                ++found;
+        }
+    }
+    qsizetype seen = 0;
+    for (const auto &series : *index.seriesMap) {
+        if (seen++ % CatalogueSearch::kSliceEntries == 0)
+            co_await yieldToEventLoop();
+        if (CatalogueSearch::rankOf(series.second.title, query) >= 0)
+            ++found;
+    }
+    co_return found;
+}
+
+void BM_InPlaceWhileAnimating(benchmark::State &state)
+{
+    Store &store = Store::instance();
+    auto index = store.warm();
+    QTimer frame;
+    frame.setTimerType(Qt::PreciseTimer);
+    frame.setInterval(16);
+    QObject::connect(&frame, &QTimer::timeout, [] {
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.nsecsElapsed() < 4'000'000) {
+        }
+    });
+    double inPlace = 0;
+    double worker = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        frame.start();
+        QElapsedTimer timer;
+        timer.start();
+        runToEnd(scanInPlace(index->index(), QStringLiteral("zq")));
+        const double inPlaceMs = double(timer.nsecsElapsed()) / 1e6;
+        inPlace += inPlaceMs;
+        worker += timedSearch(index.get(), QStringLiteral("zq")).finalMs;
+        frame.stop();
+        ++runs;
+        state.SetIterationTime(inPlaceMs / 1e3);
+    }
+    state.counters["in_place_ms"] = inPlace / runs;
+    state.counters["workers_ms"] = worker / runs;
+}
+BENCHMARK(BM_InPlaceWhileAnimating)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return tesk::bench::runBenchmarks(argc, argv);
+}

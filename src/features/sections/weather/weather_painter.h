@@ -1,0 +1,35 @@
+#pragma once
+
+#include "features/sections/weather/weather_effect_state.h"
+#include "features/sections/weather/weather_mesh.h"
+
+namespace tesk {
+
+// Draws a layer's state as triangles: the glass layer its drops; the sky layer the sun
+// (day) or moon (night) with motes for clear, clouds, fog banks, streaks (and lightning
+// in a storm), snow or wind streaks.
+class WeatherPainter {
+public:
+    // The most a layer of this kind, mode and particle count can draw in one frame,
+    // whatever its day flag, lightning and particles do: its buffers are made this big
+    // once and rewritten in place every frame.
+    static WeatherMesh::Cost capacity(WeatherFx kind, bool glass, int particleCount);
+    static void paint(const WeatherEffectLayerState &state, WeatherMesh &mesh);
+
+    // Shape detail (segments of a round shape, rings of a blur), fixed per shape.
+    static constexpr int kGlowSegments = 48;
+    static constexpr int kSunSegments = 64;
+    static constexpr int kCrescentSamples = 40;
+    static constexpr int kSmallSegments = 8;
+    static constexpr int kFlakeSegments = 10;
+    static constexpr int kCloudSegments = 32;
+    static constexpr int kFogSegments = 40;
+    static constexpr int kBlurRings = 6;
+    static constexpr int kDropSegments = 16;
+    static constexpr int kDropRings = 4;
+    static constexpr int kCapSegments = 3;
+    static constexpr int kBoltStrips = 6;
+    static constexpr int kMaxBoltSegments = 12;
+};
+
+} // namespace tesk

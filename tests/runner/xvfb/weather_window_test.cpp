@@ -1,0 +1,185 @@
+// The weather section in the real program (run under xvfb-run in a private keyring
+// session): reached with the keys of the README's screenshot over the radio fixture,
+// its rainy sky moving, the sidebar's red mark, a held OK deleting one place without
+// opening the search, and the search's keyboard 720 px wide.
+#include "support/window/player_session.h"
+
+#include "core/platform/json.h"
+#include "support/loopback_server.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace tesk::testing {
+namespace {
+
+constexpr QRgb kRainTopLeft = 0xFF0C1726;
+constexpr QRgb kRainBottomRight = 0xFF16283D;
+constexpr QRgb kExtremeMark = 0xFFE53935;
+constexpr QRgb kKeyboardPanel = 0xFF13151F;
+
+QImage waitForPicture(PlayerSession &session, const std::function<bool(const QImage &)> &ready, int timeoutMs = 15000)
+{
+    QImage picture;
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        picture = session.grab();
+        if (!picture.isNull() && ready(picture))
+            return picture;
+        QTest::qWait(100);
+    } while (timer.elapsed() < timeoutMs);
+    return picture;
+}
+
+QRgb medianOf(const QImage &image, const QRect &patch)
+{
+    std::vector<int> r, g, b;
+    for (int y = patch.top(); y <= patch.bottom(); ++y)
+        for (int x = patch.left(); x <= patch.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            r.push_back(qRed(p));
+            g.push_back(qGreen(p));
+            b.push_back(qBlue(p));
+        }
+    const auto median = [](std::vector<int> &v) {
+        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    return qRgb(median(r), median(g), median(b));
+}
+
+// The longest run of the keyboard panel's colour along one row.
+int longestPanelRun(const QImage &image, int y)
+{
+    int best = 0;
+    int run = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        run = nearColour(image.pixel(x, y), kKeyboardPanel, 3) ? run + 1 : 0;
+        best = std::max(best, run);
+    }
+    return best;
+}
+
+int widestKeyboard(const QImage &image)
+{
+    int widest = 0;
+    for (int y = 0; y < image.height(); y += 4)
+        widest = std::max(widest, longestPanelRun(image, y));
+    return widest;
+}
+
+int storedPlaceCount(const QString &preferencesFile)
+{
+    QFile file(preferencesFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const std::optional<Json> values = json::parse(file.readAll());
+    if (!values || !values->contains("tesk_weather_locations_v1"))
+        return -1;
+    const std::optional<Json> places = json::parse(QByteArray::fromStdString((*values)["tesk_weather_locations_v1"]));
+    return places && places->is_array() ? int(places->size()) : -1;
+}
+
+TEST(WeatherWindow, TheScreenshotsKeysShowARainySkyAndTheRemoteEditsThePlaces)
+{
+    LoopbackServer peers;
+    peers.on("GET", QStringLiteral("/v1/forecast"),
+             Reply::json(R"({"utc_offset_seconds":0,"current":{"temperature_2m":51.3,"apparent_temperature":47.8,)"
+                         R"("weathercode":63,"windspeed_10m":14.2,"precipitation":0.21,"is_day":1,)"
+                         R"("relative_humidity_2m":88}})"));
+    QFile radio(QStringLiteral(TESK_TEST_FIXTURES "/radio/radio_stations.m3u8"));
+    ASSERT_TRUE(radio.open(QIODevice::ReadOnly));
+    peers.on("GET", QStringLiteral("/radio.m3u8"), Reply::text(radio.readAll()));
+
+    PlayerSession session;
+    QDir().mkpath(QFileInfo(session.preferencesFile()).path());
+    QFile prefs(session.preferencesFile());
+    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+    Json values = Json::object();
+    for (const char *key : {"tesk.weather.forecast_base", "tesk.weather.geocoding_base", "tesk.weather.ip_location_base"})
+        values[key] = json::str(peers.baseUrl());
+    values["tesk_weather_locations_v1"] =
+            R"([{"name":"Casa","region":"","country":"ES","latitude":40.42,"longitude":-3.7,"isAutoDetected":true},)"
+            R"({"name":"Sevilla","region":"Andalucía","country":"ES","latitude":37.38,"longitude":-5.97,)"
+            R"("isAutoDetected":false}])";
+    prefs.write(json::dump(values));
+    prefs.close();
+
+    // The radio list as the default source, as the screenshot script stores it.
+    QProcess seed;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), session.homeFolder());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), session.homeFolder() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), session.homeFolder() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), session.homeFolder() + QStringLiteral("/cache"));
+    seed.setProcessEnvironment(env);
+    seed.start(QStringLiteral(TESK_PLAYLIST_SEED),
+               {peers.url(QStringLiteral("/radio.m3u8")).toString(), QStringLiteral("radio_stations.m3u8")});
+    ASSERT_TRUE(seed.waitForFinished(30000));
+    ASSERT_EQ(seed.exitCode(), 0) << seed.readAllStandardError().constData();
+
+    ASSERT_TRUE(session.start());
+    ASSERT_NE(session.waitForWindow(), 0u);
+    ASSERT_TRUE(session.waitForOutput(QStringLiteral("first frame drawn"), 30000));
+    QTest::qWait(1000); // the terms gate reads the store first
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Right"), QStringLiteral("Return")}));
+    ASSERT_TRUE(session.waitForOutput(QStringLiteral("LazyIndex ready"), 60000));
+    QTest::qWait(3000); // the profile greeting goes
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                  QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")}));
+
+    // The rainy day's gradient in the body's corners, under the streaks.
+    // Once the body has the keys the sidebar is collapsed to its 52 px icon column.
+    const auto rainy = [](const QImage &p) {
+        return nearColour(medianOf(p, QRect(p.width() - 41, p.height() - 41, 40, 40)), kRainBottomRight, 4)
+               && qGray(medianOf(p, QRect(60, 560, 40, 40))) > 10;
+    };
+    const QImage shown = waitForPicture(session, rainy, 20000);
+    PlayerSession::save(shown, QStringLiteral("weather-section"));
+    ASSERT_TRUE(rainy(shown)) << std::hex << medianOf(shown, QRect(shown.width() - 41, shown.height() - 41, 40, 40));
+    const QRect sky(shown.width() / 2 + 120, shown.height() - 260, 360, 220);
+    EXPECT_TRUE(nearColour(medianOf(shown, QRect(54, 2, 40, 40)), kRainTopLeft, 4))
+            << std::hex << medianOf(shown, QRect(54, 2, 40, 40));
+    // The sky moves: a later picture differs there.
+    const QImage later = waitForPicture(session, [&](const QImage &p) { return p.copy(sky) != shown.copy(sky); }, 5000);
+    EXPECT_NE(later.copy(sky), shown.copy(sky));
+    // The sidebar marks the extreme warning (flash flood) in red.
+    EXPECT_GT(pixelShare(shown, QRect(0, 0, 52, shown.height()), [](QRgb p) { return nearColour(p, kExtremeMark, 30); }),
+              0.00005); // a few pixels: the mark is a small dot
+
+    // OK held on Sevilla (row 1) deletes it; its release opens nothing.
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Down")}));
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Return")});
+    QElapsedTimer held;
+    held.start();
+    while (storedPlaceCount(session.preferencesFile()) != 1 && held.elapsed() < 10000)
+        QTest::qWait(50);
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Return")});
+    EXPECT_EQ(storedPlaceCount(session.preferencesFile()), 1);
+    QTest::qWait(500);
+    const QImage afterDelete = session.grab();
+    PlayerSession::save(afterDelete, QStringLiteral("weather-after-delete"));
+    EXPECT_LT(widestKeyboard(afterDelete), 100);
+
+    // The selection is on the add button now: OK opens the search and its keyboard.
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Return")}));
+    const QImage search = waitForPicture(session, [](const QImage &p) { return widestKeyboard(p) > 600; });
+    PlayerSession::save(search, QStringLiteral("weather-search"));
+    EXPECT_NEAR(widestKeyboard(search), 720, 4);
+
+    ASSERT_TRUE(session.requestClose());
+    EXPECT_EQ(session.waitForExit(), 0);
+}
+
+} // namespace
+} // namespace tesk::testing
