@@ -7,15 +7,15 @@
 // ui_cpu_ms (CPU time of the UI thread over the whole search), ui_stall_ms (longest
 // event-loop gap, StallMeter), peak_rss_MB.
 // Cold: a fresh provider from the stored manifest searched at once (its loader loads
-// every section) beside the same sections loaded alone (sections_ms).
+// every section) beside the same sections loaded alone (sections_ms, sections_stall_ms).
 // Superseded: a "zq" search whose cancel flag is raised during the live pass; cancel_ms
-// is the time from the flag to the end of the run, slice_ms the time one 2,500-entry
-// slice of that scan takes.
-// Typing: "the matrix" typed on the offscreen keyboard of the search screen at 8 keys a
-// second; after_last_key_ms until the final result (400 ms of it the debounce).
-// In place: the same passes on the UI thread, yielding every 2,500 entries, while a
+// is the time from the flag to the end of that scan, run_end_ms to the end of the run,
+// slice_ms the time one 2,500-entry slice of the live scan takes.
+// Typing: "the matrix" typed on the search screen's keyboard at 8 keys a second from a
+// timer; after_last_key_ms until the final result (400 ms of it the debounce).
+// In place: the passes' name tests on the UI thread, yielding every 2,500 entries, while a
 // 60 Hz animation keeps the event loop busy for 4 ms a frame (what the keyboard's
-// animation does) — the comparison for scanning in workers.
+// animation does), beside the search in workers: wall time and the UI thread's CPU.
 #include "bench_support.h"
 #include "core/catalog/active_sources_registry.h"
 #include "core/catalog/catalog_database.h"
@@ -200,16 +200,21 @@ void BM_ColdSearch(benchmark::State &state)
     testing::resetPeakMemory();
     Timing sum;
     double sectionsMs = 0;
+    qint64 sectionsStall = 0;
     int runs = 0;
     for (auto _ : state) {
         {
             auto alone = store.fromManifest();
+            testing::StallMeter stall;
+            stall.start();
             QElapsedTimer timer;
             timer.start();
             for (ContentSection section : kAllContentSections)
                 runToEnd(alone->loadSection(section));
             runToEnd(alone->ensureSeriesMapReady());
             sectionsMs += double(timer.nsecsElapsed()) / 1e6;
+            stall.stop();
+            sectionsStall = qMax(sectionsStall, stall.longestGapMs());
         }
         auto index = store.fromManifest();
         const Timing one = timedSearch(index.get(), QStringLiteral("an"));
@@ -219,6 +224,7 @@ void BM_ColdSearch(benchmark::State &state)
     }
     report(state, sum, runs);
     state.counters["sections_ms"] = sectionsMs / runs;
+    state.counters["sections_stall_ms"] = double(sectionsStall);
 }
 BENCHMARK(BM_ColdSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -229,6 +235,7 @@ void BM_SupersededScan(benchmark::State &state)
     auto index = store.warm();
     const qsizetype liveEntries = index->index().live.size();
     double cancelMs = 0;
+    double runEndMs = 0;
     double sliceMs = 0;
     int runs = 0;
     for (auto _ : state) {
@@ -242,8 +249,14 @@ void BM_SupersededScan(benchmark::State &state)
 
         auto flag = std::make_shared<std::atomic_bool>(false);
         QElapsedTimer sinceFlag;
+        std::atomic<qint64> scanEndedNs{-1};
         SearchOptions options;
         options.cancelFlag = flag;
+        // The live scan's end, on its thread.
+        options.onScanned = [&](ContentSection section, qsizetype) {
+            if (section == ContentSection::live && sinceFlag.isValid())
+                scanEndedNs = sinceFlag.nsecsElapsed();
+        };
         // Raised from the scanning thread's neighbour: a timer of the UI thread while the
         // live pass runs (right after the series pass reported).
         timedSearch(index.get(), QStringLiteral("zq"), options, [&](int done) {
@@ -253,11 +266,13 @@ void BM_SupersededScan(benchmark::State &state)
                     flag->store(true);
                 });
         });
-        cancelMs += sinceFlag.isValid() ? double(sinceFlag.nsecsElapsed()) / 1e6 : 0;
+        runEndMs += sinceFlag.isValid() ? double(sinceFlag.nsecsElapsed()) / 1e6 : 0;
+        cancelMs += scanEndedNs >= 0 ? double(scanEndedNs.load()) / 1e6 : 0;
         ++runs;
         state.SetIterationTime(cancelMs / runs / 1e3);
     }
     state.counters["cancel_ms"] = cancelMs / runs;
+    state.counters["run_end_ms"] = runEndMs / runs;
     state.counters["slice_ms"] = sliceMs / runs;
     state.counters["live_entries"] = double(liveEntries);
 }
@@ -288,18 +303,35 @@ void BM_TypingOnTheKeyboard(benchmark::State &state)
         stall.start();
         const double cpuStart = threadCpuMs();
         QElapsedTimer lastKey;
-        for (int i = 1; i <= text.size(); ++i) {
-            QElapsedTimer keyGap;
-            keyGap.start();
-            panel.keyboard()->setText(text.left(i));
-            while (keyGap.elapsed() < 125)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        lastKey.start();
-        const quint64 generation = panel.generation();
-        while (panel.isSearching() || panel.generation() == generation)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        afterLastKey += double(lastKey.nsecsElapsed()) / 1e6 + 125;
+        // One key every 125 ms from a timer, then the wait for the final result; the
+        // event loop sleeps between events.
+        QEventLoop loop;
+        QTimer keys;
+        keys.setInterval(125);
+        int typed = 0;
+        quint64 generation = 0;
+        QObject::connect(&keys, &QTimer::timeout, [&] {
+            if (typed < text.size()) {
+                panel.keyboard()->setText(text.left(++typed));
+                if (typed == text.size()) {
+                    lastKey.start();
+                    generation = panel.generation();
+                }
+                return;
+            }
+            if (!panel.isSearching() && panel.generation() != generation)
+                loop.quit();
+        });
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (lastKey.isValid() && !panel.isSearching() && panel.generation() != generation)
+                loop.quit();
+        });
+        keys.start();
+        poll.start();
+        loop.exec();
+        afterLastKey += double(lastKey.nsecsElapsed()) / 1e6;
         cpu += threadCpuMs() - cpuStart;
         stall.stop();
         stallMax = qMax(stallMax, stall.longestGapMs());
@@ -351,21 +383,30 @@ void BM_InPlaceWhileAnimating(benchmark::State &state)
     });
     double inPlace = 0;
     double worker = 0;
+    double inPlaceCpu = 0;
+    double workerCpu = 0;
     int runs = 0;
     for (auto _ : state) {
         frame.start();
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = threadCpuMs();
         runToEnd(scanInPlace(index->index(), QStringLiteral("zq")));
         const double inPlaceMs = double(timer.nsecsElapsed()) / 1e6;
         inPlace += inPlaceMs;
-        worker += timedSearch(index.get(), QStringLiteral("zq")).finalMs;
+        inPlaceCpu += threadCpuMs() - cpuStart;
+        const Timing workers = timedSearch(index.get(), QStringLiteral("zq"));
+        worker += workers.finalMs;
+        workerCpu += workers.uiCpuMs;
         frame.stop();
         ++runs;
         state.SetIterationTime(inPlaceMs / 1e3);
     }
     state.counters["in_place_ms"] = inPlace / runs;
     state.counters["workers_ms"] = worker / runs;
+    // The UI thread's own CPU time, the frames' 4 ms each included.
+    state.counters["in_place_ui_cpu_ms"] = inPlaceCpu / runs;
+    state.counters["workers_ui_cpu_ms"] = workerCpu / runs;
 }
 BENCHMARK(BM_InPlaceWhileAnimating)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

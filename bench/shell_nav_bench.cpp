@@ -166,11 +166,14 @@ void BM_RowsForFilms(benchmark::State &state)
 {
     indexFiveThousandLiveGroups();
     plugFilters();
-    QList<CatalogRowsSection> sections;
+    SmartCatalogSectionList sections;
     for (int s = 0; s < 200; ++s) {
-        CatalogRowsSection section{QStringLiteral("Sección %1").arg(s), {}};
-        for (int g = 0; g < 25; ++g)
-            section.groupIds << QStringLiteral("Películas %1-%2").arg(s).arg(g);
+        SmartCatalogSection section;
+        section.title = QStringLiteral("Sección %1").arg(s);
+        for (int g = 0; g < 25; ++g) {
+            const QString group = QStringLiteral("Películas %1-%2").arg(s).arg(g);
+            section.groups << GroupSummary{group, group, 1, {}};
+        }
         sections << section;
     }
     ShellSeams::services().catalogSections = [sections](ContentType, bool) { return sections; };

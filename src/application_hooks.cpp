@@ -30,6 +30,10 @@
 #include "features/player/live_channel_player.h"
 #include "features/player/playback_language_repository.h"
 #include "features/player/watch_history_repository.h"
+#include "cloud/services/cloud_sync_engine.h"
+#include "cloud/services/supabase_client_provider.h"
+#include "core/update/app_update_dialog.h"
+#include "core/update/app_update_service.h"
 #include "features/weather/weather_provider.h"
 
 namespace tesk {
@@ -113,18 +117,10 @@ void plugShellSeams()
             return std::nullopt;
         return TeskPlaylistIndexProvider::instance().groupsForContentType(type);
     };
-    seams.catalogSections = [](ContentType type, bool hideAdult) -> std::optional<QList<CatalogRowsSection>> {
+    seams.catalogSections = [](ContentType type, bool hideAdult) -> std::optional<SmartCatalogSectionList> {
         if (type != ContentType::movies && type != ContentType::series)
             return std::nullopt;
-        QList<CatalogRowsSection> rows;
-        for (const SmartCatalogSection &section :
-             TeskPlaylistIndexProvider::instance().catalogSectionsForContentType(type, hideAdult)) {
-            CatalogRowsSection row{section.title, {}};
-            for (const GroupSummary &group : section.groups)
-                row.groupIds << group.id;
-            rows << row;
-        }
-        return rows;
+        return TeskPlaylistIndexProvider::instance().catalogSectionsForContentType(type, hideAdult);
     };
     seams.openPlaylistManager = [] { PlaylistManagerOpener::instance()(false); };
     SectionBodyPanel::registerBody(ContentType::settings,
@@ -185,6 +181,54 @@ void addProfileHooks(StartupHooks &hooks)
     });
 }
 
+// The backend client (step 14) and the cloud sync (step 22) with the scopes whose owners
+// live above the profiles' library.
+void addCloudHooks(StartupHooks &hooks)
+{
+    hooks.backendClient = [] { return SupabaseClientProvider::init(); };
+    hooks.cloudSync = [] {
+        CloudSyncEngine &engine = CloudSyncEngine::instance();
+        engine.registerScope(
+                QStringLiteral("watch_history"), [] { return WatchHistoryRepository::instance().exportPayload(); },
+                [](Json payload, bool) -> QCoro::Task<> {
+                    co_await WatchHistoryRepository::instance().applyRemoteEntries(std::move(payload));
+                },
+                [](std::function<void()> notify) {
+                    QObject::connect(&WatchHistoryRepository::instance(), &WatchHistoryRepository::changed,
+                                     std::move(notify));
+                });
+        engine.registerScope(
+                QStringLiteral("playback_lang"), [] { return PlaybackLanguageRepository::instance().exportPayload(); },
+                [](Json payload, bool remoteIsNewer) -> QCoro::Task<> {
+                    co_await PlaybackLanguageRepository::instance().applyRemote(std::move(payload), remoteIsNewer);
+                },
+                [](std::function<void()> notify) { PlaybackLanguageRepository::onPersisted = std::move(notify); });
+        engine.registerScope(
+                QStringLiteral("weather_places"), [] { return WeatherProvider::instance().exportPayload(); },
+                [](Json payload, bool remoteIsNewer) -> QCoro::Task<> {
+                    co_await WeatherProvider::instance().applyRemote(std::move(payload), remoteIsNewer);
+                },
+                [](std::function<void()> notify) {
+                    QObject::connect(&WeatherProvider::instance(), &WeatherProvider::changed, std::move(notify));
+                });
+        return engine.initialize();
+    };
+}
+
+// The update service: step 25 (it returns at once; a record is read behind it) and
+// slot 1 of the root.
+void addUpdateHooks(StartupHooks &hooks)
+{
+    hooks.appUpdate = [] { return AppUpdateService::instance().init(); };
+    ShellSeams::services().showUpdateDialogIfNeeded = [] {
+        if (TeskApp *root = TeskApp::instance())
+            AppUpdateDialog::offerOnceAtShellStart(root->dialogs());
+    };
+    TeskPlaylistProviders::setUpdateEntry([](ServiceList &services) {
+        services.processWide<AppUpdateService>(QStringLiteral("update service"), [] { return &AppUpdateService::instance(); });
+    });
+}
+
 // The weather provider: start-up step 4 (started, not awaited; it asks nothing before
 // the terms are accepted) and slot 8 of the root.
 void addWeatherHooks(StartupHooks &hooks)
@@ -213,6 +257,8 @@ StartupHooks applicationStartupHooks(QQuickWindow *window)
     hooks.watchHistory = [] { return WatchHistoryRepository::instance().initialize(); };
     hooks.playbackLanguages = [] { return PlaybackLanguageRepository::instance().initialize(); };
     addProfileHooks(hooks);
+    addCloudHooks(hooks);
+    addUpdateHooks(hooks);
     addMetadataHooks(hooks);
     addWeatherHooks(hooks);
     plugShellSeams();

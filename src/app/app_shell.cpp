@@ -5,15 +5,17 @@
 
 #include "app/tesk_app.h"
 #include "core/account/tesk_account_provider.h"
-#include "core/controllers/repository_probe_sources.h"
 #include "core/i18n/app_strings.h"
 #include "core/i18n/language_controller.h"
+#include "core/navigation/playlist_section_probe_sources.h"
 #include "core/navigation/section_catalog_builder.h"
 #include "core/navigation/shell_seams.h"
 #include "core/platform/async.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "shell/section_body_panel.h"
 #include "shell/shell_status_row.h"
+
+#include <algorithm>
 
 namespace tesk {
 
@@ -101,7 +103,7 @@ AppShell::Services &AppShell::services()
             }
             return loader;
         },
-        [] { return std::make_shared<RepositoryProbeSources>(); },
+        [] { return std::make_shared<PlaylistSectionProbeSources>(); },
         []() -> LanguageController * {
             return TeskApp::instance() ? TeskApp::instance()->services().find<LanguageController>() : nullptr;
         },
@@ -117,7 +119,7 @@ AppShell::AppShell(QObject *parent)
       m_listRows(new SectionListColumnModel(this)),
       m_probe(std::make_unique<SectionCatalogProbe>(services().probeSources
                                                         ? services().probeSources()
-                                                        : std::make_shared<RepositoryProbeSources>()))
+                                                        : std::make_shared<PlaylistSectionProbeSources>()))
 {
     registerShellBodies();
     m_sections->applyDynamicSections(SectionCatalogBuilder::buildLayoutPrototype());
@@ -151,6 +153,11 @@ AppShell::AppShell(QObject *parent)
     });
     connect(m_sections, &AppShellController::changed, this, &AppShell::rebuildSidebar);
     connect(&index(), &TeskPlaylistIndexProvider::changed, this, [this] {
+        rebuildMainArea();
+        rebuildContent();
+    });
+    // A parental change (or the end of an unlocked session) changes which groups show.
+    connect(&ShellSeams::notifier(), &ShellSeamsNotifier::revisionChanged, this, [this] {
         rebuildMainArea();
         rebuildContent();
     });
@@ -195,6 +202,14 @@ QCoro::Task<> AppShell::reloadSections()
     std::weak_ptr<bool> alive = m_alive;
     AppSectionList list = co_await m_probe->probeSections();
     if (!alive.lock() || serial != m_reloadSerial)
+        co_return;
+    // The loader's periodic change probe mostly finds the same sections: nothing to do
+    // then, so no view is rebuilt (and none takes the keys from a page above).
+    const auto same = [](const AppSection &a, const AppSection &b) {
+        return a.id == b.id && a.title == b.title && a.type == b.type && a.icon == b.icon && a.enabled == b.enabled;
+    };
+    const AppSectionList current = m_sections->sections();
+    if (std::equal(list.begin(), list.end(), current.begin(), current.end(), same) && m_nav->sectionCount() == list.size())
         co_return;
     const int home = firstHome(list);
     const int previous = m_nav->openIndex();
@@ -357,6 +372,20 @@ bool AppShell::managerButtonKeyPressed(int key, bool autoRepeat)
     if (input.isDown())
         openPlaylistManager();
     return true;
+}
+
+bool AppShell::rootKeyPressed(int key, bool autoRepeat)
+{
+    if (m_mode == Mode::Welcome && KeyInput::classify(key, true, autoRepeat).action != KeyInput::Action::Back)
+        return false;
+    return m_keys->keyPressed(key, autoRepeat) || placeholderKeyPressed(key, autoRepeat);
+}
+
+bool AppShell::rootKeyReleased(int key, bool autoRepeat)
+{
+    if (m_mode == Mode::Welcome && KeyInput::classify(key, false, autoRepeat).action != KeyInput::Action::Back)
+        return false;
+    return m_keys->keyReleased(key, autoRepeat);
 }
 
 bool AppShell::placeholderKeyPressed(int key, bool autoRepeat)

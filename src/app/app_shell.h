@@ -2,6 +2,7 @@
 
 #include "core/controllers/app_shell_controller.h"
 #include "core/controllers/shell_playlist_loader.h"
+#include "core/i18n/app_strings.h"
 #include "core/navigation/section_catalog_probe.h"
 #include "core/navigation/tv_dpad_root.h"
 #include "core/navigation/tv_nav_controller.h"
@@ -112,6 +113,8 @@ public:
     QString language() const { return m_language; }
 
     // Pointer input.
+    // A text of the shell's views in the shell's language (the table's text, else as given).
+    Q_INVOKABLE QString tr(const QString &text) const { return AppStrings::tr(text, m_language); }
     Q_INVOKABLE void tapSection(int sectionIndex);
     Q_INVOKABLE void tapRow(int row, bool compact);
     Q_INVOKABLE void openPlaylistManager();
@@ -120,6 +123,10 @@ public:
     // Keys of a placeholder body that the key root leaves alone (home, search,
     // settings, weather, refresh): Left and Up return to the menu.
     Q_INVOKABLE bool placeholderKeyPressed(int key, bool autoRepeat);
+    // The keys that reach the shell's root: the D-pad root's, then the placeholder's. The
+    // welcome view has no menu: there only Back reaches the root (the button takes OK).
+    Q_INVOKABLE bool rootKeyPressed(int key, bool autoRepeat);
+    Q_INVOKABLE bool rootKeyReleased(int key, bool autoRepeat);
     // Scroll targets of the sidebar's main list and of the list column.
     Q_INVOKABLE double sidebarScrollOffset(int menuIndex, int count, double offset, double viewport,
                                            double maxOffset) const

@@ -9,9 +9,11 @@ void PageHost::push(PageController *page)
     if (!page || m_pages.contains(QPointer<PageController>(page)))
         return;
     m_pages.append(QPointer<PageController>(page));
+    m_model->append(page);
     m_closing.insert(page, std::make_shared<detail::SharedOutcome<void>>());
     connect(page, &QObject::destroyed, this, [this, page] {
         m_pages.removeAll(QPointer<PageController>());
+        m_model->remove(page);
         finish(page);
         emit topChanged();
     });
@@ -28,6 +30,7 @@ void PageHost::pop(PageController *page)
     if (!page || m_pages.removeAll(QPointer<PageController>(page)) == 0)
         return;
     disconnect(page, nullptr, this, nullptr);
+    m_model->remove(page);
     finish(page);
     emit topChanged();
     emit popped(page);
@@ -83,6 +86,40 @@ int PageHost::count() const
     for (const auto &page : m_pages)
         live += page ? 1 : 0;
     return live;
+}
+
+int PageStackModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_pages.size());
+}
+
+QVariant PageStackModel::data(const QModelIndex &index, int role) const
+{
+    if (role != PageRole || !index.isValid() || index.row() >= m_pages.size())
+        return {};
+    return QVariant::fromValue(static_cast<QObject *>(m_pages[index.row()]));
+}
+
+QHash<int, QByteArray> PageStackModel::roleNames() const
+{
+    return {{PageRole, "page"}};
+}
+
+void PageStackModel::append(PageController *page)
+{
+    beginInsertRows(QModelIndex(), int(m_pages.size()), int(m_pages.size()));
+    m_pages.append(page);
+    endInsertRows();
+}
+
+void PageStackModel::remove(PageController *page)
+{
+    const qsizetype row = m_pages.indexOf(page);
+    if (row < 0)
+        return;
+    beginRemoveRows(QModelIndex(), int(row), int(row));
+    m_pages.removeAt(row);
+    endRemoveRows();
 }
 
 QList<QObject *> PageHost::pageObjects() const

@@ -2,6 +2,7 @@
 
 #include "core/ui/key_controller.h"
 
+#include <QAbstractListModel>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -40,6 +41,26 @@ signals:
     void closeNow();
 };
 
+// The pages of a PageHost as list rows, bottom first, for PageLayer's Repeater: a push
+// inserts one row and a pop removes one, so the views of the pages below are kept (a
+// view rebuilt under a page would lose its state, a VOD page its video).
+class PageStackModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { PageRole = Qt::UserRole + 1 };
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void append(PageController *page);
+    void remove(PageController *page);
+
+private:
+    QList<PageController *> m_pages;
+};
+
 // The root's stack of full-screen pages, drawn by PageLayer.qml above the current
 // screen and below the dialogs, topmost last. Only the topmost page takes keys. The
 // host does not own the pages: whoever pushes one keeps it alive until it is popped
@@ -51,6 +72,7 @@ class PageHost : public QObject {
     Q_PROPERTY(tesk::PageController *top READ top NOTIFY topChanged)
     Q_PROPERTY(int count READ count NOTIFY topChanged)
     Q_PROPERTY(QList<QObject *> pages READ pageObjects NOTIFY topChanged)
+    Q_PROPERTY(QAbstractItemModel *pageModel READ pageModel CONSTANT)
 public:
     using QObject::QObject;
 
@@ -66,6 +88,7 @@ public:
     PageController *top() const;
     int count() const;
     QList<QObject *> pageObjects() const;
+    QAbstractItemModel *pageModel() const { return m_model; }
 
     // Completes once `page` has left the stack (at once when it is not on it). The
     // waiter is resumed from the event loop, not inside the pop.
@@ -80,6 +103,7 @@ private:
     void finish(PageController *page);
 
     QList<QPointer<PageController>> m_pages;
+    PageStackModel *m_model = new PageStackModel(this);
     QHash<PageController *, Closing> m_closing;
 };
 

@@ -6,6 +6,7 @@
 #include "core/i18n/language_controller.h"
 #include "core/platform/async.h"
 #include "core/platform/preferences.h"
+#include "core/ui/application_exit.h"
 #include "core/ui/dialog_host.h"
 #include "core/ui/snack_bar_host.h"
 #include "core/ui/tesk_image_provider.h"
@@ -50,6 +51,13 @@ TeskApp::TeskApp(QObject *parent)
     // the terms: the stored language is in force from the shell's first screen on. The
     // shell's first lookup of the playlist loader makes it (so the active playlist
     // loads once the terms are accepted).
+    // Closing the window ends the event loop with pages still open: close them, so a
+    // film's page writes its watch position, and give such writes a bounded time.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+        while (PageController *top = m_pages->top())
+            m_pages->pop(top);
+        ApplicationExit::finishWorkBeforeQuit(kQuitWorkBoundMs);
+    });
     connect(m_gate, &TermsGateController::stateChanged, this, [this] {
         if (m_gate->state() == TermsGateController::State::Accepted)
             m_services.find<LanguageController>();

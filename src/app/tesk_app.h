@@ -33,6 +33,8 @@ class TeskApp : public QObject {
     Q_PROPERTY(tesk::SnackBarHost *snackBars READ snackBars CONSTANT)
     Q_PROPERTY(tesk::PageHost *pages READ pages CONSTANT)
 public:
+    // How long the program waits, as it ends, for the work of the pages it closes.
+    static constexpr int kQuitWorkBoundMs = 3000;
     static inline const QString kTitle = QStringLiteral("Tesk Player");
 
     // No default constructor: QML would use it to make a second root instead of create().

@@ -30,6 +30,12 @@ TeskPlaylistProviders::RootServiceFactory &liveChannelPlayerFactory()
     return factory;
 }
 
+std::function<void(ServiceList &)> &updateEntry()
+{
+    static std::function<void(ServiceList &)> entry;
+    return entry;
+}
+
 std::function<void(ServiceList &)> &parentalControlEntry()
 {
     static std::function<void(ServiceList &)> entry;
@@ -71,6 +77,11 @@ void TeskPlaylistProviders::setLiveChannelPlayerFactory(RootServiceFactory facto
     liveChannelPlayerFactory() = std::move(factory);
 }
 
+void TeskPlaylistProviders::setUpdateEntry(std::function<void(ServiceList &)> addEntry)
+{
+    updateEntry() = std::move(addEntry);
+}
+
 void TeskPlaylistProviders::setParentalControlEntry(std::function<void(ServiceList &)> addEntry)
 {
     parentalControlEntry() = std::move(addEntry);
@@ -94,6 +105,8 @@ void TeskPlaylistProviders::setMetadataEntries(std::function<void(ServiceList &)
 ServiceList TeskPlaylistProviders::build()
 {
     ServiceList services;
+    if (updateEntry())
+        updateEntry()(services); // slot 1
     services.processWide<TeskAccountProvider>(QStringLiteral("account provider"),
                                               [] { return &TeskAccountProvider::instance(); });
     if (const RootServiceFactory &live = liveChannelPlayerFactory(); live.make && live.type)

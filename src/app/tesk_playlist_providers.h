@@ -22,6 +22,9 @@ public:
     static void setLiveChannelPlayerFactory(RootServiceFactory factory);
 
     static ServiceList build();
+    // Slot 1, the update service, lives above the shell: the application library hands in
+    // the line that adds it (before the root is built). Without one the slot stays empty.
+    static void setUpdateEntry(std::function<void(ServiceList &)> addEntry);
     // Slot 9, parental control, lives above the shell: the application library hands
     // in the line that adds it (before the root is built). Without one the slot stays empty.
     static void setParentalControlEntry(std::function<void(ServiceList &)> addEntry);

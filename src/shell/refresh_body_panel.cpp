@@ -1,4 +1,5 @@
 #include "shell/refresh_body_panel.h"
+#include "core/ui/icon_name.h"
 
 #include "core/debug/tesk_perf.h"
 #include "core/i18n/app_strings.h"
@@ -25,15 +26,15 @@ QColor withAlpha(QColor color, double alpha)
     return color;
 }
 
-const RefreshBodyPanel::Button kSalir{QStringLiteral("Salir"), QStringLiteral("arrow_back"), withAlpha(Qt::white, 0.70),
+const RefreshBodyPanel::Button kSalir{QStringLiteral("Salir"), "arrow_back"_icon, withAlpha(Qt::white, 0.70),
                                       RefreshBodyPanel::Action::back};
 const QList<RefreshBodyPanel::Button> kSetA{
-    {QStringLiteral("Actualizar ahora"), QStringLiteral("download"), kAmber, RefreshBodyPanel::Action::refresh}, kSalir};
+    {QStringLiteral("Actualizar ahora"), "download"_icon, kAmber, RefreshBodyPanel::Action::refresh}, kSalir};
 const QList<RefreshBodyPanel::Button> kSetB{
-    {QStringLiteral("Actualizar ahora"), QStringLiteral("refresh_rounded"), kAccent, RefreshBodyPanel::Action::refresh},
+    {QStringLiteral("Actualizar ahora"), "refresh"_icon, kAccent, RefreshBodyPanel::Action::refresh},
     kSalir};
 const QList<RefreshBodyPanel::Button> kSetC{
-    {QStringLiteral("Reintentar"), QStringLiteral("refresh_rounded"), kRed, RefreshBodyPanel::Action::refresh}, kSalir};
+    {QStringLiteral("Reintentar"), "refresh"_icon, kRed, RefreshBodyPanel::Action::refresh}, kSalir};
 const QList<RefreshBodyPanel::Button> kSetD{kSalir};
 
 // "red" (network) only as a whole word: it also sits inside "credenciales" and "expired".
@@ -314,10 +315,10 @@ RefreshBodyPanel::Card RefreshBodyPanel::card() const
 {
     const QColor accent35 = withAlpha(kAccent, 0.35);
     if (!isEntered())
-        return {QStringLiteral("refresh_rounded"), kAccent, QStringLiteral("Actualizar lista"),
+        return {"refresh"_icon, kAccent, QStringLiteral("Actualizar lista"),
                 AppStrings::tr(QStringLiteral("Comprueba si la lista tiene cambios")), withAlpha(Qt::white, 0.08)};
     if (m_phase == Phase::error)
-        return {QStringLiteral("error"), kRed, QStringLiteral("No se pudo actualizar la lista"),
+        return {"error"_icon, kRed, QStringLiteral("No se pudo actualizar la lista"),
                 m_errorText.value_or(QString()), withAlpha(kRed, 0.5)};
     if (m_phase == Phase::checking)
         return {QStringLiteral("spinner"), kAccent, QStringLiteral("Comprobando la lista…"),
@@ -330,31 +331,31 @@ RefreshBodyPanel::Card RefreshBodyPanel::card() const
     if (m_phase == Phase::done) {
         const auto &index = TeskPlaylistIndexProvider::instance();
         const qint64 count = index.manifest() ? index.manifest()->total : index.state().loadedCount;
-        return {QStringLiteral("check_circle"), kGreen, QStringLiteral("Lista actualizada"),
+        return {"check_circle"_icon, kGreen, QStringLiteral("Lista actualizada"),
                 QString::number(count) + QLatin1Char(' ') + AppStrings::tr(QStringLiteral("entradas cargadas.")),
                 accent35};
     }
     if (m_phase == Phase::idle)
-        return {QStringLiteral("refresh_rounded"), kAccent, QStringLiteral("Actualizar lista"),
+        return {"refresh"_icon, kAccent, QStringLiteral("Actualizar lista"),
                 AppStrings::tr(QStringLiteral("Comprueba si la lista remota tiene cambios antes de recargar.")),
                 accent35};
     const auto status = m_lastCheck ? m_lastCheck->status : ShellUpdateCheck::Status::unknown;
     switch (status) {
     case ShellUpdateCheck::Status::upToDate:
-        return {QStringLiteral("verified"), kGreen, QStringLiteral("La lista está al día"),
+        return {"verified"_icon, kGreen, QStringLiteral("La lista está al día"),
                 joinLines({AppStrings::tr(QStringLiteral("No hay cambios — actualización no necesaria.")),
                            lastUpdatedLine(m_lastCheck)}),
                 accent35};
     case ShellUpdateCheck::Status::updateAvailable:
-        return {QStringLiteral("new_releases"), kAmber, QStringLiteral("La lista cambió"),
+        return {"new_releases"_icon, kAmber, QStringLiteral("La lista cambió"),
                 joinLines({changeDetailLine(*m_lastCheck), lastUpdatedLine(m_lastCheck)}), withAlpha(kAmber, 0.5)};
     case ShellUpdateCheck::Status::notApplicable:
-        return {QStringLiteral("playlist_remove"), withAlpha(Qt::white, 0.38), QStringLiteral("Sin lista activa"),
+        return {"playlist_remove"_icon, withAlpha(Qt::white, 0.38), QStringLiteral("Sin lista activa"),
                 AppStrings::tr(QStringLiteral("Configura una lista en Ajustes → Listas IPTV.")), accent35};
     case ShellUpdateCheck::Status::unknown:
         break;
     }
-    return {QStringLiteral("help"), kAccent, QStringLiteral("No se pudo comprobar"),
+    return {"help"_icon, kAccent, QStringLiteral("No se pudo comprobar"),
             joinLines({AppStrings::tr(QStringLiteral("Sin conexión o la fuente no informa cambios.")),
                        lastUpdatedLine(m_lastCheck)}),
             accent35};

@@ -1,4 +1,5 @@
 #include "shell/section_list_column.h"
+#include "core/ui/icon_name.h"
 
 #include "core/navigation/pinned_section_groups.h"
 
@@ -59,14 +60,14 @@ QString SectionListColumnModel::iconFor(const QString &groupId)
     if (!PinnedSectionGroups::isSpecialLabel(groupId))
         return {};
     if (PinnedSectionGroups::isAllLabel(groupId))
-        return QStringLiteral("grid");
+        return "grid_view"_icon;
     if (PinnedSectionGroups::isRecentLabel(groupId))
-        return QStringLiteral("new_releases");
+        return "new_releases"_icon;
     if (groupId == QStringLiteral("Historial"))
-        return QStringLiteral("history");
+        return "history"_icon;
     if (groupId == QStringLiteral("Favoritos"))
-        return QStringLiteral("star");
-    return QStringLiteral("bookmark");
+        return "star"_icon;
+    return "bookmark"_icon;
 }
 
 } // namespace tesk

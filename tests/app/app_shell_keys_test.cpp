@@ -313,5 +313,35 @@ TEST_F(AppShellKeysTest, LateProbeAnswerDoesNotOverwriteANewerReload)
     EXPECT_EQ(shell->sections()->count(), 10) << "the older probe's single-home answer was dropped";
 }
 
+TEST_F(AppShellKeysTest, AReloadThatFindsTheSameSectionsNotifiesNobody)
+{
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    press(Qt::Key_Right); // a list column open: the state a reload must keep
+    QSignalSpy navChanges(nav, &TvNavController::changed);
+    QSignalSpy sectionChanges(shell->sections(), &AppShellController::changed);
+    testing::waitFor(shell->reloadSections());
+    EXPECT_EQ(navChanges.count(), 0);
+    EXPECT_EQ(sectionChanges.count(), 0);
+    EXPECT_EQ(nav->layer(), TvNavLayer::list);
+}
+
+TEST_F(AppShellKeysTest, UnderTheWelcomeViewOnlyBackReachesTheRoot)
+{
+    loader->noPlaylist = true;
+    loader->set(ShellPlaylistLoader::State::success);
+    ASSERT_EQ(shell->mode(), AppShell::Mode::Welcome);
+    const int menuIndex = nav->menuIndex();
+    for (int key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left}) {
+        EXPECT_FALSE(shell->rootKeyPressed(key, false)) << KeyInput::keyName(key).toStdString();
+        shell->rootKeyReleased(key, false);
+    }
+    EXPECT_EQ(nav->layer(), TvNavLayer::menu) << "Right opened a hidden section";
+    EXPECT_EQ(nav->menuIndex(), menuIndex) << "the arrows moved a hidden menu";
+    EXPECT_TRUE(shell->rootKeyPressed(Qt::Key_Escape, false));
+    shell->rootKeyReleased(Qt::Key_Escape, false);
+    EXPECT_EQ(exits, 0) << "one Back only asks to press it again";
+}
+
 } // namespace
 } // namespace tesk

@@ -214,7 +214,8 @@ TEST_F(ShellOnDisplay, ExpandedSidebarMarksTheCursorCollapsedMarksTheOpenSection
     ASSERT_EQ(bars.size(), 1);
     EXPECT_EQ(bars[0].second - bars[0].first + 1, 24);
     const int rowY = (bars[0].first + bars[0].second) / 2;
-    EXPECT_TRUE(near(image.pixel(20, rowY), 4, 16, 27)) << std::hex << image.pixel(20, rowY);
+    // The row's tint right of its label (the icon draws at x 11–31).
+    EXPECT_TRUE(near(image.pixel(width - 8, rowY), 4, 16, 27)) << std::hex << image.pixel(width - 8, rowY);
     EXPECT_TRUE(near(image.pixel(3, rowY), 4, 16, 27));
     EXPECT_FALSE(near(image.pixel(7, rowY), 0x1E, 0x88, 0xE5, 6)) << "the bar is 3 px wide";
     const auto background = runs(image, 2, [](QRgb p) { return near(p, 4, 16, 27); });

@@ -6,6 +6,7 @@
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -110,6 +111,38 @@ TEST(PageLayerTest, TheTopPageTakesTheKeysAndBackGivesTheFocusToTheScreenBelow)
     EXPECT_TRUE(QTest::qWaitFor([&] { return finished == 1; }));
     auto *screen = screenLoader->property("item").value<QQuickItem *>();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->hasActiveFocus(); }));
+}
+
+TEST(PageLayerTest, APagesViewSurvivesAPushAndPopAbove)
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    testing::ScopedPreferences prefs;
+    QQuickWindow window;
+    window.resize(1280, 720);
+    auto *root = new TeskApp(&window);
+    ASSERT_TRUE(root->show(&window));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto focusedPage = [&window]() -> QQuickItem * {
+        QQuickItem *focused = window.activeFocusItem();
+        return focused && focused->objectName() == QStringLiteral("testPage") ? focused : nullptr;
+    };
+
+    TestPage below;
+    int finished = 0;
+    auto belowTask = pushAndCount(root->pages(), &below, &finished);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedPage() != nullptr; }));
+    const QPointer<QQuickItem> belowView = focusedPage();
+
+    TestPage above;
+    auto aboveTask = pushAndCount(root->pages(), &above, &finished);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedPage() && focusedPage() != belowView; }));
+    root->pages()->pop(&above);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1 && focusedPage() != nullptr; }));
+    EXPECT_FALSE(belowView.isNull()) << "the view of the page below was destroyed";
+    EXPECT_EQ(focusedPage(), belowView.data()) << "the page below got a new view";
+    root->pages()->pop(&below);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished == 2; }));
 }
 
 } // namespace

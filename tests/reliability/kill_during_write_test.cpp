@@ -15,6 +15,14 @@
 #include "core/platform/safe_file.h"
 #include "features/player/watch_history_store.h"
 #include "features/playlists/data/local_playlist_repository.h"
+#include "cloud/services/cloud_auth_service.h"
+#include "cloud/services/cloud_sync_engine.h"
+#include "cloud/services/supabase_client_provider.h"
+#include "core/account/tesk_account_provider.h"
+#include "core/user_content/user_content_state_repository.h"
+
+#include "support/loopback_backend.h"
+#include <QCoro/QCoroFuture>
 
 #include <QCoro/QCoroTask>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -483,8 +491,35 @@ QString startedMarker(const QString &folder)
     return folder + QStringLiteral("/writer-started");
 }
 
+// The cloud sync's writer: signed in to the backend named by TESK_KILL_BACKEND, it
+// uploads a changed watch history again and again, each upload storing its time.
+[[noreturn]] void runSyncWriter(const QString &folder)
+{
+    static Preferences preferences(folder + QStringLiteral("/preferences.json"));
+    Preferences::setInstance(&preferences);
+    static InMemorySecureStore secrets;
+    SecureStore::setInstance(&secrets);
+    const QString backend = qEnvironmentVariable("TESK_KILL_BACKEND");
+    QCoro::waitFor(SupabaseClientProvider::init({backend, QStringLiteral("anon-key-for-tests")}));
+    QCoro::waitFor(CloudAuthService::instance().signInWithPassword(QStringLiteral("kill@example.com"), QStringLiteral("pw")));
+    static UserContentStateRepository userContent(&preferences);
+    static TeskAccountProvider account;
+    static CloudSyncEngine engine(CloudSyncEngine::Services{&userContent, &account, &preferences, [] { return nullptr; }});
+    static int counter = 0;
+    engine.registerScope(
+            QStringLiteral("watch_history"), [] { return Json{{"n", counter}}; },
+            [](Json, bool) -> QCoro::Task<> { co_return; }, {});
+    QFile(startedMarker(folder)).open(QIODevice::WriteOnly);
+    for (;;) {
+        ++counter;
+        QCoro::waitFor(engine.syncNow());
+    }
+}
+
 int runWriter(const QString &store, const QString &folder)
 {
+    if (store == u"cloud_sync")
+        runSyncWriter(folder);
     QFile(startedMarker(folder)).open(QIODevice::WriteOnly);
     for (int n = 2;; n = n % 400 + 2)
         writeState(store, folder, n);
@@ -577,6 +612,47 @@ TEST_P(KillDuringWrite, EveryKillLeavesACompleteState)
     if (store == u"catalogue_sql") {
         EXPECT_GT(rewritten, 0) << "no half-written section was seen written whole again";
     }
+}
+
+// A sync killed at any moment leaves only times the backend accepted for their scope
+// (a time is stored after its upload was accepted, atomically).
+TEST(KillDuringSync, EveryStoredSyncTimeWasAcceptedForItsScope)
+{
+    tesk::testing::LoopbackBackend backend;
+    backend.setTokenLifetime(24 * 3600);
+    const QString user = backend.addUser(QStringLiteral("kill@example.com"), QStringLiteral("pw"));
+    qputenv("TESK_KILL_BACKEND", backend.baseUrl().toUtf8());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    std::mt19937 random(34);
+    std::uniform_int_distribution<int> delayUs(20'000, 200'000);
+    QString previous;
+    int changes = 0;
+    for (int kill = 0; kill < killCount(); ++kill) {
+        QFile::remove(startedMarker(folder.path()));
+        const pid_t child = startWriter(QStringLiteral("cloud_sync"), folder.path());
+        ASSERT_GT(child, 0);
+        const bool writing = waitUntilWriting(folder.path());
+        if (writing)
+            usleep(useconds_t(delayUs(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(writing) << "the writer never started writing";
+        Preferences stored(folder.filePath(QStringLiteral("preferences.json")));
+        const QStringList keys = stored.keys(QStringLiteral("tesk.sync.ts."));
+        for (const QString &key : keys) {
+            const QString scope = key.mid(int(qstrlen("tesk.sync.ts.")));
+            const QString time = stored.getString(key).value_or(QString());
+            ASSERT_TRUE(backend.acceptedTimes(user, scope).contains(time))
+                    << key.toStdString() << " = " << time.toStdString() << " after kill " << kill;
+        }
+        const QString state = stored.getString(QStringLiteral("tesk.sync.ts.watch_history")).value_or(QString());
+        changes += state != previous;
+        previous = state;
+    }
+    EXPECT_EQ(backend.violations(), 0);
+    EXPECT_GT(changes, killCount() / 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, KillDuringWrite,

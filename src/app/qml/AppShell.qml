@@ -15,11 +15,8 @@ FocusScope {
 
     ShellScreen { id: shell }
 
-    Keys.onPressed: (event) => {
-        event.accepted = shell.keys.keyPressed(event.key, event.isAutoRepeat)
-                || shell.placeholderKeyPressed(event.key, event.isAutoRepeat)
-    }
-    Keys.onReleased: (event) => event.accepted = shell.keys.keyReleased(event.key, event.isAutoRepeat)
+    Keys.onPressed: (event) => event.accepted = shell.rootKeyPressed(event.key, event.isAutoRepeat)
+    Keys.onReleased: (event) => event.accepted = shell.rootKeyReleased(event.key, event.isAutoRepeat)
 
     // Menu and list keys reach the root whatever element of the shell had the focus: it
     // takes it back on every change outside the body layer. A dialog above keeps it.

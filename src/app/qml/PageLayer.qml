@@ -15,16 +15,17 @@ Item {
     property Item currentItem: null
     visible: current !== null
 
+    // One row per page: a push or pop above a page leaves its view as it is.
     Repeater {
         id: stack
-        model: pageLayer.host ? pageLayer.host.pages : []
+        model: pageLayer.host ? pageLayer.host.pageModel : null
         delegate: Loader {
             id: pageLoader
-            required property var modelData
-            readonly property bool isTop: modelData === pageLayer.current
+            required property QtObject page
+            readonly property bool isTop: page === pageLayer.current
             anchors.fill: parent
             visible: isTop
-            Component.onCompleted: setSource(modelData.view, { controller: modelData })
+            Component.onCompleted: setSource(page.view, { controller: page })
             onLoaded: pageLayer.refreshFocus()
             onIsTopChanged: pageLayer.refreshFocus()
         }

@@ -9,6 +9,8 @@ namespace tesk {
 class AdultAccessContext {
 public:
     static AdultAccessContext &instance();
+    // The program uses instance(); tests make their own.
+    AdultAccessContext() = default;
 
     bool enabled() const { return m_enabled; }
     bool initialised() const { return m_initialised; }
@@ -17,7 +19,6 @@ public:
     QCoro::Task<> init();
 
 private:
-    AdultAccessContext() = default;
     bool m_enabled = false;
     bool m_initialised = false;
 };

@@ -75,6 +75,16 @@ QCoro::Task<> LanguageController::init()
 
 QCoro::Task<> LanguageController::setLocale(QString code)
 {
+    co_await change(std::move(code), true);
+}
+
+QCoro::Task<> LanguageController::applyRemoteLocale(QString code)
+{
+    co_await change(std::move(code), false);
+}
+
+QCoro::Task<> LanguageController::change(QString code, bool runHook)
+{
     if (!isSupportedLocale(code) || code == m_locale)
         co_return;
     const Generation::Token change = m_changes.next();
@@ -93,6 +103,8 @@ QCoro::Task<> LanguageController::setLocale(QString code)
         if (!alive)
             co_return;
     }
+    if (!runHook)
+        co_return;
     // Copied, so a hook that replaces itself does not destroy the running callable.
     if (const std::function<void()> hook = onLocaleChanged())
         hook();

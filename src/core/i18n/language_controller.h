@@ -43,6 +43,9 @@ public:
     // a newer change while being notified, this change leaves the store to that one
     // (the stored choice is always the latest) and still runs the hook.
     QCoro::Task<> setLocale(QString code);
+    // The same for a choice that came from the cloud sync: everything but the
+    // onLocaleChanged hook, so the applied choice is not reported back as a local change.
+    QCoro::Task<> applyRemoteLocale(QString code);
 
     // The supported codes, in the order the language choice lists them.
     static const QStringList &supportedLocales();
@@ -64,6 +67,7 @@ signals:
 
 private:
     void apply(const QString &code);
+    QCoro::Task<> change(QString code, bool runHook);
 
     Preferences &m_preferences;
     QString m_locale = QStringLiteral("en");

@@ -1,26 +1,27 @@
 #include "core/navigation/section_catalog_builder.h"
+#include "core/ui/icon_name.h"
 
 namespace tesk {
 
 namespace {
-AppSection make(const char *id, const QString &title, ContentType type, const char *icon)
+AppSection make(const char *id, const QString &title, ContentType type, QString icon)
 {
-    return AppSection{QString::fromLatin1(id), title, type, QString::fromLatin1(icon), true};
+    return AppSection{QString::fromLatin1(id), title, type, std::move(icon), true};
 }
 
 const AppSectionList &catalogue()
 {
     static const AppSectionList sections = {
-        make("search", QStringLiteral("Buscar"), ContentType::search, "search_rounded"),
-        make("home", QStringLiteral("Home"), ContentType::home, "home_rounded"),
-        make("live_tv", QStringLiteral("Live TV"), ContentType::liveTv, "live_tv_rounded"),
-        make("movies", QStringLiteral("Películas"), ContentType::movies, "movie_rounded"),
-        make("series", QStringLiteral("Series"), ContentType::series, "tv_rounded"),
-        make("radio", QStringLiteral("Radio"), ContentType::radio, "radio_rounded"),
-        make("profile", QStringLiteral("Perfil"), ContentType::profile, "person_rounded"),
-        make("weather", QStringLiteral("Clima"), ContentType::weather, "cloud_rounded"),
-        make("refresh", QStringLiteral("Actualizar"), ContentType::refresh, "refresh_rounded"),
-        make("settings", QStringLiteral("Ajustes"), ContentType::settings, "settings_rounded"),
+        make("search", QStringLiteral("Buscar"), ContentType::search, "search"_icon),
+        make("home", QStringLiteral("Home"), ContentType::home, "home"_icon),
+        make("live_tv", QStringLiteral("Live TV"), ContentType::liveTv, "live_tv"_icon),
+        make("movies", QStringLiteral("Películas"), ContentType::movies, "movie"_icon),
+        make("series", QStringLiteral("Series"), ContentType::series, "tv"_icon),
+        make("radio", QStringLiteral("Radio"), ContentType::radio, "radio"_icon),
+        make("profile", QStringLiteral("Perfil"), ContentType::profile, "person"_icon),
+        make("weather", QStringLiteral("Clima"), ContentType::weather, "cloud"_icon),
+        make("refresh", QStringLiteral("Actualizar"), ContentType::refresh, "refresh"_icon),
+        make("settings", QStringLiteral("Ajustes"), ContentType::settings, "settings"_icon),
     };
     return sections;
 }
@@ -61,7 +62,7 @@ AppSectionList SectionCatalogBuilder::buildFromAvailability(const SectionAvailab
 
 AppSectionList SectionCatalogBuilder::buildSingleHome()
 {
-    return {AppSection{QStringLiteral("home"), QStringLiteral("Home"), ContentType::home, QStringLiteral("home_filled"),
+    return {AppSection{QStringLiteral("home"), QStringLiteral("Home"), ContentType::home, "home_filled"_icon,
                        true}};
 }
 

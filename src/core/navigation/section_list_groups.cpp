@@ -25,6 +25,7 @@ ListColumnRow pinnedRow(const QString &label, const QString &locale)
 struct RowsKey {
     const TeskPlaylistIndexProvider *index = nullptr;
     qint64 cacheGeneration = 0;
+    qint64 listCacheGeneration = 0;
     QString hash;
     qint64 total = 0;
     TeskLoadStatus status = TeskLoadStatus::idle;
@@ -62,10 +63,15 @@ ListColumnRows SectionListGroups::computeRows(ContentType kind, const TeskPlayli
         return rows;
     }
     const bool hideAdult = ShellSeams::hideAdultGroups();
-    for (const CatalogRowsSection &section : ShellSeams::catalogSections(index, kind, hideAdult))
-        for (const QString &group : section.groupIds)
-            if (!ShellSeams::isGroupBlocked(group))
-                rows << ListColumnRow{group, group};
+    // One row per group of each section, shown by its display name ("Netflix" for
+    // "Netflix 4K", "Películas 2026" for "2026 Estrenos").
+    for (const auto &row : buildGroupRows(ShellSeams::catalogSections(index, kind, hideAdult))) {
+        const auto *item = dynamic_cast<const GroupItemRow *>(row.get());
+        if (!item || ShellSeams::isGroupBlocked(item->summary.id))
+            continue;
+        const GroupSummary &group = item->summary;
+        rows << ListColumnRow{group.id, group.displayName.isEmpty() ? group.id : group.displayName};
+    }
     if (rows.isEmpty())
         return {};
     const QString recent = kind == ContentType::movies ? QStringLiteral("Últimas subidas")
@@ -81,6 +87,7 @@ ListColumnRows SectionListGroups::rowsFor(ContentType kind, const TeskPlaylistIn
     static QHash<int, std::pair<RowsKey, ListColumnRows>> memo;
     const RowsKey key{&index,
                       index.cacheGeneration(),
+                      index.listCacheGeneration(),
                       index.currentHash().value_or(QString()),
                       index.manifest() ? index.manifest()->total : -1,
                       index.state().status,

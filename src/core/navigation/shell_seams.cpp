@@ -57,7 +57,7 @@ Services &plugged()
 ShellSeams::Services &ShellSeams::services()
 {
     // Whoever plugs a service in changes what the rows are made of.
-    bumpRevision();
+    ++g_revision;
     return plugged();
 }
 
@@ -69,6 +69,13 @@ quint64 ShellSeams::revision()
 void ShellSeams::bumpRevision()
 {
     ++g_revision;
+    emit notifier().revisionChanged();
+}
+
+ShellSeamsNotifier &ShellSeams::notifier()
+{
+    static ShellSeamsNotifier *notifier = new ShellSeamsNotifier;
+    return *notifier;
 }
 
 bool ShellSeams::isGroupBlocked(const QString &label)
@@ -141,8 +148,8 @@ QStringList ShellSeams::groupsForContentType(const TeskPlaylistIndexProvider &in
     return manifestGroups(index, kind);
 }
 
-QList<CatalogRowsSection> ShellSeams::catalogSections(const TeskPlaylistIndexProvider &index, ContentType kind,
-                                                      bool hideAdult)
+SmartCatalogSectionList ShellSeams::catalogSections(const TeskPlaylistIndexProvider &index, ContentType kind,
+                                                    bool hideAdult)
 {
     if (plugged().catalogSections)
         if (auto sections = plugged().catalogSections(kind, hideAdult))
@@ -150,7 +157,10 @@ QList<CatalogRowsSection> ShellSeams::catalogSections(const TeskPlaylistIndexPro
     const QStringList groups = manifestGroups(index, kind);
     if (groups.isEmpty())
         return {};
-    return {CatalogRowsSection{QString(), groups}};
+    SmartCatalogSection section;
+    for (const QString &group : groups)
+        section.groups << GroupSummary{group, group, 0, {}};
+    return {section};
 }
 
 } // namespace tesk

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/catalog/smart_catalog_section.h"
 #include "core/models/app_section.h"
 
 #include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -14,10 +16,11 @@ namespace tesk {
 
 class TeskPlaylistIndexProvider;
 
-// One titled catalogue section of a films or series list column: its group ids in order.
-struct CatalogRowsSection {
-    QString title;
-    QStringList groupIds;
+// Announces a raised revision of the shell's seams (see ShellSeams::revisionChanged).
+class ShellSeamsNotifier : public QObject {
+    Q_OBJECT
+signals:
+    void revisionChanged();
 };
 
 // What the shell reads of the services built above it (parental control, the user's
@@ -51,9 +54,9 @@ public:
         std::function<void()> afterAccountsLoaded;
         // The index's sorted group ids of a kind; nullopt falls back to the manifest.
         std::function<std::optional<QStringList>(ContentType)> groupsForContentType;
-        // The index's catalogue sections of films or series; nullopt falls back to one
-        // section of the manifest's group titles.
-        std::function<std::optional<QList<CatalogRowsSection>>(ContentType, bool hideAdult)> catalogSections;
+        // The index's catalogue sections of films or series (group summaries with their
+        // display names); nullopt falls back to one section of the manifest's group titles.
+        std::function<std::optional<SmartCatalogSectionList>(ContentType, bool hideAdult)> catalogSections;
     };
 
     static Services &services();
@@ -61,6 +64,10 @@ public:
     // holds, so that memoised rows are computed anew.
     static quint64 revision();
     static void bumpRevision();
+    // Emits `revisionChanged()` after each bumpRevision() (not when services are plugged
+    // in): the shell and the section bodies rebuild what the seams filter (blocked and
+    // adult groups after a parental change or the end of an unlocked session).
+    static ShellSeamsNotifier &notifier();
 
     static bool isGroupBlocked(const QString &label);
     static bool hideAdultGroups();
@@ -74,8 +81,8 @@ public:
     static void leftHome();
     static void afterAccountsLoaded();
     static QStringList groupsForContentType(const TeskPlaylistIndexProvider &index, ContentType kind);
-    static QList<CatalogRowsSection> catalogSections(const TeskPlaylistIndexProvider &index, ContentType kind,
-                                                     bool hideAdult);
+    static SmartCatalogSectionList catalogSections(const TeskPlaylistIndexProvider &index, ContentType kind,
+                                                   bool hideAdult);
 };
 
 } // namespace tesk

@@ -7,6 +7,8 @@
 
 #include <QMetaEnum>
 
+#include <tuple>
+
 namespace tesk {
 
 namespace {
@@ -32,18 +34,43 @@ bool noLoadedEntryInMyList(ContentType kind)
         wanted = {ContentSection::radio};
     else
         return false;
-    bool anyLoaded = false;
-    const QSet<QString> myList = ShellSeams::myListAddresses();
+    // Asked on every menu move while live TV or radio previews: the answer is kept until
+    // the user's list (it raises the seams' revision) or the loaded entries change.
+    struct Memo {
+        ContentType kind;
+        quint64 revision;
+        QList<const M3UEntry *> lists;
+        QList<qsizetype> sizes;
+        bool value;
+    };
+    static std::optional<Memo> memo;
+    QList<const M3UEntry *> lists;
+    QList<qsizetype> sizes;
     for (ContentSection section : wanted) {
         const auto it = sections.find(section);
-        if (it == sections.end() || it->isEmpty())
-            continue;
-        anyLoaded = true;
-        for (const M3UEntry &entry : *it)
-            if (myList.contains(entry.url))
-                return false;
+        lists << (it == sections.end() ? nullptr : it->constData());
+        sizes << (it == sections.end() ? 0 : it->size());
     }
-    return anyLoaded;
+    const quint64 revision = ShellSeams::revision();
+    if (memo && memo->kind == kind && memo->revision == revision && memo->lists == lists && memo->sizes == sizes)
+        return memo->value;
+    const auto compute = [&] {
+        bool anyLoaded = false;
+        const QSet<QString> myList = ShellSeams::myListAddresses();
+        for (ContentSection section : wanted) {
+            const auto it = sections.find(section);
+            if (it == sections.end() || it->isEmpty())
+                continue;
+            anyLoaded = true;
+            for (const M3UEntry &entry : *it)
+                if (myList.contains(entry.url))
+                    return false;
+        }
+        return anyLoaded;
+    };
+    const bool value = compute();
+    memo = Memo{kind, revision, lists, sizes, value};
+    return value;
 }
 } // namespace
 
@@ -159,6 +186,13 @@ void TvNavController::refreshMenuStructure(const QList<int> &main, int count, Op
 {
     if (count < 1)
         return;
+    // The loader's periodic change probe lands here with the same structure: only a real
+    // change notifies, so the views (and the focus they take) stay as they are.
+    const auto snapshot = [this] {
+        return std::tuple(m_sectionCount, m_mainIndices, m_profileIndex, m_refreshIndex, m_searchIndex, m_settingsIndex,
+                          m_openIndex, m_menuIndex, m_menuSlot);
+    };
+    const auto before = snapshot();
     m_sectionCount = count;
     m_mainIndices = main;
     m_profileIndex = profile;
@@ -167,7 +201,8 @@ void TvNavController::refreshMenuStructure(const QList<int> &main, int count, Op
     m_settingsIndex = settings;
     m_openIndex = clampSection(m_openIndex);
     syncMenuIndexToOpenSection();
-    emit changed();
+    if (snapshot() != before)
+        emit changed();
 }
 
 void TvNavController::reconcileSections(int count, int open)

@@ -33,14 +33,17 @@ struct DeleteLater {
 // Owned by the reply.
 class RequestWatch final : public QObject {
 public:
-    RequestWatch(QNetworkReply *reply, HttpRequest::Timeouts timeouts, qint64 maxBodyBytes)
-        : QObject(reply), m_reply(reply), m_timeouts(timeouts), m_maxBodyBytes(maxBodyBytes)
+    RequestWatch(QNetworkReply *reply, HttpRequest::Timeouts timeouts, qint64 maxBodyBytes, HttpRequest::Stream stream)
+        : QObject(reply), m_reply(reply), m_timeouts(timeouts), m_maxBodyBytes(maxBodyBytes), m_stream(std::move(stream))
     {
         m_timer = Clock::instance().createTimer(this);
         m_timer->setSingleShot(true);
         connect(m_timer, &ClockTimer::timeout, this, [this] { abortWith(HttpRequest::Failure::TimedOut); });
         connect(reply, &QNetworkReply::requestSent, this, [this] { startHeadStage(); });
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { startResponseStage(); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            startResponseStage();
+            noteHead();
+        });
         connect(reply, &QNetworkReply::readyRead, this, [this] { readAvailable(); });
         connect(reply, &QNetworkReply::finished, this, [this] {
             if (m_failure == HttpRequest::Failure::None)
@@ -81,7 +84,23 @@ private:
             return;
         m_responseStage = true;
         m_timer->stop();
-        m_timer->start(m_timeouts.responseMs);
+        m_timer->start(m_stream.idleMs ? *m_stream.idleMs : m_timeouts.responseMs);
+    }
+
+    // The answer's status and length, once they are known (before its first byte).
+    void noteHead()
+    {
+        if (m_status != 0)
+            return;
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
+            return;
+        m_status = status.toInt();
+        if (m_stream.onHead) {
+            bool hasLength = false;
+            const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&hasLength);
+            m_stream.onHead(m_status, hasLength ? length : -1);
+        }
     }
 
     void readAvailable()
@@ -89,11 +108,22 @@ private:
         if (m_failure != HttpRequest::Failure::None || m_done)
             return;
         startResponseStage();
+        noteHead();
         const qint64 available = m_reply->bytesAvailable();
         if (available <= 0)
             return;
-        if (m_body.size() + available > m_maxBodyBytes) {
+        if (m_received + available > m_maxBodyBytes) {
             abortWith(HttpRequest::Failure::BadBody);
+            return;
+        }
+        m_received += available;
+        if (m_stream.idleMs) {
+            m_timer->stop();
+            m_timer->start(*m_stream.idleMs);
+        }
+        if (m_stream.onPiece && m_status >= 200 && m_status <= 299) {
+            if (!m_stream.onPiece(m_reply->read(available)))
+                abortWith(HttpRequest::Failure::Cancelled);
             return;
         }
         m_body += m_reply->read(available);
@@ -120,6 +150,9 @@ private:
     HttpRequest::Timeouts m_timeouts;
     ClockTimer *m_totalTimer = nullptr;
     qint64 m_maxBodyBytes;
+    HttpRequest::Stream m_stream;
+    qint64 m_received = 0;
+    int m_status = 0;
     ClockTimer *m_timer = nullptr;
     bool m_headStage = false;
     bool m_responseStage = false;
@@ -152,6 +185,12 @@ bool isTransportError(QNetworkReply::NetworkError error)
 
 QCoro::Task<HttpRequest::Outcome> HttpRequest::get(QString address, QMap<QString, QString> headers, Options options)
 {
+    return send(QStringLiteral("GET"), std::move(address), std::move(headers), {}, std::move(options));
+}
+
+QCoro::Task<HttpRequest::Outcome> HttpRequest::send(QString method, QString address, QMap<QString, QString> headers,
+                                                    QByteArray body, Options options)
+{
     Outcome outcome;
     QUrl url(address.trimmed(), QUrl::TolerantMode);
     if (!url.isValid() || url.host().isEmpty() || !WebAddress::isWebUrl(url)) {
@@ -168,10 +207,14 @@ QCoro::Task<HttpRequest::Outcome> HttpRequest::get(QString address, QMap<QString
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
 
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(manager->get(request));
+    const QByteArray verb = method.toUpper().toLatin1();
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(verb == "GET" && body.isEmpty()
+                                                              ? manager->get(request)
+                                                              : manager->sendCustomRequest(request, verb, body));
     bool sawSslErrors = false;
     QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(), [&sawSslErrors] { sawSslErrors = true; });
-    auto *watch = new RequestWatch(reply.get(), options.timeouts, options.maxBodyBytes.value_or(settings.maxBodyBytes));
+    auto *watch = new RequestWatch(reply.get(), options.timeouts, options.maxBodyBytes.value_or(settings.maxBodyBytes),
+                                   std::move(options.stream));
 
     co_await reply.get();
 
@@ -179,12 +222,14 @@ QCoro::Task<HttpRequest::Outcome> HttpRequest::get(QString address, QMap<QString
         outcome.failure = watch->failure();
         co_return outcome;
     }
-    if (isTransportError(reply->error())) {
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // Qt reports an HTTP 400 answer as a protocol error; it is an answer all the same.
+    const bool answered400 = reply->error() == QNetworkReply::ProtocolInvalidOperationError && status.isValid();
+    if (isTransportError(reply->error()) && !answered400) {
         outcome.failure = sawSslErrors ? Failure::Tls : failureOf(reply->error());
         outcome.errorText = reply->errorString();
         co_return outcome;
     }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         outcome.failure = Failure::NoConnection;
         outcome.errorText = reply->errorString();

@@ -8,11 +8,12 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 namespace tesk {
 
-// One GET that says how it ended: the status and body of any HTTP answer, or why
+// One request that says how it ended: the status and body of any HTTP answer, or why
 // there was none. For callers that must tell a passing failure (no connection, a
 // time-out, a TLS failure, a server error) from an answer, and word it for the user.
 // TLS is set up as `HttpFetcher` does (certificate always verified, its extra CAs).
@@ -26,6 +27,7 @@ public:
         TimedOut,
         Tls,          // handshake failed (an untrusted certificate among others)
         BadBody,      // the body is over the size bound, or not valid UTF-8 when that was asked
+        Cancelled,    // the stream's receiver refused a piece
     };
 
     struct Timeouts {
@@ -37,10 +39,24 @@ public:
         std::optional<qint64> headMs;
     };
 
+    // A download handed over piece by piece instead of collected: for bodies too large
+    // to hold (an update package). Only a 2xx answer's body is streamed; any other
+    // answer's body is collected as usual.
+    struct Stream {
+        // The answer's head: status and the announced length (-1 when not given).
+        std::function<void(int status, qint64 contentLength)> onHead;
+        // Each piece of a 2xx body, in order; false aborts the transfer (`Cancelled`).
+        std::function<bool(QByteArray piece)> onPiece;
+        // When set, the body may take as long as it needs while a byte arrives at least
+        // this often (it replaces `responseMs` once the head is in).
+        std::optional<qint64> idleMs;
+    };
+
     struct Options {
         Timeouts timeouts;
         bool requireUtf8 = false; // a body that is not strict UTF-8 is `BadBody`
-        std::optional<qint64> maxBodyBytes; // else HttpFetcher's bound
+        std::optional<qint64> maxBodyBytes; // else HttpFetcher's bound (a streamed body counts too)
+        Stream stream;
     };
 
     struct Outcome {
@@ -59,6 +75,9 @@ public:
     };
 
     static QCoro::Task<Outcome> get(QString url, QMap<QString, QString> headers, Options options);
+    // Any method ("GET", "POST", "DELETE", ...) with a body (sent as given; empty: none).
+    static QCoro::Task<Outcome> send(QString method, QString url, QMap<QString, QString> headers, QByteArray body,
+                                     Options options);
 
     // A successful answer's body parsed as a JSON object, with the outcome it came from.
     struct JsonOutcome {

@@ -15,6 +15,9 @@ struct WebAddress {
     static int defaultPort(const QString &scheme);
     // The port the address names, or its scheme's default when it names none (-1 if neither).
     static int effectivePort(const QUrl &url) { return url.port(defaultPort(url.scheme())); }
+    // https with a host, or plain http to this machine's loopback address (127.0.0.1 or
+    // ::1): where secrets and downloaded code may travel.
+    static bool isSecureOrLoopback(const QUrl &url);
 };
 
 } // namespace tesk

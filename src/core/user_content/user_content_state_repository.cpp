@@ -179,6 +179,17 @@ QCoro::Task<> UserContentStateRepository::removeFromHistory(QString id)
     store().setStringList(key, written);
 }
 
+Json UserContentStateRepository::storedPayload(const QString &fullScope) const
+{
+    if (m_loaded && fullScope == this->fullScope())
+        return exportPayload();
+    const Preferences &preferences = store();
+    Json payload = Json::object();
+    payload["myList"] = json::stringArray(preferences.getStringList(keyFor(List::myList, fullScope)).value_or(QStringList()));
+    payload["history"] = json::stringArray(preferences.getStringList(keyFor(List::history, fullScope)).value_or(QStringList()));
+    return payload;
+}
+
 Json UserContentStateRepository::exportPayload() const
 {
     Json payload = Json::object();

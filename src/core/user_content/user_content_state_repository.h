@@ -56,6 +56,9 @@ public:
 
     // {"myList": [...], "history": [...]} for the cloud sync.
     Json exportPayload() const;
+    // The same payload of the lists stored for `fullScope` (any scope, current or not):
+    // the sync uploads a scope left before its upload ran with that scope's own lists.
+    Json storedPayload(const QString &fullScope) const;
     // Appends the remote ids missing here (history cut to 50) and writes both lists
     // when anything was added. Throws std::runtime_error when a list holds a non-text.
     QCoro::Task<> applyRemote(Json payload);

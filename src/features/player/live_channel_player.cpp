@@ -338,22 +338,45 @@ QCoro::Task<std::optional<QString>> LiveChannelPlayer::startRecording()
 {
     if (m_recordingPath)
         co_return QString(*m_recordingPath);
-    if (m_disposed || !m_current || !m_player)
+    if (m_disposed || !m_current || !m_player || m_recordingStart)
         co_return std::nullopt;
     QPointer<LiveChannelPlayer> self(this);
+    // Marked before the first await: the channel (generation) the file is named after.
+    const quint64 attempt = ++m_recordingSerial;
+    const quint64 channel = m_generation;
+    m_recordingStart = attempt;
+    const auto current = [&] {
+        return self && !m_disposed && m_player && m_generation == channel && m_recordingStart == attempt;
+    };
+    const auto abandon = [&](const QString &path) {
+        if (!path.isEmpty())
+            QFile::remove(path);
+        if (self && m_recordingStart == attempt)
+            m_recordingStart.reset();
+        return std::optional<QString>();
+    };
     RecordingStorageService &storage =
             m_services.recordings ? *m_services.recordings : RecordingStorageService::instance();
     QString path;
     try {
         path = co_await storage.createRecordingPath(true, m_current->title);
     } catch (const std::exception &) {
-        co_return std::nullopt;
+        co_return abandon(QString());
     }
-    if (!self || m_disposed || !m_player)
-        co_return std::nullopt;
+    if (!current())
+        co_return abandon(path);
     const MpvReply reply = co_await m_player->setMpvPropertyAsync(QStringLiteral("stream-record"), path);
-    if (!self || m_disposed)
-        co_return std::nullopt;
+    if (!current()) {
+        // Zapped or stopped meanwhile: the engine must not go on recording the new
+        // channel under the old one's name.
+        if (self && !m_disposed && m_player && reply.ok() && !m_recordingPath) {
+            // Off before the file goes, so the engine does not make it again.
+            const MpvReply off = co_await m_player->setMpvPropertyAsync(QStringLiteral("stream-record"), QString());
+            Q_UNUSED(off);
+        }
+        co_return abandon(path);
+    }
+    m_recordingStart.reset();
     if (!reply.ok()) {
         QFile::remove(path);
         co_return std::nullopt;
@@ -365,6 +388,7 @@ QCoro::Task<std::optional<QString>> LiveChannelPlayer::startRecording()
 
 void LiveChannelPlayer::endRecordingNow()
 {
+    m_recordingStart.reset(); // a start under way is abandoned
     if (!m_recordingPath)
         return;
     if (m_player)

@@ -167,6 +167,10 @@ private:
     std::optional<PlayableSource> m_current;
     bool m_fullscreen = false;
     std::optional<QString> m_recordingPath;
+    // The recording being started (its serial), set before the first await: a second
+    // press meanwhile starts nothing, and a zap or stop meanwhile abandons it.
+    std::optional<quint64> m_recordingStart;
+    quint64 m_recordingSerial = 0;
     quint64 m_generation = 0;
     bool m_disposed = false;
     bool m_fileLoaded = false;

@@ -1,4 +1,5 @@
 #include "features/player/live_fullscreen_player.h"
+#include "core/ui/icon_name.h"
 
 #include "app/tesk_app.h"
 #include "core/i18n/app_strings.h"
@@ -63,14 +64,14 @@ QList<PlayerAction> LiveFullscreenPlayer::currentActions() const
 {
     const bool playing = m_player && m_player->isPlaying();
     if (m_tier != CtrlTier::secondary)
-        return {{QStringLiteral("play"), playing ? QStringLiteral("pause") : QStringLiteral("play"),
+        return {{QStringLiteral("play"), playing ? "pause"_icon : "play_arrow"_icon,
                  playing ? QStringLiteral("Pausa") : QStringLiteral("Reanudar"), true}};
     const bool recording = m_player && m_player->isRecording();
     const QString address = m_player && m_player->current() ? m_player->current()->url : QString();
     const bool favourite = !address.isEmpty() && myList().isInMyList(address);
-    return {{QStringLiteral("record"), recording ? QStringLiteral("stop_circle") : QStringLiteral("record"),
+    return {{QStringLiteral("record"), recording ? "stop_circle"_icon : "fiber_manual_record"_icon,
              recording ? QStringLiteral("Detener") : QStringLiteral("Grabar"), false},
-            {QStringLiteral("favorite"), QStringLiteral("star"),
+            {QStringLiteral("favorite"), "star"_icon,
              favourite ? QStringLiteral("En Favoritos") : QStringLiteral("Favoritos"), false}};
 }
 

@@ -1,4 +1,5 @@
 #include "features/player/video_player_screen.h"
+#include "core/ui/icon_name.h"
 
 #include "app/tesk_app.h"
 #include "core/i18n/app_strings.h"
@@ -208,18 +209,18 @@ QList<PlayerAction> VideoPlayerScreen::primaryActions() const
         playLabel = QStringLiteral("Reanudar");
     else
         playLabel = QStringLiteral("Play");
-    const PlayerAction play{QStringLiteral("play"), playing ? QStringLiteral("pause") : QStringLiteral("play"),
+    const PlayerAction play{QStringLiteral("play"), playing ? "pause"_icon : "play_arrow"_icon,
                             playLabel, true};
     if (live)
         return {play};
     QList<PlayerAction> actions;
     if (hasQueue())
-        actions.append({QStringLiteral("backEp"), QStringLiteral("skip_previous"), QStringLiteral("Ep. anterior")});
-    actions.append({QStringLiteral("rew"), QStringLiteral("replay_10"), QStringLiteral("-10s")});
+        actions.append({QStringLiteral("backEp"), "skip_previous"_icon, QStringLiteral("Ep. anterior")});
+    actions.append({QStringLiteral("rew"), "replay_10"_icon, QStringLiteral("-10s")});
     actions.append(play);
-    actions.append({QStringLiteral("fwd"), QStringLiteral("forward_10"), QStringLiteral("+10s")});
+    actions.append({QStringLiteral("fwd"), "forward_10"_icon, QStringLiteral("+10s")});
     if (hasQueue())
-        actions.append({QStringLiteral("nextEp"), QStringLiteral("skip_next"), QStringLiteral("Ep. siguiente")});
+        actions.append({QStringLiteral("nextEp"), "skip_next"_icon, QStringLiteral("Ep. siguiente")});
     return actions;
 }
 
@@ -227,16 +228,16 @@ QList<PlayerAction> VideoPlayerScreen::secondaryActions() const
 {
     QList<PlayerAction> actions;
     if (m_notifier->hasMultipleAudioTracks())
-        actions.append({QStringLiteral("audio"), QStringLiteral("equalizer"), QStringLiteral("Audio")});
+        actions.append({QStringLiteral("audio"), "equalizer"_icon, QStringLiteral("Audio")});
     if (m_notifier->hasSubtitles())
-        actions.append({QStringLiteral("cc"), QStringLiteral("closed_caption"), QStringLiteral("Subtítulos")});
-    actions.append({QStringLiteral("screen"), QStringLiteral("aspect_ratio"), QStringLiteral("Pantalla")});
-    actions.append({QStringLiteral("sync"), QStringLiteral("sync_alt"), QStringLiteral("Sync audio")});
-    actions.append({QStringLiteral("sleep"), QStringLiteral("bedtime"), QStringLiteral("Apagado")});
+        actions.append({QStringLiteral("cc"), "closed_caption"_icon, QStringLiteral("Subtítulos")});
+    actions.append({QStringLiteral("screen"), "aspect_ratio"_icon, QStringLiteral("Pantalla")});
+    actions.append({QStringLiteral("sync"), "sync_alt"_icon, QStringLiteral("Sync audio")});
+    actions.append({QStringLiteral("sleep"), "bedtime"_icon, QStringLiteral("Apagado")});
     if (m_notifier->isRecording())
-        actions.append({QStringLiteral("record"), QStringLiteral("stop_circle"), QStringLiteral("Detener")});
+        actions.append({QStringLiteral("record"), "stop_circle"_icon, QStringLiteral("Detener")});
     else
-        actions.append({QStringLiteral("record"), QStringLiteral("record"), QStringLiteral("Grabar")});
+        actions.append({QStringLiteral("record"), "fiber_manual_record"_icon, QStringLiteral("Grabar")});
     return actions;
 }
 

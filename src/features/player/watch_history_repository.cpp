@@ -2,14 +2,21 @@
 
 #include "core/debug/debug_log.h"
 #include "core/history/entry_ids.h"
+#include "core/ui/application_exit.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace tesk {
 
 WatchHistoryRepository &WatchHistoryRepository::instance()
 {
-    static WatchHistoryRepository *repository = new WatchHistoryRepository();
+    static WatchHistoryRepository *repository = [] {
+        auto *made = new WatchHistoryRepository();
+        // A film's page closed as the program ends writes its position first.
+        ApplicationExit::addWorkBeforeQuit([made] { return made->savesInFlight() > 0; });
+        return made;
+    }();
     return *repository;
 }
 
@@ -135,6 +142,11 @@ std::optional<WatchHistoryEntry> WatchHistoryRepository::entryFor(const QString 
 QCoro::Task<> WatchHistoryRepository::save(WatchHistoryEntry entry)
 {
     QPointer<WatchHistoryRepository> self(this);
+    ++m_savesInFlight;
+    const auto done = qScopeGuard([self] {
+        if (self)
+            --self->m_savesInFlight;
+    });
     co_await initialize();
     if (!self)
         co_return;

@@ -48,6 +48,8 @@ public:
     // Puts the entry in memory (replacing the one of its id), notifies, then writes
     // it through; completes when the write is done.
     QCoro::Task<> save(WatchHistoryEntry entry);
+    // Saves started and not yet written (the program's end waits for them).
+    int savesInFlight() const { return m_savesInFlight; }
 
     // {entryId: entry JSON, ...} in memory order: the payload of the sync scope.
     Json exportPayload() const;
@@ -79,6 +81,7 @@ private:
     SingleFlight<> m_initializing;
     SingleFlight<> m_pruning;
     OrderedMap<QString, WatchHistoryEntry> m_entries;
+    int m_savesInFlight = 0;
 };
 
 } // namespace tesk

@@ -1,6 +1,7 @@
 #include "features/radio/radio_body_panel.h"
 
 #include "app/tesk_app.h"
+#include "features/content/blocked_groups.h"
 #include "core/i18n/app_strings.h"
 #include "core/i18n/language_controller.h"
 #include "core/navigation/nav_following.h"
@@ -143,17 +144,7 @@ void RadioBodyPanel::requestLoad()
 
 QSet<QString> RadioBodyPanel::blockedGroupsOf(const M3UEntryList &stations)
 {
-    QSet<QString> seen;
-    QSet<QString> blocked;
-    ParentalControlService &control = parental();
-    for (const M3UEntry &station : stations) {
-        if (seen.contains(station.group))
-            continue;
-        seen.insert(station.group);
-        if (control.isGroupBlocked(station.group))
-            blocked.insert(station.group);
-    }
-    return blocked;
+    return tesk::blockedGroupsOf(parental(), indexProvider(), ContentSection::radio, stations);
 }
 
 QCoro::Task<> RadioBodyPanel::doLoadStations()

@@ -4,6 +4,7 @@ import Tesk.Shell
 // The profile row at the top of the sidebar, in its expanded and collapsed forms.
 Item {
     id: header
+    property ShellScreen shell
     property bool expanded
     property bool focused
     signal tapped()
@@ -53,7 +54,7 @@ Item {
             }
             Text {
                 textFormat: Text.PlainText
-                text: "Perfil activo"
+                text: header.shell ? (header.shell.language, header.shell.tr("Perfil activo")) : ""
                 color: Qt.rgba(1, 1, 1, 0.4)
                 font.family: Theme.fontFamily
                 font.pixelSize: 10

@@ -99,10 +99,10 @@ FocusScope {
                 font.pixelSize: 14
             }
             Item { width: 1; height: view.panel.buttons.length > 0 ? 22 : 0 }
-            Flow {
-                width: parent.width
+            Row {
+                objectName: "refreshButtons"
+                anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 12
-                layoutDirection: Qt.LeftToRight
                 Repeater {
                     model: view.panel.buttons
                     delegate: Rectangle {

@@ -18,7 +18,9 @@ Item {
     }
 
     // A registered body takes the keyboard focus while the body layer has it.
-    onBodyLayerChanged: if (bodyLayer && registered.item) registered.item.forceActiveFocus()
+    // A page or dialog above the shell keeps it (BodyFocus).
+    onBodyLayerChanged: if (bodyLayer && registered.item) bodyFocus.take()
+    BodyFocus { id: bodyFocus; body: registered.item }
 
     Loader {
         id: registered
@@ -34,7 +36,7 @@ Item {
             if (item.hasOwnProperty("groupId"))
                 item.groupId = Qt.binding(() => panel.shell.hasGroup ? panel.shell.groupId : null)
             if (panel.bodyLayer)
-                item.forceActiveFocus()
+                bodyFocus.take()
         }
     }
 

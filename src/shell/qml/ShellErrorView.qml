@@ -66,7 +66,7 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             shell: view.shell
             label: "Administrar Listas"
-            iconName: "settings_rounded"
+            iconName: "settings"
         }
     }
 }

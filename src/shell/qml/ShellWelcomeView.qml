@@ -34,7 +34,7 @@ Rectangle {
             height: 72
             radius: 16
             color: "#13151F"
-            TeskIcon { anchors.centerIn: parent; name: "play"; size: 40; color: view.accent }
+            TeskIcon { anchors.centerIn: parent; name: "play_arrow"; size: 40; color: view.accent }
         }
         Text {
             textFormat: Text.PlainText
@@ -66,7 +66,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 12
                 FormatRow { iconName: "link"; title: "M3U URL"; subtitle: "Enlace directo a lista .m3u/.m3u8" }
-                FormatRow { iconName: "tv_rounded"; title: "Xtream Login"; subtitle: "Servidor + usuario + contraseña" }
+                FormatRow { iconName: "tv"; title: "Xtream Login"; subtitle: "Servidor + usuario + contraseña" }
             }
         }
         ShellButton {

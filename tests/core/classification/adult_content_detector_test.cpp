@@ -58,13 +58,14 @@ TEST(AdultAccessContext, ReadsTheSettingOnceAndNeverWritesIt)
 {
     tesk::testing::ScopedPreferences preferences;
     preferences->setBool(QStringLiteral("tesk_adult_content_enabled_v1"), true);
-    AdultAccessContext &context = AdultAccessContext::instance();
+    AdultAccessContext context;
+    EXPECT_FALSE(context.enabled());
     tesk::testing::waitFor(context.init());
     EXPECT_TRUE(context.initialised());
-    const bool first = context.enabled();
-    preferences->setBool(QStringLiteral("tesk_adult_content_enabled_v1"), !first);
+    EXPECT_TRUE(context.enabled()) << "the first read gives the stored value";
+    preferences->setBool(QStringLiteral("tesk_adult_content_enabled_v1"), false);
     tesk::testing::waitFor(context.init());
-    EXPECT_EQ(context.enabled(), first); // read at most once per process
+    EXPECT_TRUE(context.enabled()); // read at most once per process
     EXPECT_EQ(preferences->keys(), QStringList{QStringLiteral("tesk_adult_content_enabled_v1")});
 }
 

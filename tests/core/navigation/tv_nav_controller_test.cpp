@@ -43,6 +43,18 @@ TEST(TvNavController, ShorterSectionListClampsTheOpenSection)
     EXPECT_EQ(nav->sectionCount(), 3) << "a count below 1 is ignored";
 }
 
+TEST(TvNavController, TheSameMenuStructureAgainNotifiesNobody)
+{
+    auto nav = makeController(3);
+    QSignalSpy changes(nav.get(), &TvNavController::changed);
+    nav->refreshMenuStructure({1, 2, 3}, 7, 4, 5, 0, 6);
+    EXPECT_EQ(changes.count(), 0) << "nothing changed";
+    nav->refreshMenuStructure({1, 2}, 7, 4, 5, 0, 6);
+    EXPECT_EQ(changes.count(), 1) << "a main section went";
+    nav->refreshMenuStructure({1, 2}, 7, 4, 5, 0, 6);
+    EXPECT_EQ(changes.count(), 1);
+}
+
 TEST(TvNavController, GoToSectionBodyClampsTheRow)
 {
     auto nav = makeController();

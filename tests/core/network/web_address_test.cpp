@@ -24,3 +24,15 @@ TEST(WebAddress, EffectivePortIsTheNamedOneElseTheSchemesDefault)
     EXPECT_EQ(WebAddress::effectivePort(QUrl(QStringLiteral("https://a.example:8443/x"))), 8443);
     EXPECT_EQ(WebAddress::effectivePort(QUrl(QStringLiteral("rtmp://a.example/x"))), -1);
 }
+
+TEST(WebAddress, SecureOrLoopbackIsHttpsOrPlainHttpToThisMachine)
+{
+    const struct { const char *address; bool allowed; } rows[] = {
+        {"https://backend.example", true},   {"HTTPS://backend.example/x", true}, {"http://127.0.0.1:8080/a", true},
+        {"http://[::1]:9/a", true},          {"http://example.com", false},      {"http://localhost/a", false},
+        {"http://127.0.0.2/a", false},       {"ftp://127.0.0.1/a", false},       {"https://", false},
+        {"", false},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(WebAddress::isSecureOrLoopback(QUrl(QString::fromLatin1(row.address))), row.allowed) << row.address;
+}

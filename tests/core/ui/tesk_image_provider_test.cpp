@@ -266,11 +266,21 @@ TEST(TeskImageDiskStore, ASecondRunIsServedFromTheStoreWhoseFilesAreNamedByAHash
 
 TEST(TeskImageDiskStore, KeepsAtMostItsFileLimit)
 {
+    ScopedManualClock clock;
     QTemporaryDir dir;
     TeskImageDiskStore store({"tesk_posters_v1", 1200, 2'592'000}, dir.path());
-    for (int i = 0; i < 1201; ++i)
-        ASSERT_TRUE(testing::waitFor(store.write(QStringLiteral("https://img.example.com/%1.jpg").arg(i), "x")));
+    const auto address = [](int i) { return QStringLiteral("https://img.example.com/%1.jpg").arg(i); };
+    const auto stored = [&](int i) {
+        return QFile::exists(store.folder() + u'/' + TeskImageDiskStore::fileNameFor(address(i)));
+    };
+    for (int i = 0; i < 1201; ++i) {
+        ASSERT_TRUE(testing::waitFor(store.write(address(i), "x")));
+        clock->advance(1000); // each file a second younger than the one before
+    }
     EXPECT_EQ(store.fileCount(), 1200);
+    EXPECT_FALSE(stored(0)) << "the least recently used file goes";
+    EXPECT_TRUE(stored(1));
+    EXPECT_TRUE(stored(1200));
 }
 
 TEST(TeskImageDiskStore, FetchesOfAnAddressInFlightJoinItsDownload)

@@ -170,7 +170,12 @@ TEST_F(LiveTest, OpeningAnotherChannelEndsTheRecordingOfTheFirst)
     EXPECT_FALSE(player.isRecording());
     ASSERT_TRUE(waitUntil([&] { return player.isPlaying(); }));
     const qint64 size = QFileInfo(*path).size();
-    QTest::qWait(1500);
+    // A second of the new channel played: a recording still running would have grown.
+    const auto playedSeconds = [&] {
+        return player.player()->mpvPropertyTextWaiting(QStringLiteral("time-pos")).toDouble();
+    };
+    const double from = playedSeconds();
+    ASSERT_TRUE(waitUntil([&] { return playedSeconds() >= from + 1.0; }, 20'000));
     EXPECT_EQ(QFileInfo(*path).size(), size);
     EXPECT_EQ(probeFormatName(*path), QStringLiteral("mpegts"));
     a.stop();
@@ -188,6 +193,33 @@ TEST_F(LiveTest, RecordingTogglesAndNeedsAChannel)
     const auto stopped = tesk::testing::waitFor(player.toggleRecording());
     EXPECT_FALSE(stopped.first);
     EXPECT_EQ(stopped.second, started.second);
+    EXPECT_TRUE(waitUntil([&] { return player.player()->mpvPropertyTextWaiting(QStringLiteral("stream-record")).isEmpty(); }));
+}
+
+// Two quick Record presses make one file; a zap while a recording starts records
+// nothing, under neither name.
+TEST_F(LiveTest, ARecordingStartsOnceAndAZapDuringItsStartAbandonsIt)
+{
+    LiveChannelPlayer &player = make();
+    tesk::testing::waitFor(player.open(channel(QStringLiteral("/b.ts"), QStringLiteral("Uno"))));
+    const auto files = [this] {
+        return QDir(harness.recordings.folderPath()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    };
+    auto first = player.startRecording();
+    auto second = player.startRecording();
+    const auto started = tesk::testing::waitFor(std::move(first));
+    const auto again = tesk::testing::waitFor(std::move(second));
+    ASSERT_TRUE(started.has_value());
+    EXPECT_FALSE(again.has_value()) << "the second press started a second recording";
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(*started).size() > 0; })) << "the recording writes nothing";
+    EXPECT_EQ(files().size(), 1) << files().join(u',').toStdString();
+    tesk::testing::waitFor(player.stopRecording());
+
+    auto starting = player.startRecording();
+    tesk::testing::waitFor(player.open(channel(QStringLiteral("/c.ts"), QStringLiteral("Dos"))));
+    EXPECT_FALSE(tesk::testing::waitFor(std::move(starting)).has_value());
+    EXPECT_FALSE(player.isRecording());
+    EXPECT_EQ(files(), QStringList{QFileInfo(*started).fileName()}) << "the abandoned start left its file";
     EXPECT_TRUE(waitUntil([&] { return player.player()->mpvPropertyTextWaiting(QStringLiteral("stream-record")).isEmpty(); }));
 }
 
@@ -224,7 +256,9 @@ TEST_F(LiveOnManualClock, DisposingWithAnOpenThatNeverEndsReleasesTheEngineAfter
     player.dispose();
     EXPECT_FALSE(player.player());
     clock().advance(4'000);
-    QTest::qWait(50);
+    // Whatever the 4 s let run has run, a deferred deletion included.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(engine.isNull());
     clock().advance(1'200);
     EXPECT_TRUE(waitUntil([&] { return engine.isNull(); }));

@@ -198,7 +198,8 @@ TEST_F(ScreenTest, BackDropsAScrubAndTheTargetIsClampedToTheFilm)
     const double before = s.positionMs();
     EXPECT_TRUE(key(Qt::Key_Escape));
     EXPECT_FALSE(s.scrubTarget().has_value());
-    QTest::qWait(700); // past the commit delay: nothing was committed
+    // Playback runs on past the commit delay (450 ms): nothing was committed.
+    ASSERT_TRUE(waitUntil([&] { return s.positionMs() >= before + 600; }));
     EXPECT_LT(s.positionMs(), before + 3'000);
 
     key(Qt::Key_Left);
@@ -353,8 +354,14 @@ TEST_F(ScreenOnManualClock, TheEndOfAnEpisodeCountsDownToTheNextOne)
     EXPECT_FALSE(s.canStepForward());
 
     // The end of the last episode starts no countdown.
-    ASSERT_TRUE(waitUntil([&] { return !s.isLoading() && s.controller().hasStarted(); }, 30'000));
-    QTest::qWait(4'000);
+    // Wait for that end itself (it stops at its last frame), then look.
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                const VideoPlayerNotifier &c = s.controller();
+                return c.hasStarted() && c.duration().count() > 0 && !c.isPlaying()
+                       && c.position() >= c.duration() - std::chrono::milliseconds(1'000);
+            },
+            30'000));
     EXPECT_EQ(s.autoNextLeft(), 0);
 }
 

@@ -8,7 +8,11 @@
 #include "support/wait.h"
 #include "support/playback_media.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -110,6 +114,38 @@ TEST(PlayctlWindow, PlaysAFilmPausesOnOkAndClosesWithTwoEscapes)
     EXPECT_EQ(session.waitForExit(0), -1) << "the first Escape only hides the controls";
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Escape")}));
     EXPECT_EQ(session.waitForExit(10000), 0) << qPrintable(session.output());
+}
+
+// Closing the window while a film plays (WM_DELETE_WINDOW) still writes its position.
+TEST(PlayctlWindow, ClosingTheWindowKeepsTheFilmsWatchPosition)
+{
+    ASSERT_TRUE(PlaybackFixtures::instance().ready) << qPrintable(PlaybackFixtures::instance().error);
+    LoopbackServer server;
+    server.on("GET", QStringLiteral("/film.mkv"),
+              Reply::withBody(PlaybackFixtures::instance().film, "video/x-matroska"));
+    PlayerSession session(QStringLiteral(TESK_PLAYCTL));
+    ASSERT_TRUE(session.start({QStringLiteral("--title"), QStringLiteral("Cuarenta"), QStringLiteral("--start"),
+                               QStringLiteral("40"), server.url(QStringLiteral("/film.mkv")).toString()}));
+    ASSERT_NE(session.waitForWindow(), 0u) << qPrintable(session.output());
+    ASSERT_GT(colourShare(waitForVideo(session)), 0.2) << "no video colours in the window";
+
+    ASSERT_TRUE(session.requestClose());
+    EXPECT_EQ(session.waitForExit(15000), 0) << qPrintable(session.output());
+    QString database;
+    QDirIterator files(session.homeFolder(), {QStringLiteral("tesk_watch_history.db")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    if (files.hasNext())
+        database = files.next();
+    ASSERT_FALSE(database.isEmpty()) << "no watch history was written";
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {database, QStringLiteral("SELECT payload FROM watch_history;")});
+    ASSERT_TRUE(sqlite.waitForFinished(10000));
+    const QJsonDocument row = QJsonDocument::fromJson(sqlite.readAllStandardOutput().trimmed());
+    ASSERT_TRUE(row.isObject()) << "no entry in the watch history";
+    EXPECT_EQ(row[QStringLiteral("title")].toString(), QStringLiteral("Cuarenta"));
+    const double position = row[QStringLiteral("positionSeconds")].toDouble();
+    EXPECT_GE(position, 40) << "played from 40 s";
+    EXPECT_LT(position, 60);
 }
 
 TEST(PlayctlWindow, TheLivePreviewAndItsFullScreenViewShowOneStream)

@@ -33,16 +33,7 @@ constexpr QRgb kPanel = 0xFF121623;
 // Waits until the window shows a picture for which `ready` holds; the last picture.
 QImage waitForPicture(PlayerSession &session, const std::function<bool(const QImage &)> &ready, int timeoutMs = 10000)
 {
-    QImage picture;
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        picture = session.grab();
-        if (!picture.isNull() && ready(picture))
-            return picture;
-        QTest::qWait(100);
-    } while (timer.elapsed() < timeoutMs);
-    return picture;
+    return session.waitForPicture(ready, timeoutMs);
 }
 
 // The band of the window that holds the two buttons.

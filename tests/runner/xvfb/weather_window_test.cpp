@@ -29,16 +29,7 @@ constexpr QRgb kKeyboardPanel = 0xFF13151F;
 
 QImage waitForPicture(PlayerSession &session, const std::function<bool(const QImage &)> &ready, int timeoutMs = 15000)
 {
-    QImage picture;
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        picture = session.grab();
-        if (!picture.isNull() && ready(picture))
-            return picture;
-        QTest::qWait(100);
-    } while (timer.elapsed() < timeoutMs);
-    return picture;
+    return session.waitForPicture(ready, timeoutMs);
 }
 
 QRgb medianOf(const QImage &image, const QRect &patch)
@@ -116,17 +107,12 @@ TEST(WeatherWindow, TheScreenshotsKeysShowARainySkyAndTheRemoteEditsThePlaces)
     prefs.close();
 
     // The radio list as the default source, as the screenshot script stores it.
-    QProcess seed;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), session.homeFolder());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), session.homeFolder() + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), session.homeFolder() + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), session.homeFolder() + QStringLiteral("/cache"));
-    seed.setProcessEnvironment(env);
-    seed.start(QStringLiteral(TESK_PLAYLIST_SEED),
-               {peers.url(QStringLiteral("/radio.m3u8")).toString(), QStringLiteral("radio_stations.m3u8")});
-    ASSERT_TRUE(seed.waitForFinished(30000));
-    ASSERT_EQ(seed.exitCode(), 0) << seed.readAllStandardError().constData();
+    QString seedErrors;
+    ASSERT_EQ(session.runInHome(QStringLiteral(TESK_PLAYLIST_SEED),
+                                {peers.url(QStringLiteral("/radio.m3u8")).toString(), QStringLiteral("radio_stations.m3u8")},
+                                &seedErrors),
+              0)
+            << qPrintable(seedErrors);
 
     ASSERT_TRUE(session.start());
     ASSERT_NE(session.waitForWindow(), 0u);

@@ -127,6 +127,22 @@ bool PlayerSession::start(const QStringList &arguments)
     return m_process.waitForStarted(10000);
 }
 
+int PlayerSession::runInHome(const QString &program, const QStringList &arguments, QString *errors) const
+{
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+    tool.setProcessEnvironment(env);
+    tool.start(program, arguments);
+    const bool ended = tool.waitForFinished(30000);
+    if (errors)
+        *errors = QString::fromUtf8(tool.readAllStandardError());
+    return ended && tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+}
+
 quint32 PlayerSession::waitForWindow(int timeoutMs)
 {
     QElapsedTimer timer;
@@ -181,6 +197,20 @@ QImage PlayerSession::grab() const
     if (!screen || area.isEmpty())
         return {};
     return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+}
+
+QImage PlayerSession::waitForPicture(const std::function<bool(const QImage &)> &ready, int timeoutMs) const
+{
+    QImage picture;
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        picture = grab();
+        if (!picture.isNull() && ready(picture))
+            return picture;
+        QTest::qWait(100);
+    } while (timer.elapsed() < timeoutMs);
+    return picture;
 }
 
 QString PlayerSession::save(const QImage &image, const QString &name)

@@ -40,6 +40,9 @@ public:
     QString homeFolder() const { return m_home.path(); }
 
     bool start(const QStringList &arguments = {});
+    // Runs a tool (e.g. playlist_seed) with the program's home folders, before start();
+    // its exit code (-1 when it did not end in 30 s), its error output in `errors`.
+    int runInHome(const QString &program, const QStringList &arguments, QString *errors = nullptr) const;
     // Waits until the program's window ("tesk_player") is mapped; its X id, or 0.
     quint32 waitForWindow(int timeoutMs = 15000);
     quint32 window() const { return m_window; }
@@ -50,6 +53,9 @@ public:
 
     // The window's picture as it is on screen now.
     QImage grab() const;
+    // Grabs the window every 100 ms until `ready` holds for the picture (at most
+    // `timeoutMs`); the last picture.
+    QImage waitForPicture(const std::function<bool(const QImage &)> &ready, int timeoutMs) const;
     // Saves `image` as <screenshotDir>/<name>.png and returns the path.
     static QString save(const QImage &image, const QString &name);
 

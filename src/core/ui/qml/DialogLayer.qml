@@ -21,6 +21,8 @@ Item {
         "profile_delete": "qrc:/qt/qml/Tesk/Profiles/ProfileDeleteDialog.qml",
         "device_type": "qrc:/qt/qml/Tesk/Settings/DeviceTypeDialog.qml",
         "terms_privacy": "qrc:/qt/qml/Tesk/Settings/TermsPrivacyDialog.qml",
+        "app_update": "qrc:/qt/qml/Tesk/Settings/AppUpdateDialog.qml",
+        "update_check": "qrc:/qt/qml/Tesk/Settings/UpdateCheckDialog.qml",
         "error_notice": "qrc:/qt/qml/Tesk/Screens/ErrorNoticeDialog.qml"
     })
 

@@ -10,7 +10,7 @@ Rectangle {
     property string hint
     property bool busy: false
     property string status
-    property string iconName: "search_rounded"
+    property string iconName: "search"
     // A secret being typed (a password): the input line shows one bullet per character.
     property bool masked: false
     width: 760

@@ -16,7 +16,7 @@ Rectangle {
         width: Math.min(parent.width - 32, 480)
         TeskIcon {
             anchors.horizontalCenter: parent.horizontalCenter
-            name: "play"
+            name: "play_arrow"
             size: 64
             color: screen.accent
         }

@@ -12,7 +12,7 @@ Item {
 
     TeskIcon {
         anchors.centerIn: parent
-        name: "live_tv_rounded"
+        name: "live_tv"
         size: 24
         color: Qt.rgba(1, 1, 1, 0.3)
         visible: image.status !== Image.Ready

@@ -17,7 +17,7 @@ Item {
         visible: image.status !== Image.Ready
         TeskIcon {
             anchors.centerIn: parent
-            name: poster.cover && image.status === Image.Error ? "error" : "movie_rounded"
+            name: poster.cover && image.status === Image.Error ? "error" : "movie"
             size: poster.cover ? 24 : 36
             color: Qt.rgba(1, 1, 1, poster.cover ? 0.24 : 0.3)
             visible: poster.url === "" || image.status === Image.Error

@@ -73,6 +73,7 @@ FocusScope {
                 font.letterSpacing: 1.5
             }
             Rectangle {
+                id: tileFrame
                 visible: !tile.modelData.isHeader
                 anchors.fill: parent
                 radius: 12
@@ -115,7 +116,17 @@ FocusScope {
                         font.pixelSize: 13
                     }
                 }
-                // A status chip, or the trailing glyph ("blank": the check's width, empty).
+                // The trailing mark: a status chip; else a chevron, a check or a switch drawn as
+                // icons ("blank": an empty space as wide as the check); else the row's own
+                // short text.
+                readonly property string trailingIcon: tile.modelData.chip !== "" ? ""
+                                                       : tile.modelData.trailing === "" || tile.modelData.trailing === "chevron"
+                                                       ? "chevron_right"
+                                                       : ["check", "blank", "toggle_on", "toggle_off"].includes(tile.modelData.trailing)
+                                                         ? (tile.modelData.trailing === "blank" ? "check" : tile.modelData.trailing) : ""
+                readonly property color trailingColor: tile.focused || tile.modelData.trailing === "toggle_on"
+                                                       || tile.modelData.trailing === "check"
+                                                       ? tile.modelData.accent : Qt.rgba(1, 1, 1, 0.45)
                 Rectangle {
                     objectName: "tvSettingsChip"
                     visible: tile.modelData.chip !== ""
@@ -139,19 +150,24 @@ FocusScope {
                         font.weight: Font.DemiBold
                     }
                 }
+                TeskIcon {
+                    anchors.right: parent.right
+                    anchors.rightMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: tileFrame.trailingIcon !== "" && (!tile.modelData.disabled || tile.modelData.trailing !== "")
+                    opacity: tile.modelData.trailing === "blank" ? 0 : 1
+                    name: tileFrame.trailingIcon
+                    size: tile.modelData.trailing.startsWith("toggle") ? 30 : 22
+                    color: tileFrame.trailingColor
+                }
                 Text {
                     textFormat: Text.PlainText
                     anchors.right: parent.right
                     anchors.rightMargin: 16
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: tile.modelData.chip === "" && (!tile.modelData.disabled || tile.modelData.trailing !== "")
-                    opacity: tile.modelData.trailing === "blank" ? 0 : 1
-                    text: tile.modelData.trailing === "" ? "›"
-                          : tile.modelData.trailing === "check" || tile.modelData.trailing === "blank" ? "✔"
-                          : tile.modelData.trailing === "toggle_on" ? "●━"
-                          : tile.modelData.trailing === "toggle_off" ? "━○" : tile.modelData.trailing
-                    color: tile.focused || tile.modelData.trailing === "toggle_on" || tile.modelData.trailing === "check"
-                           ? tile.modelData.accent : Qt.rgba(1, 1, 1, 0.45)
+                    visible: tileFrame.trailingIcon === "" && tile.modelData.chip === ""
+                    text: tile.modelData.trailing
+                    color: tileFrame.trailingColor
                     font.family: Theme.fontFamily
                     font.pixelSize: 18
                 }

@@ -13,7 +13,9 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace tesk {
 
@@ -165,6 +167,34 @@ QCoro::Task<> ParentalControlService::setActiveProfile(QString profileId)
 void ParentalControlService::install(ParentalControlState state)
 {
     m_state = std::move(state);
+    armSessionEnd();
+}
+
+void ParentalControlService::armSessionEnd()
+{
+    // A new timer each time (tests swap the process clock between sessions); the old
+    // one may be the one calling.
+    if (ClockTimer *old = std::exchange(m_sessionEnd, nullptr)) {
+        old->stop();
+        old->deleteLater();
+    }
+    const QDateTime until = m_state.sessionUnlockedUntil;
+    if (!until.isValid())
+        return;
+    const qint64 left = Clock::instance().now().msecsTo(until);
+    if (left <= 0)
+        return;
+    m_sessionEnd = Clock::instance().createTimer(this);
+    m_sessionEnd->setSingleShot(true);
+    connect(m_sessionEnd, &ClockTimer::timeout, this, [this] {
+        if (isSessionUnlocked()) {
+            armSessionEnd(); // a far end is reached in steps of at most a day
+            return;
+        }
+        emit changed();
+    });
+    constexpr qint64 kLongestStepMs = 24LL * 3600 * 1000;
+    m_sessionEnd->start(std::min(left, kLongestStepMs));
 }
 
 void ParentalControlService::persist()

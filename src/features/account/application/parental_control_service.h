@@ -16,6 +16,8 @@
 
 namespace tesk {
 
+class ClockTimer;
+
 // Parental control: filters and keywords that hide provider groups, blocked
 // playlists per profile, the four-digit parental PIN with its recovery code, and a
 // timed unlocked session in which nothing is hidden.
@@ -28,8 +30,9 @@ namespace tesk {
 // "tesk_parental_pin_hash_v1" and "tesk_parental_recovery_v1"; never in the clear.
 //
 // UI thread only. Setters install the new state before their writes and notify
-// `changed()` after them; a failed preference write is swallowed. The session's end
-// notifies nobody: `isGroupBlocked` simply starts blocking again.
+// `changed()` after them; a failed preference write is swallowed. The end of an
+// unlocked session notifies `changed()` too (a timer on the process clock), so the
+// screens hide again what the session showed.
 class ParentalControlService : public QObject {
     Q_OBJECT
 public:
@@ -97,12 +100,15 @@ private:
     QCoro::Task<PinCheck> checkSecret(QString key, QString secret);
     QCoro::Task<> switchOff();
     const QStringList &matchingKeywords();
+    // Arms the timer that notifies the end of the unlocked session, if one runs.
+    void armSessionEnd();
 
     SecureStore *m_secureStore = nullptr;
     Preferences *m_preferences = nullptr;
     ParentalControlState m_state;
     QString m_activeProfileId = QStringLiteral("default");
     PinLockout m_lockout;
+    ClockTimer *m_sessionEnd = nullptr;
 
     QStringList m_keywordCache;
     QStringList m_cachedFilterIds;

@@ -1,4 +1,5 @@
 #include "features/account/presentation/parental_settings_rows.h"
+#include "core/ui/icon_name.h"
 
 #include "core/i18n/app_strings.h"
 #include "features/account/application/content_filters.h"
@@ -56,12 +57,12 @@ QList<TvSettingsRow> main(const ParentalControlState &state, bool unlocked, cons
     QList<TvSettingsRow> rows;
     rows << header(QStringLiteral("about"), AppStrings::tr("PIN, listas y filtros — bloqueo por perfil"));
     rows << disabled(row(QStringLiteral("profile_scope"), withName(AppStrings::tr("Perfil: {n}"), active.name),
-                         AppStrings::tr("Los bloqueos se guardan por perfil"), QStringLiteral("person"), active.qcolor()));
+                         AppStrings::tr("Los bloqueos se guardan por perfil"), "person"_icon, active.qcolor()));
     QString pinSubtitle = AppStrings::tr("Sin PIN · pulsa para activar");
     if (state.pinEnabled)
         pinSubtitle = unlocked ? AppStrings::tr("Activo · sesión desbloqueada") : AppStrings::tr("PIN configurado");
     rows << row(QStringLiteral("pin"), AppStrings::tr("Control de acceso (PIN)"), pinSubtitle,
-                state.pinEnabled ? QStringLiteral("lock") : QStringLiteral("lock_open"), state.pinEnabled ? kBlue : kGreen);
+                state.pinEnabled ? "lock"_icon : "lock_open"_icon, state.pinEnabled ? kBlue : kGreen);
     rows << row(QStringLiteral("lists"), AppStrings::tr("Listas bloqueadas"),
                 state.blockedPlaylistIds.isEmpty()
                     ? AppStrings::tr("Ninguna lista bloqueada")
@@ -74,7 +75,7 @@ QList<TvSettingsRow> main(const ParentalControlState &state, bool unlocked, cons
                                     : QString::number(enabledFilters) + QLatin1Char(' ') + AppStrings::tr("filtro(s) activo(s)"));
     if (profileCount > 1)
         rows << row(QStringLiteral("apply_profiles"), AppStrings::tr("Aplicar bloqueos a otros perfiles"),
-                    AppStrings::tr("Copiar a todos o a un perfil"), QStringLiteral("groups"), kBlue);
+                    AppStrings::tr("Copiar a todos o a un perfil"), "groups"_icon, kBlue);
     return rows;
 }
 
@@ -82,37 +83,37 @@ QList<TvSettingsRow> pin(const ParentalControlState &state, bool unlocked)
 {
     if (!state.pinEnabled)
         return {row(QStringLiteral("pin_setup"), AppStrings::tr("Activar control parental"),
-                    AppStrings::tr("Configura un PIN de 4 dígitos"), QStringLiteral("lock_open"), kGreen)};
+                    AppStrings::tr("Configura un PIN de 4 dígitos"), "lock_open"_icon, kGreen)};
     QList<TvSettingsRow> rows;
     rows << row(QStringLiteral("pin_change"), AppStrings::tr("Cambiar PIN"),
-                unlocked ? AppStrings::tr("Sesión desbloqueada") : AppStrings::tr("Requiere PIN actual"), QStringLiteral("lock"));
+                unlocked ? AppStrings::tr("Sesión desbloqueada") : AppStrings::tr("Requiere PIN actual"), "lock"_icon);
     if (unlocked)
         rows << row(QStringLiteral("pin_lock"), AppStrings::tr("Bloquear ahora"), AppStrings::tr("Vuelve a activar el bloqueo"),
-                    QStringLiteral("lock"), kOrange);
+                    "lock"_icon, kOrange);
     else
         rows << row(QStringLiteral("pin_lock"), AppStrings::tr("Desbloquear sesión"), AppStrings::tr("Acceso temporal 30 min"),
-                    QStringLiteral("lock_open"), kBlue);
+                    "lock_open"_icon, kBlue);
     rows << row(QStringLiteral("pin_disable"), AppStrings::tr("Desactivar control parental"),
                 AppStrings::tr("Requiere PIN actual"), QString(), kRed);
     // A forgotten PIN is not the end: the recovery code shown at setup switches it off.
     rows << row(QStringLiteral("pin_recover"), AppStrings::tr("¿Olvidaste tu PIN?"),
-                AppStrings::tr("Usa tu código de recuperación"), QStringLiteral("key"));
+                AppStrings::tr("Usa tu código de recuperación"), "key"_icon);
     return rows;
 }
 
 QList<TvSettingsRow> lists(const std::optional<PlaylistSourceList> &playlists, const QStringList &blocked)
 {
     if (!playlists)
-        return {disabled(row(QStringLiteral("loading"), AppStrings::tr("Cargando…"), {}, QStringLiteral("hourglass")))};
+        return {disabled(row(QStringLiteral("loading"), AppStrings::tr("Cargando…"), {}, "hourglass_empty"_icon))};
     if (playlists->isEmpty())
         return {disabled(row(QStringLiteral("empty"), AppStrings::tr("No hay listas configuradas"),
-                             AppStrings::tr("Añade una lista en Listas IPTV"), QStringLiteral("info")))};
+                             AppStrings::tr("Añade una lista en Listas IPTV"), "info"_icon))};
     QList<TvSettingsRow> rows{header(QStringLiteral("hint"), AppStrings::tr("OK bloquea/desbloquea la lista"))};
     for (const PlaylistSource &playlist : *playlists) {
         const bool isBlocked = blocked.contains(playlist.id);
         TvSettingsRow made = row(QStringLiteral("list_") + playlist.id, playlist.name,
                                  isBlocked ? AppStrings::tr("Bloqueada · oculta del contenido") : AppStrings::tr("Visible"),
-                                 isBlocked ? QStringLiteral("lock") : QStringLiteral("lock_open"), isBlocked ? kRed : kGreen);
+                                 isBlocked ? "lock"_icon : "lock_open"_icon, isBlocked ? kRed : kGreen);
         made.trailing = toggle(isBlocked);
         rows << made;
     }
@@ -126,14 +127,14 @@ QList<TvSettingsRow> filters(const ParentalControlState &state)
         const bool on = state.enabledFilterIds.contains(filter.id);
         TvSettingsRow made = row(QStringLiteral("filter_") + filter.id, AppStrings::tr(filter.name),
                                  AppStrings::tr(filter.description),
-                                 on ? QStringLiteral("visibility_off") : QStringLiteral("visibility"), on ? kBlue : kFaint);
+                                 on ? "visibility_off"_icon : "visibility"_icon, on ? kBlue : kFaint);
         made.trailing = toggle(on);
         rows << made;
     }
     TvSettingsRow custom = row(QStringLiteral("custom_keywords"), AppStrings::tr("Palabras clave propias"),
                                state.customKeywords.isEmpty() ? AppStrings::tr("Añadir hasta 10 palabras")
                                                               : state.customKeywords.mid(0, 3).join(QStringLiteral(", ")),
-                               QStringLiteral("tune"));
+                               "tune"_icon);
     custom.trailing = QStringLiteral("chevron");
     rows << custom;
     return rows;
@@ -144,12 +145,12 @@ QList<TvSettingsRow> keywords(const ParentalControlState &state)
     QList<TvSettingsRow> rows;
     rows << row(QStringLiteral("add"), AppStrings::tr("Añadir palabra"),
                 QStringLiteral("%1/10 · ").arg(state.customKeywords.size()) + AppStrings::tr("oculta contenido que la contenga"),
-                QStringLiteral("add"), kGreen);
+                "add"_icon, kGreen);
     if (state.customKeywords.isEmpty())
         rows << disabled(row(QStringLiteral("empty"), AppStrings::tr("Sin palabras propias"),
-                             AppStrings::tr("Añade palabras para ocultar contenido"), QStringLiteral("info")));
+                             AppStrings::tr("Añade palabras para ocultar contenido"), "info"_icon));
     for (const QString &keyword : state.customKeywords)
-        rows << row(QStringLiteral("kw_") + keyword, keyword, AppStrings::tr("OK para quitar"), QStringLiteral("label_off"), kRed);
+        rows << row(QStringLiteral("kw_") + keyword, keyword, AppStrings::tr("OK para quitar"), "label_off"_icon, kRed);
     return rows;
 }
 
@@ -166,14 +167,14 @@ QList<TvSettingsRow> apply(const QList<LocalProfile> &profiles, const QString &a
     QList<TvSettingsRow> rows{header(QStringLiteral("hdr"), withName(AppStrings::tr("Copiar los bloqueos de {n} a:"), activeName))};
     if (others.isEmpty()) {
         rows << disabled(row(QStringLiteral("none"), AppStrings::tr("No hay otros perfiles"),
-                             AppStrings::tr("Crea más perfiles para copiar bloqueos"), QStringLiteral("info")));
+                             AppStrings::tr("Crea más perfiles para copiar bloqueos"), "info"_icon));
         return rows;
     }
     rows << row(QStringLiteral("all"), AppStrings::tr("Todos los perfiles"), AppStrings::tr("Aplica los mismos bloqueos a todos"),
-                QStringLiteral("groups"), kBlue);
+                "groups"_icon, kBlue);
     for (const LocalProfile &profile : others)
         rows << row(QStringLiteral("pf_") + profile.id, profile.name, AppStrings::tr("Copiar bloqueos a este perfil"),
-                    QStringLiteral("person"), profile.qcolor());
+                    "person"_icon, profile.qcolor());
     return rows;
 }
 

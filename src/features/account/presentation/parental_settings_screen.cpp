@@ -1,4 +1,5 @@
 #include "features/account/presentation/parental_settings_screen.h"
+#include "core/ui/icon_name.h"
 
 #include "app/tesk_app.h"
 #include "core/account/local_profile_service.h"
@@ -111,7 +112,7 @@ QCoro::Task<> ParentalSettingsScreen::run()
                                           int(profiles->profiles().size()));
     };
     OnChosen onChosen = [this](Page, QString id) { detach(openSection(std::move(id)), "parental settings: section"); };
-    co_await showPage(AppStrings::tr("Control Parental"), QStringLiteral("family_restroom"), std::move(rows),
+    co_await showPage(AppStrings::tr("Control Parental"), "family_restroom"_icon, std::move(rows),
                       std::move(onChosen));
 }
 
@@ -124,19 +125,19 @@ QCoro::Task<> ParentalSettingsScreen::openSection(QString id)
         TvSettingsListPage::RowsOf rows = [parental] {
             return ParentalSettingsRows::pin(parental->state(), parental->isSessionUnlocked());
         };
-        co_await showPage(AppStrings::tr("Control de acceso"), QStringLiteral("lock"), std::move(rows), handleRow);
+        co_await showPage(AppStrings::tr("Control de acceso"), "lock"_icon, std::move(rows), handleRow);
     } else if (id == QStringLiteral("lists")) {
         co_await showListsPage();
     } else if (id == QStringLiteral("filters")) {
         TvSettingsListPage::RowsOf rows = [parental] { return ParentalSettingsRows::filters(parental->state()); };
-        co_await showPage(AppStrings::tr("Filtros de contenido"), QStringLiteral("filter_list"), std::move(rows),
+        co_await showPage(AppStrings::tr("Filtros de contenido"), "filter_list"_icon, std::move(rows),
                           handleRow);
     } else if (id == QStringLiteral("apply_profiles")) {
         TvSettingsListPage::RowsOf rows = [parental, profiles] {
             return ParentalSettingsRows::apply(profiles->profiles(), parental->activeProfileId());
         };
         OnChosen copy = [this](Page page, QString row) { detach(copyBlocks(page, std::move(row)), "parental settings: copy"); };
-        co_await showPage(AppStrings::tr("Aplicar a perfiles"), QStringLiteral("groups"), std::move(rows), std::move(copy));
+        co_await showPage(AppStrings::tr("Aplicar a perfiles"), "groups"_icon, std::move(rows), std::move(copy));
     }
 }
 
@@ -264,7 +265,7 @@ QCoro::Task<> ParentalSettingsScreen::openKeywords(Page page)
     OnChosen onChosen = [this](Page keywords, QString id) {
         detach(handleKeyword(keywords, std::move(id)), "parental settings: keyword");
     };
-    co_await showPage(AppStrings::tr("Palabras clave propias"), QStringLiteral("tune"), std::move(rows), std::move(onChosen));
+    co_await showPage(AppStrings::tr("Palabras clave propias"), "tune"_icon, std::move(rows), std::move(onChosen));
 }
 
 QCoro::Task<> ParentalSettingsScreen::toggleFilter(QString filterId)
@@ -295,7 +296,7 @@ QCoro::Task<> ParentalSettingsScreen::showListsPage()
     std::function<void(Page)> onShown = [load = m_services.loadPlaylists, playlists](Page page) {
         detach(loadPlaylistsInto(load, playlists, page), "parental settings: playlists");
     };
-    co_await showPage(AppStrings::tr("Listas bloqueadas"), QStringLiteral("checklist"), std::move(rows),
+    co_await showPage(AppStrings::tr("Listas bloqueadas"), "checklist"_icon, std::move(rows),
                       std::move(onChosen), std::move(onShown));
 }
 
@@ -322,7 +323,7 @@ QCoro::Task<> ParentalSettingsScreen::handleKeyword(Page page, QString id)
             co_return;
         }
         TextEntryDialogOptions options;
-        options.icon = QStringLiteral("tune");
+        options.icon = "tune"_icon;
         options.heading = AppStrings::tr("Añadir palabra clave");
         options.hint = AppStrings::tr("Escribe una palabra…");
         options.maxLength = kKeywordMaxLength;

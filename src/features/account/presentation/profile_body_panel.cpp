@@ -239,6 +239,10 @@ QCoro::Task<> ProfileBodyPanel::removeProfile(QString id, QString name)
 {
     QPointer<ProfileBodyPanel> self(this);
     LocalProfileService *profiles = m_services.profiles;
+    // A restricted viewer erases nobody's lists: the parental PIN first, as for a switch.
+    const bool allowed = co_await mayLeaveActiveProfile();
+    if (!allowed || !self)
+        co_return;
     const bool confirmed = co_await showProfileDeleteDialog(m_services.dialogs, name);
     if (!confirmed || !self)
         co_return;

@@ -74,7 +74,8 @@ private:
     QCoro::Task<> switchTo(QString id);
     QCoro::Task<> createProfile();
     QCoro::Task<> removeProfile(QString id, QString name);
-    // False when the user refused the PIN that leaving a blocked profile asks.
+    // False when the user refused the PIN that leaving a blocked profile (or deleting
+    // another one) asks.
     QCoro::Task<bool> mayLeaveActiveProfile();
     void snack(const QString &text);
 

@@ -1,4 +1,5 @@
 #include "features/account/presentation/profile_dialogs.h"
+#include "core/ui/icon_name.h"
 
 #include "core/account/local_profile_service.h"
 #include "core/i18n/app_strings.h"
@@ -67,7 +68,7 @@ QCoro::Task<bool> showProfileDeleteDialog(DialogHost *host, QString name)
 QCoro::Task<std::optional<QString>> showProfileCreateDialog(DialogHost *host)
 {
     TextEntryDialogOptions options;
-    options.icon = QStringLiteral("add"); // the icon set has no person-add glyph
+    options.icon = "person_add"_icon;
     options.heading = AppStrings::tr("Nuevo perfil");
     options.hint = AppStrings::tr("Nombre del perfil");
     options.maxLength = kNameMaxLength;

@@ -12,10 +12,11 @@ FocusScope {
     property ShellScreen shell
     property var groupId
 
+    BodyFocus { id: bodyFocus; body: body }
     GamesBodyPanel {
         id: games
         nav: body.nav
-        onFocusRequested: body.forceActiveFocus()
+        onFocusRequested: bodyFocus.take()
         onScrollRequested: {
             if (games.gameLevel)
                 gameGrid.scrollTo(games.gameScrollTarget(gameGrid.maxExtent))

@@ -1,6 +1,7 @@
 #include "features/live/presentation/live_tv_body_panel.h"
 
 #include "app/tesk_app.h"
+#include "features/content/blocked_groups.h"
 #include "core/content/services/epg_cache.h"
 #include "core/content/services/epg_status_service.h"
 #include "core/i18n/app_strings.h"
@@ -249,15 +250,7 @@ QCoro::Task<> LiveTvBodyPanel::doLoadIndices(bool resetFocus)
     args.entries = provider.index().live;
     m_sectionShown = true;
     args.group = PinnedSectionGroups::catalogFilterGroup(m_group);
-    ParentalControlService &parentalControl = parental();
-    QSet<QString> seen;
-    for (const M3UEntry &entry : std::as_const(args.entries)) {
-        if (seen.contains(entry.group))
-            continue;
-        seen.insert(entry.group);
-        if (parentalControl.isGroupBlocked(entry.group))
-            args.blockedGroups.insert(entry.group);
-    }
+    args.blockedGroups = blockedGroupsOf(parental(), provider, ContentSection::live, args.entries);
     if (args.group)
         args.kind = PinnedSectionGroups::kindOf(ContentType::liveTv, *args.group);
     if (args.kind) {
@@ -276,13 +269,18 @@ QCoro::Task<> LiveTvBodyPanel::doLoadIndices(bool resetFocus)
 
     const bool listChanged = !LiveFilter::indicesEqual(oldVisible, visible);
     int position = 0;
+    // The previewed channel left the list (a parental change hid its group): the preview
+    // moves to the channel the selection lands on.
+    bool selectedLeft = false;
     if (visible.isEmpty() || resetFocus || !notedAddress) {
         position = 0;
     } else if (listChanged) {
         position = 0;
+        selectedLeft = true;
         for (int i = 0; i < visible.size(); ++i) {
             if (entries[visible[i]].url == *notedAddress) {
                 position = i;
+                selectedLeft = false;
                 break;
             }
         }
@@ -314,7 +312,7 @@ QCoro::Task<> LiveTvBodyPanel::doLoadIndices(bool resetFocus)
 
     if (visible.isEmpty()) {
         detach(m_services.playback->stop(), "live TV: stop");
-    } else if (resetFocus || (listChanged && !notedAddress)) {
+    } else if (resetFocus || (listChanged && !notedAddress) || (selectedLeft && canStream())) {
         if (const M3UEntry *entry = channelAt(position))
             previewNow(*entry);
         alignEpgToNow();

@@ -12,11 +12,12 @@ FocusScope {
     property ShellScreen shell
     property var groupId
 
+    BodyFocus { id: bodyFocus; body: body }
     MoviesBodyPanel {
         id: movies
         nav: body.nav
         groupKey: body.groupId === undefined ? null : body.groupId
-        onFocusRequested: if (movies.bodyFocused) body.forceActiveFocus()
+        onFocusRequested: if (movies.bodyFocused) bodyFocus.take()
         onScrollRequested: grid.scrollToFocused()
         onJumpToTop: grid.contentY = grid.originY - grid.topMargin
     }

@@ -13,7 +13,7 @@ Rectangle {
         anchors.centerIn: parent
         width: Math.min(parent.width - 80, 640)
         spacing: 16
-        PlayerIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "error"; size: 48; color: "#E53935" }
+        TeskIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "error"; size: 48; color: "#E53935" }
         Text {
             textFormat: Text.PlainText
             objectName: "errorMessage"

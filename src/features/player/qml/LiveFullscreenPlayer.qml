@@ -38,7 +38,7 @@ FocusScope {
             anchors.centerIn: parent
             spacing: 12
             BusyRing { visible: parent.parent.spinner; size: 20 }
-            PlayerIcon { visible: parent.parent.failure; name: "error"; size: 22; color: "#E53935" }
+            TeskIcon { visible: parent.parent.failure; name: "error"; size: 22; color: "#E53935" }
             Text {
                 textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
@@ -110,8 +110,8 @@ FocusScope {
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 8
-                PlayerIcon {
-                    name: screen.controller.tier === "primary" ? "down" : "up"; size: 16
+                TeskIcon {
+                    name: screen.controller.tier === "primary" ? "keyboard_arrow_down" : "keyboard_arrow_up"; size: 16
                     color: screen.controller.tier === "primary" ? "#4F8EF7" : "white"
                 }
                 Text {

@@ -30,7 +30,7 @@ Rectangle {
         property string text
         anchors.centerIn: parent
         spacing: 8
-        PlayerIcon { anchors.horizontalCenter: parent.horizontalCenter; name: parent.icon; size: 34; color: Qt.rgba(1, 1, 1, 0.35) }
+        TeskIcon { anchors.horizontalCenter: parent.horizontalCenter; name: parent.icon; size: 34; color: Qt.rgba(1, 1, 1, 0.35) }
         Text {
             textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
@@ -63,7 +63,7 @@ Rectangle {
     }
     Placeholder {
         visible: !hero.fullscreen && hero.player && hero.player.recoveryMessage !== ""
-        icon: "signal"
+        icon: "signal_cellular_alt"
         text: hero.player ? hero.player.recoveryMessage : ""
     }
 
@@ -119,7 +119,7 @@ Rectangle {
                 id: chipRow
                 anchors.centerIn: parent
                 spacing: 6
-                PlayerIcon { name: "fullscreen"; size: 16; color: "white" }
+                TeskIcon { name: "fullscreen"; size: 16; color: "white" }
                 Text { textFormat: Text.PlainText; text: "OK"; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 13; font.weight: Font.Bold }
             }
             MouseArea { anchors.fill: parent; onClicked: hero.tapped() }

@@ -26,7 +26,7 @@ Row {
                 id: iconBox
                 width: parent.width
                 height: 50
-                PlayerIcon {
+                TeskIcon {
                     anchors.centerIn: parent
                     name: button.modelData.icon
                     size: button.focused ? (button.modelData.primary ? 44 : 34) : (button.modelData.primary ? 38 : 30)

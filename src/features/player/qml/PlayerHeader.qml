@@ -18,7 +18,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         width: 40; height: 40; radius: 20
         color: Qt.rgba(1, 1, 1, 0.08)
-        PlayerIcon { anchors.centerIn: parent; name: "back"; size: 22; color: "white" }
+        TeskIcon { anchors.centerIn: parent; name: "arrow_back"; size: 22; color: "white" }
         MouseArea { anchors.fill: parent; onClicked: header.back() }
     }
     Column {

@@ -18,7 +18,7 @@ Rectangle {
         id: header
         x: 20; y: 24
         spacing: 10
-        PlayerIcon { name: side.icon; size: 22; color: "#4F8EF7" }
+        TeskIcon { name: side.icon; size: 22; color: "#4F8EF7" }
         Text {
             textFormat: Text.PlainText
             text: side.title; color: "white"; font.family: Theme.fontFamily
@@ -61,7 +61,7 @@ Rectangle {
                 font.pixelSize: 14
                 font.weight: parent.lit ? Font.Bold : Font.Medium
             }
-            PlayerIcon {
+            TeskIcon {
                 anchors.right: parent.right
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter

@@ -49,7 +49,7 @@ FocusScope {
         anchors.centerIn: parent
         spacing: 12
         visible: !screen.controller.loading && screen.controller.items.length === 0
-        PlayerIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "video_off"; size: 48; color: Qt.rgba(1, 1, 1, 0.35) }
+        TeskIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "videocam_off"; size: 48; color: Qt.rgba(1, 1, 1, 0.35) }
         Text {
             textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
@@ -85,9 +85,9 @@ FocusScope {
             color: lit ? Qt.rgba(0.31, 0.557, 0.969, 0.14) : Qt.rgba(1, 1, 1, 0.03)
             border.width: lit ? 2 : 1
             border.color: lit ? "#4F8EF7" : Qt.rgba(1, 1, 1, 0.08)
-            PlayerIcon {
+            TeskIcon {
                 x: 16; anchors.verticalCenter: parent.verticalCenter
-                name: "play"; size: 24; color: parent.lit ? "#4F8EF7" : Qt.rgba(1, 1, 1, 0.6)
+                name: "play_arrow"; size: 24; color: parent.lit ? "#4F8EF7" : Qt.rgba(1, 1, 1, 0.6)
             }
             Column {
                 x: 56; anchors.verticalCenter: parent.verticalCenter

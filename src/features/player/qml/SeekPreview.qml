@@ -60,7 +60,7 @@ Item {
             y: -4
             width: 92
             spacing: 4
-            PlayerIcon {
+            TeskIcon {
                 name: Math.floor(preview.targetMs / 1000) >= Math.floor(preview.originMs / 1000) ? "fast_forward" : "fast_rewind"
                 size: 16; color: "white"
             }

@@ -13,7 +13,7 @@ Rectangle {
     Column {
         anchors.centerIn: parent
         spacing: 8
-        PlayerIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "sync_alt"; size: 26; color: "#4F8EF7" }
+        TeskIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "sync_alt"; size: 26; color: "#4F8EF7" }
         Text {
             textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter

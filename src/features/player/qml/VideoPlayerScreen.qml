@@ -40,7 +40,7 @@ FocusScope {
             visible: screen.controller.isRadio
             anchors.centerIn: parent
             spacing: 16
-            PlayerIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "radio"; size: 96; color: Qt.rgba(1, 1, 1, 0.35) }
+            TeskIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "radio"; size: 96; color: Qt.rgba(1, 1, 1, 0.35) }
             Text {
                 textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -123,8 +123,8 @@ FocusScope {
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
                     spacing: 8
-                    PlayerIcon {
-                        name: screen.controller.tier === "primary" ? "down" : "up"; size: 16
+                    TeskIcon {
+                        name: screen.controller.tier === "primary" ? "keyboard_arrow_down" : "keyboard_arrow_up"; size: 16
                         color: screen.controller.tier === "primary" ? "#4F8EF7" : "white"
                     }
                     Text {
@@ -199,7 +199,7 @@ FocusScope {
                 id: reconnectRow
                 anchors.centerIn: parent
                 spacing: 12
-                PlayerIcon { visible: screen.controller.recoveryOffline; name: "wifi_off"; size: 22; color: "#FFB74D" }
+                TeskIcon { visible: screen.controller.recoveryOffline; name: "wifi_off"; size: 22; color: "#FFB74D" }
                 BusyRing { visible: !screen.controller.recoveryOffline; size: 20 }
                 Text {
                     textFormat: Text.PlainText
@@ -215,7 +215,7 @@ FocusScope {
             visible: screen.controller.connectionLost && screen.controller.recoveryMessage === ""
             anchors.centerIn: parent
             spacing: 8
-            PlayerIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "wifi_off"; size: 48; color: "#E53935" }
+            TeskIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "wifi_off"; size: 48; color: "#E53935" }
             Text {
                 textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -243,7 +243,7 @@ FocusScope {
                 id: badgeRow
                 anchors.centerIn: parent
                 spacing: 8
-                PlayerIcon {
+                TeskIcon {
                     visible: screen.controller.canStepBack; name: "skip_previous"; size: 20; color: "white"
                     MouseArea { anchors.fill: parent; onClicked: screen.controller.stepQueue(-1) }
                 }
@@ -254,7 +254,7 @@ FocusScope {
                     text: screen.controller.queueText; color: "white"
                     font.family: Theme.fontFamily; font.pixelSize: 13
                 }
-                PlayerIcon {
+                TeskIcon {
                     visible: screen.controller.canStepForward; name: "skip_next"; size: 20; color: "white"
                     MouseArea { anchors.fill: parent; onClicked: screen.controller.stepQueue(1) }
                 }
@@ -277,7 +277,7 @@ FocusScope {
                 x: 16; y: 16
                 width: parent.width - 32
                 spacing: 8
-                PlayerIcon { name: "skip_next"; size: 20; color: "white" }
+                TeskIcon { name: "skip_next"; size: 20; color: "white" }
                 Text {
                     textFormat: Text.PlainText
                     text: "Siguiente episodio"; color: "white"; width: parent.width - 80

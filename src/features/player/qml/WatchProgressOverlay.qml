@@ -1,5 +1,6 @@
 import QtQuick
 import Tesk.Player
+import Tesk.Shell
 
 // The watch progress laid over a poster or an episode card: a bar along the bottom
 // edge (red: the watched share; green and full: watched to the end, with a check mark).
@@ -41,6 +42,6 @@ Item {
         anchors.margins: 5
         width: 18; height: 18; radius: 9
         color: "#34C78A"
-        PlayerIcon { anchors.centerIn: parent; name: "check"; size: 13; color: "white" }
+        TeskIcon { anchors.centerIn: parent; name: "check"; size: 13; color: "white" }
     }
 }

@@ -240,6 +240,7 @@ void TeskPlaylistIndexProvider::clearListCaches()
     // change of the index reaches them.
     m_summaryCache.clear();
     m_catalogSectionCache.clear();
+    ++m_listCacheGeneration;
 }
 
 void TeskPlaylistIndexProvider::removeSectionStats(ContentSection section)

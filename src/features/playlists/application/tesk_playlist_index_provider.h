@@ -108,6 +108,10 @@ public:
     // Raised on every invalidation of the lists derived from the index; screens
     // compare it with the value they last saw.
     qint64 cacheGeneration() const { return m_cacheGeneration; }
+    // Raised each time the group summaries and catalogue sections are emptied (an
+    // invalidation, or new section statistics or series map): rows built from them
+    // before are stale.
+    qint64 listCacheGeneration() const { return m_listCacheGeneration; }
     bool isDisposed() const { return m_disposed; }
     // Raised by every playlist switch and cache clear (never by a body load), so a
     // background load can tell that the index it started for was given up.
@@ -289,6 +293,7 @@ private:
     std::optional<QString> m_loadStatusText;
     bool m_isPreviewIndex = false;
     qint64 m_cacheGeneration = 0;
+    qint64 m_listCacheGeneration = 0;
     quint64 m_switchCount = 0;
     // Identity of the index contents: raised whenever another body (or none) takes
     // its place. Section loads and series map builds check it.

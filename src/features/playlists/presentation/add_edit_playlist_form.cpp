@@ -1,4 +1,5 @@
 #include "features/playlists/presentation/add_edit_playlist_form.h"
+#include "core/ui/icon_name.h"
 
 namespace tesk {
 
@@ -68,9 +69,10 @@ QString formModeLabel(PlaylistFormMode mode)
 
 QString formModeIcon(PlaylistFormMode mode)
 {
-    static const char *const icons[] = {"link", "login", "tv", "router", "movie_creation", "ondemand_video",
-                                        "play_circle", "qr_code"};
-    return QString::fromUtf8(icons[int(mode)]);
+    static const QString icons[] = {"link"_icon,           "login"_icon,          "tv"_icon,
+                                    "router"_icon,         "movie_creation"_icon, "ondemand_video"_icon,
+                                    "play_circle"_icon,    "qr_code"_icon};
+    return icons[int(mode)];
 }
 
 PlaylistFormMode formModeForType(PlaylistType type)

@@ -1,4 +1,5 @@
 #include "features/playlists/presentation/playlist_action_panel.h"
+#include "core/ui/icon_name.h"
 
 #include "core/i18n/app_strings.h"
 
@@ -9,17 +10,17 @@ QList<PlaylistActionItem> buildPlaylistActions(const PlaylistSource &source)
     const auto grey = QStringLiteral("lightGrey");
     const auto accent = QStringLiteral("accent");
     QList<PlaylistActionItem> items;
-    items.append({AppStrings::tr("Editar lista"), QStringLiteral("edit"), accent, false, std::nullopt});
+    items.append({AppStrings::tr("Editar lista"), "edit"_icon, accent, false, std::nullopt});
     items.append({source.enabled ? AppStrings::tr("Desactivar") : AppStrings::tr("Activar"),
-                  source.enabled ? QStringLiteral("pause") : QStringLiteral("play_arrow"), source.enabled ? grey : accent,
+                  source.enabled ? "pause"_icon : "play_arrow"_icon, source.enabled ? grey : accent,
                   false, std::nullopt});
-    items.append({AppStrings::tr("Marcar como predeterminada"), QStringLiteral("star"), QStringLiteral("amber"),
+    items.append({AppStrings::tr("Marcar como predeterminada"), "star"_icon, QStringLiteral("amber"),
                   source.isDefault,
                   source.isDefault ? std::optional<QString>(AppStrings::tr("Ya es la predeterminada")) : std::nullopt});
-    items.append({AppStrings::tr("Eliminar"), QStringLiteral("delete"), QStringLiteral("red"), source.isProtected,
+    items.append({AppStrings::tr("Eliminar"), "delete"_icon, QStringLiteral("red"), source.isProtected,
                   source.isProtected ? std::optional<QString>(AppStrings::tr("Contenido incluido en TESK Player"))
                                      : std::nullopt});
-    items.append({AppStrings::tr("Cancelar"), QStringLiteral("close"), grey, false, std::nullopt});
+    items.append({AppStrings::tr("Cancelar"), "close"_icon, grey, false, std::nullopt});
     return items;
 }
 

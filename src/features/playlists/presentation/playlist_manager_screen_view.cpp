@@ -1,5 +1,6 @@
 // What the playlist manager's views draw: rows, panel rows, form fields and texts.
 #include "features/playlists/presentation/playlist_manager_screen.h"
+#include "core/ui/icon_name.h"
 
 #include "core/i18n/app_strings.h"
 #include "core/security/credential_masker.h"
@@ -15,17 +16,17 @@ namespace {
 QString iconForType(PlaylistType type)
 {
     switch (type) {
-    case PlaylistType::m3u: return QStringLiteral("link");
-    case PlaylistType::xtream: return QStringLiteral("dns");
-    case PlaylistType::xmltv: return QStringLiteral("event_note");
-    case PlaylistType::hdhomerun: return QStringLiteral("router");
+    case PlaylistType::m3u: return "link"_icon;
+    case PlaylistType::xtream: return "dns"_icon;
+    case PlaylistType::xmltv: return "event_note"_icon;
+    case PlaylistType::hdhomerun: return "router"_icon;
     case PlaylistType::jellyfin:
     case PlaylistType::emby:
-    case PlaylistType::plex: return QStringLiteral("movie");
-    case PlaylistType::providerCode: return QStringLiteral("qr_code");
-    case PlaylistType::stalker: return QStringLiteral("tv");
+    case PlaylistType::plex: return "movie"_icon;
+    case PlaylistType::providerCode: return "qr_code"_icon;
+    case PlaylistType::stalker: return "tv"_icon;
     }
-    return QStringLiteral("link");
+    return "link"_icon;
 }
 
 } // namespace

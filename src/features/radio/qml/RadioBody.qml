@@ -11,11 +11,12 @@ FocusScope {
     property ShellScreen shell
     property var groupId
 
+    BodyFocus { id: bodyFocus; body: body }
     RadioBodyPanel {
         id: radio
         nav: body.nav
         groupKey: body.groupId === undefined ? null : body.groupId
-        onFocusRequested: if (radio.bodyFocused) body.forceActiveFocus()
+        onFocusRequested: if (radio.bodyFocused) bodyFocus.take()
         onScrollRequested: if (stationScreen.item) stationScreen.item.scrollToFocused()
         onJumpToTop: if (stationScreen.item) stationScreen.item.jumpToTop()
         // The station screen is built when the stations are first shown, and kept.
@@ -134,7 +135,7 @@ FocusScope {
         spacing: 10
         TeskIcon {
             anchors.horizontalCenter: parent.horizontalCenter
-            name: "radio_rounded"
+            name: "radio"
             size: 44
             color: Qt.rgba(1, 1, 1, 0.3)
         }

@@ -46,7 +46,7 @@ Rectangle {
                     anchors.top: parent.top
                     anchors.topMargin: 6
                     anchors.horizontalCenter: parent.horizontalCenter
-                    name: "radio_rounded"
+                    name: "radio"
                     size: 14
                     color: Qt.rgba(1, 1, 1, 0.8)
                 }

@@ -11,10 +11,11 @@ FocusScope {
     property TvNavController nav
     property ShellScreen shell
 
+    BodyFocus { id: bodyFocus; body: body }
     SearchBodyPanel {
         id: search
         nav: body.nav
-        onFocusRequested: if (search.bodyFocused) body.forceActiveFocus()
+        onFocusRequested: if (search.bodyFocused) bodyFocus.take()
         onScrollRequested: (jump) => rails.scrollToFocus(jump)
     }
     Component.onCompleted: Qt.callLater(() => search.start())

@@ -137,7 +137,8 @@ QCoro::Task<> PinDialogController::submit()
         co_return;
     }
     m_entered.clear();
-    m_errorText = QStringLiteral("Incorrect PIN. Try again.");
+    // A refusal while locked judged no PIN: the keypad shows only the lock's text.
+    m_errorText = check == PinCheck::locked ? QString() : QStringLiteral("Incorrect PIN. Try again.");
     m_submitting = false;
     if (locked())
         startCountdown();
@@ -149,8 +150,11 @@ void PinDialogController::startCountdown()
     if (!m_countdown) {
         m_countdown = Clock::instance().createTimer(this);
         connect(m_countdown, &ClockTimer::timeout, this, [this] {
-            if (!locked())
+            if (!locked()) {
+                // The lock is over: a fresh start, with no message of the attempts before it.
                 m_countdown->stop();
+                m_errorText.clear();
+            }
             emit changed();
         });
     }

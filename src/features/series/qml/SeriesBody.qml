@@ -12,11 +12,12 @@ FocusScope {
     property ShellScreen shell
     property var groupId
 
+    BodyFocus { id: bodyFocus; body: body }
     SeriesBodyPanel {
         id: series
         nav: body.nav
         groupKey: body.groupId === undefined ? null : body.groupId
-        onFocusRequested: if (series.bodyFocused) body.forceActiveFocus()
+        onFocusRequested: if (series.bodyFocused) bodyFocus.take()
         onScrollRequested: grid.scrollToFocused()
         onJumpToTop: grid.contentY = grid.originY - grid.topMargin
         onJumpToFocused: grid.jumpToFocused()

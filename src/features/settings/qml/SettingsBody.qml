@@ -13,11 +13,12 @@ FocusScope {
 
     readonly property color accent: "#1E88E5"
 
+    BodyFocus { id: bodyFocus; body: body }
     NewSettingsBodyPanel {
         id: settings
         objectName: "settingsPanel"
         nav: body.nav
-        onFocusRequested: Qt.callLater(() => { if (body.nav && body.nav.layer !== 0) body.forceActiveFocus() })
+        onFocusRequested: Qt.callLater(() => { if (body.nav && body.nav.layer !== 0) bodyFocus.take() })
         onOptionMoved: detail.scrollToFocused()
     }
     // The controller's focus state (tests and the views read it).

@@ -131,12 +131,20 @@ TEST(RecentContentPicker, RecentSeriesPutsFreshSeriesFirst)
 
 TEST(RecentContentPicker, InterleavingStopsAfterSixtyPicked)
 {
+    ScopedManualClock clock; // 2026
     QList<SeriesGroup> three;
+    // The first twenty of each group are from 2000; the last ten from this year, which
+    // the ranking would put first if the interleaving went on past 60 picks.
     for (int g = 0; g < 3; ++g)
         for (int i = 0; i < 30; ++i)
-            three << series(qPrintable(QStringLiteral("S%1-%2").arg(g).arg(i)), qPrintable(QString::number(g)), i + 1);
-    // Passes 0..19 pick 60; only 20 are kept.
-    EXPECT_EQ(RecentContentPicker::recentSeries(three).size(), 20);
+            three << series(qPrintable(QStringLiteral("S%1-%2").arg(g).arg(i)), qPrintable(QString::number(g)), i + 1,
+                            i < 20 ? 2000 : 2026);
+    // Passes 0..19 pick 60 (none of this year); the first 20 of them, in pick order, are kept.
+    QStringList expected;
+    for (int pass = 0; expected.size() < 20; ++pass)
+        for (int g = 0; g < 3 && expected.size() < 20; ++g)
+            expected << QStringLiteral("S%1-%2").arg(g).arg(pass);
+    EXPECT_EQ(titles(RecentContentPicker::recentSeries(three)), expected);
     QList<SeriesGroup> many;
     for (int g = 0; g < 61; ++g)
         many << series(qPrintable(QStringLiteral("T%1").arg(g)), qPrintable(QString::number(g)), 1);

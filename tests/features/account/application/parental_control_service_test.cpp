@@ -116,7 +116,7 @@ TEST_F(ParentalTest, StoredObjectsAreByteExactAndBlocksAreKeyedByProfile)
               R"({"blockedPlaylistIds":[],"enabledFilterIds":[],"customKeywords":[]})");
 }
 
-TEST_F(ParentalTest, SessionEndsByItselfSilentlyAndSurvivesRestartAndProfileSwitch)
+TEST_F(ParentalTest, SessionEndsByItselfWithOneNoticeAndSurvivesRestartAndProfileSwitch)
 {
     run(service->init());
     run(service->enableFilter(QStringLiteral("horror")));
@@ -133,8 +133,10 @@ TEST_F(ParentalTest, SessionEndsByItselfSilentlyAndSurvivesRestartAndProfileSwit
     clock->advance(1);
     EXPECT_FALSE(service->isSessionUnlocked());
     EXPECT_TRUE(service->isGroupBlocked(QStringLiteral("Terror")));
-    EXPECT_EQ(after.count(), 0);
+    EXPECT_EQ(after.count(), 1) << "the screens hear that the blocked groups hide again";
     EXPECT_EQ(spy.count(), 0); // the first service was left behind by the restart
+    clock->advance(60 * 60 * 1000);
+    EXPECT_EQ(after.count(), 1);
 }
 
 TEST_F(ParentalTest, ASessionWithAZoneIsThatInstant)

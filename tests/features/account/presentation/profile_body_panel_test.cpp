@@ -245,6 +245,23 @@ TEST_F(ProfileBodyPanelTest, LeavingAProfileWithBlocksWhileLockedAsksThePin)
     EXPECT_EQ(dialogs.count(), 0);
 }
 
+TEST_F(ProfileBodyPanelTest, DeletingAnotherProfileWhileLockedAsksThePinFirst)
+{
+    followActiveProfile(profiles, parental);
+    added("Niños");
+    tesk::testing::waitFor(parental.setupPin(QStringLiteral("1234")));
+    tesk::testing::waitFor(parental.blockPlaylist(QStringLiteral("p1")));
+    focus(1);
+    press(Qt::Key_Return);
+    clock->advance(450);
+    auto *overlay = openDialog<PinEntryOverlayController>();
+    ASSERT_NE(overlay, nullptr) << "the removal question came without the PIN";
+    release(Qt::Key_Return);
+    overlay->handleKey(KeyInput::classify(Qt::Key_Escape, true, false));
+    ASSERT_TRUE(tesk::testing::pumpUntil([this] { return dialogs.count() == 0; }));
+    EXPECT_EQ(profiles.profiles().size(), 2) << "refused: nobody is erased";
+}
+
 TEST_F(ProfileBodyPanelTest, TheNameDialogIgnoresEmptyAndUnchangedNames)
 {
     QObject caller;

@@ -21,6 +21,7 @@
 #include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -248,6 +249,51 @@ TEST_F(LiveScreensOnDisplay, AChannelNamedLikeMarkupIsShownAsTextAndFetchesNothi
     ASSERT_TRUE(control);
     ASSERT_TRUE(tesk::testing::pumpUntil([&] { return !server.requestsTo(QStringLiteral("/control.png")).isEmpty(); }));
     EXPECT_TRUE(server.requestsTo(QStringLiteral("/t.png")).isEmpty());
+}
+
+// A page over the shell keeps the remote: a navigation notice (the loader's change probe
+// reloading the sections does one) must not give the keys back to the body below it.
+TEST_F(LiveScreensOnDisplay, APageAboveKeepsTheKeysWhenTheNavigationNotifies)
+{
+    QQuickItem shellRoot;
+    shellRoot.setObjectName(QStringLiteral("appShell"));
+    shellRoot.setParentItem(window.contentItem());
+    shellRoot.setSize(QSizeF(1280, 720));
+    view->setParentItem(&shellRoot);
+    QQmlComponent pageComponent(&engine);
+    pageComponent.setData(R"(
+        import QtQuick
+        FocusScope {
+            property int keys: 0
+            Keys.onPressed: (event) => { keys++; event.accepted = true }
+        })", QUrl(QStringLiteral("qrc:/fullscreen_page.qml")));
+    std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(pageComponent.create()));
+    ASSERT_TRUE(page) << pageComponent.errorString().toStdString();
+    page->setParentItem(window.contentItem());
+    page->setSize(QSizeF(1280, 720));
+    page->setZ(10);
+    page->forceActiveFocus();
+    ASSERT_TRUE(page->hasActiveFocus());
+    const int selectedBefore = panel->selected();
+
+    // The navigation notifies, as a section reload or a menu change does.
+    QSignalSpy notified(&nav, &TvNavController::changed);
+    nav.configureMenu({0, 1}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_EQ(notified.count(), 1);
+    EXPECT_TRUE(page->hasActiveFocus()) << "the body took the keys from the page above it";
+
+    QTest::keyClick(&window, Qt::Key_Down);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(page->property("keys").toInt(), 2);
+    EXPECT_EQ(panel->selected(), selectedBefore) << "a key under the page zapped the channel";
+
+    // With the page gone and the focus back in the shell (as the page layer gives it), a
+    // notice gives the body the keys again.
+    page.reset();
+    shellRoot.forceActiveFocus();
+    nav.configureMenu({0, 1}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_TRUE(view->hasActiveFocus());
+    view->setParentItem(window.contentItem());
 }
 
 } // namespace

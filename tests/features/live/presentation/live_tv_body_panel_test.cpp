@@ -343,6 +343,8 @@ TEST_F(LiveTvBodyPanelTest, AParentalChangeKeepsTheChannelByAddressElseTheFirstR
     for (int i = 0; i < 8; ++i)
         press(Qt::Key_Down);
     const QString watched = urlOf(8);
+    advance(400); // the preview follows the selection after its pause
+    ASSERT_EQ(playback->current, watched);
     wait(parental.addCustomKeyword(QStringLiteral("Noticias")));
     ASSERT_TRUE(driveUntil([&] { return panel->channels()->visible().size() == 6; }));
     EXPECT_EQ(urlOf(panel->selected()), watched) << "found again by its address";
@@ -356,6 +358,8 @@ TEST_F(LiveTvBodyPanelTest, AParentalChangeKeepsTheChannelByAddressElseTheFirstR
     EXPECT_EQ(panel->selected(), 0) << "the channel is gone: the first row";
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(panel->channelAt(i)->group, QStringLiteral("Noticias"));
+    // The hidden channel no longer plays: the preview moved to the first row.
+    ASSERT_TRUE(driveUntil([&] { return playback->current == urlOf(0); }));
 }
 
 TEST_F(LiveTvBodyPanelTest, TheFavouritesRowShowsTheCachedChannelsUntilTheSectionIsRead)

@@ -121,6 +121,19 @@ TEST_F(PinDialogTest, ThreeWrongPinsLockAndTheLockSurvivesCloseAndReopen)
     EXPECT_TRUE(closedWith);
 }
 
+TEST_F(PinDialogTest, WhenTheLockEndsNoMessageOfTheAttemptsBeforeItShows)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int key : {Qt::Key_9, Qt::Key_9, Qt::Key_9, Qt::Key_9})
+            press(*dialog, key);
+        clock->advance(180);
+        settle();
+    }
+    ASSERT_EQ(dialog->errorText(), QStringLiteral("Too many attempts. Wait 300 seconds."));
+    clock->advance(300000);
+    EXPECT_EQ(dialog->errorText(), QString());
+}
+
 TEST_F(PinDialogTest, CancelAndTheHostGiveFalse)
 {
     DialogHost host;

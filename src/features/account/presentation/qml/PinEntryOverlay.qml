@@ -37,11 +37,10 @@ FocusScope {
             width: parent.width - 56
             spacing: 14
 
-            Text {
-                textFormat: Text.PlainText
+            TeskIcon {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: "\uD83D\uDD12"
-                font.pixelSize: 32
+                name: "lock"
+                size: 36
                 color: "white"
             }
             Text {
@@ -72,7 +71,7 @@ FocusScope {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 visible: overlay.controller && overlay.controller.locked
-                text: overlay.controller ? "\u23F1 " + overlay.controller.lockText : ""
+                text: overlay.controller ? overlay.controller.lockText : ""
                 color: "#FF9800"
                 font.family: Theme.fontFamily
                 font.pixelSize: 15

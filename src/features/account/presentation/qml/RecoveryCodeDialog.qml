@@ -27,7 +27,7 @@ FocusScope {
             anchors.centerIn: parent
             width: parent.width - 56
             spacing: 16
-            Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "\u26A0"; color: "#FF9800"; font.pixelSize: 32 }
+            TeskIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "warning"; color: "#FF9800"; size: 36 }
             Text {
                 textFormat: Text.PlainText
                 width: parent.width

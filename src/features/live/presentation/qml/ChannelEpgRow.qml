@@ -47,7 +47,7 @@ Rectangle {
         TeskIcon {
             anchors.verticalCenter: parent.verticalCenter
             visible: row.selected
-            name: "play"
+            name: "play_arrow"
             size: 12
             color: "white"
         }

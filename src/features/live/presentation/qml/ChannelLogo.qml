@@ -13,7 +13,7 @@ Item {
     TeskIcon {
         anchors.centerIn: parent
         visible: logo.url === ""
-        name: "live_tv_rounded"
+        name: "live_tv"
         size: logo.size * 0.6
         color: Qt.rgba(1, 1, 1, 0.3)
     }

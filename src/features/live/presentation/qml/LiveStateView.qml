@@ -16,7 +16,7 @@ Item {
         TeskIcon {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: state.kind !== "loading"
-            name: state.kind === "error" ? "error" : "live_tv_rounded"
+            name: state.kind === "error" ? "error" : "live_tv"
             size: 40
             color: state.kind === "error" ? "#E57373" : Qt.rgba(1, 1, 1, 0.35)
         }
@@ -68,7 +68,8 @@ Item {
                 font.pixelSize: 14
             }
             MouseArea { anchors.fill: parent; onClicked: state.panel.retry() }
-            onVisibleChanged: if (visible) forceActiveFocus()
+            BodyFocus { id: retryFocus; body: retry }
+            onVisibleChanged: if (visible) retryFocus.take()
         }
     }
 }

@@ -19,9 +19,10 @@ FocusScope {
     Component.onCompleted: panel.activate()
     Keys.onPressed: (event) => event.accepted = panel.keyPressed(event.key, event.isAutoRepeat)
     Keys.onReleased: (event) => event.accepted = panel.keyReleased(event.key, event.isAutoRepeat)
+    BodyFocus { id: bodyFocus; body: body }
     Connections {
         target: body.panel
-        function onFocusRequested() { body.forceActiveFocus() }
+        function onFocusRequested() { bodyFocus.take() }
     }
 
     Rectangle { anchors.fill: parent; color: "#0A0C12" }

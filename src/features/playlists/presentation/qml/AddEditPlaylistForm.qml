@@ -11,8 +11,6 @@ Rectangle {
     MouseArea { anchors.fill: parent } // covers the page
 
     readonly property bool sourcesActive: controller ? controller.sourcesColumnActive : true
-    readonly property var glyphs: ({ "link": "\uD83D\uDD17", "login": "\u279C", "tv": "\uD83D\uDCFA", "router": "\uD83D\uDCE1",
-                                     "movie_creation": "\uD83C\uDFA5", "ondemand_video": "\uD83C\uDFAC", "play_circle": "\u25B6", "qr_code": "\u25A6" })
 
     Column {
         id: headerBlock
@@ -50,7 +48,7 @@ Rectangle {
                 MouseArea { anchors.fill: parent; onClicked: form.controller.tapType(typeRow.index) }
                 Row {
                     x: 10; spacing: 10; anchors.verticalCenter: parent.verticalCenter
-                    Text { textFormat: Text.PlainText; text: form.glyphs[typeRow.modelData.icon] || ""; font.pixelSize: 16; color: "white" }
+                    TeskIcon { anchors.verticalCenter: parent.verticalCenter; name: typeRow.modelData.icon; size: 18; color: "white" }
                     Text { textFormat: Text.PlainText; text: typeRow.modelData.label; color: typeRow.focused ? "white" : typeRow.selected ? "#3B82F6" : Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 14 }
                 }
                 Rectangle { visible: typeRow.selected; width: 6; height: 6; radius: 3; color: "#3B82F6"; anchors.right: parent.right; anchors.rightMargin: 10; anchors.verticalCenter: parent.verticalCenter }
@@ -60,7 +58,7 @@ Rectangle {
         Text { textFormat: Text.PlainText; text: "COMING SOON"; color: Theme.textFaint; font.family: Theme.fontFamily; font.pixelSize: 12 }
         Row {
             spacing: 10; opacity: 0.4
-            Text { textFormat: Text.PlainText; text: form.glyphs["qr_code"]; color: "white"; font.pixelSize: 16 }
+            TeskIcon { anchors.verticalCenter: parent.verticalCenter; name: "qr_code"; size: 18; color: "white" }
             Text { textFormat: Text.PlainText; text: "Provider Code"; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 14 }
             Text { textFormat: Text.PlainText; text: "Soon"; color: "#F59E0B"; font.family: Theme.fontFamily; font.pixelSize: 11 }
         }
@@ -102,24 +100,31 @@ Rectangle {
                 }
             }
         }
-        Text {
-            textFormat: Text.PlainText
+        Row {
             visible: form.controller && form.controller.message.length > 0
             width: parent.width
-            wrapMode: Text.Wrap
-            text: "\u26A0 " + (form.controller ? form.controller.message : "")
-            color: "#EF4444"; font.family: Theme.fontFamily; font.pixelSize: 14
+            spacing: 6
+            TeskIcon { name: "warning"; size: 18; color: "#EF4444" }
+            Text {
+                textFormat: Text.PlainText
+                width: parent.width - 24
+                wrapMode: Text.Wrap
+                text: form.controller ? form.controller.message : ""
+                color: "#EF4444"; font.family: Theme.fontFamily; font.pixelSize: 14
+            }
         }
         Row {
             spacing: 12
             FormButton {
-                label: "\u2714 Save"
+                icon: "check"
+                label: "Save"
                 primary: true
                 focused: !form.sourcesActive && form.controller && form.controller.fieldIndex === form.controller.saveIndex
                 onTapped: form.controller.tapSave()
             }
             FormButton {
-                label: "\u2715 Cancel"
+                icon: "close"
+                label: "Cancel"
                 focused: !form.sourcesActive && form.controller && form.controller.fieldIndex === form.controller.cancelIndex
                 onTapped: form.controller.tapCancel()
             }
@@ -136,6 +141,7 @@ Rectangle {
 
     component FormButton: Rectangle {
         id: button
+        property string icon
         property string label
         property bool primary
         property bool focused
@@ -144,6 +150,11 @@ Rectangle {
         color: primary ? (focused ? "#3B82F6" : Qt.rgba(0.23, 0.51, 0.96, 0.5)) : (focused ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(1, 1, 1, 0.06))
         border.color: focused ? "white" : "transparent"
         MouseArea { anchors.fill: parent; onClicked: button.tapped() }
-        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: button.label; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 15 }
+        Row {
+            anchors.centerIn: parent
+            spacing: 6
+            TeskIcon { anchors.verticalCenter: parent.verticalCenter; name: button.icon; size: 18; color: "white" }
+            Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: button.label; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 15 }
+        }
     }
 }

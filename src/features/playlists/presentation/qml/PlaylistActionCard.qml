@@ -13,7 +13,6 @@ Rectangle {
     MouseArea { anchors.fill: parent } // taps on the card do not reach the scrim
 
     readonly property var colours: ({ "accent": "#3B82F6", "lightGrey": "#D1D5DB", "amber": "#F59E0B", "red": "#EF4444" })
-    readonly property var glyphs: ({ "edit": "\u270E", "pause": "\u23F8", "play_arrow": "\u25B6", "star": "\u2605", "delete": "\uD83D\uDDD1", "close": "\u2715" })
 
     Column {
         id: content
@@ -44,10 +43,10 @@ Rectangle {
                 Row {
                     x: 12; spacing: 12
                     anchors.verticalCenter: parent.verticalCenter
-                    Text {
-                        textFormat: Text.PlainText
-                        text: card.glyphs[actionRow.modelData.icon] || ""
-                        font.pixelSize: 18
+                    TeskIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: actionRow.modelData.icon
+                        size: 18
                         color: actionRow.modelData.disabled ? Qt.rgba(0.5, 0.5, 0.5, 0.4)
                              : actionRow.focused ? actionRow.tint : Qt.rgba(actionRow.tint.r, actionRow.tint.g, actionRow.tint.b, 0.7)
                     }

@@ -44,7 +44,7 @@ FocusScope {
             Rectangle {
                 width: 48; height: 48; radius: 12
                 color: Qt.rgba(0.23, 0.51, 0.96, 0.2)
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "\u2630"; color: "white"; font.pixelSize: 24 }
+                TeskIcon { anchors.centerIn: parent; name: "playlist_play"; size: 26; color: "white" }
             }
             Column {
                 Text { textFormat: Text.PlainText; text: page.texts.title || ""; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 24; font.weight: Font.Bold }
@@ -57,21 +57,19 @@ FocusScope {
             anchors.top: parent.top
             spacing: 8
             readonly property int state: page.controller ? page.controller.loaderState : 0
-            Text {
-                textFormat: Text.PlainText
-                text: parent.state === 2 ? "\u2714" : parent.state === 4 ? "\u2716" : parent.state === 1 ? "\u27F3" : "\u2139"
+            TeskIcon {
+                name: parent.state === 2 ? "check_circle" : parent.state === 4 ? "error" : parent.state === 1 ? "sync" : "info"
                 color: parent.state === 2 ? "#22C55E" : parent.state === 4 ? "#EF4444" : parent.state === 1 ? "#3B82F6" : "#9CA3AF"
-                font.pixelSize: 18
+                size: 18
             }
             Text { textFormat: Text.PlainText; text: page.controller ? page.controller.statusLabel : ""; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 14 }
         }
         Rectangle { id: divider; anchors.top: header.bottom; anchors.topMargin: 16; width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
 
-        Text {
-            textFormat: Text.PlainText
+        TeskIcon {
             anchors.centerIn: parent
             visible: page.controller && page.controller.isLoading
-            text: "\u27F3"; color: "white"; font.pixelSize: 32
+            name: "sync"; color: "white"; size: 32
         }
         Flickable {
             anchors.top: divider.bottom
@@ -87,7 +85,7 @@ FocusScope {
                 spacing: 8
 
                 ListButton {
-                    glyph: "+"
+                    icon: "add"
                     label: page.texts.add || ""
                     focused: page.controller && page.controller.listFocus === 0
                     onTapped: page.controller.tapAddButton()
@@ -107,7 +105,7 @@ FocusScope {
                             id: tile
                             x: 12; anchors.verticalCenter: parent.verticalCenter
                             width: 40; height: 40; radius: 8; color: Qt.rgba(1, 1, 1, 0.08)
-                            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "\u25A3"; color: "white"; font.pixelSize: 18 }
+                            TeskIcon { objectName: "rowKindIcon"; anchors.centerIn: parent; name: sourceRow.modelData.icon; color: "white"; size: 22 }
                             Rectangle {
                                 width: 10; height: 10; radius: 5
                                 anchors.right: parent.right; anchors.bottom: parent.bottom
@@ -149,10 +147,10 @@ FocusScope {
                                     elide: Text.ElideRight
                                     color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 12
                                 }
-                                Text { textFormat: Text.PlainText; visible: sourceRow.modelData.hasGuide; text: "\uD83D\uDCFA"; font.pixelSize: 12 }
+                                TeskIcon { visible: sourceRow.modelData.hasGuide; name: "live_tv"; size: 14; color: Theme.textMuted }
                             }
                         }
-                        Text { id: chevron; textFormat: Text.PlainText; anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter; text: "\u203A"; color: Theme.textMuted; font.pixelSize: 24 }
+                        TeskIcon { id: chevron; anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter; name: "chevron_right"; color: Theme.textMuted; size: 24 }
                     }
                 }
                 Text {
@@ -164,7 +162,7 @@ FocusScope {
                     color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 14
                 }
                 ListButton {
-                    glyph: page.controller && page.controller.loaderState === 1 ? "\u231B" : "\u27F3"
+                    icon: page.controller && page.controller.loaderState === 1 ? "hourglass_empty" : "refresh"
                     label: page.controller ? page.controller.statusLabel : ""
                     focused: page.controller && page.controller.listFocus === page.rowCount + 1
                     onTapped: page.controller.tapRefresh()
@@ -178,7 +176,7 @@ FocusScope {
                 Row {
                     spacing: 12
                     Repeater {
-                        model: [["\uD83D\uDCFA", "Stalker / MAG"], ["\u25B6", "YouTube"], ["\uD83D\uDCF7", "Vimeo"]]
+                        model: [{ icon: "tv", label: "Stalker / MAG" }, { icon: "smart_display", label: "YouTube" }, { icon: "videocam", label: "Vimeo" }]
                         delegate: Rectangle {
                             required property var modelData
                             width: chip.width + 24; height: 36; radius: 18
@@ -187,8 +185,8 @@ FocusScope {
                                 id: chip
                                 anchors.centerIn: parent
                                 spacing: 6
-                                Text { textFormat: Text.PlainText; text: modelData[0]; font.pixelSize: 14 }
-                                Text { textFormat: Text.PlainText; text: modelData[1]; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 13 }
+                                TeskIcon { anchors.verticalCenter: parent.verticalCenter; name: modelData.icon; size: 16; color: Theme.textMuted }
+                                Text { textFormat: Text.PlainText; text: modelData.label; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 13 }
                                 Text { textFormat: Text.PlainText; text: "Pronto"; color: "#F59E0B"; font.family: Theme.fontFamily; font.pixelSize: 11 }
                             }
                         }
@@ -215,12 +213,16 @@ FocusScope {
         width: bannerText.implicitWidth + 56; height: 44; radius: 22
         color: Qt.rgba(0.1, 0.1, 0.12, 0.95)
         border.color: "#F59E0B"
-        Text {
+        Row {
             id: bannerText
-            textFormat: Text.PlainText
             anchors.centerIn: parent
-            text: "\u26A0  " + (page.controller ? page.controller.message : "")
-            color: "white"; font.family: Theme.fontFamily; font.pixelSize: 14
+            spacing: 8
+            TeskIcon { anchors.verticalCenter: parent.verticalCenter; name: "warning"; size: 18; color: "#F59E0B" }
+            Text {
+                textFormat: Text.PlainText
+                text: page.controller ? page.controller.message : ""
+                color: "white"; font.family: Theme.fontFamily; font.pixelSize: 14
+            }
         }
     }
 
@@ -259,7 +261,7 @@ FocusScope {
 
     component ListButton: Rectangle {
         id: button
-        property string glyph
+        property string icon
         property string label
         property bool focused
         signal tapped()
@@ -270,7 +272,7 @@ FocusScope {
         Row {
             anchors.verticalCenter: parent.verticalCenter
             x: 16; spacing: 12
-            Text { textFormat: Text.PlainText; text: button.glyph; color: "white"; font.pixelSize: 20 }
+            TeskIcon { anchors.verticalCenter: parent.verticalCenter; name: button.icon; color: "white"; size: 22 }
             Text { textFormat: Text.PlainText; text: button.label; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 16 }
         }
     }

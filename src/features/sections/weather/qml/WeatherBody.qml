@@ -11,10 +11,11 @@ FocusScope {
     property TvNavController nav
     property ShellScreen shell
 
+    BodyFocus { id: bodyFocus; body: body }
     WeatherBodyPanel {
         id: weather
         nav: body.nav
-        onFocusRequested: if (weather.bodyFocused) body.forceActiveFocus()
+        onFocusRequested: if (weather.bodyFocused) bodyFocus.take()
     }
 
     Keys.onPressed: (event) => event.accepted = weather.keyPressed(event.key, event.isAutoRepeat)

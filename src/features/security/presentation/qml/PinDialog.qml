@@ -38,11 +38,11 @@ FocusScope {
                 height: 56
                 radius: 28
                 color: Qt.rgba(0x4F / 255, 0x8E / 255, 0xF7 / 255, 0.18)
-                Text {
-                    textFormat: Text.PlainText
+                TeskIcon {
                     anchors.centerIn: parent
-                    text: "\uD83D\uDD12"
-                    font.pixelSize: 24
+                    name: "lock"
+                    size: 28
+                    color: "#4F8EF7"
                 }
             }
             Text {
@@ -92,10 +92,12 @@ FocusScope {
                         required property int index
                         required property string modelData
                         readonly property bool focused: page.controller && page.controller.focusRow * 3 + page.controller.focusColumn === index
+                        // The pad's last row is erase, 0, confirm: the two outer keys draw as icons.
+                        readonly property string keyIcon: index === 9 ? "backspace" : index === 11 ? "check" : ""
                         width: 64
                         height: 48
                         radius: 10
-                        color: focused ? (modelData === "✓" ? "#4F8EF7" : modelData === "⌫" ? Qt.rgba(1, 1, 1, 0.25)
+                        color: focused ? (index === 11 ? "#4F8EF7" : index === 9 ? Qt.rgba(1, 1, 1, 0.25)
                                                                                           : Qt.rgba(0x4F / 255, 0x8E / 255, 0xF7 / 255, 0.25))
                                        : Qt.rgba(1, 1, 1, 0.06)
                         border.width: focused ? 2 : 0
@@ -104,10 +106,18 @@ FocusScope {
                         Text {
                             textFormat: Text.PlainText
                             anchors.centerIn: parent
+                            visible: key.keyIcon === ""
                             text: key.modelData
                             color: "white"
                             font.family: Theme.fontFamily
                             font.pixelSize: 20
+                        }
+                        TeskIcon {
+                            anchors.centerIn: parent
+                            visible: key.keyIcon !== ""
+                            name: key.keyIcon
+                            size: 24
+                            color: "white"
                         }
                         MouseArea {
                             anchors.fill: parent

@@ -1,0 +1,207 @@
+// The cloud sync and the update download against loopback peers:
+// - the merge of a 20,000-entry watch history downloaded from the backend, with the
+//   upload of the merged state that follows, then the upload of one changed entry;
+// - a 256 MiB update package fetched, written and hashed, against a plain read of the
+//   same body plus `sha256sum` of it.
+// Each reports the longest time the UI thread's event loop was kept from running
+// ("stall_ms", to stay under 50 ms); the download also reports its time over the plain
+// read's ("ratio", to stay at or under 1.5).
+#include "cloud/services/cloud_auth_service.h"
+#include "cloud/services/cloud_sync_engine.h"
+#include "cloud/services/supabase_client_provider.h"
+#include "core/account/tesk_account_provider.h"
+#include "core/network/http_request.h"
+#include "core/platform/platform_channels.h"
+#include "core/platform/secure_store.h"
+#include "core/update/apk_installer.h"
+#include "core/user_content/user_content_state_repository.h"
+#include "features/player/watch_history_repository.h"
+#include "support/loopback_backend.h"
+#include "support/loopback_server.h"
+#include "support/stall_meter.h"
+#include "support/wait.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace tesk;
+using namespace tesk::testing;
+
+namespace {
+
+constexpr int kEntries = 20'000;
+
+LoopbackBackend::Json historyPayload(int count, qint64 resumedAtMs)
+{
+    LoopbackBackend::Json payload = LoopbackBackend::Json::object();
+    for (int i = 0; i < count; ++i) {
+        const std::string id = "movie_film number " + std::to_string(i);
+        payload[id] = {{"entryId", id},
+                       {"title", "Film number " + std::to_string(i)},
+                       {"imageUrl", "https://images.example/poster/" + std::to_string(i) + ".jpg"},
+                       {"type", "movie"},
+                       {"positionSeconds", 1200 + i % 600},
+                       {"durationSeconds", 5400},
+                       {"watchedAtMs", resumedAtMs - 3'600'000},
+                       {"lastResumedAtMs", resumedAtMs + i}};
+    }
+    return payload;
+}
+
+void BM_WatchHistoryMergeAndPush(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        Preferences preferences(dir.filePath(QStringLiteral("prefs.json")));
+        Preferences::setInstance(&preferences);
+        InMemorySecureStore secrets;
+        SecureStore::setInstance(&secrets);
+        LoopbackBackend backend;
+        backend.setTokenLifetime(24 * 3600);
+        const QString user = backend.addUser(QStringLiteral("bench@example.com"), QStringLiteral("pw"));
+        backend.injectRow(user, "watch_history", historyPayload(kEntries, QDateTime::currentMSecsSinceEpoch()),
+                          QStringLiteral("2026-01-01T12:00:00Z"));
+        SupabaseClientProvider::resetForTests();
+        tesk::testing::waitFor(SupabaseClientProvider::init({backend.baseUrl(), backend.anonKey()}));
+        tesk::testing::waitFor(CloudAuthService::instance().signInWithPassword(QStringLiteral("bench@example.com"), QStringLiteral("pw")));
+        WatchHistoryRepository history(std::make_unique<WatchHistoryStore>(dir.filePath(QStringLiteral("history.db"))),
+                                       &preferences);
+        tesk::testing::waitFor(history.initialize());
+        UserContentStateRepository userContent(&preferences);
+        TeskAccountProvider account;
+        CloudSyncEngine engine(CloudSyncEngine::Services{&userContent, &account, &preferences, [] { return nullptr; }});
+        engine.registerScope(
+                QStringLiteral("watch_history"), [&history] { return history.exportPayload(); },
+                [&history](Json payload, bool) -> QCoro::Task<> { co_await history.applyRemoteEntries(std::move(payload)); },
+                {});
+        StallMeter meter;
+        state.ResumeTiming();
+
+        QElapsedTimer merge;
+        merge.start();
+        meter.start();
+        tesk::testing::waitFor(engine.syncNow(), 600'000);
+        const qint64 mergeMs = merge.elapsed();
+        QElapsedTimer push;
+        push.start();
+        WatchHistoryEntry changed = *history.entryFor(QStringLiteral("movie_film number 7"));
+        changed.lastResumedAt = QDateTime::currentDateTimeUtc();
+        tesk::testing::waitFor(history.save(changed));
+        tesk::testing::waitFor(engine.syncNow(), 600'000);
+        meter.stop();
+        const qint64 pushMs = push.elapsed();
+
+        state.PauseTiming();
+        if (history.entries().size() != kEntries || backend.upsertCount(QStringLiteral("watch_history")) != 2)
+            state.SkipWithError("the merge or the uploads did not happen");
+        state.counters["merge_ms"] = double(mergeMs);
+        state.counters["push_one_ms"] = double(pushMs);
+        state.counters["stall_ms"] = double(meter.longestGapMs());
+        tesk::testing::waitFor(history.waitForPrune());
+        SupabaseClientProvider::resetForTests();
+        SecureStore::setInstance(nullptr);
+        Preferences::setInstance(nullptr);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_WatchHistoryMergeAndPush)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+class OpeningInstaller final : public ChannelHandler {
+public:
+    ChannelReply handle(const QString &method, const QVariantList &) override
+    {
+        return ChannelReply::success(method == QLatin1String("canInstall") || method == QLatin1String("install"));
+    }
+};
+
+const QByteArray &package()
+{
+    static const QByteArray body = [] {
+        QByteArray bytes(256 * 1024 * 1024, Qt::Uninitialized);
+        quint64 x = 0x9E3779B97F4A7C15ull;
+        for (qsizetype i = 0; i < bytes.size(); i += 8) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            memcpy(bytes.data() + i, &x, 8);
+        }
+        return bytes;
+    }();
+    return body;
+}
+
+// A plain read of the body (nothing kept) and `sha256sum` of the same bytes on disk.
+qint64 plainReadAndSumMs(const QString &url, const QString &file)
+{
+    QElapsedTimer timer;
+    timer.start();
+    HttpRequest::Options options;
+    options.maxBodyBytes = qint64(1) << 31;
+    options.stream.idleMs = 30'000;
+    options.stream.onPiece = [](QByteArray) { return true; };
+    tesk::testing::waitFor(HttpRequest::get(url, {}, options), 600'000);
+    QProcess sum;
+    sum.start(QStringLiteral("sha256sum"), {file});
+    sum.waitForFinished(600'000);
+    return timer.elapsed();
+}
+
+void BM_UpdatePackage256MiB(benchmark::State &state)
+{
+    OpeningInstaller platform;
+    PlatformChannels::instance().registerChannel(QStringLiteral("tesk/installer"), &platform);
+    LoopbackServer server;
+    server.on("GET", QStringLiteral("/p.apk"), Reply::withBody(package(), "application/octet-stream"));
+    const QString url = server.url(QStringLiteral("/p.apk")).toString();
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash(package(), QCryptographicHash::Sha256).toHex());
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("body.bin"));
+    QFile out(copy);
+    out.open(QIODevice::WriteOnly);
+    out.write(package());
+    out.close();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const qint64 plainMs = plainReadAndSumMs(url, copy);
+        ApkInstaller installer(nullptr);
+        StallMeter meter;
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        meter.start();
+        const bool handedOver = tesk::testing::waitFor(installer.descargarEInstalar(url, digest), 600'000);
+        meter.stop();
+        const qint64 downloadMs = timer.elapsed();
+        state.PauseTiming();
+        if (!handedOver)
+            state.SkipWithError(installer.errorText().toStdString().c_str());
+        state.counters["download_ms"] = double(downloadMs);
+        state.counters["plain_read_and_sum_ms"] = double(plainMs);
+        state.counters["ratio"] = double(downloadMs) / double(std::max<qint64>(plainMs, 1));
+        state.counters["stall_ms"] = double(meter.longestGapMs());
+        state.ResumeTiming();
+    }
+    PlatformChannels::instance().registerChannel(QStringLiteral("tesk/installer"), nullptr);
+}
+BENCHMARK(BM_UpdatePackage256MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("tesk.perf=false"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

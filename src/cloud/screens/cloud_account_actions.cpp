@@ -1,0 +1,55 @@
+#include "cloud/screens/cloud_account_actions.h"
+
+#include "app/page_host.h"
+#include "cloud/screens/cloud_sign_in_screen.h"
+#include "cloud/services/cloud_auth_service.h"
+#include "core/ui/dialog_host.h"
+#include "core/ui/dpad_option_dialog.h"
+#include "core/ui/snack_bar_host.h"
+
+namespace tesk {
+
+namespace {
+
+constexpr int kSnackMs = 2000;
+
+void showNote(const CloudAccountContext &context, const QString &text)
+{
+    if (context.screen && context.snackBars)
+        context.snackBars->show(text, kSnackMs);
+}
+
+} // namespace
+
+QCoro::Task<> signOutCloud(CloudAccountContext context, bool switchAccount)
+{
+    const std::optional<QString> email = CloudAuthService::instance().currentEmail();
+    const QList<DPadOption<bool>> options = {{false, QStringLiteral("Cancelar")}, {true, QStringLiteral("Continuar")}};
+    const std::optional<bool> answer = co_await showDPadOptionDialog<bool>(
+            context.dialogs, switchAccount ? QStringLiteral("Cambiar cuenta") : QStringLiteral("Cerrar sesión"), options,
+            false);
+    if (answer != true || !context.screen)
+        co_return;
+    co_await CloudAuthService::instance().signOut();
+    if (!switchAccount) {
+        showNote(context, QStringLiteral("Sesión cerrada."));
+        co_return;
+    }
+    QString note = QStringLiteral("Sesión cerrada");
+    if (email && !email->isEmpty())
+        note += QStringLiteral(" (") + *email + QLatin1Char(')');
+    showNote(context, note + QStringLiteral(". Ingresa el nuevo email."));
+    if (!context.screen)
+        co_return;
+    const bool signedIn = co_await CloudSignInScreen::open(context.pages);
+    if (signedIn)
+        showNote(context, QStringLiteral("Cuenta conectada."));
+}
+
+QCoro::Task<bool> signInCloud(CloudAccountContext context)
+{
+    const bool signedIn = co_await CloudSignInScreen::open(context.pages);
+    co_return signedIn;
+}
+
+} // namespace tesk

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/platform/json.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace tesk {
+
+// The update record: the newest version, the oldest build still allowed, and the
+// verified package of the newest version.
+struct AppUpdateInfo {
+    int latestBuild = 0;
+    QString versionName;
+    int minBuild = 0;
+    bool forced = false;
+    QString packageUrl;
+    QString notes;
+    QString packageSha256;
+
+    // A record read strictly: an object with all seven fields of their types, the
+    // digest 64 hexadecimal digits, the package address https or loopback http.
+    // None for anything else.
+    static std::optional<AppUpdateInfo> fromJson(const Json &record);
+
+    bool operator==(const AppUpdateInfo &) const = default;
+};
+
+} // namespace tesk

@@ -1,0 +1,26 @@
+import QtQuick
+
+// Gives the keys to a section body when its controller asks, unless a page or dialog
+// drawn above the shell holds them: the shell's root (objectName "appShell") must be an
+// ancestor of the item that has the focus, or nothing must have it. A body shown
+// outside the shell takes the focus as asked.
+QtObject {
+    property Item body
+
+    function take() {
+        if (!body)
+            return
+        let shellRoot = body.parent
+        while (shellRoot && shellRoot.objectName !== "appShell")
+            shellRoot = shellRoot.parent
+        const focused = body.Window.activeFocusItem
+        if (shellRoot && focused) {
+            let item = focused
+            while (item && item !== shellRoot)
+                item = item.parent
+            if (!item)
+                return
+        }
+        body.forceActiveFocus()
+    }
+}

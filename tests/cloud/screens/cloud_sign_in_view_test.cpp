@@ -1,0 +1,133 @@
+// The cloud sign-in page in the application root's real window (Xvfb, xcb), reached by
+// the settings' account switch and filled with keys as a user would: the on-screen
+// keyboard for the address, a real keyboard for the password.
+#include "app/page_host.h"
+#include "app/tesk_app.h"
+#include "cloud/screens/cloud_account_actions.h"
+#include "cloud/screens/cloud_sign_in_screen.h"
+#include "cloud/services/cloud_auth_service.h"
+#include "cloud/services/supabase_client_provider.h"
+#include "core/platform/clock.h"
+#include "core/platform/secure_store.h"
+#include "core/ui/snack_bar_host.h"
+
+#include "support/log_capture.h"
+#include "support/loopback_backend.h"
+#include "support/scoped_preferences.h"
+#include "support/wait.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tesk {
+namespace {
+
+class CloudSignInOnDisplay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            if (qEnvironmentVariableIsSet("TESK_REQUIRE_DISPLAY"))
+                FAIL() << "expected the xcb platform, got " << QGuiApplication::platformName().toStdString();
+            GTEST_SKIP() << "needs an X display";
+        }
+        SecureStore::setInstance(&secureStore);
+        SupabaseClientProvider::resetForTests();
+        backend.setNow(clock->nowMs() / 1000);
+        testing::waitFor(SupabaseClientProvider::init({backend.baseUrl(), backend.anonKey()}));
+        window = std::make_unique<QQuickWindow>();
+        window->resize(1280, 720);
+        root = new TeskApp(window.get());
+        ASSERT_TRUE(root->show(window.get()));
+        window->show();
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SupabaseClientProvider::resetForTests();
+        SecureStore::setInstance(nullptr);
+        for (const QString &token : backend.issuedTokens())
+            testing::LogCapture::registerSecret(token);
+    }
+    QQuickItem *find(const char *name) const
+    {
+        return root->rootItem()->findChild<QQuickItem *>(QString::fromLatin1(name));
+    }
+    void key(int key) { QTest::keyClick(window.get(), Qt::Key(key)); }
+    // Whether the keyboard focus lies inside the item named `name`.
+    bool focusInside(const char *name) const
+    {
+        for (QQuickItem *item = window->activeFocusItem(); item; item = item->parentItem())
+            if (item->objectName() == QLatin1String(name))
+                return true;
+        return false;
+    }
+    // Characters typed on a real keyboard.
+    void type(const char *text)
+    {
+        for (const char *c = text; *c; ++c)
+            QTest::keyClick(window.get(), *c);
+    }
+
+    ScopedManualClock clock;
+    InMemorySecureStore secureStore;
+    testing::ScopedPreferences prefs;
+    testing::LoopbackBackend backend;
+    std::unique_ptr<QQuickWindow> window;
+    TeskApp *root = nullptr;
+};
+
+TEST_F(CloudSignInOnDisplay, KeysFillTheFormAndTheSwitchEndsConnected)
+{
+    backend.addUser(QStringLiteral("old@example.com"), QStringLiteral("pw-old"));
+    backend.addUser(QStringLiteral("ana@example.com"), QStringLiteral("pw-ana"));
+    testing::LogCapture::registerSecret(QStringLiteral("pw-ana"));
+    ASSERT_EQ(testing::waitFor(CloudAuthService::instance().signInWithPassword(QStringLiteral("old@example.com"),
+                                                                               QStringLiteral("pw-old"))),
+              std::nullopt);
+
+    QCoro::Task<> switching = signOutCloud({root->dialogs(), root->snackBars(), root->pages(), root}, true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return root->dialogs()->top() && focusInside("dialogLayer"); }, 5000));
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return focusInside("cloudSignInScreen"); }, 5000));
+    EXPECT_EQ(root->snackBars()->text(), QStringLiteral("Sesión cerrada (old@example.com). Ingresa el nuevo email."));
+    auto *page = qobject_cast<CloudSignInScreen *>(root->pages()->top());
+    ASSERT_TRUE(page);
+
+    // OK on the address opens the on-screen keyboard; a real keyboard types into it too.
+    EXPECT_EQ(page->focusRow(), 1);
+    key(Qt::Key_Return);
+    EXPECT_EQ(page->editingRow(), 1);
+    type("ana@");
+    if (qEnvironmentVariableIsSet("TESK_SHOTS"))
+        window->grabWindow().save(qEnvironmentVariable("TESK_SHOTS") + QStringLiteral("/cloud_sign_in_keyboard.png"));
+    type("example.com");
+    key(Qt::Key_Escape);
+    EXPECT_EQ(page->editingRow(), -1);
+    EXPECT_EQ(page->email(), QStringLiteral("ana@example.com"));
+    key(Qt::Key_Down);
+    type("pw-ana");
+    if (qEnvironmentVariableIsSet("TESK_SHOTS"))
+        window->grabWindow().save(qEnvironmentVariable("TESK_SHOTS") + QStringLiteral("/cloud_sign_in.png"));
+    EXPECT_EQ(page->passwordLength(), 6);
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+
+    testing::waitFor(std::move(switching));
+    EXPECT_EQ(root->pages()->count(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return find("cloudSignInScreen") == nullptr; }, 3000));
+    EXPECT_EQ(root->snackBars()->text(), QStringLiteral("Cuenta conectada."));
+    EXPECT_EQ(CloudAuthService::instance().currentEmail(), QStringLiteral("ana@example.com"));
+    EXPECT_EQ(backend.violations(), 0);
+}
+
+} // namespace
+} // namespace tesk

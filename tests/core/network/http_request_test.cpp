@@ -1,0 +1,89 @@
+#include "core/network/http_request.h"
+
+#include "core/platform/clock.h"
+
+#include "support/loopback_server.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+namespace tesk {
+namespace {
+
+using testing::Reply;
+
+TEST(HttpRequestSend, AnyMethodCarriesItsBodyAndEveryAnswerKeepsStatusAndBody)
+{
+    testing::LoopbackServer server;
+    struct Case {
+        int status;
+        QByteArray body;
+    };
+    for (const Case &answer : QList<Case>{{201, "made"}, {400, R"({"msg":"bad"})"}, {401, "who"}, {500, "boom"}}) {
+        SCOPED_TRACE(answer.status);
+        server.on("POST", QStringLiteral("/thing"), Reply::json(answer.body, answer.status));
+        QMap<QString, QString> headers;
+        headers.insert(QStringLiteral("apikey"), QStringLiteral("k"));
+        const HttpRequest::Outcome outcome = testing::waitFor(HttpRequest::send(
+                QStringLiteral("POST"), server.url(QStringLiteral("/thing")).toString(), headers, "{\"a\":1}", {}));
+        EXPECT_EQ(outcome.failure, HttpRequest::Failure::None);
+        EXPECT_EQ(outcome.status, answer.status);
+        EXPECT_EQ(outcome.body, answer.body);
+    }
+    const auto requests = server.requestsTo(QStringLiteral("/thing"));
+    ASSERT_EQ(requests.size(), 4);
+    EXPECT_EQ(requests[0].method, QByteArray("POST"));
+    EXPECT_EQ(requests[0].body, QByteArray("{\"a\":1}"));
+    EXPECT_EQ(requests[0].header("apikey"), QByteArray("k"));
+}
+
+TEST(HttpRequestSend, AStreamHandsOverTheBodyPieceByPieceAndAnIdleBoundEndsAStall)
+{
+    ScopedManualClock clock;
+    testing::LoopbackServer server;
+    const QByteArray body(3 * 65536, 'b');
+    server.on("GET", QStringLiteral("/whole"), Reply::withBody(body, "application/octet-stream"));
+    server.on("GET", QStringLiteral("/stall"), Reply::withBody(body, "application/octet-stream").stalled(65536));
+    server.on("GET", QStringLiteral("/missing"), Reply::text("not here", 404));
+
+    auto streamed = std::make_shared<QByteArray>();
+    auto head = std::make_shared<std::pair<int, qint64>>(0, 0);
+    HttpRequest::Options options;
+    options.stream.idleMs = 30'000;
+    options.stream.onHead = [head](int status, qint64 length) { *head = {status, length}; };
+    options.stream.onPiece = [streamed](QByteArray piece) {
+        streamed->append(piece);
+        return true;
+    };
+    HttpRequest::Outcome whole = testing::waitFor(HttpRequest::get(server.url(QStringLiteral("/whole")).toString(), {}, options));
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_TRUE(whole.body.isEmpty());
+    EXPECT_EQ(*streamed, body);
+    EXPECT_EQ(*head, std::make_pair(200, qint64(body.size())));
+
+    // Another status: the body is collected, not streamed.
+    streamed->clear();
+    HttpRequest::Outcome missing = testing::waitFor(HttpRequest::get(server.url(QStringLiteral("/missing")).toString(), {}, options));
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.body, QByteArray("not here"));
+    EXPECT_TRUE(streamed->isEmpty());
+
+    // A receiver that refuses a piece ends the transfer.
+    HttpRequest::Options refusing = options;
+    refusing.stream.onPiece = [](QByteArray) { return false; };
+    EXPECT_EQ(testing::waitFor(HttpRequest::get(server.url(QStringLiteral("/whole")).toString(), {}, refusing)).failure,
+              HttpRequest::Failure::Cancelled);
+
+    // 30 s without a byte once the body started.
+    streamed->clear();
+    QCoro::Task<HttpRequest::Outcome> stalled = HttpRequest::get(server.url(QStringLiteral("/stall")).toString(), {}, options);
+    ASSERT_TRUE(testing::pumpUntil([streamed] { return streamed->size() == 65536; }));
+    clock->advance(29'999);
+    EXPECT_FALSE(stalled.isReady());
+    clock->advance(1);
+    EXPECT_EQ(testing::waitFor(std::move(stalled)).failure, HttpRequest::Failure::TimedOut);
+    server.stop();
+}
+
+} // namespace
+} // namespace tesk

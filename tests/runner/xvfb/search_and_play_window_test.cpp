@@ -1,0 +1,263 @@
+// The main road in the real program, driven by the remote's keys in a real window: a
+// list served on loopback is the default source; Search finds "ma", the first card
+// shows the film's red logo, OK opens its detail page and plays it, a scrub past a
+// tenth and Back return to the page and to the same card, the watch history and the
+// user's history hold the film, and "Continuar" resumes it from the saved point.
+#include "support/window/player_session.h"
+
+#include "core/platform/keychain_secure_store.h"
+#include "support/loopback_server.h"
+#include "support/playback_media.h"
+#include "support/wait.h"
+
+#include <QBuffer>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#if defined(TESK_PLAYLIST_SEED)
+namespace tesk::testing {
+namespace {
+
+constexpr QRgb kRed = 0xFFFF0000;
+
+QByteArray redPng()
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(kRed);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The film with Range support ("bytes=N-"), as a web server sends it.
+Reply filmPart(const RecordedRequest &request)
+{
+    const QByteArray &film = PlaybackFixtures::instance().film;
+    const QByteArray range = request.header("Range");
+    qsizetype from = 0;
+    if (range.startsWith("bytes="))
+        from = range.mid(6, range.indexOf('-') - 6).toLongLong();
+    Reply reply;
+    if (from <= 0 || from >= film.size()) {
+        reply = Reply::withBody(film, "video/x-matroska");
+    } else {
+        reply = Reply::withBody(film.mid(from), "video/x-matroska", 206);
+        reply.header("Content-Range", "bytes " + QByteArray::number(from) + '-' + QByteArray::number(film.size() - 1)
+                                              + '/' + QByteArray::number(film.size()));
+    }
+    reply.header("Accept-Ranges", "bytes");
+    return reply;
+}
+
+QImage waitForPicture(PlayerSession &session, const std::function<bool(const QImage &)> &ready, int timeoutMs = 20000)
+{
+    return session.waitForPicture(ready, timeoutMs);
+}
+
+// The first card of the first rail (a 1280 × 720 window: the body right of the 52 px
+// sidebar, the search bar, the rail's header, then the cards).
+QRect firstCard(const QImage &p)
+{
+    return QRect(int(p.width() * 76 / 1280.0), int(p.height() * 120 / 720.0), int(p.width() * 100 / 1280.0),
+                 int(p.height() * 100 / 720.0));
+}
+
+bool showsRedFirstCard(const QImage &p)
+{
+    return pixelShare(p, firstCard(p), [](QRgb q) { return nearColour(q, kRed, 40); }) > 0.4;
+}
+
+// The focused card's white outline just left of the first card.
+bool firstCardFocused(const QImage &p)
+{
+    const QRect edge(int(p.width() * 72 / 1280.0), int(p.height() * 130 / 720.0), 4, int(p.height() * 80 / 720.0));
+    return pixelShare(p, edge, [](QRgb q) { return nearColour(q, 0xFFFFFFFF, 30); }) > 0.5;
+}
+
+// The detail page: the title's white letters in the text column (the page shows a
+// spinner in their place while it waits for a record).
+QRect titleArea(const QImage &p)
+{
+    return QRect(int(p.width() * 60 / 1280.0), int(p.height() * 270 / 720.0), int(p.width() * 500 / 1280.0),
+                 int(p.height() * 90 / 720.0));
+}
+
+bool showsDetailTitle(const QImage &p)
+{
+    return pixelShare(p, titleArea(p), isLightText) > 0.02;
+}
+
+bool isVideoColour(QRgb p)
+{
+    const int hi = std::max({qRed(p), qGreen(p), qBlue(p)});
+    const int lo = std::min({qRed(p), qGreen(p), qBlue(p)});
+    return hi > 120 && hi - lo > 80;
+}
+
+bool showsVideo(const QImage &p)
+{
+    const QRect middle(p.width() / 4, p.height() / 4, p.width() / 2, p.height() / 2);
+    return pixelShare(p, middle, isVideoColour) > 0.2;
+}
+
+bool pictureMoves(PlayerSession &session, const QImage &before)
+{
+    return pumpUntil([&] { return session.grab() != before; }, 15000);
+}
+
+QString findFile(const QString &folder, const QString &name)
+{
+    QDirIterator files(folder, {name}, QDir::Files, QDirIterator::Subdirectories);
+    return files.hasNext() ? files.next() : QString();
+}
+
+TEST(SearchAndPlayOnDisplay, AFilmFoundOnTheKeysPlaysReturnsToItsCardAndResumes)
+{
+    ASSERT_TRUE(PlaybackFixtures::instance().ready) << qPrintable(PlaybackFixtures::instance().error);
+    LoopbackServer host;
+    const QString base = host.baseUrl();
+    const QByteArray list = QStringLiteral(
+            "#EXTM3U\n"
+            "#EXTINF:-1 tvg-logo=\"%1/red.png\" group-title=\"Cine Accion\",Mapa Rojo\n%1/film.mkv\n"
+            "#EXTINF:-1 group-title=\"Cine Drama\",El Amante\n%1/amante.mkv\n"
+            "#EXTINF:-1 group-title=\"Cine Drama\",Cima <img src=\"%1/t.png\">\n%1/cima.mkv\n"
+            "#EXTINF:-1 group-title=\"Noticias\",Canal Uno\n%1/uno.ts\n")
+                                   .arg(base)
+                                   .toUtf8();
+    host.on("GET", QStringLiteral("/list.m3u"), Reply::text(list));
+    host.on("GET", QStringLiteral("/red.png"), Reply::withBody(redPng(), "image/png"));
+    host.on("GET", QStringLiteral("/t.png"), Reply::withBody(redPng(), "image/png"));
+    host.on("GET", QStringLiteral("/film.mkv"), &filmPart);
+
+    PlayerSession session;
+    {
+        // The list as the only, default source, in the session's keyring; the TV layout.
+        QString seedErrors;
+        ASSERT_EQ(session.runInHome(QStringLiteral(TESK_PLAYLIST_SEED),
+                                    {base + QStringLiteral("/list.m3u"), QStringLiteral("Prueba")}, &seedErrors),
+                  0)
+                << qPrintable(seedErrors);
+        QDir().mkpath(QFileInfo(session.preferencesFile()).absolutePath());
+        QFile preferences(session.preferencesFile());
+        ASSERT_TRUE(preferences.open(QIODevice::WriteOnly));
+        preferences.write(R"({"tesk.device.mode":"tv"})");
+    }
+    ASSERT_TRUE(session.start());
+    ASSERT_NE(session.waitForWindow(), 0u);
+    ASSERT_TRUE(session.waitForOutput(QStringLiteral("first frame drawn"), 30000));
+    QTest::qWait(1000); // the terms gate reads its store first
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Right"), QStringLiteral("Return")}));
+    ASSERT_TRUE(session.waitForOutput(QStringLiteral("LazyIndex ready"), 60000)) << qPrintable(session.output());
+
+    // Search: its menu slot is above the main sections. A menu rebuilt while the keys
+    // travel can move the cursor: then the keys are given again.
+    for (int attempt = 0; attempt < 3 && !session.output().contains(QStringLiteral("tipo=search")); ++attempt) {
+        QTest::qWait(1500);
+        ASSERT_TRUE(session.sendKeys({QStringLiteral("Up"), QStringLiteral("Right")}));
+        session.waitForOutput(QStringLiteral("tipo=search"), 3000);
+    }
+    ASSERT_TRUE(session.output().contains(QStringLiteral("tipo=search"))) << qPrintable(session.output());
+    // "m" (row 2), "a" (row 1), then down to the function row and right to "✓".
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right"),
+                                  QStringLiteral("Right"), QStringLiteral("Return"), QStringLiteral("Up"),
+                                  QStringLiteral("Left"), QStringLiteral("Left"), QStringLiteral("Return")}));
+    QTest::qWait(800); // the search starts 400 ms after the last letter
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                  QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Right"),
+                                  QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Right"),
+                                  QStringLiteral("Return")}));
+    const QImage rails = waitForPicture(session, showsRedFirstCard);
+    PlayerSession::save(rails, QStringLiteral("search-rails"));
+    ASSERT_TRUE(showsRedFirstCard(rails)) << qPrintable(session.output());
+    EXPECT_FALSE(host.requestsTo(QStringLiteral("/red.png")).isEmpty());
+
+    // OK: the film's page with its title; OK on "Reproducir": the film plays.
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Return")}));
+    const QImage page = waitForPicture(session, [&](const QImage &p) { return !showsRedFirstCard(p) && showsDetailTitle(p); });
+    PlayerSession::save(page, QStringLiteral("search-detail-page"));
+    ASSERT_TRUE(showsDetailTitle(page));
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Return")}));
+    const QImage video = waitForPicture(session, showsVideo);
+    PlayerSession::save(video, QStringLiteral("search-playing"));
+    ASSERT_TRUE(showsVideo(video)) << qPrintable(session.output());
+    EXPECT_TRUE(pictureMoves(session, video)) << "the picture does not move";
+
+    // A scrub of 10 s committed with OK; Back closes the player (a second Back first
+    // when the first only hid its controls): the page; Back again: the rails, on the
+    // same card.
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Right"), QStringLiteral("Return")}));
+    QTest::qWait(2500);
+    for (int escapes = 0; escapes < 2 && !showsDetailTitle(session.grab()); ++escapes) {
+        ASSERT_TRUE(session.sendKeys({QStringLiteral("Escape")}));
+        waitForPicture(session, showsDetailTitle, 5000);
+    }
+    const QImage back = waitForPicture(session, showsDetailTitle);
+    PlayerSession::save(back, QStringLiteral("search-back-on-page"));
+    ASSERT_TRUE(showsDetailTitle(back));
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Escape")}));
+    const QImage again = waitForPicture(session, [](const QImage &p) { return showsRedFirstCard(p) && firstCardFocused(p); });
+    PlayerSession::save(again, QStringLiteral("search-back-on-rails"));
+    ASSERT_TRUE(showsRedFirstCard(again) && firstCardFocused(again));
+
+    // The watch history holds the film by its history id, past the scrub and short of
+    // the end; the user's history starts with its content id.
+    const QString database = findFile(session.homeFolder(), QStringLiteral("tesk_watch_history.db"));
+    ASSERT_FALSE(database.isEmpty());
+    QProcess query;
+    query.start(QStringLiteral("sqlite3"),
+                {database, QStringLiteral("SELECT payload FROM watch_history WHERE entry_id = 'movie_mapa rojo'")});
+    ASSERT_TRUE(query.waitForFinished(10000));
+    const QJsonObject row = QJsonDocument::fromJson(query.readAllStandardOutput().trimmed()).object();
+    ASSERT_FALSE(row.isEmpty()) << "no row for movie_mapa rojo";
+    const int seconds = row[QStringLiteral("positionSeconds")].toInt();
+    EXPECT_GE(seconds, 6);
+    EXPECT_LE(seconds, 54);
+    QFile preferences(session.preferencesFile());
+    ASSERT_TRUE(preferences.open(QIODevice::ReadOnly));
+    const QJsonObject stored = QJsonDocument::fromJson(preferences.readAll()).object();
+    QStringList historyKeys;
+    for (auto it = stored.begin(); it != stored.end(); ++it)
+        if (it.key().startsWith(QStringLiteral("tesk.user.history.")))
+            historyKeys << it.key();
+    ASSERT_EQ(historyKeys.size(), 1) << qPrintable(stored.keys().join(u' '));
+    EXPECT_EQ(stored[historyKeys.first()].toArray().first().toString(), QStringLiteral("mapa_rojo_0"));
+
+    // OK, Right to "Continuar", OK: the film goes on from the saved point.
+    const int filmRequests = int(host.requestsTo(QStringLiteral("/film.mkv")).size());
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Return")}));
+    ASSERT_TRUE(showsDetailTitle(waitForPicture(session, [](const QImage &p) { return !showsRedFirstCard(p) && showsDetailTitle(p); })));
+    QTest::qWait(500); // the resume point is read when the page opens
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Right"), QStringLiteral("Return")}));
+    const QImage resumed = waitForPicture(session, showsVideo);
+    PlayerSession::save(resumed, QStringLiteral("search-resumed"));
+    EXPECT_TRUE(showsVideo(resumed));
+    // The player seeks to the saved point once the film's length is known. (On loopback
+    // the engine reads the whole 2 MB film through instead of asking for a Range there:
+    // it reads through any seek shorter than the socket's receive window.)
+    EXPECT_GT(host.requestsTo(QStringLiteral("/film.mkv")).size(), filmRequests);
+    const QString seekLine = QStringLiteral("RESUME seek→") + QString::number(seconds) + QLatin1Char('s');
+    EXPECT_TRUE(session.waitForOutput(seekLine, 20000)) << qPrintable(seekLine);
+    EXPECT_TRUE(pictureMoves(session, resumed)) << "the resumed picture does not move";
+    EXPECT_TRUE(host.requestsTo(QStringLiteral("/t.png")).isEmpty()) << "an image named in a title was fetched";
+
+    ASSERT_TRUE(session.requestClose());
+    EXPECT_EQ(session.waitForExit(), 0) << qPrintable(session.output());
+    // The next programs of this keyring start without this list.
+    KeychainSecureStore keyring;
+    tesk::testing::waitFor(keyring.remove(QStringLiteral("tesk_playlists_v2")));
+}
+
+} // namespace
+} // namespace tesk::testing
+#endif
