@@ -1,4 +1,5 @@
 #include "features/settings/account_settings_screen.h"
+#include "core/ui/icon_name.h"
 
 #include "core/account/tesk_account_provider.h"
 #include "core/i18n/app_strings.h"
@@ -70,11 +71,11 @@ QList<TvSettingsRow> AccountSettingsScreen::rows(const QList<TeskAccountInfo> &a
     manage.accent = QColor::fromRgba(kManageAccent);
     if (accounts.isEmpty()) {
         manage.subtitle = AppStrings::tr(QStringLiteral("Añadir, editar o eliminar cuentas"));
-        manage.icon = QStringLiteral("playlist_add");
+        manage.icon = "playlist_add"_icon;
         return {manage};
     }
     manage.subtitle = AppStrings::tr(QStringLiteral("OK: editar · cambiar predeterminada · eliminar"));
-    manage.icon = QStringLiteral("tune");
+    manage.icon = "tune"_icon;
     TvSettingsRow header;
     header.id = QStringLiteral("hint");
     header.title = AppStrings::tr(QStringLiteral("CUENTAS EN ESTE DISPOSITIVO"));
@@ -86,7 +87,7 @@ QList<TvSettingsRow> AccountSettingsScreen::rows(const QList<TeskAccountInfo> &a
         row.id = account.playlistId;
         row.title = account.playlistName;
         row.subtitle = subtitleOf(account);
-        row.icon = QStringLiteral("dns");
+        row.icon = "dns"_icon;
         row.accent = status.colour;
         row.chip = status.label;
         list << row;
@@ -101,7 +102,7 @@ QCoro::Task<> AccountSettingsScreen::open(SettingsContext context, TeskAccountPr
         co_return;
     TeskAccountProvider *provider = accounts ? accounts : &TeskAccountProvider::instance();
     auto page = std::make_unique<TvSettingsListPage>(AppStrings::tr(QStringLiteral("Cuentas IPTV")),
-                                                     QStringLiteral("dns"),
+                                                     "dns"_icon,
                                                      [provider] { return rows(provider->allAccounts()); });
     page->rebuildOn(provider, &TeskAccountProvider::changed);
     // Every row leads to the playlist manager, which the page does not wait for.

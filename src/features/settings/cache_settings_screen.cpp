@@ -1,4 +1,5 @@
 #include "features/settings/cache_settings_screen.h"
+#include "core/ui/icon_name.h"
 
 #include "core/cache/epg/epg_cache_repository.h"
 #include "core/cache/images/image_stores.h"
@@ -193,8 +194,8 @@ QStringList CacheSettingsScreen::rowSubtitles() const
 
 QVariantList CacheSettingsScreen::rowList() const
 {
-    static const char *const icons[kRowCount] = {"playlist_play", "auto_awesome", "image", "event_note",
-                                                 "delete_sweep",  "arrow_back"};
+    static const QString icons[kRowCount] = {"playlist_play"_icon, "auto_awesome"_icon, "image"_icon, "event_note"_icon,
+                                                 "delete_sweep"_icon,  "arrow_back"_icon};
     const QStringList titles = rowTitles();
     const QStringList subtitles = rowSubtitles();
     QVariantList list;
@@ -208,7 +209,7 @@ QVariantList CacheSettingsScreen::rowList() const
                 {QStringLiteral("title"), titles[i]},
                 {QStringLiteral("subtitle"), subtitles[i]},
                 {QStringLiteral("label"), label},
-                {QStringLiteral("icon"), QString::fromLatin1(icons[i])},
+                {QStringLiteral("icon"), icons[i]},
                 {QStringLiteral("accent"), QColor::fromRgba(i == 4 ? kDestructiveAccent : 0xFF1E88E5)},
         });
     }

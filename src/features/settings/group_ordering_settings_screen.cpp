@@ -1,4 +1,5 @@
 #include "features/settings/group_ordering_settings_screen.h"
+#include "core/ui/icon_name.h"
 
 #include "core/i18n/app_strings.h"
 #include "core/platform/async.h"
@@ -16,14 +17,14 @@ struct SectionRow {
     const char *id;
     const char *title;
     ContentType type;
-    const char *icon;
+    QString icon;
 };
 
 const SectionRow kSections[] = {
-    {"movies", "Películas", ContentType::movies, "movie"},
-    {"series", "Series", ContentType::series, "tv"},
-    {"live", "TV en vivo", ContentType::liveTv, "live_tv"},
-    {"radio", "Radio", ContentType::radio, "radio"},
+    {"movies", "Películas", ContentType::movies, "movie"_icon},
+    {"series", "Series", ContentType::series, "tv"_icon},
+    {"live", "TV en vivo", ContentType::liveTv, "live_tv"_icon},
+    {"radio", "Radio", ContentType::radio, "radio"_icon},
 };
 
 // The name of the classic order (our own wording).
@@ -59,7 +60,7 @@ QList<TvSettingsRow> GroupOrderingSettingsScreen::rows(const TeskPlaylistIndexPr
         row.id = QString::fromLatin1(section.id);
         row.title = AppStrings::tr(QString::fromUtf8(section.title));
         row.subtitle = overviewLabel(index.getGroupOrderMode(section.type));
-        row.icon = QString::fromLatin1(section.icon);
+        row.icon = section.icon;
         row.trailing = QStringLiteral("chevron");
         list << row;
     }
@@ -81,7 +82,7 @@ QCoro::Task<> GroupOrderingSettingsScreen::open(SettingsContext context, TeskPla
         co_return;
     TeskPlaylistIndexProvider *provider = index ? index : &TeskPlaylistIndexProvider::instance();
     auto page = std::make_unique<TvSettingsListPage>(AppStrings::tr(QStringLiteral("Orden de grupos")),
-                                                     QStringLiteral("sort"), [provider] { return rows(*provider); });
+                                                     "sort"_icon, [provider] { return rows(*provider); });
     page->rebuildOn(provider, &TeskPlaylistIndexProvider::changed);
     QObject::connect(page.get(), &TvSettingsListPage::chosen, page.get(), [context, provider](const QString &id) {
         detach(GroupOrderingDetailScreen::open(context, typeOfRow(id), provider), "group ordering detail");
@@ -111,7 +112,7 @@ QList<TvSettingsRow> GroupOrderingDetailScreen::rows(SmartGroupMode current)
         const bool chosen = mode == current;
         list << choiceRow(smartGroupModeName(mode), detailLabel(mode),
                           AppStrings::tr(chosen ? QStringLiteral("Seleccionado") : QStringLiteral("Inactivo")), chosen,
-                          QStringLiteral("sort"));
+                          "sort"_icon);
     }
     return list;
 }
@@ -132,7 +133,7 @@ QCoro::Task<> GroupOrderingDetailScreen::open(SettingsContext context, ContentTy
     if (!context.pages)
         co_return;
     TeskPlaylistIndexProvider *provider = index ? index : &TeskPlaylistIndexProvider::instance();
-    auto page = std::make_unique<TvSettingsListPage>(titleFor(type), QStringLiteral("sort"),
+    auto page = std::make_unique<TvSettingsListPage>(titleFor(type), "sort"_icon,
                                                      [provider, type] { return rows(provider->getGroupOrderMode(type)); });
     page->rebuildOn(provider, &TeskPlaylistIndexProvider::changed);
     TvSettingsListPage *raw = page.get();

@@ -1,4 +1,5 @@
 #include "features/settings/list_settings_screens.h"
+#include "core/ui/icon_name.h"
 
 #include "app/tesk_app.h"
 #include "core/account/local_profile_service.h"
@@ -96,7 +97,7 @@ QCoro::Task<> MultiListSettingsScreen::open(SettingsContext context, Services se
     }
     auto flag = std::make_shared<std::optional<bool>>();
     auto page = std::make_unique<TvSettingsListPage>(AppStrings::tr(QStringLiteral("Listas combinadas (Beta)")),
-                                                     QStringLiteral("playlist_play"), [flag] {
+                                                     "playlist_play"_icon, [flag] {
                                                          return *flag ? rows(**flag) : QList<TvSettingsRow>();
                                                      });
     page->setBusy(true);
@@ -126,7 +127,7 @@ QList<TvSettingsRow> LanguageSettingsScreen::rows(const QString &current)
         const bool chosen = id == current;
         list << choiceRow(id, QString::fromUtf8(language.title),
                           chosen ? AppStrings::tr(QStringLiteral("Seleccionado")) : QString::fromLatin1(language.subtitle),
-                          chosen, QStringLiteral("translate"));
+                          chosen, "translate"_icon);
     }
     return list;
 }
@@ -152,7 +153,7 @@ QCoro::Task<> LanguageSettingsScreen::open(SettingsContext context, Services ser
         services.profiles = &LocalProfileService::instance();
     QPointer<LanguageController> language = services.language;
     QPointer<LocalProfileService> profiles = services.profiles;
-    auto page = std::make_unique<TvSettingsListPage>(QStringLiteral("Idioma / Language"), QStringLiteral("translate"),
+    auto page = std::make_unique<TvSettingsListPage>(QStringLiteral("Idioma / Language"), "translate"_icon,
                                                      [language] {
                                                          return rows(language ? language->locale()
                                                                               : AppStrings::currentLocale());
@@ -180,10 +181,10 @@ QList<TvSettingsRow> TimeFormatSettingsScreen::rows(bool use24h)
     return {
         choiceRow(QStringLiteral("12h"), AppStrings::tr(QStringLiteral("12 horas (AM / PM)")),
                   AppStrings::tr(use24h ? QStringLiteral("Inactivo") : QStringLiteral("Seleccionado")), !use24h,
-                  QStringLiteral("access_time")),
+                  "access_time"_icon),
         choiceRow(QStringLiteral("24h"), AppStrings::tr(QStringLiteral("24 horas")),
                   AppStrings::tr(use24h ? QStringLiteral("Seleccionado") : QStringLiteral("Inactivo")), use24h,
-                  QStringLiteral("access_time")),
+                  "access_time"_icon),
     };
 }
 
@@ -193,7 +194,7 @@ QCoro::Task<> TimeFormatSettingsScreen::open(SettingsContext context, TeskAccoun
         co_return;
     QPointer<TeskAccountProvider> provider = accounts ? accounts : &TeskAccountProvider::instance();
     auto page = std::make_unique<TvSettingsListPage>(AppStrings::tr(QStringLiteral("Formato de hora")),
-                                                     QStringLiteral("access_time"),
+                                                     "access_time"_icon,
                                                      [provider] { return rows(!provider || provider->use24h()); });
     page->rebuildOn(provider.data(), &TeskAccountProvider::changed);
     QObject::connect(page.get(), &TvSettingsListPage::chosen, page.get(), [provider](const QString &id) {

@@ -1,4 +1,5 @@
 #include "features/settings/metadata_settings_screen.h"
+#include "core/ui/icon_name.h"
 
 #include "app/tesk_app.h"
 #include "core/i18n/app_strings.h"
@@ -312,8 +313,8 @@ QStringList MetadataSettingsScreen::rowSubtitles() const
 
 QVariantList MetadataSettingsScreen::rowList() const
 {
-    static const char *const icons[kRowCount] = {"auto_awesome", "vpn_key", "vpn_key", "wifi_tethering",
-                                                 "wifi_tethering", "delete_sweep"};
+    static const QString icons[kRowCount] = {"auto_awesome"_icon, "vpn_key"_icon, "vpn_key"_icon, "wifi_tethering"_icon,
+                                                 "wifi_tethering"_icon, "delete_sweep"_icon};
     const QStringList titles = rowTitles();
     const QStringList subtitles = rowSubtitles();
     QVariantList list;
@@ -326,7 +327,7 @@ QVariantList MetadataSettingsScreen::rowList() const
         list.append(QVariantMap{
                 {QStringLiteral("title"), titles[i]},
                 {QStringLiteral("subtitle"), subtitles[i]},
-                {QStringLiteral("icon"), QString::fromLatin1(icons[i])},
+                {QStringLiteral("icon"), icons[i]},
                 {QStringLiteral("badge"), badge},
                 // An empty key's placeholder is dimmed.
                 {QStringLiteral("placeholder"), (i == 1 && m_tmdb.isEmpty()) || (i == 2 && m_fanart.isEmpty())},

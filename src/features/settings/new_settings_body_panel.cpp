@@ -1,4 +1,5 @@
 #include "features/settings/new_settings_body_panel.h"
+#include "core/ui/icon_name.h"
 
 #include "app/page_host.h"
 #include "app/tesk_app.h"
@@ -37,11 +38,11 @@ QString glyphOf(const SettingsCardData &card)
         return {};
     switch (card.kind) {
     case SettingsCardKind::navigation:
-        return QStringLiteral("chevron_right");
+        return "chevron_right"_icon;
     case SettingsCardKind::action:
-        return QStringLiteral("play_arrow");
+        return "play_arrow"_icon;
     case SettingsCardKind::valuePicker:
-        return QStringLiteral("tune");
+        return "tune"_icon;
     case SettingsCardKind::info:
         break;
     }

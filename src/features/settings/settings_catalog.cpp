@@ -1,4 +1,5 @@
 #include "features/settings/settings_catalog.h"
+#include "core/ui/icon_name.h"
 
 #include "core/i18n/app_strings.h"
 
@@ -48,22 +49,22 @@ QString deviceModeLabel(DeviceProfile::Setting mode)
 
 // A card whose title, subtitle and value are translated.
 SettingsCardData card(const QString &language, const QString &title, const QString &subtitle, const QString &value,
-                      const char *icon, SettingsCardKind kind, SettingsAction action)
+                      QString icon, SettingsCardKind kind, SettingsAction action)
 {
     SettingsCardData data;
     data.title = AppStrings::tr(title, language);
     data.subtitle = subtitle.isEmpty() ? QString() : AppStrings::tr(subtitle, language);
     data.value = value.isEmpty() ? QString() : AppStrings::tr(value, language);
-    data.icon = QString::fromLatin1(icon);
+    data.icon = std::move(icon);
     data.kind = kind;
     data.action = action;
     return data;
 }
 
-SettingsCategory category(SettingsCategoryId id, const QString &language, const char *icon, const QString &subtitle,
+SettingsCategory category(SettingsCategoryId id, const QString &language, QString icon, const QString &subtitle,
                           QList<SettingsCardData> cards)
 {
-    return SettingsCategory{id, categoryTitle(id, language), QString::fromLatin1(icon), std::move(cards),
+    return SettingsCategory{id, categoryTitle(id, language), std::move(icon), std::move(cards),
                             AppStrings::tr(subtitle, language)};
 }
 
@@ -72,34 +73,34 @@ QList<SettingsCardData> accountCards(const QString &language, const std::optiona
     using K = SettingsCardKind;
     using A = SettingsAction;
     SettingsCardData languages = card(language, QString(), QStringLiteral("Idioma del menú y de los metadatos"),
-                                      QString(), "translate", K::navigation, A::languageSettings);
+                                      QString(), "translate"_icon, K::navigation, A::languageSettings);
     // Shown as they stand in every language.
     languages.title = QStringLiteral("Idioma / Language");
     languages.value = QStringLiteral("English · Español · Português · Français");
     SettingsCardData timeFormat = card(language, QStringLiteral("Formato de hora"),
                                        QStringLiteral("Formato horario para guias y etiquetas"), QString(),
-                                       "access_time", K::navigation, A::timeFormat);
+                                       "access_time"_icon, K::navigation, A::timeFormat);
     timeFormat.value = AppStrings::tr(use24h ? QStringLiteral("24 horas") : QStringLiteral("12 horas (AM / PM)"), language);
     QList<SettingsCardData> cards{
         languages,
         card(language, QStringLiteral("Renombrar perfil actual"), QStringLiteral("Cambia el nombre del perfil activo"),
-             QStringLiteral("También: OK sobre tu perfil en menú → Perfil"), "drive_file_rename_outline", K::action,
+             QStringLiteral("También: OK sobre tu perfil en menú → Perfil"), "drive_file_rename_outline"_icon, K::action,
              A::renameProfile),
         card(language, QStringLiteral("Cuentas IPTV"), QStringLiteral("Estado del servidor y vencimiento de suscripción"),
-             QStringLiteral("Estado IPTV · vencimiento · conexiones"), "dns", K::navigation, A::accountProfile),
+             QStringLiteral("Estado IPTV · vencimiento · conexiones"), "dns"_icon, K::navigation, A::accountProfile),
         timeFormat,
     };
     if (!email) {
-        cards << card(language, QStringLiteral("Iniciar sesión"), QString(), QString(), "login", K::navigation,
+        cards << card(language, QStringLiteral("Iniciar sesión"), QString(), QString(), "login"_icon, K::navigation,
                       A::cloudSignIn);
         return cards;
     }
     SettingsCardData switchAccount =
             card(language, QStringLiteral("Cambiar cuenta"), QStringLiteral("Cierra sesión e inicia con otro email"),
-                 QString(), "swap_horiz", K::action, A::cloudSwitchAccount);
+                 QString(), "swap_horiz"_icon, K::action, A::cloudSwitchAccount);
     switchAccount.value = *email;
     SettingsCardData signOut =
-            card(language, QStringLiteral("Cerrar sesión"), QString(), QString(), "logout", K::action, A::cloudSignOut);
+            card(language, QStringLiteral("Cerrar sesión"), QString(), QString(), "logout"_icon, K::action, A::cloudSignOut);
     signOut.value = *email;
     cards << switchAccount << signOut;
     return cards;
@@ -115,7 +116,7 @@ QList<SettingsCardData> playerCards(const QString &language, DecoderPreference d
     device.value = deviceModeLabel(mode);
     SettingsCardData decoderCard = card(language, QStringLiteral("Decodificador de video"),
                                         QStringLiteral("Compatibilidad y rendimiento del player"), QString(),
-                                        "high_quality", K::valuePicker, A::decoderPreference);
+                                        "high_quality"_icon, K::valuePicker, A::decoderPreference);
     decoderCard.value = decoder == DecoderPreference::hardware
                                 ? QStringLiteral("Hardware")
                                 : AppStrings::tr(decoder == DecoderPreference::software
@@ -128,16 +129,16 @@ QList<SettingsCardData> playerCards(const QString &language, DecoderPreference d
     cache.value = QStringLiteral("Imágenes · TMDB · EPG");
     SettingsCardData recordings = card(language, QStringLiteral("Grabaciones"),
                                        QStringLiteral("Reproduce y elimina las grabaciones guardadas"),
-                                       QStringLiteral("En este dispositivo"), "fiber_manual_record", K::navigation,
+                                       QStringLiteral("En este dispositivo"), "fiber_manual_record"_icon, K::navigation,
                                        A::openRecordings);
     recordings.accent = QColor::fromRgba(SettingsCardData::kRecordingsAccent);
     return {
         device,
         decoderCard,
         card(language, QStringLiteral("Rendimiento IPTV"), QStringLiteral("Ajustes para listas grandes"),
-             QStringLiteral("Imágenes · carga en segundo plano"), "speed", K::navigation, A::iptvPerformance),
+             QStringLiteral("Imágenes · carga en segundo plano"), "speed"_icon, K::navigation, A::iptvPerformance),
         card(language, QStringLiteral("Metadatos y TMDB"), QStringLiteral("Posters, fondos y sinopsis"),
-             QStringLiteral("Posters · sinopsis · Fanart"), "auto_awesome", K::navigation, A::metadataSettings),
+             QStringLiteral("Posters · sinopsis · Fanart"), "auto_awesome"_icon, K::navigation, A::metadataSettings),
         cache,
         recordings,
     };
@@ -154,27 +155,27 @@ QList<SettingsCategory> buildSettingsCategories(DecoderPreference decoder, const
     using C = SettingsCategoryId;
     const QString &l = language;
     return {
-        category(C::account, l, "person_outline", QStringLiteral("Idioma, perfil y cuentas"),
+        category(C::account, l, "person_outline"_icon, QStringLiteral("Idioma, perfil y cuentas"),
                  accountCards(l, email, use24h)),
-        category(C::playlistsAndData, l, "playlist_play", QStringLiteral("Añadir y gestionar tus listas"),
+        category(C::playlistsAndData, l, "playlist_play"_icon, QStringLiteral("Añadir y gestionar tus listas"),
                  {card(l, QStringLiteral("Añadir lista"), QStringLiteral("M3U, Xtream, XMLTV y más"),
-                       QStringLiteral("Elegir tipo de fuente"), "add_circle_outline", K::action, A::addPlaylist),
+                       QStringLiteral("Elegir tipo de fuente"), "add_circle_outline"_icon, K::action, A::addPlaylist),
                   card(l, QStringLiteral("Listas IPTV y fuentes"), QStringLiteral("Gestiona M3U, Xtream y XMLTV"),
-                       QStringLiteral("M3U · Xtream · XMLTV · más"), "playlist_add", K::navigation, A::openPlaylists),
+                       QStringLiteral("M3U · Xtream · XMLTV · más"), "playlist_add"_icon, K::navigation, A::openPlaylists),
                   card(l, QStringLiteral("Listas combinadas (Beta)"), QStringLiteral("Ver todas las listas en simultáneo"),
-                       QStringLiteral("Grupos por lista"), "call_merge", K::navigation, A::multiListMode),
+                       QStringLiteral("Grupos por lista"), "call_merge"_icon, K::navigation, A::multiListMode),
                   card(l, QStringLiteral("Orden de grupos"), QStringLiteral("Orden y normalizacion de categorias"),
-                       QStringLiteral("Orden y normalización"), "sort", K::navigation, A::groupOrdering)}),
-        category(C::parentalControl, l, "shield", QStringLiteral("PIN, listas y filtros de contenido"),
+                       QStringLiteral("Orden y normalización"), "sort"_icon, K::navigation, A::groupOrdering)}),
+        category(C::parentalControl, l, "shield"_icon, QStringLiteral("PIN, listas y filtros de contenido"),
                  {card(l, QStringLiteral("Control Parental"), QStringLiteral("PIN, listas y filtros de contenido"),
-                       QStringLiteral("PIN · listas · filtros"), "family_restroom", K::navigation,
+                       QStringLiteral("PIN · listas · filtros"), "family_restroom"_icon, K::navigation,
                        A::parentalSettings)}),
-        category(C::player, l, "tune", QStringLiteral("Reproductor, metadatos y almacenamiento"),
+        category(C::player, l, "tune"_icon, QStringLiteral("Reproductor, metadatos y almacenamiento"),
                  playerCards(l, decoder, deviceMode)),
-        category(C::about, l, "info_outline", QStringLiteral("Versión e información de la aplicación"),
+        category(C::about, l, "info_outline"_icon, QStringLiteral("Versión e información de la aplicación"),
                  {card(l, QStringLiteral("Términos y privacidad"),
                        QStringLiteral("Leer los términos aceptados al usar la aplicación"), QStringLiteral("Leer aquí"),
-                       "gavel", K::navigation, A::termsPrivacy)}),
+                       "gavel"_icon, K::navigation, A::termsPrivacy)}),
     };
 }
 

@@ -1,4 +1,5 @@
 #include "features/settings/settings_summaries.h"
+#include "core/ui/icon_name.h"
 
 #include "build_settings.h"
 #include "core/content/services/epg_status_service.h"
@@ -33,7 +34,7 @@ std::optional<SettingsContextSummary> SettingsSummaries::loadedContent(const Tes
     const qint64 total = index.manifest() ? index.manifest()->total : index.state().loadedCount;
     SettingsContextSummary summary;
     summary.title = AppStrings::tr(QStringLiteral("Contenido cargado"));
-    summary.icon = QStringLiteral("playlist_play");
+    summary.icon = "playlist_play"_icon;
     summary.rows = {
         {AppStrings::tr(QStringLiteral("Total indexado")), QString::number(total) + QStringLiteral(" items")},
         {AppStrings::tr(QStringLiteral("Canales en vivo")),
@@ -51,7 +52,7 @@ SettingsContextSummary SettingsSummaries::about()
 {
     SettingsContextSummary summary;
     summary.title = QStringLiteral("TESK Player");
-    summary.icon = QStringLiteral("info_outline");
+    summary.icon = "info_outline"_icon;
     summary.rows = {
         {AppStrings::tr(QStringLiteral("Versión")), QStringLiteral("v1.9.223")},
         {AppStrings::tr(QStringLiteral("Producto de")), QStringLiteral(TESK_MAKER_NAME)},

@@ -122,8 +122,9 @@ FocusScope {
                 readonly property string trailingIcon: tile.modelData.chip !== "" ? ""
                                                        : tile.modelData.trailing === "" || tile.modelData.trailing === "chevron"
                                                        ? "chevron_right"
-                                                       : ["check", "blank", "toggle_on", "toggle_off"].includes(tile.modelData.trailing)
-                                                         ? (tile.modelData.trailing === "blank" ? "check" : tile.modelData.trailing) : ""
+                                                       : tile.modelData.trailing === "blank" ? "check"
+                                                       : ["check", "toggle_on", "toggle_off"].includes(tile.modelData.trailing)
+                                                         ? tile.modelData.trailing : ""
                 readonly property color trailingColor: tile.focused || tile.modelData.trailing === "toggle_on"
                                                        || tile.modelData.trailing === "check"
                                                        ? tile.modelData.accent : Qt.rgba(1, 1, 1, 0.45)

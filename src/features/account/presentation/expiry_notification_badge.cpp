@@ -1,4 +1,5 @@
 #include "features/account/presentation/expiry_notification_badge.h"
+#include "core/ui/icon_name.h"
 
 #include "core/account/tesk_account_provider.h"
 
@@ -40,7 +41,7 @@ void ExpiryNotificationBadge::refresh()
     const QList<TeskAccountInfo> soon = m_accounts ? expiringWithinAWeek(*m_accounts) : QList<TeskAccountInfo>();
     m_shown = !soon.isEmpty();
     m_urgent = false;
-    m_icon = QStringLiteral("schedule");
+    m_icon = "schedule"_icon;
     m_colour = QColor::fromRgba(kAmber);
     m_text.clear();
     m_detail.clear();
@@ -51,7 +52,7 @@ void ExpiryNotificationBadge::refresh()
         const qint64 days = soon.first().daysUntilExpiry().value_or(0);
         m_urgent = days <= 2;
         if (m_urgent) {
-            m_icon = QStringLiteral("warning_amber");
+            m_icon = "warning_amber"_icon;
             m_colour = QColor::fromRgba(kOrange);
         }
         m_text = days == 1 ? QStringLiteral("Lista caduca mañana")
