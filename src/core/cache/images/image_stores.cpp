@@ -70,6 +70,7 @@ QCoro::Task<> ImageCacheService::clearAll()
     // The views' own stores hold the same kinds of picture.
     clears.push_back(TeskImageDiskStore::posters().clear());
     clears.push_back(TeskImageDiskStore::logos().clear());
+    clears.push_back(TeskImageDiskStore::blurredBackdrops().clear());
     ImageMemoryCache::instance().clear();
     for (QCoro::Task<> &clear : clears)
         co_await std::move(clear);
