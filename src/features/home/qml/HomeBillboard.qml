@@ -9,6 +9,8 @@ FocusScope {
     id: body
     objectName: "homeBillboard"
     property TvNavController nav
+    // The screen's controller (tests and benchmarks read it).
+    readonly property HomeBillboardPanel panel: home
 
     HomeBillboardPanel {
         id: home
