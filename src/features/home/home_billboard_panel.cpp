@@ -191,6 +191,7 @@ QCoro::Task<> HomeBillboardPanel::refreshOnce(bool firstBoot)
         HomeRailBuilder::Context context = m_services.picks;
         context.history = lists.history();
         context.myList = lists.myList();
+        context.entryRails = m_entryRails;
         HomeRailBuilder::RailsCallback keep = [self, generation](const QList<HomeRailItem> &films,
                                                                  const QList<HomeRailItem> &series) {
             if (!self)

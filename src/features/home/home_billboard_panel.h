@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tesk {
@@ -177,6 +178,7 @@ private:
     std::optional<QList<HomeRailItem>> m_cachedFilms;
     std::optional<QList<HomeRailItem>> m_cachedSeries;
     qint64 m_cachedGeneration = -1;
+    std::shared_ptr<HomeRailBuilder::EntryRails> m_entryRails = std::make_shared<HomeRailBuilder::EntryRails>();
     ClockTimer *m_rotation = nullptr;
     ClockTimer *m_indexDebounce = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "core/content/sorting/recent_content_picker.h"
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
+#include "features/playlists/application/index_task_helpers.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <utility>
 
 namespace tesk {
 
@@ -139,6 +141,13 @@ std::optional<M3UEntry> HomeRailItem::metadataEntry() const
     return entry;
 }
 
+bool HomeRailBuilder::EntryRails::madeOf(const PlaylistIndex &index, const QStringList &history,
+                                         const QStringList &myList) const
+{
+    return built && live.isSharedWith(index.live) && radio.isSharedWith(index.radio) && this->history == history &&
+           this->myList == myList;
+}
+
 std::optional<M3UEntry> HomeRailBuilder::latestEpisode(const SeriesGroup &group)
 {
     const M3UEntryList *newest = nullptr;
@@ -249,9 +258,17 @@ QCoro::Task<QList<HomeRailSection>> HomeRailBuilder::buildFromIndexAsync(Playlis
     if (computed && onComputed)
         onComputed(*films, *series);
 
-    const QList<HomeRailItem> live = _buildEventChannels(firstOf(index.live, kMaxLive));
-    const QList<HomeRailItem> radio =
-            _buildRadioSuggestions(firstOf(index.radio, kMaxRadio), context.history, context.myList);
+    if (!context.entryRails)
+        context.entryRails = std::make_shared<EntryRails>(); // this build's alone
+    EntryRails &kept = *context.entryRails;
+    if (!kept.madeOf(index, context.history, context.myList)) {
+        // The rails kept may hold the last share of an earlier index's lists.
+        releaseInWorker(std::exchange(kept, EntryRails{index.live, index.radio, context.history, context.myList, {}, {}, true}));
+        kept.liveItems = _buildEventChannels(firstOf(index.live, kMaxLive));
+        kept.radioItems = _buildRadioSuggestions(firstOf(index.radio, kMaxRadio), context.history, context.myList);
+    }
+    const QList<HomeRailItem> &live = kept.liveItems;
+    const QList<HomeRailItem> &radio = kept.radioItems;
     QList<HomeRailSection> sections;
     const std::pair<HomeRailItemKind, const QList<HomeRailItem> *> rails[] = {
             {HomeRailItemKind::movie, &*films},

@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tesk {
@@ -58,6 +59,22 @@ public:
 
     using RailsCallback = std::function<void(const QList<HomeRailItem> &films, const QList<HomeRailItem> &series)>;
 
+    // The live and radio rails of a build with what they were made of. A later build
+    // over the very same lists (shared, not merely equal: every load makes new ones) and
+    // an equal history and list takes them as they are instead of matching keywords
+    // over 2,000 entries again.
+    struct EntryRails {
+        M3UEntryList live;
+        M3UEntryList radio;
+        QStringList history;
+        QStringList myList;
+        QList<HomeRailItem> liveItems;
+        QList<HomeRailItem> radioItems;
+        bool built = false;
+
+        bool madeOf(const PlaylistIndex &index, const QStringList &history, const QStringList &myList) const;
+    };
+
     // What a build reads besides the index. Picks run where the rules say (maybe in a
     // worker), so they must own what they touch; empty ones are the real steps.
     struct Context {
@@ -65,6 +82,8 @@ public:
         QStringList myList;
         std::function<QList<HomeRailItem>(const M3UEntryList &)> pickFilms;
         std::function<QList<HomeRailItem>(const QList<SeriesGroup> &)> pickSeries;
+        // Where the last live and radio rails are kept between builds; none: built each time.
+        std::shared_ptr<EntryRails> entryRails;
     };
 
     // The rails in the order films, series, live, radio, empty ones left out. Earlier

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 namespace tesk::testing {
@@ -187,6 +189,55 @@ TEST_F(RailTest, EarlierRailsAreReusedAndTheNewestEpisodeIsTheFirstOfTheHighestS
     EXPECT_EQ(item.playbackEntry()->url, QStringLiteral("http://s/10/1"));
     EXPECT_EQ(item.metadataEntry()->name, QStringLiteral("Dark"));
     EXPECT_EQ(item.metadataEntry()->index, -1);
+}
+
+TEST_F(RailTest, LiveAndRadioRailsAreKeptWhileTheirListsAndTheUsersStationsStay)
+{
+    const M3UEntryList live{entry(QStringLiteral("Deportes"), QStringLiteral("ESPN"), QStringLiteral("http://l/1")),
+                            entry(QStringLiteral("Info"), QStringLiteral("BBC"), QStringLiteral("http://l/2"))};
+    const M3UEntryList radio{entry(QStringLiteral("Radio"), QStringLiteral("Rock 101"), QStringLiteral("http://r/1")),
+                             entry(QStringLiteral("Radio"), QStringLiteral("Charla"), QStringLiteral("http://r/2"))};
+    HomeRailBuilder::Context context;
+    context.entryRails = std::make_shared<HomeRailBuilder::EntryRails>();
+    auto railsOf = [](const QList<HomeRailSection> &sections) {
+        std::map<HomeRailItemKind, QStringList> out;
+        for (const HomeRailSection &section : sections)
+            out[section.kind] = labels(section.items);
+        return out;
+    };
+    const QList<HomeRailItem> earlier;
+    auto rails = railsOf(build(indexOf({}, live, radio), earlier, earlier, context));
+    EXPECT_EQ(rails[HomeRailItemKind::live], (QStringList{"ESPN", "BBC"}));
+    EXPECT_EQ(rails[HomeRailItemKind::radio], (QStringList{"Rock 101", "Charla"}));
+
+    // Marks the kept rails: a build that uses them shows the marks.
+    const HomeRailItem mark{HomeRailItemKind::live, entry({}, QStringLiteral("kept"), QStringLiteral("http://k")),
+                            std::nullopt, std::nullopt};
+    context.entryRails->liveItems = {mark};
+    context.entryRails->radioItems = {mark};
+    rails = railsOf(build(indexOf({}, live, radio), earlier, earlier, context));
+    EXPECT_EQ(rails[HomeRailItemKind::live], QStringList{"kept"}) << "same lists, same stations: nothing rebuilt";
+    EXPECT_EQ(rails[HomeRailItemKind::radio], QStringList{"kept"});
+
+    const struct {
+        const char *change;
+        M3UEntryList live;
+        QStringList history;
+        QStringList liveRail;
+        QStringList radioRail;
+    } cases[] = {
+            {"a station played", live, {QStringLiteral("http://r/2")}, {"ESPN", "BBC"}, {"Charla", "Rock 101"}},
+            {"the same lists loaded anew", M3UEntryList(live.begin(), live.end()), {QStringLiteral("http://r/2")},
+             {"ESPN", "BBC"}, {"Charla", "Rock 101"}},
+    };
+    for (const auto &c : cases) {
+        context.entryRails->liveItems = {mark};
+        context.entryRails->radioItems = {mark};
+        context.history = c.history;
+        rails = railsOf(build(indexOf({}, c.live, radio), earlier, earlier, context));
+        EXPECT_EQ(rails[HomeRailItemKind::live], c.liveRail) << c.change;
+        EXPECT_EQ(rails[HomeRailItemKind::radio], c.radioRail) << c.change;
+    }
 }
 
 TEST_F(RailTest, SectionsArePreloadedOncePerIndexTheSeriesTwoSecondsAfterTheRadio)
