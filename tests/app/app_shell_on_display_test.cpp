@@ -15,7 +15,6 @@
 #include "support/shown_texts.h"
 #include "support/wait.h"
 
-#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -110,16 +109,21 @@ protected:
         window->resize(1280, 720);
         root = new TeskApp(window.get());
         ASSERT_TRUE(root->show(window.get()));
-        sinceShown.start();
         window->show();
         window->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         ASSERT_TRUE(QTest::qWaitFor([this] { return shell() && shell()->sections()->count() == 10; }, 5000));
-        // The profile greeting comes up 900 ms after the start and is gone 2,450 ms later.
+        // The profile greeting comes up 900 ms after the start and is gone 2,450 ms later:
+        // wait until it has come and gone (on a busy machine it may come up late, and a
+        // still picture of it would pass for the settled shell).
         auto *splash = root->rootItem()->findChild<QQuickItem *>(QStringLiteral("welcomeSplash"));
         ASSERT_NE(splash, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor(
-                [this, splash] { return !splash->isVisible() && sinceShown.elapsed() > 3400; }, 10000));
+        bool greeted = splash->isVisible();
+        const QMetaObject::Connection greeting = QObject::connect(
+                splash, &QQuickItem::visibleChanged, splash, [&greeted, splash] { greeted |= splash->isVisible(); });
+        const bool gone = QTest::qWaitFor([&] { return greeted && !splash->isVisible(); }, 15000);
+        QObject::disconnect(greeting);
+        ASSERT_TRUE(gone) << "the profile greeting did not come and go";
         settle();
     }
     AppShell *shell() const
@@ -199,7 +203,6 @@ protected:
     DisplayLoader loader{nullptr};
     std::unique_ptr<QQuickWindow> window;
     TeskApp *root = nullptr;
-    QElapsedTimer sinceShown;
 };
 
 TEST_F(ShellOnDisplay, ExpandedSidebarMarksTheCursorCollapsedMarksTheOpenSection)
