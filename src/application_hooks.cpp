@@ -30,6 +30,7 @@
 #include "core/content/services/epg_bootstrap_service.h"
 #include "core/navigation/shell_seams.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "features/home/home_rail_builder.h"
 #include "core/player/player_qml_types.h"
 #include "features/player/live_channel_player.h"
 #include "features/player/playback_language_repository.h"
@@ -149,6 +150,9 @@ void plugShellSeams()
                                    QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Playlists/PlaylistsSettingsBody.qml")));
     SectionBodyPanel::registerBody(ContentType::radio, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/RadioBody.qml")));
     SectionBodyPanel::registerBody(ContentType::liveTv, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/LiveTvBody.qml")));
+    // Home: the billboard, whose first refresh preloads the index's sections once per index.
+    SectionBodyPanel::registerBody(ContentType::home, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/HomeBillboard.qml")));
+    HomeRailBuilder::followIndexResets(TeskPlaylistIndexProvider::instance());
     SectionBodyPanel::registerBody(ContentType::movies, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/MoviesBody.qml")));
     SectionBodyPanel::registerBody(ContentType::series, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/SeriesBody.qml")));
     // No menu row leads to a games section (the section catalogue builds none); a
