@@ -9,13 +9,11 @@
 #include "core/user_content/user_content_state_repository.h"
 #include "shell/profile_identity_widgets.h"
 #include "features/account/application/parental_control_service.h"
-#include "features/account/presentation/parental_settings_screen.h"
-#include "features/account/presentation/profile_dialogs.h"
 #include "features/playlists/application/playlist_loader_provider.h"
 #include "features/playlists/application/protected_source_pin_check.h"
 #include "features/playlists/presentation/playlist_manager_opener.h"
-#include "features/playlists/presentation/playlist_manager_screen.h"
 #include "shell/section_body_panel.h"
+#include "shell/shell_status_row.h"
 #include "features/player/my_list_store.h"
 #include "features/security/application/security_service.h"
 #include "features/security/presentation/pin_dialog.h"
@@ -89,21 +87,6 @@ void addMetadataHooks(StartupHooks &hooks)
     });
 }
 
-// The playlist manager page on the root's page stack, until it is closed.
-QCoro::Task<> openPlaylistManager(bool openAddOnStart)
-{
-    TeskApp *root = TeskApp::instance();
-    if (!root)
-        co_return;
-    QPointer<PlaylistManagerScreen> page =
-        PlaylistManagerScreen::create(root->services().find<PlaylistLoaderProvider>(), openAddOnStart, root);
-    co_await pushPage(root->pages(), page.data());
-    if (page) {
-        page->markClosed();
-        page->deleteLater();
-    }
-}
-
 // What the shell reads of the services above it and beside it: the page stack for Back,
 // parental control for the list column, the catalogue's ordered rows, and the steps
 // that follow the stored accounts at the shell's start.
@@ -142,12 +125,9 @@ void plugShellSeams()
             return std::nullopt;
         return TeskPlaylistIndexProvider::instance().catalogSectionsForContentType(type, hideAdult);
     };
-    PlaylistManagerOpener::instance().open = [](bool openAddOnStart) {
-        detach(openPlaylistManager(openAddOnStart), "playlist manager page");
-    };
     seams.openPlaylistManager = [] { PlaylistManagerOpener::instance()(false); };
     SectionBodyPanel::registerBody(ContentType::settings,
-                                   QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Playlists/PlaylistsSettingsBody.qml")));
+                                   QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Settings/SettingsBody.qml")));
     SectionBodyPanel::registerBody(ContentType::radio, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/RadioBody.qml")));
     SectionBodyPanel::registerBody(ContentType::liveTv, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/LiveTvBody.qml")));
     // Home: the billboard, whose first refresh preloads the index's sections once per index.
@@ -197,15 +177,10 @@ void addProfileHooks(StartupHooks &hooks)
     ProtectedSourcePinCheck::instance().ask = [] { return askSecurityPin(); };
     TeskPlaylistProviders::setUserContentScopeSink(
             [](QString scope) { detach(UserContentStateRepository::instance().setScope(std::move(scope)), "user content scope"); });
-    // The profile section's body, and the settings' parental and profile-name actions.
+    // The profile section's body, and the expiry badge of the shell's status row.
     SectionBodyPanel::registerBody(ContentType::profile, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Profiles/ProfileBodyView.qml")));
-    ShellSeams::services().openParentalSettings = [] { detach(openParentalSettings(), "parental settings"); };
-    ShellSeams::services().renameActiveProfile = [] {
-        TeskApp *root = TeskApp::instance();
-        if (root)
-            detach(showProfileRenameDialog(root->dialogs(), root->snackBars(), &LocalProfileService::instance(), root),
-                   "profile name dialog");
-    };
+    ShellStatusRow::registerView(ShellStatusRow::Slot::expiryBadge,
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Profiles/ExpiryNotificationBadgeView.qml")));
     TeskPlaylistProviders::setParentalControlEntry([](ServiceList &services) {
         services.processWide<ParentalControlService>(QStringLiteral("parental control"),
                                                      [] { return &ParentalControlService::instance(); });

@@ -60,6 +60,8 @@ class AppShell : public QObject {
     // The selected row as the list column shows it (a pinned label in the shell's language).
     Q_PROPERTY(QString groupName READ groupName NOTIFY contentChanged)
     Q_PROPERTY(QUrl bodyView READ bodyView NOTIFY contentChanged)
+    // The status views under the clock bar, in order (ShellStatusRow).
+    Q_PROPERTY(QList<QUrl> statusViews READ statusViews CONSTANT)
     Q_PROPERTY(QString hint READ hint NOTIFY contentChanged)
     Q_PROPERTY(QString language READ language NOTIFY contentChanged)
 public:
@@ -109,6 +111,7 @@ public:
     bool hasGroup() const { return m_groupId.has_value(); }
     QString groupName() const { return m_groupName; }
     QUrl bodyView() const { return m_bodyView; }
+    QList<QUrl> statusViews() const;
     QString hint() const;
     QString language() const { return m_language; }
 
