@@ -6,13 +6,13 @@
 #include "core/device/device_profile.h"
 #include "core/i18n/app_strings.h"
 #include "core/navigation/shell_seams.h"
+#include "core/platform/clock.h"
 #include "core/platform/secure_store.h"
 #include "core/ui/application_exit.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
 
-#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -107,16 +107,18 @@ protected:
         window->resize(1280, 720);
         root = new TeskApp(window.get());
         ASSERT_TRUE(root->show(window.get()));
-        sinceShown.start();
         window->show();
         window->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return shell() && shell()->sections()->count() == 10; }, 5000));
-        // The profile greeting comes up 900 ms after the start and is gone 2,450 ms later.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return shell() && shell()->sections()->count() == 10; }, 20000));
+        // The profile greeting comes up 900 ms after the shell starts and goes 2,100 ms
+        // later, on the clock's time: run it through, then let it fade out.
         auto *splash = root->rootItem()->findChild<QQuickItem *>(QStringLiteral("welcomeSplash"));
         ASSERT_NE(splash, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor(
-                [this, splash] { return !splash->isVisible() && sinceShown.elapsed() > 3400; }, 10000));
+        clock->advance(900);
+        ASSERT_TRUE(QTest::qWaitFor([splash] { return splash->opacity() == 1; }, 20000));
+        clock->advance(2100);
+        ASSERT_TRUE(QTest::qWaitFor([splash] { return !splash->isVisible(); }, 20000));
         settle();
     }
     AppShell *shell() const
@@ -190,13 +192,15 @@ protected:
         return found;
     }
 
+    // Virtual time for the shell's timers (the greeting above all), made before the
+    // shell and dropped after it.
+    ScopedManualClock clock;
     AppShell::Services saved;
     InMemorySecureStore secureStore;
     testing::ScopedPreferences prefs;
     DisplayLoader loader{nullptr};
     std::unique_ptr<QQuickWindow> window;
     TeskApp *root = nullptr;
-    QElapsedTimer sinceShown;
 };
 
 TEST_F(ShellOnDisplay, ExpandedSidebarMarksTheCursorCollapsedMarksTheOpenSection)
@@ -231,6 +235,36 @@ TEST_F(ShellOnDisplay, ExpandedSidebarMarksTheCursorCollapsedMarksTheOpenSection
     // The list column from x 52 to 271, its right border the accent at 25 %.
     EXPECT_TRUE(near(image.pixel(271, 400), 8, 34, 57)) << std::hex << image.pixel(271, 400);
     EXPECT_TRUE(near(image.pixel(52, 700), 0, 0, 0));
+}
+
+TEST_F(ShellOnDisplay, TheSidebarShowsTheCursorRowAfterGrowingWhileItScrolls)
+{
+    showRoot("tv");
+    // A short root: the six main rows scroll in the sidebar, and the cursor's third
+    // move scrolls them.
+    QQuickItem *top = root->rootItem();
+    top->setHeight(330);
+    settle();
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    auto *list = top->findChild<QQuickItem *>(QStringLiteral("sidebarMain"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->property("contentY").toDouble(), 0);
+    // The next move starts a scroll, and the root grows to the whole window before it
+    // has run: the rows fit now, and the cursor's row is drawn where it lies.
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    ASSERT_EQ(shell()->nav()->menuIndex(), 4);
+    top->setHeight(720);
+    settle();
+    const QImage image = grab();
+    const auto bars = runs(image, 5, [](QRgb p) { return near(p, 0x1E, 0x88, 0xE5, 6); });
+    ASSERT_EQ(bars.size(), 1);
+    EXPECT_EQ(bars[0].second - bars[0].first + 1, 24);
+    // Row 4 of 46 px rows: its 24 px bar centred 4 × 46 + 23 px below the list's top.
+    const double rowMiddle = list->mapToScene(QPointF(0, 0)).y() + 4 * 46 + 23;
+    EXPECT_NEAR((bars[0].first + bars[0].second + 1) / 2.0, rowMiddle, 1)
+            << "contentY " << list->property("contentY").toDouble();
 }
 
 TEST_F(ShellOnDisplay, TheFocusedRowOfALongListStaysMidViewport)

@@ -30,6 +30,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -39,6 +40,7 @@
 #include <random>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -491,6 +493,12 @@ QString startedMarker(const QString &folder)
     return folder + QStringLiteral("/writer-started");
 }
 
+// Made by the writer once its first write is complete.
+QString firstWriteMarker(const QString &folder)
+{
+    return folder + QStringLiteral("/writer-wrote");
+}
+
 // The cloud sync's writer: signed in to the backend named by TESK_KILL_BACKEND, it
 // uploads a changed watch history again and again, each upload storing its time.
 [[noreturn]] void runSyncWriter(const QString &folder)
@@ -510,44 +518,77 @@ QString startedMarker(const QString &folder)
             QStringLiteral("watch_history"), [] { return Json{{"n", counter}}; },
             [](Json, bool) -> QCoro::Task<> { co_return; }, {});
     QFile(startedMarker(folder)).open(QIODevice::WriteOnly);
+    ++counter;
+    QCoro::waitFor(engine.syncNow());
+    QFile(firstWriteMarker(folder)).open(QIODevice::WriteOnly);
     for (;;) {
         ++counter;
         QCoro::waitFor(engine.syncNow());
     }
 }
 
-int runWriter(const QString &store, const QString &folder)
+// Writes states `first`, `first` + 1, ... (from 2 to 401, round) until killed.
+int runWriter(const QString &store, const QString &folder, int first)
 {
     if (store == u"cloud_sync")
         runSyncWriter(folder);
     QFile(startedMarker(folder)).open(QIODevice::WriteOnly);
-    for (int n = 2;; n = n % 400 + 2)
+    writeState(store, folder, first);
+    QFile(firstWriteMarker(folder)).open(QIODevice::WriteOnly);
+    for (int n = first % 400 + 2;; n = n % 400 + 2)
         writeState(store, folder, n);
 }
 
-// Waits until the writer has started writing (a loaded machine can take long to start
-// a process), so that the kill's random moment falls among its writes.
-bool waitUntilWriting(const QString &folder)
+// Waits until the writer has made `marker` (a loaded machine can take long to start a
+// process, and writes slower); false when it never does.
+bool waitForMarker(const QString &marker)
 {
-    for (int waited = 0; waited < 60'000; ++waited) {
-        if (QFile::exists(startedMarker(folder)))
+    for (int waited = 0; waited < 120'000; ++waited) {
+        if (QFile::exists(marker))
             return true;
         usleep(1000);
     }
     return false;
 }
 
-pid_t startWriter(const QString &store, const QString &folder)
+pid_t startWriter(const QString &store, const QString &folder, int first)
 {
     const QByteArray exe = QCoreApplication::applicationFilePath().toLocal8Bit();
     QByteArray storeArg = store.toLocal8Bit();
     QByteArray folderArg = folder.toLocal8Bit();
+    QByteArray firstArg = QByteArray::number(first);
     char *argv[] = {const_cast<char *>(exe.data()), const_cast<char *>("--writer"), storeArg.data(),
-                    folderArg.data(), nullptr};
+                    folderArg.data(), firstArg.data(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, exe.data(), nullptr, nullptr, argv, environ) != 0)
         return -1;
     return pid;
+}
+
+// Starts a writer of `store` at state `first`, lets it complete its first write, then
+// kills it at a random moment among its next writes: within as long again as the first
+// write took (the pace of this machine at this moment), at least within 200 ms. False
+// when the writer never completed a write.
+bool killAmongWrites(const QString &store, const QString &folder, int first, std::mt19937 &random)
+{
+    QFile::remove(startedMarker(folder));
+    QFile::remove(firstWriteMarker(folder));
+    const pid_t child = startWriter(store, folder, first);
+    if (child <= 0)
+        return false;
+    bool wrote = false;
+    if (waitForMarker(startedMarker(folder))) {
+        QElapsedTimer firstWrite;
+        firstWrite.start();
+        wrote = waitForMarker(firstWriteMarker(folder));
+        const qint64 windowUs = std::max<qint64>(200'000, firstWrite.nsecsElapsed() / 1000);
+        std::uniform_real_distribution<double> share(0.0, 1.0);
+        if (wrote)
+            std::this_thread::sleep_for(std::chrono::microseconds(qint64(share(random) * double(windowUs))));
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    return waitpid(child, &status, 0) == child && wrote;
 }
 
 // Kills per store: TESK_KILLS, else a count small enough for every CI run.
@@ -569,8 +610,6 @@ TEST_P(KillDuringWrite, EveryKillLeavesACompleteState)
     g_writerStores.reset();
     g_sqlWriterStore.reset();
     std::mt19937 random(20);
-    // 20 to 200 ms after the writer's first write began: among its next writes.
-    std::uniform_int_distribution<int> delayUs(20'000, 200'000);
     QString previous = store == u"catalogue_sql" ? readSqlStore(folder.path()).state : itemNames(1).join(u'\n');
     int changes = 0;
     // Sections of the SQL store that a kill left half-written, and how many of those
@@ -578,17 +617,10 @@ TEST_P(KillDuringWrite, EveryKillLeavesACompleteState)
     QSet<QString> halfWritten;
     int rewritten = 0;
     for (int kill = 0; kill < killCount(); ++kill) {
-        QFile::remove(startedMarker(folder.path()));
-        const pid_t child = startWriter(store, folder.path());
-        ASSERT_GT(child, 0);
-        const bool writing = waitUntilWriting(folder.path());
-        // Random moments: the writer is somewhere in one of its writes.
-        if (writing)
-            usleep(useconds_t(delayUs(random)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(writing) << "the writer never started writing";
+        // Writers take turns at two runs of states far apart, so each kill after a
+        // complete write finds a state other than the one before it.
+        ASSERT_TRUE(killAmongWrites(store, folder.path(), kill % 2 == 0 ? 2 : 202, random))
+                << "the writer never completed a write";
         QString state;
         if (store == u"catalogue_sql") {
             const SqlReading reading = readSqlStore(folder.path());
@@ -607,7 +639,8 @@ TEST_P(KillDuringWrite, EveryKillLeavesACompleteState)
         changes += state != previous;
         previous = state;
     }
-    // The kills must have met the writer at work, not only starting up.
+    // Every kill came after a complete write of the other run of states: a store that
+    // keeps its complete writes shows a new state after (nearly) each one.
     EXPECT_GT(changes, killCount() / 4);
     if (store == u"catalogue_sql") {
         EXPECT_GT(rewritten, 0) << "no half-written section was seen written whole again";
@@ -625,20 +658,12 @@ TEST(KillDuringSync, EveryStoredSyncTimeWasAcceptedForItsScope)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     std::mt19937 random(34);
-    std::uniform_int_distribution<int> delayUs(20'000, 200'000);
     QString previous;
     int changes = 0;
     for (int kill = 0; kill < killCount(); ++kill) {
-        QFile::remove(startedMarker(folder.path()));
-        const pid_t child = startWriter(QStringLiteral("cloud_sync"), folder.path());
-        ASSERT_GT(child, 0);
-        const bool writing = waitUntilWriting(folder.path());
-        if (writing)
-            usleep(useconds_t(delayUs(random)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(writing) << "the writer never started writing";
+        // The sync writer has no states to start from.
+        ASSERT_TRUE(killAmongWrites(QStringLiteral("cloud_sync"), folder.path(), 0, random))
+                << "the writer never completed a sync";
         Preferences stored(folder.filePath(QStringLiteral("preferences.json")));
         const QStringList keys = stored.keys(QStringLiteral("tesk.sync.ts."));
         for (const QString &key : keys) {
@@ -665,8 +690,8 @@ INSTANTIATE_TEST_SUITE_P(Stores, KillDuringWrite,
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc == 4 && qstrcmp(argv[1], "--writer") == 0)
-        return runWriter(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 5 && qstrcmp(argv[1], "--writer") == 0)
+        return runWriter(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), atoi(argv[4]));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -70,6 +70,11 @@ bool generate(const QString &folder, QString *error)
                                     "-t %1 -c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p -c:a aac -b:a 32k -ac 1 ")
                          .arg(PlaybackFixtures::kEpisodeSeconds)
                          + path("episode.mkv"),
+                     error)
+           && ffmpeg(QStringLiteral("-f lavfi -i testsrc2=size=160x120:rate=10 -f lavfi -i sine=frequency=550:sample_rate=22050 "
+                                    "-t %1 -c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p -c:a aac -b:a 32k -ac 1 ")
+                         .arg(PlaybackFixtures::kClipSeconds)
+                         + path("clip.mkv"),
                      error);
 }
 
@@ -80,9 +85,9 @@ PlaybackFixtures make()
 {
     PlaybackFixtures fixtures;
     const QString base = QCoreApplication::applicationDirPath();
-    fixtures.folder = QDir(base).filePath(QStringLiteral("playback-media-v2"));
+    fixtures.folder = QDir(base).filePath(QStringLiteral("playback-media-v3"));
     const QStringList names{QStringLiteral("film.mkv"), QStringLiteral("stream.ts"), QStringLiteral("slow.ts"),
-                            QStringLiteral("long.mkv"), QStringLiteral("episode.mkv")};
+                            QStringLiteral("long.mkv"), QStringLiteral("episode.mkv"), QStringLiteral("clip.mkv")};
     const auto complete = [&] {
         for (const QString &name : names)
             if (!QFileInfo::exists(QDir(fixtures.folder).filePath(name)))
@@ -106,9 +111,10 @@ PlaybackFixtures make()
     fixtures.slowAudioStream = readFile(QDir(fixtures.folder).filePath(QStringLiteral("slow.ts")));
     fixtures.longFilm = readFile(QDir(fixtures.folder).filePath(QStringLiteral("long.mkv")));
     fixtures.episode = readFile(QDir(fixtures.folder).filePath(QStringLiteral("episode.mkv")));
+    fixtures.clip = readFile(QDir(fixtures.folder).filePath(QStringLiteral("clip.mkv")));
     fixtures.subtitles = QByteArray("1\n00:00:00,000 --> 00:01:00,000\nSubtítulo externo\n\n");
     fixtures.ready = !fixtures.film.isEmpty() && !fixtures.transportStream.isEmpty() && !fixtures.slowAudioStream.isEmpty()
-                     && !fixtures.longFilm.isEmpty() && !fixtures.episode.isEmpty();
+                     && !fixtures.longFilm.isEmpty() && !fixtures.episode.isEmpty() && !fixtures.clip.isEmpty();
     if (!fixtures.ready)
         fixtures.error = QStringLiteral("empty media files in ") + fixtures.folder;
     return fixtures;

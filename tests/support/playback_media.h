@@ -6,7 +6,7 @@
 namespace tesk::testing {
 
 // Media for the playback tests and benchmarks, made with the ffmpeg command line tool
-// once per build tree (in "playback-media-v2" beside the test program; a change of
+// once per build tree (in "playback-media-v3" beside the test program; a change of
 // the media needs a new folder name) and held in memory for the loopback servers.
 struct PlaybackFixtures {
     static const PlaybackFixtures &instance();
@@ -26,6 +26,10 @@ struct PlaybackFixtures {
     // 3 s Matroska episode, 160x120 with sound (episode queues).
     QByteArray episode;
     static constexpr int kEpisodeSeconds = 3;
+    // 7 s Matroska clip, 160x120 with sound: an episode long enough for its position to
+    // be saved (the player saves none under 5 s).
+    QByteArray clip;
+    static constexpr int kClipSeconds = 7;
     // One cue over the whole film.
     QByteArray subtitles;
     // Where the files are, for tools run against them.

@@ -66,7 +66,8 @@ constexpr auto kLanguages = std::to_array<std::string_view>({"Spanish", "English
 
 class Writer {
 public:
-    Writer(const PlaylistGenOptions &options) : m_random(options.seed), m_eol(options.crlf ? "\r\n"sv : "\n"sv)
+    Writer(const PlaylistGenOptions &options)
+        : m_random(options.seed), m_eol(options.crlf ? "\r\n"sv : "\n"sv), m_oneGroupLeft(options.filmsInOneGroup)
     {
         m_out.reserve(options.entries * 240);
     }
@@ -89,6 +90,9 @@ public:
                     for (int s = 1; s <= seasons; ++s)
                         for (int e = 1; e <= episodes && id < entries; ++e)
                             entry(id++, kind, group, show + " S" + twoDigits(s) + "E" + twoDigits(e));
+                } else if (kind == Kind::film && m_oneGroupLeft > 0) {
+                    --m_oneGroupLeft;
+                    entry(id++, kind, PlaylistGenOptions::kOneFilmGroup, std::string());
                 } else {
                     entry(id++, kind, group, std::string());
                 }
@@ -246,6 +250,7 @@ private:
 
     Random m_random;
     std::string_view m_eol;
+    qint64 m_oneGroupLeft = 0;
     QByteArray m_out;
 };
 

@@ -14,6 +14,10 @@ struct PlaylistGenOptions {
     qint64 entries = 300'000;
     bool crlf = false;
     quint64 seed = 20240601;
+    // The first this many films all go into one group, kOneFilmGroup (the rest of the
+    // playlist is the same as without it).
+    qint64 filmsInOneGroup = 0;
+    static constexpr const char *kOneFilmGroup = "CINE Todas Juntas";
 };
 
 // The playlist as UTF-8 bytes.

@@ -11,6 +11,8 @@ namespace tesk::testing {
 // `value` in its environment: the new process of a test that stores something and
 // checks that a restarted player reads it back. Succeeds when that one test passed;
 // `output`, when given, receives what the process printed (standard output and error).
+// In a program whose tests ctest lists one by one, `testName` ends in
+// "InASecondProcess": the listing leaves such tests out, as alone they do nothing.
 ::testing::AssertionResult secondProcessPasses(const QString &testName, const char *variable, const QString &value,
                                                QByteArray *output = nullptr, int timeoutMs = 60000);
 

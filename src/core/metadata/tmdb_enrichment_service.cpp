@@ -231,6 +231,7 @@ void TmdbEnrichmentService::endDroppedLookup(const QString &contentId)
 void TmdbEnrichmentService::addRecord(const VisualMetadata &record)
 {
     m_records.insert(record.contentId, record);
+    emit recordChanged(record.contentId);
 }
 
 QCoro::Task<TmdbEnrichmentService::Found> TmdbEnrichmentService::fetchFromServices(Request request)
@@ -371,6 +372,7 @@ void TmdbEnrichmentService::forgetRecords()
 {
     m_records.clear();
     m_notFound.clear();
+    emit recordChanged(QString());
     emit changed();
 }
 

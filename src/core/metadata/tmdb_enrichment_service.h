@@ -75,6 +75,9 @@ public:
 
 signals:
     void changed();
+    // The record of one content id arrived (before changed()); an empty id after
+    // forgetRecords, when every record went.
+    void recordChanged(const QString &contentId);
     // A lookup of `contentId` ended, with a record or without one (nothing known, a
     // passing failure, the switch off, or dropped from the queue).
     void lookupEnded(QString contentId);

@@ -76,6 +76,11 @@ QString TeskCachedImage::heroSource(const QString &address)
     return sourceIn(address, TeskImageDiskStore::kPosters.name);
 }
 
+QString TeskCachedImage::blurredBackdropSource(const QString &address)
+{
+    return sourceIn(address, TeskImageDiskStore::kBlurredBackdropsId);
+}
+
 QSize TeskCachedImage::posterDecodeSize(double width, double height)
 {
     return {int(width), int(height)};

@@ -42,13 +42,18 @@ public:
     Q_INVOKABLE static QString posterSource(const QString &address);
     Q_INVOKABLE static QString logoSource(const QString &address);
     Q_INVOKABLE static QString heroSource(const QString &address);
+    // The hero panels' blurred backdrops, in their own store.
+    Q_INVOKABLE static QString blurredBackdropSource(const QString &address);
 
     // Memory decode sizes: the poster box cut to whole pixels, 216 × 236 for a cover
-    // poster, twice the logo side, 1280 × 720 for a hero picture.
+    // poster, twice the logo side, 1280 × 720 for a hero picture, 160 × 90 for a
+    // blurred backdrop.
     Q_INVOKABLE static QSize posterDecodeSize(double width, double height);
     Q_INVOKABLE static QSize coverDecodeSize() { return {216, 236}; }
     Q_INVOKABLE static QSize logoDecodeSize(double size);
     Q_INVOKABLE static QSize heroDecodeSize() { return {1280, 720}; }
+    // Small on purpose: stretched over a panel, the picture is blurred for free.
+    Q_INVOKABLE static QSize blurredBackdropDecodeSize() { return {160, 90}; }
 
     // Six posters at a time, each group awaited before the next; failures ignored.
     static QCoro::Task<> prewarmPosters(QStringList urls, FetchOne fetch = {});

@@ -244,6 +244,7 @@ QCoro::Task<> VideoPlayerNotifier::initPlayer(PlayableSource source)
     m_triedAlternateUserAgent = false;
     m_triedSoftwareDecoder = m_decoderPreference == DecoderPreference::software;
     m_hasStarted = false;
+    m_playedToEnd = false;
 
     if (!source.isValid()) {
         // The stream of the previous source must not go on behind the error view.
@@ -505,6 +506,7 @@ void VideoPlayerNotifier::onEndOfFile()
         if (m_state == PlaybackState::error)
             return;
         m_state = PlaybackState::paused;
+        m_playedToEnd = true;
         notifyListeners();
         if (onPlaybackCompleted)
             onPlaybackCompleted();
@@ -747,6 +749,7 @@ QCoro::Task<> VideoPlayerNotifier::seek(milliseconds target)
     if (!m_source || m_source->isLive || !m_player || !m_hasStarted)
         co_return;
     QPointer<VideoPlayerNotifier> self(this);
+    m_playedToEnd = false;
     co_await m_player->seek(double(target.count()) / 1000.0);
     if (self)
         notifyListeners();
@@ -773,7 +776,10 @@ QCoro::Task<> VideoPlayerNotifier::saveWatchHistory()
 {
     if (!m_source || m_source->isLive || m_source->isRadio)
         co_return;
-    const milliseconds at = position();
+    // At its end a file reports the time of its last frame, short of its length (a
+    // whole second short on a short clip): a file that played to its end is saved as
+    // watched to its end.
+    const milliseconds at = m_playedToEnd ? std::max(position(), duration()) : position();
     if (at.count() < kMinSavedPositionMs)
         co_return;
     const PlayableSource &source = *m_source;

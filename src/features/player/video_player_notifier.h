@@ -233,6 +233,8 @@ private:
     PlaybackState m_state = PlaybackState::idle;
     std::optional<QString> m_errorMessage;
     bool m_hasStarted = false;
+    // The file played to its end (the position then counts as the whole length).
+    bool m_playedToEnd = false;
     bool m_connectionLost = false;
     std::optional<std::chrono::milliseconds> m_resumePosition;
     DecoderPreference m_decoderPreference = DecoderPreference::automatic;

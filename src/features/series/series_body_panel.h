@@ -6,6 +6,7 @@
 #include "core/navigation/tv_nav_controller.h"
 #include "core/platform/async.h"
 #include "core/ui/key_controller.h"
+#include "features/content/search_detail_panel.h"
 #include "features/content/section_load_guard.h"
 #include "features/content/vod_row_cache.h"
 #include "features/series/season_rows.h"
@@ -27,6 +28,7 @@
 namespace tesk {
 
 class ClockTimer;
+class PageHost;
 class ParentalControlService;
 class SnackBarHost;
 class TeskPlaylistIndexProvider;
@@ -46,8 +48,12 @@ struct SeriesBodyServices {
     TmdbEpisodeTitles *episodeTitles = nullptr;
     SnackBarHost *snackBars = nullptr;
     // Opens a series' detail page; its view-series action runs `viewSeries` (the page
-    // has closed then). Completes when the page has closed.
+    // has closed then). Completes when the page has closed. Empty: the detail launcher
+    // on `pages` (null: the root's) with `detail`'s services, its "Ver serie" closing
+    // the page and showing the seasons in place.
     std::function<QCoro::Task<>(SeriesGroup series, std::function<void()> viewSeries)> openSeries;
+    PageHost *pages = nullptr;
+    SearchDetailServices detail;
     // The full-screen player on a source with its queue; completes when it has closed.
     std::function<QCoro::Task<>(PlayableSource, QList<PlayableSource>, int)> play;
     // Downloads poster addresses into the poster store; not awaited.

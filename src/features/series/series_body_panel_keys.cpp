@@ -6,6 +6,7 @@
 #include "core/ui/snack_bar_host.h"
 #include "core/user_content/pinned_content_filter.h"
 #include "core/user_content/user_content_state_repository.h"
+#include "features/content/content_detail_launcher.h"
 #include "features/content/vod_launch.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 
@@ -14,14 +15,6 @@
 namespace tesk {
 
 namespace {
-
-QCoro::Task<> openSeriesInPlace(SeriesGroup, std::function<void()> viewSeries)
-{
-    // Until the program has a detail page, a series opens straight at its seasons.
-    if (viewSeries)
-        viewSeries();
-    co_return;
-}
 
 QCoro::Task<> playThenRefocus(std::function<QCoro::Task<>(PlayableSource, QList<PlayableSource>, int)> play,
                               PlayableSource source, QList<PlayableSource> queue, int index,
@@ -142,8 +135,17 @@ void SeriesBodyPanel::openSeriesDetail(int position)
             self->setGrid(noted);
         self->enterSeries();
     };
-    std::function<QCoro::Task<>(SeriesGroup, std::function<void()>)> open =
-            m_services.openSeries ? m_services.openSeries : &openSeriesInPlace;
+    std::function<QCoro::Task<>(SeriesGroup, std::function<void()>)> open = m_services.openSeries;
+    if (!open) {
+        // The detail page's "Ver serie" closes the page and shows the seasons here,
+        // rather than taking the user to the Series section as other screens do.
+        open = [pages = QPointer<PageHost>(m_services.pages), nav = m_nav,
+                detail = m_services.detail](SeriesGroup group, std::function<void()> view) {
+            return ContentDetailLauncher::openSeries(
+                    pages, nav, std::move(group),
+                    [pages, view = std::move(view)] { ContentDetailLauncher::enterSeriesInPlace(pages, view); }, detail);
+        };
+    }
     detach(detailThenRefocus(std::move(open), *series, std::move(viewSeries), self), "series: detail page");
 }
 

@@ -251,6 +251,16 @@ Rectangle {
                     contentY = target
                 }
             }
+            // A scroll worked out for other sizes (the window still opening, or resized
+            // while the list moves) would end at an offset the rows no longer need, and
+            // nothing else brings them back: work it out again for the new sizes.
+            function followSizes() {
+                scrollAnimation.stop()
+                contentY = Math.max(0, Math.min(contentY, contentHeight - height))
+                scrollToCursor(false)
+            }
+            onHeightChanged: Qt.callLater(followSizes)
+            onContentHeightChanged: Qt.callLater(followSizes)
             Connections {
                 target: sidebar.nav
                 function onChanged() {

@@ -308,7 +308,10 @@ TEST(TeskImageDiskStore, FetchesOfAnAddressInFlightJoinItsDownload)
     ASSERT_TRUE(testing::pumpUntil([&] {
         return std::all_of(fetches.begin(), fetches.end(), [](const auto &task) { return task.isReady(); });
     }));
-    EXPECT_EQ(*downloads, (QStringList{a, b}));
+    // Each fetch reads the disk in a worker first, so the two downloads start in either order.
+    QStringList started = *downloads;
+    started.sort();
+    EXPECT_EQ(started, (QStringList{a, b}));
     const QList<QByteArray> expected{a.toUtf8(), b.toUtf8(), a.toUtf8(), a.toUtf8()};
     for (size_t i = 0; i < fetches.size(); ++i)
         EXPECT_EQ(testing::waitFor(std::move(fetches[i])), std::optional<QByteArray>(expected[int(i)])) << i;

@@ -137,7 +137,7 @@ TEST_F(CloudSyncDevices, OfflineEditsOnTwoDevicesMeetOnline)
     backend.setOffline(false);
 
     // The second device changes its own things and syncs before the first is back.
-    ASSERT_TRUE(testing::secondProcessPasses(QStringLiteral("CloudSyncDevices.SecondDevice"), kSecondDevice,
+    ASSERT_TRUE(testing::secondProcessPasses(QStringLiteral("CloudSyncDevices.SecondDeviceInASecondProcess"), kSecondDevice,
                                              backend.baseUrl()));
     const QString user = backend.userId(QStringLiteral("ana@example.com"));
     EXPECT_EQ(backend.row(user, QStringLiteral("app_settings"))->payload["appLocale"], "pt");
@@ -164,7 +164,7 @@ TEST_F(CloudSyncDevices, OfflineEditsOnTwoDevicesMeetOnline)
 
 // The second device (run by the test above): it chose its language five seconds in,
 // before the first device's offline choice, and watched the shared title later.
-TEST_F(CloudSyncDevices, SecondDevice)
+TEST_F(CloudSyncDevices, SecondDeviceInASecondProcess)
 {
     const QString address = qEnvironmentVariable(kSecondDevice);
     if (address.isEmpty())

@@ -197,11 +197,17 @@ TEST_F(LiveTest, RecordingTogglesAndNeedsAChannel)
 }
 
 // Two quick Record presses make one file; a zap while a recording starts records
-// nothing, under neither name.
+// nothing, under neither name. The channel comes at its own pace, as live ones do: the
+// engine records what it reads from the stream after the start, and a whole file
+// served at once would already be read to its end.
 TEST_F(LiveTest, ARecordingStartsOnceAndAZapDuringItsStartAbandonsIt)
 {
+    LiveStreamServer stream(PlaybackFixtures::instance().transportStream,
+                            PlaybackFixtures::instance().transportStreamBytesPerSecond());
     LiveChannelPlayer &player = make();
-    tesk::testing::waitFor(player.open(channel(QStringLiteral("/b.ts"), QStringLiteral("Uno"))));
+    PlayableSource uno = channel(QStringLiteral("/b.ts"), QStringLiteral("Uno"));
+    uno.url = stream.url();
+    tesk::testing::waitFor(player.open(uno));
     const auto files = [this] {
         return QDir(harness.recordings.folderPath()).entryList(QDir::Files | QDir::NoDotAndDotDot);
     };
@@ -221,6 +227,7 @@ TEST_F(LiveTest, ARecordingStartsOnceAndAZapDuringItsStartAbandonsIt)
     EXPECT_FALSE(player.isRecording());
     EXPECT_EQ(files(), QStringList{QFileInfo(*started).fileName()}) << "the abandoned start left its file";
     EXPECT_TRUE(waitUntil([&] { return player.player()->mpvPropertyTextWaiting(QStringLiteral("stream-record")).isEmpty(); }));
+    stream.stop();
 }
 
 TEST_F(LiveOnManualClock, TwelveSecondsOfBufferingStartTheReconnectLoop)

@@ -42,6 +42,8 @@ struct ScreenTest : ::testing::Test {
                           Reply::withBody(PlaybackFixtures::instance().episode, "video/x-matroska"));
         harness.server.on("GET", QStringLiteral("/ep2.mkv"),
                           Reply::withBody(PlaybackFixtures::instance().episode, "video/x-matroska"));
+        harness.server.on("GET", QStringLiteral("/clip.mkv"),
+                          Reply::withBody(PlaybackFixtures::instance().clip, "video/x-matroska"));
         harness.server.on("GET", QStringLiteral("/forbidden.mkv"), Reply::statusOnly(403));
     }
     void TearDown() override
@@ -368,8 +370,9 @@ TEST_F(ScreenOnManualClock, TheEndOfAnEpisodeCountsDownToTheNextOne)
 TEST_F(ScreenOnManualClock, AnEpisodeThatEndsAndMovesOnIsSavedAsWatched)
 {
     // The player saves positions on pause and close; an episode that plays to its end
-    // and hands over to the next is neither.
-    PlayableSource ep1 = harness.sourceAt(QStringLiteral("/film.mkv"), QStringLiteral("Serie"));
+    // and hands over to the next is neither. At its end a file reports its last frame's
+    // time, short of its length: a 7 s clip ends at 6.9 s, below 95 %.
+    PlayableSource ep1 = harness.sourceAt(QStringLiteral("/clip.mkv"), QStringLiteral("Serie"));
     ep1.season = 1;
     ep1.episode = 1;
     ep1.seriesTitle = QStringLiteral("Serie");
@@ -378,8 +381,6 @@ TEST_F(ScreenOnManualClock, AnEpisodeThatEndsAndMovesOnIsSavedAsWatched)
     ep2.episode = 2;
     ep2.seriesTitle = QStringLiteral("Serie");
     VideoPlayerScreen &s = open(ep1, {ep1, ep2}, 0);
-    ASSERT_TRUE(waitUntil([&] { return !s.isLoading() && s.controller().hasStarted(); }, 30'000));
-    tesk::testing::waitFor(s.controller().seek(57s));
     ASSERT_TRUE(waitUntil([&] { return s.autoNextLeft() == 5; }, 30'000));
     EXPECT_FALSE(harness.history->entryFor(entryIdForSource(ep1)).has_value());
     clock().advance(5'000);
@@ -387,7 +388,8 @@ TEST_F(ScreenOnManualClock, AnEpisodeThatEndsAndMovesOnIsSavedAsWatched)
     ASSERT_TRUE(waitUntil([&] { return harness.history->entryFor(entryIdForSource(ep1)).has_value(); }));
     const WatchHistoryEntry saved = *harness.history->entryFor(entryIdForSource(ep1));
     EXPECT_TRUE(saved.isWatched()) << saved.positionSeconds() << " of " << saved.durationSeconds();
-    EXPECT_EQ(saved.durationSeconds(), 60);
+    EXPECT_EQ(saved.durationSeconds(), 7);
+    EXPECT_EQ(saved.positionSeconds(), 7);
 }
 
 TEST_F(ScreenOnManualClock, LeftDuringTheCountdownCancelsItAndOkPlaysAtOnce)

@@ -4,7 +4,9 @@
 // screen, and the card's poster without metadata.
 #include "features/series/series_body_panel.h"
 
+#include "app/page_host.h"
 #include "core/history/entry_ids.h"
+#include "core/metadata/tmdb_enrichment_service.h"
 #include "core/platform/platform_channel.h"
 #include "core/platform/platform_channels.h"
 #include "core/user_content/pinned_content_filter.h"
@@ -67,7 +69,8 @@ protected:
         panel.reset();
         VodScreenTest::TearDown();
     }
-    SeriesBodyPanel &mount(const std::optional<QString> &row)
+    // `throughLauncher`: the detail page is the real one, on the test's own page stack.
+    SeriesBodyPanel &mount(const std::optional<QString> &row, bool throughLauncher = false)
     {
         SeriesBodyServices services;
         services.index = index.get();
@@ -76,12 +79,22 @@ protected:
         services.enrichment = &enrichment;
         services.history = history.get();
         services.snackBars = &snacks;
-        services.openSeries = [this](SeriesGroup series, std::function<void()> viewSeries) -> QCoro::Task<> {
-            detailPages << series.title;
-            if (viewSeriesOnOpen)
-                viewSeries();
-            co_return;
-        };
+        if (throughLauncher) {
+            tmdbCache = std::make_unique<TmdbEnrichmentService>(MetadataFileCache(root.path() + QStringLiteral("/tmdb")));
+            services.pages = &pages;
+            services.detail.index = index.get();
+            services.detail.enrichment = tmdbCache.get();
+            services.detail.userContent = lists.get();
+            services.detail.watchHistory = history.get();
+            services.detail.snackBars = &snacks;
+        } else {
+            services.openSeries = [this](SeriesGroup series, std::function<void()> viewSeries) -> QCoro::Task<> {
+                detailPages << series.title;
+                if (viewSeriesOnOpen)
+                    viewSeries();
+                co_return;
+            };
+        }
         services.play = [this](PlayableSource source, QList<PlayableSource> queue, int at) -> QCoro::Task<> {
             plays << Play{source, queue, at};
             co_return;
@@ -132,6 +145,8 @@ protected:
         int at = 0;
     };
     RecordingUrlChannel urlChannel;
+    PageHost pages;
+    std::unique_ptr<TmdbEnrichmentService> tmdbCache;
     std::unique_ptr<SeriesBodyPanel> panel;
     QStringList detailPages;
     QList<Play> plays;
@@ -163,6 +178,40 @@ TEST_F(SeriesScreenTest, ViewSeriesStartsOnTheEpisodeToContinue)
     EXPECT_TRUE(key(Qt::Key_Escape));
     EXPECT_FALSE(panel->isSeasonsLevel());
     EXPECT_FALSE(key(Qt::Key_Escape));
+}
+
+TEST_F(SeriesScreenTest, TheDetailPagesViewSeriesShowsTheSeasonsInPlace)
+{
+    loadPlaylist(seriesPlaylist(), ContentSection::series);
+    watched(episodeOf(QStringLiteral("ciudad oscura"), 2, 1), 300, 1200);
+    mount(std::nullopt, true);
+    focusSeries(QStringLiteral("Ciudad Oscura"));
+    QSignalSpy refocused(panel.get(), &SeriesBodyPanel::focusRequested);
+
+    // OK opens the series' detail page, whose first action is "Ver serie".
+    EXPECT_TRUE(key(Qt::Key_Return));
+    auto *page = qobject_cast<SearchDetailPanel *>(pages.top());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->title(), QStringLiteral("Ciudad Oscura"));
+    ASSERT_FALSE(page->actions().isEmpty());
+    EXPECT_EQ(page->actions().first().label, QStringLiteral("Ver serie"));
+    EXPECT_FALSE(panel->isSeasonsLevel());
+
+    // "Ver serie" closes the page and shows the seasons here, on the episode to
+    // continue; the shell's focus stays in this section with no return point.
+    EXPECT_TRUE(page->handleKey(KeyInput::classify(Qt::Key_Return, true, false)));
+    EXPECT_EQ(pages.top(), nullptr);
+    EXPECT_TRUE(panel->isSeasonsLevel());
+    EXPECT_EQ(panel->seasonPosition(), 1);
+    EXPECT_EQ(panel->episodePosition(), 0);
+    EXPECT_EQ(panel->playLabel(), QStringLiteral("Continuar T2E1 · 05:00"));
+    EXPECT_FALSE(nav->hasReturnPoint());
+    EXPECT_EQ(nav->openType(), ContentType::series);
+    EXPECT_EQ(nav->layer(), TvNavLayer::body);
+    // The screen takes the keys back once the page has gone.
+    ASSERT_TRUE(pumpUntil([&] { return refocused.count() > 0; }));
+    EXPECT_TRUE(key(Qt::Key_Right));
+    EXPECT_EQ(panel->episodePosition(), 1);
 }
 
 TEST_F(SeriesScreenTest, AnEpisodePlaysWithTheWholeSeriesAsItsQueue)

@@ -75,12 +75,20 @@ TeskImageDiskStore &TeskImageDiskStore::logos()
     return store;
 }
 
+TeskImageDiskStore &TeskImageDiskStore::blurredBackdrops()
+{
+    static TeskImageDiskStore store(kBlurredBackdrops);
+    return store;
+}
+
 TeskImageDiskStore *TeskImageDiskStore::byName(const QString &name)
 {
     if (name == QLatin1String(kPosters.name))
         return &posters();
     if (name == QLatin1String(kLogos.name))
         return &logos();
+    if (name == QLatin1String(kBlurredBackdropsId))
+        return &blurredBackdrops();
     return nullptr;
 }
 

@@ -50,11 +50,18 @@ public:
     static constexpr ImageStoreLimits kMetadataLogos{"tesk_logos", 800, 45 * kDaySeconds};
     static constexpr ImageStoreLimits kMetadataRadio{"tesk_radio", 300, 45 * kDaySeconds};
     static constexpr ImageStoreLimits kMetadataGames{"tesk_games", 120, 45 * kDaySeconds};
+    // The hero panels' blurred backdrops. It shares its name with the views' poster
+    // store but lies in its own folder (beside "images", not in it), so neither store's
+    // limits trim the other's files; image sources name it by kBlurredBackdropsId.
+    static constexpr ImageStoreLimits kBlurredBackdrops{"tesk_posters_v1", 100, 7 * kDaySeconds, ""};
+    static constexpr const char *kBlurredBackdropsId = "tesk_blurred_backdrops";
 
     // The views' process-wide stores, downloading with the plain download service.
     static TeskImageDiskStore &posters();
     static TeskImageDiskStore &logos();
-    // The views' store of a name; nullptr for an unknown one.
+    static TeskImageDiskStore &blurredBackdrops();
+    // The store an image source names: the views' stores by their names, the blurred
+    // backdrops by kBlurredBackdropsId; nullptr for an unknown one.
     static TeskImageDiskStore *byName(const QString &name);
 
     // The plain download service: HttpFetcher (TLS verified, time-outs), at most

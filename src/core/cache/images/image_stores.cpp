@@ -67,6 +67,7 @@ QCoro::Task<> ImageCacheService::clearAll()
     clears.push_back(clearLogos());
     clears.push_back(clearRadio());
     clears.push_back(clearGames());
+    clears.push_back(TeskImageDiskStore::blurredBackdrops().clear());
     ImageMemoryCache::instance().clear();
     for (QCoro::Task<> &clear : clears)
         co_await std::move(clear);

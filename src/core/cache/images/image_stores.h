@@ -27,7 +27,8 @@ public:
     static QCoro::Task<> clearLogos();
     static QCoro::Task<> clearRadio();
     static QCoro::Task<> clearGames();
-    // The five stores and the views' memory cache, all at once; done when all are empty.
+    // The five stores, the hero panels' blurred backdrops and the views' memory cache,
+    // all at once; done when all are empty.
     static QCoro::Task<> clearAll();
 };
 

@@ -8,6 +8,7 @@ import Tesk.Player
 // outlined in the accent colour and carries a play mark.
 Item {
     id: card
+    objectName: "posterCard"
     property string title
     property string subtitle
     property string poster

@@ -1084,7 +1084,9 @@ QCoro::Task<> TeskPlaylistIndexProvider::buildSeriesMap(M3UEntryList seriesEntri
         releaseInWorker(std::exchange(m_seriesMap, std::make_shared<const SeriesMap>(std::move(map))));
         m_seriesMapEntryCount = seriesEntries.size();
         removeSectionStats(ContentSection::series);
-        clearListCaches();
+        // Lists derived from the old map (a screen's rail built while it was empty)
+        // must be made again: a new generation tells their holders.
+        invalidateCaches();
         notify();
     } catch (...) {
         // The previous map stays; the next read of the index tries again.

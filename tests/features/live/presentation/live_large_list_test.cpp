@@ -75,17 +75,27 @@ TEST(LiveScreenLargeList, DownHeldToTheEndOfFiveThousandChannels)
     EXPECT_TRUE(panel->lastFilterOffUiThread());
     ASSERT_TRUE(QTest::qWaitFor([&] { return countNamed(view.get(), QStringLiteral("channelCell")) > 0; }, 5000));
 
-    for (int i = 0; i < count + 100; ++i)
-        QTest::keyPress(&shown.window, Qt::Key_Down, Qt::NoModifier);
-    QTest::keyRelease(&shown.window, Qt::Key_Down, Qt::NoModifier);
-    EXPECT_EQ(panel->selected(), count - 1);
     auto *list = view->findChild<QQuickItem *>(QStringLiteral("channelList"));
     ASSERT_TRUE(list);
+    const auto holdThrough = [&](Qt::Key key) {
+        for (int i = 0; i < count + 100; ++i)
+            QTest::keyPress(&shown.window, key, Qt::NoModifier);
+        QTest::keyRelease(&shown.window, key, Qt::NoModifier);
+        return QTest::qWaitFor(
+                [&] { return qAbs(list->property("contentY").toDouble() - panel->listTarget()) < 1; }, 5000);
+    };
+    ASSERT_TRUE(holdThrough(Qt::Key_Down));
+    EXPECT_EQ(panel->selected(), count - 1);
     const double viewport = list->height();
     EXPECT_DOUBLE_EQ(panel->listTarget(), count * 64 - viewport) << "the centring target clamped to the end";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qAbs(list->property("contentY").toDouble() - panel->listTarget()) < 1; },
-                                5000));
-    EXPECT_LT(countNamed(view.get(), QStringLiteral("channelCell")), 30);
+    // Rows alive: those on screen, the view's cache above and below, the current row,
+    // and rows whose creation between frames a held key overtook (the view keeps those
+    // until it asks for them again; how many depends on the machine's pace). A few
+    // dozen, whatever the list's length, and still so after scrolling up and down again.
+    EXPECT_LT(countNamed(view.get(), QStringLiteral("channelCell")), 60);
+    ASSERT_TRUE(holdThrough(Qt::Key_Up));
+    ASSERT_TRUE(holdThrough(Qt::Key_Down));
+    EXPECT_LT(countNamed(view.get(), QStringLiteral("channelCell")), 60) << "rows pile up as the list scrolls";
 
     view.reset();
     index.resetForPlaylistSwitch();

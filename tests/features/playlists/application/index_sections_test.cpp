@@ -320,12 +320,17 @@ TEST_F(IndexProviderTest, TheSeriesMapIsBuiltOnceInTheBackgroundAndDrivesNavigat
     const PlaylistIndex second = provider->index();
     EXPECT_TRUE(first.seriesMap->isEmpty()) << "the previous map is returned while the new one is built";
     EXPECT_EQ(second.seriesMap, first.seriesMap);
+    const qint64 generationWhileBuilding = provider->cacheGeneration();
     ASSERT_TRUE(pumpUntil([&] { return !provider->index().seriesMap->isEmpty(); }));
     EXPECT_EQ(notifications, 1) << "one rebuild ran";
+    // Whatever was made from the empty map (a rail of new series) is stale now.
+    const qint64 generationAfterBuild = provider->cacheGeneration();
+    EXPECT_GT(generationAfterBuild, generationWhileBuilding);
     const SeriesMapPtr map = wait(provider->ensureSeriesMapReady());
     EXPECT_EQ(map, provider->index().seriesMap) << "an up-to-date map is not built again";
     EXPECT_EQ(map->size(), 300);
     EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(provider->cacheGeneration(), generationAfterBuild) << "a map that is up to date changes nothing";
 
     const SeriesGroup *serie = map->find(QStringLiteral("serie 7"));
     ASSERT_NE(serie, nullptr);
