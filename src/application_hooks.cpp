@@ -7,13 +7,11 @@
 #include "core/user_content/user_content_state_repository.h"
 #include "shell/profile_identity_widgets.h"
 #include "features/account/application/parental_control_service.h"
-#include "features/account/presentation/parental_settings_screen.h"
-#include "features/account/presentation/profile_dialogs.h"
 #include "features/playlists/application/playlist_loader_provider.h"
 #include "features/playlists/application/protected_source_pin_check.h"
 #include "features/playlists/presentation/playlist_manager_opener.h"
-#include "features/playlists/presentation/playlist_manager_screen.h"
 #include "shell/section_body_panel.h"
+#include "shell/shell_status_row.h"
 #include "features/player/my_list_store.h"
 #include "features/security/application/security_service.h"
 #include "features/security/presentation/pin_dialog.h"
@@ -28,6 +26,7 @@
 #include "core/content/services/epg_bootstrap_service.h"
 #include "core/navigation/shell_seams.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "features/home/home_rail_builder.h"
 #include "core/player/player_qml_types.h"
 #include "features/player/live_channel_player.h"
 #include "features/player/playback_language_repository.h"
@@ -86,21 +85,6 @@ void addMetadataHooks(StartupHooks &hooks)
     });
 }
 
-// The playlist manager page on the root's page stack, until it is closed.
-QCoro::Task<> openPlaylistManager(bool openAddOnStart)
-{
-    TeskApp *root = TeskApp::instance();
-    if (!root)
-        co_return;
-    QPointer<PlaylistManagerScreen> page =
-        PlaylistManagerScreen::create(root->services().find<PlaylistLoaderProvider>(), openAddOnStart, root);
-    co_await pushPage(root->pages(), page.data());
-    if (page) {
-        page->markClosed();
-        page->deleteLater();
-    }
-}
-
 // What the shell reads of the services above it and beside it: the page stack for Back,
 // parental control for the list column, the catalogue's ordered rows, and the steps
 // that follow the stored accounts at the shell's start.
@@ -117,6 +101,13 @@ void plugShellSeams()
         const ParentalControlService &parental = ParentalControlService::instance();
         return parental.state().pinEnabled && !parental.isSessionUnlocked();
     };
+    // Blocked playlists are left out of the content: the loader treats them as disabled.
+    TeskPlaylistProviders::setBlockedPlaylists(
+            {.ids = [] { return ParentalControlService::instance().state().blockedPlaylistIds; },
+             .subscribe = [](QObject *context, std::function<void()> onChange) {
+                 QObject::connect(&ParentalControlService::instance(), &ParentalControlService::changed, context,
+                                  std::move(onChange));
+             }});
     // The rows are memoised on the seams' revision: a parental change must refresh them.
     QObject::connect(&ParentalControlService::instance(), &ParentalControlService::changed,
                      [] { ShellSeams::bumpRevision(); });
@@ -139,14 +130,14 @@ void plugShellSeams()
             return std::nullopt;
         return TeskPlaylistIndexProvider::instance().catalogSectionsForContentType(type, hideAdult);
     };
-    PlaylistManagerOpener::instance().open = [](bool openAddOnStart) {
-        detach(openPlaylistManager(openAddOnStart), "playlist manager page");
-    };
     seams.openPlaylistManager = [] { PlaylistManagerOpener::instance()(false); };
     SectionBodyPanel::registerBody(ContentType::settings,
-                                   QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Playlists/PlaylistsSettingsBody.qml")));
+                                   QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Settings/SettingsBody.qml")));
     SectionBodyPanel::registerBody(ContentType::radio, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/RadioBody.qml")));
     SectionBodyPanel::registerBody(ContentType::liveTv, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/LiveTvBody.qml")));
+    // Home: the billboard, whose first refresh preloads the index's sections once per index.
+    SectionBodyPanel::registerBody(ContentType::home, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/HomeBillboard.qml")));
+    HomeRailBuilder::followIndexResets(TeskPlaylistIndexProvider::instance());
     SectionBodyPanel::registerBody(ContentType::movies, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/MoviesBody.qml")));
     SectionBodyPanel::registerBody(ContentType::series, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/SeriesBody.qml")));
     // No menu row leads to a games section (the section catalogue builds none); a
@@ -191,15 +182,10 @@ void addProfileHooks(StartupHooks &hooks)
     ProtectedSourcePinCheck::instance().ask = [] { return askSecurityPin(); };
     TeskPlaylistProviders::setUserContentScopeSink(
             [](QString scope) { detach(UserContentStateRepository::instance().setScope(std::move(scope)), "user content scope"); });
-    // The profile section's body, and the settings' parental and profile-name actions.
+    // The profile section's body, and the expiry badge of the shell's status row.
     SectionBodyPanel::registerBody(ContentType::profile, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Profiles/ProfileBodyView.qml")));
-    ShellSeams::services().openParentalSettings = [] { detach(openParentalSettings(), "parental settings"); };
-    ShellSeams::services().renameActiveProfile = [] {
-        TeskApp *root = TeskApp::instance();
-        if (root)
-            detach(showProfileRenameDialog(root->dialogs(), root->snackBars(), &LocalProfileService::instance(), root),
-                   "profile name dialog");
-    };
+    ShellStatusRow::registerView(ShellStatusRow::Slot::expiryBadge,
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Profiles/ExpiryNotificationBadgeView.qml")));
     TeskPlaylistProviders::setParentalControlEntry([](ServiceList &services) {
         services.processWide<ParentalControlService>(QStringLiteral("parental control"),
                                                      [] { return &ParentalControlService::instance(); });

@@ -13,6 +13,7 @@
 #include "core/platform/async.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "shell/section_body_panel.h"
+#include "shell/shell_status_row.h"
 
 #include <algorithm>
 
@@ -397,6 +398,11 @@ bool AppShell::placeholderKeyPressed(int key, bool autoRepeat)
     if (input.isDown())
         m_nav->exitToMenu();
     return true;
+}
+
+QList<QUrl> AppShell::statusViews() const
+{
+    return ShellStatusRow::views();
 }
 
 } // namespace tesk

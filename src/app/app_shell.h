@@ -58,6 +58,8 @@ class AppShell : public QObject {
     Q_PROPERTY(QString groupId READ groupId NOTIFY contentChanged)
     Q_PROPERTY(bool hasGroup READ hasGroup NOTIFY contentChanged)
     Q_PROPERTY(QUrl bodyView READ bodyView NOTIFY contentChanged)
+    // The status views under the clock bar, in order (ShellStatusRow).
+    Q_PROPERTY(QList<QUrl> statusViews READ statusViews CONSTANT)
     Q_PROPERTY(QString hint READ hint NOTIFY contentChanged)
     Q_PROPERTY(QString language READ language NOTIFY contentChanged)
 public:
@@ -106,6 +108,7 @@ public:
     QString groupId() const { return m_groupId.value_or(QString()); }
     bool hasGroup() const { return m_groupId.has_value(); }
     QUrl bodyView() const { return m_bodyView; }
+    QList<QUrl> statusViews() const;
     QString hint() const;
     QString language() const { return m_language; }
 

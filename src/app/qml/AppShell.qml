@@ -95,10 +95,27 @@ FocusScope {
                     shell: shell
                 }
                 ClockWeatherBar {
+                    id: clockBar
                     anchors.top: parent.top
                     anchors.topMargin: 12
                     anchors.right: parent.right
                     anchors.rightMargin: 16
+                }
+                // The status views (update banner, expiry badge), 6 under the clock bar.
+                Row {
+                    objectName: "shellStatusRow"
+                    anchors.top: clockBar.bottom
+                    anchors.topMargin: 6
+                    anchors.right: parent.right
+                    anchors.rightMargin: 16
+                    spacing: 8
+                    Repeater {
+                        model: shell.statusViews
+                        delegate: Loader {
+                            required property url modelData
+                            source: modelData
+                        }
+                    }
                 }
             }
         }

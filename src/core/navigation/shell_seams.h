@@ -44,10 +44,6 @@ public:
         std::function<void()> popPage;
         // Opens the playlist manager as a page over the shell (its add form closed).
         std::function<void()> openPlaylistManager;
-        // The settings' parental-control action and its action that renames the active
-        // profile (each opens its page or dialog over the shell).
-        std::function<void()> openParentalSettings;
-        std::function<void()> renameActiveProfile;
         // Offers the update dialog (shown two seconds later when an update asks for it).
         std::function<void()> showUpdateDialogIfNeeded;
         // The image warm-up hook of the metadata enrichment, run when the user leaves

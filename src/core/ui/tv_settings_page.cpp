@@ -114,6 +114,8 @@ QVariantList TvSettingsPageController::rowsForView() const
             {QStringLiteral("icon"), row.icon},
             {QStringLiteral("accent"), row.accent.value_or(QColor::fromRgba(TvSettingsRow::kDefaultAccent))},
             {QStringLiteral("trailing"), row.trailing},
+            {QStringLiteral("chip"), row.chip},
+            {QStringLiteral("dimmed"), row.dimmed},
             {QStringLiteral("isHeader"), row.isHeader},
             {QStringLiteral("disabled"), row.disabled},
         });

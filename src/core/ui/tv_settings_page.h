@@ -19,9 +19,13 @@ struct TvSettingsRow {
     QString icon;     // icon name; empty: none
     std::optional<QColor> accent; // focus frame, tint, focused icon and chevron
     QString trailing; // what the view shows at the right end instead of the chevron
-                      // ("check", "toggle_on", "toggle_off", "chevron" or a short text)
+                      // ("check", "blank" (an empty space as wide as the check),
+                      // "toggle_on", "toggle_off", "chevron" or a short text)
+    QString chip;     // not empty: a small status chip at the right end, its text in the
+                      // accent on a tint of it (replaces `trailing`)
     bool isHeader = false; // a section label: shown, never focused or chosen
     bool disabled = false; // shown dimmed, never focused or chosen
+    bool dimmed = false;   // shown faint, but focused and chosen like any row
 
     static constexpr QRgb kDefaultAccent = 0xFF1E88E5;
 };

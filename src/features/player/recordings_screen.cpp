@@ -101,12 +101,14 @@ QCoro::Task<> RecordingsScreen::load()
     m_loading = true;
     emit changed();
     QStringList entries;
+    // The storage outlives the screen, which may be closed while the folder is read.
+    RecordingStorageService &store = storage();
     try {
-        entries = co_await storage().listRecordings();
+        entries = co_await store.listRecordings();
         const qsizetype ts = std::count_if(entries.cbegin(), entries.cend(), [](const QString &path) {
             return path.toLower().endsWith(QLatin1String(".ts"));
         });
-        TeskPerf::_emit(QStringLiteral("REC list dir=") + storage().folderPath() + QStringLiteral(" total=")
+        TeskPerf::_emit(QStringLiteral("REC list dir=") + store.folderPath() + QStringLiteral(" total=")
                         + QString::number(entries.size()) + QStringLiteral(" ts=") + QString::number(ts));
     } catch (const std::exception &error) {
         TeskPerf::_emit(QStringLiteral("REC list dir ERROR: ") + QString::fromUtf8(error.what()));

@@ -202,11 +202,18 @@ TEST_F(SchedulerTest, ClearAllEmptiesTheFiveStoresAndTheMemoryCache)
         ASSERT_TRUE(tesk::testing::waitFor(store->write(QStringLiteral("https://x/a.png"), "a")));
         EXPECT_EQ(store->fileCount(), 1);
     }
+    // The views' stores hold posters and logos too: the settings empty them with the rest.
+    for (TeskImageDiskStore *store : {&TeskImageDiskStore::posters(), &TeskImageDiskStore::logos()}) {
+        ASSERT_TRUE(tesk::testing::waitFor(store->write(QStringLiteral("https://x/v.png"), "v")));
+        EXPECT_EQ(store->fileCount(), 1);
+    }
     QImage image(4, 4, QImage::Format_ARGB32);
     ImageMemoryCache::instance().insert(QStringLiteral("k"), image);
     tesk::testing::waitFor(ImageCacheService::clearAll());
     for (const QString &name : names)
         EXPECT_TRUE(QDir(cache + QLatin1Char('/') + name).entryList(QDir::Files).isEmpty()) << name.toStdString();
+    for (const char *name : {"tesk_posters_v1", "tesk_logos_v1"})
+        EXPECT_TRUE(QDir(cache + QStringLiteral("/images/") + QLatin1String(name)).entryList(QDir::Files).isEmpty()) << name;
     EXPECT_FALSE(ImageMemoryCache::instance().find(QStringLiteral("k")));
 }
 

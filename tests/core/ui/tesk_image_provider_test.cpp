@@ -283,6 +283,38 @@ TEST(TeskImageDiskStore, KeepsAtMostItsFileLimit)
     EXPECT_TRUE(stored(1200));
 }
 
+TEST(TeskImageDiskStore, AFileReadSinceItWasWrittenOutlivesOlderOnesAndAClearedStoreCountsAgain)
+{
+    ScopedManualClock clock;
+    QTemporaryDir dir;
+    TeskImageDiskStore store({"tesk_posters_v1", 3, 2'592'000}, dir.path());
+    const auto address = [](int i) { return QStringLiteral("https://img.example.com/%1.jpg").arg(i); };
+    const auto stored = [&](int i) {
+        return QFile::exists(store.folder() + u'/' + TeskImageDiskStore::fileNameFor(address(i)));
+    };
+    const auto writeAt = [&](int i) {
+        ASSERT_TRUE(testing::waitFor(store.write(address(i), "x")));
+        clock->advance(1000);
+    };
+    writeAt(0);
+    writeAt(1);
+    writeAt(2);
+    ASSERT_TRUE(testing::waitFor(store.read(address(0)))) << "a read marks the file used now";
+    clock->advance(1000);
+    writeAt(3);
+    EXPECT_TRUE(stored(0));
+    EXPECT_FALSE(stored(1)) << "the least recently used file goes, not the one read since";
+    EXPECT_EQ(store.fileCount(), 3);
+
+    testing::waitFor(store.clear());
+    EXPECT_EQ(store.fileCount(), 0);
+    for (int i = 10; i < 14; ++i)
+        writeAt(i);
+    EXPECT_EQ(store.fileCount(), 3);
+    EXPECT_FALSE(stored(10));
+    EXPECT_TRUE(stored(11) && stored(12) && stored(13));
+}
+
 TEST(TeskImageDiskStore, FetchesOfAnAddressInFlightJoinItsDownload)
 {
     // Held-Down prefetches ask for the same posters again while their downloads run:

@@ -127,7 +127,8 @@ TEST(FilmsSeriesWindow, FilmsSeriesSeasonsAndAnEpisodeThatMovesOn)
             if (columnOf(films, colour, rowY) < 0)
                 return false;
         return true;
-    }, 30000)) << PlayerSession::save(films, QStringLiteral("films_series_row")).toStdString();
+    }, 30000)) << PlayerSession::save(films, QStringLiteral("films_series_row")).toStdString() << "\n"
+                << session.output().right(4000).toStdString();
     PlayerSession::save(films, QStringLiteral("films_series_row"));
     for (int i = 1; i < kActionRow.size(); ++i)
         EXPECT_LT(columnOf(films, kActionRow[i - 1], rowY), columnOf(films, kActionRow[i], rowY)) << i;

@@ -173,6 +173,23 @@ int occurrences(PlayerSession &session, const QString &text)
     return int(session.output().count(text));
 }
 
+// Opens the settings section (the menu's last entry) from the shell. A menu rebuilt
+// while the keys travel can move the cursor: then the keys are given again.
+bool openSettings(PlayerSession &session)
+{
+    const QString settingsOpened = QStringLiteral("tipo=settings");
+    for (int attempt = 0; attempt < 3 && occurrences(session, settingsOpened) == 0; ++attempt) {
+        QStringList keys{QStringLiteral("Left")};
+        for (int i = 0; i < 12; ++i)
+            keys << QStringLiteral("Down");
+        keys << QStringLiteral("Right");
+        if (!session.sendKeys(keys))
+            return false;
+        session.waitForOutput(settingsOpened, 3000);
+    }
+    return occurrences(session, settingsOpened) > 0;
+}
+
 // The add form: the focused kind ("M3U URL") outlined in the kinds column, no outlined
 // button across the page as in the list.
 bool showsAddForm(const QImage &p)
@@ -212,21 +229,11 @@ TEST(PlayerWindow, AListAddedInThePlaylistManagerIsDownloadedOnceIndexedAndListe
         FAIL() << qPrintable(session.output());
     }
 
-    // Settings is the menu's last entry. A menu rebuilt while the keys travel can move
-    // the cursor: then the keys are given again.
-    const QString settingsOpened = QStringLiteral("tipo=settings");
-    for (int attempt = 0; attempt < 3 && occurrences(session, settingsOpened) == 0; ++attempt) {
-        QStringList keys{QStringLiteral("Left")};
-        for (int i = 0; i < 12; ++i)
-            keys << QStringLiteral("Down");
-        keys << QStringLiteral("Right");
-        ASSERT_TRUE(session.sendKeys(keys));
-        session.waitForOutput(settingsOpened, 3000);
-    }
-    ASSERT_GT(occurrences(session, settingsOpened), 0) << qPrintable(session.output());
+    ASSERT_TRUE(openSettings(session)) << qPrintable(session.output());
 
-    // "Añadir lista" is the first card: OK opens the manager on its add form.
-    ASSERT_TRUE(session.sendKeys({QStringLiteral("Return")}));
+    // "Añadir lista" is the first card of "Mis listas", the second category: OK opens
+    // the manager on its add form.
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Return")}));
     const QImage form = waitForPicture(session, showsAddForm, 20000);
     PlayerSession::save(form, QStringLiteral("playlist_manager_add_form"));
     ASSERT_TRUE(showsAddForm(form)) << qPrintable(session.output());
@@ -286,6 +293,141 @@ TEST(PlayerWindow, AListAddedInThePlaylistManagerIsDownloadedOnceIndexedAndListe
     // Back leaves the manager; the list was asked for once.
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Escape")}));
     EXPECT_EQ(host.requestsTo(QStringLiteral("/list.m3u")).size(), 1);
+    ASSERT_TRUE(session.requestClose());
+    EXPECT_EQ(session.waitForExit(), 0) << qPrintable(session.output());
+}
+
+QStringList filesUnder(const QString &folder)
+{
+    QStringList names;
+    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        names << files.next().mid(folder.size() + 1);
+    names.sort();
+    return names;
+}
+
+// Rows of the library mirror (sqlite3 on the program's own database); -1 when unreadable.
+int mirrorRows(const QString &database)
+{
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {database, QStringLiteral("SELECT (SELECT COUNT(*) FROM catalog_meta) + "
+                                                                      "(SELECT COUNT(*) FROM catalog_items);")});
+    if (!sqlite.waitForFinished(20000) || sqlite.exitCode() != 0)
+        return -1;
+    return sqlite.readAllStandardOutput().trimmed().toInt();
+}
+
+// The cache page from the settings, by keys: "Limpiar todo el caché" empties the four
+// caches of the program (a playlist snapshot with its mirror rows, metadata records, the
+// image stores, a guide, all left by an earlier run) and nothing else.
+// Sets the keyring's playlist sources aside for one test (the session bus's keyring is
+// shared by the tests of this program) and puts them back afterwards.
+struct KeyringSourcesSetAside {
+    KeychainSecureStore keyring;
+    SecureStoreResult saved = tesk::testing::waitFor(keyring.read(QStringLiteral("tesk_playlists_v2")));
+    KeyringSourcesSetAside() { tesk::testing::waitFor(keyring.remove(QStringLiteral("tesk_playlists_v2"))); }
+    ~KeyringSourcesSetAside()
+    {
+        if (saved.ok())
+            tesk::testing::waitFor(keyring.write(QStringLiteral("tesk_playlists_v2"), saved.value));
+    }
+};
+
+TEST(PlayerWindow, ClearingEveryCacheFromTheSettingsLeavesTheOtherStores)
+{
+    // A fresh start: the program seeds and loads only its free catalogue.
+    const KeyringSourcesSetAside setAside;
+    PlayerSession session;
+    const QString data = session.homeFolder() + QStringLiteral("/data/tesk/tesk_player/tesk_cache");
+    const QString cache = session.homeFolder() + QStringLiteral("/cache/tesk/tesk_player");
+    const auto place = [](const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    const QStringList images{QStringLiteral("images/tesk_posters_v1/a1.img"), QStringLiteral("images/tesk_logos_v1/b2.img"),
+                             QStringLiteral("tesk_posters/c3.img"), QStringLiteral("tesk_backdrops/d4.img"),
+                             QStringLiteral("tesk_logos/e5.img"), QStringLiteral("tesk_radio/f6.img"),
+                             QStringLiteral("tesk_games/g7.img"), QStringLiteral("tesk_tmdb_cache/heat_1995.json")};
+    for (const QString &name : images)
+        ASSERT_TRUE(place(cache + QLatin1Char('/') + name, "placed"));
+    ASSERT_TRUE(place(data + QStringLiteral("/playlists/old.json"), "{}"));
+    ASSERT_TRUE(place(data + QStringLiteral("/playlists/old_preview.json"), "{}"));
+    ASSERT_TRUE(place(data + QStringLiteral("/epg/old.json"), "{}"));
+    ASSERT_TRUE(place(session.preferencesFile(),
+                      R"({"tesk.tc.accepted_version": 1, "playlist_v3_old": "{}", "epg_v1_old": 1700000000000,
+                          "meta_v1_old": "{}", "tesk_use_24h": false})"));
+    // The library mirror with the snapshot's rows, as the program creates it.
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {data + QStringLiteral("/tesk_catalog_v1.db"),
+                  QStringLiteral("CREATE TABLE catalog_meta (source_id TEXT PRIMARY KEY, content_hash TEXT NOT NULL, "
+                                 "updated_at INTEGER NOT NULL);"
+                                 "CREATE TABLE catalog_groups (source_id TEXT NOT NULL, kind TEXT NOT NULL, group_id TEXT "
+                                 "NOT NULL, title TEXT NOT NULL, subtitle TEXT NOT NULL DEFAULT '', sort_order INTEGER NOT "
+                                 "NULL, PRIMARY KEY (source_id, kind, group_id));"
+                                 "CREATE TABLE catalog_items (source_id TEXT NOT NULL, group_id TEXT NOT NULL, item_id TEXT "
+                                 "NOT NULL, sort_order INTEGER NOT NULL, payload TEXT NOT NULL, PRIMARY KEY (source_id, "
+                                 "group_id, item_id));"
+                                 "CREATE INDEX idx_groups_source_kind ON catalog_groups(source_id, kind, sort_order);"
+                                 "CREATE INDEX idx_items_source_group ON catalog_items(source_id, group_id, sort_order);"
+                                 "INSERT INTO catalog_meta VALUES ('old', 'h', 1);"
+                                 "INSERT INTO catalog_groups VALUES ('old', 'ch', 'g', 'Grupo', '', 0);"
+                                 "INSERT INTO catalog_items VALUES ('old', 'g', 'i', 0, '{}');"
+                                 "PRAGMA user_version = 1;")});
+    ASSERT_TRUE(sqlite.waitForFinished(20000) && sqlite.exitCode() == 0) << sqlite.readAllStandardError().constData();
+    ASSERT_EQ(mirrorRows(data + QStringLiteral("/tesk_catalog_v1.db")), 2);
+
+    ASSERT_TRUE(session.start());
+    ASSERT_NE(session.waitForWindow(), 0u);
+    ASSERT_TRUE(session.waitForOutput(QStringLiteral("LazyIndex ready"), 60000)) << qPrintable(session.output());
+    // The index's stored manifest, wherever the program keeps it.
+    const QString home = session.homeFolder();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !filesUnder(home).filter(QStringLiteral("tesk_manifest_v2_")).isEmpty(); },
+                                30000))
+            << qPrintable(filesUnder(home).join(u' '));
+    const QStringList indexFiles = filesUnder(home).filter(QStringLiteral("tesk_manifest_v2_"));
+    ASSERT_TRUE(openSettings(session)) << qPrintable(session.output());
+    // "Avanzado", "Caché y almacenamiento".
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                  QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                  QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+    // The cache page: its first row framed in the accent at the page's left edge.
+    const auto framed = [](const QImage &p) {
+        return pixelShare(p, QRect(44, 150, 12, 300), [](QRgb q) { return nearColour(q, kShellAccent, 20); }) > 0.02;
+    };
+    const QImage page = waitForPicture(session, framed, 20000);
+    PlayerSession::save(page, QStringLiteral("settings_cache_page"));
+    ASSERT_TRUE(framed(page)) << qPrintable(session.output());
+    // "Limpiar todo el caché".
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                  QStringLiteral("Down"), QStringLiteral("Return")}));
+
+    const auto storedKeys = [&] {
+        QFile prefs(session.preferencesFile());
+        return prefs.open(QIODevice::ReadOnly) ? prefs.readAll() : QByteArray();
+    };
+    const auto cleared = [&] {
+        const QStringList left = filesUnder(cache);
+        for (const QString &name : images)
+            if (left.contains(name))
+                return false;
+        const QByteArray stored = storedKeys();
+        return !stored.isEmpty() && !stored.contains("\"playlist_v3_") && !stored.contains("\"epg_v1_") &&
+               !stored.contains("\"meta_v1_");
+    };
+    ASSERT_TRUE(QTest::qWaitFor(cleared, 30000)) << qPrintable(filesUnder(cache).join(u' ')) << storedKeys().constData();
+    EXPECT_EQ(filesUnder(data + QStringLiteral("/playlists")).filter(QStringLiteral(".json")), QStringList());
+    EXPECT_EQ(filesUnder(data + QStringLiteral("/epg")), QStringList());
+    EXPECT_EQ(mirrorRows(data + QStringLiteral("/tesk_catalog_v1.db")), 0);
+    // The index, the catalogue store and the other keys stay.
+    for (const QString &file : indexFiles)
+        EXPECT_TRUE(QFile::exists(home + QLatin1Char('/') + file)) << qPrintable(file);
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("/tesk_catalog_sql_v5.db")));
+    EXPECT_TRUE(storedKeys().contains("\"tesk_use_24h\""));
+    EXPECT_TRUE(storedKeys().contains("\"tesk.tc.accepted_version\""));
+    PlayerSession::save(session.grab(), QStringLiteral("settings_cache_cleared"));
     ASSERT_TRUE(session.requestClose());
     EXPECT_EQ(session.waitForExit(), 0) << qPrintable(session.output());
 }

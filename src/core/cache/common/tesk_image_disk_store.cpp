@@ -12,6 +12,9 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace tesk {
 
@@ -42,24 +45,105 @@ void stamp(const QString &path, const QDateTime &now, bool fetched)
     file.setFileTime(now, QFileDevice::FileAccessTime);
 }
 
-// Drops the least recently used files beyond `maxFiles`, never the one just written.
-void trim(const QString &folder, int maxFiles, const QString &keep)
-{
-    QDir dir(folder);
-    if (dir.entryList(imageFilter(), QDir::Files).size() <= maxFiles)
-        return;
-    QFileInfoList files = dir.entryInfoList(imageFilter(), QDir::Files);
-    std::stable_sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
-        return a.fileTime(QFileDevice::FileAccessTime) < b.fileTime(QFileDevice::FileAccessTime);
-    });
-    qsizetype excess = files.size() - maxFiles;
-    for (qsizetype i = 0; i < files.size() && excess > 0; ++i) {
-        if (files[i].filePath() == keep)
-            continue;
-        QFile::remove(files[i].filePath());
-        --excess;
+// What a store folder holds, by the last use of each file, read from the folder once per
+// process and kept up as files are written and dropped. Listing and reading the times of
+// a full folder at every write (some thousand system calls each) kept the shared worker
+// threads busy while posters streamed in. A recorded time is never later than the
+// file's own (reads stamp files without telling), so the oldest is checked on disk
+// before it goes.
+class FolderUse {
+public:
+    static FolderUse &of(const QString &folder)
+    {
+        static std::mutex mutex;
+        static QHash<QString, std::shared_ptr<FolderUse>> folders;
+        const std::lock_guard lock(mutex);
+        std::shared_ptr<FolderUse> &use = folders[folder];
+        if (!use)
+            use = std::make_shared<FolderUse>();
+        return *use;
     }
-}
+
+    // Records `written` as used at `now`, then drops the least recently used files
+    // beyond `maxFiles`, never `written`.
+    void trim(const QString &folder, int maxFiles, const QString &written, const QDateTime &now)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_read) {
+            const QFileInfoList files = QDir(folder).entryInfoList(imageFilter(), QDir::Files);
+            for (const QFileInfo &file : files)
+                record(file.filePath(), file.fileTime(QFileDevice::FileAccessTime).toMSecsSinceEpoch());
+            m_read = true;
+        }
+        record(written, now.toMSecsSinceEpoch());
+        std::optional<qint64> keptTime;
+        while (m_timeOf.size() > maxFiles && !m_byTime.empty()) {
+            const auto oldest = m_byTime.begin();
+            const auto [recorded, path] = *oldest;
+            m_byTime.erase(oldest);
+            if (path == written) {
+                keptTime = recorded;
+                continue;
+            }
+            const QFileInfo info(path);
+            if (!info.exists()) {
+                m_timeOf.remove(path);
+                continue;
+            }
+            const qint64 used = info.fileTime(QFileDevice::FileAccessTime).toMSecsSinceEpoch();
+            if (used > recorded) {
+                m_byTime.emplace(used, path);
+                m_timeOf.insert(path, used);
+                continue;
+            }
+            QFile::remove(path);
+            m_timeOf.remove(path);
+        }
+        if (keptTime)
+            m_byTime.emplace(*keptTime, written);
+    }
+
+    void forget(const QString &path)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (const auto found = m_timeOf.constFind(path); found != m_timeOf.cend()) {
+            eraseEntry(*found, path);
+            m_timeOf.erase(found);
+        }
+    }
+
+    // The folder changed behind the record (emptied): it is read again at the next write.
+    void reset()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_read = false;
+        m_byTime.clear();
+        m_timeOf.clear();
+    }
+
+private:
+    void record(const QString &path, qint64 used)
+    {
+        if (const auto found = m_timeOf.constFind(path); found != m_timeOf.cend())
+            eraseEntry(*found, path);
+        m_byTime.emplace(used, path);
+        m_timeOf.insert(path, used);
+    }
+    void eraseEntry(qint64 used, const QString &path)
+    {
+        auto [from, to] = m_byTime.equal_range(used);
+        for (auto it = from; it != to; ++it)
+            if (it->second == path) {
+                m_byTime.erase(it);
+                return;
+            }
+    }
+
+    std::mutex m_mutex;
+    bool m_read = false;
+    std::multimap<qint64, QString> m_byTime;
+    QHash<QString, qint64> m_timeOf;
+};
 
 } // namespace
 
@@ -116,12 +200,13 @@ QCoro::Task<std::optional<QByteArray>> TeskImageDiskStore::read(QString address)
     const QString path = m_folder + QLatin1Char('/') + fileNameFor(address);
     const QDateTime now = Clock::instance().now();
     const qint64 stale = m_staleSeconds;
-    auto work = [path, now, stale]() -> std::optional<QByteArray> {
+    auto work = [folder = m_folder, path, now, stale]() -> std::optional<QByteArray> {
         const QFileInfo info(path);
         if (!info.exists())
             return std::nullopt;
         if (info.fileTime(QFileDevice::FileModificationTime).secsTo(now) > stale) {
             QFile::remove(path);
+            FolderUse::of(folder).forget(path);
             return std::nullopt;
         }
         bool ok = false;
@@ -145,7 +230,7 @@ QCoro::Task<bool> TeskImageDiskStore::write(QString address, QByteArray bytes)
         if (!SafeFile::ensurePrivateDir(folder) || !SafeFile::writeAtomically(path, bytes, SafeFile::OwnerOnly))
             return false;
         stamp(path, now, true);
-        trim(folder, maxFiles, path);
+        FolderUse::of(folder).trim(folder, maxFiles, path, now);
         return true;
     };
     const bool stored = co_await runInWorker(std::move(work));
@@ -187,6 +272,7 @@ QCoro::Task<> TeskImageDiskStore::clear()
     auto removeAll = [folder = m_folder] {
         for (const QFileInfo &file : QDir(folder).entryInfoList(imageFilter(), QDir::Files))
             QFile::remove(file.filePath());
+        FolderUse::of(folder).reset();
     };
     co_await runInWorker(std::move(removeAll));
 }

@@ -67,6 +67,9 @@ QCoro::Task<> ImageCacheService::clearAll()
     clears.push_back(clearLogos());
     clears.push_back(clearRadio());
     clears.push_back(clearGames());
+    // The views' own stores hold the same kinds of picture.
+    clears.push_back(TeskImageDiskStore::posters().clear());
+    clears.push_back(TeskImageDiskStore::logos().clear());
     clears.push_back(TeskImageDiskStore::blurredBackdrops().clear());
     ImageMemoryCache::instance().clear();
     for (QCoro::Task<> &clear : clears)

@@ -27,8 +27,9 @@ public:
     static QCoro::Task<> clearLogos();
     static QCoro::Task<> clearRadio();
     static QCoro::Task<> clearGames();
-    // The five stores, the hero panels' blurred backdrops and the views' memory cache,
-    // all at once; done when all are empty.
+    // The five stores, the views' two stores ("tesk_posters_v1", "tesk_logos_v1"), the hero
+    // panels' blurred backdrops and the views' memory cache, all at once; done when all are
+    // empty.
     static QCoro::Task<> clearAll();
 };
 

@@ -45,13 +45,4 @@ struct PlaylistCacheEntry {
 // large is decoded.
 ContentLibrary buildPreviewLibrary(const ContentLibrary &library);
 
-// The figures of the cache settings page.
-struct CacheStats {
-    qint64 playlistEntries = 0;
-    qint64 metadataEntries = 0;
-    qint64 imageEntries = 0; // never counted
-    qint64 epgSources = 0;
-    qint64 totalMegabytes = 0;
-};
-
 } // namespace tesk

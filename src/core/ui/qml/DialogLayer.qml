@@ -19,6 +19,8 @@ Item {
         "recovery_code": "qrc:/qt/qml/Tesk/Profiles/RecoveryCodeDialog.qml",
         "text_entry": "qrc:/qt/qml/Tesk/Profiles/TextEntryDialog.qml",
         "profile_delete": "qrc:/qt/qml/Tesk/Profiles/ProfileDeleteDialog.qml",
+        "device_type": "qrc:/qt/qml/Tesk/Settings/DeviceTypeDialog.qml",
+        "terms_privacy": "qrc:/qt/qml/Tesk/Settings/TermsPrivacyDialog.qml",
         "app_update": "qrc:/qt/qml/Tesk/Settings/AppUpdateDialog.qml",
         "update_check": "qrc:/qt/qml/Tesk/Settings/UpdateCheckDialog.qml",
         "error_notice": "qrc:/qt/qml/Tesk/Screens/ErrorNoticeDialog.qml"

@@ -81,7 +81,7 @@ FocusScope {
                                     : "#14161A"
                 border.width: tile.focused ? 2 : 1
                 border.color: tile.focused ? tile.modelData.accent : Qt.rgba(1, 1, 1, 0.08)
-                opacity: tile.modelData.disabled ? 0.5 : 1
+                opacity: tile.modelData.disabled ? 0.5 : tile.modelData.dimmed && !tile.focused ? 0.6 : 1
 
                 TeskIcon {
                     id: rowIcon
@@ -116,19 +116,47 @@ FocusScope {
                         font.pixelSize: 13
                     }
                 }
-                // The trailing mark: a chevron, a check or a switch drawn as icons, else
-                // the row's own short text.
-                readonly property string trailingIcon: tile.modelData.trailing === "" || tile.modelData.trailing === "chevron"
+                // The trailing mark: a status chip; else a chevron, a check or a switch drawn as
+                // icons ("blank": an empty space as wide as the check); else the row's own
+                // short text.
+                readonly property string trailingIcon: tile.modelData.chip !== "" ? ""
+                                                       : tile.modelData.trailing === "" || tile.modelData.trailing === "chevron"
                                                        ? "chevron_right"
+                                                       : tile.modelData.trailing === "blank" ? "check"
                                                        : ["check", "toggle_on", "toggle_off"].includes(tile.modelData.trailing)
                                                          ? tile.modelData.trailing : ""
                 readonly property color trailingColor: tile.focused || tile.modelData.trailing === "toggle_on"
+                                                       || tile.modelData.trailing === "check"
                                                        ? tile.modelData.accent : Qt.rgba(1, 1, 1, 0.45)
+                Rectangle {
+                    objectName: "tvSettingsChip"
+                    visible: tile.modelData.chip !== ""
+                    anchors.right: parent.right
+                    anchors.rightMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: chipText.implicitWidth + 20
+                    height: chipText.implicitHeight + 8
+                    radius: height / 2
+                    color: Qt.rgba(tile.modelData.accent.r, tile.modelData.accent.g, tile.modelData.accent.b, 0.16)
+                    border.width: 1
+                    border.color: Qt.rgba(tile.modelData.accent.r, tile.modelData.accent.g, tile.modelData.accent.b, 0.5)
+                    Text {
+                        id: chipText
+                        textFormat: Text.PlainText
+                        anchors.centerIn: parent
+                        text: tile.modelData.chip
+                        color: tile.modelData.accent
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                    }
+                }
                 TeskIcon {
                     anchors.right: parent.right
                     anchors.rightMargin: 16
                     anchors.verticalCenter: parent.verticalCenter
                     visible: tileFrame.trailingIcon !== "" && (!tile.modelData.disabled || tile.modelData.trailing !== "")
+                    opacity: tile.modelData.trailing === "blank" ? 0 : 1
                     name: tileFrame.trailingIcon
                     size: tile.modelData.trailing.startsWith("toggle") ? 30 : 22
                     color: tileFrame.trailingColor
@@ -138,7 +166,7 @@ FocusScope {
                     anchors.right: parent.right
                     anchors.rightMargin: 16
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: tileFrame.trailingIcon === ""
+                    visible: tileFrame.trailingIcon === "" && tile.modelData.chip === ""
                     text: tile.modelData.trailing
                     color: tileFrame.trailingColor
                     font.family: Theme.fontFamily

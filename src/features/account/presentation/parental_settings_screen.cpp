@@ -54,7 +54,7 @@ QCoro::Task<PinCheck> changeTo(ParentalControlService *parental, std::shared_ptr
 // Reads the playlists for the lists page and redraws it, while it is open.
 QCoro::Task<> loadPlaylistsInto(std::function<QCoro::Task<PlaylistSourceList>()> load,
                                 std::shared_ptr<std::optional<PlaylistSourceList>> target,
-                                QPointer<ParentalSettingsPage> page)
+                                QPointer<TvSettingsListPage> page)
 {
     PlaylistSourceList loaded;
     if (load)
@@ -89,14 +89,14 @@ bool ParentalSettingsScreen::isShown(const Page &page) const
     return page && m_services.pages && m_services.pages->pageObjects().contains(page.data());
 }
 
-QCoro::Task<> ParentalSettingsScreen::showPage(QString title, QString icon, ParentalSettingsPage::RowsOf rows,
+QCoro::Task<> ParentalSettingsScreen::showPage(QString title, QString icon, TvSettingsListPage::RowsOf rows,
                                                OnChosen onChosen, std::function<void(Page)> onShown)
 {
-    auto page = std::make_unique<ParentalSettingsPage>(std::move(title), std::move(icon), std::move(rows));
-    ParentalSettingsPage *raw = page.get();
+    auto page = std::make_unique<TvSettingsListPage>(std::move(title), std::move(icon), std::move(rows));
+    TvSettingsListPage *raw = page.get();
     raw->rebuildOn(m_services.parental, &ParentalControlService::changed);
     raw->rebuildOn(m_services.profiles, &LocalProfileService::changed);
-    connect(raw, &ParentalSettingsPage::chosen, raw, [raw, onChosen](const QString &id) { onChosen(Page(raw), id); });
+    connect(raw, &TvSettingsListPage::chosen, raw, [raw, onChosen](const QString &id) { onChosen(Page(raw), id); });
     PageHost *pages = m_services.pages;
     if (onShown)
         onShown(Page(raw));
@@ -107,7 +107,7 @@ QCoro::Task<> ParentalSettingsScreen::run()
 {
     ParentalControlService *parental = m_services.parental;
     LocalProfileService *profiles = m_services.profiles;
-    ParentalSettingsPage::RowsOf rows = [parental, profiles] {
+    TvSettingsListPage::RowsOf rows = [parental, profiles] {
         return ParentalSettingsRows::main(parental->state(), parental->isSessionUnlocked(), profiles->active(),
                                           int(profiles->profiles().size()));
     };
@@ -122,18 +122,18 @@ QCoro::Task<> ParentalSettingsScreen::openSection(QString id)
     LocalProfileService *profiles = m_services.profiles;
     OnChosen handleRow = [this](Page page, QString row) { detach(handle(page, std::move(row)), "parental settings: row"); };
     if (id == QStringLiteral("pin")) {
-        ParentalSettingsPage::RowsOf rows = [parental] {
+        TvSettingsListPage::RowsOf rows = [parental] {
             return ParentalSettingsRows::pin(parental->state(), parental->isSessionUnlocked());
         };
         co_await showPage(AppStrings::tr("Control de acceso"), "lock"_icon, std::move(rows), handleRow);
     } else if (id == QStringLiteral("lists")) {
         co_await showListsPage();
     } else if (id == QStringLiteral("filters")) {
-        ParentalSettingsPage::RowsOf rows = [parental] { return ParentalSettingsRows::filters(parental->state()); };
+        TvSettingsListPage::RowsOf rows = [parental] { return ParentalSettingsRows::filters(parental->state()); };
         co_await showPage(AppStrings::tr("Filtros de contenido"), "filter_list"_icon, std::move(rows),
                           handleRow);
     } else if (id == QStringLiteral("apply_profiles")) {
-        ParentalSettingsPage::RowsOf rows = [parental, profiles] {
+        TvSettingsListPage::RowsOf rows = [parental, profiles] {
             return ParentalSettingsRows::apply(profiles->profiles(), parental->activeProfileId());
         };
         OnChosen copy = [this](Page page, QString row) { detach(copyBlocks(page, std::move(row)), "parental settings: copy"); };
@@ -261,7 +261,7 @@ QCoro::Task<> ParentalSettingsScreen::openKeywords(Page page)
     if (!allowed || !self || !isShown(page))
         co_return;
     ParentalControlService *parental = m_services.parental;
-    ParentalSettingsPage::RowsOf rows = [parental] { return ParentalSettingsRows::keywords(parental->state()); };
+    TvSettingsListPage::RowsOf rows = [parental] { return ParentalSettingsRows::keywords(parental->state()); };
     OnChosen onChosen = [this](Page keywords, QString id) {
         detach(handleKeyword(keywords, std::move(id)), "parental settings: keyword");
     };
@@ -285,7 +285,7 @@ QCoro::Task<> ParentalSettingsScreen::showListsPage()
 {
     ParentalControlService *parental = m_services.parental;
     auto playlists = std::make_shared<std::optional<PlaylistSourceList>>();
-    ParentalSettingsPage::RowsOf rows = [parental, playlists] {
+    TvSettingsListPage::RowsOf rows = [parental, playlists] {
         return ParentalSettingsRows::lists(*playlists, parental->state().blockedPlaylistIds);
     };
     OnChosen onChosen = [this](Page, QString id) {
@@ -372,23 +372,28 @@ QCoro::Task<> ParentalSettingsScreen::copyBlocks(Page page, QString rowId)
         snack(copied ? done : AppStrings::tr("No se pudieron copiar los bloqueos"));
 }
 
-QCoro::Task<> openParentalSettings()
+QCoro::Task<> openParentalSettings(PageHost *pages, DialogHost *dialogs, SnackBarHost *snacks)
 {
     TeskApp *root = TeskApp::instance();
-    if (!root)
+    if (root) {
+        pages = pages ? pages : root->pages();
+        dialogs = dialogs ? dialogs : root->dialogs();
+        snacks = snacks ? snacks : root->snackBars();
+    }
+    if (!pages)
         co_return;
     ParentalSettingsScreen::Services services;
     services.parental = &ParentalControlService::instance();
     services.profiles = &LocalProfileService::instance();
-    services.pages = root->pages();
-    services.dialogs = root->dialogs();
-    services.snacks = root->snackBars();
+    services.pages = pages;
+    services.dialogs = dialogs;
+    services.snacks = snacks;
     services.loadPlaylists = []() -> QCoro::Task<PlaylistSourceList> {
         const LocalPlaylistRepository repository;
         const PlaylistSourceList loaded = co_await repository.load();
         co_return loaded;
     };
-    QPointer<ParentalSettingsScreen> screen = new ParentalSettingsScreen(std::move(services), root);
+    QPointer<ParentalSettingsScreen> screen = new ParentalSettingsScreen(std::move(services), pages);
     co_await screen->run();
     // Flows still waiting for a dialog find the screen gone and stop.
     if (screen)

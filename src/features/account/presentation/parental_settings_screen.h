@@ -3,7 +3,7 @@
 #include "app/page_host.h"
 #include "core/ui/dialog_host.h"
 #include "core/ui/snack_bar_host.h"
-#include "features/account/presentation/parental_settings_page.h"
+#include "core/ui/tv_settings_list_page.h"
 #include "features/playlists/domain/playlist_source.h"
 
 #include <QObject>
@@ -19,7 +19,7 @@ class LocalProfileService;
 class ParentalControlService;
 
 // The parental settings: a main page and its PIN, blocked-lists, filters, keywords and
-// copy-to-profiles pages, each a ParentalSettingsPage on the root's page stack whose
+// copy-to-profiles pages, each a TvSettingsListPage on the root's page stack whose
 // rows (ParentalSettingsRows) follow the services. Every change goes through
 // ParentalControlService. While a PIN is set and the session is locked, every change
 // asks the PIN first and then leaves the system unlocked for 5 minutes. A flow that
@@ -43,11 +43,11 @@ public:
     QCoro::Task<> run();
 
 private:
-    using Page = QPointer<ParentalSettingsPage>;
+    using Page = QPointer<TvSettingsListPage>;
     using OnChosen = std::function<void(Page, QString)>;
 
     // Pushes a page and completes when it has been popped.
-    QCoro::Task<> showPage(QString title, QString icon, ParentalSettingsPage::RowsOf rows, OnChosen onChosen,
+    QCoro::Task<> showPage(QString title, QString icon, TvSettingsListPage::RowsOf rows, OnChosen onChosen,
                            std::function<void(Page)> onShown = {});
     bool isShown(const Page &page) const;
     void snack(const QString &text, int durationMs = 3000);
@@ -74,8 +74,10 @@ private:
     Services m_services;
 };
 
-// The settings' parental-control action: the parental settings on the root's pages,
-// dialogs and snack bars, over the process-wide services and the playlist repository.
-QCoro::Task<> openParentalSettings();
+// The settings' parental-control action: the parental settings on the given pages,
+// dialogs and snack bars (null: the root's), over the process-wide services and the
+// playlist repository. Completes when its main page has closed.
+QCoro::Task<> openParentalSettings(PageHost *pages = nullptr, DialogHost *dialogs = nullptr,
+                                   SnackBarHost *snacks = nullptr);
 
 } // namespace tesk

@@ -1,20 +1,26 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 
 namespace tesk {
 
-// Opens the playlist manager page on the root's page stack; `openAddOnStart` opens its
-// add form after the first frame. Set by the start sequence once the page stack exists;
-// until then opening does nothing.
+class PageHost;
+class PlaylistLoaderProvider;
+
+// Pushes the playlist manager page on `pages` (null: the root's) with `loader` (null:
+// the root's) and completes once it has been closed; `openAddOnStart` opens its add
+// form after the first frame. Without a page stack it does nothing.
+QCoro::Task<> openPlaylistManager(PageHost *pages, PlaylistLoaderProvider *loader, bool openAddOnStart);
+
+// Opens the playlist manager without waiting for it (the shell's and the accounts
+// page's way in). `open` replaces what it does (tests); empty, it runs
+// openPlaylistManager on the root's page stack.
 struct PlaylistManagerOpener {
     std::function<void(bool openAddOnStart)> open;
 
-    void operator()(bool openAddOnStart) const
-    {
-        if (open)
-            open(openAddOnStart);
-    }
+    void operator()(bool openAddOnStart) const;
 
     static PlaylistManagerOpener &instance()
     {

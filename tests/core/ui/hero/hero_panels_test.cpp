@@ -393,5 +393,5 @@ TEST_F(HeroServiceTest, TheBlurredBackdropStoreKeepsItsOwnFolderLimitAndAge)
 
     tesk::testing::waitFor(ImageCacheService::clearAll());
     EXPECT_EQ(store.fileCount(), 0);
-    EXPECT_EQ(QDir(views).entryList(QDir::Files).size(), 1) << "the views' store is not the cache settings' to empty";
+    EXPECT_EQ(QDir(views).entryList(QDir::Files).size(), 0) << "clearing every image store empties the views' too";
 }

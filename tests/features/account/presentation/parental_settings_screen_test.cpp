@@ -81,7 +81,7 @@ struct ParentalSettingsScreenTest : ::testing::Test {
         EXPECT_TRUE(tesk::testing::pumpUntil([this] { return *finished; }));
     }
 
-    ParentalSettingsPage *page() { return qobject_cast<ParentalSettingsPage *>(pages.top()); }
+    TvSettingsListPage *page() { return qobject_cast<TvSettingsListPage *>(pages.top()); }
     PinEntryOverlayController *overlay() { return qobject_cast<PinEntryOverlayController *>(dialogs.top()); }
     QStringList ids()
     {

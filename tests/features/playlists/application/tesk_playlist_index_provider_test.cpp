@@ -491,13 +491,17 @@ TEST_F(IncrementalAppendTest, AFilmsWriteOfTheOldBodyAndTheMoveOfItsRowsDoNotInt
         settle();
         drive(provider->waitForFilmWrites());
 
-        EXPECT_TRUE(wait(sql->hasSection(newHash, kMovies)));
-        EXPECT_EQ(movieRows(newHash), 12'001);
-        // A write that starts after the move writes the old list whole under its hash.
+        // A write that ends before the move has its rows moved, the new film joining
+        // them; one that starts after the move writes the old list whole under its
+        // hash. Just before the write, which comes first is up to the workers' pace.
+        // Either way each hash holds its whole films section or none of it.
+        const bool newWhole = wait(sql->hasSection(newHash, kMovies));
         const bool oldWhole = wait(sql->hasSection(oldHash, kMovies));
+        EXPECT_EQ(movieRows(newHash), newWhole ? 12'001 : 0);
         EXPECT_EQ(movieRows(oldHash), oldWhole ? 12'000 : 0);
+        EXPECT_NE(newWhole, oldWhole) << "the films are whole under exactly one of the two hashes";
         if (when == Grows::whileTheWriteRuns)
-            EXPECT_FALSE(oldWhole) << "the write ended first and its rows moved";
+            EXPECT_TRUE(newWhole) << "the write ended first and its rows moved";
     }
 }
 

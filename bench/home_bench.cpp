@@ -1,0 +1,284 @@
+// The home screen (HomeBillboard.qml with its real views) in an offscreen window, over
+// the generated provider playlist of 300,000 entries and one of 3,000
+// (tests/support/playlist_generator), its index fresh (the body indexed just before)
+// or stored (its manifest activated from the disk, every section still on disk).
+//
+// BM_Home/<entries>/<stored>. Counters:
+//   sections_alone_ms  the live and films sections loaded alone from the stored
+//                      manifest, without a screen (the reference of first_slide_ms);
+//   first_slide_ms     mount of the view (into a window that already shows a stand-in
+//                      for the shell, as in the application) to the first frame showing
+//                      a title's slide, the billboard's first rail;
+//   settled_ms         mount until every section is loaded, the series map is built and
+//                      the billboard holds the series (the series section is loaded 2 s
+//                      after the radio section);
+//   open_stall_ms      the longest event-loop gap from the mount until then;
+//   down_p50_ms / down_p99_ms / down_stall_ms    Down held: 1,000 auto-repeats at 30/s,
+//                      handler time per key and the longest gap over the run;
+//   right_p50_ms / right_p99_ms / right_stall_ms the same for Right;
+//   reused_refresh_ms  one refresh at an unchanged cache generation (mean of 20).
+// The key holds run on the stored index only.
+#include "core/navigation/tv_nav_controller.h"
+#include "features/home/home_billboard_panel.h"
+#include "features/home/home_rail_builder.h"
+#include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "bench_support.h"
+#include "support/playlist_generator.h"
+#include "support/stall_meter.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+void qml_register_types_Tesk_Shell();
+void qml_register_types_Tesk_Player();
+void qml_register_types_Tesk_Metadata();
+void qml_register_types_Tesk_Screens();
+
+namespace {
+
+using namespace tesk;
+using testing::runToEnd;
+
+const QString &smallPlaylist()
+{
+    static const QString body = QString::fromUtf8(testing::generatePlaylist({3'000}));
+    return body;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[size_t(p * double(values.size() - 1))];
+}
+
+void pump(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The index of `body` in the process-wide provider: indexed now (fresh), or activated
+// from the manifest stored by an earlier indexing with every section left on disk.
+void prepareIndex(const QString &body, bool stored)
+{
+    TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    index.resetForPlaylistSwitch();
+    runToEnd(index.loadFromString(body));
+    runToEnd(index.waitForBackgroundWrites());
+    if (!stored)
+        return;
+    const QString hash = *index.currentHash();
+    index.resetForPlaylistSwitch();
+    if (!runToEnd(index.tryLoadFromDiskCache(hash)))
+        qFatal("the stored manifest did not load");
+}
+
+double sectionsAloneMs(const QString &body)
+{
+    prepareIndex(body, true);
+    TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    QElapsedTimer timer;
+    timer.start();
+    runToEnd(index.loadSection(ContentSection::live));
+    runToEnd(index.loadSection(ContentSection::movies));
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The screen opens inside a running application, whose window already draws the shell.
+void showShellStandIn(QQmlEngine &engine, QQuickWindow &window)
+{
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Tesk.Shell\n"
+                      "Rectangle { color: \"black\"; Text { text: \"Inicio\"; font.family: Theme.fontFamily } }",
+                      QUrl());
+    std::unique_ptr<QQuickItem> shell(qobject_cast<QQuickItem *>(component.create()));
+    shell->setParentItem(window.contentItem());
+    bool swapped = false;
+    QMetaObject::Connection connection =
+            QObject::connect(&window, &QQuickWindow::frameSwapped, [&swapped] { swapped = true; });
+    window.update();
+    while (!swapped)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QObject::disconnect(connection);
+}
+
+bool holdsSeries(const HomeBillboardPanel &panel)
+{
+    const QList<HomeSlide> &slides = panel.slides();
+    return std::any_of(slides.begin(), slides.end(), [](const HomeSlide &slide) {
+        return slide.item && slide.item->kind == HomeRailItemKind::series;
+    });
+}
+
+bool settled(const HomeBillboardPanel &panel)
+{
+    TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    for (ContentSection section : kAllContentSections)
+        if (index.manifestSectionCount(section) > 0 && !index.isSectionReady(section))
+            return false;
+    return !panel.isRefreshing() && holdsSeries(panel);
+}
+
+struct Hold {
+    double p50 = 0;
+    double p99 = 0;
+    qint64 stall = 0;
+};
+
+// 1,000 auto-repeats of `key` at 30 a second.
+Hold holdKey(QQuickWindow &window, int key)
+{
+    std::vector<double> times;
+    int presses = 0;
+    testing::StallMeter stalls;
+    stalls.start();
+    QEventLoop loop;
+    QTimer pace;
+    pace.setInterval(33);
+    QObject::connect(&pace, &QTimer::timeout, &loop, [&] {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), presses > 0);
+        QElapsedTimer timer;
+        timer.start();
+        QCoreApplication::sendEvent(&window, &press);
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (++presses >= 1000)
+            loop.quit();
+    });
+    pace.start();
+    loop.exec();
+    pace.stop();
+    stalls.stop();
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &release);
+    return Hold{percentile(times, 0.5), percentile(times, 0.99), stalls.longestGapMs()};
+}
+
+void BM_Home(benchmark::State &state)
+{
+    const QString &body = state.range(0) >= 300'000 ? bench::playlist() : smallPlaylist();
+    const bool stored = state.range(1) != 0;
+    state.counters["sections_alone_ms"] = sectionsAloneMs(body);
+    TvNavController nav(0, 3, [](int i) {
+        return i == 0 ? ContentType::home : i == 1 ? ContentType::movies : ContentType::series;
+    });
+    nav.configureMenu({0, 1, 2}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    nav.enterContent();
+    nav.enterBody();
+    for (auto _ : state) {
+        prepareIndex(body, stored);
+        QQuickWindow window;
+        window.resize(1280, 720);
+        window.show();
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine.setIncubationController(window.incubationController());
+        showShellStandIn(engine, window);
+
+        testing::StallMeter stalls;
+        stalls.start();
+        QElapsedTimer mount;
+        mount.start();
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/HomeBillboard.qml")));
+        std::unique_ptr<QObject> created(component.beginCreate(engine.rootContext()));
+        auto *view = qobject_cast<QQuickItem *>(created.get());
+        if (!view) {
+            state.SkipWithError(qPrintable(component.errorString()));
+            return;
+        }
+        view->setProperty("nav", QVariant::fromValue(&nav));
+        component.completeCreate();
+        view->setParentItem(window.contentItem());
+        view->setSize(QSizeF(1280, 720));
+        view->forceActiveFocus();
+        auto *panel = view->property("panel").value<HomeBillboardPanel *>();
+        bool shown = false;
+        QMetaObject::Connection frames = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
+            if (!shown && panel->view() == QLatin1String("content")) {
+                shown = true;
+                state.counters["first_slide_ms"] = double(mount.elapsed());
+            }
+        });
+        while (!shown || !settled(*panel))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        state.counters["settled_ms"] = double(mount.elapsed());
+        stalls.stop();
+        state.counters["open_stall_ms"] = double(stalls.longestGapMs());
+        QObject::disconnect(frames);
+        state.counters["slides"] = panel->slideCount();
+        pump(500); // the index's last notice and its debounced refresh
+
+        double refreshMs = 0;
+        for (int i = 0; i < 20; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            runToEnd(panel->refresh());
+            refreshMs += double(timer.nsecsElapsed()) / 1e6;
+        }
+        state.counters["reused_refresh_ms"] = refreshMs / 20;
+
+        if (stored) {
+            const Hold down = holdKey(window, Qt::Key_Down);
+            state.counters["down_p50_ms"] = down.p50;
+            state.counters["down_p99_ms"] = down.p99;
+            state.counters["down_stall_ms"] = double(down.stall);
+            pump(300);
+            const Hold right = holdKey(window, Qt::Key_Right);
+            state.counters["right_p50_ms"] = right.p50;
+            state.counters["right_p99_ms"] = right.p99;
+            state.counters["right_stall_ms"] = double(right.stall);
+        }
+        created.reset();
+        pump(50);
+    }
+}
+BENCHMARK(BM_Home)
+        ->Args({300'000, 0})
+        ->Args({300'000, 1})
+        ->Args({3'000, 0})
+        ->Args({3'000, 1})
+        ->Unit(benchmark::kSecond)
+        ->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    qputenv("XDG_CACHE_HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    QGuiApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("tesk.perf=false"));
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    qml_register_types_Tesk_Shell();
+    qml_register_types_Tesk_Player();
+    qml_register_types_Tesk_Metadata();
+    qml_register_types_Tesk_Screens();
+    HomeRailBuilder::followIndexResets(TeskPlaylistIndexProvider::instance());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    bench::playlist();
+    smallPlaylist();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

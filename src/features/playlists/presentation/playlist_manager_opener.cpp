@@ -1,0 +1,38 @@
+#include "features/playlists/presentation/playlist_manager_opener.h"
+
+#include "app/page_host.h"
+#include "app/tesk_app.h"
+#include "core/platform/async.h"
+#include "features/playlists/application/playlist_loader_provider.h"
+#include "features/playlists/presentation/playlist_manager_screen.h"
+
+#include <QPointer>
+
+namespace tesk {
+
+QCoro::Task<> openPlaylistManager(PageHost *pages, PlaylistLoaderProvider *loader, bool openAddOnStart)
+{
+    TeskApp *root = TeskApp::instance();
+    if (root) {
+        pages = pages ? pages : root->pages();
+        loader = loader ? loader : root->services().find<PlaylistLoaderProvider>();
+    }
+    if (!pages)
+        co_return;
+    QPointer<PlaylistManagerScreen> page = PlaylistManagerScreen::create(loader, openAddOnStart, pages);
+    co_await pushPage(pages, page.data());
+    if (page) {
+        page->markClosed();
+        page->deleteLater();
+    }
+}
+
+void PlaylistManagerOpener::operator()(bool openAddOnStart) const
+{
+    if (open)
+        open(openAddOnStart);
+    else
+        detach(openPlaylistManager(nullptr, nullptr, openAddOnStart), "playlist manager page");
+}
+
+} // namespace tesk

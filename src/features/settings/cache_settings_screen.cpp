@@ -1,0 +1,238 @@
+#include "features/settings/cache_settings_screen.h"
+#include "core/ui/icon_name.h"
+
+#include "core/cache/epg/epg_cache_repository.h"
+#include "core/cache/images/image_stores.h"
+#include "core/i18n/app_strings.h"
+#include "features/settings/settings_row_cursor.h"
+
+#include <QPointer>
+#include <QVariantMap>
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace tesk {
+
+namespace {
+
+QString plural(qint64 count, const char *word)
+{
+    return QString::number(count) + QLatin1Char(' ') + QString::fromLatin1(word) +
+           (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+} // namespace
+
+qint64 CacheStats::megabytesOf(qint64 bytes)
+{
+    constexpr qint64 kMegabyte = 1'048'576;
+    return bytes <= 0 ? 0 : (bytes + kMegabyte - 1) / kMegabyte;
+}
+
+CacheSettingsScreen::CacheSettingsScreen(Services services, QObject *parent)
+    : PageController(parent),
+      m_stores(std::make_shared<Stores>(Stores{
+              services.playlists ? *services.playlists : PlaylistCacheRepository(),
+              services.metadata ? std::move(*services.metadata) : MetadataCacheRepository(),
+              services.guides ? services.guides : &EpgCacheRepository::instance(),
+              services.clearImages ? std::move(services.clearImages) : &ImageCacheService::clearAll}))
+{
+}
+
+QUrl CacheSettingsScreen::view() const
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Settings/CacheSettingsView.qml"));
+}
+
+bool CacheSettingsScreen::handleKey(const KeyInput &input)
+{
+    if (!input.isDownOrRepeat())
+        return false;
+    switch (input.action) {
+    case KeyInput::Action::Back:
+        // Held down, Back closes once.
+        if (!input.isDown())
+            return false;
+        emit closeRequested();
+        return true;
+    case KeyInput::Action::Up:
+    case KeyInput::Action::Down:
+        // Handled also when the cursor stays at an end.
+        if (stepRowCursor(m_focused, kRowCount, input.action))
+            emit changed();
+        return true;
+    case KeyInput::Action::Ok:
+        detach(activate(m_focused), "cache settings row");
+        return true;
+    default:
+        return false;
+    }
+}
+
+QCoro::Task<> CacheSettingsScreen::loadStats()
+{
+    QPointer<CacheSettingsScreen> self(this);
+    const std::shared_ptr<Stores> stores = m_stores;
+    // Started together, then awaited together.
+    QCoro::Task<qint64> playlistCount = stores->playlists.entriesCount();
+    QCoro::Task<qint64> playlistBytes = stores->playlists.sizeBytes();
+    QCoro::Task<int> metadataCount = stores->metadata.count();
+    QCoro::Task<qint64> metadataBytes = stores->metadata.sizeBytes();
+    const qint64 guideCount = stores->guides->entriesCount();
+    QCoro::Task<qint64> guideBytes = stores->guides->sizeBytes();
+    CacheStats stats;
+    stats.playlists = co_await std::move(playlistCount);
+    const qint64 listBytes = co_await std::move(playlistBytes);
+    stats.metadata = co_await std::move(metadataCount);
+    const qint64 metaBytes = co_await std::move(metadataBytes);
+    stats.guides = guideCount;
+    const qint64 epgBytes = co_await std::move(guideBytes);
+    stats.totalMb = CacheStats::megabytesOf(listBytes + metaBytes + epgBytes);
+    if (!self || self->m_closed)
+        co_return;
+    self->m_stats = stats;
+    emit self->changed();
+}
+
+QCoro::Task<> CacheSettingsScreen::clearRow(std::shared_ptr<Stores> stores, int index)
+{
+    switch (index) {
+    case 0:
+        co_await stores->playlists.clearAll();
+        break;
+    case 1:
+        co_await stores->metadata.clearAll();
+        break;
+    case 2:
+        co_await stores->clearImages();
+        break;
+    case 3:
+        co_await stores->guides->clearAll();
+        break;
+    default: {
+        // All four at once, each awaited before the figures are read again.
+        std::vector<QCoro::Task<>> clears;
+        clears.push_back(stores->playlists.clearAll());
+        clears.push_back(stores->metadata.clearAll());
+        clears.push_back(stores->clearImages());
+        clears.push_back(stores->guides->clearAll());
+        for (QCoro::Task<> &clear : clears)
+            co_await std::move(clear);
+        break;
+    }
+    }
+}
+
+QCoro::Task<> CacheSettingsScreen::activate(int index)
+{
+    if (m_busy || index < 0 || index >= kRowCount)
+        co_return;
+    QPointer<CacheSettingsScreen> self(this);
+    m_busy = true;
+    emit changed();
+    if (index == kRowCount - 1) {
+        emit closeRequested();
+        if (self && !self->m_closed) {
+            self->m_busy = false;
+            emit self->changed();
+        }
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        co_await clearRow(m_stores, index);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure && self && !self->m_closed)
+        co_await self->loadStats();
+    if (self && !self->m_closed) {
+        self->m_busy = false;
+        ++self->m_actionsFinished;
+        emit self->changed();
+    }
+    // A clear that failed after all goes on to the error hook; the figures stay.
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QString CacheSettingsScreen::banner() const
+{
+    const CacheStats &s = m_stats;
+    if (s.playlists + s.metadata + s.guides == 0)
+        return AppStrings::tr(QStringLiteral("Caché vacío — el contenido se descargará en el próximo inicio."));
+    return QStringLiteral("Total: ~") + QString::number(s.totalMb) + QStringLiteral(" MB  ·  ") +
+           plural(s.playlists, "playlist") + QStringLiteral("  ·  ") + QString::number(s.metadata) +
+           QStringLiteral(" metadata entries  ·  ") + QString::number(s.guides) + QStringLiteral(" EPG sources");
+}
+
+QStringList CacheSettingsScreen::rowTitles() const
+{
+    return {AppStrings::tr(QStringLiteral("Caché de listas")),   AppStrings::tr(QStringLiteral("Caché de metadatos")),
+            AppStrings::tr(QStringLiteral("Caché de imágenes")), AppStrings::tr(QStringLiteral("Caché EPG")),
+            AppStrings::tr(QStringLiteral("Limpiar todo el caché")), AppStrings::tr(QStringLiteral("Volver"))};
+}
+
+QStringList CacheSettingsScreen::rowSubtitles() const
+{
+    const CacheStats &s = m_stats;
+    return {
+        s.playlists > 0 ? plural(s.playlists, "snapshot") +
+                                  QStringLiteral(" guardados (no son listas activas)  ·  Borrar fuerza recarga completa")
+                        : AppStrings::tr(QStringLiteral("No hay snapshots de listas en caché")),
+        s.metadata > 0 ? QString::number(s.metadata) + QStringLiteral(" entries  ·  TTL 7 days")
+                       : AppStrings::tr(QStringLiteral("Sin metadatos en caché")),
+        AppStrings::tr(QStringLiteral("Posters, fondos y logos de canales · TTL 30 días")),
+        s.guides > 0 ? plural(s.guides, "source") + QStringLiteral(" cached  ·  TTL 12 hours")
+                     : AppStrings::tr(QStringLiteral("Sin EPG en caché")),
+        AppStrings::tr(QStringLiteral("Elimina listas, metadatos, imágenes y EPG")),
+        QString(),
+    };
+}
+
+QVariantList CacheSettingsScreen::rowList() const
+{
+    static const QString icons[kRowCount] = {"playlist_play"_icon, "auto_awesome"_icon, "image"_icon, "event_note"_icon,
+                                                 "delete_sweep"_icon,  "arrow_back"_icon};
+    const QStringList titles = rowTitles();
+    const QStringList subtitles = rowSubtitles();
+    QVariantList list;
+    for (int i = 0; i < kRowCount; ++i) {
+        QString label;
+        if (i < 4)
+            label = AppStrings::tr(QStringLiteral("Limpiar"));
+        else if (i == 4)
+            label = AppStrings::tr(QStringLiteral("Limpiar todo"));
+        list.append(QVariantMap{
+                {QStringLiteral("title"), titles[i]},
+                {QStringLiteral("subtitle"), subtitles[i]},
+                {QStringLiteral("label"), label},
+                {QStringLiteral("icon"), icons[i]},
+                {QStringLiteral("accent"), QColor::fromRgba(i == 4 ? kDestructiveAccent : 0xFF1E88E5)},
+        });
+    }
+    return list;
+}
+
+QVariantMap CacheSettingsScreen::texts() const
+{
+    return QVariantMap{
+            {QStringLiteral("title"), QStringLiteral("Cache")},
+            {QStringLiteral("subtitle"), AppStrings::tr(QStringLiteral("Listas, metadatos, imágenes y EPG"))},
+            {QStringLiteral("hint"), AppStrings::tr(QStringLiteral("↑↓ Navegar  ·  Select limpiar  ·  Back volver"))},
+    };
+}
+
+QCoro::Task<> CacheSettingsScreen::open(SettingsContext context, Services services)
+{
+    if (!context.pages)
+        co_return;
+    auto page = std::make_unique<CacheSettingsScreen>(std::move(services));
+    detach(page->loadStats(), "cache settings figures");
+    co_await pushPage(context.pages, page.get());
+    page->markClosed();
+}
+
+} // namespace tesk
