@@ -101,6 +101,13 @@ void plugShellSeams()
         const ParentalControlService &parental = ParentalControlService::instance();
         return parental.state().pinEnabled && !parental.isSessionUnlocked();
     };
+    // Blocked playlists are left out of the content: the loader treats them as disabled.
+    TeskPlaylistProviders::setBlockedPlaylists(
+            {.ids = [] { return ParentalControlService::instance().state().blockedPlaylistIds; },
+             .subscribe = [](QObject *context, std::function<void()> onChange) {
+                 QObject::connect(&ParentalControlService::instance(), &ParentalControlService::changed, context,
+                                  std::move(onChange));
+             }});
     // The rows are memoised on the seams' revision: a parental change must refresh them.
     QObject::connect(&ParentalControlService::instance(), &ParentalControlService::changed,
                      [] { ShellSeams::bumpRevision(); });

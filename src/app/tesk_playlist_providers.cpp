@@ -42,6 +42,12 @@ std::function<void(ServiceList &)> &parentalControlEntry()
     return entry;
 }
 
+TeskPlaylistProviders::BlockedPlaylists &blockedPlaylists()
+{
+    static TeskPlaylistProviders::BlockedPlaylists blocked;
+    return blocked;
+}
+
 std::function<void(ServiceList &)> &weatherEntry()
 {
     static std::function<void(ServiceList &)> entry;
@@ -85,6 +91,11 @@ void TeskPlaylistProviders::setUpdateEntry(std::function<void(ServiceList &)> ad
 void TeskPlaylistProviders::setParentalControlEntry(std::function<void(ServiceList &)> addEntry)
 {
     parentalControlEntry() = std::move(addEntry);
+}
+
+void TeskPlaylistProviders::setBlockedPlaylists(BlockedPlaylists blocked)
+{
+    blockedPlaylists() = std::move(blocked);
 }
 
 void TeskPlaylistProviders::setWeatherEntry(std::function<void(ServiceList &)> addEntry)
@@ -138,9 +149,12 @@ ServiceList TeskPlaylistProviders::build()
     if (parentalControlEntry())
         parentalControlEntry()(services); // slot 9
     LocalPlaylistRepository repository;
+    const BlockedPlaylists blocked = blockedPlaylists();
+    MultiSourceLoaderService::Services sourceServices;
+    sourceServices.blockedPlaylistIds = blocked.ids;
     auto multiSource = std::make_shared<MultiSourceLoaderService>(
             repository, std::make_shared<const ContentSourceRegistry>(buildSourceRegistry()),
-            PlaylistCacheRepository(PlaylistCache()));
+            PlaylistCacheRepository(PlaylistCache()), sourceServices);
     // The root's provider is offered to the screens but never loaded: the manager page
     // reads its own.
     services.ownedByRoot<PlaylistProvider>(QStringLiteral("playlist provider"), ServiceList::Creation::AtFirstLookup,
@@ -149,7 +163,7 @@ ServiceList TeskPlaylistProviders::build()
                                            });
     services.ownedByRoot<PlaylistLoaderProvider>(
             QStringLiteral("playlist loader"), ServiceList::Creation::AtFirstLookup,
-            [repository, multiSource](QObject *root) {
+            [repository, multiSource, blocked](QObject *root) {
                 PlaylistLoaderProvider::Services loaderServices;
                 loaderServices.setUserContentScope = userContentScopeSink();
                 loaderServices.scheduleGuideLoad = [](PlaylistSource playlist, qint64 delayMs,
@@ -167,6 +181,18 @@ ServiceList TeskPlaylistProviders::build()
                     StartupMemoryGuard::trimBeforeLibrarySwap();
                 };
                 auto *loader = new PlaylistLoaderProvider(multiSource, std::move(loaderServices), root);
+                if (blocked.ids && blocked.subscribe) {
+                    auto followBlocks = [loader, ids = blocked.ids, last = blocked.ids()]() mutable {
+                        QStringList now = ids();
+                        now.sort();
+                        last.sort();
+                        if (now == last)
+                            return;
+                        last = now;
+                        detach(loader->followBlockedPlaylists(), "playlist loader: follow blocked playlists");
+                    };
+                    blocked.subscribe(loader, std::move(followBlocks));
+                }
                 detach(seedThenLoad(repository, QPointer<PlaylistLoaderProvider>(loader)),
                        "playlist loader: first load");
                 return loader;

@@ -36,6 +36,15 @@ public:
     // Entries 6 and 7 (the metadata enrichment and its switch) belong to a subsystem
     // above the shell: the application library hands them in before the root is made.
     static void setMetadataEntries(std::function<void(ServiceList &)> addEntries);
+    // Parental control's blocked playlists live above the shell too: `ids` gives the
+    // active profile's, `subscribe` calls its function after every change of parental
+    // control (a profile switch included) while `context` lives. The loader treats a
+    // blocked playlist as disabled and follows the changes.
+    struct BlockedPlaylists {
+        std::function<QStringList()> ids;
+        std::function<void(QObject *context, std::function<void()> onChange)> subscribe;
+    };
+    static void setBlockedPlaylists(BlockedPlaylists blocked);
     // The map from source kind to adapter, built once at start.
     static ContentSourceRegistry buildSourceRegistry();
 };

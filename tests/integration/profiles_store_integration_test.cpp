@@ -183,7 +183,9 @@ TEST(ProfilesStoreIntegration, ReadBackAfterARestart)
                            QStringLiteral("tesk.user.my_list.pf123|multi:a+b"), QStringLiteral("tesk.user.my_list.pf12|multi:a+b"),
                            QStringLiteral("tesk.user.scope_migrated")}));
     EXPECT_EQ(fileJson(dir)["tesk.user.my_list.p1"], Json::parse(R"(["d1","old"])"));
-    EXPECT_EQ(fileText(dir, "tesk_parental_global_v2"), R"({"pinEnabled":false,"sessionUnlockedUntil":null})");
+    // The parental PIN record moved to the keyring keeps protection on, whatever the
+    // old preference record said.
+    EXPECT_EQ(fileText(dir, "tesk_parental_global_v2"), R"({"pinEnabled":true,"sessionUnlockedUntil":null})");
     EXPECT_EQ(fileText(dir, "tesk_parental_blocks_v2.12"),
               R"({"blockedPlaylistIds":[],"enabledFilterIds":["horror"],"customKeywords":[]})");
 

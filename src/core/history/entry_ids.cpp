@@ -178,4 +178,52 @@ QString entryIdForM3UEntry(const M3UEntry &entry)
     return entryIdOf(entry.name, entry.url, isLive, isRadio, entry.season, entry.episode);
 }
 
+QString userListId(const QString &addressOrId)
+{
+    return credentialFreeEntryId(addressOrId);
+}
+
+namespace {
+
+// The address's last path segment, without query or fragment.
+QStringView lastPathSegment(QStringView address)
+{
+    const qsizetype end = [&address] {
+        for (qsizetype i = 0; i < address.size(); ++i) {
+            if (address[i] == u'?' || address[i] == u'#')
+                return i;
+        }
+        return address.size();
+    }();
+    const QStringView path = address.first(end);
+    return path.sliced(path.lastIndexOf(u'/') + 1);
+}
+
+} // namespace
+
+UserListAddressIndex::UserListAddressIndex(const QStringList &listIds) : m_ids(listIds.cbegin(), listIds.cend())
+{
+    for (const QString &id : listIds) {
+        if (!id.contains(QLatin1String("://")))
+            continue;
+        const QString segment = lastPathSegment(id).toString();
+        m_lastSegments.insert(segment);
+        m_lastSegments.insert(QUrl::fromPercentEncoding(segment.toUtf8()));
+    }
+}
+
+QString UserListAddressIndex::idOf(const QString &address) const
+{
+    if (address.isEmpty())
+        return QString();
+    if (m_ids.contains(address))
+        return address;
+    const QStringView segment = lastPathSegment(address);
+    // Looked up without a copy: most addresses of a large list stop here.
+    if (!m_lastSegments.contains(QString::fromRawData(segment.data(), segment.size())))
+        return QString();
+    const QString id = userListId(address);
+    return m_ids.contains(id) ? id : QString();
+}
+
 } // namespace tesk

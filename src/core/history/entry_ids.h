@@ -3,7 +3,9 @@
 #include "core/content/models/m3u_entry.h"
 #include "core/content/models/playable_source.h"
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 namespace tesk {
 
@@ -28,5 +30,26 @@ QString credentialFreeEntryId(const QString &entryId);
 
 // The id of the source PlayableSource::fromM3UEntry builds from `entry`.
 QString entryIdForM3UEntry(const M3UEntry &entry);
+
+// The id under which the user's lists (own list and favourites, history, favourite
+// entries) keep what this address or id names: an address without its credentials
+// and query (the credentialFreeEntryId rule), any other id as it is. Every writer and
+// reader of those lists goes through it: they are stored and synced.
+QString userListId(const QString &addressOrId);
+
+// Tells which of many stream addresses the user's lists name without working out the
+// list id of every address: only an address whose last path segment is that of a
+// listed address is turned into its list id. Ids that are no address match as they are.
+class UserListAddressIndex {
+public:
+    explicit UserListAddressIndex(const QStringList &listIds);
+    // The listed id naming `address`, or an empty text.
+    QString idOf(const QString &address) const;
+    bool contains(const QString &address) const { return !idOf(address).isEmpty(); }
+
+private:
+    QSet<QString> m_ids;
+    QSet<QString> m_lastSegments;
+};
 
 } // namespace tesk

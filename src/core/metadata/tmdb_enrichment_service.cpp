@@ -73,7 +73,22 @@ bool TmdbEnrichmentService::anyServiceUsable() const
 
 bool TmdbEnrichmentService::isSettled(const QString &contentId) const
 {
-    return m_records.contains(contentId) || m_notFound.contains(contentId) || m_inFlight.contains(contentId);
+    return m_records.contains(contentId) || m_notFound.contains(contentId) || m_inFlight.contains(contentId)
+           || isWaitingToRetry(contentId);
+}
+
+bool TmdbEnrichmentService::isWaitingToRetry(const QString &contentId) const
+{
+    const auto wait = m_retryWaits.constFind(contentId);
+    return wait != m_retryWaits.constEnd() && Clock::instance().monotonicMs() < wait->untilMs;
+}
+
+void TmdbEnrichmentService::noteFailure(const QString &contentId)
+{
+    RetryWait &wait = m_retryWaits[contentId];
+    const int doublings = std::min(wait.failures, 16);
+    wait.failures += 1;
+    wait.untilMs = Clock::instance().monotonicMs() + std::min(kFirstRetryWaitMs << doublings, kLongestRetryWaitMs);
 }
 
 void TmdbEnrichmentService::enqueueFetch(const M3UEntry &entry, bool isMovie, bool immediate)
@@ -204,11 +219,14 @@ QCoro::Task<> TmdbEnrichmentService::fetchEntry(Request request)
         co_return;
     m_inFlight.remove(contentId);
     if (!found.record) {
-        if (!found.transient)
+        if (found.transient)
+            noteFailure(contentId);
+        else
             m_notFound.insert(contentId);
         endLookup(contentId);
         co_return;
     }
+    m_retryWaits.remove(contentId);
     addRecord(*found.record);
     detach(m_disk.write(*found.record), "metadata: record file");
     if (m_prewarmPoster && found.record->posterUrl && !found.record->posterUrl->isEmpty())
@@ -372,6 +390,7 @@ void TmdbEnrichmentService::forgetRecords()
 {
     m_records.clear();
     m_notFound.clear();
+    m_retryWaits.clear();
     emit recordChanged(QString());
     emit changed();
 }

@@ -25,7 +25,9 @@ class ClockTimer;
 // then TMDB, then OMDb; keeps them in memory for the process and on disk for 30 days.
 // A title for which every source answered that it knows nothing is marked not found
 // until restart; a passing failure (no connection, a time-out, TLS, 429, 5xx) leaves no
-// mark, so the next request asks again. Runs on the UI thread's event loop.
+// mark, but the title is not asked for again before a short wait that doubles with
+// each failure in a row (a busy service is not asked on every focus move). Runs on the
+// UI thread's event loop.
 class TmdbEnrichmentService : public QObject {
     Q_OBJECT
 public:
@@ -67,6 +69,10 @@ public:
     static constexpr int kBatchSize = 8;
     static constexpr qint64 kDebounceMs = 600;
     static constexpr qint64 kBatchPauseMs = 10;
+    // The wait before a title that failed in passing is asked for again: the first,
+    // doubled for every further failure in a row, up to the last.
+    static constexpr qint64 kFirstRetryWaitMs = 5'000;
+    static constexpr qint64 kLongestRetryWaitMs = 300'000;
 
     // Match rules of the best search result, public for their tests.
     static QString normalizeForMatch(const QString &text);
@@ -93,7 +99,14 @@ private:
         bool transient = false; // some source failed in passing: do not mark
     };
 
+    // A title that failed in passing and waits before it is asked for again.
+    struct RetryWait {
+        qint64 untilMs = 0; // on the monotonic clock
+        int failures = 0;
+    };
     bool anyServiceUsable() const;
+    bool isWaitingToRetry(const QString &contentId) const;
+    void noteFailure(const QString &contentId);
     bool isSettled(const QString &contentId) const;
     void startDraining();
     void debounceFired();
@@ -113,6 +126,7 @@ private:
     QHash<QString, VisualMetadata> m_records;
     QSet<QString> m_notFound;
     QSet<QString> m_inFlight;
+    QHash<QString, RetryWait> m_retryWaits;
     std::deque<Request> m_queue;
     QSet<QString> m_queued;
     bool m_draining = false;

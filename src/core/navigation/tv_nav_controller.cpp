@@ -1,6 +1,7 @@
 #include "core/navigation/tv_nav_controller.h"
 
 #include "core/debug/tesk_perf.h"
+#include "core/history/entry_ids.h"
 #include "core/navigation/pinned_section_groups.h"
 #include "core/navigation/shell_seams.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
@@ -57,13 +58,15 @@ bool noLoadedEntryInMyList(ContentType kind)
     const auto compute = [&] {
         bool anyLoaded = false;
         const QSet<QString> myList = ShellSeams::myListAddresses();
+        // The list keeps addresses without credentials (userListId).
+        const UserListAddressIndex addresses(QStringList(myList.cbegin(), myList.cend()));
         for (ContentSection section : wanted) {
             const auto it = sections.find(section);
             if (it == sections.end() || it->isEmpty())
                 continue;
             anyLoaded = true;
             for (const M3UEntry &entry : *it)
-                if (myList.contains(entry.url))
+                if (addresses.contains(entry.url))
                     return false;
         }
         return anyLoaded;

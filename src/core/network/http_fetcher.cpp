@@ -204,6 +204,9 @@ private:
             fail(Failure::TooLarge);
             return;
         }
+        // The body's time-out counts time without progress: a large guide over a slow
+        // line keeps arriving for minutes.
+        m_timer->start(limitOf(Stage::Body));
         if (m_slices.isEmpty() && m_body.capacity() - m_body.size() >= available) {
             // Straight into the room reserved for the announced body.
             const qint64 start = m_body.size();

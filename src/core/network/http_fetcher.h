@@ -57,6 +57,7 @@ public:
     static constexpr qint64 kConnectTimeoutMs = 20'000;
     static constexpr qint64 kSendTimeoutMs = 20'000;
     static constexpr qint64 kHeadTimeoutMs = 20'000;
+    // The body's bound is time without a byte of it, not the whole transfer.
     static constexpr qint64 kBodyTimeoutMs = 60'000;
 
     static QString userAgent() { return QStringLiteral("TeskPlayer/2.0 (Android TV)"); }

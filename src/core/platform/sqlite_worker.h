@@ -116,11 +116,14 @@ private:
     template <typename R>
     static QCoro::Task<R> awaitJob(QFuture<R> future)
     {
-        co_await future;
-        if constexpr (std::is_void_v<R>)
-            future.waitForFinished(); // rethrows the job's failure
-        else
-            co_return future.result(); // rethrows the job's failure
+        // Awaited without its value, then taken: awaiting the typed future copies the
+        // result, and a copy of a large one (a cached library) would be made and freed
+        // on the caller's thread.
+        QFuture<void> done(future);
+        co_await done;
+        done.waitForFinished(); // rethrows the job's failure
+        if constexpr (!std::is_void_v<R>)
+            co_return future.takeResult();
     }
 
     void enqueue(std::function<void()> job);

@@ -2,6 +2,7 @@
 
 #include "core/catalog/tmdb_content_id.h"
 #include "core/content/cache/m3u_entry_codec.h"
+#include "core/history/entry_ids.h"
 #include "core/platform/json.h"
 
 namespace tesk {
@@ -19,6 +20,14 @@ bool sameAddresses(const M3UEntryList &a, const M3UEntryList &b)
             return false;
     }
     return true;
+}
+
+// The entry as it is kept: its address in list form, never with the panel's
+// credentials (the entries are stored in the preferences and may be synced).
+M3UEntry inListForm(M3UEntry entry)
+{
+    entry.url = userListId(entry.url);
+    return entry;
 }
 
 } // namespace
@@ -87,17 +96,24 @@ bool FavoriteEntryCache::loadCurrentScope()
         return true;
     const QString key = keyFor(scope);
     M3UEntryList entries;
+    bool rewritten = false;
     if (store().contains(key)) {
         const auto stored = store().getStringList(key);
         if (!stored)
             return false; // unreadable: nothing in memory belongs to this scope
         for (const QString &text : *stored) {
-            if (auto entry = decode(text))
-                entries.append(*entry);
+            if (auto entry = decode(text)) {
+                const M3UEntry listed = inListForm(*entry);
+                rewritten = rewritten || listed.url != entry->url;
+                entries.append(listed);
+            }
         }
     }
     m_entries = entries;
     m_loadedScope = scope;
+    // Entries stored by earlier versions carried full addresses: rewritten once.
+    if (rewritten)
+        persist();
     return true;
 }
 
@@ -111,9 +127,10 @@ QCoro::Task<> FavoriteEntryCache::add(M3UEntry entry)
 {
     if (entry.url.isEmpty() || !loadCurrentScope())
         co_return;
-    const QString url = entry.url;
+    M3UEntry listed = inListForm(std::move(entry));
+    const QString url = listed.url;
     m_entries.removeIf([&url](const M3UEntry &cached) { return cached.url == url; });
-    m_entries.append(std::move(entry));
+    m_entries.append(std::move(listed));
     persist();
 }
 
@@ -121,7 +138,8 @@ QCoro::Task<> FavoriteEntryCache::remove(QString address)
 {
     if (!loadCurrentScope())
         co_return;
-    const auto removed = m_entries.removeIf([&address](const M3UEntry &cached) { return cached.url == address; });
+    const QString url = userListId(address);
+    const auto removed = m_entries.removeIf([&url](const M3UEntry &cached) { return cached.url == url; });
     if (removed > 0)
         persist();
 }
@@ -135,7 +153,8 @@ QCoro::Task<> FavoriteEntryCache::replaceSection(ContentSection section, M3UEntr
         if (entry.section != section)
             next.append(entry);
     }
-    next.append(list);
+    for (M3UEntry &entry : list)
+        next.append(inListForm(std::move(entry)));
     if (sameAddresses(next, m_entries))
         co_return;
     m_entries = next;

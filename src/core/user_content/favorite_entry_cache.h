@@ -16,6 +16,8 @@ namespace tesk {
 // playlist scope so the "Favoritos" rows show before a section's entries are read.
 // Stored under "tesk.user.fav_entries" (+ "." + full scope) as one compact JSON
 // object per entry: {"n", "u", "g", "s"[, "i"][, "l"]}. At most 400, oldest first.
+// "u" is the address in list form (userListId): never with a panel's credentials,
+// so a row shown from here plays once its section has given the full entries.
 // UI thread only; does not notify.
 //
 // The scope is the user-content store's, read at every use: entries of one scope are

@@ -1,5 +1,7 @@
 #include "core/user_content/pinned_content_filter.h"
 
+#include "core/history/entry_ids.h"
+
 #include "core/catalog/tmdb_content_id.h"
 
 #include <QHash>
@@ -14,9 +16,11 @@ QString seriesKey(const QString &group, const QString &title)
     return QStringLiteral("series:") + group.trimmed().toLower() + QLatin1Char(':') + title.trimmed().toLower();
 }
 
-bool matchesIdSet(const M3UEntry &entry, const QSet<QString> &ids)
+// The lists keep addresses in list form (userListId): entries' full addresses are
+// matched through the index, which turns only likely matches into that form.
+bool matchesIdSet(const M3UEntry &entry, const QSet<QString> &ids, const UserListAddressIndex &addresses)
 {
-    if (!entry.url.isEmpty() && ids.contains(entry.url))
+    if (!entry.url.isEmpty() && addresses.contains(entry.url))
         return true;
     if (ids.contains(TmdbContentId::contentIdFor(entry)))
         return true;
@@ -28,6 +32,7 @@ using PositionMap = QHash<QString, QList<qsizetype>>;
 QList<qsizetype> historyPositions(const M3UEntryList &entries, const QStringList &historyIds,
                                   const PinnedContentFilter::EntryTest &include)
 {
+    const UserListAddressIndex addresses(historyIds);
     PositionMap byAddress;
     PositionMap byContentId;
     PositionMap bySeries;
@@ -35,8 +40,8 @@ QList<qsizetype> historyPositions(const M3UEntryList &entries, const QStringList
         const M3UEntry &entry = entries[i];
         if (include && !include(entry))
             continue;
-        if (!entry.url.isEmpty())
-            byAddress[entry.url].append(i);
+        if (const QString listed = addresses.idOf(entry.url); !listed.isEmpty())
+            byAddress[listed].append(i);
         const QString contentId = TmdbContentId::contentIdFor(entry);
         if (!contentId.isEmpty())
             byContentId[contentId].append(i);
@@ -88,9 +93,10 @@ QList<qsizetype> PinnedContentFilter::matchM3uIndicesSync(const M3UEntryList &en
         if (myListIds.isEmpty())
             return {};
         const QSet<QString> ids(myListIds.cbegin(), myListIds.cend());
+        const UserListAddressIndex addresses(myListIds);
         QList<qsizetype> result;
         for (qsizetype i = 0; i < entries.size(); ++i) {
-            if ((!include || include(entries[i])) && matchesIdSet(entries[i], ids))
+            if ((!include || include(entries[i])) && matchesIdSet(entries[i], ids, addresses))
                 result.append(i);
         }
         return result;

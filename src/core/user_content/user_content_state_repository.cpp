@@ -1,5 +1,7 @@
 #include "core/user_content/user_content_state_repository.h"
 
+#include "core/history/entry_ids.h"
+
 #include <stdexcept>
 
 namespace tesk {
@@ -26,6 +28,19 @@ ListRead readList(const Preferences &store, const QString &key)
     return {true, value};
 }
 
+// The list with every id in its list form, each once, in order.
+QStringList inListForm(const QStringList &ids)
+{
+    QStringList out;
+    out.reserve(ids.size());
+    for (const QString &id : ids) {
+        const QString listed = userListId(id);
+        if (!out.contains(listed))
+            out.append(listed);
+    }
+    return out;
+}
+
 QStringList remoteList(const Json &payload, const char *key)
 {
     QStringList list;
@@ -39,7 +54,7 @@ QStringList remoteList(const Json &payload, const char *key)
             throw std::runtime_error(std::string("user content: \"") + key + "\" holds a non-text id");
         list.append(json::qstr(item.get<std::string>()));
     }
-    return list;
+    return inListForm(list);
 }
 
 } // namespace
@@ -104,8 +119,16 @@ QCoro::Task<bool> UserContentStateRepository::ensureLoaded()
             loadedHistory = oldHistory;
         }
     }
-    m_myList = loadedMyList;
-    m_history = loadedHistory;
+    // Lists of earlier versions keyed entries by their full address, credentials
+    // included: rewritten once in list form.
+    const QStringList listedMyList = inListForm(loadedMyList);
+    const QStringList listedHistory = inListForm(loadedHistory);
+    if (listedMyList != loadedMyList)
+        preferences.setStringList(keyFor(List::myList, full), listedMyList);
+    if (listedHistory != loadedHistory)
+        preferences.setStringList(keyFor(List::history, full), listedHistory);
+    m_myList = listedMyList;
+    m_history = listedHistory;
     m_loaded = true;
     emit changed();
     co_return bool(m_loaded); // a listener may have moved to (and loaded) another scope meanwhile
@@ -137,8 +160,19 @@ QCoro::Task<> UserContentStateRepository::setProfilePrefix(QString prefix)
     co_await ensureLoaded();
 }
 
+bool UserContentStateRepository::isInMyList(const QString &id) const
+{
+    return m_myList.contains(id) || m_myList.contains(userListId(id));
+}
+
+bool UserContentStateRepository::isInHistory(const QString &id) const
+{
+    return m_history.contains(id) || m_history.contains(userListId(id));
+}
+
 QCoro::Task<> UserContentStateRepository::toggleMyList(QString id)
 {
+    id = userListId(id);
     const bool loaded = co_await ensureLoaded();
     if (!loaded)
         co_return;
@@ -154,6 +188,7 @@ QCoro::Task<> UserContentStateRepository::toggleMyList(QString id)
 
 QCoro::Task<> UserContentStateRepository::addToHistory(QString id)
 {
+    id = userListId(id);
     const bool loaded = co_await ensureLoaded();
     if (!loaded)
         co_return;
@@ -169,6 +204,7 @@ QCoro::Task<> UserContentStateRepository::addToHistory(QString id)
 
 QCoro::Task<> UserContentStateRepository::removeFromHistory(QString id)
 {
+    id = userListId(id);
     const bool loaded = co_await ensureLoaded();
     if (!loaded || !m_history.contains(id))
         co_return;

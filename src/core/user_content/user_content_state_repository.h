@@ -21,6 +21,10 @@ namespace tesk {
 // A change never lands in another scope: its key is taken when it is made, the
 // lists in memory are dropped when the scope changes, and a change arriving while
 // the current scope is not loaded first loads it and is dropped when that fails.
+//
+// Ids are kept as userListId gives them (an address without credentials or query):
+// every id given is turned into that form, and lists stored by earlier versions with
+// full addresses are rewritten in it when their scope is first loaded.
 class UserContentStateRepository : public QObject, public ProfileScopeSink {
     Q_OBJECT
 public:
@@ -47,8 +51,8 @@ public:
 
     QStringList myList() const { return m_myList; }
     QStringList history() const { return m_history; }
-    bool isInMyList(const QString &id) const { return m_myList.contains(id); }
-    bool isInHistory(const QString &id) const { return m_history.contains(id); }
+    bool isInMyList(const QString &id) const;
+    bool isInHistory(const QString &id) const;
 
     QCoro::Task<> toggleMyList(QString id);
     QCoro::Task<> addToHistory(QString id);

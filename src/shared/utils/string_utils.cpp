@@ -13,4 +13,22 @@ std::optional<QString> StringUtils::safeString(const QString &text)
     return trimmed;
 }
 
+QString StringUtils::trimmedOrEmpty(const std::optional<QString> &text)
+{
+    return text ? text->trimmed() : QString();
+}
+
+QString StringUtils::safeFileKey(const QString &id)
+{
+    QString key = id;
+    for (QChar &c : key) {
+        const char16_t u = c.unicode();
+        const bool kept = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_'
+            || u == '-';
+        if (!kept)
+            c = u'_';
+    }
+    return key;
+}
+
 } // namespace tesk

@@ -324,7 +324,7 @@ TEST_F(CloudSyncTest, UserListsGoUpUnderTheirOwnScope)
     EXPECT_EQ(userContent->myList(), (QStringList{QStringLiteral("movie_b"), QStringLiteral("movie_c")}));
 }
 
-TEST_F(CloudSyncTest, AnotherAccountGetsItsOwnRowsAndIdsWithCredentialsStayHere)
+TEST_F(CloudSyncTest, AnotherAccountGetsItsOwnRowsAndNoCredentialGoesUp)
 {
     const QString first = signIn(QStringLiteral("ana@example.com"));
     ASSERT_EQ(backend.rows(first).size(), 5);
@@ -338,8 +338,13 @@ TEST_F(CloudSyncTest, AnotherAccountGetsItsOwnRowsAndIdsWithCredentialsStayHere)
         EXPECT_EQ(stored(QStringLiteral("tesk.sync.ts.") + scope), backend.acceptedTimes(second, scope).value(0));
     EXPECT_EQ(stored(QStringLiteral("tesk.sync.uid")), second);
     EXPECT_EQ(backend.acceptedTimes(first, QStringLiteral("user_content.default")), firstTimes);
-    EXPECT_EQ(backend.row(second, QStringLiteral("user_content.default"))->payload.dump(),
-              R"({"myList":["movie_x"],"history":[]})");
+    // The user lists keep a channel under its credential-free id: it goes up without
+    // the user name and password.
+    const Json sent = backend.row(second, QStringLiteral("user_content.default"))->payload;
+    ASSERT_EQ(sent["myList"].size(), 2u) << sent.dump();
+    EXPECT_EQ(sent["myList"][0], "movie_x");
+    EXPECT_TRUE(sent["myList"][1].get<std::string>().starts_with("http://h/live/")) << sent.dump();
+    EXPECT_EQ(sent.dump().find("/u/p/"), std::string::npos) << sent.dump();
     // Still listed here.
     EXPECT_TRUE(userContent->isInMyList(QStringLiteral("http://h/live/u/p/1.ts")));
 }

@@ -151,7 +151,7 @@ TEST_F(EnrichmentTest, NothingFoundAnywhereMarksTheTitleForTheRun)
     EXPECT_EQ(tmdb.requestCount() + omdb.requestCount(), 5);
 }
 
-TEST_F(EnrichmentTest, PassingFailuresLeaveNoMark)
+TEST_F(EnrichmentTest, PassingFailuresLeaveNoMarkAndWaitAGrowingTimeBeforeTheNextAsk)
 {
     TmdbEnrichmentService service(diskCache());
     const M3UEntry entry = film(QStringLiteral("Busy Film"));
@@ -159,6 +159,19 @@ TEST_F(EnrichmentTest, PassingFailuresLeaveNoMark)
     askNow(service, entry);
     ASSERT_TRUE(tmdb.waitForRequests(1));
     EXPECT_TRUE(service.isPending(QStringLiteral("busy_film_0")));
+
+    // The focus comes back at once: nothing is asked (nothing is even queued).
+    service.enqueueFetch(entry, true, true);
+    EXPECT_EQ(service.queuedCount() + service.inFlightCount(), 0);
+    // Five seconds later it is asked again; a second failure waits ten.
+    clock->advance(5'000);
+    askNow(service, entry);
+    ASSERT_TRUE(tmdb.waitForRequests(2));
+    clock->advance(5'000);
+    service.enqueueFetch(entry, true, true);
+    EXPECT_EQ(service.queuedCount() + service.inFlightCount(), 0);
+    EXPECT_EQ(tmdb.requestCount(), 2);
+    clock->advance(5'000);
 
     tmdb.on("GET", QStringLiteral("/3/search/movie"), Reply::json(R"({"results":[{"id":5,"title":"Busy Film"}]})"));
     tmdb.on("GET", QStringLiteral("/3/movie/5"), Reply::json(R"({"id":5,"title":"Busy Film","runtime":"long"})"));

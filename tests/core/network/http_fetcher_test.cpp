@@ -470,6 +470,35 @@ TEST_F(FetcherTest, AStalledServerIsGivenUpAtEachStage)
     }
 }
 
+// A body that keeps arriving is never cut, however long it takes in all: the body's
+// time-out counts only time without progress.
+TEST_F(FetcherTest, ASlowBodyThatKeepsArrivingIsNotGivenUp)
+{
+    tesk::ScopedManualClock clock;
+    LoopbackServer server;
+    const QByteArray body(8 * 1024, 'y');
+    server.on("GET", QStringLiteral("/slow"), Reply::text(body).throttled(1024, 100ms));
+    auto task = HttpFetcher::fetch(address(server, "/slow"));
+    qint64 advanced = 0;
+    std::optional<qint64> lastDue = clock->nextDueMs();
+    QElapsedTimer waited;
+    waited.start();
+    while (!task.isReady() && waited.elapsed() < 20'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Progress starts the body's timer again: 40 s more never reach its 60 s.
+        if (clock->nextDueMs() && clock->nextDueMs() != lastDue) {
+            clock->advance(40'000);
+            advanced += 40'000;
+            lastDue = clock->nextDueMs();
+        }
+    }
+    ASSERT_TRUE(task.isReady());
+    EXPECT_GT(advanced, 60'000) << "the body arrived within one time-out: nothing was shown";
+    const std::optional<QString> got = tesk::testing::waitFor(std::move(task));
+    ASSERT_TRUE(got.has_value()) << "a body still arriving was given up";
+    EXPECT_EQ(got->size(), body.size());
+}
+
 TEST_F(FetcherTest, ARequestWithAHeadBoundGivesTheHeadAndTheBodyTheirOwnTimes)
 {
     tesk::ScopedManualClock clock;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -195,4 +196,40 @@ TEST(SqliteWorker, JobsOwnTheValuesTheyCapture)
     const std::string sql = "SELECT 'a long enough text to live on the heap'";
     EXPECT_EQ(tesk::testing::waitFor(worker.run([sql](SQLite::Database &db) { return db.execAndGet(sql).getString(); })),
               "a long enough text to live on the heap");
+}
+
+namespace {
+
+// Counts the copies made of it; moves are free.
+struct CopyCounted {
+    static inline std::atomic<int> copies{0};
+    std::string text;
+    CopyCounted() = default;
+    CopyCounted(const CopyCounted &other) : text(other.text) { ++copies; }
+    CopyCounted(CopyCounted &&) noexcept = default;
+    CopyCounted &operator=(const CopyCounted &other)
+    {
+        text = other.text;
+        ++copies;
+        return *this;
+    }
+    CopyCounted &operator=(CopyCounted &&) noexcept = default;
+};
+
+} // namespace
+
+// A job's result is handed over, never copied: a copy of a large one (a cached library)
+// would be made and freed on the caller's thread.
+TEST(SqliteWorker, AResultReachesTheCallerWithoutACopy)
+{
+    QTemporaryDir dir;
+    SqliteWorker worker(optionsAt(dir.filePath(QStringLiteral("moves.db"))));
+    CopyCounted::copies = 0;
+    const CopyCounted got = tesk::testing::waitFor(worker.run([](SQLite::Database &db) {
+        CopyCounted value;
+        value.text = db.execAndGet("SELECT 'kept'").getString();
+        return value;
+    }));
+    EXPECT_EQ(got.text, "kept");
+    EXPECT_EQ(CopyCounted::copies.load(), 0);
 }

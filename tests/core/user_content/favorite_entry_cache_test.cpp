@@ -1,5 +1,6 @@
 #include "core/user_content/favorite_entry_cache.h"
 
+#include "support/log_capture.h"
 #include "support/qstring_printer.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
@@ -48,14 +49,14 @@ struct FavoriteEntryCacheTest : ::testing::Test {
 TEST_F(FavoriteEntryCacheTest, StoredFormIsCompactInFixedKeyOrderWithOptionalIdAndLogo)
 {
     run(cache.load());
-    M3UEntry full = channel(QStringLiteral("http://a"));
+    M3UEntry full = channel(QStringLiteral("http://a/1.ts?"));
     full.id = QStringLiteral("a.es");
     full.logo = QStringLiteral("http://logo");
     run(cache.add(full));
-    run(cache.add(channel(QStringLiteral("http://b"), ContentSection::radio)));
+    run(cache.add(channel(QStringLiteral("http://b/2.ts?"), ContentSection::radio)));
     EXPECT_EQ(stored("tesk.user.fav_entries.p1"),
-              (QStringList{QStringLiteral(R"({"n":"Canal http://a","u":"http://a","g":"Noticias","s":0,"i":"a.es","l":"http://logo"})"),
-                           QStringLiteral(R"({"n":"Canal http://b","u":"http://b","g":"Noticias","s":3})")}));
+              (QStringList{QStringLiteral(R"({"n":"Canal http://a/1.ts?","u":"http://a/1.ts?","g":"Noticias","s":0,"i":"a.es","l":"http://logo"})"),
+                           QStringLiteral(R"({"n":"Canal http://b/2.ts?","u":"http://b/2.ts?","g":"Noticias","s":3})")}));
 }
 
 TEST_F(FavoriteEntryCacheTest, ReAddMovesToTheEndAndTheOldestGoBeyondFourHundred)
@@ -98,17 +99,17 @@ TEST_F(FavoriteEntryCacheTest, UndecodableAndOutOfRangeElementsAreSkipped)
 
 TEST_F(FavoriteEntryCacheTest, FollowsTheScopeAndAnswersByAddressOrContentId)
 {
-    run(cache.add(channel(QStringLiteral("http://p1"))));
-    M3UEntry film = channel(QStringLiteral("http://film"), ContentSection::movies);
+    run(cache.add(channel(QStringLiteral("http://p1/1.ts?"))));
+    M3UEntry film = channel(QStringLiteral("http://film/f.mkv?"), ContentSection::movies);
     film.id = QStringLiteral("tmdb-603");
     run(cache.add(film));
     run(lists.toggleMyList(QStringLiteral("tmdb_603")));
-    EXPECT_EQ(urls(cache.entriesFor(ContentSection::movies)), QStringList{QStringLiteral("http://film")});
+    EXPECT_EQ(urls(cache.entriesFor(ContentSection::movies)), QStringList{QStringLiteral("http://film/f.mkv?")});
     EXPECT_TRUE(cache.entriesFor(ContentSection::live).isEmpty());
 
     run(lists.setProfilePrefix(QStringLiteral("pf9|")));
-    run(cache.add(channel(QStringLiteral("http://other"))));
-    EXPECT_EQ(urls(cache.entries()), QStringList{QStringLiteral("http://other")});
+    run(cache.add(channel(QStringLiteral("http://other/2.ts?"))));
+    EXPECT_EQ(urls(cache.entries()), QStringList{QStringLiteral("http://other/2.ts?")});
     EXPECT_EQ(stored("tesk.user.fav_entries.pf9|p1").size(), 1);
     EXPECT_EQ(stored("tesk.user.fav_entries.p1").size(), 2);
 }
@@ -121,4 +122,49 @@ TEST_F(FavoriteEntryCacheTest, AChangeOnAnUnreadableScopeIsDropped)
     run(cache.add(channel(QStringLiteral("http://p2"))));
     EXPECT_EQ(prefs->getInt(QStringLiteral("tesk.user.fav_entries.p2"), 0), 3);
     EXPECT_EQ(stored("tesk.user.fav_entries.p1").size(), 1);
+}
+
+// A panel's channel is kept by an address without the panel's user name and password:
+// the lists are stored in the preferences and synced. Lists stored by earlier versions
+// with full addresses are rewritten once and still answer for the channel.
+TEST_F(FavoriteEntryCacheTest, NoPreferenceValueHoldsAPanelPassword)
+{
+    const QString password = QStringLiteral("Pz9-Panel-Secret");
+    const QString address = QStringLiteral("http://panel.test:8080/live/tesk_user/") + password + QStringLiteral("/123.ts");
+    const auto leaks = [this, &password] {
+        QStringList found;
+        for (const QString &key : prefs->keys(QString())) {
+            const QString value = prefs->getStringList(key).value_or(QStringList{prefs->getString(key, QString())}).join(u'\n');
+            for (const QString &form : tesk::testing::LogCapture::encodedForms(password))
+                if (value.contains(form))
+                    found << key;
+        }
+        return found;
+    };
+
+    M3UEntry panelChannel = channel(address);
+    panelChannel.name = QStringLiteral("Canal 123");
+    run(cache.load());
+    run(lists.toggleMyList(address));
+    run(lists.addToHistory(address));
+    run(cache.add(panelChannel));
+    EXPECT_EQ(leaks(), QStringList());
+    EXPECT_TRUE(lists.isInMyList(address));
+    EXPECT_TRUE(lists.isInHistory(address));
+    EXPECT_EQ(cache.entriesFor(ContentSection::live).size(), 1);
+    run(lists.toggleMyList(address));
+    EXPECT_FALSE(lists.isInMyList(address));
+    run(cache.remove(address));
+    EXPECT_TRUE(cache.entries().isEmpty());
+
+    // Stored by an earlier version under another scope: rewritten when that scope loads.
+    prefs->setStringList(QStringLiteral("tesk.user.my_list.p2"), {address});
+    prefs->setStringList(QStringLiteral("tesk.user.history.p2"), {address, address + QStringLiteral("?x=1")});
+    prefs->setStringList(QStringLiteral("tesk.user.fav_entries.p2"), {FavoriteEntryCache::encode(panelChannel)});
+    run(lists.setScope(QStringLiteral("p2")));
+    run(cache.load());
+    EXPECT_EQ(leaks(), QStringList());
+    EXPECT_TRUE(lists.isInMyList(address));
+    EXPECT_EQ(lists.history().size(), 1) << "one channel, one history entry";
+    EXPECT_EQ(cache.entriesFor(ContentSection::live).size(), 1);
 }

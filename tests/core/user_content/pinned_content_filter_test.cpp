@@ -1,5 +1,7 @@
 #include "core/user_content/pinned_content_filter.h"
 
+#include "core/history/entry_ids.h"
+
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -94,4 +96,26 @@ TEST(PinnedContentFilterTest, SeriesRowsByIdInListOrHistoryOrder)
     EXPECT_EQ(history[0].group, QStringLiteral("drama "));
     EXPECT_EQ(history[1].title, QStringLiteral(" Dark "));
     EXPECT_TRUE(PinnedContentFilter::matchSeriesSync(all, list({"series:drama:dark"}), {}, PinnedKind::recent, list({"x"})).isEmpty());
+}
+
+// The lists keep a panel's channels by their list id (no credentials); the rows still
+// find the full addresses of the loaded entries.
+TEST(PinnedContentFilterTest, ListIdsWithoutCredentialsFindTheFullAddresses)
+{
+    const QString panel = QStringLiteral("http://panel.test:8080/live/tesk_user/Pw-Secret/");
+    M3UEntryList entries;
+    for (int i = 0; i < 3; ++i) {
+        M3UEntry channel;
+        channel.url = panel + QString::number(100 + i) + QStringLiteral(".ts");
+        channel.name = QStringLiteral("Canal %1").arg(i);
+        channel.section = ContentSection::live;
+        entries << channel;
+    }
+    const QString listed = userListId(entries[2].url);
+    EXPECT_FALSE(listed.contains(QStringLiteral("Pw-Secret")));
+    EXPECT_EQ(PinnedContentFilter::matchM3uIndicesSync(entries, {}, PinnedKind::favorites, {listed}),
+              QList<qsizetype>{2});
+    EXPECT_EQ(PinnedContentFilter::matchM3uIndicesSync(entries, {userListId(entries[1].url), listed},
+                                                       PinnedKind::history, {}),
+              (QList<qsizetype>{1, 2}));
 }

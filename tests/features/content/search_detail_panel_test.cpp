@@ -395,7 +395,9 @@ TEST_F(DetailPageTest, ATitleWithoutARecordLeavesTheSpinnerForItsOwnTitle)
     EXPECT_TRUE(enrichment->isPending(TmdbEnrichmentService::contentIdFor(lamar))) << "a passing failure marks nothing";
     page()->close();
 
-    // A record that arrives: its title and facts, no runtime for a series.
+    // A record that arrives (asked again once the short wait after a passing failure
+    // is over): its title and facts, no runtime for a series.
+    clock->advance(5'000);
     tmdb.on("GET", QStringLiteral("/3/search/movie"),
             Reply::json(R"({"results":[{"id":77,"title":"Lamar"}]})"));
     tmdb.on("GET", QStringLiteral("/3/movie/77"),

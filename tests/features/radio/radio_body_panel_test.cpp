@@ -1,6 +1,8 @@
 #include "features/radio/radio_filter.h"
 #include "radio_test_support.h"
 
+#include "core/history/entry_ids.h"
+
 #include "support/qt_printing.h"
 
 #include <QSignalSpy>
@@ -249,7 +251,7 @@ TEST_F(RadioScreenTest, TheFavouritesRowShowsTheSnapshotThenTheFilteredList)
         wait(favourites->load());
         return favourites->entriesFor(ContentSection::radio).size() == 1;
     }));
-    EXPECT_EQ(favourites->entriesFor(ContentSection::radio)[0].url, QStringLiteral("http://radio.example/s/3"));
+    EXPECT_EQ(favourites->entriesFor(ContentSection::radio)[0].url, userListId(QStringLiteral("http://radio.example/s/3")));
 
     // Removing the favourite while the row is shown empties it.
     press(Qt::Key_Menu);

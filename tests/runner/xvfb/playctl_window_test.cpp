@@ -47,6 +47,20 @@ bool showsLiveHeader(const QImage &picture)
     return red > 0.05 && pixelShare(picture, band, isVideoColour) < 0.05;
 }
 
+// The VOD player's controls are up: their progress track runs across the whole width,
+// through the black band left of the 4:3 picture, where bare video is black.
+bool showsControls(const QImage &picture)
+{
+    if (picture.isNull())
+        return false;
+    for (int y = picture.height() * 75 / 100; y < picture.height() * 85 / 100; ++y) {
+        const QRect row(picture.width() * 2 / 100, y, picture.width() * 9 / 100, 1);
+        if (pixelShare(picture, row, [](QRgb p) { return qGray(p) > 40; }) > 0.8)
+            return true;
+    }
+    return false;
+}
+
 QImage waitForVideo(PlayerSession &session, int timeoutMs = 15000)
 {
     QImage picture;
@@ -104,9 +118,17 @@ TEST(PlayctlWindow, PlaysAFilmPausesOnOkAndClosesWithTwoEscapes)
     EXPECT_EQ(requests.first().header("Referer"), QByteArray("http://127.0.0.1/"));
 
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Return")}));
-    const QImage stillPaused = pictureHoldingStill(session);
+    QImage stillPaused = pictureHoldingStill(session);
+    ASSERT_FALSE(stillPaused.isNull()) << "the picture still moves after OK";
+    // The controls hide themselves 6 s after the last key, and a busy machine can take
+    // that long over the pause: Down brings them back on bare video, so that the
+    // first Escape meets them up.
+    for (int attempt = 0; attempt < 3 && !showsControls(stillPaused); ++attempt) {
+        ASSERT_TRUE(session.sendKeys({QStringLiteral("Down")}));
+        stillPaused = pictureHoldingStill(session);
+    }
     PlayerSession::save(stillPaused, QStringLiteral("playctl-paused"));
-    EXPECT_FALSE(stillPaused.isNull()) << "the picture still moves after OK";
+    ASSERT_TRUE(showsControls(stillPaused)) << "the controls are not up over the paused picture";
 
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Escape")}));
     // The controls leave the picture; the program is still running after that.

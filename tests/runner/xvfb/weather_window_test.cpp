@@ -125,17 +125,21 @@ TEST(WeatherWindow, TheScreenshotsKeysShowARainySkyAndTheRemoteEditsThePlaces)
                                   QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")}));
 
     // The rainy day's gradient in the body's corners, under the streaks.
-    // Once the body has the keys the sidebar is collapsed to its 52 px icon column.
-    const auto rainy = [](const QImage &p) {
+    // Once the body has the keys the sidebar narrows to its 52 px icon column; it
+    // animates there, so a picture taken on the way still shows the sidebar at x 54.
+    const auto collapsed = [](const QImage &p) {
+        return nearColour(medianOf(p, QRect(54, 2, 40, 40)), kRainTopLeft, 4);
+    };
+    const auto rainy = [&](const QImage &p) {
         return nearColour(medianOf(p, QRect(p.width() - 41, p.height() - 41, 40, 40)), kRainBottomRight, 4)
-               && qGray(medianOf(p, QRect(60, 560, 40, 40))) > 10;
+               && qGray(medianOf(p, QRect(60, 560, 40, 40))) > 10 && collapsed(p);
     };
     const QImage shown = waitForPicture(session, rainy, 20000);
     PlayerSession::save(shown, QStringLiteral("weather-section"));
-    ASSERT_TRUE(rainy(shown)) << std::hex << medianOf(shown, QRect(shown.width() - 41, shown.height() - 41, 40, 40));
+    ASSERT_TRUE(rainy(shown)) << std::hex << medianOf(shown, QRect(shown.width() - 41, shown.height() - 41, 40, 40)) << " "
+                              << medianOf(shown, QRect(54, 2, 40, 40));
     const QRect sky(shown.width() / 2 + 120, shown.height() - 260, 360, 220);
-    EXPECT_TRUE(nearColour(medianOf(shown, QRect(54, 2, 40, 40)), kRainTopLeft, 4))
-            << std::hex << medianOf(shown, QRect(54, 2, 40, 40));
+    EXPECT_TRUE(collapsed(shown)) << std::hex << medianOf(shown, QRect(54, 2, 40, 40));
     // The sky moves: a later picture differs there.
     const QImage later = waitForPicture(session, [&](const QImage &p) { return p.copy(sky) != shown.copy(sky); }, 5000);
     EXPECT_NE(later.copy(sky), shown.copy(sky));

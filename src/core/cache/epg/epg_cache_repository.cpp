@@ -6,8 +6,10 @@
 #include "core/platform/clock.h"
 #include "core/platform/preferences.h"
 #include "core/platform/safe_file.h"
+#include "shared/utils/string_utils.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -47,15 +49,7 @@ EpgCacheRepository::EpgCacheRepository(QString folder) : m_folder(std::move(fold
 
 QString EpgCacheRepository::safeKey(const QString &id)
 {
-    QString out = id;
-    for (QChar &c : out) {
-        const char16_t u = c.unicode();
-        const bool allowed = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_'
-            || u == '-';
-        if (!allowed)
-            c = QLatin1Char('_');
-    }
-    return out;
+    return StringUtils::safeFileKey(id);
 }
 
 QString EpgCacheRepository::fileFor(const QString &id) const
@@ -84,11 +78,24 @@ QCoro::Task<std::optional<EpgCacheEntry>> EpgCacheRepository::get(QString playli
     }
 }
 
+namespace {
+
+// Removals per file, UI thread only: a write that was running when its file was
+// removed must not bring the file back.
+QHash<QString, quint64> &removalsOf()
+{
+    static QHash<QString, quint64> removals;
+    return removals;
+}
+
+} // namespace
+
 QCoro::Task<> EpgCacheRepository::put(QString playlistId, EpgLibrary library) const
 {
     try {
         const QString path = fileFor(playlistId);
         const QString folder = m_folder;
+        const quint64 removalsBefore = removalsOf().value(path);
         auto write = [path, folder, stored = std::move(library)]() -> bool {
             if (!SafeFile::ensurePrivateDir(folder))
                 return false;
@@ -97,6 +104,11 @@ QCoro::Task<> EpgCacheRepository::put(QString playlistId, EpgLibrary library) co
         const bool written = co_await runInWorker(std::move(write));
         if (!written)
             co_return;
+        if (removalsOf().value(path) != removalsBefore) {
+            auto removeFile = [path] { return QFile::remove(path); };
+            co_await runInWorker(std::move(removeFile));
+            co_return;
+        }
         Preferences::instance().setInt(savedAtKeyPrefix() + playlistId, Clock::instance().nowMs());
     } catch (...) {
     }
@@ -145,6 +157,7 @@ QCoro::Task<> EpgCacheRepository::clearAll() const
 QCoro::Task<> EpgCacheRepository::remove(QString playlistId) const
 {
     try {
+        ++removalsOf()[fileFor(playlistId)];
         auto removeFile = [path = fileFor(playlistId)]() -> bool {
             return !QFileInfo::exists(path) || QFile::remove(path);
         };

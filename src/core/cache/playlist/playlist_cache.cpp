@@ -1,4 +1,5 @@
 #include "core/cache/playlist/playlist_cache.h"
+#include "shared/utils/string_utils.h"
 
 #include "core/catalog/catalog_database.h"
 #include "core/catalog/tesk_cache_folder.h"
@@ -105,15 +106,7 @@ void PlaylistCache::setMirror(CatalogDatabase *database)
 
 QString PlaylistCache::fileKey(const QString &playlistId)
 {
-    QString key = playlistId;
-    for (QChar &c : key) {
-        const char16_t u = c.unicode();
-        const bool kept = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_'
-            || u == '-';
-        if (!kept)
-            c = u'_';
-    }
-    return key;
+    return StringUtils::safeFileKey(playlistId);
 }
 
 QString PlaylistCache::libraryPath(const QString &playlistId)

@@ -1,5 +1,7 @@
 #include "core/content/services/epg_bootstrap_service.h"
 
+#include "shared/utils/string_utils.h"
+
 #include "core/account/tesk_account_provider.h"
 #include "core/content/services/epg_load_coordinator.h"
 #include "core/platform/async.h"
@@ -9,15 +11,6 @@
 #include <algorithm>
 
 namespace tesk {
-
-namespace {
-
-QString trimmedOrEmpty(const std::optional<QString> &text)
-{
-    return text ? text->trimmed() : QString();
-}
-
-} // namespace
 
 EpgBootstrapService &EpgBootstrapService::instance()
 {
@@ -74,6 +67,11 @@ QCoro::Task<> EpgBootstrapService::runScheduled(PlaylistSource source, std::chro
             co_await Clock::instance().sleep(delay);
         else
             co_await yieldToEventLoop();
+        // The user may have switched lists or deleted this one while the run waited.
+        const PlaylistSourceList stored = co_await m_repository.load();
+        const std::optional<PlaylistSource> active = pickActivePlaylist(stored);
+        if (!active || active->id != source.id)
+            co_return;
         const PlaylistSource prepared = co_await preparePlaylist(std::move(source), discoveredEpgUrl, m3uContent);
         coordinator().scheduleLoad(prepared, m3uContent);
         co_await liveGuide().initialize();
@@ -85,8 +83,8 @@ QCoro::Task<PlaylistSource> EpgBootstrapService::preparePlaylist(PlaylistSource 
                                                                  std::optional<QString> discoveredEpgUrl,
                                                                  std::optional<QString> m3uContent)
 {
-    const QString discovered = trimmedOrEmpty(discoveredEpgUrl);
-    if (!discovered.isEmpty() && trimmedOrEmpty(source.epgUrl).isEmpty()) {
+    const QString discovered = StringUtils::trimmedOrEmpty(discoveredEpgUrl);
+    if (!discovered.isEmpty() && StringUtils::trimmedOrEmpty(source.epgUrl).isEmpty()) {
         source = source.copyWith({.epgUrl = std::optional<QString>(discovered)});
         co_await persistIfChanged(source);
     }
@@ -94,9 +92,14 @@ QCoro::Task<PlaylistSource> EpgBootstrapService::preparePlaylist(PlaylistSource 
         co_await detectXtreamAccount(source);
     const std::optional<QString> url = coordinator().resolveEpgUrl(source, m3uContent);
     if (url) {
+        // A playlist deleted while it was prepared registers no guide source (an Xtream
+        // Codes guide address carries the panel's password).
+        const bool stillStored = co_await isStored(source.id);
+        if (!stillStored)
+            co_return source;
         liveGuide().prepareForUrl(*url);
         accounts().registerEpgSource(source.id, *url);
-        if (source.type != PlaylistType::xmltv && trimmedOrEmpty(source.epgUrl).isEmpty()) {
+        if (source.type != PlaylistType::xmltv && StringUtils::trimmedOrEmpty(source.epgUrl).isEmpty()) {
             source = source.copyWith({.epgUrl = std::optional<QString>(*url)});
             co_await persistIfChanged(source);
         }
@@ -104,11 +107,18 @@ QCoro::Task<PlaylistSource> EpgBootstrapService::preparePlaylist(PlaylistSource 
     co_return source;
 }
 
+QCoro::Task<bool> EpgBootstrapService::isStored(QString playlistId)
+{
+    const PlaylistSourceList stored = co_await m_repository.load();
+    co_return std::any_of(stored.begin(), stored.end(),
+                          [&playlistId](const PlaylistSource &entry) { return entry.id == playlistId; });
+}
+
 QCoro::Task<> EpgBootstrapService::detectXtreamAccount(PlaylistSource source)
 {
     const QString server = source.source.trimmed();
-    const QString user = trimmedOrEmpty(source.xtreamUsername);
-    const QString password = trimmedOrEmpty(source.xtreamPassword);
+    const QString user = StringUtils::trimmedOrEmpty(source.xtreamUsername);
+    const QString password = StringUtils::trimmedOrEmpty(source.xtreamPassword);
     if (server.isEmpty() || user.isEmpty() || password.isEmpty())
         co_return;
     co_await accounts().detectFromXtreamLogin(server, password, source.id, source.name, user);

@@ -51,6 +51,7 @@ private:
     QCoro::Task<> runScheduled(PlaylistSource source, std::chrono::milliseconds delay,
                                std::optional<QString> discoveredEpgUrl, std::optional<QString> m3uContent);
     QCoro::Task<> detectXtreamAccount(PlaylistSource source);
+    QCoro::Task<bool> isStored(QString playlistId);
     // Stores the new guide address on the stored entry of the same id, changing
     // nothing else of it: the rest of `source` may be older than the stored entry.
     QCoro::Task<> persistIfChanged(PlaylistSource source);

@@ -1,7 +1,11 @@
 #include "core/content/services/epg_load_coordinator.h"
 
+#include "shared/utils/string_utils.h"
+
 #include "core/account/tesk_account_provider.h"
+#include "core/content/services/epg_cache.h"
 #include "core/content/services/epg_status_service.h"
+#include "features/playlists/data/local_playlist_repository.h"
 #include "core/content/sources/m3u_epg_url_extractor.h"
 #include "core/content/sources/xtream_url_builder.h"
 #include "core/debug/tesk_perf.h"
@@ -11,11 +15,6 @@
 namespace tesk {
 
 namespace {
-
-QString trimmedOrEmpty(const std::optional<QString> &text)
-{
-    return text ? text->trimmed() : QString();
-}
 
 std::optional<QString> nonEmpty(const QString &text)
 {
@@ -57,11 +56,36 @@ EpgLoadCoordinator &EpgLoadCoordinator::instance()
     return coordinator;
 }
 
-EpgLoadCoordinator::EpgLoadCoordinator() : EpgLoadCoordinator(Services{}) {}
+EpgLoadCoordinator::EpgLoadCoordinator() : EpgLoadCoordinator(Services{.isActivePlaylist = storedActivePlaylistCheck()}) {}
+
+EpgLoadCoordinator::IsActivePlaylist EpgLoadCoordinator::storedActivePlaylistCheck()
+{
+    return [](QString playlistId) -> QCoro::Task<bool> {
+        const PlaylistSourceList stored = co_await LocalPlaylistRepository().load();
+        const std::optional<PlaylistSource> active = pickActivePlaylist(stored);
+        co_return active && active->id == playlistId;
+    };
+}
 
 EpgLoadCoordinator::EpgLoadCoordinator(Services services)
-    : m_services(std::move(services)), m_adapter(m_services.adapter)
+    : m_services(std::move(services)), m_adapter(adapterServices(m_services))
 {
+}
+
+XmltvEpgAdapter::Services EpgLoadCoordinator::adapterServices(const Services &services)
+{
+    XmltvEpgAdapter::Services adapter = services.adapter;
+    if (services.isActivePlaylist && !adapter.keepResult)
+        adapter.keepResult = services.isActivePlaylist;
+    return adapter;
+}
+
+void EpgLoadCoordinator::forgetOtherGuide(const QString &playlistId)
+{
+    if (m_shownPlaylistId.isEmpty() || m_shownPlaylistId == playlistId)
+        return;
+    m_shownPlaylistId.clear();
+    EpgCache::instance().update(EpgLibrary());
 }
 
 EpgLoadResult EpgLoadCoordinator::alreadyLoadingResult()
@@ -77,7 +101,7 @@ TeskAccountProvider &EpgLoadCoordinator::accounts() const
 std::optional<QString> EpgLoadCoordinator::resolveEpgUrl(const PlaylistSource &source,
                                                          const std::optional<QString> &m3uContent) const
 {
-    if (auto own = nonEmpty(trimmedOrEmpty(source.epgUrl)))
+    if (auto own = nonEmpty(StringUtils::trimmedOrEmpty(source.epgUrl)))
         return own;
     if (const auto registered = accounts().epgFor(source.id)) {
         if (auto url = nonEmpty(registered->url.trimmed()))
@@ -93,8 +117,8 @@ std::optional<QString> EpgLoadCoordinator::resolveEpgUrl(const PlaylistSource &s
     }
     if (source.type == PlaylistType::xtream) {
         const QString server = source.source.trimmed();
-        const QString user = trimmedOrEmpty(source.xtreamUsername);
-        const QString password = trimmedOrEmpty(source.xtreamPassword);
+        const QString user = StringUtils::trimmedOrEmpty(source.xtreamUsername);
+        const QString password = StringUtils::trimmedOrEmpty(source.xtreamPassword);
         if (!server.isEmpty() && !user.isEmpty() && !password.isEmpty())
             return XtreamUrlBuilder::buildXmltvUrl(server, user, password);
     }
@@ -136,6 +160,7 @@ QCoro::Task<EpgLoadResult> EpgLoadCoordinator::loadForPlaylist(PlaylistSource so
     if (!url) {
         TeskPerf::_emit(QStringLiteral("EPG notConfigured — sin URL para \"") + source.name + QLatin1Char('"'));
         EpgStatusService::instance().update(EpgStatus::notConfigured);
+        forgetOtherGuide(source.id);
         co_return XmltvEpgAdapter::noUrlResult();
     }
     co_return co_await runLoad(std::move(source), *url);
@@ -155,11 +180,20 @@ QCoro::Task<EpgLoadResult> EpgLoadCoordinator::runLoad(PlaylistSource source, QS
         // Our own words only: a failure's text can carry the address.
         TeskPerf::_emit(QStringLiteral("EPG unreachable: the guide load failed unexpectedly"));
         EpgStatusService::instance().update(EpgStatus::unreachable);
+        forgetOtherGuide(source.id);
         m_busy = false;
         runPending();
         throw;
     }
-    publishStatus(result, url);
+    if (result.message == XmltvEpgAdapter::droppedResult().message) {
+        TeskPerf::_emit(QStringLiteral("EPG dropped: the playlist is no longer active"));
+    } else {
+        publishStatus(result, url);
+        if (result.state == EpgLoadState::success)
+            m_shownPlaylistId = source.id;
+        else
+            forgetOtherGuide(source.id);
+    }
     m_busy = false;
     runPending();
     co_return result;

@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 namespace tesk {
@@ -22,9 +23,15 @@ class TeskAccountProvider;
 // its own guide. UI thread only.
 class EpgLoadCoordinator {
 public:
+    // Whether the playlist of this id is still the active one.
+    using IsActivePlaylist = std::function<QCoro::Task<bool>(QString playlistId)>;
     struct Services {
         TeskAccountProvider *accounts = nullptr; // null: the process-wide provider
         XmltvEpgAdapter::Services adapter;
+        // Empty: every playlist counts as active. A guide got for a playlist that is
+        // no longer active (left or deleted while its guide loaded) is neither stored
+        // nor shown. The process-wide coordinator asks the playlist store.
+        IsActivePlaylist isActivePlaylist;
     };
 
     static EpgLoadCoordinator &instance();
@@ -32,6 +39,9 @@ public:
     explicit EpgLoadCoordinator(Services services);
 
     static EpgLoadResult alreadyLoadingResult(); // empty "EPG load already in progress"
+    // The check the process-wide coordinator uses: the playlist is the one the stored
+    // list makes active.
+    static IsActivePlaylist storedActivePlaylistCheck();
 
     bool busy() const { return m_busy; }
 
@@ -53,7 +63,10 @@ private:
     QCoro::Task<EpgLoadResult> runLoad(PlaylistSource source, QString url);
     void publishStatus(const EpgLoadResult &result, const QString &url);
     void runPending();
+    // A load of another playlist that gets no guide leaves no guide shown.
+    void forgetOtherGuide(const QString &playlistId);
     TeskAccountProvider &accounts() const;
+    static XmltvEpgAdapter::Services adapterServices(const Services &services);
 
     Services m_services;
     XmltvEpgAdapter m_adapter;
@@ -61,6 +74,8 @@ private:
     QString m_runningId;
     QString m_runningUrl;
     std::optional<Request> m_pending;
+    // The playlist whose guide this coordinator last handed to the shared guide.
+    QString m_shownPlaylistId;
 };
 
 } // namespace tesk

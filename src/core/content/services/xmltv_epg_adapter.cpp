@@ -1,5 +1,7 @@
 #include "core/content/services/xmltv_epg_adapter.h"
 
+#include "shared/utils/string_utils.h"
+
 #include "core/cache/epg/epg_cache_repository.h"
 #include "core/content/models/content_library.h"
 #include "core/content/services/epg_cache.h"
@@ -26,11 +28,6 @@ const QString kTag = QStringLiteral("[EPG]");
 EpgLoadResult failure(EpgLoadState state, const char *message)
 {
     return EpgLoadResult{state, std::nullopt, QString::fromUtf8(message)};
-}
-
-QString trimmedOrEmpty(const std::optional<QString> &text)
-{
-    return text ? text->trimmed() : QString();
 }
 
 ContentSourceLoadState mapState(EpgLoadState state)
@@ -74,6 +71,18 @@ EpgLoadResult XmltvEpgAdapter::noProgramsResult()
     return failure(EpgLoadState::empty, "No EPG programs found");
 }
 
+EpgLoadResult XmltvEpgAdapter::droppedResult()
+{
+    return failure(EpgLoadState::empty, "EPG no longer wanted");
+}
+
+QCoro::Task<bool> XmltvEpgAdapter::keeps(QString playlistId) const
+{
+    if (!m_services.keepResult)
+        co_return true;
+    co_return co_await m_services.keepResult(std::move(playlistId));
+}
+
 EpgCacheRepository &XmltvEpgAdapter::cache() const
 {
     return m_services.cache ? *m_services.cache : EpgCacheRepository::instance();
@@ -89,13 +98,13 @@ EpgLibrary XmltvEpgAdapter::applyEpgWindow(const EpgLibrary &library, bool cut, 
 
 QStringList XmltvEpgAdapter::attemptAddresses(const ContentSourceProfile &profile)
 {
-    QString primary = trimmedOrEmpty(profile.epgUrl);
+    QString primary = StringUtils::trimmedOrEmpty(profile.epgUrl);
     if (primary.isEmpty())
-        primary = trimmedOrEmpty(profile.m3uUrl);
+        primary = StringUtils::trimmedOrEmpty(profile.m3uUrl);
     if (primary.isEmpty())
         return {};
     QStringList candidates{primary};
-    const QString m3uUrl = trimmedOrEmpty(profile.m3uUrl);
+    const QString m3uUrl = StringUtils::trimmedOrEmpty(profile.m3uUrl);
     if (!m3uUrl.isEmpty()) {
         for (const QString &sibling : M3uEpgUrlExtractor::siblingCandidatesFromPlaylistUrl(m3uUrl)) {
             if (!candidates.contains(sibling))
@@ -179,6 +188,9 @@ QCoro::Task<std::optional<EpgLoadResult>> XmltvEpgAdapter::loadFresh(QString pla
         return EpgCache::indexed(applyEpgWindow(stored, cut, now));
     };
     EpgCache::Indexed restored = co_await runInWorker(std::move(prepare));
+    const bool kept = co_await keeps(playlistId);
+    if (!kept)
+        co_return droppedResult();
     EpgCache::instance().update(restored.library, std::move(restored.index));
     co_return EpgLoadResult{EpgLoadState::success, std::move(restored.library), std::nullopt};
 }
@@ -222,9 +234,16 @@ QCoro::Task<EpgLoadResult> XmltvEpgAdapter::parseAndStore(QString playlistId, QS
     if (!library.hasPrograms())
         co_return noProgramsResult();
 
+    const bool kept = co_await keeps(playlistId);
+    if (!kept)
+        co_return droppedResult();
     stopwatch.restart();
     co_await cache().put(playlistId, library);
     TeskPerf::log(QStringLiteral("EPG cache write"), stopwatch);
+    // The write of a large guide takes a while: the playlist may have been left meanwhile.
+    const bool stillKept = co_await keeps(playlistId);
+    if (!stillKept)
+        co_return droppedResult();
     EpgCache::instance().update(library, std::move(parsed.index));
     co_return EpgLoadResult{EpgLoadState::success, std::move(library), std::nullopt};
 }

@@ -26,9 +26,14 @@ class EpgCacheRepository;
 class XmltvEpgAdapter : public ContentSourceAdapter {
 public:
     using FetchBytes = std::function<QCoro::Task<std::optional<QByteArray>>(QString)>;
+    // Whether a guide got for the playlist of this id is still wanted: asked before it
+    // is stored or handed to the shared guide (a playlist deleted or left while its
+    // guide loaded gets neither).
+    using KeepResult = std::function<QCoro::Task<bool>(QString playlistId)>;
     struct Services {
         EpgCacheRepository *cache = nullptr; // null: the process-wide file cache
         FetchBytes fetchBytes;               // empty: HttpFetcher::fetchBytes
+        KeepResult keepResult;               // empty: every result is kept
     };
 
     XmltvEpgAdapter();
@@ -39,6 +44,7 @@ public:
     static EpgLoadResult downloadFailedResult(); // networkError "EPG download failed"
     static EpgLoadResult invalidFormatResult();  // error "Invalid XMLTV format"
     static EpgLoadResult noProgramsResult();     // empty "No EPG programs found"
+    static EpgLoadResult droppedResult();        // empty "EPG no longer wanted"
 
     // Reads id, epgUrl and m3uUrl of the profile. On success the shared guide holds the
     // returned guide.
@@ -62,6 +68,8 @@ public:
     static EpgLibrary applyEpgWindow(const EpgLibrary &library, bool cut, qint64 nowMs);
 
 private:
+    QCoro::Task<bool> keeps(QString playlistId) const;
+
     EpgCacheRepository &cache() const;
 
     Services m_services;

@@ -14,6 +14,10 @@ class ContentSourceAdapter {
 public:
     virtual ~ContentSourceAdapter() = default;
     virtual QCoro::Task<ContentSourceLoadResult> load(ContentSourceProfile profile) = 0;
+
+protected:
+    // A result known at once, as the task `load` returns.
+    static QCoro::Task<ContentSourceLoadResult> ready(ContentSourceLoadResult result) { co_return result; }
 };
 
 } // namespace tesk

@@ -51,11 +51,6 @@ QCoro::Task<ContentSourceLoadResult> loadWith(QString device)
     co_return result;
 }
 
-QCoro::Task<ContentSourceLoadResult> ready(ContentSourceLoadResult result)
-{
-    co_return result;
-}
-
 } // namespace
 
 QString HdhomerunContentSourceAdapter::deviceAddress(const QString &serverUrl)

@@ -196,7 +196,7 @@ QCoro::Task<ContentSourceLoadResult> MediaServerContentSourceAdapter::load(Conte
     if (server.isEmpty()) {
         const ContentSourceLoadResult missing = ContentSourceLoadResult::withMessage(
             ContentSourceLoadState::error, QStringLiteral("Missing ") + label() + QStringLiteral(" server URL"));
-        return [](ContentSourceLoadResult result) -> QCoro::Task<ContentSourceLoadResult> { co_return result; }(missing);
+        return ready(missing);
     }
     std::optional<QString> storedToken;
     std::optional<TokenTask> signingIn;

@@ -140,11 +140,6 @@ QCoro::Task<ContentSourceLoadResult> loadGuarded(QString base, QString token)
     co_return ContentSourceLoadResult::withMessage(ContentSourceLoadState::error, QString::fromLatin1(SourceFormatError::kLoadFailedMessage));
 }
 
-QCoro::Task<ContentSourceLoadResult> ready(ContentSourceLoadResult result)
-{
-    co_return result;
-}
-
 } // namespace
 
 QMap<QString, QString> PlexContentSourceAdapter::requestHeaders(const QString &token)

@@ -93,6 +93,10 @@ QCoro::Task<> ParentalControlService::init()
 {
     migrateLegacyRecord();
     co_await moveLegacyDigests();
+    // A stored PIN keeps protection on whatever the preference file says: an
+    // unreadable or edited global record must not switch it off.
+    const SecureStoreResult pin = co_await secureStore().read(kPinKey);
+    m_pinRecordStored = pin.ok() && !pin.value.isEmpty();
     install(composeState(m_activeProfileId));
     emit changed();
 }
@@ -166,6 +170,8 @@ QCoro::Task<> ParentalControlService::setActiveProfile(QString profileId)
 
 void ParentalControlService::install(ParentalControlState state)
 {
+    if (m_pinRecordStored)
+        state.pinEnabled = true;
     m_state = std::move(state);
     armSessionEnd();
 }
@@ -274,6 +280,7 @@ QCoro::Task<QString> ParentalControlService::setupPin(QString pin)
     const SecureStoreResult codeWritten = co_await secureStore().write(kRecoveryKey, codeRecord);
     if (!codeWritten.ok())
         throw std::runtime_error("recovery code not stored: " + codeWritten.error.toStdString());
+    m_pinRecordStored = true;
     change([](ParentalControlState &state) { state.pinEnabled = true; });
     co_return code;
 }
@@ -292,8 +299,14 @@ QCoro::Task<bool> ParentalControlService::changePin(QString oldPin, QString newP
 
 QCoro::Task<> ParentalControlService::switchOff()
 {
-    co_await secureStore().remove(kPinKey);
-    co_await secureStore().remove(kRecoveryKey);
+    // Protection is off only once both records are gone; otherwise the state stays
+    // and the caller learns of the failure.
+    for (const QString &key : {kPinKey, kRecoveryKey}) {
+        const SecureStoreResult removed = co_await secureStore().remove(key);
+        if (!removed.ok() && removed.status != SecureStoreResult::Status::NotFound)
+            throw std::runtime_error("parental PIN records not removed: " + removed.error.toStdString());
+    }
+    m_pinRecordStored = false;
     install(ParentalControlState());
     persist();
     emit changed();

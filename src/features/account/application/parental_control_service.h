@@ -62,6 +62,7 @@ public:
     // (shown once). Throws when a record cannot be stored; the PIN then stays off.
     QCoro::Task<QString> setupPin(QString pin);
     QCoro::Task<bool> changePin(QString oldPin, QString newPin);
+    // Throws when the PIN records cannot be removed; the state then stays as it was.
     QCoro::Task<bool> disableParentalControl(QString pin);
     // The recovery code in place of a forgotten PIN: the right one switches parental
     // control off. Shares the PIN's wrong-attempt counter.
@@ -108,6 +109,8 @@ private:
     ParentalControlState m_state;
     QString m_activeProfileId = QStringLiteral("default");
     PinLockout m_lockout;
+    // A PIN record was found in the secure store at start or stored since.
+    bool m_pinRecordStored = false;
     ClockTimer *m_sessionEnd = nullptr;
 
     QStringList m_keywordCache;

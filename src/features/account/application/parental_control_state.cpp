@@ -24,7 +24,8 @@ bool readList(const Json &object, const char *key, QStringList &out)
 
 bool ParentalControlState::isSessionUnlocked(const QDateTime &now) const
 {
-    return sessionUnlockedUntil.isValid() && now < sessionUnlockedUntil;
+    return sessionUnlockedUntil.isValid() && now < sessionUnlockedUntil
+           && now.secsTo(sessionUnlockedUntil) <= kMaxSessionSeconds;
 }
 
 QString ParentalControlState::formatLocal(const QDateTime &time)
@@ -64,9 +65,11 @@ bool ParentalControlState::readGlobal(const Json &object, ParentalControlState &
             return false;
         state.pinEnabled = it->get<bool>();
     }
-    if (const auto until = json::optString(object, "sessionUnlockedUntil")) {
+    if (const auto it = object.find("sessionUnlockedUntil"); it != object.end() && !it->is_null()) {
+        if (!it->is_string())
+            return false;
         // Text without a zone is local time; one with a zone is that instant.
-        state.sessionUnlockedUntil = QDateTime::fromString(*until, Qt::ISODateWithMs);
+        state.sessionUnlockedUntil = QDateTime::fromString(json::qstr(it->get<std::string>()), Qt::ISODateWithMs);
     }
     return true;
 }

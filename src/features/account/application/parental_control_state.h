@@ -19,7 +19,12 @@ struct ParentalControlState {
     QStringList customKeywords;     // upper case, at most 10
     QDateTime sessionUnlockedUntil; // local time; invalid when there is no session
 
-    // True strictly before the session's end.
+    // The longest session the service opens. An end further ahead than this was not
+    // set by the service (an edited preference file): the session counts as over.
+    static constexpr qint64 kMaxSessionSeconds = 30 * 60;
+
+    // True strictly before the session's end, when that end is at most
+    // kMaxSessionSeconds ahead.
     bool isSessionUnlocked(const QDateTime &now) const;
 
     // {"pinEnabled", "sessionUnlockedUntil": local "yyyy-MM-ddTHH:mm:ss.zzz" or null}.

@@ -31,7 +31,7 @@ TeskPlaylistIndexProvider &MultiSourceLoaderService::index()
 QCoro::Task<std::optional<PlaylistSource>> MultiSourceLoaderService::getActivePlaylist()
 {
     try {
-        const PlaylistSourceList list = co_await m_repository.load();
+        const PlaylistSourceList list = co_await loadUsable();
         QStringList described;
         auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
         for (const PlaylistSource &source : list)
@@ -56,7 +56,18 @@ QCoro::Task<std::optional<QString>> MultiSourceLoaderService::getActiveSourceId(
 
 QCoro::Task<PlaylistSourceList> MultiSourceLoaderService::loadAll()
 {
-    co_return co_await m_repository.load();
+    co_return co_await loadUsable();
+}
+
+QCoro::Task<PlaylistSourceList> MultiSourceLoaderService::loadUsable()
+{
+    PlaylistSourceList list = co_await m_repository.load();
+    const QStringList blocked = m_services.blockedPlaylistIds ? m_services.blockedPlaylistIds() : QStringList();
+    for (PlaylistSource &source : list) {
+        if (blocked.contains(source.id))
+            source.enabled = false;
+    }
+    co_return list;
 }
 
 QCoro::Task<bool> MultiSourceLoaderService::isRemotePlaylistUnchanged(QString playlistId, QString address)

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,6 +27,9 @@ class MultiSourceLoaderService {
 public:
     struct Services {
         TeskPlaylistIndexProvider *index = nullptr; // null: the process-wide index
+        // Ids of the playlists blocked for the active profile; empty: none. A blocked
+        // playlist counts as disabled: never active, never combined.
+        std::function<QStringList()> blockedPlaylistIds;
     };
 
     MultiSourceLoaderService(LocalPlaylistRepository repository, std::shared_ptr<const ContentSourceRegistry> registry,
@@ -53,6 +57,8 @@ public:
 
 private:
     TeskPlaylistIndexProvider &index();
+    // The stored sources with the blocked ones switched off.
+    QCoro::Task<PlaylistSourceList> loadUsable();
     // The index is at `hash` already or can be brought back to it from disk.
     QCoro::Task<bool> indexCanServe(QString hash);
 

@@ -26,7 +26,7 @@ QCoro::Task<std::optional<QString>> downloadActiveBody(std::shared_ptr<MultiSour
     const auto playlist = co_await loader->getActivePlaylist();
     if (!playlist)
         co_return std::nullopt;
-    const auto address = MultiListCombiner::m3uUrlFor(*playlist);
+    const auto address = PlaylistLoaderProvider::m3uUrlFor(*playlist);
     if (!address)
         co_return std::nullopt;
     const auto download = co_await HttpFetcher::fetchWithProbe(*address);
@@ -68,6 +68,13 @@ PlaylistLoaderProvider::PlaylistLoaderProvider(std::shared_ptr<MultiSourceLoader
 {
     auto shared = m_loader;
     index().setM3uDownloader([shared] { return downloadActiveBody(shared); });
+}
+
+std::optional<QString> PlaylistLoaderProvider::m3uUrlFor(const PlaylistSource &playlist)
+{
+    if (playlist.type != PlaylistType::m3u && playlist.type != PlaylistType::xtream)
+        return std::nullopt;
+    return MultiListCombiner::m3uUrlFor(playlist);
 }
 
 PlaylistLoaderProvider::~PlaylistLoaderProvider()
@@ -194,10 +201,11 @@ QCoro::Task<> PlaylistLoaderProvider::refreshPlaylistExpiry(PlaylistSource playl
     co_await expiry().refreshForPlaylist(std::move(playlist), std::move(m3uContent), std::move(m3uUrl));
 }
 
-QCoro::Task<> PlaylistLoaderProvider::scheduleGuideAndExpiryAfterCache()
+QCoro::Task<> PlaylistLoaderProvider::scheduleGuideAndExpiryAfterCache(Token token)
 {
     const auto playlist = co_await m_loader->getActivePlaylist();
-    if (!playlist || m_disposed)
+    // The token, not a member: the loader may be gone by now.
+    if (!playlist || !isCurrent(token))
         co_return;
     const PlaylistSource served = *playlist;
     later(kGuideAfterCacheMs, served.id, [this, served] { scheduleGuide(served, 0); });
@@ -289,7 +297,7 @@ QCoro::Task<> PlaylistLoaderProvider::runLadder(Token token)
             notify();
             detach(m_cache.savePreview(*id, entry->library), "playlist loader: save preview");
             releaseInWorker(std::move(entry->library));
-            co_await scheduleGuideAndExpiryAfterCache();
+            co_await scheduleGuideAndExpiryAfterCache(token);
             co_return;
         }
 
@@ -308,7 +316,7 @@ QCoro::Task<> PlaylistLoaderProvider::runLadder(Token token)
                 TeskPerf::log(QStringLiteral("loadActivePlaylist (índice-solo desde disco)"), stopwatch);
                 TeskPerf::_emit(indexReadyLine());
                 notify();
-                co_await scheduleGuideAndExpiryAfterCache();
+                co_await scheduleGuideAndExpiryAfterCache(token);
                 co_return;
             }
         }
@@ -340,14 +348,14 @@ QCoro::Task<> PlaylistLoaderProvider::loadFullLibraryDeferred(QString id, Token 
     QElapsedTimer stopwatch;
     stopwatch.start();
     if (indexUsable()) {
-        co_await scheduleGuideAndExpiryAfterCache();
+        co_await scheduleGuideAndExpiryAfterCache(token);
         co_return;
     }
     co_await ensureIndexFromActiveSource(token);
     if (!isCurrent(token))
         co_return;
     if (indexUsable()) {
-        co_await scheduleGuideAndExpiryAfterCache();
+        co_await scheduleGuideAndExpiryAfterCache(token);
         co_return;
     }
     try {
@@ -363,7 +371,7 @@ QCoro::Task<> PlaylistLoaderProvider::loadFullLibraryDeferred(QString id, Token 
         notify();
         later(kBackgroundRefreshMs, id,
               [this, id] { detach(backgroundRefresh(id, currentLoad()), "playlist loader: background refresh"); });
-        co_await scheduleGuideAndExpiryAfterCache();
+        co_await scheduleGuideAndExpiryAfterCache(token);
     } catch (...) {
     }
 }
@@ -414,7 +422,7 @@ QCoro::Task<> PlaylistLoaderProvider::ensureIndexFromActiveSource(Token token)
         const auto playlist = co_await m_loader->getActivePlaylist();
         if (!isCurrent(token) || !playlist)
             co_return;
-        const auto address = MultiListCombiner::m3uUrlFor(*playlist);
+        const auto address = PlaylistLoaderProvider::m3uUrlFor(*playlist);
         if (!address)
             co_return;
         provider.reportLoadStatus();
@@ -454,71 +462,19 @@ QCoro::Task<> PlaylistLoaderProvider::doLoad(std::optional<QString> id, bool had
         setState(stateOf(result.state), result.message);
         m_noSourceConfigured = result.noSourceConfigured;
 
+        const QString hash = result.contentHash.value_or(QString());
+        const bool success = result.state == ContentSourceLoadState::success;
         if (result.message == ContentSourceLoadResult::remoteUnchangedMarker()) {
-            if (id)
-                co_await m_cache.refreshAfterRemoteCheck(*id, result.probe);
-            if (!isCurrent(token))
-                co_return;
-            if (hadRealContent)
-                setState(PlaylistLoadState::success);
-            detach(ensureIndexFromActiveSource(token), "playlist loader: index feed");
-            const auto playlist = co_await m_loader->getActivePlaylist();
-            if (!isCurrent(token))
-                co_return;
-            if (playlist)
-                scheduleGuide(*playlist, kGuideAfterUnchangedMs);
-        } else if (result.state == ContentSourceLoadState::success) {
-            const QString hash = result.contentHash.value_or(QString());
-            if (hadRealContent && cachedHash && !cachedHash->isEmpty() && *cachedHash == hash) {
-                if (id)
-                    co_await m_cache.refreshAfterRemoteCheck(*id, result.probe);
-                if (!isCurrent(token))
-                    co_return;
-                const auto playlist = co_await m_loader->getActivePlaylist();
-                if (!isCurrent(token))
-                    co_return;
-                if (playlist) {
-                    detach(refreshPlaylistExpiry(*playlist, result.headerSample, result.sourceUrl),
-                           "playlist loader: expiry refresh");
-                    scheduleGuide(*playlist, kGuideAfterSameContentMs, std::nullopt, result.headerSample);
-                }
-                setState(PlaylistLoadState::success);
-                co_await ensureIndexFromActiveSource(token);
-                if (!isCurrent(token))
-                    co_return;
-            } else {
-                if (!result.library) {
-                    if (!indexReady()) {
-                        co_await ensureIndexFromActiveSource(token);
-                        if (!isCurrent(token))
-                            co_return;
-                    }
-                    m_groupCount = index().getLiveGroups().size();
-                    if (id && !hash.isEmpty())
-                        detach(m_cache.saveMetaOnly(*id, hash, result.probe), "playlist loader: save meta");
-                } else {
-                    m_groupCount = result.library->ch.size();
-                    activateTwoTier(*result.library);
-                    co_await ensureIndexFromActiveSource(token);
-                    if (!isCurrent(token))
-                        co_return;
-                    if (id && indexUsable())
-                        detach(m_cache.saveLightweight(*id, *result.library, hash, result.probe),
-                               "playlist loader: save preview");
-                    else if (id)
-                        detach(m_cache.put(*id, *result.library, hash, result.probe), "playlist loader: save library");
-                }
-                if (id && cachedHash)
-                    detach(forgetReplacedHash(*id, *cachedHash, hash), "playlist loader: forget replaced list");
-                const auto playlist = co_await m_loader->getActivePlaylist();
-                if (!isCurrent(token))
-                    co_return;
-                if (playlist) {
-                    scheduleGuide(*playlist, 0, result.discoveredEpgUrl, result.headerSample);
-                    detach(refreshPlaylistExpiry(*playlist, result.headerSample, result.sourceUrl),
-                           "playlist loader: expiry refresh");
-                }
-            }
+            co_await followUnchangedRemote(id, hadRealContent, result.probe, token);
+        } else if (success && hadRealContent && cachedHash && !cachedHash->isEmpty() && *cachedHash == hash) {
+            co_await keepSameContent(id, result, token);
+        } else if (success) {
+            if (!result.library)
+                co_await activateIndexedResult(id, hash, result, token);
+            else
+                co_await activateLibraryResult(id, hash, result, token);
+            if (isCurrent(token))
+                co_await announceNewContent(id, cachedHash, hash, result, token);
         } else if (m_noSourceConfigured) {
             if (m_services.activeLibrary.resetToMock)
                 m_services.activeLibrary.resetToMock();
@@ -527,6 +483,8 @@ QCoro::Task<> PlaylistLoaderProvider::doLoad(std::optional<QString> id, bool had
             // After a refresh of content that worked, a failed reload keeps the old content.
             m_services.activeLibrary.resetToMock();
         }
+        if (!isCurrent(token))
+            co_return;
     } catch (...) {
         if (!isCurrent(token))
             co_return;
@@ -540,6 +498,89 @@ QCoro::Task<> PlaylistLoaderProvider::doLoad(std::optional<QString> id, bool had
     runQueuedRefreshLater();
 }
 
+// The server reports the cached list unchanged: the index serves it as it is.
+QCoro::Task<> PlaylistLoaderProvider::followUnchangedRemote(std::optional<QString> id, bool hadRealContent,
+                                                            std::optional<HttpProbeResult> probe, Token token)
+{
+    if (id)
+        co_await m_cache.refreshAfterRemoteCheck(*id, probe);
+    if (!isCurrent(token))
+        co_return;
+    if (hadRealContent)
+        setState(PlaylistLoadState::success);
+    detach(ensureIndexFromActiveSource(token), "playlist loader: index feed");
+    const auto playlist = co_await m_loader->getActivePlaylist();
+    if (!isCurrent(token))
+        co_return;
+    if (playlist)
+        scheduleGuide(*playlist, kGuideAfterUnchangedMs);
+}
+
+// A refresh downloaded the content already active.
+QCoro::Task<> PlaylistLoaderProvider::keepSameContent(std::optional<QString> id, ContentSourceLoadResult result,
+                                                      Token token)
+{
+    if (id)
+        co_await m_cache.refreshAfterRemoteCheck(*id, result.probe);
+    if (!isCurrent(token))
+        co_return;
+    const auto playlist = co_await m_loader->getActivePlaylist();
+    if (!isCurrent(token))
+        co_return;
+    if (playlist) {
+        detach(refreshPlaylistExpiry(*playlist, result.headerSample, result.sourceUrl),
+               "playlist loader: expiry refresh");
+        scheduleGuide(*playlist, kGuideAfterSameContentMs, std::nullopt, result.headerSample);
+    }
+    setState(PlaylistLoadState::success);
+    co_await ensureIndexFromActiveSource(token);
+}
+
+// The M3U road: the text went into the index; only the meta record is kept.
+QCoro::Task<> PlaylistLoaderProvider::activateIndexedResult(std::optional<QString> id, QString hash,
+                                                            ContentSourceLoadResult result, Token token)
+{
+    if (!indexReady()) {
+        co_await ensureIndexFromActiveSource(token);
+        if (!isCurrent(token))
+            co_return;
+    }
+    m_groupCount = index().getLiveGroups().size();
+    if (id && !hash.isEmpty())
+        detach(m_cache.saveMetaOnly(*id, hash, result.probe), "playlist loader: save meta");
+}
+
+// The library road (panels, media servers, tuners): the library is activated and cached.
+QCoro::Task<> PlaylistLoaderProvider::activateLibraryResult(std::optional<QString> id, QString hash,
+                                                            ContentSourceLoadResult result, Token token)
+{
+    m_groupCount = result.library->ch.size();
+    activateTwoTier(*result.library);
+    co_await ensureIndexFromActiveSource(token);
+    if (!isCurrent(token))
+        co_return;
+    if (id && indexUsable())
+        detach(m_cache.saveLightweight(*id, *result.library, hash, result.probe), "playlist loader: save preview");
+    else if (id)
+        detach(m_cache.put(*id, *result.library, hash, result.probe), "playlist loader: save library");
+}
+
+// New content is active: the replaced list's data may go, the guide and expiry follow.
+QCoro::Task<> PlaylistLoaderProvider::announceNewContent(std::optional<QString> id, std::optional<QString> cachedHash,
+                                                         QString hash, ContentSourceLoadResult result, Token token)
+{
+    if (id && cachedHash)
+        detach(forgetReplacedHash(*id, *cachedHash, hash), "playlist loader: forget replaced list");
+    const auto playlist = co_await m_loader->getActivePlaylist();
+    if (!isCurrent(token))
+        co_return;
+    if (playlist) {
+        scheduleGuide(*playlist, 0, result.discoveredEpgUrl, result.headerSample);
+        detach(refreshPlaylistExpiry(*playlist, result.headerSample, result.sourceUrl),
+               "playlist loader: expiry refresh");
+    }
+}
+
 void PlaylistLoaderProvider::runQueuedRefreshLater()
 {
     if (!m_refreshQueued)
@@ -550,121 +591,6 @@ void PlaylistLoaderProvider::runQueuedRefreshLater()
             return;
         detach(refreshPlaylist(), "playlist loader: queued refresh");
     });
-}
-
-QCoro::Task<> PlaylistLoaderProvider::restoreActiveIndexAfterStaleLoad(ContentSourceLoadResult staleResult)
-{
-    if (m_disposed || staleResult.state != ContentSourceLoadState::success || !staleResult.contentHash)
-        co_return;
-    if (index().currentHash() != staleResult.contentHash)
-        co_return;
-    QPointer<PlaylistLoaderProvider> self(this);
-    const auto id = co_await m_loader->getActiveSourceId();
-    if (!self || m_disposed || !id)
-        co_return;
-    const auto hash = co_await m_cache.getHash(*id);
-    if (!self || m_disposed || !hash || *hash == *staleResult.contentHash || index().currentHash() != staleResult.contentHash)
-        co_return;
-    index().resetForPlaylistSwitch();
-    co_await index().tryLoadFromDiskCache(*hash);
-}
-
-QCoro::Task<> PlaylistLoaderProvider::forgetDeletedPlaylist(QString playlistId)
-{
-    QPointer<PlaylistLoaderProvider> self(this);
-    const std::optional<QString> hash = co_await m_cache.getHash(playlistId);
-    if (!self)
-        co_return;
-    co_await m_cache.removePlaylist(playlistId);
-    if (!self || !hash)
-        co_return;
-    co_await forgetReplacedHash(playlistId, *hash, QString());
-}
-
-QCoro::Task<> PlaylistLoaderProvider::forgetReplacedHash(QString playlistId, QString oldHash, QString newHash)
-{
-    if (oldHash.isEmpty() || oldHash == newHash || index().currentHash() == oldHash)
-        co_return;
-    Preferences &preferences = Preferences::instance();
-    const QString ownKey = PlaylistCache::metaKeyPrefix() + playlistId;
-    for (const QString &key : preferences.keys(PlaylistCache::metaKeyPrefix())) {
-        if (key == ownKey)
-            continue;
-        const auto meta = PlaylistCacheMeta::fromPrefs(
-                key, Json::parse(preferences.getString(key, QString()).toStdString(), nullptr, false));
-        if (meta && meta->hash == oldHash)
-            co_return; // another source still serves it
-    }
-    if (preferences.getString(MultiListCombiner::hashKey(), QString()) == oldHash)
-        co_return;
-    co_await index().deleteIndexedData(oldHash);
-}
-
-// --- Combined lists -------------------------------------------------------------------
-
-QCoro::Task<> PlaylistLoaderProvider::loadCombinedPlaylists(PlaylistSourceList playlists, bool asRefresh, Token token)
-{
-    m_noSourceConfigured = false;
-    const QString scope = MultiListCombiner::scopeFor(playlists);
-    if (m_services.setUserContentScope)
-        m_services.setUserContentScope(scope);
-    m_servedPlaylistId = scope;
-    const QString storedHash = Preferences::instance().getString(MultiListCombiner::hashKey(), QString());
-    if (!asRefresh && !storedHash.isEmpty()) {
-        if (indexReady() && index().currentHash() == storedHash) {
-            setState(PlaylistLoadState::success);
-            notify();
-            co_return;
-        }
-        index().resetForPlaylistSwitch();
-        const bool restored = co_await index().tryLoadFromDiskCache(storedHash);
-        if (!isCurrent(token))
-            co_return;
-        if (restored) {
-            setState(PlaylistLoadState::success);
-            TeskPerf::_emit(QStringLiteral("MultiList: índice combinado desde disco (") + QString::number(indexEntryCount())
-                            + u')');
-            notify();
-            detach(scheduleCombinedGuide(), "playlist loader: combined guide");
-            co_return;
-        }
-    }
-    setState(PlaylistLoadState::loading,
-             QStringLiteral("Combinando ") + QString::number(playlists.size()) + QStringLiteral(" listas…"));
-    notify();
-    const auto combined = co_await MultiListCombiner::downloadAndCombine(playlists);
-    if (!isCurrent(token))
-        co_return;
-    if (!combined) {
-        setState(PlaylistLoadState::error, QStringLiteral("No se pudo descargar ninguna de las listas"));
-    } else {
-        index().resetForPlaylistSwitch();
-        try {
-            co_await index().loadFromString(*combined);
-        } catch (...) {
-        }
-        if (!isCurrent(token))
-            co_return;
-        if (!indexReady()) {
-            setState(PlaylistLoadState::error, QStringLiteral("No se pudo leer la lista combinada"));
-        } else {
-            if (const auto hash = index().currentHash(); hash && !hash->isEmpty())
-                Preferences::instance().setString(MultiListCombiner::hashKey(), *hash);
-            setState(PlaylistLoadState::success);
-        }
-    }
-    m_isRefreshing = false;
-    notify();
-    if (combined)
-        detach(scheduleCombinedGuide(), "playlist loader: combined guide");
-    runQueuedRefreshLater();
-}
-
-QCoro::Task<> PlaylistLoaderProvider::scheduleCombinedGuide()
-{
-    const auto playlist = co_await m_loader->getActivePlaylist();
-    if (playlist && !m_disposed)
-        scheduleGuide(*playlist, 0);
 }
 
 } // namespace tesk

@@ -107,6 +107,9 @@ public:
     QCoro::Task<PlaylistUpdateCheck> checkActivePlaylistForUpdates();
     QCoro::Task<> switchActivePlaylist();
     QCoro::Task<> reconcileAfterEnabledChange(std::optional<QString> previousActiveId);
+    // The playlists blocked for the active profile changed: a blocked playlist counts
+    // as disabled, so the active list or the combination follows as after an enable.
+    QCoro::Task<> followBlockedPlaylists();
     QCoro::Task<std::optional<QString>> currentActiveSourceId();
     // Deletes what is kept for a deleted source: its cached library, meta record and
     // change baseline, and its index data unless another source still uses it.
@@ -122,6 +125,10 @@ public:
     };
     static std::optional<Baseline> readRefreshBaseline(const QString &playlistId);
     static void storeRefreshBaseline(const QString &playlistId, const HttpProbeResult &probe);
+    // The address of the playlist's M3U text: an M3U list's address, or an Xtream
+    // Codes panel's export; none for every other kind (a media server's user and
+    // password never go into an address).
+    static std::optional<QString> m3uUrlFor(const PlaylistSource &playlist);
 
 signals:
     void changed();
@@ -162,11 +169,21 @@ private:
     QCoro::Task<> bootstrapIndexFromCache(QString id, ContentLibrary library, bool isPreview, Token token);
     void activateTwoTier(const ContentLibrary &library);
     QCoro::Task<> loadFullLibraryDeferred(QString id, Token token);
-    QCoro::Task<> scheduleGuideAndExpiryAfterCache();
+    QCoro::Task<> scheduleGuideAndExpiryAfterCache(Token token);
     QCoro::Task<> ensureIndexFromActiveSource(Token token);
     QCoro::Task<> doLoad(std::optional<QString> id, bool hadRealContent, Token token);
+    // The roads of a full load's result.
+    QCoro::Task<> followUnchangedRemote(std::optional<QString> id, bool hadRealContent,
+                                        std::optional<HttpProbeResult> probe, Token token);
+    QCoro::Task<> keepSameContent(std::optional<QString> id, ContentSourceLoadResult result, Token token);
+    QCoro::Task<> activateIndexedResult(std::optional<QString> id, QString hash, ContentSourceLoadResult result,
+                                        Token token);
+    QCoro::Task<> activateLibraryResult(std::optional<QString> id, QString hash, ContentSourceLoadResult result,
+                                        Token token);
+    QCoro::Task<> announceNewContent(std::optional<QString> id, std::optional<QString> cachedHash, QString hash,
+                                     ContentSourceLoadResult result, Token token);
     QCoro::Task<> loadCombinedPlaylists(PlaylistSourceList playlists, bool asRefresh, Token token);
-    QCoro::Task<> scheduleCombinedGuide();
+    QCoro::Task<> scheduleCombinedGuide(Token token);
     QCoro::Task<> refreshPlaylistExpiry(PlaylistSource playlist, std::optional<QString> m3uContent = std::nullopt,
                                         std::optional<QString> m3uUrl = std::nullopt);
     QCoro::Task<> backgroundRefresh(QString id, Token token);

@@ -184,7 +184,7 @@ QCoro::Task<> PlaylistLoaderProvider::probePlaylistForChangesInBackground()
         const auto playlist = co_await m_loader->getActivePlaylist();
         if (!playlist || playlist->type != PlaylistType::m3u || m_disposed)
             co_return;
-        const auto address = MultiListCombiner::m3uUrlFor(*playlist);
+        const auto address = PlaylistLoaderProvider::m3uUrlFor(*playlist);
         if (!address)
             co_return;
         const auto fresh = co_await HttpFetcher::probe(*address);
@@ -248,7 +248,7 @@ QCoro::Task<> PlaylistLoaderProvider::syncProbeBaselineFromHead()
         const auto playlist = co_await m_loader->getActivePlaylist();
         if (!playlist)
             co_return;
-        const auto address = MultiListCombiner::m3uUrlFor(*playlist);
+        const auto address = PlaylistLoaderProvider::m3uUrlFor(*playlist);
         if (!address)
             co_return;
         const auto probe = co_await HttpFetcher::probe(*address);
@@ -293,7 +293,7 @@ QCoro::Task<PlaylistUpdateCheck> PlaylistLoaderProvider::checkActivePlaylistForU
             co_return PlaylistUpdateCheck{PlaylistUpdateStatus::notApplicable};
         const auto meta = co_await m_cache.getMeta(playlist->id);
         const auto metaUpdated = meta ? std::optional<QDateTime>(meta->updatedAt) : std::nullopt;
-        const auto address = MultiListCombiner::m3uUrlFor(*playlist);
+        const auto address = PlaylistLoaderProvider::m3uUrlFor(*playlist);
         if (!address)
             co_return PlaylistUpdateCheck{PlaylistUpdateStatus::unknown, metaUpdated};
         const auto fresh = co_await HttpFetcher::probe(*address);
@@ -338,16 +338,20 @@ QCoro::Task<PlaylistUpdateCheck> PlaylistLoaderProvider::checkActivePlaylistForU
 QCoro::Task<> PlaylistLoaderProvider::switchActivePlaylist()
 {
     // The load that runs is for the old playlist: it is superseded and leaves the state alone.
+    const std::shared_ptr<const LoadGenerations> generations = m_generations;
     nextLoad();
     prepareForReload();
     index().resetForPlaylistSwitch();
     if (m_state == PlaylistLoadState::loading)
         setState(PlaylistLoadState::idle);
     co_await loadActivePlaylist();
-    if (m_disposed)
+    // Read through the shared generations: the loader may be gone by now. The ladder's
+    // own load is current until a later switch or the loader's end.
+    if (generations->disposed)
         co_return;
+    const Token token{generations->loads.current(), generations};
     const auto playlist = co_await m_loader->getActivePlaylist();
-    if (playlist && !m_disposed)
+    if (playlist && isCurrent(token))
         scheduleGuide(*playlist, 0);
 }
 
@@ -370,6 +374,14 @@ QCoro::Task<> PlaylistLoaderProvider::reconcileAfterEnabledChange(std::optional<
     const auto current = co_await m_loader->getActiveSourceId();
     if (current != previousActiveId)
         co_await switchActivePlaylist();
+}
+
+QCoro::Task<> PlaylistLoaderProvider::followBlockedPlaylists()
+{
+    std::optional<QString> served;
+    if (!m_servedPlaylistId.isEmpty())
+        served = m_servedPlaylistId;
+    co_await reconcileAfterEnabledChange(served);
 }
 
 } // namespace tesk

@@ -1,5 +1,7 @@
 #include "features/playlists/application/playlist_service.h"
 
+#include "shared/utils/string_utils.h"
+
 #include "core/content/sources/xtream_url_builder.h"
 #include "core/i18n/app_strings.h"
 #include "core/platform/clock.h"
@@ -12,11 +14,6 @@
 namespace tesk {
 
 namespace {
-
-QString trimmedOrEmpty(const std::optional<QString> &text)
-{
-    return text ? text->trimmed() : QString();
-}
 
 std::optional<QString> validateUrl(const QString &value, const QString &label)
 {
@@ -47,8 +44,8 @@ std::optional<QString> validateForType(const PlaylistSource &fields)
         return QStringLiteral("Name cannot be empty.");
     if (name.size() > PlaylistService::kMaxNameLength)
         return QStringLiteral("Name is too long (max 60 characters).");
-    const bool noUser = trimmedOrEmpty(fields.xtreamUsername).isEmpty();
-    const bool noPassword = trimmedOrEmpty(fields.xtreamPassword).isEmpty();
+    const bool noUser = StringUtils::trimmedOrEmpty(fields.xtreamUsername).isEmpty();
+    const bool noPassword = StringUtils::trimmedOrEmpty(fields.xtreamPassword).isEmpty();
     switch (fields.type) {
     case PlaylistType::m3u:
         if (auto error = validateUrl(fields.source, QStringLiteral("M3U URL")))
@@ -90,7 +87,7 @@ std::optional<QString> validateForType(const PlaylistSource &fields)
     case PlaylistType::plex:
         if (auto error = validateUrl(fields.source, QStringLiteral("Plex Server URL")))
             return error;
-        if (trimmedOrEmpty(fields.accessToken).isEmpty())
+        if (StringUtils::trimmedOrEmpty(fields.accessToken).isEmpty())
             return QStringLiteral("Plex token cannot be empty.");
         return std::nullopt;
     }
@@ -101,7 +98,7 @@ bool sameSettings(const PlaylistSource &entry, PlaylistType type, const QString 
                   const std::optional<QString> &username)
 {
     return entry.type == type && entry.source.trimmed() == source.trimmed()
-           && trimmedOrEmpty(entry.xtreamUsername) == trimmedOrEmpty(username);
+           && StringUtils::trimmedOrEmpty(entry.xtreamUsername) == StringUtils::trimmedOrEmpty(username);
 }
 
 // The guide address that was derived, not typed, for a stored record: the one a record
@@ -210,7 +207,7 @@ QCoro::Task<AddPlaylistOutcome> PlaylistService::addPlaylist(NewPlaylistRequest 
             entry.xtreamUsername = trimmedIfGiven(request.xtreamUsername);
             entry.xtreamPassword = trimmedIfGiven(request.xtreamPassword);
         }
-        if (!trimmedOrEmpty(request.accessToken).isEmpty())
+        if (!StringUtils::trimmedOrEmpty(request.accessToken).isEmpty())
             entry.accessToken = request.accessToken->trimmed();
         entry.epgUrl = resolveEpgUrl(request.source, request.type, request.xtreamPassword, request.xtreamUsername,
                                      request.epgUrl);
@@ -327,13 +324,13 @@ std::optional<QString> PlaylistService::resolveEpgUrl(const QString &source, Pla
                                                       const std::optional<QString> &xtreamUsername,
                                                       const std::optional<QString> &manualEpg)
 {
-    if (!trimmedOrEmpty(manualEpg).isEmpty())
+    if (!StringUtils::trimmedOrEmpty(manualEpg).isEmpty())
         return manualEpg->trimmed();
     const QString address = source.trimmed();
     if (type == PlaylistType::xmltv && !address.isEmpty())
         return address;
-    const QString user = trimmedOrEmpty(xtreamUsername);
-    const QString password = trimmedOrEmpty(xtreamPassword);
+    const QString user = StringUtils::trimmedOrEmpty(xtreamUsername);
+    const QString password = StringUtils::trimmedOrEmpty(xtreamPassword);
     if (type == PlaylistType::xtream && !address.isEmpty() && !user.isEmpty() && !password.isEmpty())
         return XtreamUrlBuilder::buildXmltvUrl(address, user, password);
     return std::nullopt;

@@ -12,6 +12,8 @@
 #include "shared/utils/title_sanitizer.h"
 
 #include <QMetaEnum>
+
+#include <algorithm>
 #include <QPointer>
 
 namespace tesk {
@@ -352,16 +354,37 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadGroupOrderModes()
     notify();
 }
 
+namespace {
+
+// Blank, or "m3u_" in any letter case after leading white space: read in place,
+// without a trimmed and lower-cased copy of every address.
+bool isInvalidStreamUrl(const QString &url)
+{
+    qsizetype start = 0;
+    while (start < url.size() && url.at(start).isSpace())
+        ++start;
+    const QStringView rest = QStringView(url).sliced(start);
+    if (rest.trimmed().isEmpty())
+        return true;
+    return rest.startsWith(u"m3u_", Qt::CaseInsensitive);
+}
+
+} // namespace
+
 bool TeskPlaylistIndexProvider::hasInvalidStreamUrls() const
 {
+    bool invalid = false;
     for (auto it = m_sections.cbegin(); it != m_sections.cend(); ++it) {
-        for (const M3UEntry &entry : it.value()) {
-            const QString url = entry.url.trimmed().toLower();
-            if (url.isEmpty() || url.startsWith(u"m3u_"))
-                return true;
+        const M3UEntryList &entries = it.value();
+        AddressCheck &check = m_addressChecks[it.key()];
+        if (check.data != entries.constData() || check.size != entries.size()) {
+            check = AddressCheck{entries.constData(), entries.size(),
+                                 std::any_of(entries.cbegin(), entries.cend(),
+                                             [](const M3UEntry &entry) { return isInvalidStreamUrl(entry.url); })};
         }
+        invalid = invalid || check.invalid;
     }
-    return false;
+    return invalid;
 }
 
 } // namespace tesk

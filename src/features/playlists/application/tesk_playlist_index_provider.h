@@ -302,6 +302,14 @@ private:
     Generation m_loadGeneration;
 
     QHash<ContentSection, M3UEntryList> m_sections;
+    // hasInvalidStreamUrls per loaded list, known by the list's data and size (a list
+    // that changes gets new data): asked several times per load, scanned once.
+    struct AddressCheck {
+        const M3UEntry *data = nullptr;
+        qsizetype size = 0;
+        bool invalid = false;
+    };
+    mutable QHash<ContentSection, AddressCheck> m_addressChecks;
     QHash<ContentSection, TeskLoadStatus> m_sectionStatus;
     QHash<ContentSection, std::optional<QString>> m_sectionErrors;
     // A key stays after its load has ended: it marks that the section was loaded

@@ -13,6 +13,15 @@ std::optional<QString> noneIfBlank(const QString &text)
     return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
 }
 
+QCoro::Task<> reloadAfterSave(std::shared_ptr<PlaylistManagerLoader> loader, std::optional<QString> activeBefore)
+{
+    const std::optional<QString> activeAfter = co_await loader->currentActiveSourceId();
+    if (activeAfter != activeBefore)
+        co_await loader->switchActivePlaylist();
+    else
+        co_await loader->refreshPlaylist();
+}
+
 } // namespace
 
 // --- Save ---------------------------------------------------------------------
@@ -25,6 +34,14 @@ QCoro::Task<> PlaylistManagerScreen::submitForm()
     QPointer<PlaylistManagerScreen> self(this);
     std::shared_ptr<PlaylistProvider> provider = m_provider;
     std::shared_ptr<PlaylistManagerLoader> loader = m_loader;
+    // A save can change which list is active (a new default, an edit of the default's
+    // kind): that is a switch, with the new list's scope, index and guide.
+    std::optional<QString> activeBefore;
+    if (!m_closed) {
+        activeBefore = co_await loader->currentActiveSourceId();
+        if (!self)
+            co_return;
+    }
     const PlaylistFormMode mode = formMode();
     const auto text = [this](PlaylistInput input) { return m_inputs[size_t(input)]; };
     const std::optional<QString> guide = noneIfBlank(text(PlaylistInput::guide));
@@ -119,7 +136,7 @@ QCoro::Task<> PlaylistManagerScreen::submitForm()
         self->setMessage(error);
         co_return;
     }
-    detach(loader->refreshPlaylist(), "playlist manager: refresh after save");
+    detach(reloadAfterSave(loader, activeBefore), "playlist manager: reload after save");
     self->closeForm();
     if (storedDisabled)
         self->setMessage(PlaylistService::activeLimitMessage());

@@ -29,6 +29,22 @@ QString iconForType(PlaylistType type)
     return "link"_icon;
 }
 
+// Media servers and tuners give their items no stream address yet: their content is
+// listed but neither shown nor played, which the row says plainly.
+QString noteForType(PlaylistType type)
+{
+    switch (type) {
+    case PlaylistType::hdhomerun:
+    case PlaylistType::jellyfin:
+    case PlaylistType::emby:
+    case PlaylistType::plex:
+        // Not in the translation tables, which are fixed: shown as written.
+        return QStringLiteral("El servicio lista su contenido, pero aún no se muestra ni se reproduce");
+    default:
+        return QString();
+    }
+}
+
 } // namespace
 
 // --- What the views draw -------------------------------------------------------
@@ -46,6 +62,7 @@ QVariantList PlaylistManagerScreen::rows() const
                 {QStringLiteral("enabled"), source.enabled},
                 {QStringLiteral("isDefault"), source.isDefault},
                 {QStringLiteral("hasGuide"), source.epgUrl.has_value()},
+                {QStringLiteral("note"), noteForType(source.type)},
         });
     }
     return out;

@@ -4,6 +4,7 @@
 #include "core/cache/epg/epg_cache_repository.h"
 #include "core/content/services/epg_cache.h"
 #include "core/content/services/epg_load_coordinator.h"
+#include "core/platform/async_counters.h"
 #include "core/platform/clock.h"
 #include "core/platform/secure_store.h"
 #include "features/live/application/live_epg_provider.h"
@@ -144,6 +145,35 @@ TEST_F(BootstrapTest, ScheduledLoadsRunAfterTheirDelayAndTheStartSyncLoadsTheAct
     tesk::testing::waitFor(bootstrap->syncFromStoredPlaylists());
     ASSERT_TRUE(QTest::qWaitFor([this] { return !requested.isEmpty() && !coordinator->busy(); }, 5000));
     EXPECT_EQ(requested.first(), active.source);
+}
+
+// A run that waited its delay for a list the user deleted or left meanwhile loads
+// nothing and registers no guide source (a panel's guide address holds its password).
+TEST_F(BootstrapTest, ARunForAListDeletedOrLeftMeanwhileDoesNothing)
+{
+    PlaylistSource panel = playlist("6", PlaylistType::m3u, QStringLiteral("http://panel.test:8080/get.php"));
+    panel.epgUrl = QStringLiteral("http://panel.test:8080/xmltv.php?username=user&password=") + kPassword;
+    PlaylistSource other = playlist("7", PlaylistType::xmltv, QStringLiteral("http://tv.test/guide.xml"));
+    other.isDefault = false;
+    const int before = detachedTasksRunning();
+
+    ASSERT_TRUE(tesk::testing::waitFor(repository.save({panel, other})));
+    bootstrap->scheduleLoad(panel, std::chrono::seconds(2));
+    ASSERT_TRUE(tesk::testing::waitFor(repository.save({other})));
+    clock->advance(2000);
+    ASSERT_TRUE(QTest::qWaitFor([before] { return detachedTasksRunning() == before; }, 5000));
+
+    // "7" is stored but not the active list.
+    bootstrap->scheduleLoad(other, std::chrono::seconds(4));
+    clock->advance(4000);
+    ASSERT_TRUE(QTest::qWaitFor([before] { return detachedTasksRunning() == before; }, 5000));
+    EXPECT_TRUE(requested.isEmpty());
+    EXPECT_EQ(accounts->epgFor(QStringLiteral("6")), std::nullopt);
+    EXPECT_EQ(accounts->epgFor(QStringLiteral("7")), std::nullopt);
+
+    // Prepared directly after its deletion: still no guide source.
+    tesk::testing::waitFor(bootstrap->preparePlaylist(panel));
+    EXPECT_EQ(accounts->epgFor(QStringLiteral("6")), std::nullopt);
 }
 
 } // namespace

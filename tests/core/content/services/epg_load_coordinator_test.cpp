@@ -2,6 +2,7 @@
 
 #include "core/account/tesk_account_provider.h"
 #include "core/cache/epg/epg_cache_repository.h"
+#include "features/playlists/data/local_playlist_repository.h"
 #include "core/content/services/epg_cache.h"
 #include "core/content/services/epg_status_service.h"
 #include "core/i18n/app_strings.h"
@@ -62,6 +63,7 @@ struct CoordinatorTest : ::testing::Test {
     QStringList requested;
     QHash<QString, QByteArray> bodies;
     bool throwOnFetch = false;
+    XmltvEpgAdapter::FetchBytes fetch;
     std::unique_ptr<TeskAccountProvider> accounts;
     std::unique_ptr<EpgLoadCoordinator> coordinator;
 
@@ -70,7 +72,7 @@ struct CoordinatorTest : ::testing::Test {
         LogCapture::registerSecret(kPassword);
         SecureStore::setInstance(&store);
         accounts = std::make_unique<TeskAccountProvider>();
-        auto fetch = [this](QString url) -> QCoro::Task<std::optional<QByteArray>> {
+        fetch = [this](QString url) -> QCoro::Task<std::optional<QByteArray>> {
             requested << url;
             co_await Clock::instance().sleep(std::chrono::milliseconds(1000));
             if (throwOnFetch)
@@ -221,6 +223,47 @@ TEST_F(CoordinatorTest, ARequestForAnotherPlaylistDuringALoadRunsWhenItEnds)
     coordinator->scheduleLoad(third);
     finishLoads();
     EXPECT_EQ(requested.count(*third.epgUrl), 1);
+}
+
+// The guide shown is always the active list's: a guide that arrives for a list the
+// user left or deleted meanwhile is neither stored nor shown, and a list without a
+// guide shows none rather than the previous list's programmes.
+TEST_F(CoordinatorTest, OnlyTheActiveListsGuideIsStoredAndShown)
+{
+    coordinator = std::make_unique<EpgLoadCoordinator>(EpgLoadCoordinator::Services{
+            accounts.get(), XmltvEpgAdapter::Services{&cache, fetch}, EpgLoadCoordinator::storedActivePlaylistCheck()});
+    PlaylistSource a = playlist("a", PlaylistType::m3u, QString());
+    a.epgUrl = QStringLiteral("http://a.test/epg.xml");
+    a.isDefault = true;
+    PlaylistSource b = playlist("b", PlaylistType::m3u, QString());
+    b.epgUrl = QStringLiteral("http://b.test/epg.xml");
+    bodies.insert(*a.epgUrl, guideAround(clock->nowMs(), 3));
+    bodies.insert(*b.epgUrl, guideAround(clock->nowMs(), 2));
+    LocalPlaylistRepository repository;
+    ASSERT_TRUE(tesk::testing::waitFor(repository.save({a, b})));
+
+    // List a is deleted while its guide downloads; b becomes the active list.
+    coordinator->scheduleLoad(a);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !requested.isEmpty(); }, 5000));
+    b.isDefault = true;
+    ASSERT_TRUE(tesk::testing::waitFor(repository.save({b})));
+    tesk::testing::waitFor(cache.remove(QStringLiteral("a")));
+    finishLoads();
+    EXPECT_EQ(tesk::testing::waitFor(cache.get(QStringLiteral("a"))), std::nullopt) << "the deleted list's guide came back";
+    EXPECT_FALSE(EpgCache::instance().library().hasPrograms());
+
+    // The active list's guide is stored and shown.
+    coordinator->scheduleLoad(b);
+    finishLoads();
+    EXPECT_TRUE(tesk::testing::waitFor(cache.get(QStringLiteral("b"))).has_value());
+    EXPECT_EQ(EpgCache::instance().library().programCount(), 2);
+
+    // Switching to a list without a guide leaves no guide shown.
+    PlaylistSource c = playlist("c", PlaylistType::jellyfin, QStringLiteral("http://jf.test"));
+    c.isDefault = true;
+    ASSERT_TRUE(tesk::testing::waitFor(repository.save({c})));
+    tesk::testing::waitFor(coordinator->loadForPlaylist(c));
+    EXPECT_FALSE(EpgCache::instance().library().hasPrograms());
 }
 
 TEST(EpgStatusService, LabelsAndRailMessagesInSpanishAndEnglish)

@@ -299,6 +299,61 @@ TEST_F(ParentalTest, SetupFailsWithoutEnablingWhenARecordCannotBeStored)
     EXPECT_EQ(stored("tesk_parental_global_v2"), "<absent>");
 }
 
+// The preference file is the user's to edit: what it says must not lift protection.
+TEST_F(ParentalTest, EditingThePreferenceFileDoesNotLiftProtection)
+{
+    run(service->init());
+    run(service->setupPin(QStringLiteral("1234")));
+    run(service->enableFilter(QStringLiteral("horror")));
+    const QStringList edits{QStringLiteral("not json"), QStringLiteral(R"({"pinEnabled":false,"sessionUnlockedUntil":null})"),
+                            QStringLiteral(R"({"pinEnabled":"no"})")};
+    for (const QString &edit : edits) {
+        prefs->setString(QStringLiteral("tesk_parental_global_v2"), edit);
+        restart();
+        EXPECT_TRUE(service->state().pinEnabled) << edit.toStdString();
+    }
+
+    // A session end further ahead than the 30 minutes a session lasts is over.
+    prefs->setString(QStringLiteral("tesk_parental_global_v2"),
+                     QStringLiteral(R"({"pinEnabled":true,"sessionUnlockedUntil":"2099-01-01T00:00:00.000"})"));
+    restart();
+    EXPECT_FALSE(service->isSessionUnlocked());
+    EXPECT_TRUE(service->isGroupBlocked(QStringLiteral("Terror")));
+    // A real session of 30 minutes lasts its 30 minutes.
+    run(service->unlockSession());
+    EXPECT_TRUE(service->isSessionUnlocked());
+    clock->advance(30 * 60 * 1000 - 1);
+    EXPECT_TRUE(service->isSessionUnlocked());
+    clock->advance(1);
+    EXPECT_FALSE(service->isSessionUnlocked());
+
+    // A session end that is not text fails the read of the global record.
+    ParentalControlState state;
+    EXPECT_FALSE(ParentalControlState::readGlobal(Json::parse(R"({"pinEnabled":true,"sessionUnlockedUntil":1e15})"), state));
+    EXPECT_TRUE(ParentalControlState::readGlobal(Json::parse(R"({"pinEnabled":true,"sessionUnlockedUntil":null})"), state));
+}
+
+TEST_F(ParentalTest, SwitchingOffKeepsProtectionWhenThePinRecordsCannotBeRemoved)
+{
+    run(service->init());
+    const QString code = run(service->setupPin(QStringLiteral("1234")));
+    run(service->enableFilter(QStringLiteral("horror")));
+    secrets.refuseRemovals = true;
+    QSignalSpy spy(service.get(), &ParentalControlService::changed);
+    EXPECT_THROW(run(service->disableParentalControl(QStringLiteral("1234"))), std::runtime_error);
+    EXPECT_THROW(run(service->recoverWithCode(code)), std::runtime_error);
+    EXPECT_TRUE(service->state().pinEnabled);
+    EXPECT_EQ(service->state().enabledFilterIds, QStringList{QStringLiteral("horror")});
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_FALSE(secret("tesk_parental_pin_hash_v1").isEmpty());
+
+    secrets.refuseRemovals = false;
+    EXPECT_TRUE(run(service->disableParentalControl(QStringLiteral("1234"))));
+    EXPECT_FALSE(service->state().pinEnabled);
+    restart();
+    EXPECT_FALSE(service->state().pinEnabled) << "no PIN record is left to keep protection on";
+}
+
 TEST_F(ParentalTest, CopyingBlocksSkipsTheActiveProfileAndReportsAFailedWrite)
 {
     run(service->init());

@@ -44,10 +44,16 @@ public:
         return inner.read(std::move(key));
     }
     QCoro::Task<SecureStoreResult> write(QString key, QString value) override { return inner.write(std::move(key), std::move(value)); }
-    QCoro::Task<SecureStoreResult> remove(QString key) override { return inner.remove(std::move(key)); }
+    QCoro::Task<SecureStoreResult> remove(QString key) override
+    {
+        if (refuseRemovals)
+            co_return SecureStoreResult::failure(SecureStoreResult::Status::Failed, QStringLiteral("refused"));
+        co_return co_await inner.remove(std::move(key));
+    }
 
     InMemorySecureStore inner;
     int reads = 0;
+    bool refuseRemovals = false; // removals fail while reads and writes work
 };
 
 } // namespace tesk::testing

@@ -1,6 +1,7 @@
 #include "features/live/presentation/live_tv_body_panel.h"
 
 #include "core/content/services/epg_cache.h"
+#include "core/history/entry_ids.h"
 #include "core/content/services/epg_status_service.h"
 #include "core/i18n/app_strings.h"
 #include "core/navigation/tv_nav_controller.h"
@@ -233,7 +234,7 @@ TEST_F(LiveTvBodyPanelTest, AShortOkOpensOneFullScreenPageAndRecordsTheHistoryAf
     EXPECT_FALSE(user.isInHistory(urlOf(1))) << "not before the page closes";
     playback->closePage = true;
     ASSERT_TRUE(driveUntil([&] { return user.isInHistory(urlOf(1)); }));
-    EXPECT_EQ(user.history().value(0), urlOf(1));
+    EXPECT_EQ(user.history().value(0), userListId(urlOf(1)));
 
     // Two quick OKs open one page.
     press(Qt::Key_Return);
@@ -274,7 +275,7 @@ TEST_F(LiveTvBodyPanelTest, AHeldOkTogglesTheFavouriteOnceAndOpensNothing)
     EXPECT_EQ(snacks, QStringList{QStringLiteral("★ Añadido a Favoritos: Canal 0")});
     EXPECT_EQ(playback->pages, 0);
     EXPECT_TRUE(playback->opens.isEmpty());
-    EXPECT_EQ(favorites.entriesFor(ContentSection::live).value(0).url, urlOf(0));
+    EXPECT_EQ(favorites.entriesFor(ContentSection::live).value(0).url, userListId(urlOf(0)));
 
     press(Qt::Key_Menu);
     ASSERT_TRUE(driveUntil([&] { return snacks.size() == 2; }));

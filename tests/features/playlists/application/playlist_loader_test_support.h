@@ -171,9 +171,13 @@ protected:
                             std::make_shared<TeskPlaylistIndexSink>(*provider), FreeCatalogSeeder::appender(),
                             &accounts}));
         adapters.insert(ContentSourceType::xtream, std::make_shared<LibraryStandInAdapter>(libraryGroups));
+        for (auto it = moreAdapters.cbegin(); it != moreAdapters.cend(); ++it)
+            adapters.insert(it.key(), it.value());
+        MultiSourceLoaderService::Services sourceServices{provider.get()};
+        sourceServices.blockedPlaylistIds = [this] { return blockedIds; };
         auto multiSource = std::make_shared<MultiSourceLoaderService>(
                 LocalPlaylistRepository(), std::make_shared<const ContentSourceRegistry>(std::move(adapters)),
-                PlaylistCacheRepository(PlaylistCache()), MultiSourceLoaderService::Services{provider.get()});
+                PlaylistCacheRepository(PlaylistCache()), sourceServices);
         PlaylistLoaderProvider::Services services;
         services.index = provider.get();
         services.expiry = &expiry;
@@ -254,6 +258,8 @@ protected:
     TeskAccountProvider accounts{nullptr};
     PlaylistExpiryService expiry{nullptr};
     int libraryGroups = 100;
+    ContentSourceRegistry::Adapters moreAdapters; // besides the M3U adapter and the Xtream Codes stand-in
+    QStringList blockedIds;                       // parental control's blocked playlists
     // Tasks earlier tests of this program left asleep on their own (since destroyed)
     // virtual clocks: they never end and are none of this test's.
     int detachedBeforeTheTest = 0;

@@ -183,6 +183,7 @@ struct PlaylistManagerScreenTest : ::testing::Test {
 
 TEST_F(PlaylistManagerScreenTest, AddingByKeysMakesTheFirstOwnListTheSoleDefault)
 {
+    loader->activeFromStore = true;
     start({FreeCatalogSeeder::seededEntry(true)});
     keys(QStringLiteral("OK Right OK"));
     type(QStringLiteral("Mi lista"));
@@ -200,7 +201,10 @@ TEST_F(PlaylistManagerScreenTest, AddingByKeysMakesTheFirstOwnListTheSoleDefault
     EXPECT_TRUE(list[1].isDefault);
     EXPECT_EQ(list[1].name, QStringLiteral("Mi lista"));
     EXPECT_EQ(list[1].source, QStringLiteral("http://127.0.0.1:8080/a.m3u"));
-    EXPECT_EQ(loader->calls, QStringList{QStringLiteral("refresh")});
+    // The new list is the active one now: a switch, not a refresh of the catalogue.
+    ASSERT_TRUE(settle([this] { return loader->calls.size() == 3; }));
+    EXPECT_EQ(loader->calls, (QStringList{QStringLiteral("currentActiveSourceId"),
+                                          QStringLiteral("currentActiveSourceId"), QStringLiteral("switch")}));
     EXPECT_EQ(screen->listFocus(), 0);
     EXPECT_EQ(screen->rows()[1].toMap()[QStringLiteral("address")].toString(), QStringLiteral("127.0.0.1:8080"));
 }
@@ -209,6 +213,7 @@ TEST_F(PlaylistManagerScreenTest, AddingByKeysMakesTheFirstOwnListTheSoleDefault
 TEST_F(PlaylistManagerScreenTest, OnScreenKeyboardAddsAListWithTheRemoteAlone)
 {
     withKeyboard = true;
+    loader->activeFromStore = true;
     start({FreeCatalogSeeder::seededEntry(true)});
     keys(QStringLiteral("OK Right OK"));
     typeOnKeyboard(QStringLiteral("Mi lista"));
@@ -225,7 +230,10 @@ TEST_F(PlaylistManagerScreenTest, OnScreenKeyboardAddsAListWithTheRemoteAlone)
     EXPECT_TRUE(list[1].isDefault);
     EXPECT_EQ(list[1].name, QStringLiteral("Mi lista"));
     EXPECT_EQ(list[1].source, QStringLiteral("http://127.0.0.1:8080/a.m3u"));
-    EXPECT_EQ(loader->calls, QStringList{QStringLiteral("refresh")});
+    // The new list is the active one now: a switch, not a refresh of the catalogue.
+    ASSERT_TRUE(settle([this] { return loader->calls.size() == 3; }));
+    EXPECT_EQ(loader->calls, (QStringList{QStringLiteral("currentActiveSourceId"),
+                                          QStringLiteral("currentActiveSourceId"), QStringLiteral("switch")}));
     EXPECT_EQ(screen->listFocus(), 0);
     EXPECT_EQ(screen->rows()[1].toMap()[QStringLiteral("address")].toString(), QStringLiteral("127.0.0.1:8080"));
 }
@@ -437,6 +445,8 @@ TEST_F(PlaylistManagerScreenTest, AStoreSwitchedOffAfterLoadingIsReported)
     ASSERT_TRUE(settle([this] { return screen->hasMessage(); }));
     EXPECT_EQ(screen->message(), kBannerFailure);
     settled();
+    // The save asked which list was active before it; nothing is reloaded.
+    loader->calls.removeAll(QStringLiteral("currentActiveSourceId"));
     EXPECT_TRUE(loader->calls.isEmpty());
 }
 
@@ -612,6 +622,65 @@ TEST_F(PlaylistManagerScreenTest, ActionPanelRowsAndProtectedDelete)
     keys(QStringLiteral("Down OK"));
     EXPECT_EQ(screen->actionRows()[1].toMap()[QStringLiteral("label")].toString(), QStringLiteral("Enable"));
     EXPECT_FALSE(screen->actionRows()[1].toMap()[QStringLiteral("disabled")].toBool());
+}
+
+// Whatever its kind, a list that a save makes active is switched to (its own user
+// lists, index and guide); a save that leaves the active list as it was refreshes it.
+TEST_F(PlaylistManagerScreenTest, ASaveThatChangesTheActiveListSwitchesToIt)
+{
+    using In = PlaylistInput;
+    struct Case {
+        PlaylistFormMode mode;
+        QList<QPair<In, QString>> inputs;
+    };
+    const QList<Case> cases{
+            {PlaylistFormMode::m3u, {{In::name, "Lista"}, {In::address, "http://lists.test/a.m3u"}}},
+            {PlaylistFormMode::xtream,
+             {{In::name, "Panel"}, {In::server, "http://panel.test:8080"}, {In::user, "u"}, {In::password, "p"}}},
+            {PlaylistFormMode::hdhomerun, {{In::name, "Tuner"}, {In::address, "http://tuner.test"}}},
+            {PlaylistFormMode::jellyfin,
+             {{In::name, "Jelly"}, {In::server, "http://jelly.test:8096"}, {In::user, "u"}, {In::password, "p"}}},
+            {PlaylistFormMode::emby,
+             {{In::name, "Emby"}, {In::server, "http://emby.test:8096"}, {In::user, "u"}, {In::password, "p"}}},
+            {PlaylistFormMode::plex, {{In::name, "Plex"}, {In::server, "http://plex.test:32400"}, {In::password, "t"}}},
+    };
+    loader->activeFromStore = true;
+    const QStringList switched{QStringLiteral("currentActiveSourceId"), QStringLiteral("currentActiveSourceId"),
+                               QStringLiteral("switch")};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(playlistFormModeText(c.mode).toStdString());
+        start({FreeCatalogSeeder::seededEntry(true)});
+        loader->calls.clear();
+        keys(QStringLiteral("OK")); // the add button
+        ASSERT_EQ(screen->mode(), PlaylistManagerScreen::Mode::form);
+        screen->tapType(int(c.mode));
+        for (const auto &[input, text] : c.inputs)
+            screen->setInputText(input, text);
+        screen->tapSave();
+        ASSERT_TRUE(settle([this] { return loader->calls.size() == 3; })) << screen->message().toStdString();
+        EXPECT_EQ(loader->calls, switched);
+        const PlaylistSourceList list = storedList();
+        ASSERT_EQ(list.size(), 2);
+        EXPECT_TRUE(list[1].isDefault);
+        // Media servers and tuners: the row says their content is not shown yet.
+        const bool listed = c.mode != PlaylistFormMode::m3u && c.mode != PlaylistFormMode::xtream;
+        EXPECT_EQ(screen->rows()[1].toMap()[QStringLiteral("note")].toString(),
+                  listed ? QStringLiteral("El servicio lista su contenido, pero aún no se muestra ni se reproduce") : QString());
+
+        // Renaming it keeps it active: a refresh.
+        loader->calls.clear();
+        ASSERT_TRUE(settle([this] { return screen->mode() == PlaylistManagerScreen::Mode::list; }));
+        screen->tapRow(1);
+        ASSERT_EQ(screen->mode(), PlaylistManagerScreen::Mode::action);
+        screen->tapAction(0); // "Editar lista"
+        ASSERT_TRUE(settle([this] { return screen->mode() == PlaylistManagerScreen::Mode::form; }));
+        screen->setInputText(In::name, QStringLiteral("Renamed"));
+        screen->tapSave();
+        ASSERT_TRUE(settle([this] { return loader->calls.size() == 3; })) << screen->message().toStdString();
+        EXPECT_EQ(loader->calls.last(), QStringLiteral("refresh"));
+        EXPECT_EQ(storedList()[1].name, QStringLiteral("Renamed"));
+        screen.reset();
+    }
 }
 
 TEST_F(PlaylistManagerScreenTest, OpenAddOnStartAndSaveAfterClosing)

@@ -34,7 +34,11 @@ public:
     QCoro::Task<std::optional<QString>> currentActiveSourceId() override
     {
         record(QStringLiteral("currentActiveSourceId"));
-        co_return active;
+        if (!activeFromStore)
+            co_return active;
+        const PlaylistSourceList stored = co_await LocalPlaylistRepository().load();
+        const std::optional<PlaylistSource> picked = pickActivePlaylist(stored);
+        co_return picked ? std::optional<QString>(picked->id) : std::nullopt;
     }
     QCoro::Task<> reconcileAfterEnabledChange(std::optional<QString> previousActiveId) override
     {
@@ -51,6 +55,7 @@ public:
 
     QStringList calls;
     std::optional<QString> active;
+    bool activeFromStore = false; // the active id is the stored list's, not `active`
     std::function<QString()> storeProbe;
 };
 

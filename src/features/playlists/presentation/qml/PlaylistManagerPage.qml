@@ -97,7 +97,7 @@ FocusScope {
                         required property int index
                         required property var modelData
                         readonly property bool focused: page.controller && page.controller.listFocus === index + 1
-                        width: body.width; height: 64; radius: 10
+                        width: body.width; height: sourceRow.modelData.note ? 80 : 64; radius: 10
                         color: focused ? Qt.rgba(1, 1, 1, 0.12) : Qt.rgba(1, 1, 1, 0.04)
                         border.color: focused ? "#3B82F6" : "transparent"
                         MouseArea { anchors.fill: parent; onClicked: page.controller.tapRow(sourceRow.index) }
@@ -148,6 +148,15 @@ FocusScope {
                                     color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 12
                                 }
                                 TeskIcon { visible: sourceRow.modelData.hasGuide; name: "live_tv"; size: 14; color: Theme.textMuted }
+                            }
+                            Text {
+                                textFormat: Text.PlainText
+                                objectName: "rowNote"
+                                visible: text !== ""
+                                width: parent.width
+                                text: sourceRow.modelData.note || ""
+                                elide: Text.ElideRight
+                                color: "#F59E0B"; font.family: Theme.fontFamily; font.pixelSize: 12
                             }
                         }
                         TeskIcon { id: chevron; anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter; name: "chevron_right"; color: Theme.textMuted; size: 24 }

@@ -1,0 +1,20 @@
+// Small pieces shared by the files of the playlist index provider.
+#pragma once
+
+#include "core/content/models/m3u_entry.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+
+namespace tesk::index_helpers {
+
+QString errorText(const std::exception &error);
+
+// Distinct non-empty group titles of the entries, in order of first appearance.
+QStringList distinctGroupTitles(const M3UEntryList &entries);
+
+QStringList sortedByCharacterCode(QStringList titles);
+
+} // namespace tesk::index_helpers

@@ -1,0 +1,149 @@
+// The playlist loader with the kinds of source beside M3U lists: media servers, whose
+// user and password must reach only their own adapter, and playlists that parental
+// control blocks for the active profile, which the loader leaves out like disabled ones.
+#include "features/playlists/application/playlist_loader_test_support.h"
+
+using namespace tesk;
+using namespace tesk::testing;
+
+namespace {
+
+// Stands in for a media-server adapter: signs in with one request to its server and
+// lists one group of items without stream addresses, as the real adapters do.
+class MediaServerStandIn final : public ContentSourceAdapter {
+public:
+    QCoro::Task<ContentSourceLoadResult> load(ContentSourceProfile profile) override
+    {
+        ContentSourceLoadResult result;
+        const auto answer = co_await HttpFetcher::fetch(profile.serverUrl.value_or(QString())
+                                                        + QStringLiteral("/System/Info"));
+        if (!answer) {
+            result.state = ContentSourceLoadState::networkError;
+            co_return result;
+        }
+        auto library = std::make_shared<ContentLibrary>();
+        ContentGroup group{QStringLiteral("films"), QStringLiteral("Películas"), QString(), {}};
+        auto film = std::make_shared<MovieItem>();
+        film->id = QStringLiteral("m1");
+        film->title = QStringLiteral("Una película");
+        group.items << film;
+        library->mo << group;
+        result.state = ContentSourceLoadState::success;
+        result.library = library;
+        result.contentHash = sha1Of(*answer);
+        co_return result;
+    }
+};
+
+class PlaylistLoaderSourcesTest : public PlaylistLoaderTest {
+protected:
+    PlaylistSource mediaServer(const QString &id, PlaylistType type)
+    {
+        PlaylistSource source;
+        source.id = id;
+        source.name = QStringLiteral("Servidor");
+        source.type = type;
+        source.source = host.baseUrl() + QStringLiteral("/ms");
+        source.xtreamUsername = kPanelUser;
+        source.xtreamPassword = kPanelPassword;
+        source.isDefault = true;
+        return source;
+    }
+    QString m3uBody(const QString &group, int channels)
+    {
+        QString body = QStringLiteral("#EXTM3U\n");
+        for (int i = 0; i < channels; ++i)
+            body += m3uEntry(group, QStringLiteral("Canal %1").arg(i), host.baseUrl() + QStringLiteral("/s/%1.ts").arg(i));
+        return body;
+    }
+    bool liveGroupsHave(const QString &group) const { return provider->getLiveGroups().contains(group); }
+};
+
+TEST_F(PlaylistLoaderSourcesTest, AMediaServerHearsOnlyItsAdapterNeverAPanelExportAddress)
+{
+    for (const PlaylistType type : {PlaylistType::jellyfin, PlaylistType::emby}) {
+        SCOPED_TRACE(playlistTypeName(type).toStdString());
+        moreAdapters.insert(type == PlaylistType::jellyfin ? ContentSourceType::jellyfin : ContentSourceType::emby,
+                            std::make_shared<MediaServerStandIn>());
+        host.on("GET", QStringLiteral("/ms/System/Info"), Reply::withBody("{\"Version\":\"10\"}", "application/json"));
+        host.clearRequests();
+        // Each kind its own list: nothing cached by the one before serves it.
+        store({mediaServer(QStringLiteral("ms-") + playlistTypeName(type), type)});
+        loader = makeLoader();
+
+        run(loader->loadActivePlaylist());
+        ASSERT_EQ(loader->state(), PlaylistLoadState::success) << loader->statusLabel().toStdString();
+        // The probes and the update check of an M3U list have nothing to ask a media server.
+        run(loader->syncProbeBaselineFromHead());
+        run(loader->probePlaylistForChangesInBackground());
+        run(loader->checkActivePlaylistForUpdates());
+        settleAll();
+
+        const QList<RecordedRequest> requests = host.requests();
+        ASSERT_FALSE(requests.isEmpty());
+        for (const RecordedRequest &request : requests) {
+            EXPECT_EQ(request.path, QStringLiteral("/ms/System/Info")) << request.target.toStdString();
+            EXPECT_FALSE(request.target.contains(kPanelPassword.toUtf8())) << "the password went out in an address";
+        }
+        // Its items have no stream address: the index, which the screens read, stays empty.
+        EXPECT_FALSE(provider->manifest().has_value());
+        loader.reset();
+        moreAdapters.clear();
+    }
+}
+
+TEST_F(PlaylistLoaderSourcesTest, ABlockedPlaylistIsLeftOutOfTheContent)
+{
+    host.on("GET", QStringLiteral("/kids.m3u"), listReply(m3uBody(QStringLiteral("Infantil"), 4), "\"k\""));
+    host.on("GET", QStringLiteral("/adult.m3u"), listReply(m3uBody(QStringLiteral("Noche"), 4), "\"a\""));
+    PlaylistSource adult = m3uSource(QStringLiteral("adult"), QStringLiteral("Noche"), QStringLiteral("/adult.m3u"));
+    PlaylistSource kids = m3uSource(QStringLiteral("kids"), QStringLiteral("Infantil"), QStringLiteral("/kids.m3u"));
+    store({adult, kids});
+
+    // The first default list is blocked for the active profile: the next one loads.
+    blockedIds = {QStringLiteral("adult")};
+    loader = makeLoader();
+    run(loader->loadActivePlaylist());
+    ASSERT_EQ(loader->state(), PlaylistLoadState::success) << loader->statusLabel().toStdString();
+    EXPECT_TRUE(liveGroupsHave(QStringLiteral("Infantil")));
+    EXPECT_FALSE(liveGroupsHave(QStringLiteral("Noche")));
+    EXPECT_TRUE(host.requestsTo(QStringLiteral("/adult.m3u")).isEmpty());
+    EXPECT_EQ(scopes.last(), QStringLiteral("kids"));
+
+    // Unblocked: the loader follows and the list shows again.
+    blockedIds.clear();
+    run(loader->followBlockedPlaylists());
+    ASSERT_EQ(loader->state(), PlaylistLoadState::success);
+    EXPECT_TRUE(liveGroupsHave(QStringLiteral("Noche")));
+    EXPECT_FALSE(liveGroupsHave(QStringLiteral("Infantil")));
+
+    // Blocking every list leaves no content at all, never the blocked one's.
+    blockedIds = {QStringLiteral("adult"), QStringLiteral("kids")};
+    run(loader->followBlockedPlaylists());
+    EXPECT_TRUE(loader->noSourceConfigured());
+    EXPECT_FALSE(liveGroupsHave(QStringLiteral("Noche")));
+    settleAll();
+}
+
+TEST_F(PlaylistLoaderSourcesTest, ABlockedPlaylistIsLeftOutOfACombinedList)
+{
+    host.on("GET", QStringLiteral("/a.m3u"), listReply(m3uBody(QStringLiteral("Deportes"), 3), "\"a\""));
+    host.on("GET", QStringLiteral("/b.m3u"), listReply(m3uBody(QStringLiteral("Cine"), 3), "\"b\""));
+    host.on("GET", QStringLiteral("/c.m3u"), listReply(m3uBody(QStringLiteral("Noche"), 3), "\"c\""));
+    store({m3uSource(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("/a.m3u")),
+           m3uSource(QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("/b.m3u"), false),
+           m3uSource(QStringLiteral("c"), QStringLiteral("C"), QStringLiteral("/c.m3u"), false)});
+    run(MultiListCombiner::setEnabled(true));
+    blockedIds = {QStringLiteral("c")};
+    loader = makeLoader();
+
+    run(loader->loadActivePlaylist());
+    ASSERT_EQ(loader->state(), PlaylistLoadState::success) << loader->statusLabel().toStdString();
+    EXPECT_EQ(scopes.last(), QStringLiteral("multi:a+b"));
+    EXPECT_TRUE(host.requestsTo(QStringLiteral("/c.m3u")).isEmpty());
+    EXPECT_FALSE(liveGroupsHave(QStringLiteral("C • Noche")));
+    EXPECT_TRUE(liveGroupsHave(QStringLiteral("A • Deportes")));
+    settleAll();
+}
+
+} // namespace
