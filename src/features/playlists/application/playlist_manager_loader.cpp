@@ -1,5 +1,8 @@
 #include "features/playlists/application/playlist_manager_loader.h"
 
+#include "core/account/tesk_account_provider.h"
+#include "core/content/services/epg_load_coordinator.h"
+
 namespace tesk {
 
 RootPlaylistManagerLoader::RootPlaylistManagerLoader(PlaylistLoaderProvider *loader,
@@ -50,6 +53,15 @@ QCoro::Task<> RootPlaylistManagerLoader::deletePlaylistData(QString playlistId)
     GuideCacheRemover removeGuideCache = m_removeGuideCache;
     if (m_loader)
         co_await m_loader->forgetDeletedPlaylist(playlistId);
+    if (removeGuideCache)
+        co_await removeGuideCache(playlistId);
+}
+
+QCoro::Task<> RootPlaylistManagerLoader::forgetFoundGuide(QString playlistId)
+{
+    GuideCacheRemover removeGuideCache = m_removeGuideCache;
+    TeskAccountProvider::instance().removePlaylist(playlistId);
+    EpgLoadCoordinator::instance().forgetGuideOf(playlistId);
     if (removeGuideCache)
         co_await removeGuideCache(playlistId);
 }

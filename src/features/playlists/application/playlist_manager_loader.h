@@ -30,6 +30,9 @@ public:
     // Deletes everything kept for a deleted source: its cached library, its index data
     // (unless another source still uses it) and its guide cache.
     virtual QCoro::Task<> deletePlaylistData(QString playlistId) = 0;
+    // Forgets the guide a source's old address or credentials led to: the guide source
+    // found for it, its cached guide and, when shown, the shared guide.
+    virtual QCoro::Task<> forgetFoundGuide(QString playlistId) = 0;
 
 signals:
     void changed();
@@ -53,6 +56,7 @@ public:
     QCoro::Task<std::optional<QString>> currentActiveSourceId() override;
     QCoro::Task<> reconcileAfterEnabledChange(std::optional<QString> previousActiveId) override;
     QCoro::Task<> deletePlaylistData(QString playlistId) override;
+    QCoro::Task<> forgetFoundGuide(QString playlistId) override;
 
 private:
     QPointer<PlaylistLoaderProvider> m_loader;

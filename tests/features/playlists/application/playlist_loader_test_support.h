@@ -69,7 +69,8 @@ inline QString providerList(const QString &base, int live, int movies, int varia
 }
 
 // Stands in for the Xtream Codes adapter: builds a library of `groups` channel groups
-// from a loopback download of "/panel/library".
+// (twelve channels each, each with its stream address) from a loopback download of
+// "/panel/library".
 class LibraryStandInAdapter final : public ContentSourceAdapter {
 public:
     explicit LibraryStandInAdapter(int groups) : m_groups(groups) {}
@@ -90,6 +91,9 @@ public:
                 auto item = std::make_shared<ChannelItem>();
                 item->id = QStringLiteral("%1-%2").arg(g).arg(i);
                 item->title = QStringLiteral("Canal %1").arg(i);
+                ContentAttributes attributes;
+                attributes.insert(QStringLiteral("url"), QStringLiteral("http://streams.test/%1/%2").arg(g).arg(i));
+                item->attrs = std::make_shared<const ContentAttributes>(std::move(attributes));
                 group.items << item;
             }
             library->ch << group;

@@ -679,6 +679,21 @@ TEST_F(PlaylistManagerScreenTest, ASaveThatChangesTheActiveListSwitchesToIt)
         ASSERT_TRUE(settle([this] { return loader->calls.size() == 3; })) << screen->message().toStdString();
         EXPECT_EQ(loader->calls.last(), QStringLiteral("refresh"));
         EXPECT_EQ(storedList()[1].name, QStringLiteral("Renamed"));
+
+        // A new address: the guide found for the old one is forgotten before the refresh
+        // (a rename kept it).
+        loader->calls.clear();
+        ASSERT_TRUE(settle([this] { return screen->mode() == PlaylistManagerScreen::Mode::list; }));
+        screen->tapRow(1);
+        screen->tapAction(0);
+        ASSERT_TRUE(settle([this] { return screen->mode() == PlaylistManagerScreen::Mode::form; }));
+        const bool byAddress = c.mode == PlaylistFormMode::m3u || c.mode == PlaylistFormMode::hdhomerun;
+        screen->setInputText(byAddress ? In::address : In::server, QStringLiteral("http://moved.test:9000/b"));
+        screen->tapSave();
+        ASSERT_TRUE(settle([this] { return loader->calls.size() == 4; })) << screen->message().toStdString();
+        EXPECT_EQ(loader->calls, (QStringList{QStringLiteral("currentActiveSourceId"),
+                                              QStringLiteral("forgetGuide(") + storedList()[1].id + u')',
+                                              QStringLiteral("currentActiveSourceId"), QStringLiteral("refresh")}));
         screen.reset();
     }
 }
