@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace tesk::testing {
@@ -197,11 +199,15 @@ TEST_F(WeatherProviderTest, AForecastOfAPlaceRemovedMeanwhileIsDropped)
     const WeatherLocation a = place("A", 1, 1), b = place("B", 2, 2);
     prefs->setString(QStringLiteral("tesk_weather_locations_v1"), QString::fromUtf8(storedPlaces({a, b})));
     // B's forecast would raise a freeze warning.
-    std::atomic<bool> release{false};
-    server.on("GET", QStringLiteral("/v1/forecast"), [&release](const RecordedRequest &request) {
-        if (request.queryValue(u"latitude") == u"2.0")
-            for (int i = 0; i < 2000 && !release; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // B's answer is held until B has been removed.
+    std::mutex releaseMutex;
+    std::condition_variable released;
+    bool release = false;
+    server.on("GET", QStringLiteral("/v1/forecast"), [&](const RecordedRequest &request) {
+        if (request.queryValue(u"latitude") == u"2.0") {
+            std::unique_lock lock(releaseMutex);
+            released.wait_for(lock, std::chrono::seconds(10), [&release] { return release; });
+        }
         return jsonReply(forecastAnswer({.tempF = request.queryValue(u"latitude") == u"2.0" ? 20.0 : 60.0}));
     });
     auto provider = std::make_unique<WeatherProvider>(nullptr);
@@ -209,7 +215,11 @@ TEST_F(WeatherProviderTest, AForecastOfAPlaceRemovedMeanwhileIsDropped)
     ASSERT_TRUE(server.waitForRequest([](const RecordedRequest &r) { return r.queryValue(u"latitude") == u"2.0"; })
                         .has_value());
     provider->removeLocation(b);
-    release = true;
+    {
+        std::lock_guard lock(releaseMutex);
+        release = true;
+    }
+    released.notify_all();
     wait(std::move(first));
     EXPECT_FALSE(provider->weatherFor(b).has_value());
     EXPECT_TRUE(provider->activeAlerts().isEmpty());
