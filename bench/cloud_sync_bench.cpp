@@ -3,9 +3,11 @@
 //   upload of the merged state that follows, then the upload of one changed entry;
 // - a 256 MiB update package fetched, written and hashed, against a plain read of the
 //   same body plus `sha256sum` of it.
-// Each reports the longest time the UI thread's event loop was kept from running
-// ("stall_ms", to stay under 50 ms); the download also reports its time over the plain
-// read's ("ratio", to stay at or under 1.5).
+// Each reports the longest time the UI thread's event loop was kept from running over
+// all iterations ("stall_ms", to stay under 50 ms) and the most processor time the UI
+// thread spent within one such gap ("stall_busy_ms": on a machine busy with other work
+// the rest of a gap is time spent waiting for a processor); the download also reports
+// its time over the plain read's ("ratio", to stay at or under 1.5).
 #include "cloud/services/cloud_auth_service.h"
 #include "cloud/services/cloud_sync_engine.h"
 #include "cloud/services/supabase_client_provider.h"
@@ -54,8 +56,25 @@ LoopbackBackend::Json historyPayload(int count, qint64 resumedAtMs)
     return payload;
 }
 
+// The worst of the iterations' stalls.
+struct WorstStall {
+    qint64 gapMs = 0;
+    double busyMs = 0;
+    void add(const StallMeter &meter)
+    {
+        gapMs = std::max(gapMs, meter.longestGapMs());
+        busyMs = std::max(busyMs, meter.longestBusyMs());
+    }
+    void report(benchmark::State &state) const
+    {
+        state.counters["stall_ms"] = double(gapMs);
+        state.counters["stall_busy_ms"] = busyMs;
+    }
+};
+
 void BM_WatchHistoryMergeAndPush(benchmark::State &state)
 {
+    WorstStall worst;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -77,8 +96,8 @@ void BM_WatchHistoryMergeAndPush(benchmark::State &state)
         UserContentStateRepository userContent(&preferences);
         TeskAccountProvider account;
         CloudSyncEngine engine(CloudSyncEngine::Services{&userContent, &account, &preferences, [] { return nullptr; }});
-        engine.registerScope(
-                QStringLiteral("watch_history"), [&history] { return history.exportPayload(); },
+        engine.registerWorkerBuiltScope(
+                QStringLiteral("watch_history"), [&history] { return history.exportPayloadBuilder(); },
                 [&history](Json payload, bool) -> QCoro::Task<> { co_await history.applyRemoteEntries(std::move(payload)); },
                 {});
         StallMeter meter;
@@ -103,7 +122,8 @@ void BM_WatchHistoryMergeAndPush(benchmark::State &state)
             state.SkipWithError("the merge or the uploads did not happen");
         state.counters["merge_ms"] = double(mergeMs);
         state.counters["push_one_ms"] = double(pushMs);
-        state.counters["stall_ms"] = double(meter.longestGapMs());
+        worst.add(meter);
+        worst.report(state);
         tesk::testing::waitFor(history.waitForPrune());
         SupabaseClientProvider::resetForTests();
         SecureStore::setInstance(nullptr);
@@ -167,6 +187,7 @@ void BM_UpdatePackage256MiB(benchmark::State &state)
     out.open(QIODevice::WriteOnly);
     out.write(package());
     out.close();
+    WorstStall worst;
     for (auto _ : state) {
         state.PauseTiming();
         const qint64 plainMs = plainReadAndSumMs(url, copy);
@@ -185,7 +206,8 @@ void BM_UpdatePackage256MiB(benchmark::State &state)
         state.counters["download_ms"] = double(downloadMs);
         state.counters["plain_read_and_sum_ms"] = double(plainMs);
         state.counters["ratio"] = double(downloadMs) / double(std::max<qint64>(plainMs, 1));
-        state.counters["stall_ms"] = double(meter.longestGapMs());
+        worst.add(meter);
+        worst.report(state);
         state.ResumeTiming();
     }
     PlatformChannels::instance().registerChannel(QStringLiteral("tesk/installer"), nullptr);

@@ -199,8 +199,8 @@ void addCloudHooks(StartupHooks &hooks)
     hooks.backendClient = [] { return SupabaseClientProvider::init(); };
     hooks.cloudSync = [] {
         CloudSyncEngine &engine = CloudSyncEngine::instance();
-        engine.registerScope(
-                QStringLiteral("watch_history"), [] { return WatchHistoryRepository::instance().exportPayload(); },
+        engine.registerWorkerBuiltScope(
+                QStringLiteral("watch_history"), [] { return WatchHistoryRepository::instance().exportPayloadBuilder(); },
                 [](Json payload, bool) -> QCoro::Task<> {
                     co_await WatchHistoryRepository::instance().applyRemoteEntries(std::move(payload));
                 },

@@ -9,6 +9,9 @@ namespace tesk::testing {
 // Measures how long the event loop of the current thread is kept from running:
 // a 1 ms heartbeat timer records the longest gap between its ticks while running.
 // Used by tests and benchmarks around jobs that must not stall the UI thread.
+// On a machine busy with other work a gap can also be time the thread waited for a
+// processor; `longestBusyMs` is the most processor time the thread itself spent
+// between two heartbeats, the part of a stall the measured code is answerable for.
 class StallMeter : public QObject {
 public:
     StallMeter();
@@ -16,6 +19,8 @@ public:
     void stop();
     // Longest gap between two heartbeats (or start/stop and a heartbeat), in ms.
     qint64 longestGapMs() const { return m_longest; }
+    // Most processor time of this thread between two heartbeats, in ms.
+    double longestBusyMs() const { return double(m_longestBusyNs) / 1e6; }
     int ticks() const { return m_ticks; }
 
 private:
@@ -24,6 +29,8 @@ private:
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_lastBusyNs = 0;
+    qint64 m_longestBusyNs = 0;
     int m_ticks = 0;
 };
 

@@ -33,6 +33,12 @@ const QString kAppSettings = QStringLiteral("app_settings");
 const QString kUserContentPrefix = QStringLiteral("user_content.");
 const QStringList kLaterChangeWins = {kPlaybackLang, kWeatherPlaces, kAppSettings};
 
+// A payload already built, handed on as its builder.
+CloudSyncEngine::PayloadBuilder readyPayload(Json payload)
+{
+    return [payload = std::move(payload)] { return payload; };
+}
+
 LanguageController *rootLanguageController()
 {
     TeskApp *root = TeskApp::instance();
@@ -94,9 +100,18 @@ bool CloudSyncEngine::isLaterChangeWinsScope(const QString &scope)
 
 void CloudSyncEngine::registerScope(QString name, ExportPayload exportPayload, ApplyRemote apply, ChangeSource changed)
 {
+    ExportBuilder builder;
+    if (exportPayload)
+        builder = [exportPayload = std::move(exportPayload)] { return readyPayload(exportPayload()); };
+    registerWorkerBuiltScope(std::move(name), std::move(builder), std::move(apply), std::move(changed));
+}
+
+void CloudSyncEngine::registerWorkerBuiltScope(QString name, ExportBuilder exportBuilder, ApplyRemote apply,
+                                               ChangeSource changed)
+{
     if (!m_scopes.contains(name))
         m_order << name;
-    m_scopes.insert(name, Scope{std::move(exportPayload), std::move(apply), std::move(changed)});
+    m_scopes.insert(name, Scope{std::move(exportBuilder), std::move(apply), std::move(changed)});
     if (m_initialized)
         wireScope(name, m_scopes.value(name));
 }
@@ -185,22 +200,22 @@ qint64 CloudSyncEngine::changedAt(const QString &scope) const
     return SyncTime::parseOrEpoch(preferences().getString(kChangedPrefix + scope).value_or(QString()));
 }
 
-std::optional<Json> CloudSyncEngine::payloadFor(const QString &scope) const
+std::optional<CloudSyncEngine::PayloadBuilder> CloudSyncEngine::payloadBuilderFor(const QString &scope) const
 {
     if (scope == kAppSettings) {
         Json payload = Json::object();
         payload["appLocale"] = json::str(LanguageController::currentLocale());
         payload["use24h"] = account().use24h();
-        return payload;
+        return readyPayload(std::move(payload));
     }
     if (scope.startsWith(kUserContentPrefix)) {
         const QString full = scope.mid(kUserContentPrefix.size());
-        return userContent().storedPayload(full == QLatin1String("default") ? QString() : full);
+        return readyPayload(userContent().storedPayload(full == QLatin1String("default") ? QString() : full));
     }
     const auto it = m_scopes.constFind(scope);
-    if (it == m_scopes.constEnd() || !it->exportPayload)
+    if (it == m_scopes.constEnd() || !it->exportBuilder)
         return std::nullopt;
-    return it->exportPayload();
+    return it->exportBuilder();
 }
 
 void CloudSyncEngine::onChanged(const QString &scope)
@@ -214,14 +229,14 @@ void CloudSyncEngine::onChanged(const QString &scope)
 
 QCoro::Task<> CloudSyncEngine::noteLocalChange(QString scope, qint64 atMicros)
 {
-    std::optional<Json> payload = payloadFor(scope);
-    if (!payload)
+    std::optional<PayloadBuilder> build = payloadBuilderFor(scope);
+    if (!build)
         co_return;
     QPointer<CloudSyncEngine> self(this);
     AsyncMutex::Guard guard = co_await m_detecting->lock();
     if (!self)
         co_return;
-    auto digest = [value = std::move(*payload)] { return CloudSyncRows::digestOf(value); };
+    auto digest = [build = std::move(*build)] { return CloudSyncRows::digestOf(build()); };
     const QByteArray seen = co_await runInWorker(std::move(digest));
     if (!self)
         co_return;
@@ -235,14 +250,14 @@ QCoro::Task<> CloudSyncEngine::noteLocalChange(QString scope, qint64 atMicros)
 
 QCoro::Task<> CloudSyncEngine::rememberMerged(QString scope)
 {
-    std::optional<Json> payload = payloadFor(scope);
-    if (!payload)
+    std::optional<PayloadBuilder> build = payloadBuilderFor(scope);
+    if (!build)
         co_return;
     QPointer<CloudSyncEngine> self(this);
     AsyncMutex::Guard guard = co_await m_detecting->lock();
     if (!self)
         co_return;
-    auto digest = [value = std::move(*payload)] { return CloudSyncRows::digestOf(value); };
+    auto digest = [build = std::move(*build)] { return CloudSyncRows::digestOf(build()); };
     const QByteArray seen = co_await runInWorker(std::move(digest));
     if (self)
         preferences().setString(kSeenPrefix + scope, QString::fromLatin1(seen));
@@ -421,13 +436,14 @@ QCoro::Task<bool> CloudSyncEngine::pushScope(QString scope, Identity identity)
     QPointer<CloudSyncEngine> self(this);
     if (!stillSignedIn(identity))
         co_return false;
-    std::optional<Json> payload = payloadFor(scope);
-    if (!payload)
+    std::optional<PayloadBuilder> build = payloadBuilderFor(scope);
+    if (!build)
         co_return false;
     const bool dropCredentials = scope == kWatchHistory || scope.startsWith(kUserContentPrefix);
     const QString time = SyncTime::format(isLaterChangeWinsScope(scope) ? changedAt(scope)
                                                                          : Clock::instance().nowMicros());
-    auto encode = [value = std::move(*payload), dropCredentials, userId = identity.userId, scope, time]() mutable {
+    auto encode = [build = std::move(*build), dropCredentials, userId = identity.userId, scope, time] {
+        Json value = build();
         return CloudSyncRows::encode(dropCredentials ? CloudSyncRows::withoutCredentialIds(std::move(value))
                                                      : std::move(value),
                                      userId, scope, time);

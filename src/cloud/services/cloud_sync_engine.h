@@ -45,13 +45,18 @@ class UserContentStateRepository;
 // - List ids that hold credentials stay on this device.
 //
 // Owners above this library (watch history, playback languages, weather) join with
-// registerScope from the application library. UI thread only.
+// registerScope from the application library. UI thread only; payloads are built,
+// encoded, compared and read on worker threads.
 class CloudSyncEngine : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kDebounceMs = 6000;
 
     using ExportPayload = std::function<Json()>;
+    // A large payload is built on a worker thread: `ExportBuilder` takes what it needs
+    // on the UI thread (cheap copies) and returns the job that builds it.
+    using PayloadBuilder = std::function<Json()>;
+    using ExportBuilder = std::function<PayloadBuilder()>;
     using ApplyRemote = std::function<QCoro::Task<>(Json payload, bool remoteIsNewer)>;
     // Wires the owner's change notification to `notify`.
     using ChangeSource = std::function<void(std::function<void()> notify)>;
@@ -70,6 +75,7 @@ public:
     ~CloudSyncEngine() override;
 
     void registerScope(QString name, ExportPayload exportPayload, ApplyRemote apply, ChangeSource changed);
+    void registerWorkerBuiltScope(QString name, ExportBuilder exportBuilder, ApplyRemote apply, ChangeSource changed);
 
     // Wires the change sources and the session's events; syncs a restored session.
     QCoro::Task<> initialize();
@@ -94,7 +100,7 @@ signals:
 
 private:
     struct Scope {
-        ExportPayload exportPayload;
+        ExportBuilder exportBuilder;
         ApplyRemote apply;
         ChangeSource changed;
     };
@@ -120,7 +126,8 @@ private:
     QCoro::Task<> rememberMerged(QString scope);
     qint64 changedAt(const QString &scope) const;
 
-    std::optional<Json> payloadFor(const QString &scope) const;
+    // The job that builds the scope's payload (run it on a worker thread).
+    std::optional<PayloadBuilder> payloadBuilderFor(const QString &scope) const;
     void wireScope(const QString &name, const Scope &scope);
     void wireBuiltInScopes();
 

@@ -78,11 +78,11 @@ Json withoutCredentialIds(Json payload)
     for (const char *key : {"myList", "history"})
         if (auto it = payload.find(key); it != payload.end())
             dropCredentialItems(*it);
-    // Watch-history entries are keyed by their entry ids.
+    // Watch-history entries are keyed by their entry ids (unique: kept in turn).
     Json kept = Json::object();
     for (auto it = payload.begin(); it != payload.end(); ++it)
         if (!it.value().is_object() || !holdsCredentials(it.key()))
-            kept[it.key()] = std::move(it.value());
+            json::appendNewMember(kept, it.key(), std::move(it.value()));
     return kept;
 }
 

@@ -9,17 +9,24 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 #include <QCoro/QCoroNetworkReply>
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace tesk {
 
 namespace {
+
+// The most a streamed body's reply holds unread, and the largest piece handed on at
+// once (one per turn of the event loop).
+constexpr qint64 kStreamBufferBytes = 1024 * 1024;
+constexpr qint64 kStreamPieceBytes = 1024 * 1024;
 
 struct DeleteLater {
     void operator()(QObject *object) const
@@ -44,10 +51,15 @@ public:
             startResponseStage();
             noteHead();
         });
-        connect(reply, &QNetworkReply::readyRead, this, [this] { readAvailable(); });
+        // A streamed body is taken in bounded turns: the reply holds at most one piece
+        // (the transfer waits for the reader) and one turn of the event loop reads one,
+        // so a fast peer never makes the UI thread copy hundreds of megabytes at once.
+        if (m_stream.onPiece)
+            reply->setReadBufferSize(kStreamBufferBytes);
+        connect(reply, &QNetworkReply::readyRead, this, [this] { readAvailable(false); });
         connect(reply, &QNetworkReply::finished, this, [this] {
             if (m_failure == HttpRequest::Failure::None)
-                readAvailable();
+                readAvailable(true);
             m_done = true;
             stopTimers();
         });
@@ -103,30 +115,47 @@ private:
         }
     }
 
-    void readAvailable()
+    // Reads what the reply holds. A streamed body goes on one piece per turn of the
+    // event loop, the rest in the next turn; once the transfer has finished, all of it
+    // (the reply holds no more than its bounded buffer then).
+    void readAvailable(bool drain)
     {
         if (m_failure != HttpRequest::Failure::None || m_done)
             return;
         startResponseStage();
         noteHead();
-        const qint64 available = m_reply->bytesAvailable();
-        if (available <= 0)
-            return;
-        if (m_received + available > m_maxBodyBytes) {
-            abortWith(HttpRequest::Failure::BadBody);
-            return;
-        }
-        m_received += available;
-        if (m_stream.idleMs) {
-            m_timer->stop();
-            m_timer->start(*m_stream.idleMs);
-        }
-        if (m_stream.onPiece && m_status >= 200 && m_status <= 299) {
-            if (!m_stream.onPiece(m_reply->read(available)))
+        const bool streaming = m_stream.onPiece && m_status >= 200 && m_status <= 299;
+        do {
+            const qint64 available = m_reply->bytesAvailable();
+            if (available <= 0)
+                return;
+            if (m_received + available > m_maxBodyBytes) {
+                abortWith(HttpRequest::Failure::BadBody);
+                return;
+            }
+            if (m_stream.idleMs) {
+                m_timer->stop();
+                m_timer->start(*m_stream.idleMs);
+            }
+            if (!streaming) {
+                m_received += available;
+                m_body += m_reply->read(available);
+                return;
+            }
+            QByteArray piece = m_reply->read(std::min(available, kStreamPieceBytes));
+            m_received += piece.size();
+            if (!m_stream.onPiece(std::move(piece))) {
                 abortWith(HttpRequest::Failure::Cancelled);
-            return;
+                return;
+            }
+        } while (drain);
+        if (m_reply->bytesAvailable() > 0 && !m_turnPending) {
+            m_turnPending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_turnPending = false;
+                readAvailable(false);
+            });
         }
-        m_body += m_reply->read(available);
     }
 
     void abortWith(HttpRequest::Failure failure)
@@ -157,6 +186,7 @@ private:
     bool m_headStage = false;
     bool m_responseStage = false;
     bool m_done = false;
+    bool m_turnPending = false;
     HttpRequest::Failure m_failure = HttpRequest::Failure::None;
     QByteArray m_body;
 };

@@ -106,6 +106,14 @@ inline bool readOptionalInt(const Json &object, const char *key, int &out)
     return true;
 }
 
+// Adds a member to an object that is known not to hold `key` yet (not checked):
+// assigning through `object[key]` searches the members one by one, which makes building
+// an object of many thousands of members quadratic.
+inline void appendNewMember(Json &object, std::string key, Json value)
+{
+    object.get_ref<Json::object_t &>().emplace_back(std::move(key), std::move(value));
+}
+
 inline Json stringArray(const QStringList &list)
 {
     Json array = Json::array();

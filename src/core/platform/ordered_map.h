@@ -61,6 +61,12 @@ public:
             m_index[m_items[i].first] = i;
         return true;
     }
+    // Room for `count` keys, so that growing to them moves nothing.
+    void reserve(qsizetype count)
+    {
+        m_items.reserve(size_t(count));
+        m_index.reserve(count);
+    }
     void clear()
     {
         m_items.clear();

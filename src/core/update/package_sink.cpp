@@ -2,10 +2,41 @@
 
 #include "core/platform/async.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 
+#include <openssl/evp.h>
+
+#include <memory>
+
 namespace tesk {
+
+namespace {
+
+// SHA-256 through libcrypto: its hardware-assisted digest keeps pace with the network,
+// where QCryptographicHash's portable one would make hashing the slowest step.
+class Sha256 {
+public:
+    Sha256() { m_ok = m_context && EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr) == 1; }
+    void add(const QByteArray &bytes)
+    {
+        m_ok = m_ok && EVP_DigestUpdate(m_context.get(), bytes.constData(), size_t(bytes.size())) == 1;
+    }
+    // Lower-case hex; empty when the digest failed (which then matches no published one).
+    QByteArray hexResult()
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (!m_ok || EVP_DigestFinal_ex(m_context.get(), digest, &length) != 1)
+            return {};
+        return QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex();
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> m_context{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
+    bool m_ok = false;
+};
+
+} // namespace
 
 PackageSink::PackageSink(QString path) : m_queue(std::make_shared<Queue>())
 {
@@ -18,7 +49,7 @@ PackageSink::PackageSink(QString path) : m_queue(std::make_shared<Queue>())
             std::lock_guard lock(queue->mutex);
             queue->failed = true;
         }
-        QCryptographicHash digest(QCryptographicHash::Sha256);
+        Sha256 digest;
         for (;;) {
             QByteArray piece;
             {
@@ -37,13 +68,13 @@ PackageSink::PackageSink(QString path) : m_queue(std::make_shared<Queue>())
                 queue->failed = true;
                 continue;
             }
-            digest.addData(piece);
+            digest.add(piece);
             result.bytes += piece.size();
         }
         if (file.isOpen() && result.error.isEmpty() && !file.flush())
             result.error = file.errorString();
         file.close();
-        result.sha256Hex = digest.result().toHex();
+        result.sha256Hex = digest.hexResult();
         return result;
     };
     m_writing = std::make_unique<QCoro::Task<Result>>(runInWorker(std::move(write)));

@@ -52,7 +52,8 @@ QCoro::Task<> WatchHistoryRepository::load()
     QList<WatchHistoryEntry> loaded = co_await m_store->loadAll();
     if (!self)
         co_return;
-    m_entries.clear();
+    m_entries = std::make_shared<Entries>();
+    Entries &entries = *m_entries;
     // Earlier versions built the id of an untitled entry from its whole address,
     // credentials included; such rows move to the id this version builds. Rows come
     // newest first, so where two meet the newer one stays.
@@ -63,12 +64,12 @@ QCoro::Task<> WatchHistoryRepository::load()
         const bool moved = id != entry.entryId;
         if (moved)
             renamedFrom << entry.entryId;
-        if (m_entries.find(id))
+        if (entries.find(id))
             continue;
         entry.entryId = id;
         if (moved)
             renamed << entry;
-        m_entries.insert(id, std::move(entry));
+        entries.insert(id, std::move(entry));
     }
     if (!renamedFrom.isEmpty()) {
         const bool written = co_await m_store->replaceRows(renamedFrom, renamed);
@@ -134,7 +135,7 @@ QCoro::Task<std::optional<WatchHistoryEntry>> WatchHistoryRepository::getEntry(Q
 
 std::optional<WatchHistoryEntry> WatchHistoryRepository::entryFor(const QString &entryId) const
 {
-    if (const WatchHistoryEntry *entry = m_entries.find(entryId))
+    if (const WatchHistoryEntry *entry = m_entries->find(entryId))
         return *entry;
     return std::nullopt;
 }
@@ -150,17 +151,45 @@ QCoro::Task<> WatchHistoryRepository::save(WatchHistoryEntry entry)
     co_await initialize();
     if (!self)
         co_return;
-    m_entries.insert(entry.entryId, entry);
+    if (m_mergesRunning > 0)
+        m_savedDuringMerge.insert(entry.entryId);
+    writableEntries().insert(entry.entryId, entry);
     emit changed();
     co_await m_store->upsert(std::move(entry));
 }
 
-Json WatchHistoryRepository::exportPayload() const
+namespace {
+
+Json payloadOf(const WatchHistoryRepository::Entries &entries)
 {
     Json payload = Json::object();
-    for (const auto &[id, entry] : m_entries)
-        payload[json::str(id)] = entry.toJson();
+    // The ids are unique keys of the history: no member needs looking up.
+    for (const auto &[id, entry] : entries)
+        json::appendNewMember(payload, json::str(id), entry.toJson());
     return payload;
+}
+
+} // namespace
+
+WatchHistoryRepository::Entries &WatchHistoryRepository::writableEntries()
+{
+    if (m_entries.use_count() > 1)
+        m_entries = std::make_shared<Entries>(*m_entries);
+    return *m_entries;
+}
+
+Json WatchHistoryRepository::exportPayload() const
+{
+    return payloadOf(*m_entries);
+}
+
+std::function<Json()> WatchHistoryRepository::exportPayloadBuilder() const
+{
+    return [entries = std::shared_ptr<const Entries>(m_entries)]() mutable {
+        Json payload = payloadOf(*entries);
+        entries.reset(); // let go at once: a save meanwhile need not copy them
+        return payload;
+    };
 }
 
 QCoro::Task<int> WatchHistoryRepository::applyRemoteEntries(Json payload)
@@ -169,17 +198,55 @@ QCoro::Task<int> WatchHistoryRepository::applyRemoteEntries(Json payload)
     co_await initialize();
     if (!self || !payload.is_object())
         co_return 0;
+    ++m_mergesRunning;
+    const auto done = qScopeGuard([self] {
+        if (self && --self->m_mergesRunning == 0)
+            self->m_savedDuringMerge.clear();
+    });
+    // Reading the entries, comparing their times (local times ask the system's time
+    // zone) and freeing the payload all happen on a worker thread.
+    auto newerOnes = [payload = std::move(payload), local = std::shared_ptr<const Entries>(m_entries)]() mutable {
+        QHash<QString, QDateTime> latest; // of the entries taken so far
+        std::vector<WatchHistoryEntry> taken;
+        for (const auto &value : payload) {
+            auto remote = WatchHistoryEntry::fromJson(value);
+            if (!remote)
+                continue;
+            remote->entryId = credentialFreeEntryId(remote->entryId); // from an older device
+            const auto earlier = latest.constFind(remote->entryId);
+            const WatchHistoryEntry *here = local->find(remote->entryId);
+            const QDateTime *localTime = earlier != latest.constEnd() ? &*earlier : here ? &here->lastResumedAt : nullptr;
+            if (localTime && !(*localTime < remote->lastResumedAt))
+                continue;
+            latest.insert(remote->entryId, remote->lastResumedAt);
+            taken.push_back(std::move(*remote));
+        }
+        payload = Json();
+        local.reset(); // before the caller resumes: its next change need not copy them
+        return taken;
+    };
+    std::vector<WatchHistoryEntry> newer = co_await runInWorker(std::move(newerOnes));
+    if (!self)
+        co_return 0;
     QList<WatchHistoryEntry> taken;
-    for (const auto &value : payload) {
-        auto remote = WatchHistoryEntry::fromJson(value);
-        if (!remote)
-            continue;
-        remote->entryId = credentialFreeEntryId(remote->entryId); // from an older device
-        const WatchHistoryEntry *local = m_entries.find(remote->entryId);
-        if (local && !(local->lastResumedAt < remote->lastResumedAt))
-            continue;
-        m_entries.insert(remote->entryId, *remote);
-        taken.append(std::move(*remote));
+    taken.reserve(qsizetype(newer.size()));
+    // Grown once, not by doubling (each doubling moves every entry at once).
+    writableEntries().reserve(m_entries->size() + qsizetype(newer.size()));
+    int inSlice = 0;
+    for (WatchHistoryEntry &entry : newer) {
+        // An entry saved during the merge is compared again.
+        const WatchHistoryEntry *local =
+                m_savedDuringMerge.contains(entry.entryId) ? m_entries->find(entry.entryId) : nullptr;
+        if (!local || local->lastResumedAt < entry.lastResumedAt) {
+            writableEntries().insert(entry.entryId, entry);
+            taken.append(std::move(entry));
+        }
+        if (++inSlice == kMergeSlice) {
+            inSlice = 0;
+            co_await yieldToEventLoop();
+            if (!self)
+                co_return 0;
+        }
     }
     if (taken.isEmpty())
         co_return 0;

@@ -8,10 +8,12 @@
 #include "features/player/watch_history_store.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -53,12 +55,20 @@ public:
 
     // {entryId: entry JSON, ...} in memory order: the payload of the sync scope.
     Json exportPayload() const;
+    // The same payload built on a worker thread: the job that builds it from the
+    // entries as they stand now (tens of thousands of entries take far longer to
+    // encode than the UI thread may be held).
+    std::function<Json()> exportPayloadBuilder() const;
     // Takes each remote entry that is new here or strictly newer (lastResumedAt) than
     // the local one; values that are not objects or unreadable are skipped. Returns
-    // how many were taken.
+    // how many were taken. The payload is read and compared on a worker thread; the
+    // entries taken go into memory in slices of `kMergeSlice`, the event loop running
+    // between them.
     QCoro::Task<int> applyRemoteEntries(Json payload);
+    static constexpr int kMergeSlice = 2000;
 
-    const OrderedMap<QString, WatchHistoryEntry> &entries() const { return m_entries; }
+    using Entries = OrderedMap<QString, WatchHistoryEntry>;
+    const Entries &entries() const { return *m_entries; }
     WatchHistoryStore &store() { return *m_store; }
 
     // The task of the prune started by the last load or merge (tests wait on it).
@@ -74,14 +84,21 @@ private:
     void startPrune();
     QCoro::Task<> prune();
     Preferences &preferences() const;
+    // The entries for a change: copied first while a worker job still reads them.
+    Entries &writableEntries();
 
     std::unique_ptr<WatchHistoryStore> m_store;
     Preferences *m_preferences;
     bool m_initialized = false;
     SingleFlight<> m_initializing;
     SingleFlight<> m_pruning;
-    OrderedMap<QString, WatchHistoryEntry> m_entries;
+    // Shared with the worker jobs that read it (an upload's payload, a merge's
+    // comparison), never changed while they hold it.
+    std::shared_ptr<Entries> m_entries = std::make_shared<Entries>();
     int m_savesInFlight = 0;
+    // While merges run: the ids saved meanwhile, whose comparison is made again.
+    int m_mergesRunning = 0;
+    QSet<QString> m_savedDuringMerge;
 };
 
 } // namespace tesk

@@ -125,11 +125,13 @@ QCoro::Task<bool> WatchHistoryStore::replaceRows(QStringList deletedIds, QList<W
     deleted.reserve(size_t(deletedIds.size()));
     for (const QString &id : deletedIds)
         deleted.push_back(json::str(id));
-    std::vector<Row> rows;
-    rows.reserve(size_t(entries.size()));
-    for (const WatchHistoryEntry &entry : entries)
-        rows.push_back(rowOf(entry));
-    auto job = [deleted = std::move(deleted), rows = std::move(rows)](SQLite::Database &db) {
+    // The rows are encoded on the store's thread: a merge writes tens of thousands of
+    // entries, and reading their local times asks the system's time zone each time.
+    auto job = [deleted = std::move(deleted), entries = std::move(entries)](SQLite::Database &db) {
+        std::vector<Row> rows;
+        rows.reserve(size_t(entries.size()));
+        for (const WatchHistoryEntry &entry : entries)
+            rows.push_back(rowOf(entry));
         SQLite::Transaction transaction(db);
         SQLite::Statement remove(db, "DELETE FROM watch_history WHERE entry_id = ?");
         for (const std::string &id : deleted) {

@@ -85,5 +85,31 @@ TEST(HttpRequestSend, AStreamHandsOverTheBodyPieceByPieceAndAnIdleBoundEndsAStal
     server.stop();
 }
 
+TEST(HttpRequestSend, ALargeStreamedBodyArrivesWholeInPiecesOfAtMostOneMebibyte)
+{
+    testing::LoopbackServer server;
+    QByteArray body(12 * 1024 * 1024 + 5, Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i)
+        body[i] = char(i * 7 + i / 4096);
+    server.on("GET", QStringLiteral("/big"), Reply::withBody(body, "application/octet-stream"));
+    auto streamed = std::make_shared<QByteArray>();
+    auto largest = std::make_shared<qsizetype>(0);
+    HttpRequest::Options options;
+    options.maxBodyBytes = qint64(64) * 1024 * 1024;
+    options.stream.idleMs = 30'000;
+    options.stream.onPiece = [streamed, largest](QByteArray piece) {
+        *largest = std::max(*largest, piece.size());
+        streamed->append(piece);
+        return true;
+    };
+    const HttpRequest::Outcome outcome =
+            testing::waitFor(HttpRequest::get(server.url(QStringLiteral("/big")).toString(), {}, options));
+    EXPECT_EQ(outcome.failure, HttpRequest::Failure::None);
+    EXPECT_EQ(outcome.status, 200);
+    EXPECT_TRUE(*streamed == body);
+    EXPECT_GT(*largest, 0);
+    EXPECT_LE(*largest, 1'048'576);
+}
+
 } // namespace
 } // namespace tesk

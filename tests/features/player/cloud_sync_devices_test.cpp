@@ -45,8 +45,8 @@ struct Device {
         engine = std::make_unique<CloudSyncEngine>(CloudSyncEngine::Services{
                 &userContent, &account, &preferences.store(), [this]() -> LanguageController * { return &language; }});
         WatchHistoryRepository *watch = &history;
-        engine->registerScope(
-                QStringLiteral("watch_history"), [watch] { return watch->exportPayload(); },
+        engine->registerWorkerBuiltScope(
+                QStringLiteral("watch_history"), [watch] { return watch->exportPayloadBuilder(); },
                 [watch](Json payload, bool) -> QCoro::Task<> { co_await watch->applyRemoteEntries(std::move(payload)); },
                 [watch](std::function<void()> notify) {
                     QObject::connect(watch, &WatchHistoryRepository::changed, std::move(notify));

@@ -280,3 +280,30 @@ TEST_F(WatchHistoryTest, RemoteEntriesWinOnlyWhenStrictlyNewer)
     EXPECT_EQ(exported.begin().key(), "movie_a");
     EXPECT_EQ(exported["movie_b"]["positionSeconds"], 60);
 }
+
+TEST_F(WatchHistoryTest, ALargeRemoteHistoryIsMergedInSlicesAndBuiltForUploadOffTheUiThreadAlike)
+{
+    auto repository = makeRepository();
+    tesk::testing::waitFor(repository->save(entryAt(QStringLiteral("movie_17"), 9'000'000, 10s)));
+    Json payload = Json::object();
+    for (int i = 0; i < 5'000; ++i) {
+        const QString id = QStringLiteral("movie_%1").arg(i);
+        json::appendNewMember(payload, json::str(id), entryAt(id, 1'000'000 + i, 20s).toJson());
+    }
+    const quint64 yieldsBefore = yieldCount();
+    EXPECT_EQ(tesk::testing::waitFor(repository->applyRemoteEntries(std::move(payload))), 4'999);
+    // The event loop ran between slices of the merge.
+    EXPECT_GE(yieldCount() - yieldsBefore, 2u);
+    EXPECT_EQ(repository->entries().size(), 5'000);
+    EXPECT_EQ(repository->entryFor(QStringLiteral("movie_17"))->position, 10s); // the local one is newer
+    EXPECT_EQ(repository->entryFor(QStringLiteral("movie_4999"))->position, 20s);
+
+    // The payload built on a worker is the one exportPayload gives, in the same order,
+    // as it stood when the builder was taken.
+    const std::function<Json()> build = repository->exportPayloadBuilder();
+    const QByteArray before = json::dump(repository->exportPayload());
+    tesk::testing::waitFor(repository->save(entryAt(QStringLiteral("movie_later"), 9'500'000, 5s)));
+    EXPECT_EQ(json::dump(tesk::testing::waitFor(runInWorker(build))), before);
+    EXPECT_EQ(repository->exportPayload().size(), 5'001u);
+    tesk::testing::waitFor(repository->waitForPrune());
+}
