@@ -190,18 +190,38 @@ void printManifestText(const TeskPlaylistManifest &manifest)
     }
 }
 
+// The file's bytes, read once, and their text, decoded strictly (a file that is not
+// valid UTF-8 is refused as the index refuses it).
+struct FileContent {
+    QByteArray utf8;
+    QString text;
+};
+
+FileContent readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw PlaylistReadError("cannot open the file");
+    FileContent content;
+    content.utf8 = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw PlaylistReadError("cannot read the file");
+    content.text.reserve(content.utf8.size());
+    StrictUtf8Decoder decoder;
+    decoder.decode(content.utf8, content.text);
+    decoder.finish();
+    return content;
+}
+
 int run(const Options &options)
 {
     PhaseClock clock;
-    TeskPlaylistManifest manifest;
-    {
+    if (options.sections.empty()) {
+        // Only the text is needed: read as a stream, never holding the bytes beside it.
         const QString body = Utf8FileReader::readAll(options.file);
         clock.lap(QStringLiteral("read"), QString::number(body.size()) + QStringLiteral(" chars"));
-        manifest = parseManifestFromM3U(body);
+        const TeskPlaylistManifest manifest = parseManifestFromM3U(body);
         clock.lap(QStringLiteral("manifest"), QString::number(manifest.total) + QStringLiteral(" entries"));
-    }
-
-    if (options.sections.empty()) {
         if (options.json)
             writeLine(manifest.toJson().dump());
         else
@@ -209,18 +229,21 @@ int run(const Options &options)
         return 0;
     }
 
-    // The sections are parsed from the file's UTF-8 bytes (checked by the read above),
-    // half the memory of the text, so the body is never held as text next to the
-    // entries. Each section is printed and dropped before the next is parsed.
-    QFile file(options.file);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read the file again");
-    const QByteArray utf8 = file.readAll();
-    file.close();
-    clock.lap(QStringLiteral("read bytes"), QString::number(utf8.size()) + QStringLiteral(" bytes"));
+    // The file is read once: its text gives the manifest, its UTF-8 bytes (half the
+    // memory of the text) the sections, so the text goes before any entry is built.
+    FileContent content = readFile(options.file);
+    clock.lap(QStringLiteral("read"), QString::number(content.text.size()) + QStringLiteral(" chars"));
+    const TeskPlaylistManifest manifest = parseManifestFromM3U(content.text);
+    clock.lap(QStringLiteral("manifest"), QString::number(manifest.total) + QStringLiteral(" entries"));
+    content.text = QString();
+
+    // Each section is printed and dropped before the next is parsed. A section the
+    // manifest counts no entry for has none: the same line rules decide both.
     qint64 parseMs = 0;
     for (ContentSection section : options.sections) {
-        const M3UEntryList entries = parseSectionFromUtf8(utf8, section, manifest.counts.value(section));
+        const qint64 expected = manifest.counts.value(section);
+        const M3UEntryList entries =
+            expected > 0 ? parseSectionFromUtf8(content.utf8, section, expected) : M3UEntryList();
         parseMs += clock.lap(QStringLiteral("section ") + contentSectionName(section),
                              QString::number(entries.size()) + QStringLiteral(" entries"));
         for (const M3UEntry &entry : entries)

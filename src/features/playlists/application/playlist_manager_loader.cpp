@@ -6,8 +6,8 @@
 namespace tesk {
 
 RootPlaylistManagerLoader::RootPlaylistManagerLoader(PlaylistLoaderProvider *loader,
-                                                     GuideCacheRemover removeGuideCache, QObject *parent)
-    : PlaylistManagerLoader(parent), m_loader(loader), m_removeGuideCache(std::move(removeGuideCache))
+                                                     GuideServices guide, QObject *parent)
+    : PlaylistManagerLoader(parent), m_loader(loader), m_guide(std::move(guide))
 {
     if (loader)
         connect(loader, &PlaylistLoaderProvider::changed, this, &PlaylistManagerLoader::changed);
@@ -50,7 +50,7 @@ QCoro::Task<> RootPlaylistManagerLoader::reconcileAfterEnabledChange(std::option
 
 QCoro::Task<> RootPlaylistManagerLoader::deletePlaylistData(QString playlistId)
 {
-    GuideCacheRemover removeGuideCache = m_removeGuideCache;
+    GuideCacheRemover removeGuideCache = m_guide.removeCache;
     if (m_loader)
         co_await m_loader->forgetDeletedPlaylist(playlistId);
     if (removeGuideCache)
@@ -59,9 +59,9 @@ QCoro::Task<> RootPlaylistManagerLoader::deletePlaylistData(QString playlistId)
 
 QCoro::Task<> RootPlaylistManagerLoader::forgetFoundGuide(QString playlistId)
 {
-    GuideCacheRemover removeGuideCache = m_removeGuideCache;
-    TeskAccountProvider::instance().removePlaylist(playlistId);
-    EpgLoadCoordinator::instance().forgetGuideOf(playlistId);
+    GuideCacheRemover removeGuideCache = m_guide.removeCache;
+    (m_guide.accounts ? *m_guide.accounts : TeskAccountProvider::instance()).removePlaylist(playlistId);
+    (m_guide.coordinator ? *m_guide.coordinator : EpgLoadCoordinator::instance()).forgetGuideOf(playlistId);
     if (removeGuideCache)
         co_await removeGuideCache(playlistId);
 }

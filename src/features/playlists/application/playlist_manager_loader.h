@@ -13,6 +13,9 @@
 
 namespace tesk {
 
+class EpgLoadCoordinator;
+class TeskAccountProvider;
+
 // What the playlist manager asks of the app-wide playlist loader: its state for the
 // badge and the refresh button, and what to do after each change of the stored list.
 // Notifies `changed` whenever the state or status text may have changed.
@@ -38,15 +41,25 @@ signals:
     void changed();
 };
 
+// What a source's guide is kept in, for the manager's loader. A null pointer is the
+// process-wide instance.
+struct ManagerGuideServices {
+    // Removes the guide cache of a playlist; empty until the guide cache exists.
+    using CacheRemover = std::function<QCoro::Task<>(QString playlistId)>;
+    CacheRemover removeCache;
+    TeskAccountProvider *accounts = nullptr;
+    EpgLoadCoordinator *coordinator = nullptr;
+};
+
 // The manager's loader over the root's PlaylistLoaderProvider. A loader that is gone
 // (the program is closing) is idle and does nothing.
 class RootPlaylistManagerLoader final : public PlaylistManagerLoader {
     Q_OBJECT
 public:
-    // Removes the guide cache of a playlist; empty until the guide cache exists.
-    using GuideCacheRemover = std::function<QCoro::Task<>(QString playlistId)>;
+    using GuideCacheRemover = ManagerGuideServices::CacheRemover;
+    using GuideServices = ManagerGuideServices;
 
-    explicit RootPlaylistManagerLoader(PlaylistLoaderProvider *loader, GuideCacheRemover removeGuideCache = {},
+    explicit RootPlaylistManagerLoader(PlaylistLoaderProvider *loader, GuideServices guide = {},
                                        QObject *parent = nullptr);
 
     PlaylistLoadState state() const override;
@@ -60,7 +73,7 @@ public:
 
 private:
     QPointer<PlaylistLoaderProvider> m_loader;
-    GuideCacheRemover m_removeGuideCache;
+    GuideServices m_guide;
 };
 
 } // namespace tesk

@@ -13,11 +13,13 @@ std::optional<QString> noneIfBlank(const QString &text)
     return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
 }
 
-// Whether an edit changes what the source's guide was found from.
+// Whether an edit changes where the source's guide comes from: its typed guide
+// address, or what a guide address is found from.
 bool guideOriginChanged(const PlaylistSource &before, const PlaylistSource &after)
 {
     const auto text = [](const std::optional<QString> &value) { return value.value_or(QString()).trimmed(); };
     return before.type != after.type || before.source.trimmed() != after.source.trimmed()
+           || text(before.epgUrl) != text(after.epgUrl)
            || text(before.xtreamUsername) != text(after.xtreamUsername)
            || text(before.xtreamPassword) != text(after.xtreamPassword)
            || text(before.accessToken) != text(after.accessToken);

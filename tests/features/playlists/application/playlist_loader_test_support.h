@@ -190,9 +190,12 @@ protected:
         };
         services.activeLibrary.resetToMock = [this] { ++resets; };
         services.activeLibrary.prepareForReload = [this] { ++reloadPreparations; };
-        services.scheduleGuideLoad = [this](PlaylistSource playlist, qint64 delayMs, std::optional<QString>,
-                                            std::optional<QString>) {
+        services.scheduleGuideLoad = [this](PlaylistSource playlist, qint64 delayMs,
+                                            std::optional<QString> discoveredEpgUrl,
+                                            std::optional<QString> m3uContent) {
             guideCalls << GuideCall{playlist.id, delayMs};
+            if (guideChain)
+                guideChain(std::move(playlist), delayMs, std::move(discoveredEpgUrl), std::move(m3uContent));
         };
         services.setUserContentScope = [this](QString scope) { scopes << scope; };
         return std::make_unique<PlaylistLoaderProvider>(multiSource, services);
@@ -263,6 +266,7 @@ protected:
     PlaylistExpiryService expiry{nullptr};
     int libraryGroups = 100;
     ContentSourceRegistry::Adapters moreAdapters; // besides the M3U adapter and the Xtream Codes stand-in
+    PlaylistLoaderProvider::GuideScheduler guideChain; // set: the guide loads follow the recorder
     QStringList blockedIds;                       // parental control's blocked playlists
     // Tasks earlier tests of this program left asleep on their own (since destroyed)
     // virtual clocks: they never end and are none of this test's.
