@@ -4,6 +4,8 @@
 #include "app/tesk_playlist_providers.h"
 #include "core/account/local_profile_service.h"
 #include "core/platform/async.h"
+#include "core/user_content/favorite_entry_cache.h"
+#include "core/user_content/favourite_toggle.h"
 #include "core/user_content/user_content_state_repository.h"
 #include "shell/profile_identity_widgets.h"
 #include "features/account/application/parental_control_service.h"
@@ -42,17 +44,17 @@ namespace tesk {
 
 namespace {
 
-// The live full-screen view's favourite toggle over the user's own list.
+// The live full-screen view's favourite toggle: the one of the live and radio screens.
 class UserContentMyList final : public MyListStore {
 public:
     bool isInMyList(const QString &id) const override
     {
         return UserContentStateRepository::instance().isInMyList(id);
     }
-    QCoro::Task<bool> toggleMyList(QString id) override
+    QCoro::Task<bool> toggleFavourite(M3UEntry entry) override
     {
-        co_await UserContentStateRepository::instance().toggleMyList(id);
-        co_return UserContentStateRepository::instance().isInMyList(id);
+        return tesk::toggleFavourite(std::move(entry), UserContentStateRepository::instance(),
+                                     FavoriteEntryCache::instance());
     }
 };
 
