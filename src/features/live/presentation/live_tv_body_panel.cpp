@@ -262,7 +262,8 @@ QCoro::Task<> LiveTvBodyPanel::doLoadIndices(bool resetFocus)
         args.history = user.history();
     }
     const std::optional<PinnedKind> kind = args.kind;
-    M3UEntryList entries = args.entries;
+    // Read through a const list: an indexed read of a shared list would copy every entry.
+    const M3UEntryList entries = args.entries;
     const QList<int> visible = co_await runFilter(std::move(args));
     if (alive.expired() || generation != m_generation)
         co_return;
