@@ -21,6 +21,7 @@
 // counted and the catalogue sections the list column would show are printed as JSON,
 // with the default order modes. --today fixes the wall clock at noon local time of
 // that day (years of the virtual groups, today's events); delays stay real.
+#include "core/cache/playlist/large_pages.h"
 #include "core/cache/playlist/tesk_section_parser.h"
 #include "core/cache/playlist/utf8_file_reader.h"
 #include "core/catalog/smart_catalog_section.h"
@@ -202,13 +203,27 @@ FileContent readFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw PlaylistReadError("cannot open the file");
+    // Read and decoded a block at a time into buffers sized once: each block is decoded
+    // while it is still in the processor's cache.
+    constexpr qint64 kBlockBytes = 1 << 20;
+    const qint64 size = file.size();
     FileContent content;
-    content.utf8 = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw PlaylistReadError("cannot read the file");
-    content.text.reserve(content.utf8.size());
+    content.utf8 = QByteArray(size, Qt::Uninitialized);
+    adviseLargePages(content.utf8.data(), size);
+    content.text.reserve(size);
+    adviseLargePages(content.text.data(), content.text.capacity() * qsizetype(sizeof(QChar)));
     StrictUtf8Decoder decoder;
-    decoder.decode(content.utf8, content.text);
+    qint64 at = 0;
+    while (at < size) {
+        const qint64 read = file.read(content.utf8.data() + at, std::min(kBlockBytes, size - at));
+        if (read < 0)
+            throw PlaylistReadError("cannot read the file");
+        if (read == 0)
+            break;
+        decoder.decode(QByteArrayView(content.utf8.constData() + at, read), content.text);
+        at += read;
+    }
+    content.utf8.truncate(at);
     decoder.finish();
     return content;
 }
