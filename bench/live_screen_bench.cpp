@@ -10,9 +10,12 @@
 //                   programme strips are built asynchronously, and the opening ends at
 //                   the second frame in a row with nothing being built;
 //   open_stall_ms   the longest event-loop gap from the mount to that frame;
-//   down_p50_ms / down_p99_ms, down_stall_ms   Down held: 1,000 auto-repeats at 30/s,
-//                   handler time per key that moved the selection and the longest gap
-//                   over the run;
+//                   open_busy_ms, the most processor time the UI thread itself spent
+//                   in one gap (on a busy machine a gap also holds time spent waiting
+//                   for a processor);
+//   down_p50_ms / down_p99_ms, down_stall_ms, down_busy_ms   Down held: 1,000
+//                   auto-repeats at 30/s, handler time per key that moved the selection,
+//                   the longest gap over the run and the UI thread's own time in one gap;
 //   step_ms, step_stall_ms   Right then Left, 10 times each: handler time per key (mean)
 //                   and the longest gap while their 200 ms animations run.
 #include "core/content/services/epg_cache.h"
@@ -189,6 +192,7 @@ void BM_LiveScreen(benchmark::State &state)
         state.counters["settled_ms"] = double(mount.elapsed());
         stalls.stop();
         state.counters["open_stall_ms"] = double(stalls.longestGapMs());
+        state.counters["open_busy_ms"] = stalls.longestBusyMs();
         pump(300);
 
         std::vector<double> downMs;
@@ -218,6 +222,7 @@ void BM_LiveScreen(benchmark::State &state)
         state.counters["down_p50_ms"] = percentile(downMs, 0.5);
         state.counters["down_p99_ms"] = percentile(downMs, 0.99);
         state.counters["down_stall_ms"] = double(downStalls.longestGapMs());
+        state.counters["down_busy_ms"] = downStalls.longestBusyMs();
         state.counters["final_row"] = panel->selected();
         pump(300);
 

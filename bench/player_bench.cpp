@@ -362,6 +362,37 @@ void BM_LiveOpenToFirstFrame(benchmark::State &state)
 }
 BENCHMARK(BM_LiveOpenToFirstFrame)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
+// An idle open on a warm engine: A played and was stopped, then B opens. The zap below
+// is held against this figure (the goal: at most 1.1 times it).
+void BM_LiveIdleOpen(benchmark::State &state)
+{
+    manualClock();
+    auto live = startedLive();
+    int n = 200;
+    if (!live || openToFirstFrame(*live, rig().liveChannel(n)) < 0) {
+        state.SkipWithError("first channel did not play");
+        return;
+    }
+    for (auto _ : state) {
+        auto stopping = live->stop();
+        if (!pumpUntil([&] { return stopping.isReady() && !live->isPlaying(); })) {
+            state.SkipWithError("the channel did not stop");
+            break;
+        }
+        pumpFor(300);
+        const double ms = openToFirstFrame(*live, rig().liveChannel(++n));
+        if (ms < 0) {
+            state.SkipWithError("no first frame after the stop");
+            break;
+        }
+        state.SetIterationTime(ms / 1000.0);
+    }
+    live->dispose();
+    manualClock().advance(LiveChannelPlayer::kDisposeWaitMs);
+    pumpFor(50);
+}
+BENCHMARK(BM_LiveIdleOpen)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+
 // From opening B while A plays to B's first frame.
 void BM_LiveZap(benchmark::State &state)
 {

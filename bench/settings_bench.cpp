@@ -2,10 +2,13 @@
 //
 // BM_DiagnosticsReport: the diagnostics report over the generated 300,000-entry playlist
 // (its films and live channels as the index would hand them), built and written in a
-// worker. BM_CacheFigures / BM_ClearAllCaches: the cache page's six figures and its
-// "Limpiar todo el caché" over 4,500 images in the image stores and 10,000 metadata
-// record files. Counter ui_stall_ms: the longest time the calling thread's event loop
-// was kept from running (StallMeter) during the job.
+// worker. BM_DiagnosticsExport: the whole export as the settings dispatcher starts it,
+// the snapshot taken from the process-wide index holding that playlist with its films and
+// live sections loaded. BM_CacheFigures / BM_ClearAllCaches: the cache page's six figures
+// and its "Limpiar todo el caché" over 4,500 images in the image stores and 10,000
+// metadata record files. Counter ui_stall_ms: the longest time the calling thread's event
+// loop was kept from running (StallMeter) during the job. The CPU column is the calling
+// thread's time, most of it the meter's own 1 ms heartbeat while the workers run.
 #include "bench_support.h"
 
 #include "core/cache/common/tesk_image_disk_store.h"
@@ -14,8 +17,10 @@
 #include "core/cache/playlist/playlist_cache.h"
 #include "core/catalog/catalog_database.h"
 #include "core/platform/preferences.h"
+#include "core/platform/well_known_folders.h"
 #include "core/content/sources/tesk_m3u_parser.h"
 #include "core/metadata/visual_metadata.h"
+#include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "features/settings/cache_settings_screen.h"
 #include "features/settings/settings_diagnostics.h"
 #include "support/stall_meter.h"
@@ -34,8 +39,11 @@ constexpr int kRecords = 10'000;
 
 const DiagnosticsSnapshot &snapshot()
 {
+    // The parsed list stays alive as the index's would: freeing its 300,000 entries
+    // leaves the allocator a heap to tidy on the next large allocation, which would then
+    // fall inside the measurement.
+    static const M3UEntryList entries = bench::runToEnd(parseM3UTailAsync(bench::playlist(), 0));
     static const DiagnosticsSnapshot made = [] {
-        const M3UEntryList entries = bench::runToEnd(parseM3UTailAsync(bench::playlist(), 0));
         DiagnosticsSnapshot s;
         for (const M3UEntry &entry : entries) {
             if (entry.section == ContentSection::movies)
@@ -51,6 +59,7 @@ const DiagnosticsSnapshot &snapshot()
 void BM_DiagnosticsReport(benchmark::State &state)
 {
     QTemporaryDir folder;
+    snapshot(); // parsed here, outside the measurement
     qint64 stall = 0;
     for (auto _ : state) {
         testing::StallMeter meter;
@@ -65,6 +74,32 @@ void BM_DiagnosticsReport(benchmark::State &state)
     state.counters["ui_stall_ms"] = double(stall);
 }
 BENCHMARK(BM_DiagnosticsReport)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DiagnosticsExport(benchmark::State &state)
+{
+    TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    index.resetForPlaylistSwitch();
+    bench::runToEnd(index.loadFromString(bench::playlist()));
+    bench::runToEnd(index.loadSection(ContentSection::live));
+    bench::runToEnd(index.loadSection(ContentSection::movies));
+    bench::runToEnd(index.waitForBackgroundWrites());
+    QTemporaryDir folder;
+    WellKnownFolders::overrideExternalStorage(folder.path());
+    qint64 stall = 0;
+    for (auto _ : state) {
+        testing::StallMeter meter;
+        meter.start();
+        const SettingsDiagnostics::Outcome outcome = bench::runToEnd(SettingsDiagnostics::exportReport({}));
+        meter.stop();
+        stall = std::max(stall, meter.longestGapMs());
+        if (!outcome.written)
+            state.SkipWithError("the report was not written");
+    }
+    WellKnownFolders::overrideExternalStorage(std::nullopt);
+    state.counters["films"] = double(index.index().movies.size());
+    state.counters["ui_stall_ms"] = double(stall);
+}
+BENCHMARK(BM_DiagnosticsExport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The caches of a heavy user: image stores and metadata records in a private folder.
 struct FilledCaches {
@@ -169,5 +204,9 @@ BENCHMARK(BM_ClearAllCaches)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char **argv)
 {
+    // The index stores its sections in the cache folder: a private one.
+    QTemporaryDir home;
+    for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+        qputenv(name, home.path().toUtf8());
     return tesk::bench::runBenchmarks(argc, argv);
 }

@@ -5,7 +5,8 @@
 // the adult, user-list and history filters plugged in. Down is held in the list column:
 // 1,000 auto-repeat presses at 30 per second are sent into the window. Counters:
 // handler_p50_ms / handler_p99_ms, the time one key event takes to be handled (key
-// root, shell, bindings); ui_stall_ms, the longest event-loop gap over the run.
+// root, shell, bindings); ui_stall_ms, the longest event-loop gap over the run, and
+// ui_busy_ms, the most processor time the UI thread itself spent in one gap.
 // BM_RowsForFilms: the films' rows of 200 catalogue sections of 25 groups each.
 // BM_RowsForLiveGroups: the live rows of the 5,000 groups. Both computed fresh each time.
 #include "app/app_shell.h"
@@ -135,6 +136,18 @@ void BM_DownHeldInALongListColumn(benchmark::State &state)
         };
         shell->keys()->keyPressed(Qt::Key_Down, false); // live TV
         shell->keys()->keyPressed(Qt::Key_Right, false);
+        // The held key is measured from a shown list column: the window's first paint
+        // and the column's first build are the opening's, not the key's.
+        bool swapped = false;
+        const QMetaObject::Connection frames =
+                QObject::connect(&window, &QQuickWindow::frameSwapped, [&swapped] { swapped = true; });
+        for (int frame = 0; frame < 2; ++frame) {
+            swapped = false;
+            window.update();
+            while (!swapped)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        QObject::disconnect(frames);
 
         std::vector<double> handlerMs;
         testing::StallMeter stalls;
@@ -156,6 +169,7 @@ void BM_DownHeldInALongListColumn(benchmark::State &state)
         state.counters["handler_p50_ms"] = percentile(handlerMs, 0.50);
         state.counters["handler_p99_ms"] = percentile(handlerMs, 0.99);
         state.counters["ui_stall_ms"] = double(stalls.longestGapMs());
+        state.counters["ui_busy_ms"] = stalls.longestBusyMs();
         state.counters["rows"] = double(shell->listRows()->rowCount());
         state.counters["final_row"] = shell->nav()->listIndex();
     }

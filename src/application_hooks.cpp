@@ -4,6 +4,8 @@
 #include "app/tesk_playlist_providers.h"
 #include "core/account/local_profile_service.h"
 #include "core/platform/async.h"
+#include "core/user_content/favorite_entry_cache.h"
+#include "core/user_content/favourite_toggle.h"
 #include "core/user_content/user_content_state_repository.h"
 #include "shell/profile_identity_widgets.h"
 #include "features/account/application/parental_control_service.h"
@@ -36,22 +38,23 @@
 #include "core/update/app_update_dialog.h"
 #include "core/update/app_update_service.h"
 #include "features/weather/weather_provider.h"
+#include "features/settings/settings_seam_plugs.h"
 
 namespace tesk {
 
 namespace {
 
-// The live full-screen view's favourite toggle over the user's own list.
+// The live full-screen view's favourite toggle: the one of the live and radio screens.
 class UserContentMyList final : public MyListStore {
 public:
     bool isInMyList(const QString &id) const override
     {
         return UserContentStateRepository::instance().isInMyList(id);
     }
-    QCoro::Task<bool> toggleMyList(QString id) override
+    QCoro::Task<bool> toggleFavourite(M3UEntry entry) override
     {
-        co_await UserContentStateRepository::instance().toggleMyList(id);
-        co_return UserContentStateRepository::instance().isInMyList(id);
+        return tesk::toggleFavourite(std::move(entry), UserContentStateRepository::instance(),
+                                     FavoriteEntryCache::instance());
     }
 };
 
@@ -224,6 +227,8 @@ void addCloudHooks(StartupHooks &hooks)
                 });
         return engine.initialize();
     };
+    // The settings' account cards: the signed-in address, the sign-in screen, sign-out.
+    plugCloudAccountIntoSettings();
 }
 
 // The update service: step 25 (it returns at once; a record is read behind it) and
@@ -231,10 +236,9 @@ void addCloudHooks(StartupHooks &hooks)
 void addUpdateHooks(StartupHooks &hooks)
 {
     hooks.appUpdate = [] { return AppUpdateService::instance().init(); };
-    ShellSeams::services().showUpdateDialogIfNeeded = [] {
-        if (TeskApp *root = TeskApp::instance())
-            AppUpdateDialog::offerOnceAtShellStart(root->dialogs());
-    };
+    // The offer at the shell's start and the reminder pill; the settings' update check.
+    AppUpdateDialog::plugIntoShell();
+    plugUpdateCheckIntoSettings();
     TeskPlaylistProviders::setUpdateEntry([](ServiceList &services) {
         services.processWide<AppUpdateService>(QStringLiteral("update service"), [] { return &AppUpdateService::instance(); });
     });

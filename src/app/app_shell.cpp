@@ -312,6 +312,7 @@ void AppShell::rebuildContent()
         m_shown = AppSection();
         m_showList = false;
         m_groupId.reset();
+        m_groupName.clear();
         m_listRows->setRows({});
         m_bodyView = QUrl();
         emit contentChanged();
@@ -326,6 +327,7 @@ void AppShell::rebuildContent()
     else
         m_listCursor = rows.isEmpty() ? 0 : qBound(0, m_nav->listIndex(), int(rows.size()) - 1);
     m_groupId = rows.isEmpty() ? std::nullopt : std::optional<QString>(rows[m_listCursor].id);
+    m_groupName = rows.isEmpty() ? QString() : rows[m_listCursor].displayName;
     m_listRows->setRows(rows);
     m_bodyView = SectionBodyPanel::bodyFor(m_shown.type, m_nav->layer());
     emit contentChanged();

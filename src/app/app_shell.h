@@ -57,6 +57,8 @@ class AppShell : public QObject {
     Q_PROPERTY(int listCursor READ listCursor NOTIFY contentChanged)
     Q_PROPERTY(QString groupId READ groupId NOTIFY contentChanged)
     Q_PROPERTY(bool hasGroup READ hasGroup NOTIFY contentChanged)
+    // The selected row as the list column shows it (a pinned label in the shell's language).
+    Q_PROPERTY(QString groupName READ groupName NOTIFY contentChanged)
     Q_PROPERTY(QUrl bodyView READ bodyView NOTIFY contentChanged)
     // The status views under the clock bar, in order (ShellStatusRow).
     Q_PROPERTY(QList<QUrl> statusViews READ statusViews CONSTANT)
@@ -107,14 +109,13 @@ public:
     int listCursor() const { return m_listCursor; }
     QString groupId() const { return m_groupId.value_or(QString()); }
     bool hasGroup() const { return m_groupId.has_value(); }
+    QString groupName() const { return m_groupName; }
     QUrl bodyView() const { return m_bodyView; }
     QList<QUrl> statusViews() const;
     QString hint() const;
     QString language() const { return m_language; }
 
     // Pointer input.
-    // A text of the shell's views in the shell's language (the table's text, else as given).
-    Q_INVOKABLE QString tr(const QString &text) const { return AppStrings::tr(text, m_language); }
     Q_INVOKABLE void tapSection(int sectionIndex);
     Q_INVOKABLE void tapRow(int row, bool compact);
     Q_INVOKABLE void openPlaylistManager();
@@ -176,6 +177,7 @@ private:
     bool m_showList = false;
     int m_listCursor = 0;
     std::optional<QString> m_groupId;
+    QString m_groupName;
     QUrl m_bodyView;
     QString m_language = QStringLiteral("es");
 };

@@ -5,12 +5,15 @@
 #include "app/terms_service.h"
 #include "core/device/device_profile.h"
 #include "core/i18n/app_strings.h"
+#include "core/i18n/language_controller.h"
 #include "core/navigation/shell_seams.h"
 #include "core/platform/clock.h"
 #include "core/platform/secure_store.h"
 #include "core/ui/application_exit.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "support/qstring_printer.h"
 #include "support/scoped_preferences.h"
+#include "support/shown_texts.h"
 #include "support/wait.h"
 
 #include <QFontMetricsF>
@@ -341,6 +344,57 @@ TEST_F(ShellOnDisplay, WelcomeErrorAndLoadingViews)
     ASSERT_TRUE(loading && loading->isVisible());
     image = grab();
     EXPECT_TRUE(near(image.pixel(1200, 700), 0x0A, 0x0C, 0x12)) << std::hex << image.pixel(1200, 700);
+}
+
+// In each of the four languages every text the shell shows (sidebar, list column, the
+// body's placeholder and hint) is that language's: the section titles and pinned labels
+// of the tables, and no text of another language beside them. "Perfil activo" under the
+// profile name is shown as written.
+TEST_F(ShellOnDisplay, EveryShownTextIsInTheChosenLanguage)
+{
+    showRoot("tv");
+    auto *language = root->services().find<LanguageController>();
+    ASSERT_NE(language, nullptr);
+    struct Expected {
+        const char *code;
+        QStringList sidebar; // Live TV, Search, Settings
+        QStringList listColumn; // the live column's title and its "all" row
+    };
+    const QList<Expected> table{
+            {"es", {"TV en Vivo", "Buscar", "Ajustes"}, {"TV en Vivo", "Todos los canales"}},
+            {"en", {"Live TV", "Search", "Settings"}, {"Live TV", "All Channels"}},
+            {"pt", {"TV ao Vivo", "Buscar", "Ajustes"}, {"TV ao Vivo", "Todos os Canais"}},
+            {"fr", {"TV en Direct", "Recherche", "Réglages"}, {"TV en Direct", "Toutes les Chaînes"}},
+    };
+    const QSet<QString> asWritten{QStringLiteral("Perfil activo")};
+    for (const Expected &expected : table) {
+        const QString code = QString::fromLatin1(expected.code);
+        SCOPED_TRACE(expected.code);
+        testing::waitFor(language->setLocale(code));
+        settle();
+        QStringList shown = testing::shownTexts(root->rootItem());
+        for (const QString &text : expected.sidebar)
+            EXPECT_TRUE(shown.contains(text)) << text.toStdString() << " not in " << shown.join(" | ").toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Perfil activo")));
+        EXPECT_EQ(testing::textsOfAnotherLanguage(shown, code, asWritten), QStringList()) << shown.join(" | ").toStdString();
+
+        // Live TV's list column, then its body.
+        key(Qt::Key_Down);
+        key(Qt::Key_Right);
+        ASSERT_EQ(shell()->nav()->layer(), TvNavLayer::list);
+        shown = testing::shownTexts(root->rootItem());
+        for (const QString &text : expected.listColumn)
+            EXPECT_TRUE(shown.contains(text)) << text.toStdString() << " not in " << shown.join(" | ").toStdString();
+        EXPECT_EQ(testing::textsOfAnotherLanguage(shown, code, asWritten), QStringList()) << shown.join(" | ").toStdString();
+        key(Qt::Key_Right);
+        shown = testing::shownTexts(root->rootItem());
+        EXPECT_EQ(testing::textsOfAnotherLanguage(shown, code, asWritten), QStringList()) << shown.join(" | ").toStdString();
+
+        // Back to the menu's first row for the next language.
+        while (shell()->nav()->layer() != TvNavLayer::menu)
+            key(Qt::Key_Escape);
+        key(Qt::Key_Up);
+    }
 }
 
 } // namespace

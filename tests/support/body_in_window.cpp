@@ -24,4 +24,18 @@ QString BodyInWindow::mount(const QString &qmlUrl, QObject *nav, const QVariant 
     return QString();
 }
 
+QQuickItem *visibleNamed(QQuickItem *root, const QString &name)
+{
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (!child->isVisible())
+            continue;
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = visibleNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace tesk::testing

@@ -23,4 +23,8 @@ struct BodyInWindow {
     QString mount(const QString &qmlUrl, QObject *nav, const QVariant &groupId);
 };
 
+// The first visible item under `root` (in the visual tree, hidden branches skipped)
+// whose object name is `name`, or null.
+QQuickItem *visibleNamed(QQuickItem *root, const QString &name);
+
 } // namespace tesk::testing

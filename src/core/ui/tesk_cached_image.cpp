@@ -34,9 +34,11 @@ bool isWebAddress(const QString &address)
 QStringList downloadable(const QStringList &urls)
 {
     QStringList kept;
-    for (const QString &url : urls)
-        if (isWebAddress(url))
-            kept << url;
+    for (const QString &url : urls) {
+        const QString accepted = TeskCachedImage::acceptedLogo(url);
+        if (isWebAddress(accepted))
+            kept << accepted;
+    }
     return kept;
 }
 } // namespace
@@ -60,15 +62,20 @@ QString TeskCachedImage::posterSource(const QString &address)
     return sourceIn(address, TeskImageDiskStore::kPosters.name);
 }
 
+QString TeskCachedImage::acceptedLogo(const QString &address)
+{
+    const QString trimmed = address.trimmed();
+    return isWebAddress(trimmed) || TeskImageProvider::isInlineImage(trimmed) ? trimmed : QString();
+}
+
 QString TeskCachedImage::logoSource(const QString &address)
 {
     // Logos come from playlists: a web address through the logo store, an inline
     // image decoded from the address itself, anything else the placeholder.
-    if (TeskImageProvider::isInlineImage(address))
-        return TeskImageProvider::sourceFor(address);
-    if (!isWebAddress(address))
-        return QString();
-    return sourceIn(address, TeskImageDiskStore::kLogos.name);
+    const QString accepted = acceptedLogo(address);
+    if (TeskImageProvider::isInlineImage(accepted))
+        return TeskImageProvider::sourceFor(accepted);
+    return sourceIn(accepted, TeskImageDiskStore::kLogos.name);
 }
 
 QString TeskCachedImage::heroSource(const QString &address)

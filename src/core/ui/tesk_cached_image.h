@@ -36,9 +36,14 @@ public:
     static TeskCachedImage &instance();
     static TeskCachedImage *create(QQmlEngine *, QJSEngine *);
 
+    // A playlist's logo address as every logo view takes it: trimmed (playlists often
+    // write " http://…"), kept when it is http, https or an inline "data:image", else
+    // empty (the views then show their placeholder).
+    Q_INVOKABLE static QString acceptedLogo(const QString &address);
+
     // Image sources; empty for an empty address (the views then show their empty box
-    // without touching a store). Logos: only http, https and inline "data:image"
-    // addresses (the latter never downloaded); anything else is empty.
+    // without touching a store). Logos: the accepted address (above), an inline image
+    // never downloaded.
     Q_INVOKABLE static QString posterSource(const QString &address);
     Q_INVOKABLE static QString logoSource(const QString &address);
     Q_INVOKABLE static QString heroSource(const QString &address);
@@ -58,7 +63,7 @@ public:
     // Six posters at a time, each group awaited before the next; failures ignored.
     static QCoro::Task<> prewarmPosters(QStringList urls, FetchOne fetch = {});
     // `batchSize` logos one after the other, then 50 ms before the next group; only
-    // http and https addresses are fetched.
+    // accepted http and https addresses are fetched.
     static QCoro::Task<> prewarmLogos(QStringList urls, int batchSize = kDefaultLogoBatch, FetchOne fetch = {});
 
     static QCoro::Task<> fetchIntoStore(QString address, TeskImageDiskStore *store);

@@ -3,7 +3,6 @@
 #include "app/tesk_app.h"
 #include "core/catalog/active_sources_registry.h"
 #include "core/catalog/catalog_sql_store.h"
-#include "core/content/classification/title_normalizer.h"
 #include "core/content/sorting/recency_sorters.h"
 #include "core/content/sorting/recent_content_picker.h"
 #include "core/debug/tesk_perf.h"
@@ -18,8 +17,10 @@
 #include "features/content/vod_rows.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 
-#include <QColor>
 #include <QTimer>
+
+// The hero panels' views are a module of their own, which the films and series views import.
+void qml_register_types_Tesk_Metadata();
 
 namespace tesk {
 
@@ -45,18 +46,17 @@ MoviesBodyPanel::MoviesBodyPanel(Services services, QObject *parent)
       m_loadGuard(
               [self = QPointer<MoviesBodyPanel>(this)](bool) { return self ? self->doLoadMovies() : noMovieLoad(); },
               [self = QPointer<MoviesBodyPanel>(this)] { return self && !self->m_disposed; }),
-      m_model(m_services.enrichment ? m_services.enrichment : &VodEnrichment::service(), this)
+      m_model(m_services.enrichment ? m_services.enrichment : &VodEnrichment::service(), this),
+      m_hero(this)
 {
+    [[maybe_unused]] volatile auto keepHeroViews = &qml_register_types_Tesk_Metadata;
     m_rowTimer = Clock::instance().createTimer(this);
     m_rowTimer->setSingleShot(true);
     connect(m_rowTimer, &ClockTimer::timeout, this, [this] { requestLoad(); });
     connect(&indexProvider(), &TeskPlaylistIndexProvider::changed, this, &MoviesBodyPanel::onIndexChanged);
     connect(&userContent(), &UserContentStateRepository::changed, this, &MoviesBodyPanel::requestLoad);
     connect(&parental(), &ParentalControlService::changed, this, &MoviesBodyPanel::onParentalChanged);
-    connect(&enrichment(), &VodEnrichment::changed, this, [this] {
-        m_model.refreshPosters();
-        emit heroChanged();
-    });
+    connect(&enrichment(), &VodEnrichment::changed, this, [this] { m_model.refreshPosters(); });
 }
 
 MoviesBodyPanel::~MoviesBodyPanel()
@@ -335,7 +335,7 @@ void MoviesBodyPanel::install(M3UEntryList entries, QList<int> visible)
     m_model.setList(entries, visible);
     m_focused = 0;
     emit focusedIndexChanged();
-    emit heroChanged();
+    syncHero();
     refreshView();
     emit changed();
 }
@@ -434,6 +434,7 @@ void MoviesBodyPanel::onNavChanged()
 {
     if (bodyFocused())
         emit focusRequested();
+    syncHero();
     emit changed();
 }
 
@@ -450,21 +451,12 @@ QString MoviesBodyPanel::emptyText() const
     return QStringLiteral("Sin películas en ") + quoted(*m_groupKey);
 }
 
-QVariantMap MoviesBodyPanel::hero() const
+void MoviesBodyPanel::syncHero()
 {
-    const M3UEntry *entry = m_model.entryAt(qBound(0, m_focused, qMax(0, m_model.count() - 1)));
-    if (!entry)
-        return {};
-    VodEnrichment &service = enrichment();
-    const std::optional<VisualMetadata> record = service.metadataFor(VodEnrichment::contentIdFor(*entry));
-    const int year = MovieRecencySorter::yearForEntry(*entry);
-    return {{QStringLiteral("title"), TitleNormalizer::forDisplay(entry->name)},
-            {QStringLiteral("year"), year > 0 ? QString::number(year) : QString()},
-            {QStringLiteral("group"), entry->group},
-            {QStringLiteral("poster"), MovieGridModel::posterFor(*entry, service)},
-            {QStringLiteral("backdrop"), record && record->backdropUrl ? *record->backdropUrl : QString()},
-            {QStringLiteral("overview"), record && record->overview ? *record->overview : QString()},
-            {QStringLiteral("accent"), QColor::fromRgba(vodGroupAccent(entry->group))}};
+    // The film at the focus, clamped to the list; the hint while the body has the keys.
+    if (const M3UEntry *entry = m_model.entryAt(qBound(0, m_focused, qMax(0, m_model.count() - 1))))
+        m_hero.setEntry(*entry);
+    m_hero.setShowHint(bodyFocused());
 }
 
 double MoviesBodyPanel::scrollTargetFor(int focusedIndex, double viewportHeight, double maxExtent)
@@ -532,7 +524,7 @@ void MoviesBodyPanel::moveTo(int position)
     if (position != m_focused) {
         m_focused = position;
         emit focusedIndexChanged();
-        emit heroChanged();
+        syncHero();
     }
     emit scrollRequested();
     prefetchForFocus();
@@ -545,7 +537,7 @@ void MoviesBodyPanel::tapCard(int position)
     if (position != m_focused) {
         m_focused = position;
         emit focusedIndexChanged();
-        emit heroChanged();
+        syncHero();
     }
     openFocused();
 }

@@ -4,6 +4,7 @@
 #include "core/navigation/pinned_section_groups.h"
 #include "core/navigation/tv_nav_controller.h"
 #include "core/platform/async.h"
+#include "core/ui/hero/tmdb_hero.h"
 #include "core/ui/key_controller.h"
 #include "features/content/section_load_guard.h"
 #include "features/content/vod_row_cache.h"
@@ -68,8 +69,8 @@ class MoviesBodyPanel : public KeyController {
     Q_PROPERTY(bool bodyFocused READ bodyFocused NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
-    // The hero's film: display title, year, group, poster and backdrop addresses, plot.
-    Q_PROPERTY(QVariantMap hero READ hero NOTIFY heroChanged)
+    // The hero panel of the focused film, with the key hint while the body has the keys.
+    Q_PROPERTY(tesk::TmdbMovieHero *heroPanel READ heroPanel CONSTANT)
 public:
     using Services = MoviesBodyServices;
 
@@ -112,7 +113,7 @@ public:
     bool isLoading() const { return m_loading; }
     QString errorText() const;
     QString emptyText() const;
-    QVariantMap hero() const;
+    TmdbMovieHero *heroPanel() { return &m_hero; }
     // The labels in the row cache, oldest first (tests and diagnostics).
     QStringList cachedRowKeys() const { return m_rowCache.keys(); }
     // The number of the last load (its timing lines carry it).
@@ -122,7 +123,6 @@ signals:
     void changed();
     void navChanged();
     void focusedIndexChanged();
-    void heroChanged();
     void focusRequested();
     void scrollRequested();
     void jumpToTop();
@@ -151,6 +151,7 @@ private:
     void onNavChanged();
     void onParentalChanged();
     void moveTo(int position);
+    void syncHero();
     void openFocused();
     QString topThree() const;
     void perf(const QString &text, std::optional<quint64> load = std::nullopt) const;
@@ -161,6 +162,7 @@ private:
     SectionLoadGuard m_loadGuard;
     Generation m_generation;
     MovieGridModel m_model;
+    TmdbMovieHero m_hero;
     int m_focused = 0;
     bool m_started = false;
     bool m_disposed = false;

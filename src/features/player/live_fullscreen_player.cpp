@@ -226,8 +226,13 @@ QCoro::Task<> LiveFullscreenPlayer::toggleFavorite()
     if (!m_player || !m_player->current() || m_player->current()->url.isEmpty())
         co_return;
     QPointer<LiveFullscreenPlayer> self(this);
-    const QString address = m_player->current()->url;
-    const bool inList = co_await myList().toggleMyList(address);
+    const PlayableSource &channel = *m_player->current();
+    M3UEntry entry;
+    entry.name = channel.title;
+    entry.group = channel.groupTitle.value_or(QString());
+    entry.url = channel.url;
+    entry.section = ContentSection::live;
+    const bool inList = co_await myList().toggleFavourite(std::move(entry));
     if (!self || !m_mounted)
         co_return;
     emit changed();

@@ -17,11 +17,11 @@ void MyListStore::setInstance(MyListStore *store)
     g_store = store;
 }
 
-QCoro::Task<bool> InMemoryMyList::toggleMyList(QString id)
+QCoro::Task<bool> InMemoryMyList::toggleFavourite(M3UEntry entry)
 {
-    if (m_ids.remove(id))
+    if (m_ids.remove(entry.url))
         co_return false;
-    m_ids.insert(id);
+    m_ids.insert(entry.url);
     co_return true;
 }
 

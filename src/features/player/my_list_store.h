@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/content/models/m3u_entry.h"
+
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -15,8 +17,9 @@ class MyListStore {
 public:
     virtual ~MyListStore() = default;
     virtual bool isInMyList(const QString &id) const = 0;
-    // Adds or removes `id`; completes with whether it is in the list afterwards.
-    virtual QCoro::Task<bool> toggleMyList(QString id) = 0;
+    // Adds or removes the entry's stream address (the favourite toggle); completes with
+    // whether it is in the list afterwards.
+    virtual QCoro::Task<bool> toggleFavourite(M3UEntry entry) = 0;
 
     // The store in use: the one set last, else the in-memory one.
     static MyListStore &instance();
@@ -26,7 +29,7 @@ public:
 class InMemoryMyList : public MyListStore {
 public:
     bool isInMyList(const QString &id) const override { return m_ids.contains(id); }
-    QCoro::Task<bool> toggleMyList(QString id) override;
+    QCoro::Task<bool> toggleFavourite(M3UEntry entry) override;
 
 private:
     QSet<QString> m_ids;

@@ -3,6 +3,7 @@
 #include "app/tesk_app.h"
 #include "core/debug/tesk_perf.h"
 #include "core/i18n/app_strings.h"
+#include "core/navigation/ok_hold.h"
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
 #include "core/player/recording_storage_service.h"
@@ -20,15 +21,11 @@
 namespace tesk {
 
 RecordingsScreen::RecordingsScreen(Services services, QObject *parent)
-    : PageController(parent), m_services(services), m_longPress(Clock::instance().createTimer(this))
+    : PageController(parent), m_services(services), m_okHold(new OkHold(kLongPressMs, [this] {
+          if (m_mounted && m_selected >= 0 && m_selected < m_items.size())
+              detach(confirmDelete(m_items[m_selected]), "recordings: delete");
+      }, this))
 {
-    m_longPress->setSingleShot(true);
-    connect(m_longPress, &ClockTimer::timeout, this, [this] {
-        if (!m_mounted || m_selected < 0 || m_selected >= m_items.size())
-            return;
-        m_longPressFired = true;
-        detach(confirmDelete(m_items[m_selected]), "recordings: delete");
-    });
 }
 
 RecordingsScreen::~RecordingsScreen()
@@ -39,7 +36,7 @@ RecordingsScreen::~RecordingsScreen()
 void RecordingsScreen::close()
 {
     m_mounted = false;
-    m_longPress->stop();
+    m_okHold->cancel();
 }
 
 QCoro::Task<> RecordingsScreen::push(PageHost *host, Services services)
@@ -146,17 +143,8 @@ bool RecordingsScreen::handleKey(const KeyInput &input)
         return false;
     }
     if (input.action == A::Ok) {
-        if (input.isDown()) {
-            m_okHeld = true;
-            m_longPressFired = false;
-            m_longPress->start(kLongPressMs);
-        } else if (input.phase == KeyInput::Phase::Up) {
-            m_longPress->stop();
-            if (m_okHeld && !m_longPressFired && m_selected < m_items.size())
-                detach(play(m_items[m_selected]), "recordings: play");
-            m_okHeld = false;
-            m_longPressFired = false;
-        }
+        if (m_okHold->tapped(input) && m_selected < m_items.size())
+            detach(play(m_items[m_selected]), "recordings: play");
         return true;
     }
     if (!downOrRepeat)

@@ -15,6 +15,7 @@ namespace tesk {
 
 class ClockTimer;
 class DialogHost;
+class OkHold;
 class RecordingStorageService;
 
 // What the recordings screen works with; null members take the root's and the
@@ -85,11 +86,9 @@ private:
     QList<Rec> m_items;
     bool m_loading = true;
     int m_selected = 0;
-    bool m_longPressFired = false;
-    // An OK-up acts only after this screen saw its OK-down (not one that opened it).
-    bool m_okHeld = false;
     bool m_mounted = true;
-    ClockTimer *m_longPress;
+    // An OK-up acts only after this screen saw its OK-down (not one that opened it).
+    OkHold *m_okHold;
 };
 
 } // namespace tesk

@@ -5,6 +5,7 @@
 #include "core/i18n/app_strings.h"
 #include "core/i18n/language_controller.h"
 #include "core/navigation/nav_following.h"
+#include "core/navigation/ok_hold.h"
 #include "core/navigation/tv_nav_controller.h"
 #include "core/platform/clock.h"
 #include "core/ui/tesk_cached_image.h"
@@ -42,9 +43,7 @@ RadioBodyPanel::RadioBodyPanel(Services services, QObject *parent)
     m_groupTimer = Clock::instance().createTimer(this);
     m_groupTimer->setSingleShot(true);
     connect(m_groupTimer, &ClockTimer::timeout, this, [this] { requestLoad(); });
-    m_okTimer = Clock::instance().createTimer(this);
-    m_okTimer->setSingleShot(true);
-    connect(m_okTimer, &ClockTimer::timeout, this, &RadioBodyPanel::onOkHeld);
+    m_okHold = new OkHold(kOkHoldMs, [this] { onOkHeld(); }, this);
 
     connect(&indexProvider(), &TeskPlaylistIndexProvider::changed, this, &RadioBodyPanel::onIndexChanged);
     connect(&userContent(), &UserContentStateRepository::changed, this, &RadioBodyPanel::onUserContentChanged);
@@ -228,8 +227,9 @@ QCoro::Task<> RadioBodyPanel::doLoadStations()
     for (int position : filtered) {
         if (logos.size() == kPrewarmCount)
             break;
-        if (!stations[position].logo.isEmpty())
-            logos << stations[position].logo;
+        const QString logo = TeskCachedImage::acceptedLogo(stations[position].logo);
+        if (!logo.isEmpty())
+            logos << logo;
     }
     if (!logos.isEmpty()) {
         if (m_services.prewarmLogos)
@@ -332,6 +332,11 @@ void RadioBodyPanel::onUserContentChanged()
 bool RadioBodyPanel::bodyFocused() const
 {
     return m_nav && m_nav->layer() == TvNavLayer::body;
+}
+
+QString RadioBodyPanel::nowPlayingLogo() const
+{
+    return m_nowPlaying ? TeskCachedImage::acceptedLogo(m_nowPlaying->logo) : QString();
 }
 
 QString RadioBodyPanel::hintText() const

@@ -25,6 +25,7 @@ namespace tesk {
 
 class ClockTimer;
 class FavoriteEntryCache;
+class OkHold;
 class ParentalControlService;
 class SnackBarHost;
 class TeskPlaylistIndexProvider;
@@ -121,7 +122,7 @@ public:
     bool hasNowPlaying() const { return m_nowPlaying.has_value(); }
     QString nowPlayingName() const { return m_nowPlaying ? m_nowPlaying->name : QString(); }
     QString nowPlayingGroup() const { return m_nowPlaying ? m_nowPlaying->group : QString(); }
-    QString nowPlayingLogo() const { return m_nowPlaying ? m_nowPlaying->logo : QString(); }
+    QString nowPlayingLogo() const;
     QString hintText() const;
     QString errorText() const;
     QString emptyText() const;
@@ -179,9 +180,7 @@ private:
     std::optional<M3UEntry> m_nowPlaying;
     QString m_view = QStringLiteral("loading");
     ClockTimer *m_groupTimer = nullptr;
-    ClockTimer *m_okTimer = nullptr;
-    bool m_okDown = false;
-    bool m_okHeldLong = false;
+    OkHold *m_okHold = nullptr;
 };
 
 } // namespace tesk

@@ -2,10 +2,12 @@
 
 #include "app/tesk_app.h"
 #include "core/i18n/app_strings.h"
+#include "core/navigation/ok_hold.h"
 #include "core/navigation/tv_nav_controller.h"
 #include "core/platform/clock.h"
 #include "core/ui/snack_bar_host.h"
 #include "core/user_content/favorite_entry_cache.h"
+#include "core/user_content/favourite_toggle.h"
 #include "core/user_content/user_content_state_repository.h"
 #include "features/player/video_player_screen.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
@@ -35,13 +37,7 @@ QCoro::Task<> openAndRefocus(std::function<QCoro::Task<>(PlayableSource)> play, 
 QCoro::Task<> toggleMyListEntry(UserContentStateRepository *lists, FavoriteEntryCache *cache, M3UEntry station,
                                 QPointer<SnackBarHost> snackBars, QPointer<RadioBodyPanel> panel)
 {
-    co_await lists->toggleMyList(station.url);
-    const bool favourite = lists->isInMyList(station.url);
-    co_await cache->load();
-    if (favourite)
-        co_await cache->add(station);
-    else
-        co_await cache->remove(station.url);
+    const bool favourite = co_await toggleFavourite(station, *lists, *cache);
     // Shown as written, whatever the interface language.
     if (panel && snackBars)
         snackBars->show((favourite ? QStringLiteral("★ Añadido a Favoritos: ") : QStringLiteral("Quitado de Favoritos: "))
@@ -86,23 +82,10 @@ bool RadioBodyPanel::handleKey(const KeyInput &input)
         return false;
 
     if (input.action == KeyInput::Action::Ok) {
-        switch (input.phase) {
-        case KeyInput::Phase::Down:
-            m_okDown = true;
-            m_okHeldLong = false;
-            m_okTimer->start(kOkHoldMs);
-            return true;
-        case KeyInput::Phase::Repeat:
-        case KeyInput::Phase::None: // X11's release inside an auto-repeat: still held
-            return true;
-        case KeyInput::Phase::Up:
-            m_okTimer->stop();
-            if (m_okDown && !m_okHeldLong)
-                if (const M3UEntry *station = stationAtSafe(m_focused))
-                    playStation(*station);
-            m_okDown = false;
-            return true;
-        }
+        if (m_okHold->tapped(input))
+            if (const M3UEntry *station = stationAtSafe(m_focused))
+                playStation(*station);
+        return true;
     }
     if (!input.isDownOrRepeat())
         return false;
@@ -155,7 +138,6 @@ void RadioBodyPanel::moveTo(int position)
 
 void RadioBodyPanel::onOkHeld()
 {
-    m_okHeldLong = true;
     if (const M3UEntry *station = stationAtSafe(m_focused))
         toggleFavorite(*station);
 }

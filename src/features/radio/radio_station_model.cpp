@@ -1,5 +1,6 @@
 #include "features/radio/radio_station_model.h"
 
+#include "core/ui/tesk_cached_image.h"
 #include "features/radio/radio_filter.h"
 
 #include <QColor>
@@ -35,7 +36,7 @@ QVariant RadioStationModel::data(const QModelIndex &index, int role) const
     case NameRole:
         return station->name;
     case LogoRole:
-        return station->logo;
+        return TeskCachedImage::acceptedLogo(station->logo);
     case GroupRole:
         return station->group;
     case AccentRole:

@@ -1,7 +1,6 @@
 #include "features/series/series_body_panel.h"
 
 #include "app/tesk_app.h"
-#include "core/content/classification/title_normalizer.h"
 #include "core/metadata/tmdb_episode_titles.h"
 #include "core/navigation/nav_following.h"
 #include "core/platform/clock.h"
@@ -12,11 +11,9 @@
 #include "features/content/vod_enrichment.h"
 #include "features/content/vod_section_view.h"
 #include "features/content/vod_series_entry.h"
-#include "features/movies/movie_grid_model.h"
 #include "features/player/watch_history_repository.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 
-#include <QColor>
 #include <QTimer>
 
 namespace tesk {
@@ -40,7 +37,8 @@ SeriesBodyPanel::SeriesBodyPanel(Services services, QObject *parent)
               [self = QPointer<SeriesBodyPanel>(this)] { return self && !self->m_disposed; }),
       m_model(m_services.enrichment ? m_services.enrichment : &VodEnrichment::service(), this),
       m_seasons(m_services.enrichment ? m_services.enrichment : &VodEnrichment::service(),
-                m_services.episodeTitles ? m_services.episodeTitles : &TmdbEpisodeTitles::instance(), this)
+                m_services.episodeTitles ? m_services.episodeTitles : &TmdbEpisodeTitles::instance(), this),
+      m_hero(this)
 {
     m_rowTimer = Clock::instance().createTimer(this);
     m_rowTimer->setSingleShot(true);
@@ -49,10 +47,11 @@ SeriesBodyPanel::SeriesBodyPanel(Services services, QObject *parent)
     connect(&userContent(), &UserContentStateRepository::changed, this, &SeriesBodyPanel::requestLoad);
     connect(&parental(), &ParentalControlService::changed, this, &SeriesBodyPanel::onParentalChanged);
     connect(&history(), &WatchHistoryRepository::changed, this, &SeriesBodyPanel::onHistoryChanged);
-    connect(&enrichment(), &VodEnrichment::changed, this, [this] {
-        m_model.refreshPosters();
-        emit heroChanged();
-    });
+    connect(&enrichment(), &VodEnrichment::changed, this, [this] { m_model.refreshPosters(); });
+    // The hero's inputs are the screen's level, focus and labels: it follows them all.
+    connect(this, &SeriesBodyPanel::changed, this, &SeriesBodyPanel::syncHero);
+    connect(this, &SeriesBodyPanel::heroChanged, this, &SeriesBodyPanel::syncHero);
+    connect(this, &SeriesBodyPanel::gridIndexChanged, this, &SeriesBodyPanel::syncHero);
 }
 
 SeriesBodyPanel::~SeriesBodyPanel()
@@ -484,23 +483,20 @@ QString SeriesBodyPanel::emptyText() const
     return QStringLiteral("Sin series en \"") + *m_groupKey + QLatin1Char('"');
 }
 
-QVariantMap SeriesBodyPanel::hero() const
+void SeriesBodyPanel::syncHero()
 {
-    const SeriesGroup *series = activeSeries();
-    if (!series)
-        return {};
-    VodEnrichment &service = enrichment();
-    const std::optional<VisualMetadata> record =
-            service.metadataFor(VodEnrichment::contentIdFor(seriesMetadataEntry(*series)));
-    const SeriesGridModel::Poster poster = SeriesGridModel::posterFor(*series, service);
-    return {{QStringLiteral("title"), TitleNormalizer::forDisplay(series->title)},
-            {QStringLiteral("facts"), QString::number(series->seasons.size()) + QStringLiteral(" temporadas  ·  ")
-                                              + QString::number(series->totalEpisodes()) + QStringLiteral(" episodios  ·  ")
-                                              + series->group},
-            {QStringLiteral("poster"), poster.address},
-            {QStringLiteral("backdrop"), record && record->backdropUrl ? *record->backdropUrl : QString()},
-            {QStringLiteral("overview"), record && record->overview ? *record->overview : QString()},
-            {QStringLiteral("accent"), QColor::fromRgba(vodGroupAccent(series->group))}};
+    if (m_disposed)
+        return;
+    if (const SeriesGroup *series = activeSeries())
+        m_hero.setGroup(*series);
+    SeriesHeroInputs inputs;
+    inputs.showHint = showHint();
+    inputs.hintText = hintText();
+    inputs.detailMode = isSeasonsLevel();
+    inputs.focusedAction = m_action;
+    inputs.actionsFocused = actionsFocused();
+    inputs.playLabel = playLabel();
+    m_hero.setInputs(inputs);
 }
 
 double SeriesBodyPanel::scrollTargetFor(int gridIndex, double viewportHeight, double maxExtent)

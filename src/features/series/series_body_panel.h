@@ -5,6 +5,7 @@
 #include "core/navigation/pinned_section_groups.h"
 #include "core/navigation/tv_nav_controller.h"
 #include "core/platform/async.h"
+#include "core/ui/hero/tmdb_hero.h"
 #include "core/ui/key_controller.h"
 #include "features/content/search_detail_panel.h"
 #include "features/content/section_load_guard.h"
@@ -90,7 +91,8 @@ class SeriesBodyPanel : public KeyController {
     Q_PROPERTY(bool bodyFocused READ bodyFocused NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
-    Q_PROPERTY(QVariantMap hero READ hero NOTIFY heroChanged)
+    // The hero panel of the active series: the grid's focused one, or the seasons'.
+    Q_PROPERTY(tesk::TmdbSeriesHero *heroPanel READ heroPanel CONSTANT)
 public:
     using Services = SeriesBodyServices;
     enum class Level { grid, seasons };
@@ -152,7 +154,7 @@ public:
     bool isLoading() const { return m_loading; }
     QString errorText() const;
     QString emptyText() const;
-    QVariantMap hero() const;
+    TmdbSeriesHero *heroPanel() { return &m_hero; }
     QStringList cachedRowKeys() const { return m_rowCache.keys(); }
     // The resume target of the active series (kept until the series or the history changes).
     std::optional<SeriesResumeTarget> resumeTarget() const;
@@ -161,6 +163,7 @@ signals:
     void changed();
     void navChanged();
     void gridIndexChanged();
+    // The active series changed (the hero follows it).
     void heroChanged();
     void focusRequested();
     void scrollRequested();
@@ -193,6 +196,7 @@ private:
     void setGrid(int position);
     void setLevel(Level level);
     void syncSeasonRows();
+    void syncHero();
     void openSeriesDetail(int position);
     void launchEpisode(const M3UEntryList &episodes, int position);
     void executeDetailAction(int position);
@@ -209,6 +213,7 @@ private:
     Generation m_generation;
     SeriesGridModel m_model;
     SeasonRows m_seasons;
+    TmdbSeriesHero m_hero;
     int m_grid = 0;
     int m_seasonPos = 0;
     int m_episodePos = 0;

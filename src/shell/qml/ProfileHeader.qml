@@ -4,7 +4,6 @@ import Tesk.Shell
 // The profile row at the top of the sidebar, in its expanded and collapsed forms.
 Item {
     id: header
-    property ShellScreen shell
     property bool expanded
     property bool focused
     signal tapped()
@@ -54,7 +53,8 @@ Item {
             }
             Text {
                 textFormat: Text.PlainText
-                text: header.shell ? (header.shell.language, header.shell.tr("Perfil activo")) : ""
+                // Shown as written in every language.
+                text: "Perfil activo"
                 color: Qt.rgba(1, 1, 1, 0.4)
                 font.family: Theme.fontFamily
                 font.pixelSize: 10

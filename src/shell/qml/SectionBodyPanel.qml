@@ -80,7 +80,7 @@ Item {
                 objectName: "placeholderGroup"
                 visible: panel.shell.hasGroup
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: panel.shell.groupId
+                text: panel.shell.groupName
                 color: Qt.rgba(1, 1, 1, 0.5)
                 font.family: Theme.fontFamily
                 font.pixelSize: 13

@@ -151,7 +151,6 @@ Rectangle {
         id: top
         width: parent.width
         ProfileHeader {
-            shell: sidebar.shell
             visible: sidebar.shell.hasProfileRow
             width: sidebar.width - 1
             expanded: sidebar.expanded

@@ -379,7 +379,6 @@ TEST(TeskCachedImage, DecodeSizesAndSources)
     EXPECT_EQ(TeskCachedImage::posterDecodeSize(120.7, 177.9), QSize(120, 177));
     EXPECT_EQ(TeskCachedImage::heroDecodeSize(), QSize(1280, 720));
     EXPECT_TRUE(TeskCachedImage::posterSource(QString()).isEmpty()) << "an empty address never touches a store";
-    EXPECT_TRUE(TeskCachedImage::logoSource(QStringLiteral("http://a/b.png")).startsWith(QStringLiteral("image://tesk/tesk_logos_v1/")));
 }
 
 QStringList g_fetched;
@@ -491,14 +490,51 @@ TEST(TeskImageProvider, MalformedOversizedAndTooLongInlineLogosAreRefused)
     EXPECT_EQ(cache.liveImageCount(), 0);
 }
 
-TEST(TeskCachedImage, LogoViewsTakeOnlyWebAndInlineAddresses)
+// One rule for every logo view (live rows, radio cards, the now-playing bar) and the
+// logo store's prewarming: the playlist's address trimmed, then only web and inline
+// images; an inline one is decoded from the address, never downloaded.
+TEST(TeskCachedImage, LogoAddressesAreTrimmedAndOnlyWebAndInlineOnesShown)
 {
-    EXPECT_TRUE(TeskCachedImage::logoSource(QStringLiteral("https://a/b.png")).startsWith(QStringLiteral("image://tesk/tesk_logos_v1/")));
-    const QString inlineLogo = QStringLiteral("data:image/png;base64,AAAA");
-    EXPECT_EQ(TeskCachedImage::logoSource(inlineLogo), TeskImageProvider::sourceFor(inlineLogo));
-    for (const char *refused : {"ftp://a/b.png", "file:///etc/passwd", "/home/user/a.png", "qrc:/img/a.png",
-                                "javascript:alert(1)", "data:text/html,<b>x</b>"})
-        EXPECT_TRUE(TeskCachedImage::logoSource(QString::fromLatin1(refused)).isEmpty()) << refused;
+    struct Case {
+        const char *address;
+        const char *accepted;
+        const char *store; // where the view's source reads it: the logo store, inline, or nowhere
+    };
+    const Case cases[] = {
+        {"http://img.test/a.png", "http://img.test/a.png", "tesk_logos_v1"},
+        {" https://img.test/a.png ", "https://img.test/a.png", "tesk_logos_v1"},
+        {"\tHTTP://img.test/b.png\n", "HTTP://img.test/b.png", "tesk_logos_v1"},
+        {"data:image/png;base64,AAAA", "data:image/png;base64,AAAA", "inline"},
+        {" data:image/png;base64,AAAA", "data:image/png;base64,AAAA", "inline"},
+        {"ftp://img.test/a.png", "", ""},
+        {"file:///etc/passwd", "", ""},
+        {"/home/user/a.png", "", ""},
+        {"qrc:/img/a.png", "", ""},
+        {"javascript:alert(1)", "", ""},
+        {"data:text/html,<b>x</b>", "", ""},
+        {"   ", "", ""},
+        {"", "", ""},
+    };
+    QStringList addresses;
+    for (const Case &c : cases) {
+        const QString address = QString::fromUtf8(c.address);
+        addresses << address;
+        const QString accepted = QString::fromUtf8(c.accepted);
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(TeskCachedImage::acceptedLogo(address), accepted);
+        const QString source = TeskCachedImage::logoSource(address);
+        if (qstrcmp(c.store, "inline") == 0)
+            EXPECT_EQ(source, TeskImageProvider::sourceFor(accepted));
+        else if (*c.store)
+            EXPECT_EQ(source, TeskImageProvider::sourceFor(accepted, QString::fromLatin1(c.store)));
+        else
+            EXPECT_TRUE(source.isEmpty()) << source.toStdString();
+    }
+    // Prewarming downloads the accepted web addresses only, trimmed.
+    g_fetched.clear();
+    auto warming = TeskCachedImage::prewarmLogos(addresses, 20, &recordAtOnce);
+    EXPECT_EQ(g_fetched, (QStringList{QStringLiteral("http://img.test/a.png"), QStringLiteral("https://img.test/a.png"),
+                                      QStringLiteral("HTTP://img.test/b.png")}));
 }
 
 TEST(TeskImageStats, OneLoadedAndOneFailedPosterGiveOneLineTwoSecondsAfterTheFirstEvent)

@@ -1,4 +1,5 @@
 #include "core/user_content/favorite_entry_cache.h"
+#include "core/user_content/favourite_toggle.h"
 
 #include "support/log_capture.h"
 #include "support/qstring_printer.h"
@@ -144,17 +145,16 @@ TEST_F(FavoriteEntryCacheTest, NoPreferenceValueHoldsAPanelPassword)
 
     M3UEntry panelChannel = channel(address);
     panelChannel.name = QStringLiteral("Canal 123");
-    run(cache.load());
-    run(lists.toggleMyList(address));
+    // The favourite toggle every screen uses: on, then off again.
+    EXPECT_TRUE(run(toggleFavourite(panelChannel, lists, cache)));
     run(lists.addToHistory(address));
-    run(cache.add(panelChannel));
     EXPECT_EQ(leaks(), QStringList());
     EXPECT_TRUE(lists.isInMyList(address));
     EXPECT_TRUE(lists.isInHistory(address));
     EXPECT_EQ(cache.entriesFor(ContentSection::live).size(), 1);
-    run(lists.toggleMyList(address));
+    EXPECT_FALSE(run(toggleFavourite(panelChannel, lists, cache)));
     EXPECT_FALSE(lists.isInMyList(address));
-    run(cache.remove(address));
+    EXPECT_TRUE(lists.myList().isEmpty());
     EXPECT_TRUE(cache.entries().isEmpty());
 
     // Stored by an earlier version under another scope: rewritten when that scope loads.

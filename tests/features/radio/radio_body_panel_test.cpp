@@ -315,6 +315,29 @@ TEST_F(RadioScreenTest, AnotherGroupFocusesTheFirstCardAfterTheDebounceAndWarmsI
         EXPECT_EQ(panel->stationAtSafe(shownNames().indexOf(name))->group, QStringLiteral("RADIO Rock"));
 }
 
+// A playlist's logo written with blanks around it (" http://…") shows on the card and the
+// now-playing bar and is warmed, as the live rows do; an address no view takes is none.
+TEST_F(RadioScreenTest, LogosAreReadAsTheLiveRowsReadThem)
+{
+    loadPlaylist({{QStringLiteral("RADIO Pop"), QStringLiteral("Uno"), QStringLiteral("http://radio.example/1"),
+                   QStringLiteral(" http://img.example/1.png ")},
+                  {QStringLiteral("RADIO Pop"), QStringLiteral("Dos"), QStringLiteral("http://radio.example/2"),
+                   QStringLiteral("file:///etc/passwd")}});
+    mount(kAll);
+    ASSERT_TRUE(driveUntil([&] { return panel->stationCount() == 2; }));
+    const auto logo = [&](int row) {
+        return panel->stationModel()->data(panel->stationModel()->index(row, 0), RadioStationModel::LogoRole).toString();
+    };
+    EXPECT_EQ(logo(0), QStringLiteral("http://img.example/1.png"));
+    EXPECT_EQ(logo(1), QString());
+    ASSERT_FALSE(prewarmed.isEmpty());
+    EXPECT_EQ(prewarmed.last(), QStringList{QStringLiteral("http://img.example/1.png")});
+    press(Qt::Key_Return);
+    press(Qt::Key_Return, KeyInput::Phase::Up);
+    ASSERT_TRUE(panel->hasNowPlaying());
+    EXPECT_EQ(panel->nowPlayingLogo(), QStringLiteral("http://img.example/1.png"));
+}
+
 TEST(RadioFilter, GroupsMatchExactlyAndFavouritesFollowThePlaylistOrder)
 {
     M3UEntryList stations;

@@ -92,20 +92,6 @@ TEST(RadioViews, NamesFromPlaylistsAreShownAsPlainText)
     EXPECT_TRUE(server.requestsTo(QStringLiteral("/t.png")).isEmpty());
 }
 
-QQuickItem *visibleNamed(QQuickItem *root, const QString &name)
-{
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (!child->isVisible())
-            continue;
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = visibleNamed(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 TEST(RadioViews, TheStationScreenIsBuiltBetweenFramesAndFollowsTheFocus)
 {
     [[maybe_unused]] volatile auto keepShell = &qml_register_types_Tesk_Shell;
@@ -139,15 +125,15 @@ TEST(RadioViews, TheStationScreenIsBuiltBetweenFramesAndFollowsTheFocus)
     // Until the station screen is built the loading view stays; then the cards replace it.
     bool loadingWhileBuilding = true;
     ASSERT_TRUE(testing::pumpUntil([&] {
-        const bool loading = visibleNamed(view.get(), QStringLiteral("radioLoading")) != nullptr;
-        if (panel->view() == QStringLiteral("stations") && !visibleNamed(view.get(), QStringLiteral("radioGrid")))
+        const bool loading = testing::visibleNamed(view.get(), QStringLiteral("radioLoading")) != nullptr;
+        if (panel->view() == QStringLiteral("stations") && !testing::visibleNamed(view.get(), QStringLiteral("radioGrid")))
             loadingWhileBuilding = loadingWhileBuilding && loading;
-        return !loading && visibleNamed(view.get(), QStringLiteral("radioBadge")) != nullptr;
+        return !loading && testing::visibleNamed(view.get(), QStringLiteral("radioBadge")) != nullptr;
     }));
     EXPECT_TRUE(loadingWhileBuilding);
 
     // Down moves a row of seven and the grid scrolls to keep the card in view.
-    QQuickItem *grid = visibleNamed(view.get(), QStringLiteral("radioGrid"));
+    QQuickItem *grid = testing::visibleNamed(view.get(), QStringLiteral("radioGrid"));
     ASSERT_TRUE(grid);
     const double top = grid->property("contentY").toDouble();
     for (int i = 0; i < 4; ++i)

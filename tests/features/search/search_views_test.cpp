@@ -95,8 +95,11 @@ TEST(SearchViews, TheRailsAndTheDetailPageShowNamesAsWrittenAndFetchNoImageOfThe
         (void)shown.window.grabWindow();
         return !textsShowing(shown.view.get(), QStringLiteral("<img")).isEmpty();
     }));
+    // Every text showing the name is plain (while the rails fade in, a card and the
+    // rail that replaces it may both be drawn for a frame).
     const QList<bool> inRails = textsShowing(shown.view.get(), QStringLiteral("<img"));
-    EXPECT_EQ(inRails, QList<bool>({true})) << "the card's name, as plain text";
+    EXPECT_FALSE(inRails.isEmpty());
+    EXPECT_FALSE(inRails.contains(false)) << "the card's name, as plain text";
 
     // The detail page of that film.
     const M3UEntry film = panel->results().sections.first().items.first();

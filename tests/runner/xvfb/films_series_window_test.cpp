@@ -10,6 +10,7 @@
 #include "support/wait.h"
 #include "support/window/player_session.h"
 
+#include <QColor>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -153,15 +154,27 @@ TEST(FilmsSeriesWindow, FilmsSeriesSeasonsAndAnEpisodeThatMovesOn)
     }, 30000)) << PlayerSession::save(series, QStringLiteral("films_series_series")).toStdString();
     PlayerSession::save(series, QStringLiteral("films_series_series"));
 
+    // The seasons: the hero's background is the series' logo blurred (its hue, darkened
+    // towards the left), the white primary action under the title, and below the actions
+    // the focused episode outlined in the accent colour.
+    const QRgb accent = qRgb(0, 200, 255);
+    const int logoHue = QColor(kCiudadOscura).hsvHue();
+    const auto seasonsShown = [&](const QImage &image) {
+        const double backdrop = pixelShare(image, QRect(image.width() * 7 / 10, 60, image.width() / 5, 180), [&](QRgb p) {
+            const QColor colour(p);
+            return qAbs(colour.hsvHue() - logoHue) <= 8 && colour.hsvSaturation() > 200 && colour.value() > 40;
+        });
+        const double primaryAction = pixelShare(image, QRect(82, 210, 140, 30), [](QRgb p) { return nearColour(p, qRgb(255, 255, 255), 8); });
+        const double outline = pixelShare(image, QRect(0, 400, image.width(), 200), [&](QRgb p) { return nearColour(p, accent, 12); });
+        return backdrop > 0.9 && primaryAction > 0.5 && outline > 0.0005;
+    };
     // Its detail page, "Ver serie", then OK on the focused first episode: it plays, ends
     // and, after the countdown, hands over to the second.
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Return"), QStringLiteral("Return")}));
-    // The focused first episode is outlined in the accent colour, below the actions.
-    const QRgb accent = qRgb(0, 200, 255);
     QImage seasons;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         seasons = session.grab();
-        return pixelShare(seasons, QRect(0, 400, seasons.width(), 200), [&](QRgb p) { return nearColour(p, accent, 12); }) > 0.0005;
+        return seasonsShown(seasons);
     }, 20000)) << PlayerSession::save(seasons, QStringLiteral("films_series_seasons")).toStdString();
     PlayerSession::save(seasons, QStringLiteral("films_series_seasons"));
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Return")}));
@@ -169,9 +182,12 @@ TEST(FilmsSeriesWindow, FilmsSeriesSeasonsAndAnEpisodeThatMovesOn)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requestsTo(QStringLiteral("/series/ciudad/s01e02.mkv")).isEmpty(); }, 60000))
             << PlayerSession::save(session.grab(), QStringLiteral("films_series_episode")).toStdString();
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Escape")}));
-    // The seasons again: the series' logo in the hero.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return columnOf(session.grab(), kCiudadOscura, 150) >= 0; }, 20000))
-            << PlayerSession::save(session.grab(), QStringLiteral("films_series_back")).toStdString();
+    // The seasons again.
+    QImage back;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        back = session.grab();
+        return seasonsShown(back);
+    }, 20000)) << PlayerSession::save(back, QStringLiteral("films_series_back")).toStdString();
     ASSERT_TRUE(session.requestClose());
     EXPECT_EQ(session.waitForExit(20000), 0);
     EXPECT_TRUE(server.requestsTo(QStringLiteral("/t.png")).isEmpty()) << "a title was read as markup";

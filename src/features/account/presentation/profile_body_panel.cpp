@@ -5,6 +5,7 @@
 #include "core/i18n/app_strings.h"
 #include "core/i18n/language_controller.h"
 #include "core/navigation/nav_following.h"
+#include "core/navigation/ok_hold.h"
 #include "core/navigation/tv_nav_controller.h"
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
@@ -46,10 +47,8 @@ bool hasAnyBlock(const ParentalControlState &state)
 ProfileBodyPanel::ProfileBodyPanel(QObject *parent) : ProfileBodyPanel(servicesOfTheRoot(), parent) {}
 
 ProfileBodyPanel::ProfileBodyPanel(Services services, QObject *parent)
-    : KeyController(parent), m_services(services), m_longPressTimer(Clock::instance().createTimer(this))
+    : KeyController(parent), m_services(services), m_okHold(new OkHold(kLongPressMs, [this] { longPress(); }, this))
 {
-    m_longPressTimer->setSingleShot(true);
-    connect(m_longPressTimer, &ClockTimer::timeout, this, &ProfileBodyPanel::longPress);
     if (m_services.profiles) {
         connect(m_services.profiles, &LocalProfileService::changed, this, &ProfileBodyPanel::changed);
         detach(m_services.profiles->init(), "profile panel: profiles");
@@ -120,18 +119,8 @@ bool ProfileBodyPanel::handleKey(const KeyInput &input)
     const int count = int(m_services.profiles->profiles().size());
     switch (input.action) {
     case KeyInput::Action::Ok:
-        if (input.isDown()) {
-            m_longPressFired = false;
-            m_selectDown = true;
-            m_longPressTimer->stop();
-            m_longPressTimer->start(kLongPressMs);
-        } else if (input.phase == KeyInput::Phase::Up) {
-            m_longPressTimer->stop();
-            const bool activate = m_selectDown && !m_longPressFired;
-            m_selectDown = false;
-            if (activate)
-                activateFocused();
-        }
+        if (m_okHold->tapped(input))
+            activateFocused();
         return true; // a repeat, too, is taken without effect
     case KeyInput::Action::Right:
         if (!input.isDownOrRepeat())
@@ -171,7 +160,6 @@ void ProfileBodyPanel::activateFocused()
 
 void ProfileBodyPanel::longPress()
 {
-    m_longPressFired = true;
     const QList<LocalProfile> profiles = m_services.profiles->profiles();
     const int index = focusedIndex();
     if (index >= profiles.size())

@@ -11,10 +11,10 @@
 
 namespace tesk {
 
-class ClockTimer;
 class DialogHost;
 class LanguageController;
 class LocalProfileService;
+class OkHold;
 class ParentalControlService;
 class SnackBarHost;
 
@@ -81,10 +81,8 @@ private:
 
     Services m_services;
     QPointer<TvNavController> m_nav;
-    ClockTimer *m_longPressTimer;
+    OkHold *m_okHold;
     int m_focusedIndex = 0;
-    bool m_selectDown = false;
-    bool m_longPressFired = false;
 };
 
 } // namespace tesk

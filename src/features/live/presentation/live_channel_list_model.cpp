@@ -1,6 +1,7 @@
 #include "features/live/presentation/live_channel_list_model.h"
 
 #include "core/platform/clock.h"
+#include "core/ui/tesk_cached_image.h"
 
 #include <QVariantMap>
 
@@ -33,16 +34,6 @@ const M3UEntry *LiveChannelListModel::entryAt(int position) const
     if (index < 0 || index >= m_entries.size())
         return nullptr;
     return &m_entries[index];
-}
-
-QString LiveChannelListModel::acceptedLogo(const QString &address)
-{
-    const QString trimmed = address.trimmed();
-    if (trimmed.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-        || trimmed.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)
-        || trimmed.startsWith(QLatin1String("data:image"), Qt::CaseInsensitive))
-        return trimmed;
-    return {};
 }
 
 const LiveChannelListModel::Strip *LiveChannelListModel::stripAt(int position) const
@@ -85,7 +76,7 @@ QVariant LiveChannelListModel::data(const QModelIndex &index, int role) const
     case NameRole:
         return entry->name;
     case LogoRole:
-        return acceptedLogo(entry->logo);
+        return TeskCachedImage::acceptedLogo(entry->logo);
     case SelectedRole:
         return m_focused && position == m_selected;
     case HasProgramsRole: {

@@ -61,9 +61,6 @@ public:
     // How many strips were computed since the list was set (a cache check for tests).
     int stripsComputed() const { return m_stripsComputed; }
 
-    // Only http, https and inline "data:image" logos are shown; anything else is the placeholder.
-    static QString acceptedLogo(const QString &address);
-
 signals:
     void originChanged();
     void railMessageChanged();

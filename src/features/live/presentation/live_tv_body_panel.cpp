@@ -7,12 +7,14 @@
 #include "core/i18n/app_strings.h"
 #include "core/navigation/pinned_section_groups.h"
 #include "core/navigation/nav_following.h"
+#include "core/navigation/ok_hold.h"
 #include "core/navigation/tv_nav_controller.h"
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
 #include "core/ui/snack_bar_host.h"
 #include "core/ui/tesk_cached_image.h"
 #include "core/user_content/favorite_entry_cache.h"
+#include "core/user_content/favourite_toggle.h"
 #include "core/user_content/user_content_state_repository.h"
 #include "features/account/application/parental_control_service.h"
 #include "features/live/application/live_epg_provider.h"
@@ -50,7 +52,10 @@ LiveTvBodyPanel::LiveTvBodyPanel(Services services, QObject *parent)
       m_model(new LiveChannelListModel(this)),
       m_previewTimer(singleShotTimer(this)),
       m_groupTimer(singleShotTimer(this)),
-      m_longPressTimer(singleShotTimer(this)),
+      m_okHold(new OkHold(kLongPressMs, [this] {
+          if (const M3UEntry *entry = channelAt(selected()))
+              detach(toggleFavorite(*entry), "live TV: favourite");
+      }, this)),
       m_loads([this](bool resetFocus) { return doLoadIndices(resetFocus); },
               [alive = std::weak_ptr<bool>(m_alive)] { return !alive.expired(); })
 {
@@ -66,11 +71,6 @@ LiveTvBodyPanel::LiveTvBodyPanel(Services services, QObject *parent)
             previewNow(*entry);
     });
     connect(m_groupTimer, &ClockTimer::timeout, this, [this] { requestLoad(true); });
-    connect(m_longPressTimer, &ClockTimer::timeout, this, [this] {
-        m_longPressFired = true;
-        if (const M3UEntry *entry = channelAt(selected()))
-            detach(toggleFavorite(*entry), "live TV: favourite");
-    });
 
     m_connections << connect(&index(), &TeskPlaylistIndexProvider::changed, this, [this] { onIndexChanged(); });
     m_connections << connect(&parental(), &ParentalControlService::changed, this, [this] { requestLoad(); });
@@ -89,7 +89,7 @@ LiveTvBodyPanel::LiveTvBodyPanel(Services services, QObject *parent)
 LiveTvBodyPanel::~LiveTvBodyPanel()
 {
     m_groupTimer->stop();
-    m_longPressTimer->stop();
+    m_okHold->cancel();
     m_previewTimer->stop();
     for (const QMetaObject::Connection &connection : std::as_const(m_connections))
         disconnect(connection);
@@ -262,7 +262,8 @@ QCoro::Task<> LiveTvBodyPanel::doLoadIndices(bool resetFocus)
         args.history = user.history();
     }
     const std::optional<PinnedKind> kind = args.kind;
-    M3UEntryList entries = args.entries;
+    // Read through a const list: an indexed read of a shared list would copy every entry.
+    const M3UEntryList entries = args.entries;
     const QList<int> visible = co_await runFilter(std::move(args));
     if (alive.expired() || generation != m_generation)
         co_return;
@@ -437,7 +438,7 @@ QString LiveTvBodyPanel::selectedName() const
 QString LiveTvBodyPanel::selectedLogo() const
 {
     const M3UEntry *entry = channelAt(selected());
-    return entry ? LiveChannelListModel::acceptedLogo(entry->logo) : QString();
+    return entry ? TeskCachedImage::acceptedLogo(entry->logo) : QString();
 }
 
 void LiveTvBodyPanel::retry()
@@ -545,15 +546,7 @@ QCoro::Task<> LiveTvBodyPanel::goFullscreen()
 QCoro::Task<> LiveTvBodyPanel::toggleFavorite(M3UEntry entry)
 {
     const std::weak_ptr<bool> alive = m_alive;
-    UserContentStateRepository *user = &userContent();
-    FavoriteEntryCache *cache = &favorites();
-    co_await user->toggleMyList(entry.url);
-    const bool favourite = user->isInMyList(entry.url);
-    co_await cache->load();
-    if (favourite)
-        co_await cache->add(entry);
-    else
-        co_await cache->remove(entry.url);
+    const bool favourite = co_await tesk::toggleFavourite(entry, userContent(), favorites());
     if (alive.expired())
         co_return;
     showSnack(favourite ? QStringLiteral("★ Añadido a Favoritos: ") + entry.name
@@ -678,22 +671,8 @@ void LiveTvBodyPanel::tapPreview()
 
 bool LiveTvBodyPanel::handleOk(const KeyInput &input)
 {
-    switch (input.phase) {
-    case KeyInput::Phase::Down:
-        m_okDown = true;
-        m_longPressFired = false;
-        m_longPressTimer->start(kLongPressMs);
-        break;
-    case KeyInput::Phase::Repeat:
-    case KeyInput::Phase::None: // X11's release inside auto-repeat: the key is still held
-        break;
-    case KeyInput::Phase::Up:
-        m_longPressTimer->stop();
-        if (m_okDown && !m_longPressFired)
-            detach(goFullscreen(), "live TV: full screen");
-        m_okDown = false;
-        break;
-    }
+    if (m_okHold->tapped(input))
+        detach(goFullscreen(), "live TV: full screen");
     return true;
 }
 

@@ -26,6 +26,7 @@ class EpgStatusService;
 class FavoriteEntryCache;
 class LiveChannelPlayer;
 class LiveEpgProvider;
+class OkHold;
 class ParentalControlService;
 class TeskPlaylistIndexProvider;
 class TvNavController;
@@ -179,8 +180,6 @@ private:
     bool m_sectionShown = false;
     bool m_snapshot = false;
     quint64 m_generation = 0;
-    bool m_okDown = false;
-    bool m_longPressFired = false;
     bool m_loadAfterFrameQueued = false;
     bool m_sectionRequestQueued = false;
     bool m_lastFilterOffUiThread = false;
@@ -192,7 +191,7 @@ private:
     std::optional<M3UEntry> m_pendingPreview;
     ClockTimer *m_previewTimer;
     ClockTimer *m_groupTimer;
-    ClockTimer *m_longPressTimer;
+    OkHold *m_okHold;
     SectionLoadGuard m_loads;
     QList<QMetaObject::Connection> m_connections;
 };

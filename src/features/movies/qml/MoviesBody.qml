@@ -1,5 +1,6 @@
 import QtQuick
 import Tesk.Shell
+import Tesk.Metadata
 import Tesk.Screens
 
 // The films section's body: the focused film's hero on 42 % of the height and the
@@ -42,15 +43,13 @@ FocusScope {
         onRetry: movies.retry()
     }
 
-    VodHeroPanel {
+    TmdbHeroView {
         id: hero
         objectName: "moviesHero"
         visible: movies.view === "movies"
         width: parent.width
         height: parent.height * 0.42
-        info: movies.hero
-        showHint: movies.bodyFocused
-        hint: "OK — ver detalles   ← — grupos"
+        hero: movies.heroPanel
     }
 
     GridView {

@@ -1,5 +1,6 @@
 import QtQuick
 import Tesk.Shell
+import Tesk.Metadata
 import Tesk.Screens
 
 // The series section's body. Grid level: the focused series' hero (38 %) over the
@@ -43,48 +44,14 @@ FocusScope {
         onRetry: series.retry()
     }
 
-    Item {
+    // The hero panel draws the five actions itself at the seasons level.
+    TmdbHeroView {
         id: heroArea
         objectName: "seriesHero"
         visible: series.view === "series"
         width: parent.width
         height: parent.height * (series.seasonsLevel ? 0.52 : 0.38)
-        VodHeroPanel {
-            anchors.fill: parent
-            anchors.bottomMargin: series.seasonsLevel ? 64 : 0
-            info: series.hero
-            showHint: series.showHint
-            hint: series.hintText
-        }
-        Row {
-            objectName: "seriesActions"
-            visible: series.seasonsLevel
-            anchors.left: parent.left
-            anchors.leftMargin: 32
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: 14
-            spacing: 10
-            Repeater {
-                model: series.actionLabels
-                delegate: Rectangle {
-                    readonly property bool focusedButton: series.actionsFocused && index === series.actionIndex
-                    width: label.implicitWidth + 32
-                    height: 38
-                    radius: 19
-                    color: focusedButton ? "white" : (index === 0 ? Theme.primary : Qt.rgba(1, 1, 1, 0.12))
-                    Text {
-                        id: label
-                        anchors.centerIn: parent
-                        text: modelData
-                        textFormat: Text.PlainText
-                        color: focusedButton ? "#0B0D14" : "white"
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
-                        font.weight: Font.DemiBold
-                    }
-                }
-            }
-        }
+        hero: series.heroPanel
     }
 
     GridView {

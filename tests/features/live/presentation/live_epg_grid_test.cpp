@@ -123,23 +123,6 @@ TEST_F(LiveEpgGridTest, HeaderLabelsUseA24HourClock)
     EXPECT_EQ(labels.last(), QStringLiteral("07:30"));
 }
 
-TEST_F(LiveEpgGridTest, LogoViewsTakeOnlyWebAndInlineImageAddresses)
-{
-    const QList<std::pair<QString, QString>> cases{
-        {"http://img.test/a.png", "http://img.test/a.png"},
-        {" https://img.test/a.png ", "https://img.test/a.png"},
-        {"data:image/png;base64,iVBORw0KGgo=", "data:image/png;base64,iVBORw0KGgo="},
-        {"file:///etc/passwd", ""},
-        {"ftp://img.test/a.png", ""},
-        {"javascript:alert(1)", ""},
-        {"data:text/html;base64,PGI+", ""},
-        {"/local/logo.png", ""},
-        {"", ""},
-    };
-    for (const auto &[address, shown] : cases)
-        EXPECT_EQ(LiveChannelListModel::acceptedLogo(address), shown) << address.toStdString();
-}
-
 // The rows' programmes: the shared guide's first, else the live provider's own download.
 class ProgramSourceTest : public LiveEpgGridTest {
 protected:

@@ -1,0 +1,185 @@
+// The radio section on the real root in a real window (Xvfb): the shell, the radio body
+// and the full-screen player it opens, keys typed on the window and a loopback server
+// standing in for the stations' streams.
+#include "app/app_shell.h"
+#include "app/page_host.h"
+#include "app/tesk_app.h"
+#include "app/terms_service.h"
+#include "core/device/device_profile.h"
+#include "core/navigation/shell_seams.h"
+#include "core/platform/secure_store.h"
+#include "core/ui/application_exit.h"
+#include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "shell/section_body_panel.h"
+#include "support/body_in_window.h"
+#include "support/loopback_server.h"
+#include "support/playback_media.h"
+#include "support/scoped_preferences.h"
+#include "support/wait.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+void qml_register_types_Tesk_Screens();
+
+namespace tesk {
+namespace {
+
+// The list has loaded and nothing changed since.
+class LoadedList final : public ShellPlaylistLoader {
+public:
+    using ShellPlaylistLoader::ShellPlaylistLoader;
+    State state() const override { return State::success; }
+    std::optional<QString> message() const override { return {}; }
+    bool noPlaylistConfigured() const override { return false; }
+    bool changeDetected() const override { return false; }
+};
+
+// One default list whose preview is unknown: the shell offers every section.
+class OneListProbe final : public SectionProbeSources {
+public:
+    QCoro::Task<PlaylistSourceList> loadPlaylists() override
+    {
+        PlaylistSource list;
+        list.id = QStringLiteral("radio");
+        list.isDefault = true;
+        co_return PlaylistSourceList{list};
+    }
+    QCoro::Task<std::optional<ContentLibrary>> previewLibrary(QString) override { co_return {}; }
+};
+
+class RadioOnDisplay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs a real display (run under Xvfb)";
+        [[maybe_unused]] static const bool registered = (qml_register_types_Tesk_Screens(), true);
+        SecureStore::setInstance(&secrets);
+        savedServices = AppShell::services();
+        AppShell::services().findLoader = [this](QObject *) { return &loader; };
+        AppShell::services().probeSources = [] { return std::make_shared<OneListProbe>(); };
+        SectionBodyPanel::registerBody(ContentType::radio, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/RadioBody.qml")));
+        ApplicationExit::setHandlerForTesting([] {});
+        prefs->setInt(TermsService::kAcceptedVersionKey, 1);
+        prefs->setString(DeviceProfile::kPreferenceKey, QStringLiteral("tv"));
+        testing::waitFor(DeviceProfile::instance().init());
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SectionBodyPanel::registerBody(ContentType::radio, QUrl());
+        AppShell::services() = savedServices;
+        ApplicationExit::setHandlerForTesting({});
+        TeskPlaylistIndexProvider::instance().resetForPlaylistSwitch();
+        SecureStore::setInstance(nullptr);
+    }
+
+    // The root in a 1280 × 720 window, once the shell shows its sections and the
+    // profile greeting has gone.
+    AppShell *showRoot()
+    {
+        window = std::make_unique<QQuickWindow>();
+        window->resize(1280, 720);
+        root = new TeskApp(window.get());
+        if (!root->show(window.get()))
+            return nullptr;
+        window->show();
+        window->requestActivate();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return nullptr;
+        AppShell *shell = nullptr;
+        const bool ready = QTest::qWaitFor(
+                [&] {
+                    auto *item = root->rootItem()->findChild<QQuickItem *>(QStringLiteral("appShell"));
+                    shell = item ? item->property("screen").value<AppShell *>() : nullptr;
+                    auto *greeting = root->rootItem()->findChild<QQuickItem *>(QStringLiteral("welcomeSplash"));
+                    return shell && shell->sections()->count() > 0 && greeting && !greeting->isVisible()
+                        && item->hasActiveFocus();
+                },
+                15000);
+        return ready ? shell : nullptr;
+    }
+    void key(int k) { QTest::keyClick(window.get(), Qt::Key(k)); }
+
+    AppShell::Services savedServices;
+    InMemorySecureStore secrets;
+    testing::ScopedPreferences prefs;
+    LoadedList loader{nullptr};
+    std::unique_ptr<QQuickWindow> window;
+    TeskApp *root = nullptr;
+};
+
+// The radio body under a full-screen player keeps its hands off the keys: the navigation
+// notifies (as the loader's change probe does when it reloads the sections), then Right
+// and OK are typed. They are the player's: no second player opens on the next station,
+// the stream server sees no request for it, and Back closes the one player.
+TEST_F(RadioOnDisplay, APlayerAboveKeepsTheKeysWhenTheNavigationNotifies)
+{
+    ASSERT_TRUE(testing::PlaybackFixtures::instance().ready) << qPrintable(testing::PlaybackFixtures::instance().error);
+    testing::LoopbackServer streams;
+    QString body = QStringLiteral("#EXTM3U\n");
+    for (int i = 0; i < 3; ++i) {
+        const QString path = QStringLiteral("/radio/%1").arg(i);
+        streams.on("GET", path, testing::Reply::withBody(testing::PlaybackFixtures::instance().slowAudioStream, "video/mp2t"));
+        body += QStringLiteral("#EXTINF:-1 group-title=\"RADIO Pop\",Emisora %1\n%2\n").arg(i).arg(streams.url(path).toString());
+    }
+    testing::waitFor(TeskPlaylistIndexProvider::instance().loadFromString(body));
+    AppShell *shell = showRoot();
+    ASSERT_NE(shell, nullptr);
+    const AppSectionList sections = shell->sections()->sections();
+    const auto radio = std::find_if(sections.begin(), sections.end(),
+                                    [](const AppSection &s) { return s.type == ContentType::radio; });
+    ASSERT_NE(radio, sections.end());
+    const int radioIndex = int(radio - sections.begin());
+    for (int guard = 0; shell->nav()->focusedSectionIndex() != radioIndex && guard < 20; ++guard) {
+        const int before = shell->nav()->focusedSectionIndex();
+        key(Qt::Key_Down);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shell->nav()->focusedSectionIndex() != before; }, 5000));
+    }
+    ASSERT_EQ(shell->nav()->focusedSectionIndex(), radioIndex);
+    key(Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell->nav()->layer() == TvNavLayer::list; }, 5000));
+    key(Qt::Key_Right);
+    QQuickItem *radioBody = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                radioBody = testing::visibleNamed(root->rootItem(), QStringLiteral("radioBody"));
+                return radioBody && radioBody->hasActiveFocus()
+                    && testing::visibleNamed(radioBody, QStringLiteral("radioGrid"));
+            },
+            10000));
+
+    // OK on the first station: its player opens over the shell and fetches its stream.
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root->pages()->count() == 1; }, 10000));
+    ASSERT_TRUE(streams.waitForRequests(1, std::chrono::seconds(10)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->activeFocusItem() && !radioBody->hasActiveFocus(); }, 5000));
+    PageController *player = root->pages()->top();
+
+    emit shell->nav()->changed();
+    key(Qt::Key_Right);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(radioBody->hasActiveFocus()) << "the radio body took the keys from the player above it";
+    EXPECT_EQ(root->pages()->count(), 1) << "a second player opened";
+    EXPECT_EQ(root->pages()->top(), player);
+
+    // Back is the player's: it closes, and the body has the keys again.
+    for (int press = 0; press < 3 && root->pages()->count() > 0; ++press) {
+        key(Qt::Key_Escape);
+        QTest::qWaitFor([&] { return root->pages()->count() == 0; }, 3000);
+    }
+    ASSERT_EQ(root->pages()->count(), 0) << "Back did not close the player";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return radioBody->hasActiveFocus(); }, 5000));
+    EXPECT_TRUE(streams.requestsTo(QStringLiteral("/radio/1")).isEmpty()) << "the next station was played underneath";
+    EXPECT_FALSE(streams.requestsTo(QStringLiteral("/radio/0")).isEmpty());
+}
+
+} // namespace
+} // namespace tesk
