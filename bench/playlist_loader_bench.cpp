@@ -13,7 +13,9 @@
 #include "core/catalog/catalog_database.h"
 #include "core/catalog/catalog_sql_store.h"
 #include "core/content/cache/tesk_lazy_section_cache.h"
+#include "core/content/repositories/content_locator.h"
 #include "core/content/sources/m3u_content_source_adapter.h"
+#include "core/platform/async_counters.h"
 #include "core/platform/preferences.h"
 #include "core/platform/secure_store.h"
 #include "features/playlists/application/free_catalog_seeder.h"
@@ -146,7 +148,11 @@ struct Profile {
                 PlaylistCacheRepository(PlaylistCache()), MultiSourceLoaderService::Services{index.get()});
         PlaylistLoaderProvider::Services services;
         services.index = index.get();
-        services.activeLibrary.activatePlaylistLibrary = [](ContentLibrary, bool) {};
+        // The real library holder: an activation costs what it costs in the program
+        // (its classification starts two seconds later).
+        services.activeLibrary.activatePlaylistLibrary = [](ContentLibrary library, bool preview) {
+            ContentLocator::instance().activatePlaylistLibrary(std::move(library), preview);
+        };
         return std::make_unique<PlaylistLoaderProvider>(multiSource, services);
     }
 };
@@ -159,6 +165,7 @@ struct StartFigures {
 // Start to success, then the background work until it settles, under the heartbeat.
 StartFigures timeStart(Profile &profile, int settleMs)
 {
+    const int tasksBefore = detachedTasksRunning();
     auto loader = profile.loader();
     testing::StallMeter stall;
     stall.start();
@@ -170,8 +177,12 @@ StartFigures timeStart(Profile &profile, int settleMs)
     StartFigures figures{double(timer.nsecsElapsed()) / 1e6, 0};
     runToEnd(std::move(task));
     runEventsFor(settleMs);
+    // Every background read and feed of this start ends inside it, not in the next one.
+    while (detachedTasksRunning() > tasksBefore)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     runToEnd(profile.index->waitForBackgroundWrites());
     stall.stop();
+    ContentLocator::instance().resetToMock();
     figures.stallMs = stall.longestGapMs();
     if (loader->state() != PlaylistLoadState::success)
         figures.successMs = -1;
@@ -233,7 +244,8 @@ void BM_LibraryRungs(benchmark::State &state)
         profile.restart();
         if (!preview)
             runToEnd(profile.mirror->deleteSource(QStringLiteral("bench")));
-        const StartFigures figures = timeStart(profile, 300);
+        // Long enough for the library's classification, two seconds after it is active.
+        const StartFigures figures = timeStart(profile, 3000);
         if (figures.successMs < 0)
             state.SkipWithError("the cached library did not start");
         state.SetIterationTime(figures.successMs / 1e3);

@@ -136,6 +136,18 @@ void BM_DownHeldInALongListColumn(benchmark::State &state)
         };
         shell->keys()->keyPressed(Qt::Key_Down, false); // live TV
         shell->keys()->keyPressed(Qt::Key_Right, false);
+        // The held key is measured from a shown list column: the window's first paint
+        // and the column's first build are the opening's, not the key's.
+        bool swapped = false;
+        const QMetaObject::Connection frames =
+                QObject::connect(&window, &QQuickWindow::frameSwapped, [&swapped] { swapped = true; });
+        for (int frame = 0; frame < 2; ++frame) {
+            swapped = false;
+            window.update();
+            while (!swapped)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        QObject::disconnect(frames);
 
         std::vector<double> handlerMs;
         testing::StallMeter stalls;

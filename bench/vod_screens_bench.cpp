@@ -111,9 +111,12 @@ void indexGeneratedPlaylist()
     runToEnd(index.loadFromString(body));
     runToEnd(index.loadSection(ContentSection::movies));
     runToEnd(index.loadSection(ContentSection::series));
+    // The films reach the store after the index's own delay: waited for as the index
+    // reports it.
+    runToEnd(index.waitForFilmWrites());
     const QString hash = *index.currentHash();
-    while (!runToEnd(CatalogSqlStore::instance().hasSection(hash, ContentSection::movies)))
-        pump(200);
+    if (!runToEnd(CatalogSqlStore::instance().hasSection(hash, ContentSection::movies)))
+        std::fprintf(stderr, "the catalogue store does not hold the films\n");
     done = true;
 }
 

@@ -38,6 +38,7 @@
 #include "core/update/app_update_dialog.h"
 #include "core/update/app_update_service.h"
 #include "features/weather/weather_provider.h"
+#include "features/settings/settings_seam_plugs.h"
 
 namespace tesk {
 
@@ -226,6 +227,8 @@ void addCloudHooks(StartupHooks &hooks)
                 });
         return engine.initialize();
     };
+    // The settings' account cards: the signed-in address, the sign-in screen, sign-out.
+    plugCloudAccountIntoSettings();
 }
 
 // The update service: step 25 (it returns at once; a record is read behind it) and
@@ -233,10 +236,9 @@ void addCloudHooks(StartupHooks &hooks)
 void addUpdateHooks(StartupHooks &hooks)
 {
     hooks.appUpdate = [] { return AppUpdateService::instance().init(); };
-    ShellSeams::services().showUpdateDialogIfNeeded = [] {
-        if (TeskApp *root = TeskApp::instance())
-            AppUpdateDialog::offerOnceAtShellStart(root->dialogs());
-    };
+    // The offer at the shell's start and the reminder pill; the settings' update check.
+    AppUpdateDialog::plugIntoShell();
+    plugUpdateCheckIntoSettings();
     TeskPlaylistProviders::setUpdateEntry([](ServiceList &services) {
         services.processWide<AppUpdateService>(QStringLiteral("update service"), [] { return &AppUpdateService::instance(); });
     });

@@ -21,6 +21,7 @@
 // counted and the catalogue sections the list column would show are printed as JSON,
 // with the default order modes. --today fixes the wall clock at noon local time of
 // that day (years of the virtual groups, today's events); delays stay real.
+#include "core/cache/playlist/large_pages.h"
 #include "core/cache/playlist/tesk_section_parser.h"
 #include "core/cache/playlist/utf8_file_reader.h"
 #include "core/catalog/smart_catalog_section.h"
@@ -190,18 +191,52 @@ void printManifestText(const TeskPlaylistManifest &manifest)
     }
 }
 
+// The file's bytes, read once, and their text, decoded strictly (a file that is not
+// valid UTF-8 is refused as the index refuses it).
+struct FileContent {
+    QByteArray utf8;
+    QString text;
+};
+
+FileContent readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw PlaylistReadError("cannot open the file");
+    // Read and decoded a block at a time into buffers sized once: each block is decoded
+    // while it is still in the processor's cache.
+    constexpr qint64 kBlockBytes = 1 << 20;
+    const qint64 size = file.size();
+    FileContent content;
+    content.utf8 = QByteArray(size, Qt::Uninitialized);
+    adviseLargePages(content.utf8.data(), size);
+    content.text.reserve(size);
+    adviseLargePages(content.text.data(), content.text.capacity() * qsizetype(sizeof(QChar)));
+    StrictUtf8Decoder decoder;
+    qint64 at = 0;
+    while (at < size) {
+        const qint64 read = file.read(content.utf8.data() + at, std::min(kBlockBytes, size - at));
+        if (read < 0)
+            throw PlaylistReadError("cannot read the file");
+        if (read == 0)
+            break;
+        decoder.decode(QByteArrayView(content.utf8.constData() + at, read), content.text);
+        at += read;
+    }
+    content.utf8.truncate(at);
+    decoder.finish();
+    return content;
+}
+
 int run(const Options &options)
 {
     PhaseClock clock;
-    TeskPlaylistManifest manifest;
-    {
+    if (options.sections.empty()) {
+        // Only the text is needed: read as a stream, never holding the bytes beside it.
         const QString body = Utf8FileReader::readAll(options.file);
         clock.lap(QStringLiteral("read"), QString::number(body.size()) + QStringLiteral(" chars"));
-        manifest = parseManifestFromM3U(body);
+        const TeskPlaylistManifest manifest = parseManifestFromM3U(body);
         clock.lap(QStringLiteral("manifest"), QString::number(manifest.total) + QStringLiteral(" entries"));
-    }
-
-    if (options.sections.empty()) {
         if (options.json)
             writeLine(manifest.toJson().dump());
         else
@@ -209,18 +244,21 @@ int run(const Options &options)
         return 0;
     }
 
-    // The sections are parsed from the file's UTF-8 bytes (checked by the read above),
-    // half the memory of the text, so the body is never held as text next to the
-    // entries. Each section is printed and dropped before the next is parsed.
-    QFile file(options.file);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read the file again");
-    const QByteArray utf8 = file.readAll();
-    file.close();
-    clock.lap(QStringLiteral("read bytes"), QString::number(utf8.size()) + QStringLiteral(" bytes"));
+    // The file is read once: its text gives the manifest, its UTF-8 bytes (half the
+    // memory of the text) the sections, so the text goes before any entry is built.
+    FileContent content = readFile(options.file);
+    clock.lap(QStringLiteral("read"), QString::number(content.text.size()) + QStringLiteral(" chars"));
+    const TeskPlaylistManifest manifest = parseManifestFromM3U(content.text);
+    clock.lap(QStringLiteral("manifest"), QString::number(manifest.total) + QStringLiteral(" entries"));
+    content.text = QString();
+
+    // Each section is printed and dropped before the next is parsed. A section the
+    // manifest counts no entry for has none: the same line rules decide both.
     qint64 parseMs = 0;
     for (ContentSection section : options.sections) {
-        const M3UEntryList entries = parseSectionFromUtf8(utf8, section, manifest.counts.value(section));
+        const qint64 expected = manifest.counts.value(section);
+        const M3UEntryList entries =
+            expected > 0 ? parseSectionFromUtf8(content.utf8, section, expected) : M3UEntryList();
         parseMs += clock.lap(QStringLiteral("section ") + contentSectionName(section),
                              QString::number(entries.size()) + QStringLiteral(" entries"));
         for (const M3UEntry &entry : entries)

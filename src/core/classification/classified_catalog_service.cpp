@@ -23,16 +23,16 @@ ClassifiedCatalogService &ClassifiedCatalogService::instance()
 
 void ClassifiedCatalogService::scheduleRebuild(ContentLibrary library)
 {
-    const quint64 g = ++m_generation;
+    const quint64 g = ++*m_generation;
     ClockTimer::singleShot(kRebuildDelayMs, this, [this, library = std::move(library), g] {
-        if (m_generation == g)
+        if (generation() == g)
             detach(rebuildFromLibrary(library, g), "classifying the library");
     });
 }
 
 void ClassifiedCatalogService::clear(bool notify)
 {
-    ++m_generation;
+    ++*m_generation;
     if (notify)
         emit changed();
 }
@@ -58,40 +58,27 @@ QCoro::Task<> ClassifiedCatalogService::rebuildFromLibrary(ContentLibrary librar
         if (!self)
             co_return;
 
-        const std::array<std::pair<const ContentGroupList *, TeskContentType>, 4> lists{{
-            {&library.mo, TeskContentType::movie},
-            {&library.se, TeskContentType::series},
-            {&library.ch, TeskContentType::liveTv},
-            {&library.ra, TeskContentType::radio},
-        }};
-        ClassifiedMediaItemList classified;
-        qint64 counter = 0;
-        for (const auto &[groups, type] : lists) {
-            for (const ContentGroup &group : *groups) {
-                if (m_generation != g) {
-                    m_rebuilding = false;
-                    co_return;
-                }
-                for (const ContentItemPtr &item : group.items) {
-                    if (m_generation != g)
-                        break;
-                    classified.push_back(TeskMediaClassifier::classify(_toMediaItem(*item, group.title), type));
-                    if (++counter % kItemsPerYield == 0) {
-                        co_await yieldToEventLoop(rebuildYields());
-                        if (!self)
-                            co_return;
+        // Classifying and counting both run in a worker; the items are only read there
+        // (their attributes are shared read-only).
+        auto classifyAndCount = [library = std::move(library), builder = m_filterBuilder,
+                                 latest = m_generation, g]() -> std::optional<ClassificationOutcome> {
+            const std::array<std::pair<const ContentGroupList *, TeskContentType>, 4> lists{{
+                {&library.mo, TeskContentType::movie},
+                {&library.se, TeskContentType::series},
+                {&library.ch, TeskContentType::liveTv},
+                {&library.ra, TeskContentType::radio},
+            }};
+            ClassifiedMediaItemList classified;
+            qint64 counter = 0;
+            for (const auto &[groups, type] : lists) {
+                for (const ContentGroup &group : *groups) {
+                    for (const ContentItemPtr &item : group.items) {
+                        if (++counter % kItemsPerYield == 0 && latest->load() != g)
+                            return std::nullopt; // abandoned: a newer library or a clear
+                        classified.push_back(TeskMediaClassifier::classify(_toMediaItem(*item, group.title), type));
                     }
                 }
             }
-        }
-        if (m_generation != g) {
-            m_rebuilding = false;
-            co_return;
-        }
-        // Counting a large library's labels four times takes far longer than a
-        // frame: it runs in a worker (the items are values, their attributes shared
-        // read-only).
-        auto count = [classified = std::move(classified), builder = m_filterBuilder] {
             ClassifiedMediaItemList input;
             input.reserve(classified.size());
             for (const ClassifiedMediaItem &item : classified) {
@@ -106,14 +93,18 @@ QCoro::Task<> ClassifiedCatalogService::rebuildFromLibrary(ContentLibrary librar
             counted.channelFilters = builder.buildChannelFilters(input);
             return counted;
         };
-        const ClassificationOutcome outcome = co_await runInWorker(std::move(count));
+        if (generation() != g) {
+            m_rebuilding = false;
+            co_return;
+        }
+        const std::optional<ClassificationOutcome> outcome = co_await runInWorker(std::move(classifyAndCount));
         if (!self)
             co_return;
-        if (m_generation != g) {
+        if (!outcome || generation() != g) {
             m_rebuilding = false; // a clear or a newer library came in meanwhile
             co_return;
         }
-        emit rebuilt(outcome);
+        emit rebuilt(*outcome);
         emit changed();
         m_rebuilding = false;
     } catch (...) {

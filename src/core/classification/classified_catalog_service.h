@@ -7,6 +7,9 @@
 
 #include <QObject>
 
+#include <atomic>
+#include <memory>
+
 namespace tesk {
 
 class YieldCounter;
@@ -23,8 +26,10 @@ struct ClassificationOutcome {
 
 // Classifies every item of the active library and counts the labels into filter
 // lists. A rebuild waits 2 s after its request (bursts of library changes give one
-// rebuild, of the last library), gives the event loop a turn every 350 items and
-// stops at once when a newer request or a clear comes in.
+// rebuild, of the last library), gives the event loop one turn, then classifies and
+// counts in a worker (a few hundred thousand items would hold the UI thread for tens
+// of milliseconds per 350), which stops within 350 items when a newer request or a
+// clear comes in; its result is then dropped.
 class ClassifiedCatalogService : public QObject {
     Q_OBJECT
 public:
@@ -34,7 +39,7 @@ public:
     explicit ClassifiedCatalogService(QObject *parent);
     static ClassifiedCatalogService &instance();
 
-    quint64 generation() const { return m_generation; }
+    quint64 generation() const { return m_generation->load(); }
     bool rebuilding() const { return m_rebuilding; }
 
     void scheduleRebuild(ContentLibrary library);
@@ -52,7 +57,8 @@ signals:
 
 private:
     DynamicFilterBuilder m_filterBuilder;
-    quint64 m_generation = 0;
+    // Read by the worker to stop an abandoned rebuild.
+    std::shared_ptr<std::atomic<quint64>> m_generation = std::make_shared<std::atomic<quint64>>(0);
     bool m_rebuilding = false;
 };
 

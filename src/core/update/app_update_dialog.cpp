@@ -1,4 +1,7 @@
 #include "core/update/app_update_dialog.h"
+#include "app/tesk_app.h"
+#include "core/navigation/shell_seams.h"
+#include "shell/shell_status_row.h"
 
 #include "core/i18n/app_strings.h"
 #include "core/platform/async.h"
@@ -319,6 +322,16 @@ void offerOnceAtShellStart(DialogHost *host)
                                        QObject::disconnect(*connection);
                                        showIfNeeded(host);
                                    });
+}
+
+void plugIntoShell()
+{
+    ShellSeams::services().showUpdateDialogIfNeeded = [] {
+        if (TeskApp *root = TeskApp::instance())
+            offerOnceAtShellStart(root->dialogs());
+    };
+    ShellStatusRow::registerView(ShellStatusRow::Slot::updateBanner,
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Settings/AppUpdateBanner.qml")));
 }
 
 QCoro::Task<> show(DialogHost *host, bool barrierAlwaysCloses)

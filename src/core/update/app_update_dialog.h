@@ -99,6 +99,9 @@ bool isOpen();
 // The shell's one offer in its lifetime: now when no check is running, else at the
 // first later notification of the service that finds none running.
 void offerOnceAtShellStart(DialogHost *host);
+// Hands the shell its part: the offer at its start (on the application root's dialogs)
+// and the reminder pill of a postponed update, first in its status row.
+void plugIntoShell();
 
 } // namespace AppUpdateDialog
 

@@ -144,9 +144,19 @@ QList<SettingsCategory> NewSettingsBodyPanel::catalogue() const
     QList<SettingsCategory> categories =
             buildSettingsCategories(m_decoder, language(), cloudEmail(), m_services.accounts->use24h());
     // Until the cloud account is plugged in there is nothing to sign in to.
-    if (!SettingsCloudAccount::instance().available()) {
+    const SettingsCloudAccount &cloud = SettingsCloudAccount::instance();
+    if (!cloud.available()) {
         for (SettingsCategory &category : categories)
             category.cards.removeIf([](const SettingsCardData &card) { return isCloudAction(card.action); });
+        return categories;
+    }
+    // A build without a backend still offers the card, and says at once why signing in
+    // cannot work.
+    if (const std::optional<QString> why = cloud.whyUnavailable()) {
+        for (SettingsCategory &category : categories)
+            for (SettingsCardData &card : category.cards)
+                if (card.action == SettingsAction::cloudSignIn)
+                    card.subtitle = *why;
     }
     return categories;
 }

@@ -21,9 +21,13 @@ struct SettingsCloudAccount {
     std::function<QCoro::Task<bool>(SettingsContext)> signIn;
     // Asks for confirmation, signs out and, when switching, signs in again.
     std::function<QCoro::Task<>(SettingsContext, bool switchAccount)> signOut;
+    // Why no operation can succeed in this build (no backend configured); none when
+    // the account works. The sign-in card shows it as its subtitle.
+    std::function<std::optional<QString>()> unavailableText;
 
     bool available() const { return bool(signIn); }
     std::optional<QString> email() const { return currentEmail ? currentEmail() : std::nullopt; }
+    std::optional<QString> whyUnavailable() const { return unavailableText ? unavailableText() : std::nullopt; }
 
     static SettingsCloudAccount &instance()
     {

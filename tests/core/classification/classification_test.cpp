@@ -168,15 +168,20 @@ TEST_F(ClassificationService, BurstsGiveOneRebuildOfTheLastLibraryTwoSecondsAfte
     EXPECT_FALSE(service.rebuilding());
 }
 
-TEST_F(ClassificationService, YieldsEvery350Items)
+// However large the library, the UI thread gives one turn and then waits for the
+// worker: no classify call runs on it (2,000 items used to give six turns there).
+TEST_F(ClassificationService, ClassifiesInTheWorker)
 {
-    bool done = false;
-    QObject::connect(&service, &ClassifiedCatalogService::changed, [&] { done = true; });
+    QList<ClassificationOutcome> outcomes;
+    QObject::connect(&service, &ClassifiedCatalogService::rebuilt,
+                     [&](const ClassificationOutcome &outcome) { outcomes << outcome; });
     const quint64 before = ClassifiedCatalogService::rebuildYields().count();
-    auto rebuild = service.rebuildFromLibrary(library(999, "a"), service.generation());
-    ASSERT_TRUE(pumpUntil([&] { return done; }));
-    // One turn before it starts, then after items 350 and 700 (1,000 items in all).
-    EXPECT_EQ(ClassifiedCatalogService::rebuildYields().count() - before, 3u);
+    auto rebuild = service.rebuildFromLibrary(library(1999, "a"), service.generation());
+    ASSERT_TRUE(pumpUntil([&] { return !outcomes.isEmpty(); }));
+    EXPECT_EQ(ClassifiedCatalogService::rebuildYields().count() - before, 1u);
+    EXPECT_EQ(outcomes[0].classifiedCount, 2000); // its adult item included
+    EXPECT_EQ(outcomes[0].movieFilters.first().label, q("All Movies"));
+    EXPECT_EQ(outcomes[0].movieFilters.first().count, 1999);
 }
 
 TEST_F(ClassificationService, ClearStopsARunningRebuildAndTellsListenersOnce)
@@ -185,12 +190,11 @@ TEST_F(ClassificationService, ClearStopsARunningRebuildAndTellsListenersOnce)
     int rebuilds = 0;
     QObject::connect(&service, &ClassifiedCatalogService::changed, [&] { ++changes; });
     QObject::connect(&service, &ClassifiedCatalogService::rebuilt, [&] { ++rebuilds; });
-    const quint64 before = yieldCount();
-    auto rebuild = service.rebuildFromLibrary(library(2000, "a"), service.generation());
-    ASSERT_TRUE(pumpUntil([&] { return yieldCount() - before >= 2; })); // at the pause after item 350
+    const quint64 before = ClassifiedCatalogService::rebuildYields().count();
+    auto rebuild = service.rebuildFromLibrary(library(20000, "a"), service.generation());
+    ASSERT_TRUE(pumpUntil([&] { return ClassifiedCatalogService::rebuildYields().count() > before; }));
     service.clear();
     ASSERT_TRUE(pumpUntil([&] { return !service.rebuilding(); }));
-    EXPECT_EQ(yieldCount() - before, 2u); // it stopped before the next item
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(rebuilds, 0);
     service.clear(false);

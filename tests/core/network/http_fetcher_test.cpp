@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -531,12 +534,25 @@ TEST_F(FetcherTest, ARequestWithAHeadBoundGivesTheHeadAndTheBodyTheirOwnTimes)
     }
     // The head arrives after 9 s; the body then has 10 s of its own.
     {
+        // The head is held until the clock has moved: it must reach the client 9 s in.
+        std::mutex headMutex;
+        std::condition_variable headReleased;
+        bool headMayGo = false;
         LoopbackServer server;
-        server.on("GET", QStringLiteral("/slow-body"), Reply::text(QByteArray(4096, 'x')).delayed(400ms).stalled(1000));
+        server.on("GET", QStringLiteral("/slow-body"), [&](const RecordedRequest &) {
+            std::unique_lock lock(headMutex);
+            headReleased.wait_for(lock, 10s, [&headMayGo] { return headMayGo; });
+            return Reply::text(QByteArray(4096, 'x')).stalled(1000);
+        });
         auto task = tesk::HttpRequest::get(address(server, "/slow-body"), {}, options);
         ASSERT_TRUE(server.waitForRequests(1));
         clock->advance(9'000);
         const qint64 headAt = clock->monotonicMs();
+        {
+            std::lock_guard lock(headMutex);
+            headMayGo = true;
+        }
+        headReleased.notify_all();
         ASSERT_TRUE(waitUntil([&] { return clock->nextDueMs() && *clock->nextDueMs() == headAt + 10'000; }))
                 << "the body's own time never started";
         clock->advance(10'000 - 1);

@@ -83,11 +83,13 @@ QCoro::Task<PlaylistSource> EpgBootstrapService::preparePlaylist(PlaylistSource 
                                                                  std::optional<QString> discoveredEpgUrl,
                                                                  std::optional<QString> m3uContent)
 {
+    // A found address is used, and kept as the playlist's registered guide source, but
+    // never written into the playlist's own guide address: that one is what the user
+    // typed, and a found address must follow the list when its address or
+    // credentials are edited.
     const QString discovered = StringUtils::trimmedOrEmpty(discoveredEpgUrl);
-    if (!discovered.isEmpty() && StringUtils::trimmedOrEmpty(source.epgUrl).isEmpty()) {
+    if (!discovered.isEmpty() && StringUtils::trimmedOrEmpty(source.epgUrl).isEmpty())
         source = source.copyWith({.epgUrl = std::optional<QString>(discovered)});
-        co_await persistIfChanged(source);
-    }
     if (source.type == PlaylistType::xtream)
         co_await detectXtreamAccount(source);
     const std::optional<QString> url = coordinator().resolveEpgUrl(source, m3uContent);
@@ -99,10 +101,6 @@ QCoro::Task<PlaylistSource> EpgBootstrapService::preparePlaylist(PlaylistSource 
             co_return source;
         liveGuide().prepareForUrl(*url);
         accounts().registerEpgSource(source.id, *url);
-        if (source.type != PlaylistType::xmltv && StringUtils::trimmedOrEmpty(source.epgUrl).isEmpty()) {
-            source = source.copyWith({.epgUrl = std::optional<QString>(*url)});
-            co_await persistIfChanged(source);
-        }
     }
     co_return source;
 }
@@ -122,29 +120,6 @@ QCoro::Task<> EpgBootstrapService::detectXtreamAccount(PlaylistSource source)
     if (server.isEmpty() || user.isEmpty() || password.isEmpty())
         co_return;
     co_await accounts().detectFromXtreamLogin(server, password, source.id, source.name, user);
-}
-
-QCoro::Task<> EpgBootstrapService::persistIfChanged(PlaylistSource source)
-{
-    const QString id = source.id;
-    const std::optional<QString> epgUrl = source.epgUrl;
-    auto differs = [&id, &epgUrl](const PlaylistSourceList &stored) {
-        return std::any_of(stored.begin(), stored.end(),
-                           [&](const PlaylistSource &entry) { return entry.id == id && entry.epgUrl != epgUrl; });
-    };
-    const PlaylistSourceList stored = co_await m_repository.load();
-    if (!differs(stored))
-        co_return; // unchanged, or deleted meanwhile: nothing is written
-    // Only the guide address changes, inside the store's own read-modify-write: the
-    // rest of `source` may be older than the stored entry (a rename, a new password).
-    auto change = [id, epgUrl](PlaylistSourceList entries) {
-        for (PlaylistSource &entry : entries) {
-            if (entry.id == id)
-                entry.epgUrl = epgUrl;
-        }
-        return entries;
-    };
-    co_await m_repository.update(std::move(change));
 }
 
 } // namespace tesk

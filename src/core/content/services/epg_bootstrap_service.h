@@ -14,9 +14,11 @@ class EpgLoadCoordinator;
 class LiveEpgProvider;
 class TeskAccountProvider;
 
-// Prepares a playlist for its guide (keeps an address found while loading it,
+// Prepares a playlist for its guide (uses an address found while loading it,
 // detects the Xtream Codes account, resolves the guide address and tells the live
-// guide provider and the account provider) and schedules the guide load.
+// guide provider and the account provider, which keeps it as the playlist's found
+// guide source) and schedules the guide load. The playlist record itself is never
+// written: its guide address is only the one the user typed.
 //
 // Callers: the playlist loader calls scheduleLoad after each load, refresh or switch
 // of the active playlist (with the header sample and the discovered address of the
@@ -42,7 +44,8 @@ public:
     void scheduleLoad(PlaylistSource source, std::chrono::milliseconds delay = std::chrono::milliseconds(0),
                       std::optional<QString> discoveredEpgUrl = std::nullopt,
                       std::optional<QString> m3uContent = std::nullopt);
-    // The playlist, with a guide address saved where it had none.
+    // The playlist, with the found address as its guide address where it had none
+    // (in the returned value only).
     QCoro::Task<PlaylistSource> preparePlaylist(PlaylistSource source,
                                                 std::optional<QString> discoveredEpgUrl = std::nullopt,
                                                 std::optional<QString> m3uContent = std::nullopt);
@@ -52,9 +55,6 @@ private:
                                std::optional<QString> discoveredEpgUrl, std::optional<QString> m3uContent);
     QCoro::Task<> detectXtreamAccount(PlaylistSource source);
     QCoro::Task<bool> isStored(QString playlistId);
-    // Stores the new guide address on the stored entry of the same id, changing
-    // nothing else of it: the rest of `source` may be older than the stored entry.
-    QCoro::Task<> persistIfChanged(PlaylistSource source);
 
     EpgLoadCoordinator &coordinator() const;
     LiveEpgProvider &liveGuide() const;

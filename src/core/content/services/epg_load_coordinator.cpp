@@ -88,6 +88,14 @@ void EpgLoadCoordinator::forgetOtherGuide(const QString &playlistId)
     EpgCache::instance().update(EpgLibrary());
 }
 
+void EpgLoadCoordinator::forgetGuideOf(const QString &playlistId)
+{
+    if (m_shownPlaylistId.isEmpty() || m_shownPlaylistId != playlistId)
+        return;
+    m_shownPlaylistId.clear();
+    EpgCache::instance().update(EpgLibrary());
+}
+
 EpgLoadResult EpgLoadCoordinator::alreadyLoadingResult()
 {
     return EpgLoadResult{EpgLoadState::empty, std::nullopt, QStringLiteral("EPG load already in progress")};
@@ -166,11 +174,27 @@ QCoro::Task<EpgLoadResult> EpgLoadCoordinator::loadForPlaylist(PlaylistSource so
     co_return co_await runLoad(std::move(source), *url);
 }
 
+QCoro::Task<> EpgLoadCoordinator::untilLoadOfEnds(QString url)
+{
+    if (!m_busy || !m_running || m_runningUrl != url.trimmed())
+        co_return;
+    const std::shared_ptr<SingleFlight<EpgLoadResult>> running = m_running;
+    co_await running->wait();
+}
+
 QCoro::Task<EpgLoadResult> EpgLoadCoordinator::runLoad(PlaylistSource source, QString url)
 {
     m_busy = true;
     m_runningId = source.id;
     m_runningUrl = url;
+    auto running = std::make_shared<SingleFlight<EpgLoadResult>>();
+    m_running = running;
+    auto loading = [this, source = std::move(source), url = std::move(url)]() { return load(source, url); };
+    co_return co_await running->run(std::move(loading));
+}
+
+QCoro::Task<EpgLoadResult> EpgLoadCoordinator::load(PlaylistSource source, QString url)
+{
     TeskPerf::_emit(QStringLiteral("EPG load START url=") + CredentialMasker::maskUrl(url));
     EpgStatusService::instance().update(EpgStatus::loading);
     EpgLoadResult result;

@@ -2,6 +2,7 @@
 
 #include "core/content/models/epg_library.h"
 #include "core/content/services/xmltv_epg_adapter.h"
+#include "core/platform/async.h"
 #include "features/playlists/domain/playlist_source.h"
 
 #include <QString>
@@ -9,6 +10,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tesk {
@@ -44,6 +46,10 @@ public:
     static IsActivePlaylist storedActivePlaylistCheck();
 
     bool busy() const { return m_busy; }
+    // Empties the shared guide when it shows this playlist's (its address changed).
+    void forgetGuideOf(const QString &playlistId);
+    // Completes when no load of `url` runs any more (at once when none does); never fails.
+    QCoro::Task<> untilLoadOfEnds(QString url);
 
     // Starts loadForPlaylist without waiting; its result and failure are dropped.
     void scheduleLoad(PlaylistSource source, std::optional<QString> m3uContent = std::nullopt);
@@ -61,6 +67,7 @@ private:
         QString url;
     };
     QCoro::Task<EpgLoadResult> runLoad(PlaylistSource source, QString url);
+    QCoro::Task<EpgLoadResult> load(PlaylistSource source, QString url);
     void publishStatus(const EpgLoadResult &result, const QString &url);
     void runPending();
     // A load of another playlist that gets no guide leaves no guide shown.
@@ -73,6 +80,7 @@ private:
     bool m_busy = false;
     QString m_runningId;
     QString m_runningUrl;
+    std::shared_ptr<SingleFlight<EpgLoadResult>> m_running; // the running load, for its waiters
     std::optional<Request> m_pending;
     // The playlist whose guide this coordinator last handed to the shared guide.
     QString m_shownPlaylistId;

@@ -10,6 +10,7 @@
 #include "core/security/credential_masker.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 
 #include <exception>
 
@@ -92,6 +93,29 @@ QCoro::Task<std::optional<ContentSourceLoadResult>> loadFast(ContentSourceProfil
     co_return std::nullopt;
 }
 
+// The export addresses whose background load runs, each with its number of loads.
+QHash<QString, int> &exportsInFlight()
+{
+    static QHash<QString, int> running;
+    return running;
+}
+
+// Counts an export load as running for as long as it lives.
+class ExportInFlight {
+public:
+    explicit ExportInFlight(QString url) : m_url(std::move(url)) { ++exportsInFlight()[m_url]; }
+    ~ExportInFlight()
+    {
+        if (--exportsInFlight()[m_url] <= 0)
+            exportsInFlight().remove(m_url);
+    }
+    ExportInFlight(const ExportInFlight &) = delete;
+    ExportInFlight &operator=(const ExportInFlight &) = delete;
+
+private:
+    QString m_url;
+};
+
 QCoro::Task<> loadExport(std::shared_ptr<M3uContentSourceAdapter> m3u, ContentSourceProfile profile)
 {
     const QString server = profile.serverUrl.value_or(QString());
@@ -103,6 +127,7 @@ QCoro::Task<> loadExport(std::shared_ptr<M3uContentSourceAdapter> m3u, ContentSo
     const ContentSourceProfile exportProfile = profile.copyWith(
         {.m3uUrl = std::optional<QString>(XtreamUrlBuilder::buildM3uUrl(
              server, profile.username.value_or(QString()), profile.password.value_or(QString())))});
+    const ExportInFlight running(exportProfile.m3uUrl->trimmed());
     QCoro::Task<ContentSourceLoadResult> loading = m3u->load(exportProfile, std::move(stillActive));
     const ContentSourceLoadResult result = co_await std::move(loading);
     DebugLog::line(kTag, QStringLiteral("export of ") + CredentialMasker::maskUrl(server)
@@ -126,6 +151,11 @@ QCoro::Task<> XtreamIncrementalLoader::loadSeriesInBackground(ContentSourceProfi
 {
     // The adapter is held by the task: it may outlive this loader.
     return loadExport(m_m3u, std::move(profile));
+}
+
+bool XtreamIncrementalLoader::exportInFlight(const QString &exportUrl)
+{
+    return exportsInFlight().contains(exportUrl.trimmed());
 }
 
 QString XtreamIncrementalLoader::contentHash(qsizetype liveStreams, qsizetype vodStreams, qsizetype liveCategories,

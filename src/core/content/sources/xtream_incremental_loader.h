@@ -30,6 +30,9 @@ public:
     // switched or cleared since this started: otherwise the export of a source the
     // user has left would replace the next source's index.
     QCoro::Task<> loadSeriesInBackground(ContentSourceProfile profile) const;
+    // Whether a background export load of this M3U export address is running, so
+    // nobody else downloads the same (large) export meanwhile. UI thread only.
+    static bool exportInFlight(const QString &exportUrl);
 
     // The content hash of a fast load: SHA-1 of "xtream:<live streams>:<film
     // streams>:<live categories>:<film categories>", counted as the panel listed them.

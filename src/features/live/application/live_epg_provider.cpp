@@ -3,10 +3,14 @@
 #include "core/account/tesk_account_provider.h"
 #include "core/content/models/content_visual_item.h"
 #include "core/content/services/epg_cache.h"
+#include "core/content/services/epg_load_coordinator.h"
 #include "core/content/services/xml_text_source.h"
 #include "core/network/http_fetcher.h"
 #include "core/platform/clock.h"
 #include "features/live/application/live_slot_reader.h"
+#include "features/playlists/data/local_playlist_repository.h"
+
+#include <QPointer>
 
 namespace tesk {
 
@@ -36,6 +40,16 @@ LiveEpgProvider::LiveEpgProvider(QObject *parent) : LiveEpgProvider(parent, Serv
 LiveEpgProvider::LiveEpgProvider(QObject *parent, Services services)
     : QObject(parent), m_services(std::move(services))
 {
+    if (!m_services.activePlaylistId) {
+        m_services.activePlaylistId = []() -> QCoro::Task<std::optional<QString>> {
+            const PlaylistSourceList stored = co_await LocalPlaylistRepository().load();
+            const std::optional<PlaylistSource> active = pickActivePlaylist(stored);
+            co_return active ? std::optional<QString>(active->id) : std::nullopt;
+        };
+    }
+    if (!m_services.sharedGuideLoad)
+        m_services.sharedGuideLoad = [](QString url) { return EpgLoadCoordinator::instance().untilLoadOfEnds(url); };
+    connect(&EpgCache::instance(), &EpgCache::changed, this, &LiveEpgProvider::dropOwnDownloadForSharedGuide);
 }
 
 TeskAccountProvider &LiveEpgProvider::accounts() const
@@ -45,9 +59,23 @@ TeskAccountProvider &LiveEpgProvider::accounts() const
 
 QCoro::Task<> LiveEpgProvider::initialize()
 {
-    if (const auto source = accounts().activeEpgSource())
-        m_epgUrl = source->url;
-    co_return;
+    const QPointer<LiveEpgProvider> self(this);
+    const Generation::Token token = m_generation.current();
+    const std::optional<QString> playlistId = co_await m_services.activePlaylistId();
+    // An address prepared meanwhile is the newer word.
+    if (!self || !m_generation.isCurrent(token))
+        co_return;
+    // Never the first registered guide of any list: another list's programmes would
+    // be shown under this list's channels.
+    const std::optional<TeskEpgSource> source = playlistId ? accounts().epgFor(*playlistId) : std::nullopt;
+    const QString address = source ? source->url.trimmed() : QString();
+    if (address.isEmpty()) {
+        if (m_epgUrl)
+            startOver(std::nullopt);
+        co_return;
+    }
+    if (m_epgUrl != address)
+        startOver(address);
 }
 
 void LiveEpgProvider::prepareForUrl(const QString &url)
@@ -57,12 +85,33 @@ void LiveEpgProvider::prepareForUrl(const QString &url)
         return;
     if (m_epgUrl == address && m_loaded)
         return;
+    startOver(address);
+}
+
+void LiveEpgProvider::startOver(std::optional<QString> address)
+{
     m_generation.next(); // a read of the previous address keeps nothing
     m_slots.clear();
     m_pending.clear();
     m_loaded = false;
     m_inflight.reset();
-    m_epgUrl = address;
+    m_epgUrl = std::move(address);
+    emit changed();
+}
+
+void LiveEpgProvider::dropOwnDownloadForSharedGuide()
+{
+    if (!EpgCache::instance().library().hasPrograms())
+        return;
+    const bool running = m_inflight && m_inflight->isRunning();
+    if (!running && m_slots.isEmpty())
+        return;
+    // The shared guide answers first: the own read would only cost UI time and memory.
+    // Should the shared guide be emptied later, the next request downloads again.
+    m_generation.next();
+    m_slots.clear();
+    m_loaded = false;
+    m_inflight.reset();
     emit changed();
 }
 
@@ -85,6 +134,20 @@ QCoro::Task<> LiveEpgProvider::loadForChannel(QString tvgId, QString name)
     if (m_pending.contains(key))
         co_return;
     m_pending.insert(key);
+    const QPointer<LiveEpgProvider> self(this);
+    if (!m_loaded && !(m_inflight && m_inflight->isRunning())) {
+        // The shared guide's load of the same address comes first; only when it gave
+        // no programmes is the address read here.
+        co_await m_services.sharedGuideLoad(*m_epgUrl);
+        if (!self)
+            co_return;
+        if (EpgCache::instance().library().hasPrograms()) {
+            m_loaded = true;
+            m_pending.remove(key);
+            emit changed();
+            co_return;
+        }
+    }
     if (!m_loaded) {
         std::shared_ptr<SingleFlight<>> flight = m_inflight;
         try {

@@ -37,14 +37,21 @@ using EpgSlotList = QList<EpgSlot>;
 // (giving way every 20,000 events) into the window from one hour ago to twelve hours
 // ahead. The download is kept as bytes and read as a stream, so a large guide never
 // sits in memory as text. A read whose address was replaced meanwhile stops at its
-// next pause and keeps nothing. UI thread only.
+// next pause and keeps nothing; so does one running when the shared guide gains
+// programmes (they answer first). No own download starts while the shared guide is
+// loading the same address. UI thread only.
 class LiveEpgProvider : public QObject, public LiveEpgInitializer {
     Q_OBJECT
 public:
     using FetchBytes = std::function<QCoro::Task<std::optional<QByteArray>>(QString)>;
+    using ActivePlaylistId = std::function<QCoro::Task<std::optional<QString>>()>;
+    // Completes once no load of the shared guide runs for this address.
+    using SharedGuideLoad = std::function<QCoro::Task<>(QString url)>;
     struct Services {
         TeskAccountProvider *accounts = nullptr; // null: the process-wide provider
         FetchBytes fetchBytes;                   // empty: HttpFetcher::fetchBytes
+        ActivePlaylistId activePlaylistId;       // empty: the stored list's active playlist
+        SharedGuideLoad sharedGuideLoad;         // empty: the process-wide guide coordinator
     };
 
     static constexpr qint64 kPauseEveryEvents = 20'000;
@@ -57,7 +64,9 @@ public:
     bool loaded() const { return m_loaded; }
     std::optional<QString> epgUrl() const { return m_epgUrl; }
 
-    // Takes the address of the active guide source, when there is one.
+    // Follows the guide registered for the active playlist: a different address starts
+    // over (as prepareForUrl does), none leaves no address. The address the guide chain
+    // prepared is that same registered one, so it is kept.
     QCoro::Task<> initialize() override;
     // Starts over with `url` (trimmed; blank is ignored), unless it is the address
     // already loaded.
@@ -76,6 +85,8 @@ signals:
 
 private:
     QCoro::Task<> downloadAndParse();
+    void startOver(std::optional<QString> address);
+    void dropOwnDownloadForSharedGuide();
     QCoro::Task<> parse(QByteArray body, QString url, Generation::Token token);
     TeskAccountProvider &accounts() const;
 

@@ -2,6 +2,7 @@
 
 #include "core/cache/playlist/playlist_cache_meta.h"
 #include "core/content/sources/m3u_validation.h"
+#include "core/content/sources/xtream_incremental_loader.h"
 #include "core/debug/tesk_perf.h"
 #include "core/i18n/app_strings.h"
 #include "core/network/http_fetcher.h"
@@ -378,6 +379,20 @@ QCoro::Task<> PlaylistLoaderProvider::loadFullLibraryDeferred(QString id, Token 
 
 QCoro::Task<> PlaylistLoaderProvider::ensureIndexFromActiveSource(Token token)
 {
+    // One feed per load: the preview rung starts it and the deferred full load awaits
+    // it; two at once would read the whole library twice.
+    if (m_indexFeed.isRunning() && m_indexFeedLoad == token.value) {
+        co_await m_indexFeed.wait();
+        co_return;
+    }
+    m_indexFeed.forget();
+    m_indexFeedLoad = token.value;
+    auto feeding = [this, token] { return feedIndexFromActiveSource(token); };
+    co_await m_indexFeed.run(std::move(feeding));
+}
+
+QCoro::Task<> PlaylistLoaderProvider::feedIndexFromActiveSource(Token token)
+{
     TeskPlaylistIndexProvider &provider = index();
     if (provider.isPreviewIndex() && provider.state().status != TeskLoadStatus::loading)
         provider.discardPreviewIndex();
@@ -424,6 +439,10 @@ QCoro::Task<> PlaylistLoaderProvider::ensureIndexFromActiveSource(Token token)
             co_return;
         const auto address = PlaylistLoaderProvider::m3uUrlFor(*playlist);
         if (!address)
+            co_return;
+        // A panel's adapter is loading this very export into the index: a second
+        // download of it would only double the wait and the memory.
+        if (XtreamIncrementalLoader::exportInFlight(*address))
             co_return;
         provider.reportLoadStatus();
         const auto download = co_await HttpFetcher::fetchWithProbe(*address);

@@ -171,6 +171,7 @@ private:
     QCoro::Task<> loadFullLibraryDeferred(QString id, Token token);
     QCoro::Task<> scheduleGuideAndExpiryAfterCache(Token token);
     QCoro::Task<> ensureIndexFromActiveSource(Token token);
+    QCoro::Task<> feedIndexFromActiveSource(Token token);
     QCoro::Task<> doLoad(std::optional<QString> id, bool hadRealContent, Token token);
     // The roads of a full load's result.
     QCoro::Task<> followUnchangedRemote(std::optional<QString> id, bool hadRealContent,
@@ -223,6 +224,9 @@ private:
     std::shared_ptr<LoadGenerations> m_generations = std::make_shared<LoadGenerations>();
     // The playlist whose content the last load activated; delayed steps check it.
     QString m_servedPlaylistId;
+    // The index feed of the load `m_indexFeedLoad`, shared by that load's callers.
+    SingleFlight<> m_indexFeed;
+    Generation::Token m_indexFeedLoad = 0;
 };
 
 } // namespace tesk

@@ -1,10 +1,13 @@
 #include "features/playlists/application/playlist_manager_loader.h"
 
+#include "core/account/tesk_account_provider.h"
+#include "core/content/services/epg_load_coordinator.h"
+
 namespace tesk {
 
 RootPlaylistManagerLoader::RootPlaylistManagerLoader(PlaylistLoaderProvider *loader,
-                                                     GuideCacheRemover removeGuideCache, QObject *parent)
-    : PlaylistManagerLoader(parent), m_loader(loader), m_removeGuideCache(std::move(removeGuideCache))
+                                                     GuideServices guide, QObject *parent)
+    : PlaylistManagerLoader(parent), m_loader(loader), m_guide(std::move(guide))
 {
     if (loader)
         connect(loader, &PlaylistLoaderProvider::changed, this, &PlaylistManagerLoader::changed);
@@ -47,9 +50,18 @@ QCoro::Task<> RootPlaylistManagerLoader::reconcileAfterEnabledChange(std::option
 
 QCoro::Task<> RootPlaylistManagerLoader::deletePlaylistData(QString playlistId)
 {
-    GuideCacheRemover removeGuideCache = m_removeGuideCache;
+    GuideCacheRemover removeGuideCache = m_guide.removeCache;
     if (m_loader)
         co_await m_loader->forgetDeletedPlaylist(playlistId);
+    if (removeGuideCache)
+        co_await removeGuideCache(playlistId);
+}
+
+QCoro::Task<> RootPlaylistManagerLoader::forgetFoundGuide(QString playlistId)
+{
+    GuideCacheRemover removeGuideCache = m_guide.removeCache;
+    (m_guide.accounts ? *m_guide.accounts : TeskAccountProvider::instance()).removePlaylist(playlistId);
+    (m_guide.coordinator ? *m_guide.coordinator : EpgLoadCoordinator::instance()).forgetGuideOf(playlistId);
     if (removeGuideCache)
         co_await removeGuideCache(playlistId);
 }

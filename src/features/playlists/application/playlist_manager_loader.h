@@ -13,6 +13,9 @@
 
 namespace tesk {
 
+class EpgLoadCoordinator;
+class TeskAccountProvider;
+
 // What the playlist manager asks of the app-wide playlist loader: its state for the
 // badge and the refresh button, and what to do after each change of the stored list.
 // Notifies `changed` whenever the state or status text may have changed.
@@ -30,9 +33,22 @@ public:
     // Deletes everything kept for a deleted source: its cached library, its index data
     // (unless another source still uses it) and its guide cache.
     virtual QCoro::Task<> deletePlaylistData(QString playlistId) = 0;
+    // Forgets the guide a source's old address or credentials led to: the guide source
+    // found for it, its cached guide and, when shown, the shared guide.
+    virtual QCoro::Task<> forgetFoundGuide(QString playlistId) = 0;
 
 signals:
     void changed();
+};
+
+// What a source's guide is kept in, for the manager's loader. A null pointer is the
+// process-wide instance.
+struct ManagerGuideServices {
+    // Removes the guide cache of a playlist; empty until the guide cache exists.
+    using CacheRemover = std::function<QCoro::Task<>(QString playlistId)>;
+    CacheRemover removeCache;
+    TeskAccountProvider *accounts = nullptr;
+    EpgLoadCoordinator *coordinator = nullptr;
 };
 
 // The manager's loader over the root's PlaylistLoaderProvider. A loader that is gone
@@ -40,10 +56,10 @@ signals:
 class RootPlaylistManagerLoader final : public PlaylistManagerLoader {
     Q_OBJECT
 public:
-    // Removes the guide cache of a playlist; empty until the guide cache exists.
-    using GuideCacheRemover = std::function<QCoro::Task<>(QString playlistId)>;
+    using GuideCacheRemover = ManagerGuideServices::CacheRemover;
+    using GuideServices = ManagerGuideServices;
 
-    explicit RootPlaylistManagerLoader(PlaylistLoaderProvider *loader, GuideCacheRemover removeGuideCache = {},
+    explicit RootPlaylistManagerLoader(PlaylistLoaderProvider *loader, GuideServices guide = {},
                                        QObject *parent = nullptr);
 
     PlaylistLoadState state() const override;
@@ -53,10 +69,11 @@ public:
     QCoro::Task<std::optional<QString>> currentActiveSourceId() override;
     QCoro::Task<> reconcileAfterEnabledChange(std::optional<QString> previousActiveId) override;
     QCoro::Task<> deletePlaylistData(QString playlistId) override;
+    QCoro::Task<> forgetFoundGuide(QString playlistId) override;
 
 private:
     QPointer<PlaylistLoaderProvider> m_loader;
-    GuideCacheRemover m_removeGuideCache;
+    GuideServices m_guide;
 };
 
 } // namespace tesk

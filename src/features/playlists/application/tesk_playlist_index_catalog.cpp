@@ -9,6 +9,7 @@
 #include "core/content/sorting/recency_sorters.h"
 #include "core/content/sources/tesk_m3u_parser.h"
 #include "core/platform/clock.h"
+#include "features/playlists/application/tesk_playlist_index_helpers.h"
 #include "shared/utils/title_sanitizer.h"
 
 #include <QMetaEnum>
@@ -354,23 +355,6 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadGroupOrderModes()
     notify();
 }
 
-namespace {
-
-// Blank, or "m3u_" in any letter case after leading white space: read in place,
-// without a trimmed and lower-cased copy of every address.
-bool isInvalidStreamUrl(const QString &url)
-{
-    qsizetype start = 0;
-    while (start < url.size() && url.at(start).isSpace())
-        ++start;
-    const QStringView rest = QStringView(url).sliced(start);
-    if (rest.trimmed().isEmpty())
-        return true;
-    return rest.startsWith(u"m3u_", Qt::CaseInsensitive);
-}
-
-} // namespace
-
 bool TeskPlaylistIndexProvider::hasInvalidStreamUrls() const
 {
     bool invalid = false;
@@ -378,9 +362,7 @@ bool TeskPlaylistIndexProvider::hasInvalidStreamUrls() const
         const M3UEntryList &entries = it.value();
         AddressCheck &check = m_addressChecks[it.key()];
         if (check.data != entries.constData() || check.size != entries.size()) {
-            check = AddressCheck{entries.constData(), entries.size(),
-                                 std::any_of(entries.cbegin(), entries.cend(),
-                                             [](const M3UEntry &entry) { return isInvalidStreamUrl(entry.url); })};
+            check = AddressCheck{entries.constData(), entries.size(), index_helpers::hasInvalidStreamUrl(entries)};
         }
         invalid = invalid || check.invalid;
     }

@@ -37,4 +37,26 @@ QStringList sortedByCharacterCode(QStringList titles)
     return titles;
 }
 
+namespace {
+
+// Read in place, without a trimmed and lower-cased copy of every address.
+bool isInvalidStreamUrl(const QString &url)
+{
+    qsizetype start = 0;
+    while (start < url.size() && url.at(start).isSpace())
+        ++start;
+    const QStringView rest = QStringView(url).sliced(start);
+    if (rest.trimmed().isEmpty())
+        return true;
+    return rest.startsWith(u"m3u_", Qt::CaseInsensitive);
+}
+
+} // namespace
+
+bool hasInvalidStreamUrl(const M3UEntryList &entries)
+{
+    return std::any_of(entries.cbegin(), entries.cend(),
+                       [](const M3UEntry &entry) { return isInvalidStreamUrl(entry.url); });
+}
+
 } // namespace tesk::index_helpers

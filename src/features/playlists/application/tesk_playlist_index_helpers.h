@@ -17,4 +17,8 @@ QStringList distinctGroupTitles(const M3UEntryList &entries);
 
 QStringList sortedByCharacterCode(QStringList titles);
 
+// Whether any entry's address is blank or an "m3u_" placeholder (any letter case,
+// after leading white space): such an index is rebuilt from its source.
+bool hasInvalidStreamUrl(const M3UEntryList &entries);
+
 } // namespace tesk::index_helpers

@@ -537,8 +537,18 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::bootstrapFromContentLibrary(Content
     const Token indexToken = m_generation.next();
     try {
         // Large libraries are turned into entries off the UI thread.
-        auto work = runInWorker([library, hash] { return ContentLibraryIndexBootstrap::build(library, hash); });
-        ContentLibraryIndexBootstrap::Result built = co_await std::move(work);
+        // The address check of each section is made there too, while its entries are hot.
+        auto building = [library, hash] {
+            std::pair<ContentLibraryIndexBootstrap::Result, QHash<ContentSection, bool>> out;
+            out.first = ContentLibraryIndexBootstrap::build(library, hash);
+            for (const auto &[section, entries] : out.first.sections)
+                out.second.insert(section, index_helpers::hasInvalidStreamUrl(entries));
+            return out;
+        };
+        auto work = runInWorker(std::move(building));
+        auto builtAndChecks = co_await std::move(work);
+        ContentLibraryIndexBootstrap::Result &built = builtAndChecks.first;
+        const QHash<ContentSection, bool> &invalidUrls = builtAndChecks.second;
         if (!m_loadGeneration.isCurrent(loadToken) || !m_generation.isCurrent(indexToken))
             co_return false; // a body load or a reset took over meanwhile
 
@@ -548,7 +558,8 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::bootstrapFromContentLibrary(Content
         emptySectionsAndSeries();
         invalidateCaches();
         for (auto &[section, entries] : built.sections) {
-            m_sections.insert(section, std::move(entries));
+            const auto inserted = m_sections.insert(section, std::move(entries));
+            m_addressChecks[section] = AddressCheck{inserted->constData(), inserted->size(), invalidUrls.value(section)};
             removeSectionStats(section);
             m_sectionStatus[section] = TeskLoadStatus::ready;
         }

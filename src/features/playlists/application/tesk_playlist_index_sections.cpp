@@ -43,12 +43,23 @@ const QString &bodyChangedText()
     return text;
 }
 
+// What the index keeps of a loaded section besides its entries.
+struct SectionFacts {
+    QStringList groupTitles;
+    bool invalidUrls = false;
+};
+
+SectionFacts sectionFactsOf(const M3UEntryList &entries)
+{
+    return SectionFacts{index_helpers::distinctGroupTitles(entries), index_helpers::hasInvalidStreamUrl(entries)};
+}
+
 // The same for a section of any size: large ones are walked in a worker.
-QCoro::Task<QStringList> distinctGroupTitlesAsync(M3UEntryList entries)
+QCoro::Task<SectionFacts> sectionFactsAsync(M3UEntryList entries)
 {
     if (entries.size() <= TeskLazySectionCache::kEntriesPerSlice)
-        co_return index_helpers::distinctGroupTitles(entries);
-    auto work = runInWorker([entries] { return index_helpers::distinctGroupTitles(entries); });
+        co_return sectionFactsOf(entries);
+    auto work = runInWorker([entries] { return sectionFactsOf(entries); });
     co_return co_await std::move(work);
 }
 
@@ -131,10 +142,12 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
                                "writing a section file");
         }
 
-        const QStringList titles = co_await distinctGroupTitlesAsync(entries);
+        const SectionFacts facts = co_await sectionFactsAsync(entries);
         if (!isCurrent(token))
             co_return;
+        const QStringList &titles = facts.groupTitles;
         m_sections[section] = entries;
+        m_addressChecks[section] = AddressCheck{entries.constData(), entries.size(), facts.invalidUrls};
         TeskPerf::_emit(QStringLiteral("SECTION ") + contentSectionName(section) + QStringLiteral(" READY ")
                         + (fromCache ? QStringLiteral("cache") : QStringLiteral("parse")) + QStringLiteral(" n=")
                         + QString::number(entries.size()) + QStringLiteral(" in ")

@@ -76,7 +76,9 @@ PlaylistManagerScreen *PlaylistManagerScreen::create(PlaylistLoaderProvider *loa
     Services services;
     services.provider = std::make_shared<PlaylistProvider>(PlaylistService(LocalPlaylistRepository()));
     services.loader = std::make_shared<RootPlaylistManagerLoader>(
-            loader, [](QString playlistId) { return EpgCacheRepository::instance().remove(std::move(playlistId)); });
+            loader, RootPlaylistManagerLoader::GuideServices{[](QString playlistId) {
+                return EpgCacheRepository::instance().remove(std::move(playlistId));
+            }});
     services.pin = ProtectedSourcePinCheck::instance();
     services.textEntry = std::make_shared<PlaylistTextEntry>();
     return new PlaylistManagerScreen(std::move(services), openAddOnStart, parent);

@@ -13,8 +13,23 @@ std::optional<QString> noneIfBlank(const QString &text)
     return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
 }
 
-QCoro::Task<> reloadAfterSave(std::shared_ptr<PlaylistManagerLoader> loader, std::optional<QString> activeBefore)
+// Whether an edit changes where the source's guide comes from: its typed guide
+// address, or what a guide address is found from.
+bool guideOriginChanged(const PlaylistSource &before, const PlaylistSource &after)
 {
+    const auto text = [](const std::optional<QString> &value) { return value.value_or(QString()).trimmed(); };
+    return before.type != after.type || before.source.trimmed() != after.source.trimmed()
+           || text(before.epgUrl) != text(after.epgUrl)
+           || text(before.xtreamUsername) != text(after.xtreamUsername)
+           || text(before.xtreamPassword) != text(after.xtreamPassword)
+           || text(before.accessToken) != text(after.accessToken);
+}
+
+QCoro::Task<> reloadAfterSave(std::shared_ptr<PlaylistManagerLoader> loader, std::optional<QString> activeBefore,
+                              std::optional<QString> forgetGuideOf)
+{
+    if (forgetGuideOf)
+        co_await loader->forgetFoundGuide(*forgetGuideOf);
     const std::optional<QString> activeAfter = co_await loader->currentActiveSourceId();
     if (activeAfter != activeBefore)
         co_await loader->switchActivePlaylist();
@@ -53,6 +68,7 @@ QCoro::Task<> PlaylistManagerScreen::submitForm()
 
     std::optional<QString> error;
     bool storedDisabled = false;
+    std::optional<QString> forgetGuideOf;
     if (!m_editing) {
         NewPlaylistRequest request{.name = name, .type = playlistTypeOf(mode)};
         switch (mode) {
@@ -125,7 +141,10 @@ QCoro::Task<> PlaylistManagerScreen::submitForm()
             break;
         case PlaylistFormMode::providerCode: break;
         }
-        error = co_await provider->updatePlaylist(m_editing->copyWith(changes));
+        const PlaylistSource edited = m_editing->copyWith(changes);
+        if (guideOriginChanged(*m_editing, edited))
+            forgetGuideOf = edited.id;
+        error = co_await provider->updatePlaylist(edited);
     }
     if (!self)
         co_return;
@@ -136,7 +155,7 @@ QCoro::Task<> PlaylistManagerScreen::submitForm()
         self->setMessage(error);
         co_return;
     }
-    detach(reloadAfterSave(loader, activeBefore), "playlist manager: reload after save");
+    detach(reloadAfterSave(loader, activeBefore, forgetGuideOf), "playlist manager: reload after save");
     self->closeForm();
     if (storedDisabled)
         self->setMessage(PlaylistService::activeLimitMessage());

@@ -80,7 +80,10 @@ struct BootstrapTest : ::testing::Test {
     }
 };
 
-TEST_F(BootstrapTest, SavingTheGuideAddressKeepsARenameMadeMeanwhile)
+// A found guide address is used and registered as the list's found guide source, but
+// the stored record keeps only what the user typed: editing the list's address later
+// must not carry the old list's guide along.
+TEST_F(BootstrapTest, AFoundAddressIsRegisteredAndNeverWrittenIntoTheRecord)
 {
     const PlaylistSource loaded = playlist("1", PlaylistType::m3u, QStringLiteral("http://lists.test/a/list.m3u"));
     ASSERT_TRUE(tesk::testing::waitFor(repository.save({loaded})));
@@ -95,12 +98,14 @@ TEST_F(BootstrapTest, SavingTheGuideAddressKeepsARenameMadeMeanwhile)
     EXPECT_EQ(prepared.epgUrl, QStringLiteral("http://found.test/g.xml"));
     const PlaylistSource after = stored(QStringLiteral("1"));
     EXPECT_EQ(after.name, QStringLiteral("New name"));
-    EXPECT_EQ(after.epgUrl, QStringLiteral("http://found.test/g.xml"));
+    EXPECT_EQ(after.epgUrl, std::nullopt);
     EXPECT_EQ(liveGuide->epgUrl(), QStringLiteral("http://found.test/g.xml"));
     EXPECT_EQ(accounts->epgFor(QStringLiteral("1"))->url, QStringLiteral("http://found.test/g.xml"));
+    // The next run finds it again through the registered source.
+    EXPECT_EQ(coordinator->resolveEpgUrl(after, std::nullopt), QStringLiteral("http://found.test/g.xml"));
 }
 
-TEST_F(BootstrapTest, ADiscoveredAddressIsSavedOnlyWhereThePlaylistHasNone)
+TEST_F(BootstrapTest, ATypedAddressWinsAndFoundOnesStayOutOfTheRecord)
 {
     PlaylistSource own = playlist("1", PlaylistType::m3u, QStringLiteral("http://lists.test/a/list.m3u"));
     own.epgUrl = QStringLiteral("http://mine.test/e.xml");
@@ -112,6 +117,7 @@ TEST_F(BootstrapTest, ADiscoveredAddressIsSavedOnlyWhereThePlaylistHasNone)
 
     tesk::testing::waitFor(bootstrap->preparePlaylist(own, QStringLiteral("http://found.test/g.xml")));
     EXPECT_EQ(stored(QStringLiteral("1")).epgUrl, QStringLiteral("http://mine.test/e.xml"));
+    EXPECT_EQ(accounts->epgFor(QStringLiteral("1"))->url, QStringLiteral("http://mine.test/e.xml"));
 
     // A guide source uses its own address without copying it into its guide address.
     tesk::testing::waitFor(bootstrap->preparePlaylist(guideSource));
@@ -123,9 +129,10 @@ TEST_F(BootstrapTest, ADiscoveredAddressIsSavedOnlyWhereThePlaylistHasNone)
     EXPECT_EQ(accounts->epgFor(QStringLiteral("3")), std::nullopt);
     EXPECT_TRUE(accounts->allAccounts().isEmpty());
 
-    // A plain list gets the first guide file beside it.
+    // A plain list gets the first guide file beside it, as its found source only.
     tesk::testing::waitFor(bootstrap->preparePlaylist(bare));
-    EXPECT_EQ(stored(QStringLiteral("4")).epgUrl, QStringLiteral("http://lists.test/b/epg.xml"));
+    EXPECT_EQ(accounts->epgFor(QStringLiteral("4"))->url, QStringLiteral("http://lists.test/b/epg.xml"));
+    EXPECT_EQ(stored(QStringLiteral("4")).epgUrl, std::nullopt);
     EXPECT_TRUE(requested.isEmpty()); // preparing loads nothing
 }
 

@@ -266,6 +266,42 @@ TEST_F(CoordinatorTest, OnlyTheActiveListsGuideIsStoredAndShown)
     EXPECT_FALSE(EpgCache::instance().library().hasPrograms());
 }
 
+// Others wait for a running load of the same address instead of downloading it again;
+// an edit of the shown list's address forgets the guide it led to, another list's edit
+// leaves it shown.
+TEST_F(CoordinatorTest, WaitersOfALoadAndForgettingTheShownListsGuide)
+{
+    PlaylistSource a = playlist("a", PlaylistType::m3u, QString());
+    a.epgUrl = QStringLiteral("http://a.test/epg.xml");
+    bodies.insert(*a.epgUrl, guideAround(clock->nowMs(), 3));
+
+    bool idleWaitEnded = false;
+    auto waitFor = [this](QString url, bool *ended) -> QCoro::Task<> {
+        co_await coordinator->untilLoadOfEnds(std::move(url));
+        *ended = true;
+    };
+    tesk::detach(waitFor(*a.epgUrl, &idleWaitEnded), "idle wait");
+    EXPECT_TRUE(idleWaitEnded); // nothing loads: no wait at all
+
+    coordinator->scheduleLoad(a);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !requested.isEmpty(); }, 5000));
+    bool sameEnded = false;
+    bool otherEnded = false;
+    tesk::detach(waitFor(QStringLiteral(" http://a.test/epg.xml "), &sameEnded), "same address");
+    tesk::detach(waitFor(QStringLiteral("http://b.test/epg.xml"), &otherEnded), "other address");
+    EXPECT_TRUE(otherEnded);
+    EXPECT_FALSE(sameEnded);
+    finishLoads();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sameEnded; }, 5000));
+    EXPECT_TRUE(EpgCache::instance().library().hasPrograms()); // it ended with the guide in place
+    EXPECT_EQ(requested.size(), 1);
+
+    coordinator->forgetGuideOf(QStringLiteral("b"));
+    EXPECT_EQ(EpgCache::instance().library().programCount(), 3);
+    coordinator->forgetGuideOf(QStringLiteral("a"));
+    EXPECT_FALSE(EpgCache::instance().library().hasPrograms());
+}
+
 TEST(EpgStatusService, LabelsAndRailMessagesInSpanishAndEnglish)
 {
     struct Row {

@@ -55,6 +55,11 @@ struct LiveProviderTest : ::testing::Test {
     std::unique_ptr<TeskAccountProvider> accounts;
     std::unique_ptr<LiveEpgProvider> provider;
     qint64 now = 0;
+    std::optional<QString> activeId = QStringLiteral("5");
+    // Stands in for the shared guide's load of an address: running while set.
+    std::optional<QString> sharedLoading;
+    std::shared_ptr<SingleFlight<>> sharedLoad = std::make_shared<SingleFlight<>>();
+    bool releaseSharedLoad = false;
 
     void SetUp() override
     {
@@ -66,7 +71,15 @@ struct LiveProviderTest : ::testing::Test {
             co_await Clock::instance().sleep(std::chrono::milliseconds(1000));
             co_return QByteArray(body); // a copy: co_return moves from a member
         };
-        provider = std::make_unique<LiveEpgProvider>(nullptr, LiveEpgProvider::Services{accounts.get(), fetch});
+        auto active = [this]() -> QCoro::Task<std::optional<QString>> {
+            co_return std::optional<QString>(activeId); // a copy: co_return moves from a member
+        };
+        auto shared = [this](QString url) -> QCoro::Task<> {
+            if (sharedLoading == url)
+                co_await sharedLoad->wait();
+        };
+        provider = std::make_unique<LiveEpgProvider>(nullptr,
+                                                     LiveEpgProvider::Services{accounts.get(), fetch, active, shared});
         EpgCache::instance().update(EpgLibrary());
         now = clock->nowMs();
     }
@@ -224,8 +237,11 @@ TEST_F(LiveProviderTest, BrokenOrCompressedGuides)
     EXPECT_TRUE(provider->programsFor(QStringLiteral("###"), QStringLiteral("+++")).isEmpty());
 }
 
-TEST_F(LiveProviderTest, TakesTheAddressOfTheActiveGuideSource)
+// The own download follows the guide registered for the active list, never the first
+// registered guide of any list, and keeps the address the guide chain prepared.
+TEST_F(LiveProviderTest, TakesTheGuideOfTheActiveList)
 {
+    accounts->registerEpgSource(QStringLiteral("tesk_free"), QStringLiteral("http://free.test/xmltv.php?c=1"));
     accounts->registerEpgSource(QStringLiteral("5"), kUrl);
     body = "<tv>" + programme("c", now, now + kHour, "<title>T</title>") + "</tv>";
     load(QStringLiteral("c"));
@@ -234,8 +250,81 @@ TEST_F(LiveProviderTest, TakesTheAddressOfTheActiveGuideSource)
     // The same address again, loaded: nothing is reset.
     QSignalSpy spy(provider.get(), &LiveEpgProvider::changed);
     provider->prepareForUrl(QStringLiteral(" ") + kUrl);
+    tesk::testing::waitFor(provider->initialize());
     EXPECT_EQ(spy.count(), 0);
     EXPECT_TRUE(provider->loaded());
+
+    // The chain prepares a new address and registers it: initialize keeps it, loaded.
+    const QString moved = QStringLiteral("http://guide.test/moved.xml");
+    provider->prepareForUrl(moved);
+    accounts->registerEpgSource(QStringLiteral("5"), moved);
+    load(QStringLiteral("c"));
+    spy.clear();
+    tesk::testing::waitFor(provider->initialize());
+    EXPECT_EQ(provider->epgUrl(), moved);
+    EXPECT_TRUE(provider->loaded());
+    EXPECT_EQ(spy.count(), 0);
+
+    // Another list becomes active: its own guide, its slots only.
+    accounts->registerEpgSource(QStringLiteral("6"), QStringLiteral("http://six.test/guide.xml"));
+    activeId = QStringLiteral("6");
+    tesk::testing::waitFor(provider->initialize());
+    EXPECT_EQ(provider->epgUrl(), QStringLiteral("http://six.test/guide.xml"));
+    EXPECT_TRUE(provider->ownSlots().isEmpty());
+    EXPECT_FALSE(provider->loaded());
+
+    // A list without a guide: no address, so no other list's programmes.
+    activeId = QStringLiteral("7");
+    tesk::testing::waitFor(provider->initialize());
+    EXPECT_EQ(provider->epgUrl(), std::nullopt);
+    requested.clear();
+    tesk::testing::waitFor(provider->loadForChannel(QStringLiteral("c"), QString()));
+    EXPECT_TRUE(requested.isEmpty());
+    EXPECT_TRUE(provider->programsFor(QStringLiteral("c"), QString()).isEmpty());
+}
+
+// The shared guide comes first: no own download while it loads the same address, none
+// when it then holds programmes, and a running own read stops when it gains them.
+TEST_F(LiveProviderTest, TheSharedGuideLoadComesFirst)
+{
+    body = "<tv>" + programme("c", now, now + kHour, "<title>Own</title>") + "</tv>";
+    provider->prepareForUrl(kUrl);
+    sharedLoading = kUrl;
+    auto hold = [](bool *release) -> QCoro::Task<> {
+        while (!*release)
+            co_await yieldToEventLoop();
+    };
+    tesk::detach(sharedLoad->run([this, hold] { return hold(&releaseSharedLoad); }), "shared load");
+    bool done = false;
+    auto run = [](LiveEpgProvider *p, bool *out) -> QCoro::Task<> {
+        co_await p->loadForChannel(QStringLiteral("espn.us"), QString());
+        *out = true;
+    };
+    tesk::detach(run(provider.get(), &done), "test load");
+    EXPECT_FALSE(done);
+    // The shared load ends with programmes: nothing is downloaded here.
+    EpgProgramMap programs;
+    programs.insert(QStringLiteral("espn.us"),
+                    {EpgProgram{QStringLiteral("espn.us"), QStringLiteral("Shared"), std::nullopt, now, now + kHour, {}, {}}});
+    EpgCache::instance().update(EpgLibrary(EpgChannelMap(), programs));
+    releaseSharedLoad = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    EXPECT_TRUE(requested.isEmpty());
+    EXPECT_TRUE(provider->loaded());
+
+    // The shared guide emptied (another list): the own download runs; the shared guide
+    // filling while it reads drops what it read.
+    sharedLoading.reset();
+    EpgCache::instance().update(EpgLibrary());
+    provider->prepareForUrl(QStringLiteral("http://guide.test/other.xml"));
+    done = false;
+    tesk::detach(run(provider.get(), &done), "test load");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !requested.isEmpty(); }, 5000));
+    EpgCache::instance().update(EpgLibrary(EpgChannelMap(), programs));
+    clock->advance(1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    EXPECT_TRUE(provider->ownSlots().isEmpty());
+    EXPECT_EQ(titles(provider->programsFor(QStringLiteral("espn.us"), QString())), QStringList{QStringLiteral("Shared")});
 }
 
 } // namespace

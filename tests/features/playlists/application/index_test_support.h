@@ -11,6 +11,7 @@
 #include "core/platform/clock.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "support/log_capture.h"
+#include "support/qt_printing.h"
 #include "support/wait.h"
 
 #include <QCoreApplication>
@@ -26,12 +27,6 @@
 #include <functional>
 #include <ostream>
 #include <memory>
-
-// Readable failure messages for texts.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace tesk::testing {
 

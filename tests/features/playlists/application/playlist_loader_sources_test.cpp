@@ -3,6 +3,10 @@
 // control blocks for the active profile, which the loader leaves out like disabled ones.
 #include "features/playlists/application/playlist_loader_test_support.h"
 
+#include "core/content/sources/xtream_content_source_adapter.h"
+
+#include <future>
+
 using namespace tesk;
 using namespace tesk::testing;
 
@@ -144,6 +148,62 @@ TEST_F(PlaylistLoaderSourcesTest, ABlockedPlaylistIsLeftOutOfACombinedList)
     EXPECT_FALSE(liveGroupsHave(QStringLiteral("C • Noche")));
     EXPECT_TRUE(liveGroupsHave(QStringLiteral("A • Deportes")));
     settleAll();
+}
+
+// A panel whose fast load succeeded loads its M3U export into the index in the
+// background; the loader's own index feed does not download that export a second time
+// while it is on its way.
+TEST_F(PlaylistLoaderSourcesTest, APanelsExportIsDownloadedOnce)
+{
+    host.on("GET", QStringLiteral("/player_api.php"), [](const RecordedRequest &request) {
+        const QString action = request.queryValue(u"action");
+        if (action == QLatin1String("get_live_categories"))
+            return Reply::json(R"([{"category_id":"1","category_name":"News"}])");
+        if (action == QLatin1String("get_live_streams"))
+            return Reply::json(R"([{"stream_id":1,"name":"A","category_id":"1"},{"stream_id":2,"name":"B"}])");
+        if (action == QLatin1String("get_vod_categories") || action == QLatin1String("get_vod_streams"))
+            return Reply::json("[]");
+        return Reply::json(R"({"user_info":{"auth":1}})");
+    });
+    // Opened at the latest when the test ends, so the host's thread never stays held.
+    struct Gate {
+        std::promise<void> promise;
+        bool opened = false;
+        void open()
+        {
+            if (!std::exchange(opened, true))
+                promise.set_value();
+        }
+        ~Gate() { open(); }
+    } gate;
+    std::shared_future<void> released = gate.promise.get_future().share();
+    const QString exportBody = m3uBody(QStringLiteral("Noticias"), 3);
+    host.on("GET", QStringLiteral("/get.php"), [released, exportBody](const RecordedRequest &) {
+        released.wait();
+        return Reply::withBody(exportBody.toUtf8(), "audio/x-mpegurl");
+    });
+    auto m3u = std::make_shared<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
+            std::make_shared<TeskPlaylistIndexSink>(*provider), FreeCatalogSeeder::appender(), &accounts});
+    moreAdapters.insert(ContentSourceType::xtream, std::make_shared<XtreamContentSourceAdapter>(m3u));
+    PlaylistSource panel;
+    panel.id = QStringLiteral("px");
+    panel.name = QStringLiteral("Panel");
+    panel.type = PlaylistType::xtream;
+    panel.source = host.baseUrl();
+    panel.xtreamUsername = kPanelUser;
+    panel.xtreamPassword = kPanelPassword;
+    panel.isDefault = true;
+    store({panel});
+    loader = makeLoader();
+
+    run(loader->loadActivePlaylist());
+    ASSERT_EQ(loader->state(), PlaylistLoadState::success) << loader->statusLabel().toStdString();
+    ASSERT_TRUE(host.waitForRequest([](const RecordedRequest &r) { return r.path == QLatin1String("/get.php"); }));
+    gate.open();
+    ASSERT_TRUE(driveUntil([&] { return liveGroupsHave(QStringLiteral("Noticias")); }));
+    settleAll();
+    EXPECT_EQ(host.requestsTo(QStringLiteral("/get.php")).size(), 1);
+    moreAdapters.clear();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // virtual time stepped to just before and after each due time.
 #include "features/playlists/application/playlist_loader_test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -338,6 +339,42 @@ TEST_F(PlaylistLoaderTest, ALibrarySourceIsCachedAndRestartsFromItsPreview)
     run(loader->loadActivePlaylist());
     EXPECT_EQ(loader->state(), PlaylistLoadState::success) << "the JSON files serve without the mirror";
     EXPECT_EQ(perfContaining(QStringLiteral("loadActivePlaylist (preview)")).size(), 1);
+}
+
+// With its index files gone, a start from the cached preview builds the index once:
+// the preview rung's index feed and the deferred full load share it, so the full
+// library is read from the cache once, not twice at the same time.
+TEST_F(PlaylistLoaderTest, APreviewStartFeedsTheIndexOnce)
+{
+    host.on("GET", QStringLiteral("/panel/library"), Reply::text("library v1").header("ETag", "\"l1\""));
+    host.on("GET", QStringLiteral("/player_api.php"), Reply::statusOnly(404));
+    host.on("GET", QStringLiteral("/get.php"), Reply::statusOnly(404));
+    PlaylistSource panel;
+    panel.id = QStringLiteral("x:1");
+    panel.name = QStringLiteral("Panel");
+    panel.type = PlaylistType::xtream;
+    panel.source = host.baseUrl();
+    panel.xtreamUsername = kPanelUser;
+    panel.xtreamPassword = kPanelPassword;
+    panel.isDefault = true;
+    store({panel});
+    loader = makeLoader();
+    run(loader->loadActivePlaylist());
+    ASSERT_EQ(loader->state(), PlaylistLoadState::success) << loader->statusLabel().toStdString();
+    const QString folder = root.path() + QStringLiteral("/playlists");
+    ASSERT_TRUE(pumpUntil([&] { return QFile::exists(folder + QStringLiteral("/x_1_preview.json")); }));
+
+    restart();
+    ASSERT_TRUE(QDir(cacheDir).removeRecursively());
+    loader = makeLoader();
+    run(loader->loadActivePlaylist());
+    settleAll();
+    EXPECT_EQ(perfContaining(QStringLiteral("loadActivePlaylist (preview)")).size(), 1);
+    const qsizetype fullReads = perfContaining(QStringLiteral("PlaylistCache.read sqlite full")).size()
+                                + perfContaining(QStringLiteral("PlaylistCache.read file (")).size();
+    EXPECT_EQ(fullReads, 1);
+    EXPECT_EQ(provider->state().status, TeskLoadStatus::ready);
+    EXPECT_FALSE(provider->isPreviewIndex());
 }
 
 TEST_F(PlaylistLoaderTest, AChangedListLeavesOnlyItsNewHashOnDisk)

@@ -69,7 +69,8 @@ inline QString providerList(const QString &base, int live, int movies, int varia
 }
 
 // Stands in for the Xtream Codes adapter: builds a library of `groups` channel groups
-// from a loopback download of "/panel/library".
+// (twelve channels each, each with its stream address) from a loopback download of
+// "/panel/library".
 class LibraryStandInAdapter final : public ContentSourceAdapter {
 public:
     explicit LibraryStandInAdapter(int groups) : m_groups(groups) {}
@@ -90,6 +91,9 @@ public:
                 auto item = std::make_shared<ChannelItem>();
                 item->id = QStringLiteral("%1-%2").arg(g).arg(i);
                 item->title = QStringLiteral("Canal %1").arg(i);
+                ContentAttributes attributes;
+                attributes.insert(QStringLiteral("url"), QStringLiteral("http://streams.test/%1/%2").arg(g).arg(i));
+                item->attrs = std::make_shared<const ContentAttributes>(std::move(attributes));
                 group.items << item;
             }
             library->ch << group;
@@ -186,9 +190,12 @@ protected:
         };
         services.activeLibrary.resetToMock = [this] { ++resets; };
         services.activeLibrary.prepareForReload = [this] { ++reloadPreparations; };
-        services.scheduleGuideLoad = [this](PlaylistSource playlist, qint64 delayMs, std::optional<QString>,
-                                            std::optional<QString>) {
+        services.scheduleGuideLoad = [this](PlaylistSource playlist, qint64 delayMs,
+                                            std::optional<QString> discoveredEpgUrl,
+                                            std::optional<QString> m3uContent) {
             guideCalls << GuideCall{playlist.id, delayMs};
+            if (guideChain)
+                guideChain(std::move(playlist), delayMs, std::move(discoveredEpgUrl), std::move(m3uContent));
         };
         services.setUserContentScope = [this](QString scope) { scopes << scope; };
         return std::make_unique<PlaylistLoaderProvider>(multiSource, services);
@@ -259,6 +266,7 @@ protected:
     PlaylistExpiryService expiry{nullptr};
     int libraryGroups = 100;
     ContentSourceRegistry::Adapters moreAdapters; // besides the M3U adapter and the Xtream Codes stand-in
+    PlaylistLoaderProvider::GuideScheduler guideChain; // set: the guide loads follow the recorder
     QStringList blockedIds;                       // parental control's blocked playlists
     // Tasks earlier tests of this program left asleep on their own (since destroyed)
     // virtual clocks: they never end and are none of this test's.

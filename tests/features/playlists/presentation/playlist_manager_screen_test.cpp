@@ -679,6 +679,36 @@ TEST_F(PlaylistManagerScreenTest, ASaveThatChangesTheActiveListSwitchesToIt)
         ASSERT_TRUE(settle([this] { return loader->calls.size() == 3; })) << screen->message().toStdString();
         EXPECT_EQ(loader->calls.last(), QStringLiteral("refresh"));
         EXPECT_EQ(storedList()[1].name, QStringLiteral("Renamed"));
+
+        // A new address: the guide found for the old one is forgotten before the refresh
+        // (a rename kept it).
+        loader->calls.clear();
+        ASSERT_TRUE(settle([this] { return screen->mode() == PlaylistManagerScreen::Mode::list; }));
+        screen->tapRow(1);
+        screen->tapAction(0);
+        ASSERT_TRUE(settle([this] { return screen->mode() == PlaylistManagerScreen::Mode::form; }));
+        const bool byAddress = c.mode == PlaylistFormMode::m3u || c.mode == PlaylistFormMode::hdhomerun;
+        screen->setInputText(byAddress ? In::address : In::server, QStringLiteral("http://moved.test:9000/b"));
+        screen->tapSave();
+        ASSERT_TRUE(settle([this] { return loader->calls.size() == 4; })) << screen->message().toStdString();
+        const QStringList forgotThenRefreshed{QStringLiteral("currentActiveSourceId"),
+                                              QStringLiteral("forgetGuide(") + storedList()[1].id + u')',
+                                              QStringLiteral("currentActiveSourceId"), QStringLiteral("refresh")};
+        EXPECT_EQ(loader->calls, forgotThenRefreshed);
+
+        // A new typed guide address: the cached guide of the old one is forgotten too.
+        if (c.mode == PlaylistFormMode::m3u || c.mode == PlaylistFormMode::xtream) {
+            loader->calls.clear();
+            ASSERT_TRUE(settle([this] { return screen->mode() == PlaylistManagerScreen::Mode::list; }));
+            screen->tapRow(1);
+            screen->tapAction(0);
+            ASSERT_TRUE(settle([this] { return screen->mode() == PlaylistManagerScreen::Mode::form; }));
+            screen->setInputText(In::guide, QStringLiteral("http://guide.test/new.xml"));
+            screen->tapSave();
+            ASSERT_TRUE(settle([this] { return loader->calls.size() == 4; })) << screen->message().toStdString();
+            EXPECT_EQ(loader->calls, forgotThenRefreshed);
+            EXPECT_EQ(storedList()[1].epgUrl, QStringLiteral("http://guide.test/new.xml"));
+        }
         screen.reset();
     }
 }

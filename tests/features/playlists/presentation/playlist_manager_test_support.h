@@ -50,6 +50,11 @@ public:
         record(QStringLiteral("deleteData(") + playlistId + QLatin1Char(')'));
         co_return;
     }
+    QCoro::Task<> forgetFoundGuide(QString playlistId) override
+    {
+        record(QStringLiteral("forgetGuide(") + playlistId + QLatin1Char(')'));
+        co_return;
+    }
 
     void record(const QString &call) { calls << call + (storeProbe ? QLatin1Char(' ') + storeProbe() : QString()); }
 
