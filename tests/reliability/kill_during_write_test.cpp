@@ -22,7 +22,6 @@
 #include "core/user_content/user_content_state_repository.h"
 
 #include "support/loopback_backend.h"
-#include <QCoro/QCoroFuture>
 
 #include <QCoro/QCoroTask>
 #include <SQLiteCpp/SQLiteCpp.h>

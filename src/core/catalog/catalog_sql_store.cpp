@@ -6,6 +6,7 @@
 #include "core/content/models/content_hash.h"
 #include "core/content/sorting/recency_sorters.h"
 #include "core/debug/debug_log.h"
+#include "core/platform/await_future.h"
 #include "core/platform/clock.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -13,8 +14,6 @@
 
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoro/QCoroFuture>
 
 #include <cstdint>
 #include <memory>
@@ -317,7 +316,7 @@ QCoro::Task<> CatalogSqlStore::insertInBatches(std::string hash, int section, M3
     };
     QFuture<std::shared_ptr<const PreparedBatch>> next = prepare(0);
     for (qsizetype start = 0; start < entries.size(); start += batching.size) {
-        const std::shared_ptr<const PreparedBatch> rows = co_await next;
+        const std::shared_ptr<const PreparedBatch> rows = co_await awaitFuture(std::move(next));
         if (start + batching.size < entries.size())
             next = prepare(start + batching.size);
         auto insert = [hash, section, rows](SQLite::Database &db) {

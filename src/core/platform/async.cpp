@@ -3,7 +3,6 @@
 
 #include "core/debug/debug_log.h"
 
-#include <QException>
 #include <QTimer>
 
 #include <QCoro/QCoroTimer>
@@ -32,19 +31,6 @@ QCoro::Task<> yieldToEventLoop(YieldCounter &counter)
 quint64 yieldCount()
 {
     return g_yields.load(std::memory_order_relaxed);
-}
-
-QCoro::Task<> detail::awaitWorker(QFuture<void> future)
-{
-    std::exception_ptr failure;
-    try {
-        co_await future;
-        future.waitForFinished(); // rethrows a worker exception
-    } catch (const QUnhandledException &wrapped) {
-        failure = wrapped.exception() ? wrapped.exception() : std::current_exception();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 namespace {

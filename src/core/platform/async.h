@@ -1,9 +1,10 @@
 #pragma once
 
+#include "core/platform/await_future.h"
+
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 
 #include <atomic>
@@ -26,15 +27,6 @@ QCoro::Task<> yieldToEventLoop();
 // difference around a job to check its yield counts.
 quint64 yieldCount();
 
-namespace detail {
-
-// QtConcurrent wraps any exception that is not a QException in a QUnhandledException,
-// whose message is only "std::exception". Awaits the future and rethrows the worker's
-// own exception instead, so callers see (and log) its type and message.
-QCoro::Task<> awaitWorker(QFuture<void> future);
-
-} // namespace detail
-
 // Runs `fn` in a worker thread and resumes the caller on its own thread with the
 // result. `fn` must own everything it touches: capture values (copies, moved
 // buffers), never references or QObjects of the caller's thread. A failure in `fn`
@@ -42,14 +34,9 @@ QCoro::Task<> awaitWorker(QFuture<void> future);
 template <typename Fn>
 auto runInWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>>
 {
-    using R = std::invoke_result_t<Fn>;
-    QFuture<R> future = QtConcurrent::run(std::move(fn));
-    // Awaited as a future without a value, then taken, never copied: awaiting the
-    // typed future copies its result, and a copy of a large result (a parsed panel
-    // list) would be made on the caller's thread.
-    co_await detail::awaitWorker(QFuture<void>(future));
-    if constexpr (!std::is_void_v<R>)
-        co_return future.takeResult();
+    // Not a coroutine itself: the job starts at the call. Its result is moved to the
+    // caller, never copied (a parsed panel list can be large).
+    return awaitFuture(QtConcurrent::run(std::move(fn)));
 }
 
 // Counts up on every new request; work captures a token when it starts and

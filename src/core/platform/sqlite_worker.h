@@ -1,19 +1,18 @@
 #pragma once
 
+#include "core/platform/await_future.h"
+
 #include <QFuture>
-#include <QFutureWatcher>
 #include <QPromise>
 #include <QString>
 #include <QStringList>
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 
 #include <SQLiteCpp/Database.h>
 
 #include <atomic>
 #include <condition_variable>
-#include <coroutine>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -108,50 +107,15 @@ public:
                 promise->finish();
             });
         }
-        return awaitJob(std::move(future));
+        // The value is moved to the caller, never copied: a large one (a cached
+        // library) would otherwise be copied and freed on the caller's thread.
+        return awaitFuture(std::move(future));
     }
 
     // "?,?,?" with `count` placeholders, for IN lists whose values are all bound.
     static std::string placeholders(qsizetype count);
 
 private:
-    // Resumes the awaiting coroutine on its own thread once `future` has finished.
-    class JobAwaiter {
-    public:
-        explicit JobAwaiter(QFuture<void> future) : m_future(std::move(future)) {}
-        bool await_ready() const { return m_future.isFinished(); }
-        void await_suspend(std::coroutine_handle<> handle)
-        {
-            auto *watcher = new QFutureWatcher<void>;
-            QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, handle] {
-                watcher->deleteLater();
-                handle.resume();
-            });
-            watcher->setFuture(m_future);
-        }
-        void await_resume() const {}
-
-    private:
-        QFuture<void> m_future;
-    };
-
-    template <typename R>
-    static QCoro::Task<R> awaitJob(QFuture<R> future)
-    {
-        // Awaited without its value, then taken: awaiting the typed future copies the
-        // result, and a copy of a large one (a cached library) would be made and freed
-        // on the caller's thread.
-        QFuture<void> done(future);
-        // Awaited through a named awaiter that the frame owns: GCC 12 may destroy the
-        // awaiter temporary of `co_await done` twice, releasing the job's shared state
-        // early, after which a finished signal resumed a freed frame.
-        JobAwaiter awaiter(done);
-        co_await awaiter;
-        done.waitForFinished(); // rethrows the job's failure
-        if constexpr (!std::is_void_v<R>)
-            co_return future.takeResult();
-    }
-
     void enqueue(std::function<void()> job);
     void loop();
     // The open connection, opening it when needed; throws when it cannot be opened.

@@ -3,11 +3,14 @@
 #include "core/platform/clock.h"
 #include "support/wait.h"
 
+#include <QEventLoop>
+#include <QPromise>
 #include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 using namespace tesk;
@@ -49,6 +52,82 @@ TEST(Async, RunInWorkerKeepsTheFailuresMessageAndType)
     EXPECT_EQ(tesk::testing::waitFor(awaitFailure([] { throw std::runtime_error("boom"); })), "runtime_error: boom");
     EXPECT_EQ(tesk::testing::waitFor(awaitFailure([]() -> int { throw std::length_error("too long"); })),
               "other: too long");
+}
+
+// Taking a future's value resets its shared state, so the job's promise, dropped
+// after that by the thread that ran the job, reports finished a second time. The
+// waiter must not be resumed again: here it would pass its next wait early; in the
+// catalogue store the second signal resumed a coroutine frame that had ended and
+// been freed. The second signal arrives while a nested event loop runs, as under a
+// caller that polls the store, so the first watcher is not yet deleted.
+TEST(Async, AFutureThatReportsFinishedAgainResumesItsWaiterOnce)
+{
+    auto job = std::make_unique<QPromise<int>>();
+    QPromise<void> gate;
+    job->start();
+    gate.start();
+    int reached = 0;
+    auto waiter = [](QFuture<int> value, QFuture<void> later, int *stage) -> QCoro::Task<> {
+        detail::FutureFinished valueReady{QFuture<void>(value)};
+        co_await valueReady;
+        *stage = value.takeResult();
+        detail::FutureFinished gateOpen{later};
+        co_await gateOpen;
+        *stage = -1;
+    }(job->future(), gate.future(), &reached);
+    job->addResult(7);
+    job->finish();
+    ASSERT_TRUE(tesk::testing::pumpUntil([&reached] { return reached != 0; }));
+    ASSERT_EQ(reached, 7);
+
+    job.reset(); // the second finished signal
+    QEventLoop nested;
+    QMetaObject::invokeMethod(&nested, &QEventLoop::quit, Qt::QueuedConnection);
+    nested.exec(); // until the events posted so far are delivered
+    EXPECT_EQ(reached, 7) << "resumed again before its gate opened";
+
+    gate.finish();
+    tesk::testing::waitFor(std::move(waiter));
+    EXPECT_EQ(reached, -1);
+}
+
+namespace {
+// Counts its copies: a future's value must reach the caller without one.
+struct CopyCountedValue {
+    static inline int copies = 0;
+    int number = 0;
+    explicit CopyCountedValue(int n) : number(n) {}
+    CopyCountedValue(const CopyCountedValue &other) : number(other.number) { ++copies; }
+    CopyCountedValue(CopyCountedValue &&) noexcept = default;
+    CopyCountedValue &operator=(const CopyCountedValue &) = delete;
+    CopyCountedValue &operator=(CopyCountedValue &&) noexcept = default;
+};
+} // namespace
+
+// A promise's value, its failure, and a promise dropped before it gave a value.
+TEST(Async, AwaitFutureMovesTheValueOutOrFailsAsTheJobDid)
+{
+    CopyCountedValue::copies = 0;
+    auto valued = std::make_unique<QPromise<CopyCountedValue>>();
+    valued->start();
+    auto value = awaitFuture(valued->future());
+    valued->addResult(CopyCountedValue(5));
+    valued->finish();
+    EXPECT_EQ(tesk::testing::waitFor(std::move(value)).number, 5);
+    EXPECT_EQ(CopyCountedValue::copies, 0);
+
+    QPromise<int> failing;
+    failing.start();
+    auto failure = awaitFuture(failing.future());
+    failing.setException(std::make_exception_ptr(std::length_error("too long")));
+    failing.finish();
+    EXPECT_THROW(tesk::testing::waitFor(std::move(failure)), std::length_error);
+
+    auto dropped = std::make_unique<QPromise<int>>();
+    dropped->start();
+    auto none = awaitFuture(dropped->future());
+    dropped.reset();
+    EXPECT_THROW(tesk::testing::waitFor(std::move(none)), std::runtime_error);
 }
 
 TEST(Async, YieldGivesTheEventLoopATurnAndIsCounted)
