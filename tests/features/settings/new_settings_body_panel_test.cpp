@@ -279,13 +279,9 @@ TEST(SettingsBodyInWindow, TheCloudAccountCardShowsTheChosenLanguage)
         SCOPED_TRACE(c.language);
         const QString language = QString::fromLatin1(c.language);
         AppStrings::setCurrentLocale(language);
-        TvNavController nav(kSettingsSection, 2, [](int i) {
-            return i == kSettingsSection ? ContentType::settings : ContentType::home;
-        });
-        nav.configureMenu({0}, std::nullopt, std::nullopt, std::nullopt, kSettingsSection);
-        nav.goToSectionBody(kSettingsSection, 0);
+        const std::unique_ptr<TvNavController> nav = tesk::testing::settingsSectionNav();
         tesk::testing::BodyInWindow body;
-        ASSERT_EQ(body.mount(QStringLiteral("qrc:/qt/qml/Tesk/Settings/SettingsBody.qml"), &nav, QVariant()), QString());
+        ASSERT_EQ(body.mount(QStringLiteral("qrc:/qt/qml/Tesk/Settings/SettingsBody.qml"), nav.get(), QVariant()), QString());
         QStringList shown;
         ASSERT_TRUE(tesk::testing::pumpUntil([&] {
             shown = tesk::testing::shownTexts(body.view.get());
