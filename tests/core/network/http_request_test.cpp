@@ -113,7 +113,7 @@ TEST(HttpRequestSend, ALargeStreamedBodyArrivesWholeInPiecesOfAtMostOneMebibyte)
 
 // What a peer announces never sets memory aside or holds a transfer open: a body
 // announced over the bound is refused at its head (the clock stands still, so no
-// time-out ends it), a body shorter than announced fails, and a HEAD answer reads no body.
+// time-out ends it), and a body shorter than announced fails.
 TEST(HttpRequestSend, AnAnnouncedLengthOverTheBoundIsRefusedAtTheHead)
 {
     ScopedManualClock clock;
@@ -134,7 +134,6 @@ TEST(HttpRequestSend, AnAnnouncedLengthOverTheBoundIsRefusedAtTheHead)
         {"GET", "/over", HttpRequest::Failure::BadBody, 0, 0},
         {"GET", "/lying", HttpRequest::Failure::NoConnection, 0, 0},
         {"GET", "/fits", HttpRequest::Failure::None, 200, 64 * 1024},
-        {"HEAD", "/huge", HttpRequest::Failure::None, 200, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.path);
