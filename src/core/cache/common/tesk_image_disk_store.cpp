@@ -161,7 +161,13 @@ TeskImageDiskStore &TeskImageDiskStore::logos()
 
 TeskImageDiskStore &TeskImageDiskStore::blurredBackdrops()
 {
-    static TeskImageDiskStore store(kBlurredBackdrops);
+    // A hero blurs the very picture it shows as its poster: the bytes come through the
+    // poster store, which joins a running download of the address or reads its file,
+    // so the picture is downloaded once for both.
+    static TeskImageDiskStore store(kBlurredBackdrops, QString(), [](QString address) -> QCoro::Task<std::optional<QByteArray>> {
+        std::optional<QByteArray> bytes = co_await posters().fetch(std::move(address));
+        co_return bytes;
+    });
     return store;
 }
 
