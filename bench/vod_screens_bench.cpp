@@ -213,8 +213,21 @@ HeldKey holdKey(Mounted &shown, int key, int repeats, const std::function<int()>
         if (++presses >= repeats)
             loop.quit();
     });
+    // With TESK_BENCH_MARKS, the longest gaps of the event loop (over 33 ms) are
+    // marked for a profiler: where each ended, and how long it was.
+    QTimer heartbeat;
+    heartbeat.setInterval(1);
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    if (qEnvironmentVariableIntValue("TESK_BENCH_MARKS") > 0)
+        QObject::connect(&heartbeat, &QTimer::timeout, &loop, [&sinceTick] {
+            if (const qint64 gap = sinceTick.restart(); gap > 33)
+                profilerMark(qPrintable(QStringLiteral("gap-end %1ms").arg(gap)));
+        });
+    heartbeat.start();
     pace.start();
     loop.exec();
+    heartbeat.stop();
     stalls.stop();
     held.longestGapMs = stalls.longestGapMs();
     held.longestBusyMs = stalls.longestBusyMs();
