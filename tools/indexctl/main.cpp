@@ -21,7 +21,7 @@
 // counted and the catalogue sections the list column would show are printed as JSON,
 // with the default order modes. --today fixes the wall clock at noon local time of
 // that day (years of the virtual groups, today's events); delays stay real.
-#include "core/cache/playlist/large_pages.h"
+#include "core/platform/large_pages.h"
 #include "core/cache/playlist/tesk_section_parser.h"
 #include "core/cache/playlist/utf8_file_reader.h"
 #include "core/catalog/smart_catalog_section.h"

@@ -2,7 +2,7 @@
 #include "core/platform/async_counters.h"
 
 #include "core/cache/playlist/extinf_attributes.h"
-#include "core/cache/playlist/large_pages.h"
+#include "core/platform/large_pages.h"
 #include "core/cache/playlist/line_splitter.h"
 #include "core/cache/playlist/utf8_file_reader.h"
 #include "core/content/sources/tesk_m3u_parser.h"
