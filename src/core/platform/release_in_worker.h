@@ -7,9 +7,9 @@
 namespace tesk {
 
 // Lets go of `value` on a worker thread: freeing a section of a hundred thousand
-// entries, a library of a few hundred thousand items or a playlist body of tens of
-// megabytes keeps a thread busy for tens of milliseconds. Whatever else still shares
-// the value keeps it.
+// entries, a series map built from one, or a cache of a hundred megabytes of images
+// keeps a thread busy for tens of milliseconds. Whatever else still shares the value
+// keeps it.
 template <typename T>
 void releaseInWorker(T value)
 {
