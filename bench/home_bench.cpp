@@ -16,7 +16,10 @@
 //   down_p50_ms / down_p99_ms / down_stall_ms    Down held: 1,000 auto-repeats at 30/s,
 //                      handler time per key and the longest gap over the run;
 //   right_p50_ms / right_p99_ms / right_stall_ms the same for Right;
-//   reused_refresh_ms  one refresh at an unchanged cache generation (mean of 20).
+//   reused_refresh_ms  one refresh at an unchanged cache generation (mean of 20);
+//   open_busy_ms / down_busy_ms / right_busy_ms   the most processor time the UI thread
+//                      itself spent between two heartbeats (on a busy machine a gap can
+//                      also be time spent waiting for a processor).
 // The key holds run on the stored index only.
 #include "core/navigation/tv_nav_controller.h"
 #include "features/home/home_billboard_panel.h"
@@ -39,6 +42,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 void qml_register_types_Tesk_Shell();
@@ -134,10 +138,26 @@ bool settled(const HomeBillboardPanel &panel)
     return !panel.isRefreshing() && holdsSeries(panel);
 }
 
+// TESK_BENCH_GAPS_MS=N keeps the event-loop gaps of N ms and more and prints them
+// with their CLOCK_MONOTONIC bounds, to be matched with `perf record -k CLOCK_MONOTONIC`
+// samples of the UI thread.
+void keepGaps(testing::StallMeter &stalls)
+{
+    stalls.keepGapsOver(qEnvironmentVariableIntValue("TESK_BENCH_GAPS_MS"));
+}
+
+void printGaps(const char *phase, const testing::StallMeter &stalls)
+{
+    for (const testing::StallMeter::Gap &gap : stalls.gaps())
+        fprintf(stderr, "GAP %s %lld %lld %.1f ms busy %.1f ms\n", phase, gap.fromNs, gap.toNs,
+                double(gap.toNs - gap.fromNs) / 1e6, double(gap.busyNs) / 1e6);
+}
+
 struct Hold {
     double p50 = 0;
     double p99 = 0;
     qint64 stall = 0;
+    double busy = 0;
 };
 
 // 1,000 auto-repeats of `key` at 30 a second.
@@ -146,6 +166,7 @@ Hold holdKey(QQuickWindow &window, int key)
     std::vector<double> times;
     int presses = 0;
     testing::StallMeter stalls;
+    keepGaps(stalls);
     stalls.start();
     QEventLoop loop;
     QTimer pace;
@@ -163,9 +184,10 @@ Hold holdKey(QQuickWindow &window, int key)
     loop.exec();
     pace.stop();
     stalls.stop();
+    printGaps(key == Qt::Key_Down ? "down" : "right", stalls);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &release);
-    return Hold{percentile(times, 0.5), percentile(times, 0.99), stalls.longestGapMs()};
+    return Hold{percentile(times, 0.5), percentile(times, 0.99), stalls.longestGapMs(), stalls.longestBusyMs()};
 }
 
 void BM_Home(benchmark::State &state)
@@ -190,6 +212,7 @@ void BM_Home(benchmark::State &state)
         showShellStandIn(engine, window);
 
         testing::StallMeter stalls;
+        keepGaps(stalls);
         stalls.start();
         QElapsedTimer mount;
         mount.start();
@@ -218,6 +241,8 @@ void BM_Home(benchmark::State &state)
         state.counters["settled_ms"] = double(mount.elapsed());
         stalls.stop();
         state.counters["open_stall_ms"] = double(stalls.longestGapMs());
+        state.counters["open_busy_ms"] = stalls.longestBusyMs();
+        printGaps("open", stalls);
         QObject::disconnect(frames);
         state.counters["slides"] = panel->slideCount();
         pump(500); // the index's last notice and its debounced refresh
@@ -236,11 +261,13 @@ void BM_Home(benchmark::State &state)
             state.counters["down_p50_ms"] = down.p50;
             state.counters["down_p99_ms"] = down.p99;
             state.counters["down_stall_ms"] = double(down.stall);
+            state.counters["down_busy_ms"] = down.busy;
             pump(300);
             const Hold right = holdKey(window, Qt::Key_Right);
             state.counters["right_p50_ms"] = right.p50;
             state.counters["right_p99_ms"] = right.p99;
             state.counters["right_stall_ms"] = double(right.stall);
+            state.counters["right_busy_ms"] = right.busy;
         }
         created.reset();
         pump(50);

@@ -317,7 +317,7 @@ QCoro::Task<> CatalogSqlStore::insertInBatches(std::string hash, int section, M3
     };
     QFuture<std::shared_ptr<const PreparedBatch>> next = prepare(0);
     for (qsizetype start = 0; start < entries.size(); start += batching.size) {
-        const std::shared_ptr<const PreparedBatch> rows = co_await next;
+        std::shared_ptr<const PreparedBatch> rows = co_await next;
         if (start + batching.size < entries.size())
             next = prepare(start + batching.size);
         auto insert = [hash, section, rows](SQLite::Database &db) {
@@ -325,6 +325,10 @@ QCoro::Task<> CatalogSqlStore::insertInBatches(std::string hash, int section, M3
             startWalWriteback(db);
         };
         co_await m_worker.run(std::move(insert));
+        // A batch is thousands of small blocks made on a worker: freeing them here
+        // kept the UI thread for tens of milliseconds.
+        auto release = [batch = std::move(rows)]() mutable { batch.reset(); };
+        (void)QtConcurrent::run(std::move(release));
         co_await Clock::instance().sleepMs(batching.pauseMs);
     }
 }
