@@ -43,6 +43,10 @@ const QString &bodyChangedText()
     return text;
 }
 
+// Series lists shorter than this are grouped on the spot (the UI-thread grouping gives
+// its first turn after 5,000 entries), longer ones in a worker.
+constexpr qsizetype kSeriesGroupedAtOnce = 5000;
+
 // What the index keeps of a loaded section besides its entries.
 struct SectionFacts {
     QStringList groupTitles;
@@ -285,10 +289,17 @@ QCoro::Task<> TeskPlaylistIndexProvider::buildSeriesMap(M3UEntryList seriesEntri
 {
     const QPointer<TeskPlaylistIndexProvider> self(this);
     try {
-        // A worker groups the whole list in one go: the sorts and splits of thousands
-        // of series kept the UI thread for a tenth of a second even between turns.
-        auto grouping = [seriesEntries] { return groupSeriesEntries(seriesEntries); };
-        SeriesMap map = co_await runInWorker(std::move(grouping));
+        SeriesMap map;
+        if (seriesEntries.size() < kSeriesGroupedAtOnce) {
+            // As quick as one slice of the UI-thread grouping: the map is there when
+            // index() returns, as readers of a small list expect.
+            map = groupSeriesEntries(seriesEntries);
+        } else {
+            // A worker groups a long list in one go: the sorts and splits of thousands
+            // of series kept the UI thread for a tenth of a second even between turns.
+            auto grouping = [seriesEntries] { return groupSeriesEntries(seriesEntries); };
+            map = co_await runInWorker(std::move(grouping));
+        }
         if (!self || !isCurrent(token)) {
             releaseInWorker(std::move(map)); // built for an index that is gone
             co_return;
