@@ -5,7 +5,9 @@
 //
 // BM_Home/<entries>/<stored>. Counters:
 //   sections_alone_ms  the live and films sections loaded alone from the stored
-//                      manifest, without a screen (the reference of first_slide_ms);
+//                      manifest, without a screen (the reference of first_slide_ms):
+//                      parsed from the body for a fresh index, read from their files
+//                      for a stored one;
 //   first_slide_ms     mount of the view (into a window that already shows a stand-in
 //                      for the shell, as in the application) to the first frame showing
 //                      a title's slide, the billboard's first rail;
@@ -76,11 +78,15 @@ void pump(int ms)
     loop.exec();
 }
 
-// The index of `body` in the process-wide provider: indexed now (fresh), or activated
-// from the manifest stored by an earlier indexing with every section left on disk.
+// The index of `body` in the process-wide provider: indexed now (fresh: nothing of
+// the list on disk before, so its sections are parsed from the body as on the first
+// start with a new list), or activated from the manifest stored by an earlier indexing
+// with every section left on disk.
 void prepareIndex(const QString &body, bool stored)
 {
     TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    if (!stored)
+        runToEnd(index.deleteIndexedData(TeskPlaylistIndexProvider::computeSha1(body)));
     index.resetForPlaylistSwitch();
     runToEnd(index.loadFromString(body));
     runToEnd(index.waitForBackgroundWrites());
@@ -92,14 +98,26 @@ void prepareIndex(const QString &body, bool stored)
         qFatal("the stored manifest did not load");
 }
 
-double sectionsAloneMs(const QString &body)
+void loadLiveAndFilms()
 {
-    prepareIndex(body, true);
     TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
-    QElapsedTimer timer;
-    timer.start();
     runToEnd(index.loadSection(ContentSection::live));
     runToEnd(index.loadSection(ContentSection::movies));
+}
+
+// The live and films sections loaded alone from an index prepared as the screen's.
+double sectionsAloneMs(const QString &body, bool stored)
+{
+    if (stored) {
+        // Their files written once, as an earlier start would have left them.
+        prepareIndex(body, true);
+        loadLiveAndFilms();
+        runToEnd(TeskPlaylistIndexProvider::instance().waitForBackgroundWrites());
+    }
+    prepareIndex(body, stored);
+    QElapsedTimer timer;
+    timer.start();
+    loadLiveAndFilms();
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
@@ -194,7 +212,7 @@ void BM_Home(benchmark::State &state)
 {
     const QString &body = state.range(0) >= 300'000 ? bench::playlist() : smallPlaylist();
     const bool stored = state.range(1) != 0;
-    state.counters["sections_alone_ms"] = sectionsAloneMs(body);
+    state.counters["sections_alone_ms"] = sectionsAloneMs(body, stored);
     TvNavController nav(0, 3, [](int i) {
         return i == 0 ? ContentType::home : i == 1 ? ContentType::movies : ContentType::series;
     });

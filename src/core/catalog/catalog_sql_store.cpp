@@ -28,6 +28,15 @@ namespace tesk {
 
 namespace {
 
+// Frees `value` on a worker thread: a batch of rows or a section of films is many
+// thousands of small blocks, tens of milliseconds of the UI thread to free.
+template <typename T>
+void letGoInWorker(T value)
+{
+    auto release = [held = std::move(value)]() mutable { held = T(); };
+    (void)QtConcurrent::run(std::move(release));
+}
+
 constexpr int kMoviesSection = int(ContentSection::movies);
 // Films added to a present films section wait under this section value, which no
 // reader asks for, until their last batch is in; then they join in one transaction.
@@ -262,6 +271,9 @@ QCoro::Task<> CatalogSqlStore::writeSection(QString hash, ContentSection section
         co_await m_worker.run(std::move(clear));
         const Batching batching{kWriteBatch, kWritePauseMs, true};
         co_await insertInBatches(hashText, sectionValue, entries, batching);
+        // This can be the last copy of a section of a hundred thousand films (the index
+        // may have let go of it meanwhile): tens of milliseconds to free.
+        letGoInWorker(std::exchange(entries, {}));
         auto markPresent = [hashText, sectionValue](SQLite::Database &db) {
             SQLite::Statement mark(db, "INSERT OR REPLACE INTO sec_meta (hash, section) VALUES (?, ?)");
             mark.bind(1, hashText);
@@ -327,8 +339,7 @@ QCoro::Task<> CatalogSqlStore::insertInBatches(std::string hash, int section, M3
         co_await m_worker.run(std::move(insert));
         // A batch is thousands of small blocks made on a worker: freeing them here
         // kept the UI thread for tens of milliseconds.
-        auto release = [batch = std::move(rows)]() mutable { batch.reset(); };
-        (void)QtConcurrent::run(std::move(release));
+        letGoInWorker(std::move(rows));
         co_await Clock::instance().sleepMs(batching.pauseMs);
     }
 }
