@@ -28,6 +28,7 @@
 #include "features/home/home_rail_builder.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "bench_support.h"
+#include "screen_window.h"
 #include "support/playlist_generator.h"
 #include "support/stall_meter.h"
 
@@ -121,24 +122,6 @@ double sectionsAloneMs(const QString &body, bool stored)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// The screen opens inside a running application, whose window already draws the shell.
-void showShellStandIn(QQmlEngine &engine, QQuickWindow &window)
-{
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Tesk.Shell\n"
-                      "Rectangle { color: \"black\"; Text { text: \"Inicio\"; font.family: Theme.fontFamily } }",
-                      QUrl());
-    std::unique_ptr<QQuickItem> shell(qobject_cast<QQuickItem *>(component.create()));
-    shell->setParentItem(window.contentItem());
-    bool swapped = false;
-    QMetaObject::Connection connection =
-            QObject::connect(&window, &QQuickWindow::frameSwapped, [&swapped] { swapped = true; });
-    window.update();
-    while (!swapped)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QObject::disconnect(connection);
-}
-
 bool holdsSeries(const HomeBillboardPanel &panel)
 {
     const QList<HomeSlide> &slides = panel.slides();
@@ -221,31 +204,23 @@ void BM_Home(benchmark::State &state)
     nav.enterBody();
     for (auto _ : state) {
         prepareIndex(body, stored);
-        QQuickWindow window;
-        window.resize(1280, 720);
-        window.show();
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine.setIncubationController(window.incubationController());
-        showShellStandIn(engine, window);
+        bench::ScreenWindow screen;
+        QQuickWindow &window = screen.window;
+        screen.showShellStandIn("Inicio");
 
         testing::StallMeter stalls;
         keepGaps(stalls);
         stalls.start();
         QElapsedTimer mount;
         mount.start();
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/HomeBillboard.qml")));
-        std::unique_ptr<QObject> created(component.beginCreate(engine.rootContext()));
-        auto *view = qobject_cast<QQuickItem *>(created.get());
+        QString error;
+        std::unique_ptr<QQuickItem> created = screen.mount(QStringLiteral("qrc:/qt/qml/Tesk/Screens/HomeBillboard.qml"),
+                                                           {{QStringLiteral("nav"), QVariant::fromValue(&nav)}}, &error);
+        QQuickItem *view = created.get();
         if (!view) {
-            state.SkipWithError(qPrintable(component.errorString()));
+            state.SkipWithError(qPrintable(error));
             return;
         }
-        view->setProperty("nav", QVariant::fromValue(&nav));
-        component.completeCreate();
-        view->setParentItem(window.contentItem());
-        view->setSize(QSizeF(1280, 720));
-        view->forceActiveFocus();
         auto *panel = view->property("panel").value<HomeBillboardPanel *>();
         bool shown = false;
         QMetaObject::Connection frames = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {

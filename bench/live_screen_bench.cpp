@@ -22,6 +22,7 @@
 #include "core/navigation/tv_nav_controller.h"
 #include "features/live/presentation/live_tv_body_panel.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "screen_window.h"
 #include "support/bench_support.h"
 #include "support/stall_meter.h"
 
@@ -98,25 +99,6 @@ double percentile(std::vector<double> values, double p)
     return values[size_t(p * double(values.size() - 1))];
 }
 
-// The screen opens inside a running application, whose window already draws the shell
-// (its imports loaded, its text drawn): a stand-in for the shell shows one frame first.
-void showShellStandIn(QQmlEngine &engine, QQuickWindow &window)
-{
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Tesk.Shell\n"
-                      "Rectangle { color: \"black\"; Text { text: \"Canales\"; font.family: Theme.fontFamily } }",
-                      QUrl());
-    std::unique_ptr<QQuickItem> shell(qobject_cast<QQuickItem *>(component.create()));
-    shell->setParentItem(window.contentItem());
-    bool swapped = false;
-    QMetaObject::Connection connection =
-            QObject::connect(&window, &QQuickWindow::frameSwapped, [&swapped] { swapped = true; });
-    window.update();
-    while (!swapped)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QObject::disconnect(connection);
-}
-
 int countVisible(const QQuickItem *item, const QString &name)
 {
     int count = 0;
@@ -146,31 +128,23 @@ void BM_LiveScreen(benchmark::State &state)
     nav.enterBody();
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     for (auto _ : state) {
-        QQuickWindow window;
-        window.resize(1280, 720);
-        window.show();
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        // As in the application: asynchronous parts are built between the window's frames.
-        engine.setIncubationController(window.incubationController());
-        showShellStandIn(engine, window);
+        bench::ScreenWindow screen;
+        QQuickWindow &window = screen.window;
+        QQmlEngine &engine = screen.engine;
+        screen.showShellStandIn("Canales");
         testing::StallMeter stalls;
         stalls.start();
         QElapsedTimer mount;
         mount.start();
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/LiveTvBody.qml")));
-        std::unique_ptr<QObject> created(component.beginCreate(engine.rootContext()));
-        auto *view = qobject_cast<QQuickItem *>(created.get());
+        QString error;
+        std::unique_ptr<QQuickItem> created = screen.mount(
+                QStringLiteral("qrc:/qt/qml/Tesk/Screens/LiveTvBody.qml"),
+                {{QStringLiteral("nav"), QVariant::fromValue(&nav)}, {QStringLiteral("groupId"), QStringLiteral("Todos")}}, &error);
+        QQuickItem *view = created.get();
         if (!view) {
-            state.SkipWithError(qPrintable(component.errorString()));
+            state.SkipWithError(qPrintable(error));
             return;
         }
-        view->setProperty("nav", QVariant::fromValue(&nav));
-        view->setProperty("groupId", QStringLiteral("Todos"));
-        component.completeCreate();
-        view->setParentItem(window.contentItem());
-        view->setSize(QSizeF(1280, 720));
-        view->forceActiveFocus();
         auto *panel = view->property("panel").value<LiveTvBodyPanel *>();
         QQmlIncubationController *incubation = engine.incubationController();
         bool shown = false;

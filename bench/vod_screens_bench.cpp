@@ -19,6 +19,7 @@
 #include "features/movies/movies_body_panel.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "features/series/series_body_panel.h"
+#include "screen_window.h"
 #include "support/bench_support.h"
 #include "support/loopback_server.h"
 #include "support/playlist_generator.h"
@@ -121,29 +122,14 @@ void indexGeneratedPlaylist()
 }
 
 // A view of the screens' module in its own window, as the application builds it.
-struct Mounted {
-    QQuickWindow window;
-    QQmlEngine engine;
+struct Mounted : bench::ScreenWindow {
     std::unique_ptr<QQuickItem> view;
 
     bool mount(const QString &url, TvNavController *nav, const QVariant &row)
     {
-        window.resize(1280, 720);
-        window.show();
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine.setIncubationController(window.incubationController());
         engine.addImageProvider(QLatin1String(TeskImageProvider::kProviderId), new TeskImageProvider);
-        QQmlComponent component(&engine, QUrl(url));
-        view.reset(qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext())));
-        if (!view)
-            return false;
-        view->setProperty("nav", QVariant::fromValue(nav));
-        view->setProperty("groupId", row);
-        component.completeCreate();
-        view->setParentItem(window.contentItem());
-        view->setSize(QSizeF(1280, 720));
-        view->forceActiveFocus();
-        return true;
+        view = ScreenWindow::mount(url, {{QStringLiteral("nav"), QVariant::fromValue(nav)}, {QStringLiteral("groupId"), row}});
+        return view != nullptr;
     }
     // Runs until a frame shows at least one card.
     void untilCardsShown()

@@ -5,6 +5,8 @@
 #include "core/platform/async.h"
 #include "core/ui/application_exit.h"
 
+#include <QDebug>
+
 namespace tesk {
 
 TermsGateController::TermsGateController(QObject *parent) : QObject(parent) {}
@@ -39,6 +41,7 @@ void TermsGateController::setState(State state)
 {
     if (m_state == state)
         return;
+    const bool answerRead = m_state == State::Checking;
     m_state = state;
     if (m_terms) {
         m_terms->deleteLater();
@@ -54,6 +57,12 @@ void TermsGateController::setState(State state)
             [] { ApplicationExit::request(); }, this);
     }
     emit stateChanged();
+    // A diagnostic line for whoever drives the window from outside (window tests, the
+    // screenshot script): the root view has switched screens above, so keys typed from
+    // now on reach the terms screen or the shell, no longer the dark checking screen.
+    if (answerRead)
+        qInfo().noquote() << (state == State::Terms ? "[Tesk][TermsGate] stored answer read; terms shown"
+                                                    : "[Tesk][TermsGate] stored answer read; shell shown");
 }
 
 } // namespace tesk

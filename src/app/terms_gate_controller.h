@@ -12,7 +12,8 @@ namespace tesk {
 
 // The first screen of the root: nothing else is shown before the terms were accepted
 // once. While the stored answer is read the gate shows a plain dark screen; then the
-// terms screen, or the shell.
+// terms screen, or the shell; then it writes one diagnostic line, "[Tesk][TermsGate]
+// stored answer read; terms shown" (or "; shell shown").
 class TermsGateController : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -5,6 +5,7 @@
 #include "core/platform/secure_store.h"
 #include "core/ui/application_exit.h"
 #include "core/ui/dpad_option_dialog.h"
+#include "support/log_capture.h"
 #include "support/scoped_preferences.h"
 #include "support/qt_printing.h"
 
@@ -36,9 +37,12 @@ protected:
         SecureStore::setInstance(nullptr);
     }
 
-    // Shows the root in a window and waits for the terms gate to answer.
+    // Shows the root in a window and waits for the terms gate to answer: for its
+    // diagnostic line, which tests of the real window wait for before their first keys,
+    // so by then the root must show the answer's screen.
     void showRoot()
     {
+        testing::LogCapture::clear();
         window = std::make_unique<QQuickWindow>();
         window->resize(1280, 720);
         root = new TeskApp(window.get());
@@ -46,7 +50,11 @@ protected:
         window->show();
         window->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !screenName().isEmpty() && screenName() != "checking"; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor(
+                [] { return !testing::LogCapture::linesContaining(QStringLiteral("[Tesk][TermsGate] stored answer read;")).isEmpty(); },
+                3000));
+        ASSERT_FALSE(screenName().isEmpty());
+        ASSERT_NE(screenName(), QStringLiteral("checking"));
     }
 
     // The objectName of the screen the root shows.

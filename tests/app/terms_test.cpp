@@ -6,6 +6,7 @@
 #include "build_settings.h"
 #include "core/platform/clock.h"
 #include "core/ui/application_exit.h"
+#include "support/log_capture.h"
 #include "support/scoped_preferences.h"
 #include "support/qt_printing.h"
 
@@ -215,12 +216,21 @@ TEST(TermsScreenController, TapsFocusAndAct)
 
 class TermsGateTest : public ::testing::Test {
 protected:
-    void SetUp() override { ApplicationExit::setHandlerForTesting([this] { ++exits; }); }
+    void SetUp() override
+    {
+        ApplicationExit::setHandlerForTesting([this] { ++exits; });
+        testing::LogCapture::clear();
+    }
     void TearDown() override { ApplicationExit::setHandlerForTesting({}); }
 
     static void waitForAnswer(TermsGateController &gate)
     {
         ASSERT_TRUE(QTest::qWaitFor([&gate] { return gate.state() != TermsGateController::State::Checking; }, 2000));
+    }
+    // The diagnostic lines window tests wait for before their first keys.
+    static QStringList readinessLines()
+    {
+        return testing::LogCapture::linesContaining(QStringLiteral("[Tesk][TermsGate]"));
     }
     testing::ScopedPreferences prefs;
     int exits = 0;
@@ -235,6 +245,7 @@ TEST_F(TermsGateTest, AcceptedBeforeOpensTheShellWithoutTerms)
     waitForAnswer(gate);
     EXPECT_EQ(gate.state(), TermsGateController::State::Accepted);
     EXPECT_EQ(gate.terms(), nullptr);
+    EXPECT_EQ(readinessLines(), QStringList{QStringLiteral("[Tesk][TermsGate] stored answer read; shell shown")});
 }
 
 TEST_F(TermsGateTest, RightThenOkAcceptsStoresAndOpensTheShell)
@@ -244,12 +255,15 @@ TEST_F(TermsGateTest, RightThenOkAcceptsStoresAndOpensTheShell)
     waitForAnswer(gate);
     ASSERT_EQ(gate.state(), TermsGateController::State::Terms);
     ASSERT_NE(gate.terms(), nullptr);
+    const QStringList termsShown{QStringLiteral("[Tesk][TermsGate] stored answer read; terms shown")};
+    EXPECT_EQ(readinessLines(), termsShown);
     gate.terms()->keyPressed(Qt::Key_Right, false);
     gate.terms()->keyPressed(Qt::Key_Return, false);
     EXPECT_TRUE(QTest::qWaitFor([&gate] { return gate.state() == TermsGateController::State::Accepted; }, 2000));
     EXPECT_EQ(prefs->getInt(QStringLiteral("tesk.tc.accepted_version"), 0), 1);
     EXPECT_TRUE(prefs->getString(QStringLiteral("tesk.tc.accepted_at"), QString()).endsWith(QLatin1Char('Z')));
     EXPECT_EQ(exits, 0);
+    EXPECT_EQ(readinessLines(), termsShown); // once: accepting is no second answer
 }
 
 TEST_F(TermsGateTest, LeftThenOkAndBackCloseTheApplication)

@@ -7,35 +7,23 @@
 // "tesk/url_launcher" and a recording player.
 
 #include "app/page_host.h"
-#include "core/catalog/active_sources_registry.h"
-#include "core/catalog/catalog_database.h"
-#include "core/catalog/catalog_sql_store.h"
-#include "core/content/cache/tesk_lazy_section_cache.h"
-#include "core/i18n/app_strings.h"
 #include "core/metadata/metadata_endpoints.h"
 #include "core/metadata/omdb_client.h"
 #include "core/metadata/tmdb_client.h"
 #include "core/metadata/tmdb_enrichment_service.h"
 #include "core/navigation/tv_nav_controller.h"
 #include "core/network/http_fetcher.h"
-#include "core/platform/clock.h"
 #include "core/platform/platform_channels.h"
-#include "core/platform/secure_store.h"
 #include "core/ui/dialog_host.h"
 #include "core/ui/snack_bar_host.h"
-#include "core/user_content/user_content_state_repository.h"
-#include "features/account/application/parental_control_service.h"
+#include "features/content/catalogue_screen_test.h"
 #include "features/content/search_detail_panel.h"
 #include "features/player/watch_history_repository.h"
 #include "features/player/watch_history_store.h"
-#include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "support/loopback_server.h"
-#include "support/scoped_preferences.h"
 #include "support/test_certificates.h"
-#include "support/wait.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -94,7 +82,7 @@ inline QString searchFixture(quint16 imagePort = 9)
                                                      QStringLiteral("127.0.0.1:%1/").arg(imagePort));
 }
 
-class ScreensTestEnv : public ::testing::Test {
+class ScreensTestEnv : public CatalogueScreenTest {
 protected:
     // The menu: home (0), search (1), series (2), films (3).
     static constexpr int kHome = 0;
@@ -106,9 +94,6 @@ protected:
 
     void SetUp() override
     {
-        previousLocale = AppStrings::currentLocale();
-        AppStrings::setCurrentLocale(QStringLiteral("es"));
-        ASSERT_TRUE(root.isValid());
         HttpFetcher::Settings settings = HttpFetcher::settings();
         oldFetcherSettings = settings;
         settings.extraCaCertificates = {testCaCertificate()};
@@ -120,19 +105,11 @@ protected:
         tmdb.setFallback([](const RecordedRequest &) { return Reply::json(R"({"results":[]})"); });
         PlatformChannels::instance().registerChannel(QLatin1String(channels::kUrlLauncher), &urlLauncher);
 
-        TeskLazySectionCache::setDirectory(root.path() + QStringLiteral("/cache"));
-        sql = std::make_unique<CatalogSqlStore>(root.path() + QStringLiteral("/db"));
-        mirror = std::make_unique<CatalogDatabase>(root.path() + QStringLiteral("/db"));
-        index = std::make_unique<TeskPlaylistIndexProvider>(
-                TeskPlaylistIndexProvider::Services{sql.get(), &registry, mirror.get()});
-        lists = std::make_unique<UserContentStateRepository>(&prefs.store());
-        parental = std::make_unique<ParentalControlService>(&secrets, &prefs.store());
+        CatalogueScreenTest::SetUp();
         history = std::make_unique<WatchHistoryRepository>(
                 std::make_unique<WatchHistoryStore>(root.path() + QStringLiteral("/history.db")), &prefs.store());
         enrichment = std::make_unique<TmdbEnrichmentService>(
                 MetadataFileCache(root.path() + QStringLiteral("/tesk_tmdb_cache")));
-        wait(parental->init());
-        wait(lists->load());
         wait(history->initialize());
         nav = std::make_unique<TvNavController>(kHome, 4, [](int i) {
             switch (i) {
@@ -152,40 +129,14 @@ protected:
     void TearDown() override
     {
         pages.reset();
-        if (index)
-            drive(index->waitForBackgroundWrites());
-        index.reset();
-        TeskLazySectionCache::setDirectory(QString());
+        CatalogueScreenTest::TearDown();
         PlatformChannels::instance().registerChannel(QLatin1String(channels::kUrlLauncher), nullptr);
         TmdbClient::setUserToken(std::nullopt);
         MetadataEndpoints::set(MetadataEndpoints::builtIn());
         SecureStore::setInstance(nullptr);
         HttpFetcher::setSettings(oldFetcherSettings);
-        AppStrings::setCurrentLocale(previousLocale);
     }
 
-    template <typename T>
-    T wait(QCoro::Task<T> task)
-    {
-        return tesk::testing::waitFor(std::move(task));
-    }
-    // Runs `task` to its end while virtual time moves on.
-    template <typename T>
-    T drive(QCoro::Task<T> task)
-    {
-        EXPECT_TRUE(pumpUntil([&] {
-            clock->advance(10);
-            return task.isReady();
-        }));
-        return wait(std::move(task));
-    }
-    bool driveUntil(const std::function<bool()> &done)
-    {
-        return pumpUntil([&] {
-            clock->advance(10);
-            return done();
-        });
-    }
     // Lets queued work run without moving virtual time.
     void settle(int rounds = 30)
     {
@@ -226,20 +177,9 @@ protected:
                                   phase == KeyInput::Phase::Repeat || phase == KeyInput::Phase::None);
     }
 
-    QString previousLocale;
-    QTemporaryDir root;
-    ScopedManualClock clock;
-    ScopedPreferences prefs;
-    InMemorySecureStore secrets;
     LoopbackServer tmdb;
     HttpFetcher::Settings oldFetcherSettings;
     RecordingUrlLauncher urlLauncher;
-    std::unique_ptr<CatalogSqlStore> sql;
-    std::unique_ptr<CatalogDatabase> mirror;
-    ActiveSourcesRegistry registry;
-    std::unique_ptr<TeskPlaylistIndexProvider> index;
-    std::unique_ptr<UserContentStateRepository> lists;
-    std::unique_ptr<ParentalControlService> parental;
     std::unique_ptr<WatchHistoryRepository> history;
     std::unique_ptr<TmdbEnrichmentService> enrichment;
     std::unique_ptr<PageHost> pages = std::make_unique<PageHost>();

@@ -70,8 +70,8 @@ protected:
                                                           std::move(context)));
     }
 
-    std::shared_ptr<PickThreads> filmThreads = std::make_shared<PickThreads>();
-    std::shared_ptr<PickThreads> seriesThreads = std::make_shared<PickThreads>();
+    std::shared_ptr<ThreadRecorder> filmThreads = std::make_shared<ThreadRecorder>(); // the threads a pick ran on
+    std::shared_ptr<ThreadRecorder> seriesThreads = std::make_shared<ThreadRecorder>();
     int callbacks = 0;
 };
 
@@ -84,7 +84,7 @@ TEST_F(RailTest, FilmPicksMoveToAWorkerAbove400AndSee2500FilmsAtMost)
         bool inWorker;
     } cases[] = {{400, false}, {401, true}};
     for (const auto &c : cases) {
-        filmThreads->seen.clear();
+        filmThreads->clear();
         const QList<HomeRailSection> sections = build(indexOf(films(c.films)));
         ASSERT_EQ(filmThreads->all().size(), 1) << c.films;
         EXPECT_EQ(filmThreads->all()[0] != QCoreApplication::instance()->thread(), c.inWorker) << c.films;

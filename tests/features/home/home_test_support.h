@@ -21,9 +21,9 @@
 #include "features/home/home_billboard_panel.h"
 #include "features/home/home_rail_builder.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "support/thread_recorder.h"
 #include "support/wait.h"
 
-#include <QMutex>
 #include <QThread>
 
 #include <memory>
@@ -48,22 +48,6 @@ inline QString episodeLine(const QString &series, int season, int episode, const
                    QStringLiteral("http://srv/series/u/p/%1-%2-%3.mkv").arg(QString(series).replace(u' ', u'_')).arg(season).arg(episode),
                    QStringLiteral("http://img/%1.png").arg(QString(series).replace(u' ', u'_')));
 }
-
-// The threads a pick ran on.
-struct PickThreads {
-    void record(QThread *thread)
-    {
-        QMutexLocker lock(&mutex);
-        seen << thread;
-    }
-    QList<QThread *> all()
-    {
-        QMutexLocker lock(&mutex);
-        return seen;
-    }
-    QMutex mutex;
-    QList<QThread *> seen;
-};
 
 inline QCoro::Task<> pageClosed()
 {

@@ -5,26 +5,13 @@
 // and watch history of their own, virtual time, and recording fakes for the detail
 // page, the player, the enrichment and the poster prewarming.
 
-#include "core/catalog/active_sources_registry.h"
-#include "core/catalog/catalog_database.h"
-#include "core/catalog/catalog_sql_store.h"
-#include "core/content/cache/tesk_lazy_section_cache.h"
-#include "core/i18n/app_strings.h"
 #include "core/navigation/tv_nav_controller.h"
-#include "core/platform/clock.h"
-#include "core/platform/secure_store.h"
 #include "core/ui/snack_bar_host.h"
-#include "core/user_content/user_content_state_repository.h"
-#include "features/account/application/parental_control_service.h"
+#include "features/content/catalogue_screen_test.h"
 #include "features/content/vod_enrichment.h"
 #include "features/player/watch_history_repository.h"
 #include "features/player/watch_history_store.h"
-#include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "support/log_capture.h"
-#include "support/scoped_preferences.h"
-#include "support/wait.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -65,7 +52,7 @@ private:
     static QString firstName(const QList<M3UEntry> &entries) { return entries.isEmpty() ? QString() : entries.first().name; }
 };
 
-class VodScreenTest : public ::testing::Test {
+class VodScreenTest : public CatalogueScreenTest {
 protected:
     // The list column's sections: home, films (1), series (2).
     static constexpr int kMoviesSection = 1;
@@ -73,57 +60,17 @@ protected:
 
     void SetUp() override
     {
-        previousLocale = AppStrings::currentLocale();
-        AppStrings::setCurrentLocale(QStringLiteral("es"));
-        ASSERT_TRUE(root.isValid());
-        TeskLazySectionCache::setDirectory(root.path() + QStringLiteral("/cache"));
-        sql = std::make_unique<CatalogSqlStore>(root.path() + QStringLiteral("/db"));
-        mirror = std::make_unique<CatalogDatabase>(root.path() + QStringLiteral("/db"));
-        index = std::make_unique<TeskPlaylistIndexProvider>(
-                TeskPlaylistIndexProvider::Services{sql.get(), &registry, mirror.get()});
-        lists = std::make_unique<UserContentStateRepository>(&prefs.store());
-        parental = std::make_unique<ParentalControlService>(&secrets, &prefs.store());
+        CatalogueScreenTest::SetUp();
         history = std::make_unique<WatchHistoryRepository>(
                 std::make_unique<WatchHistoryStore>(root.path() + QStringLiteral("/history/tesk_watch_history.db")),
                 &prefs.store());
-        wait(parental->init());
-        wait(lists->load());
         drive(history->initialize());
         nav = std::make_unique<TvNavController>(kMoviesSection, 3, [](int i) {
             return i == kMoviesSection ? ContentType::movies : i == kSeriesSection ? ContentType::series : ContentType::home;
         });
         nav->configureMenu({0, 1, 2}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     }
-    void TearDown() override
-    {
-        if (index)
-            drive(index->waitForBackgroundWrites());
-        index.reset();
-        TeskLazySectionCache::setDirectory(QString());
-        AppStrings::setCurrentLocale(previousLocale);
-    }
 
-    template <typename T>
-    T wait(QCoro::Task<T> task)
-    {
-        return tesk::testing::waitFor(std::move(task));
-    }
-    template <typename T>
-    T drive(QCoro::Task<T> task)
-    {
-        EXPECT_TRUE(pumpUntil([&] {
-            clock->advance(10);
-            return task.isReady();
-        }));
-        return wait(std::move(task));
-    }
-    bool driveUntil(const std::function<bool()> &done)
-    {
-        return pumpUntil([&] {
-            clock->advance(10);
-            return done();
-        });
-    }
     // Indexes `body`, loads `section` and, for films, waits until the store holds them.
     void loadPlaylist(const QString &body, ContentSection section)
     {
@@ -138,17 +85,6 @@ protected:
     }
     bool sqlHasMovies(const QString &hash) { return wait(sql->hasSection(hash, ContentSection::movies)); }
 
-    QString previousLocale;
-    QTemporaryDir root;
-    ScopedManualClock clock;
-    ScopedPreferences prefs;
-    InMemorySecureStore secrets;
-    std::unique_ptr<CatalogSqlStore> sql;
-    std::unique_ptr<CatalogDatabase> mirror;
-    ActiveSourcesRegistry registry;
-    std::unique_ptr<TeskPlaylistIndexProvider> index;
-    std::unique_ptr<UserContentStateRepository> lists;
-    std::unique_ptr<ParentalControlService> parental;
     std::unique_ptr<WatchHistoryRepository> history;
     RecordingEnrichment enrichment;
     SnackBarHost snacks{nullptr};

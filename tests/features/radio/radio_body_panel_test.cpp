@@ -141,7 +141,7 @@ TEST_F(RadioScreenTest, ThreeThousandStationsFilterInPlaceAndOneMoreInAWorker)
             stations << RadioStation{QStringLiteral("RADIO Musica"), QStringLiteral("R%1").arg(i),
                                      QStringLiteral("http://radio.example/%1/%2").arg(count).arg(i), QString()};
         loadPlaylist(stations);
-        filterThreads->seen.clear();
+        filterThreads->clear();
         mount(std::nullopt);
         if (count == 3000) {
             // start() ran the first load, which filtered in place and installed the list.

@@ -5,25 +5,13 @@
 // and parental control over a private preference store, virtual time, and recording
 // fakes for the player and the logo store.
 
-#include "core/catalog/active_sources_registry.h"
-#include "core/catalog/catalog_database.h"
-#include "core/catalog/catalog_sql_store.h"
-#include "core/content/cache/tesk_lazy_section_cache.h"
-#include "core/i18n/app_strings.h"
 #include "core/navigation/tv_nav_controller.h"
-#include "core/platform/clock.h"
-#include "core/platform/secure_store.h"
 #include "core/ui/snack_bar_host.h"
 #include "core/user_content/favorite_entry_cache.h"
-#include "core/user_content/user_content_state_repository.h"
-#include "features/account/application/parental_control_service.h"
-#include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "features/content/catalogue_screen_test.h"
 #include "features/radio/radio_body_panel.h"
-#include "support/scoped_preferences.h"
-#include "support/wait.h"
+#include "support/thread_recorder.h"
 
-#include <QMutex>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -73,28 +61,16 @@ inline QCoro::Task<> playerClosed()
     co_return;
 }
 
-class RadioScreenTest : public ::testing::Test {
+class RadioScreenTest : public CatalogueScreenTest {
 protected:
     // The list column's sections: menu, then radio (index 1).
     static constexpr int kRadioSection = 1;
 
     void SetUp() override
     {
-        // The screen's translated texts are checked in Spanish.
-        previousLocale = AppStrings::currentLocale();
-        AppStrings::setCurrentLocale(QStringLiteral("es"));
-        ASSERT_TRUE(root.isValid());
+        CatalogueScreenTest::SetUp();
         cacheDir = root.path() + QStringLiteral("/cache");
-        TeskLazySectionCache::setDirectory(cacheDir);
-        sql = std::make_unique<CatalogSqlStore>(root.path() + QStringLiteral("/db"));
-        mirror = std::make_unique<CatalogDatabase>(root.path() + QStringLiteral("/db"));
-        index = std::make_unique<TeskPlaylistIndexProvider>(
-                TeskPlaylistIndexProvider::Services{sql.get(), &registry, mirror.get()});
-        lists = std::make_unique<UserContentStateRepository>(&prefs.store());
         favourites = std::make_unique<FavoriteEntryCache>(&prefs.store(), lists.get());
-        parental = std::make_unique<ParentalControlService>(&secrets, &prefs.store());
-        wait(parental->init());
-        wait(lists->load());
         nav = std::make_unique<TvNavController>(kRadioSection, 2, [](int i) {
             return i == kRadioSection ? ContentType::radio : ContentType::home;
         });
@@ -104,34 +80,7 @@ protected:
     void TearDown() override
     {
         panel.reset();
-        if (index)
-            drive(index->waitForBackgroundWrites());
-        index.reset();
-        TeskLazySectionCache::setDirectory(QString());
-        AppStrings::setCurrentLocale(previousLocale);
-    }
-
-    template <typename T>
-    T wait(QCoro::Task<T> task)
-    {
-        return tesk::testing::waitFor(std::move(task));
-    }
-    // Runs `task` to its end while virtual time moves on.
-    template <typename T>
-    T drive(QCoro::Task<T> task)
-    {
-        EXPECT_TRUE(pumpUntil([&] {
-            clock->advance(10);
-            return task.isReady();
-        }));
-        return wait(std::move(task));
-    }
-    bool driveUntil(const std::function<bool()> &done)
-    {
-        return pumpUntil([&] {
-            clock->advance(10);
-            return done();
-        });
+        CatalogueScreenTest::TearDown();
     }
 
     void loadPlaylist(const QList<RadioStation> &stations, bool withSection = true)
@@ -186,38 +135,13 @@ protected:
         return names;
     }
 
-    QString previousLocale;
-    QTemporaryDir root;
     QString cacheDir;
-    ScopedManualClock clock;
-    ScopedPreferences prefs;
-    InMemorySecureStore secrets;
-    std::unique_ptr<CatalogSqlStore> sql;
-    std::unique_ptr<CatalogDatabase> mirror;
-    ActiveSourcesRegistry registry;
-    std::unique_ptr<TeskPlaylistIndexProvider> index;
-    std::unique_ptr<UserContentStateRepository> lists;
     std::unique_ptr<FavoriteEntryCache> favourites;
-    std::unique_ptr<ParentalControlService> parental;
     SnackBarHost snacks;
     std::unique_ptr<TvNavController> nav;
     std::unique_ptr<RadioBodyPanel> panel;
     // The threads the filter ran on (it may run in a worker).
-    struct FilterThreads {
-        void record(QThread *thread)
-        {
-            QMutexLocker lock(&mutex);
-            seen << thread;
-        }
-        QList<QThread *> all()
-        {
-            QMutexLocker lock(&mutex);
-            return seen;
-        }
-        QMutex mutex;
-        QList<QThread *> seen;
-    };
-    std::shared_ptr<FilterThreads> filterThreads = std::make_shared<FilterThreads>();
+    std::shared_ptr<ThreadRecorder> filterThreads = std::make_shared<ThreadRecorder>();
     QList<PlayableSource> played;
     QList<QStringList> prewarmed;
     int prewarmBatch = 0;

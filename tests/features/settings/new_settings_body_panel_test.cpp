@@ -8,6 +8,7 @@
 #include "core/platform/clock.h"
 #include "core/ui/dialog_host.h"
 #include "core/ui/snack_bar_host.h"
+#include "features/settings/settings_body_test_support.h"
 #include "features/settings/settings_seams.h"
 #include "support/body_in_window.h"
 #include "features/settings/settings_test_keys.h"
@@ -25,12 +26,11 @@
 
 using namespace tesk;
 using tesk::testing::keyDown;
+using tesk::testing::kSettingsSection;
 using tesk::testing::keyRepeat;
 using tesk::testing::keyUp;
 
 namespace {
-
-constexpr int kSettingsSection = 1;
 
 // A page that stands for whatever an action opened; the test closes it.
 class StandInPage : public PageController {
@@ -57,25 +57,15 @@ struct NewSettingsBodyPanelTest : ::testing::Test {
     void SetUp() override
     {
         AppStrings::setCurrentLocale(QStringLiteral("es"));
-        nav = std::make_unique<TvNavController>(kSettingsSection, 2, [](int i) {
-            return i == kSettingsSection ? ContentType::settings : ContentType::home;
-        });
-        nav->configureMenu({0}, std::nullopt, std::nullopt, std::nullopt, kSettingsSection);
-        nav->goToSectionBody(kSettingsSection, 0);
-        NewSettingsBodyPanel::Services services;
-        services.pages = &pages;
-        services.dialogs = &dialogs;
-        services.snackBars = &snacks;
-        services.accounts = &accounts;
+        nav = tesk::testing::settingsSectionNav();
+        NewSettingsBodyPanel::Services services = tesk::testing::settingsBodyServices(pages, dialogs, snacks, accounts);
         services.activate = [this](SettingsContext context, SettingsAction action, DecoderPreference,
                                    SettingsActivation::DecoderChosen) -> QCoro::Task<> {
             activated << action;
             standIn = std::make_unique<StandInPage>();
             co_await pushPage(context.pages, standIn.get());
         };
-        panel = std::make_unique<NewSettingsBodyPanel>(services);
-        panel->setNav(nav.get());
-        panel->start();
+        panel = tesk::testing::startedSettingsBody(std::move(services), *nav);
     }
     void TearDown() override
     {
@@ -240,13 +230,9 @@ TEST_F(NewSettingsBodyPanelTest, TheClockCardFollowsTheAccountProviderAtOnce)
 TEST(SettingsBodyInWindow, BackReachesTheScreenOnceWhateverHasTheFocus)
 {
     AppStrings::setCurrentLocale(QStringLiteral("es"));
-    TvNavController nav(kSettingsSection, 2, [](int i) {
-        return i == kSettingsSection ? ContentType::settings : ContentType::home;
-    });
-    nav.configureMenu({0}, std::nullopt, std::nullopt, std::nullopt, kSettingsSection);
-    nav.goToSectionBody(kSettingsSection, 0);
+    const std::unique_ptr<TvNavController> nav = tesk::testing::settingsSectionNav();
     tesk::testing::BodyInWindow body;
-    ASSERT_EQ(body.mount(QStringLiteral("qrc:/qt/qml/Tesk/Settings/SettingsBody.qml"), &nav, QVariant()), QString());
+    ASSERT_EQ(body.mount(QStringLiteral("qrc:/qt/qml/Tesk/Settings/SettingsBody.qml"), nav.get(), QVariant()), QString());
     auto *panel = body.view->property("controller").value<NewSettingsBodyPanel *>();
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(tesk::testing::pumpUntil([&] { return body.view->hasActiveFocus(); }));
@@ -255,7 +241,7 @@ TEST(SettingsBodyInWindow, BackReachesTheScreenOnceWhateverHasTheFocus)
     ASSERT_FALSE(panel->railHasFocus());
     QTest::keyClick(&body.window, Qt::Key_Escape);
     EXPECT_TRUE(panel->railHasFocus());
-    EXPECT_EQ(nav.layer(), TvNavLayer::body);
+    EXPECT_EQ(nav->layer(), TvNavLayer::body);
     // Another item took the focus: Back still reaches the screen.
     QTest::keyClick(&body.window, Qt::Key_Right);
     QQuickItem elsewhere(body.window.contentItem());
@@ -264,5 +250,5 @@ TEST(SettingsBodyInWindow, BackReachesTheScreenOnceWhateverHasTheFocus)
     QTest::keyClick(&body.window, Qt::Key_Escape);
     EXPECT_TRUE(panel->railHasFocus());
     QTest::keyClick(&body.window, Qt::Key_Escape);
-    EXPECT_EQ(nav.layer(), TvNavLayer::menu);
+    EXPECT_EQ(nav->layer(), TvNavLayer::menu);
 }

@@ -12,6 +12,7 @@
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "features/settings/account_settings_screen.h"
 #include "features/settings/new_settings_body_panel.h"
+#include "features/settings/settings_body_test_support.h"
 #include "support/body_in_window.h"
 #include "support/loopback_server.h"
 #include "support/qstring_printer.h"
@@ -30,8 +31,6 @@ using namespace tesk;
 using tesk::testing::LoopbackServer;
 
 namespace {
-
-constexpr int kSettingsSection = 1;
 
 // Every item under `root`, delegates included.
 void collect(QQuickItem *root, QList<QQuickItem *> &out)
@@ -94,13 +93,9 @@ TEST_F(SettingsOnDisplay, CardsTextsFocusColoursAndTheLoadedContentCard)
     tesk::testing::waitFor(index.loadFromString(body));
     ASSERT_TRUE(index.manifest().has_value());
 
-    TvNavController nav(kSettingsSection, 2, [](int i) {
-        return i == kSettingsSection ? ContentType::settings : ContentType::home;
-    });
-    nav.configureMenu({0}, std::nullopt, std::nullopt, std::nullopt, kSettingsSection);
-    nav.goToSectionBody(kSettingsSection, 0);
+    const std::unique_ptr<TvNavController> nav = tesk::testing::settingsSectionNav();
     tesk::testing::BodyInWindow shown;
-    ASSERT_EQ(shown.mount(QStringLiteral("qrc:/qt/qml/Tesk/Settings/SettingsBody.qml"), &nav, QVariant()), QString());
+    ASSERT_EQ(shown.mount(QStringLiteral("qrc:/qt/qml/Tesk/Settings/SettingsBody.qml"), nav.get(), QVariant()), QString());
     QQuickItem *view = shown.view.get();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
     ASSERT_TRUE(tesk::testing::pumpUntil([&] { return textOf(view, "settingsCategoryTitle") == "Cuenta"; }));

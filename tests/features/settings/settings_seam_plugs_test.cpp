@@ -18,6 +18,7 @@
 #include "core/update/update_check_dialog.h"
 #include "features/settings/new_settings_body_panel.h"
 #include "features/settings/settings_activation.h"
+#include "features/settings/settings_body_test_support.h"
 #include "features/settings/settings_seams.h"
 #include "features/settings/settings_test_keys.h"
 #include "shell/shell_status_row.h"
@@ -39,8 +40,6 @@ using namespace tesk;
 using tesk::testing::keyDown;
 
 namespace {
-
-constexpr int kSettingsSection = 1;
 
 // The settings body with its real dispatcher over its own hosts, the cloud account and
 // the update check plugged in as at start-up.
@@ -88,19 +87,8 @@ struct SettingsSeamPlugsTest : ::testing::Test {
     }
     void showSettings()
     {
-        nav = std::make_unique<TvNavController>(kSettingsSection, 2, [](int i) {
-            return i == kSettingsSection ? ContentType::settings : ContentType::home;
-        });
-        nav->configureMenu({0}, std::nullopt, std::nullopt, std::nullopt, kSettingsSection);
-        nav->goToSectionBody(kSettingsSection, 0);
-        NewSettingsBodyPanel::Services services;
-        services.pages = &pages;
-        services.dialogs = &dialogs;
-        services.snackBars = &snacks;
-        services.accounts = &accounts;
-        panel = std::make_unique<NewSettingsBodyPanel>(services);
-        panel->setNav(nav.get());
-        panel->start();
+        nav = tesk::testing::settingsSectionNav();
+        panel = tesk::testing::startedSettingsBody(tesk::testing::settingsBodyServices(pages, dialogs, snacks, accounts), *nav);
     }
     QList<SettingsCardData> accountCards() const { return panel->catalogue().first().cards; }
     bool key(KeyController &controller, int k) { return controller.handleKey(keyDown(k)); }

@@ -114,6 +114,9 @@ TEST(FilmsSeriesWindow, FilmsSeriesSeasonsAndAnEpisodeThatMovesOn)
     ASSERT_TRUE(session.start());
     ASSERT_NE(session.waitForWindow(30000), 0u);
     ASSERT_TRUE(session.waitForOutput(QStringLiteral("first frame drawn"), 30000));
+    // The terms gate reads its store first: until it answers, keys reach no screen.
+    ASSERT_TRUE(session.waitForOutput(QStringLiteral("[Tesk][TermsGate] stored answer read; terms shown"), 30000))
+            << session.output().toStdString();
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Right"), QStringLiteral("Return")}));
     ASSERT_TRUE(session.waitForOutput(QStringLiteral("LazyIndex ready"), 60000)) << session.output().toStdString();
 

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -92,7 +91,9 @@ TEST(HomeWindow, TheBillboardShowsTheFirstFilmAndTheAdOfTheCachedManifest)
     ASSERT_TRUE(session.start());
     ASSERT_NE(session.waitForWindow(), 0u);
     ASSERT_TRUE(session.waitForOutput(QStringLiteral("first frame drawn"), 30000));
-    QTest::qWait(1000); // the terms gate reads its store first
+    // The terms gate reads its store first: until it answers, keys reach no screen.
+    ASSERT_TRUE(session.waitForOutput(QStringLiteral("[Tesk][TermsGate] stored answer read; terms shown"), 30000))
+            << qPrintable(session.output());
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Right"), QStringLiteral("Return")}));
     const QImage first = session.waitForPicture(showsRed, 60000);
     PlayerSession::save(first, QStringLiteral("home-first-film"));

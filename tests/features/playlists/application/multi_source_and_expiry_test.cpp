@@ -122,10 +122,7 @@ TEST_F(MultiSourceTest, ExpiryComesFromTheBestSourceThereIs)
             Reply::json(R"({"user_info":{"exp_date":"1924992000","status":"Active"}})"));
     const QDateTime panelDate = QDateTime::fromSecsSinceEpoch(1924992000).toLocalTime();
 
-    PlaylistSource panel = m3uSource(QStringLiteral("x"), QStringLiteral("Panel"), QString());
-    panel.type = PlaylistType::xtream;
-    panel.xtreamUsername = kPanelUser;
-    panel.xtreamPassword = kPanelPassword;
+    const PlaylistSource panel = panelSource(QStringLiteral("x"));
     PlaylistSource exportList = m3uSource(QStringLiteral("e"), QStringLiteral("Export"), QString());
     exportList.source = XtreamUrlBuilder::buildM3uUrl(host.baseUrl(), kPanelUser, kPanelPassword);
     PlaylistSource dated = m3uSource(QStringLiteral("d"), QStringLiteral("Fecha"), QStringLiteral("/list.m3u?exp=2031-05-01"));

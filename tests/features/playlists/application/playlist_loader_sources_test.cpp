@@ -41,16 +41,13 @@ public:
 
 class PlaylistLoaderSourcesTest : public PlaylistLoaderTest {
 protected:
+    // A media server at "/ms" on the host, with the panel's credentials as its login.
     PlaylistSource mediaServer(const QString &id, PlaylistType type)
     {
-        PlaylistSource source;
-        source.id = id;
+        PlaylistSource source = panelSource(id);
         source.name = QStringLiteral("Servidor");
         source.type = type;
-        source.source = host.baseUrl() + QStringLiteral("/ms");
-        source.xtreamUsername = kPanelUser;
-        source.xtreamPassword = kPanelPassword;
-        source.isDefault = true;
+        source.source += QStringLiteral("/ms");
         return source;
     }
     QString m3uBody(const QString &group, int channels)
@@ -185,15 +182,7 @@ TEST_F(PlaylistLoaderSourcesTest, APanelsExportIsDownloadedOnce)
     auto m3u = std::make_shared<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
             std::make_shared<TeskPlaylistIndexSink>(*provider), FreeCatalogSeeder::appender(), &accounts});
     moreAdapters.insert(ContentSourceType::xtream, std::make_shared<XtreamContentSourceAdapter>(m3u));
-    PlaylistSource panel;
-    panel.id = QStringLiteral("px");
-    panel.name = QStringLiteral("Panel");
-    panel.type = PlaylistType::xtream;
-    panel.source = host.baseUrl();
-    panel.xtreamUsername = kPanelUser;
-    panel.xtreamPassword = kPanelPassword;
-    panel.isDefault = true;
-    store({panel});
+    store({panelSource(QStringLiteral("px"))});
     loader = makeLoader();
 
     run(loader->loadActivePlaylist());

@@ -299,18 +299,8 @@ TEST_F(PlaylistLoaderTest, WithoutASourceTheLibraryIsResetAndTheExpiryForgotten)
 
 TEST_F(PlaylistLoaderTest, ALibrarySourceIsCachedAndRestartsFromItsPreview)
 {
-    host.on("GET", QStringLiteral("/panel/library"), Reply::text("library v1").header("ETag", "\"l1\""));
-    host.on("GET", QStringLiteral("/player_api.php"), Reply::statusOnly(404));
-    host.on("GET", QStringLiteral("/get.php"), Reply::statusOnly(404));
-    PlaylistSource panel;
-    panel.id = QStringLiteral("x:1");
-    panel.name = QStringLiteral("Panel");
-    panel.type = PlaylistType::xtream;
-    panel.source = host.baseUrl();
-    panel.xtreamUsername = kPanelUser;
-    panel.xtreamPassword = kPanelPassword;
-    panel.isDefault = true;
-    store({panel});
+    servePanelLibrary();
+    store({panelSource(QStringLiteral("x:1"))});
     loader = makeLoader();
     run(loader->loadActivePlaylist());
     ASSERT_EQ(loader->state(), PlaylistLoadState::success) << loader->statusLabel().toStdString();
@@ -346,18 +336,8 @@ TEST_F(PlaylistLoaderTest, ALibrarySourceIsCachedAndRestartsFromItsPreview)
 // library is read from the cache once, not twice at the same time.
 TEST_F(PlaylistLoaderTest, APreviewStartFeedsTheIndexOnce)
 {
-    host.on("GET", QStringLiteral("/panel/library"), Reply::text("library v1").header("ETag", "\"l1\""));
-    host.on("GET", QStringLiteral("/player_api.php"), Reply::statusOnly(404));
-    host.on("GET", QStringLiteral("/get.php"), Reply::statusOnly(404));
-    PlaylistSource panel;
-    panel.id = QStringLiteral("x:1");
-    panel.name = QStringLiteral("Panel");
-    panel.type = PlaylistType::xtream;
-    panel.source = host.baseUrl();
-    panel.xtreamUsername = kPanelUser;
-    panel.xtreamPassword = kPanelPassword;
-    panel.isDefault = true;
-    store({panel});
+    servePanelLibrary();
+    store({panelSource(QStringLiteral("x:1"))});
     loader = makeLoader();
     run(loader->loadActivePlaylist());
     ASSERT_EQ(loader->state(), PlaylistLoadState::success) << loader->statusLabel().toStdString();

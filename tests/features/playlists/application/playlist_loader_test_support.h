@@ -159,6 +159,27 @@ protected:
         source.isDefault = isDefault;
         return source;
     }
+    // An Xtream Codes panel on the loopback host with the test credentials, the default.
+    PlaylistSource panelSource(const QString &id)
+    {
+        PlaylistSource panel;
+        panel.id = id;
+        panel.name = QStringLiteral("Panel");
+        panel.type = PlaylistType::xtream;
+        panel.source = host.baseUrl();
+        panel.xtreamUsername = kPanelUser;
+        panel.xtreamPassword = kPanelPassword;
+        panel.isDefault = true;
+        return panel;
+    }
+    // The panel's library for the stand-in adapter ("library v1", ETag "l1"); the panel's
+    // own API and its M3U export answer 404.
+    void servePanelLibrary()
+    {
+        host.on("GET", QStringLiteral("/panel/library"), Reply::text("library v1").header("ETag", "\"l1\""));
+        host.on("GET", QStringLiteral("/player_api.php"), Reply::statusOnly(404));
+        host.on("GET", QStringLiteral("/get.php"), Reply::statusOnly(404));
+    }
     void store(const PlaylistSourceList &sources) { ASSERT_TRUE(wait(LocalPlaylistRepository().save(sources))); }
 
     static Reply listReply(const QString &body, const QByteArray &etag)
