@@ -2,9 +2,12 @@
 // graph) over the real index and catalogue store of the generated 300,000-entry
 // playlist, whose first 20,000 films share one group.
 //
-// BM_FilmsRowFirstCards/N: the films body mounted on a row; first_cards_ms from the
-//   mount to the first frame that shows cards, open_stall_ms the longest event-loop gap
-//   meanwhile. N: 0 the 20,000-film group (catalogue store), 1 a year row ("Películas
+// BM_FilmsRowFirstCards/N (medians of 3 runs): the films body mounted on a row; first_cards_ms from the
+//   mount to the first frame that shows cards, first_cards_ui_cpu_ms the UI thread's
+//   processor time over the same span, open_stall_ms the longest event-loop gap
+//   meanwhile (open_busy_max_ms: the most UI-thread processor time within one gap, the
+//   part of a gap that is the screen's and not the busy machine's; likewise
+//   down_busy_ms, right_busy_ms and ok_busy_ms below). N: 0 the 20,000-film group (catalogue store), 1 a year row ("Películas
 //   2023", the whole section filtered in a worker), 2 no row (every film), 3 the
 //   20,000-film group again from the row cache (the row shown, another row, back).
 // BM_FilmsHeldDown: Down held through the 20,000-film group (2,857 repeats at 30/s;
@@ -13,7 +16,15 @@
 //   reached; and the same for a 50-film group (per-key cost at 20,000 vs 50).
 // BM_SeriesHeldRight: a series of 1,000 episodes (10 seasons of 100) at its seasons
 //   level, Right held through all of them (999 repeats at 30/s).
+// BM_SeriesEpisodeQueue: OK on an episode of that series (season 6, episode 50): the
+//   handler's time until the player is given the whole series as its queue, the
+//   longest event-loop gap around it, the queue's length and the chosen position.
+//
+// TESK_BENCH_MARKS=1 prints the CLOCK_MONOTONIC seconds at which each measured row
+// load starts and ends, for `perf report --time FROM,TO` of a recorded run.
 #include "core/catalog/catalog_sql_store.h"
+#include "core/content/models/playable_source.h"
+#include "core/navigation/key_input.h"
 #include "core/ui/tesk_image_provider.h"
 #include "core/navigation/tv_nav_controller.h"
 #include "features/movies/movies_body_panel.h"
@@ -42,6 +53,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 void qml_register_types_Tesk_Shell();
 void qml_register_types_Tesk_Player();
@@ -67,6 +79,26 @@ double percentile(std::vector<double> values, double p)
         return 0;
     std::sort(values.begin(), values.end());
     return values[size_t(p * double(values.size() - 1))];
+}
+
+// A mark for a profiler attached to the run (perf's default clock is CLOCK_MONOTONIC).
+void profilerMark(const char *what)
+{
+    static const bool wanted = qEnvironmentVariableIntValue("TESK_BENCH_MARKS") > 0;
+    if (!wanted)
+        return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(stderr, "mark %s %ld.%06ld\n", what, long(now.tv_sec), long(now.tv_nsec / 1000));
+}
+
+// The processor time of the calling (UI) thread, in milliseconds: under a busy machine's
+// load it varies far less than the wall-clock figures.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 int countNamed(const QQuickItem *item, const QString &name)
@@ -115,6 +147,9 @@ void indexGeneratedPlaylist()
     // The films reach the store after the index's own delay: waited for as the index
     // reports it.
     runToEnd(index.waitForFilmWrites());
+    // The list column counts the groups when the section opens, before a row can be
+    // picked: counted here too, so no row load shares the UI thread with the count.
+    runToEnd(index.waitForSectionStats(ContentSection::movies));
     const QString hash = *index.currentHash();
     if (!runToEnd(CatalogSqlStore::instance().hasSection(hash, ContentSection::movies)))
         std::fprintf(stderr, "the catalogue store does not hold the films\n");
@@ -149,6 +184,7 @@ struct Mounted : bench::ScreenWindow {
 struct HeldKey {
     std::vector<double> handlerMs;
     qint64 longestGapMs = 0;
+    double longestBusyMs = 0;
     int mostAlive = 0;
 };
 
@@ -177,10 +213,24 @@ HeldKey holdKey(Mounted &shown, int key, int repeats, const std::function<int()>
         if (++presses >= repeats)
             loop.quit();
     });
+    // With TESK_BENCH_MARKS, the longest gaps of the event loop (over 33 ms) are
+    // marked for a profiler: where each ended, and how long it was.
+    QTimer heartbeat;
+    heartbeat.setInterval(1);
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    if (qEnvironmentVariableIntValue("TESK_BENCH_MARKS") > 0)
+        QObject::connect(&heartbeat, &QTimer::timeout, &loop, [&sinceTick] {
+            if (const qint64 gap = sinceTick.restart(); gap > 33)
+                profilerMark(qPrintable(QStringLiteral("gap-end %1ms").arg(gap)));
+        });
+    heartbeat.start();
     pace.start();
     loop.exec();
+    heartbeat.stop();
     stalls.stop();
     held.longestGapMs = stalls.longestGapMs();
+    held.longestBusyMs = stalls.longestBusyMs();
     return held;
 }
 
@@ -204,10 +254,12 @@ void BM_FilmsRowFirstCards(benchmark::State &state)
     const QVariant rows[] = {QString::fromLatin1(testing::PlaylistGenOptions::kOneFilmGroup),
                              QStringLiteral("Películas 2023"), QVariant(),
                              QString::fromLatin1(testing::PlaylistGenOptions::kOneFilmGroup)};
+    std::vector<double> firstCards, uiCpu, stallsMs, busyMs;
     for (auto _ : state) {
         Mounted shown;
         testing::StallMeter stalls;
         QElapsedTimer clock;
+        double uiCpuStart = 0;
         if (which == 3) {
             // Shown once, then another row, then back: the second showing is a cache hit.
             shown.mount(QStringLiteral("qrc:/qt/qml/Tesk/Screens/MoviesBody.qml"), &bodyNav(ContentType::movies), rows[3]);
@@ -222,6 +274,8 @@ void BM_FilmsRowFirstCards(benchmark::State &state)
             shown.view->setProperty("groupId", rows[3]);
             pump(220); // the row-change delay is part of the screen, not of the load
             clock.restart();
+            uiCpuStart = threadCpuMs();
+            profilerMark("load-start");
             while (panel->movieCount() != kOneGroupFilms)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             shown.window.update();
@@ -229,6 +283,8 @@ void BM_FilmsRowFirstCards(benchmark::State &state)
         } else {
             stalls.start();
             clock.start();
+            uiCpuStart = threadCpuMs();
+            profilerMark("load-start");
             if (!shown.mount(QStringLiteral("qrc:/qt/qml/Tesk/Screens/MoviesBody.qml"), &bodyNav(ContentType::movies),
                              rows[which])) {
                 state.SkipWithError("MoviesBody.qml did not load");
@@ -236,15 +292,25 @@ void BM_FilmsRowFirstCards(benchmark::State &state)
             }
             shown.untilCardsShown();
         }
-        state.counters["first_cards_ms"] = double(clock.elapsed());
+        firstCards.push_back(double(clock.elapsed()));
+        uiCpu.push_back(threadCpuMs() - uiCpuStart);
+        profilerMark("load-end");
         stalls.stop();
-        state.counters["open_stall_ms"] = double(stalls.longestGapMs());
+        stallsMs.push_back(double(stalls.longestGapMs()));
+        busyMs.push_back(stalls.longestBusyMs());
         state.counters["shown"] = shown.view->findChild<MoviesBodyPanel *>()->movieCount();
         shown.view.reset();
         pump(50);
     }
+    // The median of the runs (the first also loads the views' fonts and types).
+    state.counters["first_cards_ms"] = percentile(firstCards, 0.5);
+    state.counters["first_cards_first_run_ms"] = firstCards.empty() ? 0 : firstCards.front();
+    state.counters["first_cards_ui_cpu_ms"] = percentile(uiCpu, 0.5);
+    state.counters["open_stall_ms"] = percentile(stallsMs, 0.5);
+    state.counters["open_stall_max_ms"] = percentile(stallsMs, 1.0);
+    state.counters["open_busy_max_ms"] = percentile(busyMs, 1.0);
 }
-BENCHMARK(BM_FilmsRowFirstCards)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FilmsRowFirstCards)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FilmsHeldDown(benchmark::State &state)
 {
@@ -281,6 +347,7 @@ void BM_FilmsHeldDown(benchmark::State &state)
         state.counters["down_p50_ms"] = percentile(held.handlerMs, 0.5);
         state.counters["down_p99_ms"] = percentile(held.handlerMs, 0.99);
         state.counters["down_stall_ms"] = double(held.longestGapMs);
+        state.counters["down_busy_ms"] = held.longestBusyMs;
         state.counters["delegates_max"] = held.mostAlive;
         state.counters["reached"] = panel->focusedIndex();
         // Downloads per distinct picture address over the run (posters and prewarming).
@@ -296,10 +363,14 @@ void BM_FilmsHeldDown(benchmark::State &state)
 }
 BENCHMARK(BM_FilmsHeldDown)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 
-void BM_SeriesHeldRight(benchmark::State &state)
+// A small list of its own beside the generated one: one series of 1,000 episodes
+// (10 seasons of 100), indexed in place of the generated list.
+void indexLongSeries()
 {
-    // A playlist of one series of 1,000 episodes beside the generated one is not
-    // needed: a small list of its own is indexed for this case.
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
     QString body = QStringLiteral("#EXTM3U\n");
     for (int s = 1; s <= 10; ++s)
         for (int e = 1; e <= 100; ++e)
@@ -309,6 +380,11 @@ void BM_SeriesHeldRight(benchmark::State &state)
     TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
     runToEnd(index.loadFromString(body));
     runToEnd(index.loadSection(ContentSection::series));
+}
+
+void BM_SeriesHeldRight(benchmark::State &state)
+{
+    indexLongSeries();
     for (auto _ : state) {
         Mounted shown;
         shown.mount(QStringLiteral("qrc:/qt/qml/Tesk/Screens/SeriesBody.qml"), &bodyNav(ContentType::series), QVariant());
@@ -324,12 +400,55 @@ void BM_SeriesHeldRight(benchmark::State &state)
         state.counters["right_p50_ms"] = percentile(held.handlerMs, 0.5);
         state.counters["right_p99_ms"] = percentile(held.handlerMs, 0.99);
         state.counters["right_stall_ms"] = double(held.longestGapMs);
+        state.counters["right_busy_ms"] = held.longestBusyMs;
         state.counters["reached"] = position();
         shown.view.reset();
         pump(50);
     }
 }
 BENCHMARK(BM_SeriesHeldRight)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_SeriesEpisodeQueue(benchmark::State &state)
+{
+    indexLongSeries();
+    for (auto _ : state) {
+        int queued = 0;
+        int queueIndex = -1;
+        SeriesBodyServices services;
+        services.play = [&](PlayableSource, QList<PlayableSource> queue, int at) -> QCoro::Task<> {
+            queued = int(queue.size());
+            queueIndex = at;
+            co_return;
+        };
+        services.prewarmPosters = [](QStringList) {};
+        SeriesBodyPanel panel(std::move(services));
+        panel.setNav(&bodyNav(ContentType::series));
+        panel.start();
+        while (panel.isLoading() || panel.seriesCount() == 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        panel.enterSeries();
+        const auto press = [&panel](int key) { return panel.handleKey(KeyInput::classify(key, true, false)); };
+        for (int i = 0; i < 5; ++i)
+            press(Qt::Key_Down);
+        for (int i = 0; i < 49; ++i)
+            press(Qt::Key_Right);
+        pump(300);
+        testing::StallMeter stalls;
+        stalls.start();
+        QElapsedTimer timer;
+        timer.start();
+        press(Qt::Key_Return);
+        const double okMs = double(timer.nsecsElapsed()) / 1e6;
+        pump(200);
+        stalls.stop();
+        state.counters["ok_ms"] = okMs;
+        state.counters["ok_stall_ms"] = double(stalls.longestGapMs());
+        state.counters["ok_busy_ms"] = stalls.longestBusyMs();
+        state.counters["queue"] = queued;
+        state.counters["queue_index"] = queueIndex;
+    }
+}
+BENCHMARK(BM_SeriesEpisodeQueue)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -19,4 +19,12 @@ VodSectionView vodSectionView(TeskPlaylistIndexProvider &index, ContentSection s
     return {QStringLiteral("loading"), false, true};
 }
 
+bool vodIndexChangeNeedsLoad(TeskPlaylistIndexProvider &index, ContentSection section, bool sectionShown,
+                             bool listEmpty, std::optional<qint64> runningOn)
+{
+    if (!index.isSectionReady(section) || (sectionShown && !listEmpty))
+        return false;
+    return runningOn != index.cacheGeneration();
+}
+
 } // namespace tesk

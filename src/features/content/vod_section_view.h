@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace tesk {
 
 class TeskPlaylistIndexProvider;
@@ -20,5 +22,13 @@ struct VodSectionView {
 };
 VodSectionView vodSectionView(TeskPlaylistIndexProvider &index, ContentSection section, bool loading,
                               bool sectionShown, bool listEmpty, const QString &shownView);
+
+// Whether a change of the index asks a films or series screen for a load: once the
+// section is ready, while the list was never shown or is empty. Not while a load runs
+// on the index's present contents (`runningOn`: the cache generation the running load
+// started on; none without one): the change left the entries as they were (its
+// statistics came in), and that load shows what a second one would.
+bool vodIndexChangeNeedsLoad(TeskPlaylistIndexProvider &index, ContentSection section, bool sectionShown,
+                             bool listEmpty, std::optional<qint64> runningOn);
 
 } // namespace tesk

@@ -151,7 +151,9 @@ void MoviesBodyPanel::onIndexChanged()
 {
     refreshView();
     emit changed();
-    if (indexProvider().isSectionReady(ContentSection::movies) && (!m_sectionShown || m_model.count() == 0))
+    const std::optional<qint64> running =
+            m_loadGuard.isLoading() ? std::optional<qint64>(m_loadCacheGeneration) : std::nullopt;
+    if (vodIndexChangeNeedsLoad(indexProvider(), ContentSection::movies, m_sectionShown, m_model.count() == 0, running))
         requestLoad();
 }
 
@@ -189,6 +191,7 @@ QCoro::Task<> MoviesBodyPanel::doLoadMovies()
     const auto stale = [&] { return !self || m_disposed || !m_generation.isCurrent(generation); };
     m_stopwatch.start();
     perf(QStringLiteral(" START group=") + quoted(m_groupKey.value_or(QString())));
+    m_loadCacheGeneration = index.cacheGeneration();
     m_sectionShown = true;
 
     const std::optional<QString> filter = PinnedSectionGroups::catalogFilterGroup(m_groupKey);

@@ -167,6 +167,8 @@ private:
     bool m_started = false;
     bool m_disposed = false;
     bool m_sectionShown = false;
+    // The index's cache generation when the last load started.
+    qint64 m_loadCacheGeneration = -1;
     bool m_loading = false;
     bool m_sectionRequestQueued = false;
     bool m_loadQueued = false;

@@ -155,7 +155,9 @@ void SeriesBodyPanel::onIndexChanged()
 {
     refreshView();
     emit changed();
-    if (indexProvider().isSectionReady(ContentSection::series) && (!m_sectionShown || m_model.count() == 0))
+    const std::optional<qint64> running =
+            m_loadGuard.isLoading() ? std::optional<qint64>(m_loadCacheGeneration) : std::nullopt;
+    if (vodIndexChangeNeedsLoad(indexProvider(), ContentSection::series, m_sectionShown, m_model.count() == 0, running))
         requestLoad();
 }
 
@@ -192,6 +194,7 @@ QCoro::Task<> SeriesBodyPanel::doLoadSeries()
     const Generation::Token generation = m_generation.next();
     const auto stale = [&] { return !self || m_disposed || !m_generation.isCurrent(generation); };
     const SeriesMapPtr all = index.index().seriesMap;
+    m_loadCacheGeneration = index.cacheGeneration();
     m_sectionShown = true;
 
     const std::optional<QString> filter = PinnedSectionGroups::catalogFilterGroup(m_groupKey);

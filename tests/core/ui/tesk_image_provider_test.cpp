@@ -353,6 +353,44 @@ TEST(TeskImageDiskStore, FetchesOfAnAddressInFlightJoinItsDownload)
     EXPECT_EQ(downloads->size(), 2);
 }
 
+TEST(TeskImageDiskStore, APosterAndItsBlurredBackdropAreDownloadedOnce)
+{
+    // A hero shows the focused title's picture twice: as its poster and blurred behind
+    // it, from two stores. Whether both ask at once or one after the other, the
+    // address is downloaded once.
+    ImageServer server;
+    ImageMemoryCache cache;
+    TeskImageProvider provider(&cache);
+    struct Asked {
+        std::unique_ptr<QQuickImageResponse> response;
+        std::unique_ptr<QSignalSpy> finished;
+    };
+    const auto ask = [&provider](const QString &address, const char *store, QSize size) {
+        Asked asked;
+        asked.response.reset(provider.requestImageResponse(
+                TeskImageProvider::sourceFor(address, QLatin1String(store)).mid(13), size));
+        asked.finished = std::make_unique<QSignalSpy>(asked.response.get(), &QQuickImageResponse::finished);
+        return asked;
+    };
+    const auto answered = [](const Asked &asked) {
+        EXPECT_TRUE(asked.finished->count() > 0 || asked.finished->wait(5000));
+        const std::unique_ptr<QQuickTextureFactory> factory(asked.response->textureFactory());
+        return factory ? factory->image().size() : QSize();
+    };
+
+    const QString together = server.url("/slow.png?hero=together");
+    const Asked poster = ask(together, "tesk_posters_v1", QSize(40, 20));
+    const Asked blurred = ask(together, "tesk_blurred_backdrops", QSize(20, 10));
+    EXPECT_EQ(answered(poster), QSize(40, 20));
+    EXPECT_EQ(answered(blurred), QSize(20, 10));
+    EXPECT_EQ(server.hits.load(), 1) << "the poster and its blurred backdrop were both downloaded";
+
+    const QString apart = server.url("/poster.png?hero=apart");
+    EXPECT_EQ(answered(ask(apart, "tesk_posters_v1", QSize(40, 20))), QSize(40, 20));
+    EXPECT_EQ(answered(ask(apart, "tesk_blurred_backdrops", QSize(20, 10))), QSize(20, 10));
+    EXPECT_EQ(server.hits.load(), 2) << "a stored poster was downloaded again for its blurred backdrop";
+}
+
 TEST(TeskImageDiskStore, AFileOlderThanThirtyDaysIsFetchedAgain)
 {
     ScopedManualClock clock;

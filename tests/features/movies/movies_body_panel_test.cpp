@@ -10,6 +10,9 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+#include <atomic>
+#include <thread>
+
 namespace tesk::testing {
 namespace {
 
@@ -51,9 +54,11 @@ protected:
         panel.reset();
         VodScreenTest::TearDown();
     }
-    MoviesBodyPanel &mount(const std::optional<QString> &row)
+    MoviesBodyPanel &mount(const std::optional<QString> &row,
+                           std::function<QList<int>(const MoviesFilterArgs &)> filter = {})
     {
         MoviesBodyServices services;
+        services.filter = std::move(filter);
         services.index = index.get();
         services.catalogSql = sql.get();
         services.activeSources = &registry;
@@ -155,6 +160,36 @@ TEST_F(MoviesScreenTest, RowsShowTheirFilmsFromTheStoreOrTheSection)
     const QStringList recent = settle();
     EXPECT_FALSE(recent.contains(QStringLiteral("Foxtrot (2024)")));
     EXPECT_TRUE(moviesLines().last().startsWith(QStringLiteral("MOVIES DONE path=SQL-recientes n=%1").arg(recent.size())));
+}
+
+TEST_F(MoviesScreenTest, ARowLoadsOnceUnlessTheIndexContentsChangeMeanwhile)
+{
+    // The first row of a new list: its group statistics come in while the row loads,
+    // which changes nothing the row shows.
+    loadPlaylist(filmsPlaylist(sixFilms()), ContentSection::movies);
+    LogCapture::clear();
+    mount(QStringLiteral("CINE Drama"));
+    EXPECT_EQ(settle(), (QStringList{QStringLiteral("Delta (2023)"), QStringLiteral("Charlie (2021)")}));
+    QStringList lines = moviesLines();
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("MOVIES START group=\"CINE Drama\""));
+    EXPECT_TRUE(lines[1].startsWith(QLatin1String("MOVIES DONE path=SQL src=2 shown=2"))) << lines[1].toStdString();
+
+    // Another list indexed while a row loads: the row is loaded again, with its films.
+    panel.reset();
+    auto filtering = std::make_shared<std::atomic<bool>>(false);
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    mount(QStringLiteral("CINE Drama"), [filtering, release](const MoviesFilterArgs &args) {
+        filtering->store(true);
+        while (!release->load())
+            std::this_thread::yield();
+        return computeMoviesFilterAndSort(args);
+    });
+    ASSERT_TRUE(driveUntil([&] { return filtering->load(); }));
+    loadPlaylist(filmsPlaylist({{QStringLiteral("CINE Drama"), QStringLiteral("Golf (2022)")}}), ContentSection::movies);
+    release->store(true);
+    ASSERT_TRUE(driveUntil([&] { return panel->movieCount() == 1 && !panel->isLoading(); }));
+    EXPECT_EQ(panel->movieAt(0)->name, QStringLiteral("Golf (2022)"));
 }
 
 TEST_F(MoviesScreenTest, WithoutAnActiveSourceTheStoreIsReadWithTheIndexHash)

@@ -161,7 +161,12 @@ TeskImageDiskStore &TeskImageDiskStore::logos()
 
 TeskImageDiskStore &TeskImageDiskStore::blurredBackdrops()
 {
-    static TeskImageDiskStore store(kBlurredBackdrops);
+    static TeskImageDiskStore store = [] {
+        TeskImageDiskStore made(kBlurredBackdrops);
+        // A hero blurs the very picture it shows as its poster.
+        made.m_sharedSource = &posters();
+        return made;
+    }();
     return store;
 }
 
@@ -255,11 +260,33 @@ QCoro::Task<std::optional<QByteArray>> TeskImageDiskStore::fetch(QString address
     co_return bytes;
 }
 
+QCoro::Task<std::optional<QByteArray>> TeskImageDiskStore::storedOrArriving(QString address)
+{
+    if (const std::shared_ptr<Flight> flight = m_inFlight.value(address); flight && flight->isRunning()) {
+        // Joins the running fetch: the operation is not started again.
+        std::function<QCoro::Task<std::optional<QByteArray>>()> none;
+        QCoro::Task<std::optional<QByteArray>> joined = flight->run(std::move(none));
+        std::optional<QByteArray> bytes = co_await std::move(joined);
+        co_return bytes;
+    }
+    std::optional<QByteArray> stored = co_await read(std::move(address));
+    co_return stored;
+}
+
 QCoro::Task<std::optional<QByteArray>> TeskImageDiskStore::readOrDownload(QString address)
 {
     std::optional<QByteArray> stored = co_await read(address);
     if (stored)
         co_return stored;
+    if (m_sharedSource) {
+        // The other store holds the picture or is downloading it: its bytes are kept
+        // here too, and nothing is downloaded twice.
+        std::optional<QByteArray> shared = co_await m_sharedSource->storedOrArriving(address);
+        if (shared) {
+            co_await write(address, *shared);
+            co_return shared;
+        }
+    }
     std::optional<QByteArray> downloaded = co_await m_download(address);
     if (!downloaded)
         co_return std::nullopt;

@@ -94,6 +94,9 @@ public:
 private:
     using Flight = SingleFlight<std::optional<QByteArray>>;
     QCoro::Task<std::optional<QByteArray>> readOrDownload(QString address);
+    // The bytes of a fetch of the address running here, else the stored file; never
+    // downloads.
+    QCoro::Task<std::optional<QByteArray>> storedOrArriving(QString address);
 
     QString m_name;
     int m_maxFiles;
@@ -101,6 +104,9 @@ private:
     QString m_folder;
     Download m_download;
     QHash<QString, std::shared_ptr<Flight>> m_inFlight;
+    // Asked before a download (the poster store for the blurred backdrops); never writes
+    // there, so neither store's limits trim the other's files.
+    TeskImageDiskStore *m_sharedSource = nullptr;
 };
 
 } // namespace tesk

@@ -15,12 +15,15 @@ Item {
         anchors.fill: parent
         color: "#1A1D29"
         visible: image.status !== Image.Ready
-        TeskIcon {
+        // Made only when shown: most posters never need it.
+        Loader {
+            active: poster.url === "" || image.status === Image.Error
             anchors.centerIn: parent
-            name: poster.cover && image.status === Image.Error ? "error" : "movie"
-            size: poster.cover ? 24 : 36
-            color: Qt.rgba(1, 1, 1, poster.cover ? 0.24 : 0.3)
-            visible: poster.url === "" || image.status === Image.Error
+            sourceComponent: TeskIcon {
+                name: poster.cover && image.status === Image.Error ? "error" : "movie"
+                size: poster.cover ? 24 : 36
+                color: Qt.rgba(1, 1, 1, poster.cover ? 0.24 : 0.3)
+            }
         }
     }
     Loader {

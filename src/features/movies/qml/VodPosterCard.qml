@@ -34,19 +34,23 @@ Item {
         border.color: card.focused ? Theme.primary : Qt.rgba(1, 1, 1, 0.08)
         Behavior on border.width { NumberAnimation { duration: 120 } }
 
-        Column {
-            visible: card.poster === "" && !card.spinning
+        // The parts shown only at times are made only then: a grid's first frame makes
+        // some thirty cards at once, and text laid out for nothing is most of a card.
+        Loader {
+            active: card.poster === "" && !card.spinning
             anchors.centerIn: parent
-            spacing: 4
-            TeskIcon { anchors.horizontalCenter: parent.horizontalCenter; name: card.icon; size: 18; color: Qt.rgba(1, 1, 1, 0.5) }
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: card.initial
-                textFormat: Text.PlainText
-                color: "white"
-                font.family: Theme.fontFamily
-                font.pixelSize: 30
-                font.weight: Font.Bold
+            sourceComponent: Column {
+                spacing: 4
+                TeskIcon { anchors.horizontalCenter: parent.horizontalCenter; name: card.icon; size: 18; color: Qt.rgba(1, 1, 1, 0.5) }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: card.initial
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 30
+                    font.weight: Font.Bold
+                }
             }
         }
         TeskPoster {
@@ -55,30 +59,32 @@ Item {
             anchors.margins: 1
             url: card.poster
         }
-        Item {
-            objectName: "posterSpinner"
-            visible: card.spinning && card.poster === ""
+        Loader {
+            active: card.spinning && card.poster === ""
             anchors.centerIn: parent
-            width: 22
-            height: 22
-            Rectangle {
-                anchors.fill: parent
-                radius: width / 2
-                color: "transparent"
-                border.width: 2
-                border.color: Qt.rgba(1, 1, 1, 0.35)
-            }
-            Rectangle {
-                width: 6; height: 6; radius: 3
-                color: "white"
-                x: parent.width / 2 - 3
-                y: -2
-                transform: Rotation { origin.x: 3; origin.y: 13; angle: spinAngle.angle }
-            }
-            QtObject {
-                id: spinAngle
-                property real angle: 0
-                NumberAnimation on angle { from: 0; to: 360; duration: 900; loops: Animation.Infinite; running: card.spinning }
+            sourceComponent: Item {
+                objectName: "posterSpinner"
+                width: 22
+                height: 22
+                Rectangle {
+                    anchors.fill: parent
+                    radius: width / 2
+                    color: "transparent"
+                    border.width: 2
+                    border.color: Qt.rgba(1, 1, 1, 0.35)
+                }
+                Rectangle {
+                    width: 6; height: 6; radius: 3
+                    color: "white"
+                    x: parent.width / 2 - 3
+                    y: -2
+                    transform: Rotation { origin.x: 3; origin.y: 13; angle: spinAngle.angle }
+                }
+                QtObject {
+                    id: spinAngle
+                    property real angle: 0
+                    NumberAnimation on angle { from: 0; to: 360; duration: 900; loops: Animation.Infinite; running: card.spinning }
+                }
             }
         }
         WatchProgressOverlay {
@@ -87,12 +93,14 @@ Item {
             entryId: card.historyId
             barHeight: 4
         }
-        Rectangle {
-            visible: card.focused
+        Loader {
+            active: card.focused
             anchors.centerIn: parent
-            width: 34; height: 34; radius: 17
-            color: Qt.rgba(0, 0, 0, 0.55)
-            TeskIcon { anchors.centerIn: parent; name: "play_arrow"; size: 22; color: "white" }
+            sourceComponent: Rectangle {
+                width: 34; height: 34; radius: 17
+                color: Qt.rgba(0, 0, 0, 0.55)
+                TeskIcon { anchors.centerIn: parent; name: "play_arrow"; size: 22; color: "white" }
+            }
         }
     }
     Column {

@@ -42,6 +42,11 @@ Item {
         anchors.margins: 5
         width: 18; height: 18; radius: 9
         color: "#34C78A"
-        TeskIcon { anchors.centerIn: parent; name: "check"; size: 13; color: "white" }
+        Loader {
+            // Made only on a watched title's card.
+            active: parent.visible
+            anchors.centerIn: parent
+            sourceComponent: TeskIcon { name: "check"; size: 13; color: "white" }
+        }
     }
 }
