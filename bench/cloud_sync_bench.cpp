@@ -1,6 +1,7 @@
 // The cloud sync and the update download against loopback peers:
 // - the merge of a 20,000-entry watch history downloaded from the backend, with the
 //   upload of the merged state that follows, then the upload of one changed entry;
+// - the reading of that history's downloaded rows alone (the worker's parse);
 // - a 256 MiB update package fetched, written and hashed, against a plain read of the
 //   same body plus `sha256sum` of it.
 // Each reports the longest time the UI thread's event loop was kept from running over
@@ -10,6 +11,7 @@
 // its time over the plain read's ("ratio", to stay at or under 1.5).
 #include "cloud/services/cloud_auth_service.h"
 #include "cloud/services/cloud_sync_engine.h"
+#include "cloud/services/cloud_sync_rows.h"
 #include "cloud/services/supabase_client_provider.h"
 #include "core/account/tesk_account_provider.h"
 #include "core/network/http_request.h"
@@ -132,6 +134,25 @@ void BM_WatchHistoryMergeAndPush(benchmark::State &state)
     }
 }
 BENCHMARK(BM_WatchHistoryMergeAndPush)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The select answer of the watch history above, read into rows as the sync's worker does.
+void BM_ParseRows(benchmark::State &state)
+{
+    LoopbackBackend::Json row = LoopbackBackend::Json::object();
+    row["scope"] = "watch_history";
+    row["payload"] = historyPayload(int(state.range(0)), 1'767'225'600'000);
+    row["updated_at"] = "2026-01-01T12:00:00.000000+00:00";
+    LoopbackBackend::Json rows = LoopbackBackend::Json::array();
+    rows.push_back(std::move(row));
+    const QByteArray body = QByteArray::fromStdString(rows.dump());
+    for (auto _ : state) {
+        const std::vector<CloudSyncRows::Row> parsed = CloudSyncRows::parseRows(body);
+        if (parsed.size() != 1 || parsed.front().payload.size() != size_t(state.range(0)))
+            state.SkipWithError("the rows were not read whole");
+    }
+    state.counters["body_mb"] = double(body.size()) / 1e6;
+}
+BENCHMARK(BM_ParseRows)->Arg(2'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 class OpeningInstaller final : public ChannelHandler {
 public:

@@ -202,6 +202,12 @@ Reply &Reply::withoutLength()
     return *this;
 }
 
+Reply &Reply::announcing(qint64 length)
+{
+    announcedLength = length;
+    return *this;
+}
+
 // --- LoopbackServer -----------------------------------------------------------------
 
 struct LoopbackServer::Route {
@@ -274,6 +280,19 @@ LoopbackServer::LoopbackServer(Tls tls)
                 response.set_header(name.toStdString(), value.toStdString());
         }
 
+        if (reply.announcedLength) {
+            const auto stallAt = reply.stallAfterBytes;
+            response.set_content_provider(
+                size_t(*reply.announcedLength), contentType,
+                [this, wire, stallAt](size_t offset, size_t, httplib::DataSink &sink) {
+                    if (qsizetype(offset) < wire->size())
+                        return sink.write(wire->constData() + offset, size_t(wire->size() - qsizetype(offset)));
+                    if (stallAt)
+                        holdUntilStopped();
+                    return false;
+                });
+            return;
+        }
         if (wire->isEmpty()) {
             if (!contentType.empty())
                 response.set_header("Content-Type", contentType);

@@ -75,6 +75,9 @@ struct Reply {
     std::optional<qsizetype> closeAfterBytes;
     // Sent in chunked transfer encoding, without a Content-Length.
     bool chunked = false;
+    // Announced as the Content-Length instead of the body's size (at least that): the
+    // body goes out, then the connection closes, or stalls when `stallAfterBytes` is set.
+    std::optional<qint64> announcedLength;
 
     static Reply text(QByteArray body, int status = 200);
     static Reply json(QByteArray body, int status = 200);
@@ -92,6 +95,7 @@ struct Reply {
     Reply &stalled(qsizetype afterBytes = 0);
     Reply &cutShort(qsizetype afterBytes);
     Reply &withoutLength();
+    Reply &announcing(qint64 length);
 };
 
 // An HTTP or HTTPS server on 127.0.0.1 with an ephemeral port, serving on its own

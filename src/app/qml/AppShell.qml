@@ -93,6 +93,8 @@ FocusScope {
                     anchors.right: parent.right
                     height: parent.height
                     shell: shell
+                    // The body and the content area share their right edge.
+                    cornerWidth: 16 + Math.max(clockBar.width, statusRow.width)
                 }
                 ClockWeatherBar {
                     id: clockBar
@@ -103,6 +105,7 @@ FocusScope {
                 }
                 // The status views (update banner, expiry badge), 6 under the clock bar.
                 Row {
+                    id: statusRow
                     objectName: "shellStatusRow"
                     anchors.top: clockBar.bottom
                     anchors.topMargin: 6

@@ -2,6 +2,7 @@
 
 #include "cloud/services/sync_time.h"
 #include "core/history/entry_ids.h"
+#include "core/platform/large_json.h"
 
 #include <QCryptographicHash>
 
@@ -32,7 +33,8 @@ void dropCredentialItems(Json &list)
 
 std::vector<Row> parseRows(const QByteArray &body)
 {
-    std::optional<Json> parsed = json::parse(body);
+    // A payload holds one member per watched title: tens of thousands of them.
+    std::optional<Json> parsed = json::parseLarge(body);
     if (!parsed || !parsed->is_array())
         throw std::runtime_error("sync rows: the answer is not a list");
     std::vector<Row> rows;

@@ -5,6 +5,7 @@
 #include "core/metadata/tmdb_mapper.h"
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
+#include "core/platform/release_in_worker.h"
 #include "core/ui/tesk_cached_image.h"
 
 #include <QRegularExpression>
@@ -388,8 +389,9 @@ void TmdbEnrichmentService::cancelPending()
 
 void TmdbEnrichmentService::forgetRecords()
 {
-    m_records.clear();
-    m_notFound.clear();
+    // Tens of thousands of records for a large list: freed in a worker.
+    releaseInWorker(std::exchange(m_records, {}));
+    releaseInWorker(std::exchange(m_notFound, {}));
     m_retryWaits.clear();
     emit recordChanged(QString());
     emit changed();

@@ -40,8 +40,10 @@ struct DeleteLater {
 // Owned by the reply.
 class RequestWatch final : public QObject {
 public:
-    RequestWatch(QNetworkReply *reply, HttpRequest::Timeouts timeouts, qint64 maxBodyBytes, HttpRequest::Stream stream)
-        : QObject(reply), m_reply(reply), m_timeouts(timeouts), m_maxBodyBytes(maxBodyBytes), m_stream(std::move(stream))
+    RequestWatch(QNetworkReply *reply, HttpRequest::Timeouts timeouts, qint64 maxBodyBytes, bool readsBody,
+                 HttpRequest::Stream stream)
+        : QObject(reply), m_reply(reply), m_timeouts(timeouts), m_maxBodyBytes(maxBodyBytes), m_readsBody(readsBody),
+          m_stream(std::move(stream))
     {
         m_timer = Clock::instance().createTimer(this);
         m_timer->setSingleShot(true);
@@ -49,6 +51,8 @@ public:
         connect(reply, &QNetworkReply::requestSent, this, [this] { startHeadStage(); });
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
             startResponseStage();
+            if (refuseAnnouncedOverBound())
+                return;
             noteHead();
         });
         // A streamed body is taken in bounded turns: the reply holds at most one piece
@@ -97,6 +101,20 @@ private:
         m_responseStage = true;
         m_timer->stop();
         m_timer->start(m_stream.idleMs ? *m_stream.idleMs : m_timeouts.responseMs);
+    }
+
+    // A body announced over the bound is refused at its head: it would be refused once
+    // that much of it arrived anyway, and a peer that announces more than it sends
+    // would keep the transfer open until a time-out. Nothing is set aside for a body
+    // from its announced length: it grows with what arrives.
+    bool refuseAnnouncedOverBound()
+    {
+        bool hasLength = false;
+        const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&hasLength);
+        if (!m_readsBody || !hasLength || announced <= m_maxBodyBytes)
+            return false;
+        abortWith(HttpRequest::Failure::BadBody);
+        return true;
     }
 
     // The answer's status and length, once they are known (before its first byte).
@@ -179,6 +197,7 @@ private:
     HttpRequest::Timeouts m_timeouts;
     ClockTimer *m_totalTimer = nullptr;
     qint64 m_maxBodyBytes;
+    bool m_readsBody;
     HttpRequest::Stream m_stream;
     qint64 m_received = 0;
     int m_status = 0;
@@ -244,7 +263,7 @@ QCoro::Task<HttpRequest::Outcome> HttpRequest::send(QString method, QString addr
     bool sawSslErrors = false;
     QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(), [&sawSslErrors] { sawSslErrors = true; });
     auto *watch = new RequestWatch(reply.get(), options.timeouts, options.maxBodyBytes.value_or(settings.maxBodyBytes),
-                                   std::move(options.stream));
+                                   verb != "HEAD", std::move(options.stream));
 
     co_await reply.get();
 

@@ -1,5 +1,7 @@
 #include "core/platform/image_memory_cache.h"
 
+#include "core/platform/release_in_worker.h"
+
 namespace tesk {
 
 ImageMemoryCache &ImageMemoryCache::instance()
@@ -128,10 +130,18 @@ int ImageMemoryCache::liveImageCount() const
 
 void ImageMemoryCache::clear()
 {
-    QMutexLocker lock(&m_mutex);
-    m_entries.clear();
-    m_index.clear();
-    m_bytes = 0;
+    std::list<Entry> entries;
+    QHash<QString, std::list<Entry>::iterator> index;
+    {
+        QMutexLocker lock(&m_mutex);
+        entries.swap(m_entries);
+        index.swap(m_index);
+        m_bytes = 0;
+    }
+    // Up to the byte limit of pixels (a hundred megabytes by default): freed in a
+    // worker, not on the caller's thread, which is the UI thread.
+    releaseInWorker(std::move(index));
+    releaseInWorker(std::move(entries));
 }
 
 void ImageMemoryCache::clearLiveImages()

@@ -56,7 +56,7 @@ public:
     void abandonLoad(Ticket ticket);
     int liveImageCount() const;
 
-    // Drops every kept image.
+    // Drops every kept image; their memory is freed in a worker.
     void clear();
     // Forgets the live loads: their results will not be kept.
     void clearLiveImages();

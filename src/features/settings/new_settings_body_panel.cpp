@@ -150,13 +150,13 @@ QList<SettingsCategory> NewSettingsBodyPanel::catalogue() const
             category.cards.removeIf([](const SettingsCardData &card) { return isCloudAction(card.action); });
         return categories;
     }
-    // A build without a backend still offers the card, and says at once why signing in
-    // cannot work.
+    // A build without a backend still offers the card, and says at once (in the
+    // screen's language, as every card text) why signing in cannot work.
     if (const std::optional<QString> why = cloud.whyUnavailable()) {
         for (SettingsCategory &category : categories)
             for (SettingsCardData &card : category.cards)
                 if (card.action == SettingsAction::cloudSignIn)
-                    card.subtitle = *why;
+                    card.subtitle = AppStrings::tr(*why, language());
     }
     return categories;
 }

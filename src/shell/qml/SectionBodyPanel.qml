@@ -11,6 +11,10 @@ Item {
     // Layers: menu 0, list 1, body 2.
     readonly property bool bodyLayer: nav.layer === 2
     readonly property color accent: "#1E88E5"
+    // How far the shell's views at the top right (the clock, and the update and expiry
+    // pills under it) reach into the body from its right edge. A body whose own bar
+    // runs along the top declares the same property to keep clear of them.
+    property real cornerWidth: 0
 
     Rectangle {
         anchors.fill: parent
@@ -33,6 +37,8 @@ Item {
                 item.shell = panel.shell
             if (item.hasOwnProperty("nav"))
                 item.nav = panel.nav
+            if (item.hasOwnProperty("cornerWidth"))
+                item.cornerWidth = Qt.binding(() => panel.cornerWidth)
             if (item.hasOwnProperty("groupId"))
                 item.groupId = Qt.binding(() => panel.shell.hasGroup ? panel.shell.groupId : null)
             if (panel.bodyLayer)

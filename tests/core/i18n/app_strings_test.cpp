@@ -56,7 +56,7 @@ TEST_F(AppStringsTest, TablesHoldTheKeysInOrder)
     const QStringList main = expectedKeys("main");
     const QStringList second = expectedKeys("second");
     ASSERT_EQ(main.size(), 406);
-    ASSERT_EQ(second.size(), 65);
+    ASSERT_EQ(second.size(), 73);
     EXPECT_EQ(keysOf(AppStrings::mainTable()), main);
     EXPECT_EQ(keysOf(AppStrings::secondTable()), second);
     EXPECT_EQ(QSet<QString>(main.begin(), main.end()).size(), main.size()) << "main keys repeat";

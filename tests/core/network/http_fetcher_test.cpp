@@ -398,6 +398,23 @@ TEST_F(FetcherTest, BodiesOverTheBoundFailAsReceivedAndAsUnpacked)
     EXPECT_EQ(tesk::testing::waitFor(HttpFetcher::fetch(address(server, "/fits")))->size(), 60 * 1024);
 }
 
+// A length announced over the bound fails at the head, without waiting for a body that
+// never comes (the clock stands still); one announced longer than the body sent fails.
+TEST_F(FetcherTest, AnAnnouncedLengthOverTheBoundFailsAtTheHead)
+{
+    tesk::ScopedManualClock clock;
+    setMaxBody(64 * 1024);
+    LoopbackServer server;
+    server.on("GET", QStringLiteral("/huge"), Reply::text("abc").announcing(qint64(1) << 50).stalled(3));
+    server.on("GET", QStringLiteral("/lying"), Reply::text("abc").announcing(48 * 1024));
+    for (const char *path : {"/huge", "/lying"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetchBytes(address(server, path))));
+        EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetch(address(server, path))));
+    }
+    server.stop();
+}
+
 TEST_F(FetcherTest, AStalledServerIsGivenUpAtEachStage)
 {
     tesk::ScopedManualClock clock;

@@ -111,5 +111,42 @@ TEST(HttpRequestSend, ALargeStreamedBodyArrivesWholeInPiecesOfAtMostOneMebibyte)
     EXPECT_LE(*largest, 1'048'576);
 }
 
+// What a peer announces never sets memory aside or holds a transfer open: a body
+// announced over the bound is refused at its head (the clock stands still, so no
+// time-out ends it), and a body shorter than announced fails.
+TEST(HttpRequestSend, AnAnnouncedLengthOverTheBoundIsRefusedAtTheHead)
+{
+    ScopedManualClock clock;
+    testing::LoopbackServer server;
+    server.on("GET", QStringLiteral("/huge"), Reply::text("abc").announcing(qint64(1) << 50).stalled(3));
+    server.on("GET", QStringLiteral("/over"), Reply::text("abc").announcing(64 * 1024 + 1).stalled(3));
+    server.on("GET", QStringLiteral("/lying"), Reply::text("abc").announcing(48 * 1024));
+    server.on("GET", QStringLiteral("/fits"), Reply::text(QByteArray(64 * 1024, 'f')));
+    struct Case {
+        const char *method;
+        const char *path;
+        HttpRequest::Failure failure;
+        int status;
+        qsizetype bodySize;
+    };
+    const QList<Case> cases{
+        {"GET", "/huge", HttpRequest::Failure::BadBody, 0, 0},
+        {"GET", "/over", HttpRequest::Failure::BadBody, 0, 0},
+        {"GET", "/lying", HttpRequest::Failure::NoConnection, 0, 0},
+        {"GET", "/fits", HttpRequest::Failure::None, 200, 64 * 1024},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path);
+        HttpRequest::Options options;
+        options.maxBodyBytes = 64 * 1024;
+        const HttpRequest::Outcome outcome = testing::waitFor(HttpRequest::send(
+                QString::fromLatin1(c.method), server.url(QString::fromLatin1(c.path)).toString(), {}, {}, options));
+        EXPECT_EQ(outcome.failure, c.failure);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.body.size(), c.bodySize);
+    }
+    server.stop();
+}
+
 } // namespace
 } // namespace tesk

@@ -1,7 +1,13 @@
 #include "core/platform/image_memory_cache.h"
 #include "support/qt_printing.h"
+#include "support/wait.h"
+
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 namespace tesk {
 namespace {
@@ -94,6 +100,38 @@ TEST(ImageMemoryCache, EmptyingLiveImagesDropsTheResultsOfLoadsInFlight)
     cache.clear();
     EXPECT_EQ(cache.currentSize(), 0);
     EXPECT_EQ(cache.currentSizeBytes(), 0);
+}
+
+// The pixels of the kept images are freed when the cache is emptied, but not on the
+// thread that empties it (the UI thread): each image's own buffer says where it went.
+TEST(ImageMemoryCache, EmptyingTheCacheFreesThePixelsInAWorker)
+{
+    struct Freed {
+        std::atomic<int> count{0};
+        std::atomic<int> onCaller{0};
+        QThread *caller = QThread::currentThread();
+    };
+    struct Buffer {
+        std::shared_ptr<Freed> freed;
+        std::unique_ptr<uchar[]> pixels;
+    };
+    auto freed = std::make_shared<Freed>();
+    ImageMemoryCache cache;
+    for (int i = 0; i < 3; ++i) {
+        auto *buffer = new Buffer{freed, std::make_unique<uchar[]>(16 * 16 * 4)};
+        const QImage image(buffer->pixels.get(), 16, 16, QImage::Format_ARGB32, [](void *info) {
+            std::unique_ptr<Buffer> buffer(static_cast<Buffer *>(info));
+            buffer->freed->onCaller += QThread::currentThread() == buffer->freed->caller ? 1 : 0;
+            ++buffer->freed->count;
+        }, buffer);
+        cache.insert(QString::number(i), image);
+    }
+    ASSERT_EQ(cache.currentSize(), 3);
+    cache.clear();
+    EXPECT_EQ(cache.currentSize(), 0);
+    EXPECT_EQ(cache.currentSizeBytes(), 0);
+    ASSERT_TRUE(testing::pumpUntil([&] { return freed->count == 3; }));
+    EXPECT_EQ(freed->onCaller, 0);
 }
 
 } // namespace

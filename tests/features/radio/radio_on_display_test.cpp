@@ -12,6 +12,7 @@
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "shell/section_body_panel.h"
 #include "support/body_in_window.h"
+#include "support/loaded_shell.h"
 #include "support/loopback_server.h"
 #include "support/playback_media.h"
 #include "support/scoped_preferences.h"
@@ -31,29 +32,6 @@ void qml_register_types_Tesk_Screens();
 namespace tesk {
 namespace {
 
-// The list has loaded and nothing changed since.
-class LoadedList final : public ShellPlaylistLoader {
-public:
-    using ShellPlaylistLoader::ShellPlaylistLoader;
-    State state() const override { return State::success; }
-    std::optional<QString> message() const override { return {}; }
-    bool noPlaylistConfigured() const override { return false; }
-    bool changeDetected() const override { return false; }
-};
-
-// One default list whose preview is unknown: the shell offers every section.
-class OneListProbe final : public SectionProbeSources {
-public:
-    QCoro::Task<PlaylistSourceList> loadPlaylists() override
-    {
-        PlaylistSource list;
-        list.id = QStringLiteral("radio");
-        list.isDefault = true;
-        co_return PlaylistSourceList{list};
-    }
-    QCoro::Task<std::optional<ContentLibrary>> previewLibrary(QString) override { co_return {}; }
-};
-
 class RadioOnDisplay : public ::testing::Test {
 protected:
     void SetUp() override
@@ -64,7 +42,7 @@ protected:
         SecureStore::setInstance(&secrets);
         savedServices = AppShell::services();
         AppShell::services().findLoader = [this](QObject *) { return &loader; };
-        AppShell::services().probeSources = [] { return std::make_shared<OneListProbe>(); };
+        AppShell::services().probeSources = [] { return std::make_shared<testing::OneDefaultListProbe>(QStringLiteral("radio")); };
         SectionBodyPanel::registerBody(ContentType::radio, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/RadioBody.qml")));
         ApplicationExit::setHandlerForTesting([] {});
         prefs->setInt(TermsService::kAcceptedVersionKey, 1);
@@ -111,7 +89,7 @@ protected:
     AppShell::Services savedServices;
     InMemorySecureStore secrets;
     testing::ScopedPreferences prefs;
-    LoadedList loader{nullptr};
+    testing::LoadedListLoader loader{nullptr};
     std::unique_ptr<QQuickWindow> window;
     TeskApp *root = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "features/settings/settings_test_keys.h"
 #include "support/qstring_printer.h"
 #include "support/scoped_preferences.h"
+#include "support/shown_texts.h"
 #include "support/wait.h"
 
 #include <QCoroSignal>
@@ -251,4 +252,44 @@ TEST(SettingsBodyInWindow, BackReachesTheScreenOnceWhateverHasTheFocus)
     EXPECT_TRUE(panel->railHasFocus());
     QTest::keyClick(&body.window, Qt::Key_Escape);
     EXPECT_EQ(nav->layer(), TvNavLayer::menu);
+}
+
+// The account cards as the screen shows them in each language, the cloud account
+// plugged in without a backend: the sign-in card and the reason it cannot work are in
+// the chosen language, and no shown text is another language's.
+TEST(SettingsBodyInWindow, TheCloudAccountCardShowsTheChosenLanguage)
+{
+    SettingsCloudAccount &cloud = SettingsCloudAccount::instance();
+    cloud.signIn = [](SettingsContext) -> QCoro::Task<bool> { co_return false; };
+    cloud.unavailableText = [] {
+        return std::optional<QString>(QStringLiteral("La cuenta en la nube no está configurada en esta versión."));
+    };
+    struct Case {
+        const char *language;
+        QString title;
+        QString subtitle;
+    };
+    const QList<Case> cases{
+        {"es", "Iniciar sesión", "La cuenta en la nube no está configurada en esta versión."},
+        {"en", "Sign in", "The cloud account is not configured in this version."},
+        {"pt", "Entrar", "A conta na nuvem não está configurada nesta versão."},
+        {"fr", "Se connecter", "Le compte cloud n'est pas configuré dans cette version."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        const QString language = QString::fromLatin1(c.language);
+        AppStrings::setCurrentLocale(language);
+        const std::unique_ptr<TvNavController> nav = tesk::testing::settingsSectionNav();
+        tesk::testing::BodyInWindow body;
+        ASSERT_EQ(body.mount(QStringLiteral("qrc:/qt/qml/Tesk/Settings/SettingsBody.qml"), nav.get(), QVariant()), QString());
+        QStringList shown;
+        ASSERT_TRUE(tesk::testing::pumpUntil([&] {
+            shown = tesk::testing::shownTexts(body.view.get());
+            return shown.contains(c.title);
+        })) << shown.join(" | ").toStdString();
+        EXPECT_TRUE(shown.contains(c.subtitle)) << shown.join(" | ").toStdString();
+        EXPECT_EQ(tesk::testing::textsOfAnotherLanguage(shown, language), QStringList()) << shown.join(" | ").toStdString();
+    }
+    cloud = SettingsCloudAccount();
+    AppStrings::setCurrentLocale(QStringLiteral("es"));
 }

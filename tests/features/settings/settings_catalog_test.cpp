@@ -3,6 +3,8 @@
 #include "core/i18n/app_strings.h"
 #include "support/qstring_printer.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 using namespace tesk;
@@ -145,4 +147,55 @@ TEST_F(SettingsCatalogTest, ValuesShowTheClockTheDecoderAndTheDeviceMode)
     EXPECT_EQ(decoderPreferenceLabel(DecoderPreference::software), "Software (compatibility)");
     EXPECT_EQ(decoderPreferenceLabel(DecoderPreference::hardware), "Hardware");
     EXPECT_EQ(timeFormatLabel(false), "12 hours (AM / PM)");
+}
+
+// Every card text passes through the translation tables, so each must be a key of them
+// unless the screen shows it as written; the cloud account's cards in each language.
+TEST_F(SettingsCatalogTest, EveryTranslatedCardTextHasARowAndTheCloudCardsReadInEachLanguage)
+{
+    QSet<QString> keys;
+    for (const QList<AppStrings::Row> *table : {&AppStrings::mainTable(), &AppStrings::secondTable()})
+        for (const AppStrings::Row &row : *table)
+            keys.insert(row.es);
+    const QSet<QString> asWritten{"Idioma / Language", "English · Español · Português · Français", "Imágenes · TMDB · EPG",
+                                  "Hardware", "Automático", "TV", "Tablet", "Teléfono", "ana@example.com"};
+    for (const std::optional<QString> &email : {std::optional<QString>(), std::optional<QString>("ana@example.com")}) {
+        for (DeviceProfile::Setting mode : {DeviceProfile::Setting::Auto, DeviceProfile::Setting::Phone,
+                                            DeviceProfile::Setting::Tablet, DeviceProfile::Setting::Tv}) {
+            for (const SettingsCategory &category :
+                 buildSettingsCategories(DecoderPreference::automatic, "es", email, true, mode)) {
+                EXPECT_TRUE(keys.contains(category.subtitle)) << qPrintable(category.subtitle);
+                for (const SettingsCardData &card : category.cards)
+                    for (const QString &text : {card.title, card.subtitle, card.value})
+                        EXPECT_TRUE(text.isEmpty() || asWritten.contains(text) || keys.contains(text)) << qPrintable(text);
+            }
+        }
+    }
+
+    struct Case {
+        const char *language;
+        QString signIn;
+        QString switchAccount;
+        QString switchSubtitle;
+        QString signOut;
+    };
+    const QList<Case> cases{
+        {"es", "Iniciar sesión", "Cambiar cuenta", "Cierra sesión e inicia con otro email", "Cerrar sesión"},
+        {"en", "Sign in", "Switch account", "Signs out and signs in with another email", "Sign out"},
+        {"pt", "Entrar", "Trocar conta", "Sai e entra com outro email", "Sair"},
+        {"fr", "Se connecter", "Changer de compte", "Se déconnecte et se connecte avec un autre e-mail",
+         "Se déconnecter"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        const QString language = QString::fromLatin1(c.language);
+        const QList<SettingsCategory> signedOut = buildSettingsCategories(
+                DecoderPreference::automatic, language, std::nullopt, true, DeviceProfile::Setting::Auto);
+        EXPECT_EQ(cardWith(signedOut, SettingsAction::cloudSignIn)->title, c.signIn);
+        const QList<SettingsCategory> signedIn = buildSettingsCategories(
+                DecoderPreference::automatic, language, QStringLiteral("ana@example.com"), true, DeviceProfile::Setting::Auto);
+        EXPECT_EQ(cardWith(signedIn, SettingsAction::cloudSwitchAccount)->title, c.switchAccount);
+        EXPECT_EQ(cardWith(signedIn, SettingsAction::cloudSwitchAccount)->subtitle, c.switchSubtitle);
+        EXPECT_EQ(cardWith(signedIn, SettingsAction::cloudSignOut)->title, c.signOut);
+    }
 }

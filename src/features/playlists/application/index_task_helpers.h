@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/release_in_worker.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -41,16 +43,6 @@ private:
 // ended in time (its failure is rethrown here); false on time-out, after which the
 // task goes on by itself and its outcome is dropped.
 QCoro::Task<bool> awaitWithTimeout(QCoro::Task<> task, qint64 timeoutMs);
-
-// Lets go of `value` on a worker thread: freeing a section of a hundred thousand
-// entries, or a series map built from one, keeps a thread busy for tens of
-// milliseconds. Whatever else still shares the value keeps it.
-template <typename T>
-void releaseInWorker(T value)
-{
-    auto release = [value = std::move(value)]() mutable { value = T(); };
-    (void)QtConcurrent::run(std::move(release)); // nobody waits for it
-}
 
 // Runs jobs one after another in the order they were queued. Background disk
 // work of the index goes through one queue, so that the files and rows a job

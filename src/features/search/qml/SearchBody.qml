@@ -10,6 +10,10 @@ FocusScope {
     objectName: "searchBody"
     property TvNavController nav
     property ShellScreen shell
+    // The width the shell's clock and status pills take from the top right corner
+    // (SectionBodyPanel); the search bar ends short of them.
+    property real cornerWidth: 120
+    readonly property real barRightGap: Math.max(144, cornerWidth + 16)
 
     BodyFocus { id: bodyFocus; body: body }
     SearchBodyPanel {
@@ -33,7 +37,7 @@ FocusScope {
         anchors.fill: parent
         active: search.usesTouch
         focus: active
-        sourceComponent: SearchTouchLayout { panel: search }
+        sourceComponent: SearchTouchLayout { panel: search; rightGap: body.barRightGap }
     }
 
     Item {
@@ -93,10 +97,10 @@ FocusScope {
 
             Rectangle {
                 id: bar
+                objectName: "searchBar"
                 x: 24
                 y: 16
-                // The shell's clock sits in the top right corner.
-                width: parent.width - 48 - 120
+                width: parent.width - 24 - body.barRightGap
                 height: 56
                 radius: 12
                 color: Qt.rgba(1, 1, 1, 0.07)

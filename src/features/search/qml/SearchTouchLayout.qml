@@ -7,13 +7,15 @@ import Tesk.Screens
 Item {
     id: touch
     property SearchBodyPanel panel
+    // Room left at the field's right for the shell's clock and status pills.
+    property real rightGap: 144
 
     Rectangle {
         id: fieldBox
+        objectName: "searchFieldBox"
         x: 24
         y: 20
-        // The shell's clock sits in the top right corner.
-        width: parent.width - 48 - 120
+        width: parent.width - 24 - touch.rightGap
         height: 52
         radius: 12
         color: Qt.rgba(1, 1, 1, 0.07)
