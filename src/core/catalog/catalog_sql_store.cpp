@@ -7,6 +7,7 @@
 #include "core/content/sorting/recency_sorters.h"
 #include "core/debug/debug_log.h"
 #include "core/platform/clock.h"
+#include "core/platform/release_in_worker.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -27,15 +28,6 @@
 namespace tesk {
 
 namespace {
-
-// Frees `value` on a worker thread: a batch of rows or a section of films is many
-// thousands of small blocks, tens of milliseconds of the UI thread to free.
-template <typename T>
-void letGoInWorker(T value)
-{
-    auto release = [held = std::move(value)]() mutable { held = T(); };
-    (void)QtConcurrent::run(std::move(release));
-}
 
 constexpr int kMoviesSection = int(ContentSection::movies);
 // Films added to a present films section wait under this section value, which no
@@ -273,7 +265,7 @@ QCoro::Task<> CatalogSqlStore::writeSection(QString hash, ContentSection section
         co_await insertInBatches(hashText, sectionValue, entries, batching);
         // This can be the last copy of a section of a hundred thousand films (the index
         // may have let go of it meanwhile): tens of milliseconds to free.
-        letGoInWorker(std::exchange(entries, {}));
+        releaseInWorker(std::exchange(entries, {}));
         auto markPresent = [hashText, sectionValue](SQLite::Database &db) {
             SQLite::Statement mark(db, "INSERT OR REPLACE INTO sec_meta (hash, section) VALUES (?, ?)");
             mark.bind(1, hashText);
@@ -339,7 +331,7 @@ QCoro::Task<> CatalogSqlStore::insertInBatches(std::string hash, int section, M3
         co_await m_worker.run(std::move(insert));
         // A batch is thousands of small blocks made on a worker: freeing them here
         // kept the UI thread for tens of milliseconds.
-        letGoInWorker(std::move(rows));
+        releaseInWorker(std::move(rows));
         co_await Clock::instance().sleepMs(batching.pauseMs);
     }
 }
