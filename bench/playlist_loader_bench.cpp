@@ -6,7 +6,9 @@
 //
 // Counters: ui_stall_max_ms is the longest time the event loop of the calling (UI)
 // thread was kept from running, measured by a 1 ms heartbeat from the start until
-// the background work of the start has settled; peak_rss_MB the peak resident
+// the background work of the start has settled; ui_busy_max_ms the most processor
+// time the UI thread itself spent between two heartbeats (the part of a stall that is
+// the measured code's, not time waiting for a busy machine); peak_rss_MB the peak resident
 // memory of the process (reset before each benchmark).
 #include "core/cache/playlist/playlist_cache_repository.h"
 #include "core/catalog/active_sources_registry.h"
@@ -160,6 +162,7 @@ struct Profile {
 struct StartFigures {
     double successMs = 0;
     qint64 stallMs = 0;
+    double busyMs = 0;
 };
 
 // Start to success, then the background work until it settles, under the heartbeat.
@@ -174,7 +177,7 @@ StartFigures timeStart(Profile &profile, int settleMs)
     auto task = loader->loadActivePlaylist();
     while (loader->state() != PlaylistLoadState::success && !task.isReady())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    StartFigures figures{double(timer.nsecsElapsed()) / 1e6, 0};
+    StartFigures figures{double(timer.nsecsElapsed()) / 1e6, 0, 0};
     runToEnd(std::move(task));
     runEventsFor(settleMs);
     // Every background read and feed of this start ends inside it, not in the next one.
@@ -184,30 +187,42 @@ StartFigures timeStart(Profile &profile, int settleMs)
     stall.stop();
     ContentLocator::instance().resetToMock();
     figures.stallMs = stall.longestGapMs();
+    figures.busyMs = stall.longestBusyMs();
     if (loader->state() != PlaylistLoadState::success)
         figures.successMs = -1;
     return figures;
 }
 
-void report(benchmark::State &state, qint64 maxStall)
+struct StallFigures {
+    qint64 gapMs = 0;
+    double busyMs = 0;
+    void add(qint64 gap, double busy)
+    {
+        gapMs = qMax(gapMs, gap);
+        busyMs = qMax(busyMs, busy);
+    }
+};
+
+void report(benchmark::State &state, const StallFigures &stalls)
 {
-    state.counters["ui_stall_max_ms"] = double(maxStall);
+    state.counters["ui_stall_max_ms"] = double(stalls.gapMs);
+    state.counters["ui_busy_max_ms"] = stalls.busyMs;
     state.counters["peak_rss_MB"] = peakMemoryMb();
 }
 
 void BM_ColdStart(benchmark::State &state)
 {
     resetPeakMemory();
-    qint64 maxStall = 0;
+    StallFigures stalls;
     for (auto _ : state) {
         Profile profile;
         const StartFigures figures = timeStart(profile, 500);
         if (figures.successMs < 0)
             state.SkipWithError("the cold start did not succeed");
         state.SetIterationTime(figures.successMs / 1e3);
-        maxStall = qMax(maxStall, figures.stallMs);
+        stalls.add(figures.stallMs, figures.busyMs);
     }
-    report(state, maxStall);
+    report(state, stalls);
 }
 BENCHMARK(BM_ColdStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -216,16 +231,16 @@ void BM_WarmStartFromTheDiskIndex(benchmark::State &state)
     Profile profile;
     timeStart(profile, 500);
     resetPeakMemory();
-    qint64 maxStall = 0;
+    StallFigures stalls;
     for (auto _ : state) {
         profile.restart();
         const StartFigures figures = timeStart(profile, 200);
         if (figures.successMs < 0 || profile.host.requestCount() != 1)
             state.SkipWithError("the warm start did not come from the disk index");
         state.SetIterationTime(figures.successMs / 1e3);
-        maxStall = qMax(maxStall, figures.stallMs);
+        stalls.add(figures.stallMs, figures.busyMs);
     }
-    report(state, maxStall);
+    report(state, stalls);
 }
 BENCHMARK(BM_WarmStartFromTheDiskIndex)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -239,7 +254,7 @@ void BM_LibraryRungs(benchmark::State &state)
     if (!preview)
         QFile::remove(PlaylistCache::directory() + QStringLiteral("/bench_preview.json"));
     resetPeakMemory();
-    qint64 maxStall = 0;
+    StallFigures stalls;
     for (auto _ : state) {
         profile.restart();
         if (!preview)
@@ -249,11 +264,11 @@ void BM_LibraryRungs(benchmark::State &state)
         if (figures.successMs < 0)
             state.SkipWithError("the cached library did not start");
         state.SetIterationTime(figures.successMs / 1e3);
-        maxStall = qMax(maxStall, figures.stallMs);
+        stalls.add(figures.stallMs, figures.busyMs);
         if (!preview)
             QFile::remove(PlaylistCache::directory() + QStringLiteral("/bench_preview.json"));
     }
-    report(state, maxStall);
+    report(state, stalls);
 }
 BENCHMARK(BM_LibraryRungs)->Arg(0)->Arg(1)->ArgName("full")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -262,16 +277,16 @@ void BM_CachePut(benchmark::State &state)
     Profile profile(PlaylistType::xtream);
     const ContentLibrary library = bigLibrary();
     resetPeakMemory();
-    qint64 maxStall = 0;
+    StallFigures stalls;
     for (auto _ : state) {
         testing::StallMeter stall;
         stall.start();
         runToEnd(PlaylistCacheRepository().put(QStringLiteral("bench"), library, QStringLiteral("h"), std::nullopt));
         stall.stop();
-        maxStall = qMax(maxStall, stall.longestGapMs());
+        stalls.add(stall.longestGapMs(), stall.longestBusyMs());
     }
     runEventsFor(2000);
-    report(state, maxStall);
+    report(state, stalls);
 }
 BENCHMARK(BM_CachePut)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -21,7 +21,7 @@
 // counted and the catalogue sections the list column would show are printed as JSON,
 // with the default order modes. --today fixes the wall clock at noon local time of
 // that day (years of the virtual groups, today's events); delays stay real.
-#include "core/cache/playlist/large_pages.h"
+#include "core/platform/large_pages.h"
 #include "core/cache/playlist/tesk_section_parser.h"
 #include "core/cache/playlist/utf8_file_reader.h"
 #include "core/catalog/smart_catalog_section.h"
@@ -191,41 +191,28 @@ void printManifestText(const TeskPlaylistManifest &manifest)
     }
 }
 
-// The file's bytes, read once, and their text, decoded strictly (a file that is not
-// valid UTF-8 is refused as the index refuses it).
-struct FileContent {
-    QByteArray utf8;
-    QString text;
-};
-
-FileContent readFile(const QString &path)
+// The file's bytes, read once a block at a time into a buffer sized once. Checked as
+// UTF-8 by the manifest scan, which refuses a file that is not, as the index does.
+QByteArray readFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw PlaylistReadError("cannot open the file");
-    // Read and decoded a block at a time into buffers sized once: each block is decoded
-    // while it is still in the processor's cache.
     constexpr qint64 kBlockBytes = 1 << 20;
     const qint64 size = file.size();
-    FileContent content;
-    content.utf8 = QByteArray(size, Qt::Uninitialized);
-    adviseLargePages(content.utf8.data(), size);
-    content.text.reserve(size);
-    adviseLargePages(content.text.data(), content.text.capacity() * qsizetype(sizeof(QChar)));
-    StrictUtf8Decoder decoder;
+    QByteArray utf8(size, Qt::Uninitialized);
+    adviseLargePages(utf8.data(), size);
     qint64 at = 0;
     while (at < size) {
-        const qint64 read = file.read(content.utf8.data() + at, std::min(kBlockBytes, size - at));
+        const qint64 read = file.read(utf8.data() + at, std::min(kBlockBytes, size - at));
         if (read < 0)
             throw PlaylistReadError("cannot read the file");
         if (read == 0)
             break;
-        decoder.decode(QByteArrayView(content.utf8.constData() + at, read), content.text);
         at += read;
     }
-    content.utf8.truncate(at);
-    decoder.finish();
-    return content;
+    utf8.truncate(at);
+    return utf8;
 }
 
 int run(const Options &options)
@@ -244,13 +231,12 @@ int run(const Options &options)
         return 0;
     }
 
-    // The file is read once: its text gives the manifest, its UTF-8 bytes (half the
-    // memory of the text) the sections, so the text goes before any entry is built.
-    FileContent content = readFile(options.file);
-    clock.lap(QStringLiteral("read"), QString::number(content.text.size()) + QStringLiteral(" chars"));
-    const TeskPlaylistManifest manifest = parseManifestFromM3U(content.text);
+    // The file is read once and kept as UTF-8 bytes (half the memory of its text): the
+    // manifest and the sections decode it a block of lines at a time.
+    const QByteArray content = readFile(options.file);
+    clock.lap(QStringLiteral("read"), QString::number(content.size()) + QStringLiteral(" bytes"));
+    const TeskPlaylistManifest manifest = parseManifestFromUtf8(content);
     clock.lap(QStringLiteral("manifest"), QString::number(manifest.total) + QStringLiteral(" entries"));
-    content.text = QString();
 
     // Each section is printed and dropped before the next is parsed. A section the
     // manifest counts no entry for has none: the same line rules decide both.
@@ -258,7 +244,7 @@ int run(const Options &options)
     for (ContentSection section : options.sections) {
         const qint64 expected = manifest.counts.value(section);
         const M3UEntryList entries =
-            expected > 0 ? parseSectionFromUtf8(content.utf8, section, expected) : M3UEntryList();
+            expected > 0 ? parseSectionFromUtf8(content, section, expected) : M3UEntryList();
         parseMs += clock.lap(QStringLiteral("section ") + contentSectionName(section),
                              QString::number(entries.size()) + QStringLiteral(" entries"));
         for (const M3UEntry &entry : entries)

@@ -4,6 +4,7 @@
 #include "core/classification/adult_access_context.h"
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
+#include "core/platform/release_in_worker.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -24,9 +25,13 @@ ClassifiedCatalogService &ClassifiedCatalogService::instance()
 void ClassifiedCatalogService::scheduleRebuild(ContentLibrary library)
 {
     const quint64 g = ++*m_generation;
-    ClockTimer::singleShot(kRebuildDelayMs, this, [this, library = std::move(library), g] {
+    // The timer hands the library on rather than keeping a share of it: the last share
+    // of a few hundred thousand items must not be let go on this thread.
+    ClockTimer::singleShot(kRebuildDelayMs, this, [this, library = std::move(library), g]() mutable {
         if (generation() == g)
-            detach(rebuildFromLibrary(library, g), "classifying the library");
+            detach(rebuildFromLibrary(std::move(library), g), "classifying the library");
+        else
+            releaseInWorker(std::move(library));
     });
 }
 
@@ -57,6 +62,11 @@ QCoro::Task<> ClassifiedCatalogService::rebuildFromLibrary(ContentLibrary librar
         co_await AdultAccessContext::instance().init();
         if (!self)
             co_return;
+        if (generation() != g) {
+            m_rebuilding = false;
+            releaseInWorker(std::move(library));
+            co_return;
+        }
 
         // Classifying and counting both run in a worker; the items are only read there
         // (their attributes are shared read-only).
@@ -93,20 +103,19 @@ QCoro::Task<> ClassifiedCatalogService::rebuildFromLibrary(ContentLibrary librar
             counted.channelFilters = builder.buildChannelFilters(input);
             return counted;
         };
-        if (generation() != g) {
-            m_rebuilding = false;
-            co_return;
-        }
-        const std::optional<ClassificationOutcome> outcome = co_await runInWorker(std::move(classifyAndCount));
+        std::optional<ClassificationOutcome> outcome = co_await runInWorker(std::move(classifyAndCount));
         if (!self)
             co_return;
         if (!outcome || generation() != g) {
             m_rebuilding = false; // a clear or a newer library came in meanwhile
+            releaseInWorker(std::move(outcome));
             co_return;
         }
         emit rebuilt(*outcome);
         emit changed();
         m_rebuilding = false;
+        // The filters of a big library are freed in tens of milliseconds: not here.
+        releaseInWorker(std::move(outcome));
     } catch (...) {
         if (self)
             m_rebuilding = false;

@@ -5,12 +5,14 @@
 #include "core/network/network_client.h"
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
+#include "core/platform/large_pages.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -139,9 +141,15 @@ public:
         enter(Stage::Connect);
     }
 
+    ~TransferWatch() override { m_stopMapping->store(true, std::memory_order_release); }
+
     Failure failure() const { return m_failure; }
     // The body is the first buffer followed by the slices, if any.
-    QByteArray takeBody() { return std::move(m_body); }
+    QByteArray takeBody()
+    {
+        m_stopMapping->store(true, std::memory_order_release);
+        return std::move(m_body);
+    }
     QList<QByteArray> takeSlices() { return std::move(m_slices); }
 
 private:
@@ -187,8 +195,13 @@ private:
         }
         // Room for the whole announced body at once: growing a playlist of tens of
         // megabytes step by step copies it again at every step, on the UI thread.
-        if (m_readsBody && ok && announced > m_body.capacity())
+        if (m_readsBody && ok && announced > m_body.capacity()) {
             m_body.reserve(announced);
+            if (announced > kReadBufferBytes) {
+                adviseLargePages(m_body.data(), m_body.capacity());
+                mapInAhead();
+            }
+        }
         advanceTo(Stage::Body);
     }
 
@@ -222,10 +235,22 @@ private:
         }
     }
 
+    // Mapping in the pages of a body of tens of megabytes costs the reading thread more
+    // than copying into them on some virtual machines: a worker maps them in ahead of
+    // the reads. It stops once the body is taken or the transfer has failed.
+    void mapInAhead()
+    {
+        char *room = m_body.data() + m_body.size();
+        const qint64 bytes = m_body.capacity() - m_body.size();
+        auto mapIn = [room, bytes, stop = m_stopMapping] { mapInPages(room, bytes, *stop); };
+        (void)QtConcurrent::run(std::move(mapIn));
+    }
+
     void fail(Failure failure)
     {
         if (m_failure != Failure::None || m_stage == Stage::Done)
             return;
+        m_stopMapping->store(true, std::memory_order_release);
         m_failure = failure;
         m_body.clear();
         m_slices.clear();
@@ -244,6 +269,7 @@ private:
     QByteArray m_body;
     QList<QByteArray> m_slices;
     qint64 m_received = 0;
+    std::shared_ptr<std::atomic<bool>> m_stopMapping = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The body of a transfer in one buffer. A large one is joined in a worker: copying

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace tesk;
 
 namespace {
@@ -133,6 +135,15 @@ ContentLibrary library(int films, const char *tag)
     return lib;
 }
 
+// A film that tells which thread let go of it last.
+ContentItemPtr filmFreedOn(std::shared_ptr<std::atomic<QThread *>> freedOn)
+{
+    return std::shared_ptr<MovieItem>(new MovieItem, [freedOn](MovieItem *film) {
+        freedOn->store(QThread::currentThread());
+        delete film;
+    });
+}
+
 class ClassificationService : public ::testing::Test {
 protected:
     // Runs the event loop and virtual time until `done`.
@@ -182,6 +193,25 @@ TEST_F(ClassificationService, ClassifiesInTheWorker)
     EXPECT_EQ(outcomes[0].classifiedCount, 2000); // its adult item included
     EXPECT_EQ(outcomes[0].movieFilters.first().label, q("All Movies"));
     EXPECT_EQ(outcomes[0].movieFilters.first().count, 1999);
+}
+
+// Freeing a library of a few hundred thousand items takes tens of milliseconds: the
+// service lets go of its share in a worker, whether it classified the library or a
+// newer one came first.
+TEST_F(ClassificationService, LetsGoOfALibraryInAWorker)
+{
+    for (const bool superseded : {false, true}) {
+        SCOPED_TRACE(superseded ? "superseded" : "classified");
+        auto freedOn = std::make_shared<std::atomic<QThread *>>(nullptr);
+        ContentLibrary watched = library(10, "w");
+        watched.mo.first().items << filmFreedOn(freedOn);
+        service.scheduleRebuild(std::move(watched));
+        if (superseded)
+            service.scheduleRebuild(library(5, "n"));
+        clock->advance(2000);
+        ASSERT_TRUE(pumpUntil([&] { return freedOn->load() != nullptr && !service.rebuilding(); }));
+        EXPECT_NE(freedOn->load(), QThread::currentThread());
+    }
 }
 
 TEST_F(ClassificationService, ClearStopsARunningRebuildAndTellsListenersOnce)

@@ -2,12 +2,13 @@
 #include "core/platform/async_counters.h"
 
 #include "core/cache/playlist/extinf_attributes.h"
-#include "core/cache/playlist/large_pages.h"
+#include "core/platform/large_pages.h"
 #include "core/cache/playlist/line_splitter.h"
 #include "core/cache/playlist/utf8_file_reader.h"
 #include "core/content/sources/tesk_m3u_parser.h"
 #include "core/platform/async.h"
 
+#include <QCryptographicHash>
 #include <QHashFunctions>
 
 #include <algorithm>
@@ -477,21 +478,50 @@ QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection
     co_return std::move(scan).result();
 }
 
-M3UEntryList parseSectionFromUtf8(const QByteArray &utf8, ContentSection section, qint64 expectedCount)
+namespace {
+
+// Calls `block` with consecutive pieces of `utf8` of about a mebibyte, each ending after
+// a "\n" byte (never part of a longer character, never splitting a "\r\n"), so every
+// piece holds whole lines and whole characters.
+template <typename Block>
+void forEachLineBlock(const QByteArray &utf8, Block &&block)
 {
-    // Blocks end after a "\n" byte, which is never part of a longer character and
-    // never splits a "\r\n": every block holds whole lines.
     constexpr qsizetype kBlockBytes = 1 << 20;
-    SectionScan scan(section, expectedCount);
     for (qsizetype at = 0; at < utf8.size();) {
         qsizetype end = std::min(utf8.size(), at + kBlockBytes);
         if (end < utf8.size()) {
             const qsizetype newline = utf8.indexOf('\n', end - 1);
             end = newline < 0 ? utf8.size() : newline + 1;
         }
-        scanText(QString::fromUtf8(utf8.constData() + at, end - at), scan);
+        block(QByteArrayView(utf8.constData() + at, end - at));
         at = end;
     }
+}
+
+} // namespace
+
+TeskPlaylistManifest parseManifestFromUtf8(const QByteArray &utf8)
+{
+    // The content hash is that of the text's UTF-8 form: for text decoded strictly from
+    // these bytes, the bytes themselves.
+    QCryptographicHash sha1(QCryptographicHash::Sha1);
+    sha1.addData(utf8);
+    ManifestScan scan;
+    StrictUtf8Decoder decoder;
+    QString text;
+    forEachLineBlock(utf8, [&](QByteArrayView bytes) {
+        text.resize(0);
+        decoder.decode(bytes, text);
+        scanText(text, scan);
+    });
+    decoder.finish();
+    return std::move(scan).result(QString::fromLatin1(sha1.result().toHex()));
+}
+
+M3UEntryList parseSectionFromUtf8(const QByteArray &utf8, ContentSection section, qint64 expectedCount)
+{
+    SectionScan scan(section, expectedCount);
+    forEachLineBlock(utf8, [&](QByteArrayView bytes) { scanText(QString::fromUtf8(bytes), scan); });
     return std::move(scan).result();
 }
 

@@ -49,6 +49,11 @@ QCoro::Task<TeskPlaylistManifest> parseManifestFromM3UAsync(QString body);
 // The turns the section and manifest scans of this file have given.
 YieldCounter &sectionScanYields();
 
+// The same from a body held as UTF-8 bytes (half the memory of its text), decoded a
+// block of whole lines at a time. Throws PlaylistReadError (utf8_file_reader.h) when the
+// bytes are not valid UTF-8, as a stored body that is not is refused.
+TeskPlaylistManifest parseManifestFromUtf8(const QByteArray &utf8);
+
 // Entries of one section in body order; `index` is the position among all entries
 // of the body, `subtitle` the last subtitle option between "#EXTINF" and address.
 M3UEntryList parseSectionFromM3U(const SectionParseArgs &args);

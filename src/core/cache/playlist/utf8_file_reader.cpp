@@ -1,6 +1,6 @@
 #include "core/cache/playlist/utf8_file_reader.h"
 
-#include "core/cache/playlist/large_pages.h"
+#include "core/platform/large_pages.h"
 
 #include <QStringDecoder>
 

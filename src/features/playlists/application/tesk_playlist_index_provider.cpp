@@ -17,6 +17,7 @@
 #include "core/debug/tesk_perf.h"
 #include "core/i18n/app_strings.h"
 #include "core/platform/clock.h"
+#include "core/platform/release_in_worker.h"
 #include "features/playlists/application/content_library_index_bootstrap.h"
 #include "features/playlists/application/tesk_playlist_index_helpers.h"
 
@@ -172,7 +173,7 @@ void TeskPlaylistIndexProvider::dropIndex()
     if (m_homeRailPreloadReset)
         m_homeRailPreloadReset();
     m_manifest.reset();
-    m_rawBody.reset();
+    dropRawBody();
     setCurrentHash(std::nullopt);
     emptySectionsAndSeries();
     m_loadFlight.forget();
@@ -342,6 +343,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(QString body, std::o
     setState({.status = TeskLoadStatus::loading, .loadedCount = 0, .clearSeriesKey = true, .clearSeason = true});
     m_manifest.reset();
     notify();
+    dropRawBody();
     m_rawBody = body;
     try {
         setCurrentHash(hash);
@@ -391,12 +393,12 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(QString body, std::o
             if (!stillCurrent())
                 co_return;
             if (file)
-                m_rawBody.reset();
+                dropRawBody();
             else
-                m_diskJobs.enqueue([this, hash, body] { return saveBodyThenRelease(hash, body); },
+                m_diskJobs.enqueue([this, hash, body]() mutable { return saveBodyThenRelease(hash, std::move(body)); },
                                    "writing the playlist body");
         } else {
-            m_diskJobs.enqueue([this, hash, body] { return saveBodyThenRelease(hash, body); },
+            m_diskJobs.enqueue([this, hash, body]() mutable { return saveBodyThenRelease(hash, std::move(body)); },
                                "writing the playlist body");
         }
         notify();
@@ -416,7 +418,15 @@ QCoro::Task<> TeskPlaylistIndexProvider::saveBodyThenRelease(QString hash, QStri
     // Dropped from memory only once it is really on disk.
     const std::optional<QString> file = co_await TeskLazySectionCache::rawBodyFile(hash);
     if (self && file && m_currentHash == hash)
-        m_rawBody.reset();
+        dropRawBody();
+    releaseInWorker(std::move(body));
+}
+
+void TeskPlaylistIndexProvider::dropRawBody()
+{
+    if (m_rawBody)
+        releaseInWorker(std::move(*m_rawBody));
+    m_rawBody.reset();
 }
 
 QCoro::Task<bool> TeskPlaylistIndexProvider::tryLoadFromDiskCache(QString hash)
@@ -554,7 +564,7 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::bootstrapFromContentLibrary(Content
 
         setCurrentHash(hash);
         m_manifest = built.manifest;
-        m_rawBody.reset();
+        dropRawBody();
         emptySectionsAndSeries();
         invalidateCaches();
         for (auto &[section, entries] : built.sections) {

@@ -263,6 +263,8 @@ private:
     QCoro::Task<> waitForFilmWritesOf(QString hash);
     QCoro::Task<> waitForRowMoves(QString hash);
     QCoro::Task<> saveBodyThenRelease(QString hash, QString body);
+    // Lets go of the held body in a worker (a playlist's text is tens of megabytes).
+    void dropRawBody();
 
     QCoro::Task<> loadSectionInternal(ContentSection section, Token token);
     QCoro::Task<SpillResult> ensureRawBodySpilled(QString hash);

@@ -133,6 +133,7 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::tryIncrementalAppend(QString body, 
 
     m_manifest = grown;
     setCurrentHash(newHash);
+    dropRawBody();
     m_rawBody = body;
     setState({.status = TeskLoadStatus::ready, .loadedCount = grown.total});
     invalidateCaches();
@@ -199,7 +200,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::persistIncrementalJob(TeskPlaylistManif
         if (!self || m_currentHash != oldHash)
             co_await TeskLazySectionCache::deleteForHash(oldHash);
         if (self && m_currentHash == newHash)
-            m_rawBody.reset();
+            dropRawBody();
         TeskPerf::_emit(QStringLiteral("INCREMENTAL persist done hash=") + newHash);
     } catch (const std::exception &error) {
         TeskPerf::_emit(QStringLiteral("INCREMENTAL persist ERROR: ") + index_helpers::errorText(error));

@@ -57,6 +57,7 @@ protected:
         const TeskPlaylistManifest worker = parseManifestFromM3U(body);
         const TeskPlaylistManifest async = waitForResult(parseManifestFromM3UAsync(body));
         EXPECT_EQ(async, worker);
+        EXPECT_EQ(parseManifestFromUtf8(body.toUtf8()), worker) << "UTF-8 form";
         EXPECT_EQ(worker.hash, sha1Hex(body));
         return worker;
     }
@@ -307,7 +308,7 @@ int openCountOf(const QString &path)
     return count;
 }
 
-TEST_F(SectionParserTest, FileFormFailsOnMalformedUtf8AndClosesTheFile)
+TEST_F(SectionParserTest, FileAndByteFormsFailOnMalformedUtf8AndTheFileCloses)
 {
     QByteArray bytes;
     for (int i = 0; i < 3000; ++i)
@@ -319,6 +320,9 @@ TEST_F(SectionParserTest, FileFormFailsOnMalformedUtf8AndClosesTheFile)
     ASSERT_EQ(openCountOf(path), 0);
     EXPECT_THROW(waitForResult(parseSectionFromFileAsync(path, ContentSection::live)), PlaylistReadError);
     EXPECT_EQ(openCountOf(path), 0);
+    // The manifest of the bytes refuses them too, malformed inside or cut short.
+    EXPECT_THROW(parseManifestFromUtf8(bytes), PlaylistReadError);
+    EXPECT_THROW(parseManifestFromUtf8("#EXTINF:-1,Cut \xC3"), PlaylistReadError);
     EXPECT_THROW(waitForResult(parseSectionFromFileAsync(m_dir.filePath(QStringLiteral("missing.m3u")),
                                                           ContentSection::live)),
                  PlaylistReadError);
