@@ -5,7 +5,9 @@
 //
 // BM_Home/<entries>/<stored>. Counters:
 //   sections_alone_ms  the live and films sections loaded alone from the stored
-//                      manifest, without a screen (the reference of first_slide_ms);
+//                      manifest, without a screen (the reference of first_slide_ms):
+//                      parsed from the body for a fresh index, read from their files
+//                      for a stored one;
 //   first_slide_ms     mount of the view (into a window that already shows a stand-in
 //                      for the shell, as in the application) to the first frame showing
 //                      a title's slide, the billboard's first rail;
@@ -16,7 +18,10 @@
 //   down_p50_ms / down_p99_ms / down_stall_ms    Down held: 1,000 auto-repeats at 30/s,
 //                      handler time per key and the longest gap over the run;
 //   right_p50_ms / right_p99_ms / right_stall_ms the same for Right;
-//   reused_refresh_ms  one refresh at an unchanged cache generation (mean of 20).
+//   reused_refresh_ms  one refresh at an unchanged cache generation (mean of 20);
+//   open_busy_ms / down_busy_ms / right_busy_ms   the most processor time the UI thread
+//                      itself spent between two heartbeats (on a busy machine a gap can
+//                      also be time spent waiting for a processor).
 // The key holds run on the stored index only.
 #include "core/navigation/tv_nav_controller.h"
 #include "features/home/home_billboard_panel.h"
@@ -40,6 +45,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 void qml_register_types_Tesk_Shell();
@@ -73,11 +79,15 @@ void pump(int ms)
     loop.exec();
 }
 
-// The index of `body` in the process-wide provider: indexed now (fresh), or activated
-// from the manifest stored by an earlier indexing with every section left on disk.
+// The index of `body` in the process-wide provider: indexed now (fresh: nothing of
+// the list on disk before, so its sections are parsed from the body as on the first
+// start with a new list), or activated from the manifest stored by an earlier indexing
+// with every section left on disk.
 void prepareIndex(const QString &body, bool stored)
 {
     TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    if (!stored)
+        runToEnd(index.deleteIndexedData(TeskPlaylistIndexProvider::computeSha1(body)));
     index.resetForPlaylistSwitch();
     runToEnd(index.loadFromString(body));
     runToEnd(index.waitForBackgroundWrites());
@@ -89,14 +99,26 @@ void prepareIndex(const QString &body, bool stored)
         qFatal("the stored manifest did not load");
 }
 
-double sectionsAloneMs(const QString &body)
+void loadLiveAndFilms()
 {
-    prepareIndex(body, true);
     TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
-    QElapsedTimer timer;
-    timer.start();
     runToEnd(index.loadSection(ContentSection::live));
     runToEnd(index.loadSection(ContentSection::movies));
+}
+
+// The live and films sections loaded alone from an index prepared as the screen's.
+double sectionsAloneMs(const QString &body, bool stored)
+{
+    if (stored) {
+        // Their files written once, as an earlier start would have left them.
+        prepareIndex(body, true);
+        loadLiveAndFilms();
+        runToEnd(TeskPlaylistIndexProvider::instance().waitForBackgroundWrites());
+    }
+    prepareIndex(body, stored);
+    QElapsedTimer timer;
+    timer.start();
+    loadLiveAndFilms();
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
@@ -117,10 +139,26 @@ bool settled(const HomeBillboardPanel &panel)
     return !panel.isRefreshing() && holdsSeries(panel);
 }
 
+// TESK_BENCH_GAPS_MS=N keeps the event-loop gaps of N ms and more and prints them
+// with their CLOCK_MONOTONIC bounds, to be matched with `perf record -k CLOCK_MONOTONIC`
+// samples of the UI thread.
+void keepGaps(testing::StallMeter &stalls)
+{
+    stalls.keepGapsOver(qEnvironmentVariableIntValue("TESK_BENCH_GAPS_MS"));
+}
+
+void printGaps(const char *phase, const testing::StallMeter &stalls)
+{
+    for (const testing::StallMeter::Gap &gap : stalls.gaps())
+        fprintf(stderr, "GAP %s %lld %lld %.1f ms busy %.1f ms\n", phase, gap.fromNs, gap.toNs,
+                double(gap.toNs - gap.fromNs) / 1e6, double(gap.busyNs) / 1e6);
+}
+
 struct Hold {
     double p50 = 0;
     double p99 = 0;
     qint64 stall = 0;
+    double busy = 0;
 };
 
 // 1,000 auto-repeats of `key` at 30 a second.
@@ -129,6 +167,7 @@ Hold holdKey(QQuickWindow &window, int key)
     std::vector<double> times;
     int presses = 0;
     testing::StallMeter stalls;
+    keepGaps(stalls);
     stalls.start();
     QEventLoop loop;
     QTimer pace;
@@ -146,16 +185,17 @@ Hold holdKey(QQuickWindow &window, int key)
     loop.exec();
     pace.stop();
     stalls.stop();
+    printGaps(key == Qt::Key_Down ? "down" : "right", stalls);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &release);
-    return Hold{percentile(times, 0.5), percentile(times, 0.99), stalls.longestGapMs()};
+    return Hold{percentile(times, 0.5), percentile(times, 0.99), stalls.longestGapMs(), stalls.longestBusyMs()};
 }
 
 void BM_Home(benchmark::State &state)
 {
     const QString &body = state.range(0) >= 300'000 ? bench::playlist() : smallPlaylist();
     const bool stored = state.range(1) != 0;
-    state.counters["sections_alone_ms"] = sectionsAloneMs(body);
+    state.counters["sections_alone_ms"] = sectionsAloneMs(body, stored);
     TvNavController nav(0, 3, [](int i) {
         return i == 0 ? ContentType::home : i == 1 ? ContentType::movies : ContentType::series;
     });
@@ -169,6 +209,7 @@ void BM_Home(benchmark::State &state)
         screen.showShellStandIn("Inicio");
 
         testing::StallMeter stalls;
+        keepGaps(stalls);
         stalls.start();
         QElapsedTimer mount;
         mount.start();
@@ -193,6 +234,8 @@ void BM_Home(benchmark::State &state)
         state.counters["settled_ms"] = double(mount.elapsed());
         stalls.stop();
         state.counters["open_stall_ms"] = double(stalls.longestGapMs());
+        state.counters["open_busy_ms"] = stalls.longestBusyMs();
+        printGaps("open", stalls);
         QObject::disconnect(frames);
         state.counters["slides"] = panel->slideCount();
         pump(500); // the index's last notice and its debounced refresh
@@ -211,11 +254,13 @@ void BM_Home(benchmark::State &state)
             state.counters["down_p50_ms"] = down.p50;
             state.counters["down_p99_ms"] = down.p99;
             state.counters["down_stall_ms"] = double(down.stall);
+            state.counters["down_busy_ms"] = down.busy;
             pump(300);
             const Hold right = holdKey(window, Qt::Key_Right);
             state.counters["right_p50_ms"] = right.p50;
             state.counters["right_p99_ms"] = right.p99;
             state.counters["right_stall_ms"] = double(right.stall);
+            state.counters["right_busy_ms"] = right.busy;
         }
         created.reset();
         pump(50);

@@ -6,11 +6,16 @@ namespace tesk::testing {
 
 namespace {
 
-qint64 threadCpuNs()
+qint64 nowNs(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+qint64 threadCpuNs()
+{
+    return nowNs(CLOCK_THREAD_CPUTIME_ID);
 }
 
 } // namespace
@@ -30,6 +35,8 @@ void StallMeter::start()
     m_last = 0;
     m_longestBusyNs = 0;
     m_lastBusyNs = threadCpuNs();
+    m_lastMonotonicNs = nowNs(CLOCK_MONOTONIC);
+    m_gaps.clear();
     m_timer.start();
 }
 
@@ -40,6 +47,12 @@ void StallMeter::tick()
     m_last = now;
     const qint64 busy = threadCpuNs();
     m_longestBusyNs = qMax(m_longestBusyNs, busy - m_lastBusyNs);
+    if (m_keepOverNs > 0) {
+        const qint64 monotonic = nowNs(CLOCK_MONOTONIC);
+        if (monotonic - m_lastMonotonicNs >= m_keepOverNs)
+            m_gaps.push_back(Gap{m_lastMonotonicNs, monotonic, busy - m_lastBusyNs});
+        m_lastMonotonicNs = monotonic;
+    }
     m_lastBusyNs = busy;
     ++m_ticks;
 }

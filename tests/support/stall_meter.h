@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <vector>
+
 namespace tesk::testing {
 
 // Measures how long the event loop of the current thread is kept from running:
@@ -22,6 +24,17 @@ public:
     // Most processor time of this thread between two heartbeats, in ms.
     double longestBusyMs() const { return double(m_longestBusyNs) / 1e6; }
     int ticks() const { return m_ticks; }
+    // A stall seen: CLOCK_MONOTONIC nanoseconds of the heartbeats around it (the clock
+    // `perf record -k CLOCK_MONOTONIC` stamps its samples with) and the thread's
+    // processor time between them.
+    struct Gap {
+        qint64 fromNs = 0;
+        qint64 toNs = 0;
+        qint64 busyNs = 0;
+    };
+    // Keeps every gap of at least `ms` from the next start on (0: none, the default).
+    void keepGapsOver(qint64 ms) { m_keepOverNs = ms * 1'000'000; }
+    const std::vector<Gap> &gaps() const { return m_gaps; }
 
 private:
     void tick();
@@ -32,6 +45,9 @@ private:
     qint64 m_lastBusyNs = 0;
     qint64 m_longestBusyNs = 0;
     int m_ticks = 0;
+    qint64 m_lastMonotonicNs = 0;
+    qint64 m_keepOverNs = 0;
+    std::vector<Gap> m_gaps;
 };
 
 } // namespace tesk::testing

@@ -8,6 +8,7 @@
 #include "core/debug/debug_log.h"
 #include "core/platform/await_future.h"
 #include "core/platform/clock.h"
+#include "core/platform/release_in_worker.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -261,6 +262,9 @@ QCoro::Task<> CatalogSqlStore::writeSection(QString hash, ContentSection section
         co_await m_worker.run(std::move(clear));
         const Batching batching{kWriteBatch, kWritePauseMs, true};
         co_await insertInBatches(hashText, sectionValue, entries, batching);
+        // This can be the last copy of a section of a hundred thousand films (the index
+        // may have let go of it meanwhile): tens of milliseconds to free.
+        releaseInWorker(std::exchange(entries, {}));
         auto markPresent = [hashText, sectionValue](SQLite::Database &db) {
             SQLite::Statement mark(db, "INSERT OR REPLACE INTO sec_meta (hash, section) VALUES (?, ?)");
             mark.bind(1, hashText);
@@ -316,7 +320,7 @@ QCoro::Task<> CatalogSqlStore::insertInBatches(std::string hash, int section, M3
     };
     QFuture<std::shared_ptr<const PreparedBatch>> next = prepare(0);
     for (qsizetype start = 0; start < entries.size(); start += batching.size) {
-        const std::shared_ptr<const PreparedBatch> rows = co_await awaitFuture(std::move(next));
+        std::shared_ptr<const PreparedBatch> rows = co_await awaitFuture(std::move(next));
         if (start + batching.size < entries.size())
             next = prepare(start + batching.size);
         auto insert = [hash, section, rows](SQLite::Database &db) {
@@ -324,6 +328,9 @@ QCoro::Task<> CatalogSqlStore::insertInBatches(std::string hash, int section, M3
             startWalWriteback(db);
         };
         co_await m_worker.run(std::move(insert));
+        // A batch is thousands of small blocks made on a worker: freeing them here
+        // kept the UI thread for tens of milliseconds.
+        releaseInWorker(std::move(rows));
         co_await Clock::instance().sleepMs(batching.pauseMs);
     }
 }

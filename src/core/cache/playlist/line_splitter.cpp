@@ -2,6 +2,8 @@
 
 #include "core/cache/playlist/char16_search.h"
 
+#include <cstring>
+
 namespace tesk {
 
 LineSplitter::LineSplitter(QString wholeText) : m_text(std::move(wholeText)), m_finished(true)
@@ -10,8 +12,20 @@ LineSplitter::LineSplitter(QString wholeText) : m_text(std::move(wholeText)), m_
 
 void LineSplitter::append(QStringView piece)
 {
-    // Keep only the unread rest (a partial line), so the buffer stays about one piece long.
-    m_text.remove(0, m_pos);
+    // Keep only the unread rest (a partial line), so the buffer stays about one piece
+    // long. The rest moves to the front of the same buffer and the piece is copied
+    // behind it: QString::remove(0, n) only moves the start of the text, so each piece
+    // appended after it asked for a fresh block of the whole piece's size, whose first
+    // touch takes far longer than the copy.
+    const qsizetype rest = m_text.size() - m_pos;
+    if (m_pos > 0) {
+        char16_t *text = reinterpret_cast<char16_t *>(m_text.data());
+        std::memmove(text, text + m_pos, size_t(rest) * sizeof(char16_t));
+        m_text.truncate(rest);
+    }
+    const qsizetype needed = rest + piece.size();
+    if (m_text.capacity() < needed)
+        m_text.reserve(needed * 2); // room for a longer next piece too
     m_text.append(piece);
     m_pos = 0;
 }

@@ -187,6 +187,46 @@ struct SeriesDraft {
     OrderedMap<int, M3UEntryList> seasons;
 };
 
+// The series of a list as its entries are walked, in first-seen order.
+class SeriesDrafts {
+public:
+    void add(const M3UEntry &entry)
+    {
+        if (entry.section != ContentSection::series)
+            return;
+        const QString &name = entry.seriesTitle ? *entry.seriesTitle : entry.name;
+        const QString key = seriesKeyFor(name);
+        SeriesDraft *draft = m_drafts.find(key);
+        if (!draft) {
+            draft = &m_drafts[key];
+            draft->title = name;
+            draft->group = entry.group;
+            draft->order = ++m_seriesPerGroup[entry.group];
+        }
+        countLogo(draft->logos, entry.logo);
+        draft->seasons[entry.season.value_or(1)].append(entry);
+    }
+
+    OrderedMap<QString, SeriesDraft> &drafts() { return m_drafts; }
+
+    // The finished series of a draft (its seasons moved out).
+    static SeriesGroup finish(SeriesDraft &draft)
+    {
+        SeriesGroup series;
+        series.title = std::move(draft.title);
+        series.group = std::move(draft.group);
+        series.logo = mostFrequentLogo(draft.logos);
+        sortEverySeason(draft.seasons);
+        series.seasons = std::move(draft.seasons);
+        series.order = draft.order;
+        return series;
+    }
+
+private:
+    OrderedMap<QString, SeriesDraft> m_drafts;
+    QHash<QString, int> m_seriesPerGroup;
+};
+
 } // namespace
 
 QString seriesKeyFor(const QString &title)
@@ -219,26 +259,25 @@ SeriesMap splitAmbiguousSeries(const SeriesMap &map)
     return split ? std::move(*split) : map;
 }
 
+SeriesMap groupSeriesEntries(const M3UEntryList &entries)
+{
+    SeriesDrafts drafts;
+    for (const M3UEntry &entry : entries)
+        drafts.add(entry);
+    SeriesMap map;
+    for (auto &[key, draft] : drafts.drafts())
+        map.insert(key, SeriesDrafts::finish(draft));
+    if (std::optional<SeriesMap> split = splitIfAmbiguous(map))
+        return std::move(*split);
+    return map;
+}
+
 QCoro::Task<SeriesMap> groupSeriesEntriesAsync(M3UEntryList entries)
 {
-    OrderedMap<QString, SeriesDraft> drafts;
-    QHash<QString, int> seriesPerGroup;
-
+    SeriesDrafts drafts;
     int entriesInSlice = 0;
     for (const M3UEntry &entry : std::as_const(entries)) {
-        if (entry.section == ContentSection::series) {
-            const QString &name = entry.seriesTitle ? *entry.seriesTitle : entry.name;
-            const QString key = seriesKeyFor(name);
-            SeriesDraft *draft = drafts.find(key);
-            if (!draft) {
-                draft = &drafts[key];
-                draft->title = name;
-                draft->group = entry.group;
-                draft->order = ++seriesPerGroup[entry.group];
-            }
-            countLogo(draft->logos, entry.logo);
-            draft->seasons[entry.season.value_or(1)].append(entry);
-        }
+        drafts.add(entry);
         if (++entriesInSlice == kEntriesPerSlice) {
             entriesInSlice = 0;
             co_await yieldToEventLoop(seriesGroupingYields());
@@ -247,15 +286,8 @@ QCoro::Task<SeriesMap> groupSeriesEntriesAsync(M3UEntryList entries)
 
     SeriesMap map;
     int seriesInSlice = 0;
-    for (auto &[key, draft] : drafts) {
-        SeriesGroup series;
-        series.title = std::move(draft.title);
-        series.group = std::move(draft.group);
-        series.logo = mostFrequentLogo(draft.logos);
-        sortEverySeason(draft.seasons);
-        series.seasons = std::move(draft.seasons);
-        series.order = draft.order;
-        map.insert(key, std::move(series));
+    for (auto &[key, draft] : drafts.drafts()) {
+        map.insert(key, SeriesDrafts::finish(draft));
         if (++seriesInSlice == kSeriesPerSlice) {
             seriesInSlice = 0;
             co_await yieldToEventLoop(seriesGroupingYields());

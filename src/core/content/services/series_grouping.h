@@ -15,6 +15,8 @@ QString seriesKeyFor(const QString &title);
 // then splits ambiguous ones. Gives the event loop a turn every 5,000 entries and
 // every 5,000 series.
 QCoro::Task<SeriesMap> groupSeriesEntriesAsync(M3UEntryList entries);
+// The same in one step, for workers: no turn given, the same map.
+SeriesMap groupSeriesEntries(const M3UEntryList &entries);
 // The turns groupSeriesEntriesAsync() has given.
 YieldCounter &seriesGroupingYields();
 

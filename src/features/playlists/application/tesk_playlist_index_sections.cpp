@@ -43,6 +43,10 @@ const QString &bodyChangedText()
     return text;
 }
 
+// Series lists shorter than this are grouped on the spot (the UI-thread grouping gives
+// its first turn after 5,000 entries), longer ones in a worker.
+constexpr qsizetype kSeriesGroupedAtOnce = 5000;
+
 // What the index keeps of a loaded section besides its entries.
 struct SectionFacts {
     QStringList groupTitles;
@@ -124,13 +128,17 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
                     throw std::runtime_error(downloadFailedText().toStdString());
                 file = spill.path;
             }
+            // The manifest's count sizes the list once: a list of a hundred thousand
+            // entries that grows as it fills is copied in one long step each time.
+            const qint64 expected = manifestSectionCount(section);
             if (file) {
-                entries = co_await parseSectionFromFileAsync(*file, section);
+                entries = co_await parseSectionFromFileAsync(*file, section, expected);
             } else if (body->size() <= kMaxWorkerChars) {
-                auto work = runInWorker([args = SectionParseArgs{*body, section}] { return parseSectionFromM3U(args); });
+                auto work = runInWorker(
+                        [args = SectionParseArgs{*body, section, expected}] { return parseSectionFromM3U(args); });
                 entries = co_await std::move(work);
             } else {
-                SectionParseArgs args{*body, section};
+                SectionParseArgs args{*body, section, expected};
                 auto parsing = parseSectionFromM3UAsync(std::move(args));
                 entries = co_await std::move(parsing);
             }
@@ -281,9 +289,21 @@ QCoro::Task<> TeskPlaylistIndexProvider::buildSeriesMap(M3UEntryList seriesEntri
 {
     const QPointer<TeskPlaylistIndexProvider> self(this);
     try {
-        SeriesMap map = co_await groupSeriesEntriesAsync(seriesEntries);
-        if (!self || !isCurrent(token))
-            co_return; // built for an index that is gone
+        SeriesMap map;
+        if (seriesEntries.size() < kSeriesGroupedAtOnce) {
+            // As quick as one slice of the UI-thread grouping: the map is there when
+            // index() returns, as readers of a small list expect.
+            map = groupSeriesEntries(seriesEntries);
+        } else {
+            // A worker groups a long list in one go: the sorts and splits of thousands
+            // of series kept the UI thread for a tenth of a second even between turns.
+            auto grouping = [seriesEntries] { return groupSeriesEntries(seriesEntries); };
+            map = co_await runInWorker(std::move(grouping));
+        }
+        if (!self || !isCurrent(token)) {
+            releaseInWorker(std::move(map)); // built for an index that is gone
+            co_return;
+        }
         releaseInWorker(std::exchange(m_seriesMap, std::make_shared<const SeriesMap>(std::move(map))));
         m_seriesMapEntryCount = seriesEntries.size();
         removeSectionStats(ContentSection::series);

@@ -2,6 +2,7 @@
 
 #include "core/platform/async.h"
 #include "core/platform/async_counters.h"
+#include "support/series_map_text.h"
 
 #include <QCoro/QCoroTask>
 
@@ -45,9 +46,13 @@ M3UEntry unmarked(const char *name, const char *group, const char *logo = "")
     return entry;
 }
 
+// Grouped on the UI thread; the one-step grouping that workers run must give the
+// same map, in the same order, for every case.
 SeriesMap group(const M3UEntryList &entries)
 {
-    return QCoro::waitFor(groupSeriesEntriesAsync(entries));
+    SeriesMap map = QCoro::waitFor(groupSeriesEntriesAsync(entries));
+    EXPECT_EQ(tesk::testing::describeSeriesMap(groupSeriesEntries(entries)), tesk::testing::describeSeriesMap(map));
+    return map;
 }
 
 QStringList keysOf(const SeriesMap &map)

@@ -1,7 +1,10 @@
 #include "features/playlists/application/index_test_support.h"
 
 #include "core/cache/playlist/tesk_section_parser.h"
+#include "core/content/services/series_grouping.h"
+#include "core/platform/async_counters.h"
 #include "features/playlists/application/content_library_index_bootstrap.h"
+#include "support/series_map_text.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -346,6 +349,30 @@ TEST_F(IndexProviderTest, TheSeriesMapIsBuiltOnceInTheBackgroundAndDrivesNavigat
     EXPECT_FALSE(provider->state().activeSeriesKey || provider->state().activeSeason);
     provider->clearSeriesNavigation();
     EXPECT_EQ(notifications, before + 1) << "clearing nothing notifies nobody";
+}
+
+TEST_F(IndexProviderTest, TheSeriesMapIsGroupedInAWorkerAsTheUiThreadWouldGroupIt)
+{
+    // Serie 3 is also published in another group with clashing episodes: it splits.
+    QString body = seriesPlaylist(6000);
+    for (int episode = 1; episode <= 2; ++episode)
+        body += m3uEntry(QStringLiteral("SERIES HBO"), QStringLiteral("Serie 3 S1E%1").arg(episode),
+                         QStringLiteral("http://srv/h/%1.mkv").arg(episode));
+    wait(provider->loadFromString(body));
+    wait(provider->loadSection(kSeries));
+    const quint64 yieldsBefore = seriesGroupingYields().count();
+    ASSERT_TRUE(provider->index().seriesMap->isEmpty()); // starts the build
+    ASSERT_TRUE(pumpUntil([&] { return !provider->index().seriesMap->isEmpty(); }));
+    EXPECT_EQ(seriesGroupingYields().count(), yieldsBefore) << "6,002 entries grouped without a turn here";
+
+    const SeriesMapPtr map = provider->index().seriesMap;
+    const M3UEntryList entries = parseSectionFromM3U(SectionParseArgs{body, kSeries});
+    const SeriesMap onThisThread = QCoro::waitFor(groupSeriesEntriesAsync(entries));
+    EXPECT_EQ(describeSeriesMap(*map), describeSeriesMap(onThisThread));
+    EXPECT_EQ(map->size(), 301);
+    const SeriesGroup *part = map->find(QStringLiteral("serie 3 · hbo"));
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->totalEpisodes(), 2);
 }
 
 TEST_F(IndexProviderTest, ASeriesMapBuiltForADroppedIndexIsThrownAway)
