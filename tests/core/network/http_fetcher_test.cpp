@@ -561,8 +561,12 @@ TEST_F(FetcherTest, ARequestWithAHeadBoundGivesTheHeadAndTheBodyTheirOwnTimes)
             headReleased.wait_for(lock, 10s, [&headMayGo] { return headMayGo; });
             return Reply::text(QByteArray(4096, 'x')).stalled(1000);
         });
+        const qint64 start = clock->monotonicMs();
         auto task = tesk::HttpRequest::get(address(server, "/slow-body"), {}, options);
         ASSERT_TRUE(server.waitForRequests(1));
+        // The server can read the request before the client has heard that it went out;
+        // moving the clock then would end the connect stage's 8 s instead.
+        ASSERT_TRUE(waitUntil([&] { return clock->nextDueMs() == start + 10'000; })) << "the request was never sent";
         clock->advance(9'000);
         const qint64 headAt = clock->monotonicMs();
         {
