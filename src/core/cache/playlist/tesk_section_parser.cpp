@@ -506,7 +506,11 @@ QCoro::Task<Scan> scanFileGivingWay(QString path, Scan scan)
 
 TeskPlaylistManifest parseManifestFromM3U(const QString &body)
 {
-    QString hash = sha1Hex(body);
+    return parseManifestFromM3U(body, sha1Hex(body));
+}
+
+TeskPlaylistManifest parseManifestFromM3U(const QString &body, QString hash)
+{
     ManifestScan scan;
     scanText(body, scan);
     return std::move(scan).result(std::move(hash));

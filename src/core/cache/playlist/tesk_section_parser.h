@@ -31,6 +31,7 @@ class YieldCounter;
 // Callers pick the form by size: bodies up to kMaxWorkerBodyChars go to a worker
 // with the synchronous forms; larger ones run on the UI thread with the
 // asynchronous forms, which give the event loop a turn every kLinesPerSlice lines.
+// (The index scans a manifest in a worker at any size.)
 
 inline constexpr qsizetype kMaxWorkerBodyChars = 3'145'728;
 inline constexpr quint64 kLinesPerSlice = 6'000;
@@ -47,6 +48,8 @@ struct SectionParseArgs {
 // Manifest of a body: content hash, counts of all five sections and their group
 // titles in order of first appearance.
 TeskPlaylistManifest parseManifestFromM3U(const QString &body);
+// The same for a body whose content hash is known already.
+TeskPlaylistManifest parseManifestFromM3U(const QString &body, QString hash);
 // The same on the UI thread: the content hash is computed first in one step (in a
 // worker, so the UI stays responsive), then lines are read with the usual turns.
 QCoro::Task<TeskPlaylistManifest> parseManifestFromM3UAsync(QString body);
