@@ -33,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -226,6 +227,25 @@ void BM_ColdStart(benchmark::State &state)
 }
 BENCHMARK(BM_ColdStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// What the cold start is held against: the same bytes from the same kind of host,
+// downloaded by curl and hashed by sha1sum, both at once in a pipe.
+void BM_CurlSha1Pair(benchmark::State &state)
+{
+    testing::LoopbackServer host;
+    host.on("GET", QStringLiteral("/list.m3u"), testing::Reply::withBody(playlistBytes(), "audio/x-mpegurl"));
+    const QString command = QStringLiteral("curl -sf %1/list.m3u | sha1sum").arg(host.baseUrl());
+    for (auto _ : state) {
+        QProcess pipe;
+        QElapsedTimer timer;
+        timer.start();
+        pipe.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+        if (!pipe.waitForFinished(-1) || pipe.exitCode() != 0 || pipe.readAllStandardOutput().size() < 40)
+            state.SkipWithError("curl | sha1sum failed");
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_CurlSha1Pair)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_WarmStartFromTheDiskIndex(benchmark::State &state)
 {
     Profile profile;
@@ -295,7 +315,7 @@ BENCHMARK(BM_CachePut)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("tesk.perf=false"));
+    QLoggingCategory::setFilterRules(qEnvironmentVariableIsSet("TESK_BENCH_PERF") ? QStringLiteral("tesk.perf=true") : QStringLiteral("tesk.perf=false"));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

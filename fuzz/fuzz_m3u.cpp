@@ -1,5 +1,6 @@
 // Playlist bodies: the strict UTF-8 reading, then the manifest scan, the section
-// parser (all five sections, and all at once) and the tail parser over the same text.
+// parser (all five sections, and all at once, and each from its runs in the bytes)
+// and the tail parser over the same text.
 
 #include "core/cache/playlist/tesk_section_parser.h"
 #include "core/cache/playlist/utf8_file_reader.h"
@@ -100,10 +101,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (qsizetype i = 1; i < all.size(); ++i)
         FUZZ_CHECK(all[i - 1].index < all[i].index);
 
+    // The bytes' manifest notes where each section's entries stand; a section read
+    // from those runs alone has the same entries.
+    SectionRuns runs;
+    FUZZ_CHECK(parseManifestFromUtf8(bytes, &runs) == manifest);
+
     qint64 sectionTotal = 0;
     for (ContentSection section : kAllContentSections) {
         const M3UEntryList entries = parseSectionFromM3U({text, section, 0});
         FUZZ_CHECK(entries.size() == manifest.counts.value(section, 0));
+        const M3UEntryList fromRuns = parseSectionFromUtf8(bytes, section, runs[size_t(section)]);
+        FUZZ_CHECK(fromRuns.size() == entries.size());
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            FUZZ_CHECK(sameEntry(fromRuns[i], entries[i]));
         sectionTotal += entries.size();
         qsizetype next = 0;
         for (const M3UEntry &entry : entries) {

@@ -21,7 +21,6 @@
 // counted and the catalogue sections the list column would show are printed as JSON,
 // with the default order modes. --today fixes the wall clock at noon local time of
 // that day (years of the virtual groups, today's events); delays stay real.
-#include "core/platform/large_pages.h"
 #include "core/cache/playlist/tesk_section_parser.h"
 #include "core/cache/playlist/utf8_file_reader.h"
 #include "core/catalog/smart_catalog_section.h"
@@ -191,29 +190,29 @@ void printManifestText(const TeskPlaylistManifest &manifest)
     }
 }
 
-// The file's bytes, read once a block at a time into a buffer sized once. Checked as
-// UTF-8 by the manifest scan, which refuses a file that is not, as the index does.
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw PlaylistReadError("cannot open the file");
-    constexpr qint64 kBlockBytes = 1 << 20;
-    const qint64 size = file.size();
-    QByteArray utf8(size, Qt::Uninitialized);
-    adviseLargePages(utf8.data(), size);
-    qint64 at = 0;
-    while (at < size) {
-        const qint64 read = file.read(utf8.data() + at, std::min(kBlockBytes, size - at));
-        if (read < 0)
+// The file's bytes, mapped rather than read: they come straight from the page cache,
+// without a copy into fresh memory that would be touched page by page.
+class MappedFile {
+public:
+    explicit MappedFile(const QString &path) : m_file(path)
+    {
+        if (!m_file.open(QIODevice::ReadOnly))
+            throw PlaylistReadError("cannot open the file");
+        const qint64 size = m_file.size();
+        if (size == 0)
+            return; // nothing to map
+        uchar *bytes = m_file.map(0, size);
+        if (!bytes)
             throw PlaylistReadError("cannot read the file");
-        if (read == 0)
-            break;
-        at += read;
+        m_bytes = QByteArrayView(bytes, size);
     }
-    utf8.truncate(at);
-    return utf8;
-}
+
+    QByteArrayView bytes() const { return m_bytes; }
+
+private:
+    QFile m_file; // unmaps when closed
+    QByteArrayView m_bytes;
+};
 
 int run(const Options &options)
 {
@@ -231,20 +230,19 @@ int run(const Options &options)
         return 0;
     }
 
-    // The file is read once and kept as UTF-8 bytes (half the memory of its text): the
-    // manifest and the sections decode it a block of lines at a time.
-    const QByteArray content = readFile(options.file);
-    clock.lap(QStringLiteral("read"), QString::number(content.size()) + QStringLiteral(" bytes"));
-    const TeskPlaylistManifest manifest = parseManifestFromUtf8(content);
+    // The file is read once, as UTF-8 bytes: the manifest and the sections decode it a
+    // block of lines at a time, and each section only the lines of its own entries, as
+    // the manifest scan found them.
+    const MappedFile file(options.file);
+    clock.lap(QStringLiteral("read"), QString::number(file.bytes().size()) + QStringLiteral(" bytes"));
+    SectionRuns runs;
+    const TeskPlaylistManifest manifest = parseManifestFromUtf8(file.bytes(), &runs);
     clock.lap(QStringLiteral("manifest"), QString::number(manifest.total) + QStringLiteral(" entries"));
 
-    // Each section is printed and dropped before the next is parsed. A section the
-    // manifest counts no entry for has none: the same line rules decide both.
+    // Each section is printed and dropped before the next is parsed.
     qint64 parseMs = 0;
     for (ContentSection section : options.sections) {
-        const qint64 expected = manifest.counts.value(section);
-        const M3UEntryList entries =
-            expected > 0 ? parseSectionFromUtf8(content, section, expected) : M3UEntryList();
+        const M3UEntryList entries = parseSectionFromUtf8(file.bytes(), section, runs[size_t(section)]);
         parseMs += clock.lap(QStringLiteral("section ") + contentSectionName(section),
                              QString::number(entries.size()) + QStringLiteral(" entries"));
         for (const M3UEntry &entry : entries)

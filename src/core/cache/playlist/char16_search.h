@@ -77,6 +77,41 @@ inline qsizetype findPair(const char16_t *text, qsizetype from, qsizetype size, 
     return -1;
 }
 
+// Bytes of the UTF-8 form of `size` units of valid UTF-16 (a surrogate pair is four
+// bytes: two per unit).
+inline qint64 utf8Length(const char16_t *text, qsizetype size)
+{
+    qint64 bytes = 3 * qint64(size); // each kind below takes one byte off per unit
+    qsizetype from = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i notAscii = _mm_set1_epi16(short(0xFF80));
+    const __m128i notTwoBytes = _mm_set1_epi16(short(0xF800));
+    const __m128i surrogate = _mm_set1_epi16(short(0xD800));
+    const __m128i ones = _mm_set1_epi16(1);
+    while (from + 8 <= size) {
+        // Lanes fall by at most 3 a step: 8,000 steps stay far from the 16-bit limit.
+        __m128i lanes = zero;
+        for (int steps = 0; steps < 8000 && from + 8 <= size; ++steps, from += 8) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from));
+            const __m128i high = _mm_and_si128(units, notTwoBytes);
+            const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, notAscii), zero);
+            const __m128i twoBytes = _mm_cmpeq_epi16(high, zero);
+            const __m128i pairHalf = _mm_cmpeq_epi16(high, surrogate);
+            lanes = _mm_add_epi16(lanes, _mm_add_epi16(ascii, _mm_add_epi16(twoBytes, pairHalf)));
+        }
+        alignas(16) qint32 sums[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(sums), _mm_madd_epi16(lanes, ones));
+        bytes += qint64(sums[0]) + sums[1] + sums[2] + sums[3];
+    }
+#endif
+    for (; from < size; ++from) {
+        const char16_t ch = text[from];
+        bytes -= (ch < 0x80) + (ch < 0x800) + ((ch & 0xF800) == 0xD800);
+    }
+    return bytes;
+}
+
 } // namespace sse2
 
 #if defined(__x86_64__) && !defined(__AVX2__)

@@ -189,14 +189,51 @@ void applyLineRules(Scan &scan, QStringView rawLine)
     scan.pending = false;
 }
 
+// Byte offsets, in a UTF-8 body, of places in the decoded text of one of its blocks.
+class BlockByteOffsets {
+public:
+    void startBlock(qint64 blockBegin, QStringView text, qsizetype bytes)
+    {
+        m_blockBegin = blockBegin;
+        m_text = text.utf16();
+        m_ascii = text.size() == bytes; // any other character takes more bytes than units
+        m_unit = 0;
+        m_byte = 0;
+    }
+
+    // Places are asked for in text order, so the count of bytes only moves forward.
+    qint64 of(const char16_t *place)
+    {
+        const qsizetype unit = place - m_text;
+        if (m_ascii)
+            return m_blockBegin + unit;
+        m_byte += char16_search::sse2::utf8Length(m_text + m_unit, unit - m_unit);
+        m_unit = unit;
+        return m_blockBegin + m_byte;
+    }
+
+private:
+    qint64 m_blockBegin = 0;
+    const char16_t *m_text = nullptr;
+    bool m_ascii = true;
+    qsizetype m_unit = 0;
+    qint64 m_byte = 0;
+};
+
 class ManifestScan {
 public:
     bool pending = false;
+
+    ManifestScan() = default;
+    // Notes each section's runs of entries too, at the byte offsets `offsets` gives.
+    ManifestScan(SectionRuns &runs, BlockByteOffsets &offsets) : m_runs(&runs), m_offsets(&offsets) {}
 
     void line(QStringView raw) { applyLineRules(*this, raw); }
 
     void extinf(QStringView line)
     {
+        if (m_runs)
+            m_pendingBegin = m_offsets->of(line.utf16());
         std::array<ExtinfAttribute, 2> attributes{{{u"group-title"}, {u"tvg-name"}}};
         findExtinfAttributes(line, attributes);
         m_pendingGroup = &m_groups.lookup(attributes[0].value);
@@ -205,9 +242,12 @@ public:
 
     void option(QStringView) {}
 
-    void address(QStringView)
+    void address(QStringView line)
     {
         const int slot = int(m_pendingSection);
+        if (m_runs)
+            noteRun(slot, m_offsets->of(line.utf16() + line.size()));
+        ++m_position;
         ++m_counts[slot];
         GroupClass &group = *m_pendingGroup;
         const quint8 bit = quint8(1u << slot);
@@ -231,6 +271,23 @@ public:
     }
 
 private:
+    // The entry just before in the body extends its section's last run when it was of
+    // the same section: only lines that make no entry stand between the two.
+    void noteRun(int slot, qint64 end)
+    {
+        std::vector<BodyRun> &runs = (*m_runs)[size_t(slot)];
+        if (!runs.empty() && runs.back().firstPosition + runs.back().entries == m_position) {
+            runs.back().end = end;
+            ++runs.back().entries;
+        } else {
+            runs.push_back({m_pendingBegin, end, m_position, 1});
+        }
+    }
+
+    SectionRuns *m_runs = nullptr;
+    BlockByteOffsets *m_offsets = nullptr;
+    qint64 m_pendingBegin = 0;
+    qint64 m_position = 0;
     GroupClassifier m_groups;
     GroupClass *m_pendingGroup = nullptr;
     ContentSection m_pendingSection = ContentSection::live;
@@ -255,9 +312,25 @@ public:
 
     void line(QStringView raw) { applyLineRules(*this, raw); }
 
+    // Reads only entries of the wanted section, as a manifest scan of the same body
+    // classified them (its runs): the title rules are not applied twice.
+    static SectionScan ofKnownSection(ContentSection wanted, qint64 expectedCount)
+    {
+        SectionScan scan(wanted, expectedCount);
+        scan.m_sectionKnown = true;
+        return scan;
+    }
+
     void extinf(QStringView line)
     {
         m_subtitle = QString();
+        if (m_sectionKnown) {
+            std::array<ExtinfAttribute, 4> attributes{{{u"group-title"}, {u"tvg-name"}, {u"tvg-id"}, {u"tvg-logo"}}};
+            findExtinfAttributes(line, attributes);
+            keepPending(line, m_groups.lookup(attributes[0].value), entryName(line, attributes[1].value), *m_wanted,
+                        attributes[2].value, attributes[3].value);
+            return;
+        }
         std::array<ExtinfAttribute, 2> attributes{{{u"group-title"}, {u"tvg-name"}}};
         findExtinfAttributes(line, attributes);
         const GroupClass &group = m_groups.lookup(attributes[0].value);
@@ -273,15 +346,7 @@ public:
             return;
         std::array<ExtinfAttribute, 2> more{{{u"tvg-id"}, {u"tvg-logo"}}};
         findExtinfAttributes(line, more);
-        // The texts are made when the address arrives, all in one allocation; until
-        // then the line is kept (the file form reuses its buffer for the next block).
-        m_pendingLine.resize(0);
-        m_pendingLine.append(line);
-        m_pendingId = spanIn(line, more[0].value);
-        m_pendingName = spanIn(line, name);
-        m_pendingLogo = spanIn(line, more[1].value);
-        m_pendingGroup = &group.title;
-        m_pendingSection = section;
+        keepPending(line, group, name, section, more[0].value, more[1].value);
     }
 
     void option(QStringView line)
@@ -323,9 +388,27 @@ public:
         ++m_position; // every entry of the body has a position, whatever its section
     }
 
+    // The next entry completed is the body's entry at `position`.
+    void moveTo(qint64 position) { m_position = position; }
+
     M3UEntryList result() && { return std::move(m_entries); }
 
 private:
+    // The texts are made when the address arrives, all in one allocation; until then
+    // the line is kept (the file form reuses its buffer for the next block).
+    void keepPending(QStringView line, const GroupClass &group, QStringView name, ContentSection section,
+                     QStringView id, QStringView logo)
+    {
+        m_pendingWanted = true;
+        m_pendingLine.resize(0);
+        m_pendingLine.append(line);
+        m_pendingId = spanIn(line, id);
+        m_pendingName = spanIn(line, name);
+        m_pendingLogo = spanIn(line, logo);
+        m_pendingGroup = &group.title;
+        m_pendingSection = section;
+    }
+
     static bool titleRulesCanGive(ContentSection section)
     {
         return section == ContentSection::live || section == ContentSection::series
@@ -333,6 +416,7 @@ private:
     }
 
     std::optional<ContentSection> m_wanted;
+    bool m_sectionKnown = false;
     GroupClassifier m_groups;
     bool m_pendingWanted = false;
     QString m_pendingLine; // the wanted entry's "#EXTINF" line
@@ -422,7 +506,11 @@ QCoro::Task<Scan> scanFileGivingWay(QString path, Scan scan)
 
 TeskPlaylistManifest parseManifestFromM3U(const QString &body)
 {
-    QString hash = sha1Hex(body);
+    return parseManifestFromM3U(body, sha1Hex(body));
+}
+
+TeskPlaylistManifest parseManifestFromM3U(const QString &body, QString hash)
+{
     ManifestScan scan;
     scanText(body, scan);
     return std::move(scan).result(std::move(hash));
@@ -482,9 +570,9 @@ namespace {
 
 // Calls `block` with consecutive pieces of `utf8` of about a mebibyte, each ending after
 // a "\n" byte (never part of a longer character, never splitting a "\r\n"), so every
-// piece holds whole lines and whole characters.
+// piece holds whole lines and whole characters. The second argument is the piece's offset.
 template <typename Block>
-void forEachLineBlock(const QByteArray &utf8, Block &&block)
+void forEachLineBlock(QByteArrayView utf8, Block &&block)
 {
     constexpr qsizetype kBlockBytes = 1 << 20;
     for (qsizetype at = 0; at < utf8.size();) {
@@ -493,35 +581,53 @@ void forEachLineBlock(const QByteArray &utf8, Block &&block)
             const qsizetype newline = utf8.indexOf('\n', end - 1);
             end = newline < 0 ? utf8.size() : newline + 1;
         }
-        block(QByteArrayView(utf8.constData() + at, end - at));
+        block(utf8.sliced(at, end - at), at);
         at = end;
     }
 }
 
 } // namespace
 
-TeskPlaylistManifest parseManifestFromUtf8(const QByteArray &utf8)
+TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, SectionRuns *runs)
 {
     // The content hash is that of the text's UTF-8 form: for text decoded strictly from
     // these bytes, the bytes themselves.
     QCryptographicHash sha1(QCryptographicHash::Sha1);
     sha1.addData(utf8);
-    ManifestScan scan;
+    if (runs)
+        *runs = SectionRuns();
+    BlockByteOffsets offsets;
+    ManifestScan scan = runs ? ManifestScan(*runs, offsets) : ManifestScan();
     StrictUtf8Decoder decoder;
     QString text;
-    forEachLineBlock(utf8, [&](QByteArrayView bytes) {
+    forEachLineBlock(utf8, [&](QByteArrayView bytes, qsizetype at) {
         text.resize(0);
         decoder.decode(bytes, text);
+        offsets.startBlock(at, text, bytes.size());
         scanText(text, scan);
     });
     decoder.finish();
     return std::move(scan).result(QString::fromLatin1(sha1.result().toHex()));
 }
 
-M3UEntryList parseSectionFromUtf8(const QByteArray &utf8, ContentSection section, qint64 expectedCount)
+M3UEntryList parseSectionFromUtf8(QByteArrayView utf8, ContentSection section, const std::vector<BodyRun> &runs)
 {
-    SectionScan scan(section, expectedCount);
-    forEachLineBlock(utf8, [&](QByteArrayView bytes) { scanText(QString::fromUtf8(bytes), scan); });
+    qint64 entries = 0;
+    for (const BodyRun &run : runs)
+        entries += run.entries;
+    SectionScan scan = SectionScan::ofKnownSection(section, entries);
+    QString text;
+    for (const BodyRun &run : runs) {
+        // A run starts at an "#EXTINF" line, so nothing is pending before it.
+        scan.moveTo(run.firstPosition);
+        forEachLineBlock(utf8.sliced(run.begin, run.end - run.begin), [&](QByteArrayView bytes, qsizetype) {
+            text.resize(0);
+            StrictUtf8Decoder decoder;
+            decoder.decode(bytes, text);
+            decoder.finish();
+            scanText(text, scan);
+        });
+    }
     return std::move(scan).result();
 }
 

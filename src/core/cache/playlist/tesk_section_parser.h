@@ -6,7 +6,11 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QByteArrayView>
 #include <QString>
+
+#include <array>
+#include <vector>
 
 namespace tesk {
 
@@ -27,6 +31,7 @@ class YieldCounter;
 // Callers pick the form by size: bodies up to kMaxWorkerBodyChars go to a worker
 // with the synchronous forms; larger ones run on the UI thread with the
 // asynchronous forms, which give the event loop a turn every kLinesPerSlice lines.
+// (The index scans a manifest in a worker at any size.)
 
 inline constexpr qsizetype kMaxWorkerBodyChars = 3'145'728;
 inline constexpr quint64 kLinesPerSlice = 6'000;
@@ -43,16 +48,33 @@ struct SectionParseArgs {
 // Manifest of a body: content hash, counts of all five sections and their group
 // titles in order of first appearance.
 TeskPlaylistManifest parseManifestFromM3U(const QString &body);
+// The same for a body whose content hash is known already.
+TeskPlaylistManifest parseManifestFromM3U(const QString &body, QString hash);
 // The same on the UI thread: the content hash is computed first in one step (in a
 // worker, so the UI stays responsive), then lines are read with the usual turns.
 QCoro::Task<TeskPlaylistManifest> parseManifestFromM3UAsync(QString body);
 // The turns the section and manifest scans of this file have given.
 YieldCounter &sectionScanYields();
 
+// Entries of one section that follow each other in a body held as UTF-8 bytes: the
+// bytes from the start of the first one's "#EXTINF" line to the end of the last one's
+// address line, and the position of the first one among all entries of the body.
+struct BodyRun {
+    qint64 begin = 0;
+    qint64 end = 0;
+    qint64 firstPosition = 0;
+    qint64 entries = 0;
+
+    bool operator==(const BodyRun &) const = default;
+};
+// Where each section's entries stand in the body, in body order, by section.
+using SectionRuns = std::array<std::vector<BodyRun>, kAllContentSections.size()>;
+
 // The same from a body held as UTF-8 bytes (half the memory of its text), decoded a
 // block of whole lines at a time. Throws PlaylistReadError (utf8_file_reader.h) when the
-// bytes are not valid UTF-8, as a stored body that is not is refused.
-TeskPlaylistManifest parseManifestFromUtf8(const QByteArray &utf8);
+// bytes are not valid UTF-8, as a stored body that is not is refused. With `runs` it
+// also notes where each section's entries stand, for the section parse below.
+TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, SectionRuns *runs = nullptr);
 
 // Entries of one section in body order; `index` is the position among all entries
 // of the body, `subtitle` the last subtitle option between "#EXTINF" and address.
@@ -66,9 +88,10 @@ QCoro::Task<M3UEntryList> parseAllSectionsFromM3UAsync(QString body);
 // decoded as strict UTF-8. Throws PlaylistReadError (utf8_file_reader.h) when the
 // file cannot be read or is not valid UTF-8; the file is closed before that.
 QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection section, qint64 expectedCount = 0);
-// The entries of one section of a body held as UTF-8 bytes already checked to be
-// valid (half the memory of its text), decoded a block of whole lines at a time; for
-// workers and tools.
-M3UEntryList parseSectionFromUtf8(const QByteArray &utf8, ContentSection section, qint64 expectedCount = 0);
+// The entries of one section of a body held as UTF-8 bytes (half the memory of its
+// text), read from the section's runs alone as the manifest of the same bytes noted
+// them: no line of another section is read, and a section without entries costs
+// nothing. For workers and tools.
+M3UEntryList parseSectionFromUtf8(QByteArrayView utf8, ContentSection section, const std::vector<BodyRun> &runs);
 
 } // namespace tesk

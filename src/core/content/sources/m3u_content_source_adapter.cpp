@@ -92,7 +92,7 @@ QCoro::Task<ContentSourceLoadResult> indexText(Services services, QString text, 
                                                std::optional<HttpProbeResult> probe, ContentSourceProfile profile)
 {
     try {
-        QCoro::Task<> loading = services.index->loadFromString(text);
+        QCoro::Task<> loading = services.index->loadHashedBody(text, hash);
         co_await std::move(loading);
     } catch (const IndexSupersededError &) {
         // What the index holds now is another load's: this one reports nothing of it.

@@ -59,6 +59,13 @@ public:
     // IndexSupersededError when a newer load replaced this one, or with the index's
     // own time-out; that failure is left to the caller of the adapter.
     virtual QCoro::Task<> loadFromString(QString body) = 0;
+    // The same for a body whose content hash the caller took with contentHash():
+    // an index that trusts it skips hashing the body again.
+    virtual QCoro::Task<> loadHashedBody(QString body, QString hash)
+    {
+        Q_UNUSED(hash);
+        return loadFromString(std::move(body));
+    }
     virtual PlaylistIndexSnapshot snapshot() const = 0;
 };
 

@@ -314,7 +314,7 @@ QCoro::Task<PlaylistUpdateCheck> PlaylistLoaderProvider::checkActivePlaylistForU
             const auto download = co_await HttpFetcher::fetchWithProbe(*address);
             if (download && !download->body.isEmpty()) {
                 const QString merged = co_await FreeCatalogSeeder::fusionarConCatalogo(download->body, *address);
-                const QString hash = co_await TeskPlaylistIndexProvider::computeSha1ChunkedAsync(merged);
+                const QString hash = co_await TeskPlaylistIndexProvider::hashBody(merged);
                 if (hash == meta->hash) {
                     storeRefreshBaseline(playlist->id, *fresh);
                     co_return PlaylistUpdateCheck{PlaylistUpdateStatus::upToDate, lastUpdated};

@@ -227,16 +227,26 @@ QCoro::Task<QString> TeskPlaylistIndexProvider::computeSha1ChunkedAsync(QString 
 
 QCoro::Task<QString> TeskPlaylistIndexProvider::hashBody(QString body)
 {
-    if (body.size() <= kMaxWorkerChars) {
-        auto work = runInWorker([body] { return computeSha1(body); });
-        co_return co_await std::move(work);
-    }
-    co_return co_await computeSha1ChunkedAsync(body);
+    // The worker shares the body's characters: nothing is copied, and the UI thread
+    // spends no time on the tens of megabytes of a large playlist.
+    auto work = runInWorker([body = std::move(body)] { return computeSha1(body); });
+    co_return co_await std::move(work);
 }
 
 // --- Loading --------------------------------------------------------------------
 
 QCoro::Task<> TeskPlaylistIndexProvider::loadFromString(QString body, std::optional<QString> knownHash)
+{
+    return loadBody(std::move(body), std::move(knownHash), std::nullopt);
+}
+
+QCoro::Task<> TeskPlaylistIndexProvider::loadHashedBody(QString body, QString hash)
+{
+    return loadBody(std::move(body), std::nullopt, std::move(hash));
+}
+
+QCoro::Task<> TeskPlaylistIndexProvider::loadBody(QString body, std::optional<QString> knownHash,
+                                                  std::optional<QString> bodyHash)
 {
     const QPointer<TeskPlaylistIndexProvider> self(this);
     bool sameBody = false;
@@ -268,7 +278,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromString(QString body, std::optio
     const quint64 flightId = ++m_loadFlightId;
     const Token loadToken = m_loadGeneration.next();
     auto running = m_loadFlight.run(
-        [this, body, knownHash, loadToken] { return loadFromStringImpl(body, knownHash, loadToken); });
+        [this, body, knownHash, bodyHash, loadToken] { return loadFromStringImpl(body, knownHash, bodyHash, loadToken); });
     auto timed = awaitWithTimeout(std::move(running), kLoadTimeoutMs);
     bool inTime = false;
     try {
@@ -296,7 +306,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromString(QString body, std::optio
 }
 
 QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(QString body, std::optional<QString> knownHash,
-                                                            Token loadToken)
+                                                            std::optional<QString> bodyHash, Token loadToken)
 {
     // Counted until this coroutine ends, also when a newer load dropped it.
     ++m_runningLoads;
@@ -308,11 +318,15 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(QString body, std::o
 
     QString hash;
     try {
-        // The body is always hashed: a caller's hash of an earlier download would
-        // index changed content under the old name.
-        hash = co_await hashBody(body);
-        if (!stillCurrent())
-            co_return;
+        // The body is hashed unless the caller hashed this very body: a caller's hash
+        // of an earlier download would index changed content under the old name.
+        if (bodyHash) {
+            hash = *bodyHash;
+        } else {
+            hash = co_await hashBody(body);
+            if (!stillCurrent())
+                co_return;
+        }
         if (knownHash && !knownHash->isEmpty() && *knownHash != hash)
             DebugLog::line(QStringLiteral("[Index]"),
                            QStringLiteral("given content hash does not match the body; using the body's hash"));
@@ -359,15 +373,13 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(QString body, std::o
         if (!manifest) {
             TeskPerf::_emit(QStringLiteral("LazyIndex manifest scan start bytes=") + QString::number(body.size()));
             setLoadStatus(QStringLiteral("Analizando la lista…"));
-            if (body.size() <= kMaxWorkerChars) {
-                std::function<TeskPlaylistManifest(const QString &)> scan = m_services.scanManifest;
-                if (!scan)
-                    scan = &parseManifestFromM3U;
-                auto work = runInWorker([scan, body] { return scan(body); });
-                manifest = co_await std::move(work);
-            } else {
-                manifest = co_await parseManifestFromM3UAsync(body);
-            }
+            // In a worker whatever the size: it shares the body, and the scan runs
+            // at full speed instead of in slices between the UI's events.
+            // The body's hash is known by now: the scan does not take it again.
+            const std::function<TeskPlaylistManifest(const QString &)> scan = m_services.scanManifest;
+            auto work = runInWorker(
+                [scan, body, hash] { return scan ? scan(body) : parseManifestFromM3U(body, hash); });
+            manifest = co_await std::move(work);
             if (!stillCurrent())
                 co_return;
             const QString total = QString::number(manifest->total);

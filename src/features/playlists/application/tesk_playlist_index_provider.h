@@ -57,8 +57,9 @@ public:
 class TeskPlaylistIndexProvider : public QObject {
     Q_OBJECT
 public:
-    // Bodies up to this many characters are hashed and scanned in a worker; longer
-    // ones on the UI thread, in slices.
+    // Bodies up to this many characters have their sections parsed in a worker;
+    // longer ones on the UI thread, in slices. Hashing and the manifest scan run in a
+    // worker whatever the size: the body is shared with it, never copied.
     static constexpr qsizetype kMaxWorkerChars = 3'145'728;
     static constexpr qsizetype kHashChunkChars = 1'048'576;
     static constexpr qint64 kLoadTimeoutMs = 240'000;
@@ -127,6 +128,9 @@ public:
     // with IndexTimeoutError after 240 s; the load then goes on.
     // `knownHash` is checked against the body before it is used.
     QCoro::Task<> loadFromString(QString body, std::optional<QString> knownHash = std::nullopt);
+    // The same for a body whose content hash the caller computed from this very body
+    // (hashBody): it is used as it is.
+    QCoro::Task<> loadHashedBody(QString body, QString hash);
     // Activates the manifest stored for `hash`; true when the index is ready.
     QCoro::Task<bool> tryLoadFromDiskCache(QString hash);
     // Waits for the body load in progress unless the index is ready.
@@ -153,6 +157,8 @@ public:
     // than the text), fed in chunks of 1,048,576 characters that never split a
     // surrogate pair, giving the event loop a turn after each.
     static QCoro::Task<QString> computeSha1ChunkedAsync(QString text, std::optional<qint64> endChars = std::nullopt);
+    // The content hash of a body of any size, computed in a worker.
+    static QCoro::Task<QString> hashBody(QString body);
     // The turns the chunked hashing has given.
     static YieldCounter &hashYields();
     // The turns the counting of section statistics has given.
@@ -251,8 +257,10 @@ private:
     void emptySectionsAndSeries();
     bool isCurrent(Token token) const { return m_generation.isCurrent(token); }
 
-    QCoro::Task<> loadFromStringImpl(QString body, std::optional<QString> knownHash, Token token);
-    QCoro::Task<QString> hashBody(QString body);
+    // `bodyHash` is the body's own hash when the caller computed it, else none.
+    QCoro::Task<> loadBody(QString body, std::optional<QString> knownHash, std::optional<QString> bodyHash);
+    QCoro::Task<> loadFromStringImpl(QString body, std::optional<QString> knownHash,
+                                     std::optional<QString> bodyHash, Token token);
     QCoro::Task<bool> tryIncrementalAppend(QString body, QString newHash, Token token);
     void persistIncremental(TeskPlaylistManifest oldManifest, TeskPlaylistManifest newManifest, qint64 bodyChars,
                             QHash<ContentSection, M3UEntryList> newEntries, QString body);

@@ -8,7 +8,7 @@ TeskPlaylistIndexSink::TeskPlaylistIndexSink(TeskPlaylistIndexProvider &provider
 
 QCoro::Task<QString> TeskPlaylistIndexSink::contentHash(QString body)
 {
-    return TeskPlaylistIndexProvider::computeSha1ChunkedAsync(std::move(body));
+    return TeskPlaylistIndexProvider::hashBody(std::move(body));
 }
 
 QCoro::Task<> TeskPlaylistIndexSink::loadFromString(QString body)
@@ -16,6 +16,13 @@ QCoro::Task<> TeskPlaylistIndexSink::loadFromString(QString body)
     if (!m_provider)
         return []() -> QCoro::Task<> { co_return; }();
     return m_provider->loadFromString(std::move(body));
+}
+
+QCoro::Task<> TeskPlaylistIndexSink::loadHashedBody(QString body, QString hash)
+{
+    if (!m_provider)
+        return []() -> QCoro::Task<> { co_return; }();
+    return m_provider->loadHashedBody(std::move(body), std::move(hash));
 }
 
 PlaylistIndexSnapshot TeskPlaylistIndexSink::snapshot() const

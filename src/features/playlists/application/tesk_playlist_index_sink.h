@@ -16,6 +16,7 @@ public:
 
     QCoro::Task<QString> contentHash(QString body) override;
     QCoro::Task<> loadFromString(QString body) override;
+    QCoro::Task<> loadHashedBody(QString body, QString hash) override;
     PlaylistIndexSnapshot snapshot() const override;
 
 private:

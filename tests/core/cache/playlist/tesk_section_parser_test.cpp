@@ -45,11 +45,33 @@ protected:
         const QStringList async = entryTexts(waitForResult(parseSectionFromM3UAsync({body, section})));
         const QString path = writeFile(body.toUtf8());
         const QStringList file = entryTexts(waitForResult(parseSectionFromFileAsync(path, section)));
-        const QStringList utf8 = entryTexts(parseSectionFromUtf8(body.toUtf8(), section));
+        const QStringList runs = entriesFromOwnRuns(body.toUtf8(), section);
         EXPECT_EQ(async, worker) << "async form, section " << contentSectionName(section).toStdString();
         EXPECT_EQ(file, worker) << "file form, section " << contentSectionName(section).toStdString();
-        EXPECT_EQ(utf8, worker) << "UTF-8 form, section " << contentSectionName(section).toStdString();
+        EXPECT_EQ(runs, worker) << "UTF-8 runs form, section " << contentSectionName(section).toStdString();
         return worker;
+    }
+
+    // The section parsed from its runs in a copy of the bytes where every byte outside
+    // them is malformed UTF-8: reading any of them would fail the parse.
+    static QStringList entriesFromOwnRuns(const QByteArray &bytes, ContentSection section)
+    {
+        SectionRuns runs;
+        const TeskPlaylistManifest manifest = parseManifestFromUtf8(bytes, &runs);
+        const std::vector<BodyRun> &own = runs[size_t(section)];
+        QByteArray onlyOwn(bytes.size(), char(0xFF));
+        qint64 entries = 0;
+        for (const BodyRun &run : own) {
+            std::copy(bytes.begin() + run.begin, bytes.begin() + run.end, onlyOwn.begin() + run.begin);
+            entries += run.entries;
+        }
+        EXPECT_EQ(entries, manifest.counts.value(section));
+        try {
+            return entryTexts(parseSectionFromUtf8(onlyOwn, section, own));
+        } catch (const PlaylistReadError &error) {
+            ADD_FAILURE() << "read outside its runs: " << error.what();
+            return {};
+        }
     }
 
     TeskPlaylistManifest manifestOfAllForms(const QString &body)
@@ -132,6 +154,16 @@ TEST_F(SectionParserTest, FollowsTheLineRules)
          "#EXTINF:-1,C\n#EXTVLCOPT:sub-file=http://dangling.srt\n#EXTINF:-1,D\nhttp://d\n",
          live, {"0 live A||http://a", "1 live B||http://b sub=http://b2.srt", "2 live D||http://d"},
          "total=3 live=3[] series=0[] movies=0[] radio=0[] channels247=0[]"},
+        {"runs of one section between others, past characters of two, three and four bytes",
+         "#EXTM3U \u00F1\u20AC\U0001F600\n#EXTINF:-1 group-title=\"Ni\u00F1os\",Uno \U0001F600\n"
+         "#EXTVLCOPT:sub-file=http://s/\u20AC.srt\nhttp://1\n"
+         "#EXTINF:-1 group-title=\"Cine Acci\u00F3n\",Pel\u00EDcula (1999)\nhttp://2\nstray\n#EXTINF:-1,Sin direcci\u00F3n\n"
+         "# \u20AC\U0001F600\n#EXTINF:-1 group-title=\"Ni\u00F1os\",Dos\r\nhttp://3\r"
+         "#EXTINF:-1 group-title=\"Ni\u00F1os\",Tres\nhttp://4  ",
+         live,
+         {"0 live Uno \U0001F600|Ni\u00F1os|http://1 sub=http://s/\u20AC.srt", "2 live Dos|Ni\u00F1os|http://3",
+          "3 live Tres|Ni\u00F1os|http://4"},
+         "total=4 live=3[Ni\u00F1os] series=0[] movies=1[Cine Acci\u00F3n] radio=0[] channels247=0[]"},
         {"trailing white space is no part of a line",
          "#EXTINF:-1 group-title=\"News\",A \t\nhttp://a  \n", live, {"0 live A|News|http://a"},
          "total=1 live=1[News] series=0[] movies=0[] radio=0[] channels247=0[]"},
@@ -290,7 +322,8 @@ TEST_F(SectionParserTest, FileFormJoinsWhatABlockEndCuts)
     // 5,999 lines: a "\r" and "\n" read as two terminators would make 6,000 and a turn.
     EXPECT_EQ(sectionScanYields().count() - before, 0u);
     EXPECT_EQ(entryTexts(fromFile), entryTexts(parseSectionFromM3U({body, ContentSection::live})));
-    EXPECT_EQ(entryTexts(parseSectionFromUtf8(bytes, ContentSection::live)), entryTexts(fromFile));
+    // The first entry's lines stand in two blocks of the manifest scan.
+    EXPECT_EQ(entriesFromOwnRuns(bytes, ContentSection::live), entryTexts(fromFile));
     EXPECT_EQ(entryTexts(fromFile),
               (QStringList{"0 live First|News|http://first", QStringLiteral("1 live Año|News|http://second")}));
 }

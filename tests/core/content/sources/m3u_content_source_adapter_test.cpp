@@ -38,6 +38,11 @@ public:
         current = afterLoad;
         co_return;
     }
+    QCoro::Task<> loadHashedBody(QString body, QString hash) override
+    {
+        givenHashes << hash;
+        return loadFromString(std::move(body));
+    }
     PlaylistIndexSnapshot snapshot() const override { return current; }
 
     PlaylistIndexSnapshot current;
@@ -45,6 +50,7 @@ public:
     const char *failure = nullptr;
     bool superseded = false;
     QStringList bodies;
+    QStringList givenHashes; // the hashes the adapter handed over with the bodies
 };
 
 // A free catalogue that adds nothing.
@@ -110,6 +116,8 @@ TEST(M3uContentSourceAdapter, AnIndexThatFailsOrHoldsNothingUsableIsEmpty)
         EXPECT_FALSE(result.contentHash);
         EXPECT_FALSE(result.headerSample);
         EXPECT_EQ(f.index->bodies, QStringList{QString::fromUtf8(kList)});
+        // The hash the adapter took, so that the index does not hash the body again.
+        EXPECT_EQ(f.index->givenHashes, QStringList{QString::number(kList.size()).rightJustified(40, u'0')});
         EXPECT_EQ(f.releases, 1);
     }
 }

@@ -117,6 +117,22 @@ TEST_F(IndexProviderTest, FullLoadStoresManifestBodyAndLengthUnderTheBodysHash)
               QByteArray::number(body.size()));
 }
 
+TEST_F(IndexProviderTest, ABodyHandedOverWithItsHashIsNamedByItWithoutASecondHash)
+{
+    // The adapter hashes the body before it hands it over; a second hash of tens of
+    // megabytes would only double that wait. A name the body cannot have shows that
+    // the given one is used as it is, in the manifest too.
+    const QString given = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+    ASSERT_NE(given, hashOfSample());
+    wait(provider->loadHashedBody(samplePlaylist(), given));
+    EXPECT_EQ(provider->state().status, TeskLoadStatus::ready);
+    EXPECT_EQ(provider->state().loadedCount, 7);
+    EXPECT_EQ(provider->currentHash(), given);
+    ASSERT_TRUE(provider->manifest().has_value());
+    EXPECT_EQ(provider->manifest()->hash, given);
+    EXPECT_EQ(wait(TeskPlaylistIndexProvider::hashBody(samplePlaylist())), hashOfSample());
+}
+
 TEST_F(IndexProviderTest, SameBodyAgainChangesNothing)
 {
     wait(provider->loadFromString(samplePlaylist()));
