@@ -312,9 +312,25 @@ public:
 
     void line(QStringView raw) { applyLineRules(*this, raw); }
 
+    // Reads only entries of the wanted section, as a manifest scan of the same body
+    // classified them (its runs): the title rules are not applied twice.
+    static SectionScan ofKnownSection(ContentSection wanted, qint64 expectedCount)
+    {
+        SectionScan scan(wanted, expectedCount);
+        scan.m_sectionKnown = true;
+        return scan;
+    }
+
     void extinf(QStringView line)
     {
         m_subtitle = QString();
+        if (m_sectionKnown) {
+            std::array<ExtinfAttribute, 4> attributes{{{u"group-title"}, {u"tvg-name"}, {u"tvg-id"}, {u"tvg-logo"}}};
+            findExtinfAttributes(line, attributes);
+            keepPending(line, m_groups.lookup(attributes[0].value), entryName(line, attributes[1].value), *m_wanted,
+                        attributes[2].value, attributes[3].value);
+            return;
+        }
         std::array<ExtinfAttribute, 2> attributes{{{u"group-title"}, {u"tvg-name"}}};
         findExtinfAttributes(line, attributes);
         const GroupClass &group = m_groups.lookup(attributes[0].value);
@@ -330,15 +346,7 @@ public:
             return;
         std::array<ExtinfAttribute, 2> more{{{u"tvg-id"}, {u"tvg-logo"}}};
         findExtinfAttributes(line, more);
-        // The texts are made when the address arrives, all in one allocation; until
-        // then the line is kept (the file form reuses its buffer for the next block).
-        m_pendingLine.resize(0);
-        m_pendingLine.append(line);
-        m_pendingId = spanIn(line, more[0].value);
-        m_pendingName = spanIn(line, name);
-        m_pendingLogo = spanIn(line, more[1].value);
-        m_pendingGroup = &group.title;
-        m_pendingSection = section;
+        keepPending(line, group, name, section, more[0].value, more[1].value);
     }
 
     void option(QStringView line)
@@ -386,6 +394,21 @@ public:
     M3UEntryList result() && { return std::move(m_entries); }
 
 private:
+    // The texts are made when the address arrives, all in one allocation; until then
+    // the line is kept (the file form reuses its buffer for the next block).
+    void keepPending(QStringView line, const GroupClass &group, QStringView name, ContentSection section,
+                     QStringView id, QStringView logo)
+    {
+        m_pendingWanted = true;
+        m_pendingLine.resize(0);
+        m_pendingLine.append(line);
+        m_pendingId = spanIn(line, id);
+        m_pendingName = spanIn(line, name);
+        m_pendingLogo = spanIn(line, logo);
+        m_pendingGroup = &group.title;
+        m_pendingSection = section;
+    }
+
     static bool titleRulesCanGive(ContentSection section)
     {
         return section == ContentSection::live || section == ContentSection::series
@@ -393,6 +416,7 @@ private:
     }
 
     std::optional<ContentSection> m_wanted;
+    bool m_sectionKnown = false;
     GroupClassifier m_groups;
     bool m_pendingWanted = false;
     QString m_pendingLine; // the wanted entry's "#EXTINF" line
@@ -591,7 +615,7 @@ M3UEntryList parseSectionFromUtf8(QByteArrayView utf8, ContentSection section, c
     qint64 entries = 0;
     for (const BodyRun &run : runs)
         entries += run.entries;
-    SectionScan scan(section, entries);
+    SectionScan scan = SectionScan::ofKnownSection(section, entries);
     QString text;
     for (const BodyRun &run : runs) {
         // A run starts at an "#EXTINF" line, so nothing is pending before it.
