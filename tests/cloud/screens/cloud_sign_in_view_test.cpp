@@ -13,6 +13,7 @@
 
 #include "support/log_capture.h"
 #include "support/loopback_backend.h"
+#include "support/needs_display.h"
 #include "support/root_in_window.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
@@ -31,11 +32,7 @@ class CloudSignInOnDisplay : public ::testing::Test, public testing::RootInWindo
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            if (qEnvironmentVariableIsSet("TESK_REQUIRE_DISPLAY"))
-                FAIL() << "expected the xcb platform, got " << QGuiApplication::platformName().toStdString();
-            GTEST_SKIP() << "needs an X display";
-        }
+        TESK_NEEDS_DISPLAY();
         SecureStore::setInstance(&secureStore);
         SupabaseClientProvider::resetForTests();
         backend.setNow(clock->nowMs() / 1000);

@@ -11,6 +11,7 @@
 #include "core/update/update_check_dialog.h"
 
 #include "support/loopback_server.h"
+#include "support/needs_display.h"
 #include "support/root_in_window.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
@@ -40,11 +41,7 @@ class UpdateOnDisplay : public ::testing::Test, public testing::RootInWindow {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            if (qEnvironmentVariableIsSet("TESK_REQUIRE_DISPLAY"))
-                FAIL() << "expected the xcb platform, got " << QGuiApplication::platformName().toStdString();
-            GTEST_SKIP() << "needs an X display";
-        }
+        TESK_NEEDS_DISPLAY();
         SecureStore::setInstance(&secureStore);
         PlatformChannels::instance().registerChannel(QStringLiteral("tesk/installer"), &platform);
         testing::waitFor(AppUpdateService::instance().init());

@@ -14,6 +14,7 @@
 #include "shell/shell_status_row.h"
 #include "support/body_in_window.h"
 #include "support/loaded_shell.h"
+#include "support/needs_display.h"
 #include "support/root_in_window.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
@@ -43,11 +44,7 @@ class UpdatePillOnDisplay : public ::testing::Test, public testing::RootInWindow
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            if (qEnvironmentVariableIsSet("TESK_REQUIRE_DISPLAY"))
-                FAIL() << "expected the xcb platform, got " << QGuiApplication::platformName().toStdString();
-            GTEST_SKIP() << "needs an X display";
-        }
+        TESK_NEEDS_DISPLAY();
         [[maybe_unused]] static const bool registered =
                 (qml_register_types_Tesk_Screens(), qml_register_types_Tesk_Settings(), true);
         SecureStore::setInstance(&secrets);

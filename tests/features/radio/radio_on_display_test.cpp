@@ -14,6 +14,7 @@
 #include "support/body_in_window.h"
 #include "support/loaded_shell.h"
 #include "support/loopback_server.h"
+#include "support/needs_display.h"
 #include "support/playback_media.h"
 #include "support/root_in_window.h"
 #include "support/scoped_preferences.h"
@@ -37,8 +38,7 @@ class RadioOnDisplay : public ::testing::Test, public testing::RootInWindow {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs a real display (run under Xvfb)";
+        TESK_NEEDS_DISPLAY();
         [[maybe_unused]] static const bool registered = (qml_register_types_Tesk_Screens(), true);
         SecureStore::setInstance(&secrets);
         savedServices = AppShell::services();

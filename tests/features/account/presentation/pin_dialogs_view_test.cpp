@@ -6,6 +6,7 @@
 #include "core/platform/secure_store.h"
 #include "features/account/presentation/pin_entry_overlay.h"
 #include "features/security/presentation/pin_dialog.h"
+#include "support/needs_display.h"
 #include "support/qt_printing.h"
 #include "support/root_in_window.h"
 #include "support/scoped_preferences.h"
@@ -28,11 +29,7 @@ class PinDialogsOnDisplay : public ::testing::Test, public testing::RootInWindow
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            if (qEnvironmentVariableIsSet("TESK_REQUIRE_DISPLAY"))
-                FAIL() << "expected the xcb platform, got " << QGuiApplication::platformName().toStdString();
-            GTEST_SKIP() << "needs an X display";
-        }
+        TESK_NEEDS_DISPLAY();
         // The dialogs open over the terms screen: the shell behind accepted terms starts
         // loading playlists and guides in the background, on timers of this test's
         // clock and with its preferences, work that would run on into the next test.
