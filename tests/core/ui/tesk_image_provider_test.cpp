@@ -1,6 +1,7 @@
 #include "core/ui/tesk_image_provider.h"
 
 #include "core/platform/image_memory_cache.h"
+#include "support/one_colour_png.h"
 #include "support/qt_printing.h"
 
 #include <QBuffer>
@@ -34,13 +35,7 @@ namespace {
 
 QByteArray pngBytes(int width, int height)
 {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(0xFF2E7D32);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return testing::oneColourPng(QSize(width, height), 0xFF2E7D32, QImage::Format_ARGB32);
 }
 
 // A loopback image server: "/poster.png" (40 x 20), "/slow.png" (the same after a
@@ -590,6 +585,25 @@ TEST(TeskImageStats, OneLoadedAndOneFailedPosterGiveOneLineTwoSecondsAfterTheFir
     clock->advance(1);
     EXPECT_EQ(testing::LogCapture::perfTexts().filter(QStringLiteral("IMG ")),
               QStringList{QStringLiteral("IMG pedidas=2 cargadas=1 fallidas=1 pend=0 avg=480ms max=480ms")});
+}
+
+TEST(TeskImageStats, APosterGivenAnotherTitleIsMeasuredAgainFromItsRestart)
+{
+    ScopedManualClock clock;
+    testing::LogCapture::clear();
+    TeskTimedPosterProbe reused;
+    clock->advance(480);
+    reused.imageReady();
+    clock->advance(100);
+    reused.restart();
+    clock->advance(200);
+    reused.imageReady();
+    reused.imageReady(); // the second title is reported once too
+    clock->advance(1219);
+    EXPECT_TRUE(testing::LogCapture::perfTexts().filter(QStringLiteral("IMG ")).isEmpty());
+    clock->advance(1);
+    EXPECT_EQ(testing::LogCapture::perfTexts().filter(QStringLiteral("IMG ")),
+              QStringList{QStringLiteral("IMG pedidas=2 cargadas=2 fallidas=0 pend=0 avg=340ms max=480ms")});
 }
 
 } // namespace

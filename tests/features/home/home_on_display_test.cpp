@@ -13,7 +13,10 @@
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "shell/section_body_panel.h"
 #include "support/body_in_window.h"
+#include "support/needs_display.h"
+#include "support/one_colour_png.h"
 #include "support/rich_text_probe.h"
+#include "support/shown_texts.h"
 #include "support/wait.h"
 
 #include <QBuffer>
@@ -39,35 +42,10 @@ constexpr QRgb kLogoColour = 0xFFC62828;     // the first film's playlist pictur
 constexpr QRgb kBackdropColour = 0xFF1565C0; // its TMDB backdrop
 constexpr QRgb kAdColour = 0xFF2E7D32;       // the ad's picture
 
-QByteArray onePixelColourPng(QRgb colour)
-{
-    QImage image(64, 36, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-QList<QQuickItem *> visibleTexts(QQuickItem *root)
-{
-    QList<QQuickItem *> texts;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (!child->isVisible())
-            continue;
-        if (child->inherits("QQuickText"))
-            texts << child;
-        texts << visibleTexts(child);
-    }
-    return texts;
-}
-
 QStringList shownTexts(QQuickItem *root)
 {
     QStringList shown;
-    for (QQuickItem *text : visibleTexts(root))
+    for (QQuickItem *text : testing::visibleTextItems(root))
         shown << text->property("text").toString();
     return shown;
 }
@@ -76,8 +54,7 @@ class HomeOnDisplay : public MetadataTestEnv {};
 
 TEST_F(HomeOnDisplay, TheBillboardShowsTheTitlesPicturesThenTheirBackdropsAndTheAdsColour)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs a real display (run under Xvfb)";
+    TESK_NEEDS_DISPLAY();
     [[maybe_unused]] volatile auto keepShell = &qml_register_types_Tesk_Shell;
     [[maybe_unused]] volatile auto keepPlayer = &qml_register_types_Tesk_Player;
     [[maybe_unused]] volatile auto keepMetadata = &qml_register_types_Tesk_Metadata;
@@ -85,13 +62,13 @@ TEST_F(HomeOnDisplay, TheBillboardShowsTheTitlesPicturesThenTheirBackdropsAndThe
 
     // Pictures: one colour each; "/probe.png" is what a title written as markup would
     // fetch, and the rich-text control's image shows that such a fetch would be seen.
-    images.on("GET", QStringLiteral("/logo.png"), Reply::withBody(onePixelColourPng(kLogoColour), "image/png"));
+    images.on("GET", QStringLiteral("/logo.png"), Reply::withBody(testing::oneColourPng(QSize(64, 36), kLogoColour), "image/png"));
     images.on("GET", QStringLiteral("/t/p/w1280/backdrop.png"),
-              Reply::withBody(onePixelColourPng(kBackdropColour), "image/png"));
-    images.on("GET", QStringLiteral("/ad.png"), Reply::withBody(onePixelColourPng(kAdColour), "image/png"));
+              Reply::withBody(testing::oneColourPng(QSize(64, 36), kBackdropColour), "image/png"));
+    images.on("GET", QStringLiteral("/ad.png"), Reply::withBody(testing::oneColourPng(QSize(64, 36), kAdColour), "image/png"));
     LoopbackServer markup;
-    markup.on("GET", QStringLiteral("/control.png"), Reply::withBody(onePixelColourPng(kAdColour), "image/png"));
-    markup.on("GET", QStringLiteral("/probe.png"), Reply::withBody(onePixelColourPng(kAdColour), "image/png"));
+    markup.on("GET", QStringLiteral("/control.png"), Reply::withBody(testing::oneColourPng(QSize(64, 36), kAdColour), "image/png"));
+    markup.on("GET", QStringLiteral("/probe.png"), Reply::withBody(testing::oneColourPng(QSize(64, 36), kAdColour), "image/png"));
 
     // TMDB knows the first film; its answer waits until the test has seen the playlist's
     // picture.
@@ -174,7 +151,7 @@ TEST_F(HomeOnDisplay, TheBillboardShowsTheTitlesPicturesThenTheirBackdropsAndThe
     ASSERT_TRUE(runUntil([&] { return panel->currentIndex() == 1; }));
     (void)shown.window.grabWindow();
     bool markupShownAsText = false;
-    for (QQuickItem *text : visibleTexts(shown.view.get())) {
+    for (QQuickItem *text : testing::visibleTextItems(shown.view.get())) {
         if (!text->property("text").toString().contains(QStringLiteral("<img")))
             continue;
         markupShownAsText = true;
