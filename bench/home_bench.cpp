@@ -21,13 +21,19 @@
 //   reused_refresh_ms  one refresh at an unchanged cache generation (mean of 20);
 //   open_busy_ms / down_busy_ms / right_busy_ms   the most processor time the UI thread
 //                      itself spent between two heartbeats (on a busy machine a gap can
-//                      also be time spent waiting for a processor).
-// The key holds run on the stored index only.
+//                      also be time spent waiting for a processor);
+//   pictures           the pictures the views asked of the loopback server until settled.
+// The key holds run on the stored index only. The playlists' pictures come from a
+// loopback server (bench/local_pictures.h) through the application's image provider;
+// the metadata services are pointed at the same server, so nothing leaves the machine.
 #include "core/navigation/tv_nav_controller.h"
 #include "features/home/home_billboard_panel.h"
 #include "features/home/home_rail_builder.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "core/metadata/metadata_endpoints.h"
+#include "core/ui/tesk_image_provider.h"
 #include "bench_support.h"
+#include "local_pictures.h"
 #include "screen_window.h"
 #include "support/playlist_generator.h"
 #include "support/stall_meter.h"
@@ -58,9 +64,21 @@ namespace {
 using namespace tesk;
 using testing::runToEnd;
 
+bench::LocalPictures &pictures()
+{
+    static bench::LocalPictures local;
+    return local;
+}
+
+const QString &largePlaylist()
+{
+    static const QString body = pictures().localised(QString::fromUtf8(testing::generatePlaylist({})));
+    return body;
+}
+
 const QString &smallPlaylist()
 {
-    static const QString body = QString::fromUtf8(testing::generatePlaylist({3'000}));
+    static const QString body = pictures().localised(QString::fromUtf8(testing::generatePlaylist({3'000})));
     return body;
 }
 
@@ -193,7 +211,7 @@ Hold holdKey(QQuickWindow &window, int key)
 
 void BM_Home(benchmark::State &state)
 {
-    const QString &body = state.range(0) >= 300'000 ? bench::playlist() : smallPlaylist();
+    const QString &body = state.range(0) >= 300'000 ? largePlaylist() : smallPlaylist();
     const bool stored = state.range(1) != 0;
     state.counters["sections_alone_ms"] = sectionsAloneMs(body, stored);
     TvNavController nav(0, 3, [](int i) {
@@ -205,9 +223,12 @@ void BM_Home(benchmark::State &state)
     for (auto _ : state) {
         prepareIndex(body, stored);
         bench::ScreenWindow screen;
+        // As the application's engine: the views' pictures go through the image provider.
+        screen.engine.addImageProvider(QLatin1String(TeskImageProvider::kProviderId), new TeskImageProvider);
         QQuickWindow &window = screen.window;
         screen.showShellStandIn("Inicio");
 
+        const int picturesBefore = pictures().served();
         testing::StallMeter stalls;
         keepGaps(stalls);
         stalls.start();
@@ -229,9 +250,13 @@ void BM_Home(benchmark::State &state)
                 state.counters["first_slide_ms"] = double(mount.elapsed());
             }
         });
+        // Each turn sleeps until something happens, as the application's loop does (the
+        // overload with a time limit returns at once when nothing is queued: a loop of it
+        // would keep a processor busy beside the screen's own work).
         while (!shown || !settled(*panel))
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.counters["settled_ms"] = double(mount.elapsed());
+        state.counters["pictures"] = pictures().served() - picturesBefore;
         stalls.stop();
         state.counters["open_stall_ms"] = double(stalls.longestGapMs());
         state.counters["open_busy_ms"] = stalls.longestBusyMs();
@@ -296,7 +321,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    bench::playlist();
+    const QString local = pictures().baseUrl();
+    MetadataEndpoints::set({local, local, local, local, QString(), QString()});
+    largePlaylist();
     smallPlaylist();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

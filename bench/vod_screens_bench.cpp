@@ -213,16 +213,21 @@ HeldKey holdKey(Mounted &shown, int key, int repeats, const std::function<int()>
         if (++presses >= repeats)
             loop.quit();
     });
-    // With TESK_BENCH_MARKS, the longest gaps of the event loop (over 33 ms) are
-    // marked for a profiler: where each ended, and how long it was.
+    // With TESK_BENCH_MARKS, the longest gaps of the event loop (over 33 ms) and those
+    // where the UI thread itself was busy over 20 ms are marked for a profiler: where
+    // each ended, how long it was and the UI thread's processor time within it.
     QTimer heartbeat;
     heartbeat.setInterval(1);
     QElapsedTimer sinceTick;
     sinceTick.start();
+    double cpuAtTick = threadCpuMs();
     if (qEnvironmentVariableIntValue("TESK_BENCH_MARKS") > 0)
-        QObject::connect(&heartbeat, &QTimer::timeout, &loop, [&sinceTick] {
-            if (const qint64 gap = sinceTick.restart(); gap > 33)
-                profilerMark(qPrintable(QStringLiteral("gap-end %1ms").arg(gap)));
+        QObject::connect(&heartbeat, &QTimer::timeout, &loop, [&sinceTick, &cpuAtTick] {
+            const double cpu = threadCpuMs();
+            const double busy = cpu - cpuAtTick;
+            cpuAtTick = cpu;
+            if (const qint64 gap = sinceTick.restart(); gap > 33 || busy > 20)
+                profilerMark(qPrintable(QStringLiteral("gap-end %1ms busy %2ms").arg(gap).arg(busy, 0, 'f', 1)));
         });
     heartbeat.start();
     pace.start();

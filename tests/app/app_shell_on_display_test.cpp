@@ -11,6 +11,7 @@
 #include "core/platform/secure_store.h"
 #include "core/ui/application_exit.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "support/needs_display.h"
 #include "support/qstring_printer.h"
 #include "support/scoped_preferences.h"
 #include "support/shown_texts.h"
@@ -79,8 +80,7 @@ class ShellOnDisplay : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs a real display (run under Xvfb)";
+        TESK_NEEDS_DISPLAY();
         // The shell reads the accounts and playlists from the secure store at its start;
         // an in-memory store answers before this test's preferences go away.
         SecureStore::setInstance(&secureStore);

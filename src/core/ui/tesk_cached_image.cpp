@@ -148,6 +148,13 @@ TeskTimedPosterProbe::TeskTimedPosterProbe(QObject *parent)
     TeskImageStats::instance().onRequested();
 }
 
+void TeskTimedPosterProbe::restart()
+{
+    m_startMs = Clock::instance().monotonicMs();
+    m_reported = false;
+    TeskImageStats::instance().onRequested();
+}
+
 void TeskTimedPosterProbe::imageReady()
 {
     if (m_reported)

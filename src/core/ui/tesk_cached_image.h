@@ -76,6 +76,8 @@ class TeskTimedPosterProbe : public QObject {
     QML_ELEMENT
 public:
     explicit TeskTimedPosterProbe(QObject *parent = nullptr);
+    // The poster takes another address: a new request, timed from now.
+    Q_INVOKABLE void restart();
     Q_INVOKABLE void imageReady();
     Q_INVOKABLE void imageFailed();
 

@@ -13,6 +13,8 @@
 
 #include "support/log_capture.h"
 #include "support/loopback_backend.h"
+#include "support/needs_display.h"
+#include "support/root_in_window.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
 
@@ -26,62 +28,36 @@
 namespace tesk {
 namespace {
 
-class CloudSignInOnDisplay : public ::testing::Test {
+class CloudSignInOnDisplay : public ::testing::Test, public testing::RootInWindow {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            if (qEnvironmentVariableIsSet("TESK_REQUIRE_DISPLAY"))
-                FAIL() << "expected the xcb platform, got " << QGuiApplication::platformName().toStdString();
-            GTEST_SKIP() << "needs an X display";
-        }
+        TESK_NEEDS_DISPLAY();
         SecureStore::setInstance(&secureStore);
         SupabaseClientProvider::resetForTests();
         backend.setNow(clock->nowMs() / 1000);
         testing::waitFor(SupabaseClientProvider::init({backend.baseUrl(), backend.anonKey()}));
-        window = std::make_unique<QQuickWindow>();
-        window->resize(1280, 720);
-        root = new TeskApp(window.get());
-        ASSERT_TRUE(root->show(window.get()));
-        window->show();
-        window->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(open());
     }
     void TearDown() override
     {
-        window.reset();
+        close();
         SupabaseClientProvider::resetForTests();
         SecureStore::setInstance(nullptr);
         for (const QString &token : backend.issuedTokens())
             testing::LogCapture::registerSecret(token);
     }
-    QQuickItem *find(const char *name) const
-    {
-        return root->rootItem()->findChild<QQuickItem *>(QString::fromLatin1(name));
-    }
-    void key(int key) { QTest::keyClick(window.get(), Qt::Key(key)); }
-    // Whether the keyboard focus lies inside the item named `name`.
-    bool focusInside(const char *name) const
-    {
-        for (QQuickItem *item = window->activeFocusItem(); item; item = item->parentItem())
-            if (item->objectName() == QLatin1String(name))
-                return true;
-        return false;
-    }
     // Characters typed on a real keyboard.
     void type(const char *text)
     {
         for (const char *c = text; *c; ++c)
-            QTest::keyClick(window.get(), *c);
+            QTest::keyClick(window(), *c);
     }
 
     ScopedManualClock clock;
     InMemorySecureStore secureStore;
     testing::ScopedPreferences prefs;
     testing::LoopbackBackend backend;
-    std::unique_ptr<QQuickWindow> window;
-    TeskApp *root = nullptr;
 };
 
 TEST_F(CloudSignInOnDisplay, KeysFillTheFormAndTheSwitchEndsConnected)
@@ -93,13 +69,13 @@ TEST_F(CloudSignInOnDisplay, KeysFillTheFormAndTheSwitchEndsConnected)
                                                                                QStringLiteral("pw-old"))),
               std::nullopt);
 
-    QCoro::Task<> switching = signOutCloud({root->dialogs(), root->snackBars(), root->pages(), root}, true);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return root->dialogs()->top() && focusInside("dialogLayer"); }, 5000));
+    QCoro::Task<> switching = signOutCloud({root()->dialogs(), root()->snackBars(), root()->pages(), root()}, true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return root()->dialogs()->top() && focusInside("dialogLayer"); }, 5000));
     key(Qt::Key_Down);
     key(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([this] { return focusInside("cloudSignInScreen"); }, 5000));
-    EXPECT_EQ(root->snackBars()->text(), QStringLiteral("Sesión cerrada (old@example.com). Ingresa el nuevo email."));
-    auto *page = qobject_cast<CloudSignInScreen *>(root->pages()->top());
+    EXPECT_EQ(root()->snackBars()->text(), QStringLiteral("Sesión cerrada (old@example.com). Ingresa el nuevo email."));
+    auto *page = qobject_cast<CloudSignInScreen *>(root()->pages()->top());
     ASSERT_TRUE(page);
 
     // OK on the address opens the on-screen keyboard; a real keyboard types into it too.
@@ -107,24 +83,22 @@ TEST_F(CloudSignInOnDisplay, KeysFillTheFormAndTheSwitchEndsConnected)
     key(Qt::Key_Return);
     EXPECT_EQ(page->editingRow(), 1);
     type("ana@");
-    if (qEnvironmentVariableIsSet("TESK_SHOTS"))
-        window->grabWindow().save(qEnvironmentVariable("TESK_SHOTS") + QStringLiteral("/cloud_sign_in_keyboard.png"));
+    saveShot("cloud_sign_in_keyboard");
     type("example.com");
     key(Qt::Key_Escape);
     EXPECT_EQ(page->editingRow(), -1);
     EXPECT_EQ(page->email(), QStringLiteral("ana@example.com"));
     key(Qt::Key_Down);
     type("pw-ana");
-    if (qEnvironmentVariableIsSet("TESK_SHOTS"))
-        window->grabWindow().save(qEnvironmentVariable("TESK_SHOTS") + QStringLiteral("/cloud_sign_in.png"));
+    saveShot("cloud_sign_in");
     EXPECT_EQ(page->passwordLength(), 6);
     key(Qt::Key_Down);
     key(Qt::Key_Return);
 
     testing::waitFor(std::move(switching));
-    EXPECT_EQ(root->pages()->count(), 0);
+    EXPECT_EQ(root()->pages()->count(), 0);
     EXPECT_TRUE(QTest::qWaitFor([this] { return find("cloudSignInScreen") == nullptr; }, 3000));
-    EXPECT_EQ(root->snackBars()->text(), QStringLiteral("Cuenta conectada."));
+    EXPECT_EQ(root()->snackBars()->text(), QStringLiteral("Cuenta conectada."));
     EXPECT_EQ(CloudAuthService::instance().currentEmail(), QStringLiteral("ana@example.com"));
     EXPECT_EQ(backend.violations(), 0);
 }

@@ -5,6 +5,7 @@
 
 #include "player_test_await.h"
 #include "player_test_media.h"
+#include "support/needs_display.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -88,11 +89,7 @@ TEST(MpvSoftwareRender, DrawsDecodedVideoWithoutAGpu)
 // (MpvVideoItemOnDisplay in tests/CMakeLists.txt).
 TEST(MpvVideoItemOnDisplay, VideoPlaysBeneathAQmlOverlay)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        if (qEnvironmentVariableIsSet("TESK_REQUIRE_DISPLAY"))
-            FAIL() << "expected the xcb platform, got " << QGuiApplication::platformName().toStdString();
-        GTEST_SKIP() << "needs an X display with OpenGL";
-    }
+    TESK_NEEDS_DISPLAY();
     ASSERT_TRUE(PlayerTestMedia::instance().ready) << PlayerTestMedia::instance().error.toStdString();
     registerPlayerQmlTypes();
     LoopbackMediaServer server;
@@ -178,11 +175,7 @@ TEST(MpvVideoItemOnDisplay, VideoPlaysBeneathAQmlOverlay)
 // player, by leaving the scene or by going away, the context is freed between frames.
 TEST(MpvVideoItemOnDisplay, RenderContextsAreFreedOutsideTheSync)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        if (qEnvironmentVariableIsSet("TESK_REQUIRE_DISPLAY"))
-            FAIL() << "expected the xcb platform, got " << QGuiApplication::platformName().toStdString();
-        GTEST_SKIP() << "needs an X display with OpenGL";
-    }
+    TESK_NEEDS_DISPLAY();
     registerPlayerQmlTypes();
     MpvPlayerConfig config;
     config.audioOutput = QStringLiteral("null");

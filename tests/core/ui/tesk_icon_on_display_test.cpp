@@ -2,6 +2,7 @@
 // (TeskIcon names and icon properties in the views, "..."_icon in the C++), each is shaped
 // in the packaged icon font and drawn by the real TeskIcon in a window on a real display.
 #include "app/theme.h"
+#include "support/needs_display.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -124,8 +125,7 @@ QList<QGlyphRun> shaped(const QString &name)
 
 TEST(IconsOnDisplay, EveryIconNameOfTheProgramDrawsItsGlyph)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs a real display (run under Xvfb)";
+    TESK_NEEDS_DISPLAY();
     const QString family = TeskTheme::theme().iconFontFamily();
     ASSERT_FALSE(family.isEmpty()) << "the icon font did not load";
 

@@ -592,5 +592,24 @@ TEST(TeskImageStats, OneLoadedAndOneFailedPosterGiveOneLineTwoSecondsAfterTheFir
               QStringList{QStringLiteral("IMG pedidas=2 cargadas=1 fallidas=1 pend=0 avg=480ms max=480ms")});
 }
 
+TEST(TeskImageStats, APosterGivenAnotherTitleIsMeasuredAgainFromItsRestart)
+{
+    ScopedManualClock clock;
+    testing::LogCapture::clear();
+    TeskTimedPosterProbe reused;
+    clock->advance(480);
+    reused.imageReady();
+    clock->advance(100);
+    reused.restart();
+    clock->advance(200);
+    reused.imageReady();
+    reused.imageReady(); // the second title is reported once too
+    clock->advance(1219);
+    EXPECT_TRUE(testing::LogCapture::perfTexts().filter(QStringLiteral("IMG ")).isEmpty());
+    clock->advance(1);
+    EXPECT_EQ(testing::LogCapture::perfTexts().filter(QStringLiteral("IMG ")),
+              QStringList{QStringLiteral("IMG pedidas=2 cargadas=2 fallidas=0 pend=0 avg=340ms max=480ms")});
+}
+
 } // namespace
 } // namespace tesk

@@ -11,6 +11,8 @@
 #include "core/update/update_check_dialog.h"
 
 #include "support/loopback_server.h"
+#include "support/needs_display.h"
+#include "support/root_in_window.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
 
@@ -35,55 +37,27 @@ public:
     }
 };
 
-class UpdateOnDisplay : public ::testing::Test {
+class UpdateOnDisplay : public ::testing::Test, public testing::RootInWindow {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            if (qEnvironmentVariableIsSet("TESK_REQUIRE_DISPLAY"))
-                FAIL() << "expected the xcb platform, got " << QGuiApplication::platformName().toStdString();
-            GTEST_SKIP() << "needs an X display";
-        }
+        TESK_NEEDS_DISPLAY();
         SecureStore::setInstance(&secureStore);
         PlatformChannels::instance().registerChannel(QStringLiteral("tesk/installer"), &platform);
         testing::waitFor(AppUpdateService::instance().init());
         prefs->setString(QStringLiteral("app_language"), QStringLiteral("es"));
-        window = std::make_unique<QQuickWindow>();
-        window->resize(1280, 720);
-        root = new TeskApp(window.get());
-        ASSERT_TRUE(root->show(window.get()));
-        window->show();
-        window->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(open());
         AppStrings::setCurrentLocale(QStringLiteral("es"));
     }
     void TearDown() override
     {
-        window.reset();
+        close();
         AppStrings::setCurrentLocale(QStringLiteral("en"));
         AppUpdateService::instance().setInfo(std::nullopt);
         AppUpdateService::instance().resetDismissed();
         ApkInstaller::instance().reiniciar();
         PlatformChannels::instance().registerChannel(QStringLiteral("tesk/installer"), nullptr);
         SecureStore::setInstance(nullptr);
-    }
-    QQuickItem *find(const char *name) const
-    {
-        return root->rootItem()->findChild<QQuickItem *>(QString::fromLatin1(name));
-    }
-    bool focusInside(const char *name) const
-    {
-        for (QQuickItem *item = window->activeFocusItem(); item; item = item->parentItem())
-            if (item->objectName() == QLatin1String(name))
-                return true;
-        return false;
-    }
-    // A picture for people to look at, when TESK_SHOTS names a folder.
-    void saveShot(const char *name) const
-    {
-        if (qEnvironmentVariableIsSet("TESK_SHOTS"))
-            window->grabWindow().save(qEnvironmentVariable("TESK_SHOTS") + QLatin1Char('/') + QLatin1String(name) + ".png");
     }
     QString text(const char *name) const
     {
@@ -94,8 +68,6 @@ protected:
     InMemorySecureStore secureStore;
     testing::ScopedPreferences prefs;
     OpeningInstaller platform;
-    std::unique_ptr<QQuickWindow> window;
-    TeskApp *root = nullptr;
 };
 
 TEST_F(UpdateOnDisplay, TheOfferDarkensTheScreenAndItsBarFollowsTheDownload)
@@ -109,20 +81,20 @@ TEST_F(UpdateOnDisplay, TheOfferDarkensTheScreenAndItsBarFollowsTheDownload)
                                   QStringLiteral("Mejoras"),
                                   QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex())});
     const QPoint corner(12, 12);
-    QImage before = window->grabWindow();
+    QImage before = window()->grabWindow();
     const QColor shell = before.pixelColor(corner);
 
-    QCoro::Task<> shown = AppUpdateDialog::show(root->dialogs());
+    QCoro::Task<> shown = AppUpdateDialog::show(root()->dialogs());
     ASSERT_TRUE(QTest::qWaitFor([this] { return focusInside("appUpdateDialog"); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([this] { return text("updateVersionLine") == QStringLiteral("TESKPlayer 2.0.0"); }, 3000));
     // The barrier: black at 80 %, so a fifth of the screen behind it shows through.
-    const QColor dimmed = window->grabWindow().pixelColor(corner);
+    const QColor dimmed = window()->grabWindow().pixelColor(corner);
     for (auto [under, over] : {std::pair{shell.red(), dimmed.red()}, std::pair{shell.green(), dimmed.green()},
                                std::pair{shell.blue(), dimmed.blue()}})
         EXPECT_NEAR(over, under * 0.2, 3.0) << "behind " << under;
 
     // OK on the focused "Descargar e instalar": the bar grows with the download.
-    QTest::keyClick(window.get(), Qt::Key_Return);
+    QTest::keyClick(window(), Qt::Key_Return);
     QQuickItem *bar = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([this, &bar] {
         bar = find("updateProgressBar");
@@ -135,7 +107,7 @@ TEST_F(UpdateOnDisplay, TheOfferDarkensTheScreenAndItsBarFollowsTheDownload)
     ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->width() == bar->parentItem()->width(); }, 3000));
 
     // Back postpones the optional update and closes the dialog.
-    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QTest::keyClick(window(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !find("appUpdateDialog"); }, 3000));
     testing::waitFor(std::move(shown));
     EXPECT_TRUE(service.shouldShowBanner());
@@ -143,14 +115,14 @@ TEST_F(UpdateOnDisplay, TheOfferDarkensTheScreenAndItsBarFollowsTheDownload)
 
 TEST_F(UpdateOnDisplay, TheCheckDialogOfADefaultBuildSaysItIsTheLatestVersion)
 {
-    QCoro::Task<> shown = showUpdateCheckDialog(root->dialogs());
+    QCoro::Task<> shown = showUpdateCheckDialog(root()->dialogs());
     ASSERT_TRUE(QTest::qWaitFor([this] { return focusInside("updateCheckDialog"); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([this] { return text("updateCheckHeadline") == QStringLiteral("Estás en la última versión"); }, 3000));
     EXPECT_EQ(text("updateCheckVersion"), QStringLiteral("Versión: 1.9.223 (275)"));
     saveShot("update_check_dialog");
-    QTest::keyClick(window.get(), Qt::Key_Right); // not handled: the dialog stays
+    QTest::keyClick(window(), Qt::Key_Right); // not handled: the dialog stays
     EXPECT_TRUE(find("updateCheckDialog"));
-    QTest::keyClick(window.get(), Qt::Key_Return);
+    QTest::keyClick(window(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !find("updateCheckDialog"); }, 3000));
     testing::waitFor(std::move(shown));
 }

@@ -14,6 +14,8 @@
 #include "shell/shell_status_row.h"
 #include "support/body_in_window.h"
 #include "support/loaded_shell.h"
+#include "support/needs_display.h"
+#include "support/root_in_window.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
 
@@ -38,15 +40,11 @@ QRectF sceneRect(QQuickItem *item)
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
-class UpdatePillOnDisplay : public ::testing::Test {
+class UpdatePillOnDisplay : public ::testing::Test, public testing::RootInWindow {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            if (qEnvironmentVariableIsSet("TESK_REQUIRE_DISPLAY"))
-                FAIL() << "expected the xcb platform, got " << QGuiApplication::platformName().toStdString();
-            GTEST_SKIP() << "needs an X display";
-        }
+        TESK_NEEDS_DISPLAY();
         [[maybe_unused]] static const bool registered =
                 (qml_register_types_Tesk_Screens(), qml_register_types_Tesk_Settings(), true);
         SecureStore::setInstance(&secrets);
@@ -70,7 +68,7 @@ protected:
     }
     void TearDown() override
     {
-        window.reset();
+        close();
         AppUpdateService::instance().setInfo(std::nullopt);
         AppUpdateService::instance().resetDismissed();
         ShellStatusRow::registerView(ShellStatusRow::Slot::updateBanner, QUrl());
@@ -85,23 +83,10 @@ protected:
     // The root in a 1280 × 720 window on the search screen.
     QQuickItem *showSearch()
     {
-        window = std::make_unique<QQuickWindow>();
-        window->resize(1280, 720);
-        root = new TeskApp(window.get());
-        if (!root->show(window.get()))
+        if (!open(false))
             return nullptr;
-        window->show();
-        window->requestActivate();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            return nullptr;
-        AppShell *shell = nullptr;
-        if (!QTest::qWaitFor(
-                    [&] {
-                        auto *item = root->rootItem()->findChild<QQuickItem *>(QStringLiteral("appShell"));
-                        shell = item ? item->property("screen").value<AppShell *>() : nullptr;
-                        return shell && shell->sections()->count() > 0;
-                    },
-                    15000))
+        AppShell *shell = waitForShell();
+        if (!shell)
             return nullptr;
         const AppSectionList sections = shell->sections()->sections();
         const auto search = std::find_if(sections.begin(), sections.end(),
@@ -110,21 +95,14 @@ protected:
             return nullptr;
         shell->nav()->goToSectionBody(int(search - sections.begin()), 0);
         QQuickItem *body = nullptr;
-        (void)QTest::qWaitFor([&] { return (body = testing::visibleNamed(root->rootItem(), QStringLiteral("searchBody"))) != nullptr; }, 10000);
+        (void)QTest::qWaitFor([&] { return (body = testing::visibleNamed(root()->rootItem(), QStringLiteral("searchBody"))) != nullptr; }, 10000);
         return body;
-    }
-    void saveShot(const char *name) const
-    {
-        if (qEnvironmentVariableIsSet("TESK_SHOTS"))
-            window->grabWindow().save(qEnvironmentVariable("TESK_SHOTS") + QLatin1Char('/') + QLatin1String(name) + ".png");
     }
 
     AppShell::Services savedServices;
     InMemorySecureStore secrets;
     testing::ScopedPreferences prefs;
     testing::LoadedListLoader loader{nullptr};
-    std::unique_ptr<QQuickWindow> window;
-    TeskApp *root = nullptr;
 };
 
 TEST_F(UpdatePillOnDisplay, TheSearchBarEndsShortOfThePillInBothLayouts)
@@ -141,15 +119,15 @@ TEST_F(UpdatePillOnDisplay, TheSearchBarEndsShortOfThePillInBothLayouts)
         QQuickItem *pill = nullptr;
         ASSERT_TRUE(QTest::qWaitFor(
                 [&] {
-                    pill = testing::visibleNamed(root->rootItem(), QStringLiteral("appUpdateBanner"));
+                    pill = testing::visibleNamed(root()->rootItem(), QStringLiteral("appUpdateBanner"));
                     return pill && pill->width() > 0;
                 },
                 10000));
-        QQuickItem *clock = testing::visibleNamed(root->rootItem(), QStringLiteral("clockBar"));
+        QQuickItem *clock = testing::visibleNamed(root()->rootItem(), QStringLiteral("clockBar"));
         ASSERT_NE(clock, nullptr);
         QQuickItem *bar = body->findChild<QQuickItem *>(QString::fromLatin1(c.bar));
         ASSERT_NE(bar, nullptr);
-        (void)window->grabWindow();
+        (void)window()->grabWindow();
         const QRectF pillArea = sceneRect(pill);
         const QRectF barArea = sceneRect(bar);
         // The pill is under the clock, at the top right; the bar shares its rows.
@@ -160,7 +138,7 @@ TEST_F(UpdatePillOnDisplay, TheSearchBarEndsShortOfThePillInBothLayouts)
         EXPECT_LT(barArea.right(), sceneRect(clock).left()) << "the bar runs under the clock";
         EXPECT_GT(barArea.width(), 400);
         saveShot(c.mode == DeviceProfile::Setting::Tv ? "update_pill_search_tv" : "update_pill_search_touch");
-        window.reset();
+        close();
     }
 }
 

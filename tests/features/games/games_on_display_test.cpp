@@ -5,6 +5,7 @@
 #include "core/ui/snack_bar_host.h"
 #include "shell/section_body_panel.h"
 #include "support/body_in_window.h"
+#include "support/needs_display.h"
 #include "support/wait.h"
 
 #include <QGuiApplication>
@@ -22,8 +23,7 @@ namespace {
 
 TEST(GamesOnDisplay, TheHeroIsWashedInTheFocusedCategorysColour)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs a real display (run under Xvfb)";
+    TESK_NEEDS_DISPLAY();
     [[maybe_unused]] volatile auto keepShell = &qml_register_types_Tesk_Shell;
     [[maybe_unused]] volatile auto keepPlayer = &qml_register_types_Tesk_Player;
     [[maybe_unused]] volatile auto keepScreens = &qml_register_types_Tesk_Screens;

@@ -13,6 +13,7 @@
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "shell/section_body_panel.h"
 #include "support/body_in_window.h"
+#include "support/needs_display.h"
 #include "support/rich_text_probe.h"
 #include "support/wait.h"
 
@@ -76,8 +77,7 @@ class HomeOnDisplay : public MetadataTestEnv {};
 
 TEST_F(HomeOnDisplay, TheBillboardShowsTheTitlesPicturesThenTheirBackdropsAndTheAdsColour)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs a real display (run under Xvfb)";
+    TESK_NEEDS_DISPLAY();
     [[maybe_unused]] volatile auto keepShell = &qml_register_types_Tesk_Shell;
     [[maybe_unused]] volatile auto keepPlayer = &qml_register_types_Tesk_Player;
     [[maybe_unused]] volatile auto keepMetadata = &qml_register_types_Tesk_Metadata;

@@ -10,6 +10,7 @@
 #include "core/ui/snack_bar_host.h"
 #include "features/player/video_player_screen.h"
 #include "../../core/player/player_test_media.h"
+#include "support/needs_display.h"
 #include "support/qstring_printer.h"
 #include "support/scoped_preferences.h"
 
@@ -37,11 +38,7 @@ bool mostly(const QImage &image, const QRect &area, QRgb colour)
 
 TEST(VideoPlayerScreenOnDisplay, PictureModesAndTheFocusedButtonOnTheRealRoot)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        if (qEnvironmentVariableIsSet("TESK_REQUIRE_DISPLAY"))
-            FAIL() << "expected the xcb platform, got " << QGuiApplication::platformName().toStdString();
-        GTEST_SKIP() << "needs an X display with OpenGL";
-    }
+    TESK_NEEDS_DISPLAY();
     ASSERT_TRUE(PlayerTestMedia::instance().ready) << PlayerTestMedia::instance().error.toStdString();
     registerPlayerQmlTypes();
     ScopedPreferences prefs;

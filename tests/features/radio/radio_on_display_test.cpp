@@ -14,7 +14,9 @@
 #include "support/body_in_window.h"
 #include "support/loaded_shell.h"
 #include "support/loopback_server.h"
+#include "support/needs_display.h"
 #include "support/playback_media.h"
+#include "support/root_in_window.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
 
@@ -32,12 +34,11 @@ void qml_register_types_Tesk_Screens();
 namespace tesk {
 namespace {
 
-class RadioOnDisplay : public ::testing::Test {
+class RadioOnDisplay : public ::testing::Test, public testing::RootInWindow {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs a real display (run under Xvfb)";
+        TESK_NEEDS_DISPLAY();
         [[maybe_unused]] static const bool registered = (qml_register_types_Tesk_Screens(), true);
         SecureStore::setInstance(&secrets);
         savedServices = AppShell::services();
@@ -51,7 +52,7 @@ protected:
     }
     void TearDown() override
     {
-        window.reset();
+        close();
         SectionBodyPanel::registerBody(ContentType::radio, QUrl());
         AppShell::services() = savedServices;
         ApplicationExit::setHandlerForTesting({});
@@ -63,35 +64,18 @@ protected:
     // profile greeting has gone.
     AppShell *showRoot()
     {
-        window = std::make_unique<QQuickWindow>();
-        window->resize(1280, 720);
-        root = new TeskApp(window.get());
-        if (!root->show(window.get()))
+        if (!open(false))
             return nullptr;
-        window->show();
-        window->requestActivate();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            return nullptr;
-        AppShell *shell = nullptr;
-        const bool ready = QTest::qWaitFor(
-                [&] {
-                    auto *item = root->rootItem()->findChild<QQuickItem *>(QStringLiteral("appShell"));
-                    shell = item ? item->property("screen").value<AppShell *>() : nullptr;
-                    auto *greeting = root->rootItem()->findChild<QQuickItem *>(QStringLiteral("welcomeSplash"));
-                    return shell && shell->sections()->count() > 0 && greeting && !greeting->isVisible()
-                        && item->hasActiveFocus();
-                },
-                15000);
-        return ready ? shell : nullptr;
+        return waitForShell([this](AppShell *) {
+            QQuickItem *greeting = find("welcomeSplash");
+            return greeting && !greeting->isVisible() && find("appShell")->hasActiveFocus();
+        });
     }
-    void key(int k) { QTest::keyClick(window.get(), Qt::Key(k)); }
 
     AppShell::Services savedServices;
     InMemorySecureStore secrets;
     testing::ScopedPreferences prefs;
     testing::LoadedListLoader loader{nullptr};
-    std::unique_ptr<QQuickWindow> window;
-    TeskApp *root = nullptr;
 };
 
 // The radio body under a full-screen player keeps its hands off the keys: the navigation
@@ -128,7 +112,7 @@ TEST_F(RadioOnDisplay, APlayerAboveKeepsTheKeysWhenTheNavigationNotifies)
     QQuickItem *radioBody = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                radioBody = testing::visibleNamed(root->rootItem(), QStringLiteral("radioBody"));
+                radioBody = testing::visibleNamed(root()->rootItem(), QStringLiteral("radioBody"));
                 return radioBody && radioBody->hasActiveFocus()
                     && testing::visibleNamed(radioBody, QStringLiteral("radioGrid"));
             },
@@ -136,24 +120,24 @@ TEST_F(RadioOnDisplay, APlayerAboveKeepsTheKeysWhenTheNavigationNotifies)
 
     // OK on the first station: its player opens over the shell and fetches its stream.
     key(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root->pages()->count() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root()->pages()->count() == 1; }, 10000));
     ASSERT_TRUE(streams.waitForRequests(1, std::chrono::seconds(10)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->activeFocusItem() && !radioBody->hasActiveFocus(); }, 5000));
-    PageController *player = root->pages()->top();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window()->activeFocusItem() && !radioBody->hasActiveFocus(); }, 5000));
+    PageController *player = root()->pages()->top();
 
     emit shell->nav()->changed();
     key(Qt::Key_Right);
     key(Qt::Key_Return);
     EXPECT_FALSE(radioBody->hasActiveFocus()) << "the radio body took the keys from the player above it";
-    EXPECT_EQ(root->pages()->count(), 1) << "a second player opened";
-    EXPECT_EQ(root->pages()->top(), player);
+    EXPECT_EQ(root()->pages()->count(), 1) << "a second player opened";
+    EXPECT_EQ(root()->pages()->top(), player);
 
     // Back is the player's: it closes, and the body has the keys again.
-    for (int press = 0; press < 3 && root->pages()->count() > 0; ++press) {
+    for (int press = 0; press < 3 && root()->pages()->count() > 0; ++press) {
         key(Qt::Key_Escape);
-        QTest::qWaitFor([&] { return root->pages()->count() == 0; }, 3000);
+        QTest::qWaitFor([&] { return root()->pages()->count() == 0; }, 3000);
     }
-    ASSERT_EQ(root->pages()->count(), 0) << "Back did not close the player";
+    ASSERT_EQ(root()->pages()->count(), 0) << "Back did not close the player";
     ASSERT_TRUE(QTest::qWaitFor([&] { return radioBody->hasActiveFocus(); }, 5000));
     EXPECT_TRUE(streams.requestsTo(QStringLiteral("/radio/1")).isEmpty()) << "the next station was played underneath";
     EXPECT_FALSE(streams.requestsTo(QStringLiteral("/radio/0")).isEmpty());

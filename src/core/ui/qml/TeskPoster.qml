@@ -30,9 +30,21 @@ Item {
         // Only a poster with an address is measured.
         active: poster.url !== ""
         sourceComponent: TeskTimedPosterProbe {}
-        onLoaded: probeHolder.probe = item
+        onLoaded: {
+            probeHolder.probe = item
+            probeHolder.measured = poster.url
+        }
     }
-    QtObject { id: probeHolder; property var probe: null }
+    QtObject { id: probeHolder; property var probe: null; property string measured }
+
+    // A list view gave this poster to another title: a new address is a new load,
+    // measured from now (the same address loads nothing again).
+    function reused() {
+        if (!probeHolder.probe || probeHolder.measured === poster.url)
+            return
+        probeHolder.measured = poster.url
+        probeHolder.probe.restart()
+    }
     Image {
         id: image
         anchors.fill: parent

@@ -65,7 +65,9 @@ FocusScope {
         bottomMargin: 12
         leftMargin: 32 - 7
         rightMargin: 32 - 7
-        cacheBuffer: 0
+        // One row beyond each edge is built ahead, a few cards between frames: a held
+        // key then finds its next row made instead of building seven cards in one frame.
+        cacheBuffer: cellHeight
         readonly property int columns: TeskVodLayout.columnsFor(width)
         cellWidth: (width - leftMargin - rightMargin) / columns
         cellHeight: TeskVodLayout.tileHeightFor(width, 177) + 14

@@ -95,11 +95,15 @@ Item {
                 topMargin: 4
                 bottomMargin: 4
                 boundsBehavior: Flickable.StopAtBounds
+                // Held Right brings a new card every repeat: the card leaving the row
+                // takes the new episode instead of being destroyed and built again.
+                reuseItems: true
                 model: block.episodeModel
                 NumberAnimation { id: rowScroll; target: row; property: "contentX"; duration: 150; easing.type: Easing.OutCubic }
                 delegate: Item {
                     width: 206
                     height: 142
+                    ListView.onReused: stillPoster.reused()
                     readonly property bool focusedCard: view.rows.active && block.seasonIndex === view.rows.focusedSeason
                                                         && index === view.rows.focusedEpisode
                     Rectangle {
@@ -128,6 +132,7 @@ Item {
                                 font.weight: Font.Bold
                             }
                             TeskPoster {
+                                id: stillPoster
                                 visible: model.image !== ""
                                 anchors.fill: parent
                                 url: model.image

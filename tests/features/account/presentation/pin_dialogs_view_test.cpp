@@ -6,7 +6,9 @@
 #include "core/platform/secure_store.h"
 #include "features/account/presentation/pin_entry_overlay.h"
 #include "features/security/presentation/pin_dialog.h"
+#include "support/needs_display.h"
 #include "support/qt_printing.h"
+#include "support/root_in_window.h"
 #include "support/scoped_preferences.h"
 
 #include <QGuiApplication>
@@ -23,43 +25,24 @@ namespace {
 
 const QColor kErrorRed(0xE5, 0x39, 0x35);
 
-class PinDialogsOnDisplay : public ::testing::Test {
+class PinDialogsOnDisplay : public ::testing::Test, public testing::RootInWindow {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            if (qEnvironmentVariableIsSet("TESK_REQUIRE_DISPLAY"))
-                FAIL() << "expected the xcb platform, got " << QGuiApplication::platformName().toStdString();
-            GTEST_SKIP() << "needs an X display";
-        }
+        TESK_NEEDS_DISPLAY();
         // The dialogs open over the terms screen: the shell behind accepted terms starts
         // loading playlists and guides in the background, on timers of this test's
         // clock and with its preferences, work that would run on into the next test.
         // Whatever still reads the secure store gets an in-memory one.
         SecureStore::setInstance(&secureStore);
-        window = std::make_unique<QQuickWindow>();
-        window->resize(1280, 720);
-        root = new TeskApp(window.get());
-        ASSERT_TRUE(root->show(window.get()));
-        window->show();
-        window->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(open());
     }
     void TearDown() override
     {
-        window.reset();
+        close();
         SecureStore::setInstance(nullptr);
     }
 
-    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(window.get(), Qt::Key(key), modifiers);
-    }
-    QQuickItem *find(const char *name) const
-    {
-        return root->rootItem()->findChild<QQuickItem *>(QString::fromLatin1(name));
-    }
     QString text(const char *name) const
     {
         QQuickItem *item = find(name);
@@ -84,11 +67,11 @@ protected:
         auto result = std::make_shared<std::optional<bool>>();
         auto body = [](PinDialogsOnDisplay *test, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
             auto verify = [test](QString pin) { return test->check(std::move(pin)); };
-            *out = co_await showPinEntryOverlay(test->root->dialogs(), QStringLiteral("Modificar filtros"), verify,
+            *out = co_await showPinEntryOverlay(test->root()->dialogs(), QStringLiteral("Modificar filtros"), verify,
                                                 &test->lockout);
         };
         body(this, result);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return find("pinEntryOverlay") && window->activeFocusItem(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return find("pinEntryOverlay") && window()->activeFocusItem(); }, 3000));
         return result;
     }
     std::shared_ptr<std::optional<bool>> openKeypad()
@@ -96,10 +79,10 @@ protected:
         auto result = std::make_shared<std::optional<bool>>();
         auto body = [](PinDialogsOnDisplay *test, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
             auto checkPin = [test](QString pin) { return test->check(std::move(pin)); };
-            *out = co_await showPinDialog(test->root->dialogs(), checkPin, &test->lockout);
+            *out = co_await showPinDialog(test->root()->dialogs(), checkPin, &test->lockout);
         };
         body(this, result);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return find("securityPinDialog") && window->activeFocusItem(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return find("securityPinDialog") && window()->activeFocusItem(); }, 3000));
         return result;
     }
     // A PIN entered on the overlay with Up, Down and Right only.
@@ -120,7 +103,7 @@ protected:
     QColor cardBorderPixel()
     {
         QQuickItem *card = find("pinCard");
-        const QImage shot = window->grabWindow();
+        const QImage shot = window()->grabWindow();
         return shot.pixelColor(card->mapToScene(QPointF(card->width() / 2, 1)).toPoint());
     }
 
@@ -128,8 +111,6 @@ protected:
     InMemorySecureStore secureStore;
     testing::ScopedPreferences prefs;
     PinLockout lockout{QStringLiteral("tesk_parental_lockout_v1"), &prefs.store()};
-    std::unique_ptr<QQuickWindow> window;
-    TeskApp *root = nullptr;
 };
 
 TEST_F(PinDialogsOnDisplay, OverlayTakesArrowsOnlyAndItsBorderTurnsRedOnAWrongPin)
@@ -143,7 +124,7 @@ TEST_F(PinDialogsOnDisplay, OverlayTakesArrowsOnlyAndItsBorderTurnsRedOnAWrongPi
     arrows("1234");
     ASSERT_TRUE(QTest::qWaitFor([result] { return result->has_value(); }, 3000));
     EXPECT_TRUE(**result);
-    EXPECT_EQ(root->dialogs()->count(), 0);
+    EXPECT_EQ(root()->dialogs()->count(), 0);
 }
 
 TEST_F(PinDialogsOnDisplay, OverlayLockOutlivesTheDialogAndSwallowsBack)
@@ -161,16 +142,16 @@ TEST_F(PinDialogsOnDisplay, OverlayLockOutlivesTheDialogAndSwallowsBack)
     ASSERT_TRUE(QTest::qWaitFor([this] {
         return text("lockText").contains(QStringLiteral("Demasiados intentos fallidos.\nEspera 300 segundos"));
     }, 3000)) << text("lockText").toStdString();
-    auto *locked = static_cast<PinEntryOverlayController *>(root->dialogs()->top());
+    auto *locked = static_cast<PinEntryOverlayController *>(root()->dialogs()->top());
     key(Qt::Key_Escape); // delivered at once: a dialog it closed would say so now
     EXPECT_FALSE(locked->isClosed());
-    EXPECT_EQ(root->dialogs()->count(), 1);
+    EXPECT_EQ(root()->dialogs()->count(), 1);
 
     // Only the program can close a locked dialog; reopening opens locked again.
     locked->dismiss();
     ASSERT_TRUE(QTest::qWaitFor([second] { return second->has_value(); }, 3000));
     EXPECT_FALSE(**second);
-    EXPECT_EQ(root->dialogs()->count(), 0);
+    EXPECT_EQ(root()->dialogs()->count(), 0);
     auto third = openOverlay();
     EXPECT_TRUE(QTest::qWaitFor([this] { return find("lockText") && find("lockText")->isVisible(); }, 3000));
     clock->advance(300000);

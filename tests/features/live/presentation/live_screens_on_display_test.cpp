@@ -11,6 +11,7 @@
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "live_test_support.h"
 #include "support/loopback_server.h"
+#include "support/needs_display.h"
 #include "support/rich_text_probe.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
@@ -84,8 +85,7 @@ class LiveScreensOnDisplay : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs a real display (run under Xvfb)";
+        TESK_NEEDS_DISPLAY();
         static const bool registered = [] {
             qml_register_types_Tesk_Shell();
             qml_register_types_Tesk_Player();

@@ -6,6 +6,7 @@
 #include "features/sections/weather/weather_effect_layer.h"
 #include "features/weather/weather_provider.h"
 #include "../../weather/weather_test_support.h"
+#include "support/needs_display.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -72,11 +73,7 @@ protected:
 
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            if (qEnvironmentVariableIsSet("TESK_REQUIRE_DISPLAY"))
-                FAIL() << "expected the xcb platform, got " << QGuiApplication::platformName().toStdString();
-            GTEST_SKIP() << "needs an X display with OpenGL";
-        }
+        TESK_NEEDS_DISPLAY();
         [[maybe_unused]] volatile auto keepShell = &qml_register_types_Tesk_Shell;
         [[maybe_unused]] volatile auto keepWeather = &qml_register_types_Tesk_Weather;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
