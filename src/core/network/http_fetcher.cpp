@@ -388,19 +388,58 @@ std::optional<Json> parseJson(QByteArray bytes)
 struct DecodedText {
     QString text;
     qint64 byteLength = 0; // after decompression
+    std::optional<CryptoDigest> sha1; // of the text's UTF-8 form, when asked for and taken
 };
 
-QCoro::Task<std::optional<DecodedText>> decodeText(Response response)
+// SHA-1 of bytes that are the UTF-8 form of their decoded text: valid UTF-8 (a
+// malformed sequence decodes to U+FFFD, whose form differs) and no byte-order mark at
+// the start (decoders differ on keeping it).
+std::optional<CryptoDigest> sha1OfUtf8Text(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF") || !simdjson::validate_utf8(bytes.constData(), size_t(bytes.size())))
+        return std::nullopt;
+    CryptoDigest sha1 = CryptoDigest::sha1();
+    sha1.add(bytes);
+    return sha1;
+}
+
+QCoro::Task<std::optional<DecodedText>> decodeText(Response response, bool withSha1 = false)
 {
     const bool gzip = labelledGzip(response);
     const qint64 maxBytes = mutableSettings().maxBodyBytes;
+    if (withSha1 && !gzip) {
+        // Hashed in a second worker while the first decodes: the hash of a large
+        // playlist then costs no time of its own.
+        const QByteArray raw = std::move(response.body);
+        auto hash = [raw] { return sha1OfUtf8Text(raw); };
+        auto decode = [raw] { return DecodedText{QString::fromUtf8(raw), raw.size(), std::nullopt}; };
+        QCoro::Task<std::optional<CryptoDigest>> hashing = runInWorker(std::move(hash));
+        QCoro::Task<DecodedText> decoding = runInWorker(std::move(decode));
+        std::optional<DecodedText> decoded;
+        std::exception_ptr failure;
+        try {
+            decoded = co_await std::move(decoding);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Both jobs are waited for, so neither outlives the call.
+        std::optional<CryptoDigest> sha1;
+        try {
+            sha1 = co_await std::move(hashing);
+        } catch (...) {
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+        decoded->sha1 = std::move(sha1);
+        co_return decoded;
+    }
     // Named before the co_await: GCC 12 destroys a capturing lambda written inside a
     // co_await expression twice.
     auto decode = [raw = std::move(response.body), gzip, maxBytes]() -> std::optional<DecodedText> {
         std::optional<QByteArray> bytes = textBytes(raw, gzip, maxBytes);
         if (!bytes)
             return std::nullopt;
-        return DecodedText{QString::fromUtf8(*bytes), bytes->size()};
+        return DecodedText{QString::fromUtf8(*bytes), bytes->size(), std::nullopt};
     };
     co_return co_await runInWorker(std::move(decode));
 }
@@ -530,12 +569,12 @@ QCoro::Task<std::optional<HttpFetcher::FetchWithProbeResult>> HttpFetcher::fetch
     probe.lastModified = latin1Header(response->lastModified);
     probe.etag = latin1Header(response->etag);
     const bool hasLengthHeader = response->contentLength.has_value();
-    std::optional<DecodedText> decoded = co_await decodeText(std::move(*response));
+    std::optional<DecodedText> decoded = co_await decodeText(std::move(*response), true);
     if (!decoded)
         co_return std::nullopt;
     if (!hasLengthHeader)
         probe.contentLength = decoded->byteLength;
-    co_return FetchWithProbeResult{std::move(decoded->text), probe};
+    co_return FetchWithProbeResult{std::move(decoded->text), probe, std::move(decoded->sha1)};
 }
 
 QCoro::Task<std::optional<HttpProbeResult>> HttpFetcher::probe(QString url)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/network/http_probe_result.h"
+#include "core/platform/crypto_digest.h"
 #include "core/platform/json.h"
 
 #include <QByteArray>
@@ -39,6 +40,11 @@ public:
     struct FetchWithProbeResult {
         QString body;
         HttpProbeResult probe;
+        // SHA-1 begun over the UTF-8 form of `body`, not ended, so that a caller
+        // hashing `body` with more text after it only adds that text. Taken from the
+        // bytes as received, beside their decoding, when they are that form (valid
+        // UTF-8, no byte-order mark, not gzip-labelled); none otherwise.
+        std::optional<CryptoDigest> bodySha1;
     };
 
     // Process-wide settings (not user preferences).

@@ -17,4 +17,22 @@ void releaseInWorker(T value)
     (void)QtConcurrent::run(std::move(release)); // nobody waits for it
 }
 
+// Holds a large value for a scope and lets go of it in a worker when the scope ends,
+// by whatever exit: a coroutine that drops out at a generation check after reading a
+// library would otherwise free it on the UI thread.
+template <typename T>
+class ReleasedInWorker {
+public:
+    explicit ReleasedInWorker(T value) : m_value(std::move(value)) {}
+    ReleasedInWorker(const ReleasedInWorker &) = delete;
+    ReleasedInWorker &operator=(const ReleasedInWorker &) = delete;
+    ~ReleasedInWorker() { releaseInWorker(std::move(m_value)); }
+
+    T &operator*() { return m_value; }
+    T *operator->() { return &m_value; }
+
+private:
+    T m_value;
+};
+
 } // namespace tesk

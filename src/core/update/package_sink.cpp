@@ -1,42 +1,13 @@
 #include "core/update/package_sink.h"
 
 #include "core/platform/async.h"
+#include "core/platform/crypto_digest.h"
 
 #include <QFile>
-
-#include <openssl/evp.h>
 
 #include <memory>
 
 namespace tesk {
-
-namespace {
-
-// SHA-256 through libcrypto: its hardware-assisted digest keeps pace with the network,
-// where QCryptographicHash's portable one would make hashing the slowest step.
-class Sha256 {
-public:
-    Sha256() { m_ok = m_context && EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr) == 1; }
-    void add(const QByteArray &bytes)
-    {
-        m_ok = m_ok && EVP_DigestUpdate(m_context.get(), bytes.constData(), size_t(bytes.size())) == 1;
-    }
-    // Lower-case hex; empty when the digest failed (which then matches no published one).
-    QByteArray hexResult()
-    {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (!m_ok || EVP_DigestFinal_ex(m_context.get(), digest, &length) != 1)
-            return {};
-        return QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex();
-    }
-
-private:
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> m_context{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
-    bool m_ok = false;
-};
-
-} // namespace
 
 PackageSink::PackageSink(QString path) : m_queue(std::make_shared<Queue>())
 {
@@ -49,7 +20,7 @@ PackageSink::PackageSink(QString path) : m_queue(std::make_shared<Queue>())
             std::lock_guard lock(queue->mutex);
             queue->failed = true;
         }
-        Sha256 digest;
+        CryptoDigest digest = CryptoDigest::sha256();
         for (;;) {
             QByteArray piece;
             {

@@ -10,6 +10,7 @@
 #include "support/wait.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -319,6 +320,46 @@ TEST_F(FetcherTest, TheDownloadProbeTakesTheLengthHeaderElseTheUnpackedLength)
     ASSERT_TRUE(withoutHeader);
     EXPECT_EQ(withoutHeader->probe.contentLength, 5000);
     EXPECT_FALSE(withoutHeader->probe.etag.has_value());
+}
+
+TEST_F(FetcherTest, TheDownloadsHashIsBegunOnlyWhenItsBytesAreTheUtf8OfItsText)
+{
+    // A caller goes on hashing the text after the body: what it gets must be the hash
+    // of the text's UTF-8 form, never of bytes that decode to other text.
+    const auto sha1Of = [](const QByteArray &bytes) {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
+    };
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        BodyEncoding encoding;
+        bool hashed;
+    } cases[] = {
+        {"plain text", "#EXTM3U\n#EXTINF:-1,Uno\nhttp://a/1.ts\n", BodyEncoding::Identity, true},
+        {"two-, three- and four-byte characters, a noncharacter and a NUL",
+         QByteArray("#EXTM3U\n\xC3\xB1 \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBE \0 end\n", 28),
+         BodyEncoding::Identity, true},
+        {"a byte-order mark", "\xEF\xBB\xBF#EXTM3U\n", BodyEncoding::Identity, false},
+        {"a malformed sequence", "#EXTM3U\n\xC3(\n", BodyEncoding::Identity, false},
+        {"a sequence cut at the end", "#EXTM3U\n\xE2\x82", BodyEncoding::Identity, false},
+        {"gzip", "#EXTM3U\n", BodyEncoding::Gzip, false},
+        {"labelled gzip but plain", "#EXTM3U\n", BodyEncoding::GzipLabelOnly, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackServer server;
+        server.on("GET", QStringLiteral("/list"), Reply::text(c.bytes).encoded(c.encoding));
+        const auto fetched = tesk::testing::waitFor(HttpFetcher::fetchWithProbe(address(server, "/list")));
+        ASSERT_TRUE(fetched);
+        ASSERT_EQ(fetched->bodySha1.has_value(), c.hashed);
+        if (!c.hashed)
+            continue;
+        tesk::CryptoDigest alone = *fetched->bodySha1;
+        EXPECT_EQ(alone.hexResult(), sha1Of(fetched->body.toUtf8()));
+        tesk::CryptoDigest followed = *fetched->bodySha1;
+        followed.add("\n#EXTINF:-1,M\xC3\xA1s\n");
+        EXPECT_EQ(followed.hexResult(), sha1Of((fetched->body + QStringLiteral("\n#EXTINF:-1,Más\n")).toUtf8()));
+    }
 }
 
 TEST_F(FetcherTest, MatchingValidatorsSkipTheDownloadAndOtherAnswersDownloadOnce)

@@ -1,6 +1,7 @@
 #include "core/ui/tesk_image_provider.h"
 
 #include "core/platform/image_memory_cache.h"
+#include "support/one_colour_png.h"
 #include "support/qt_printing.h"
 
 #include <QBuffer>
@@ -34,13 +35,7 @@ namespace {
 
 QByteArray pngBytes(int width, int height)
 {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(0xFF2E7D32);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return testing::oneColourPng(QSize(width, height), 0xFF2E7D32, QImage::Format_ARGB32);
 }
 
 // A loopback image server: "/poster.png" (40 x 20), "/slow.png" (the same after a

@@ -14,6 +14,7 @@
 #include "shell/section_body_panel.h"
 #include "support/body_in_window.h"
 #include "support/needs_display.h"
+#include "support/one_colour_png.h"
 #include "support/rich_text_probe.h"
 #include "support/wait.h"
 
@@ -39,17 +40,6 @@ namespace {
 constexpr QRgb kLogoColour = 0xFFC62828;     // the first film's playlist picture
 constexpr QRgb kBackdropColour = 0xFF1565C0; // its TMDB backdrop
 constexpr QRgb kAdColour = 0xFF2E7D32;       // the ad's picture
-
-QByteArray onePixelColourPng(QRgb colour)
-{
-    QImage image(64, 36, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 QList<QQuickItem *> visibleTexts(QQuickItem *root)
 {
@@ -85,13 +75,13 @@ TEST_F(HomeOnDisplay, TheBillboardShowsTheTitlesPicturesThenTheirBackdropsAndThe
 
     // Pictures: one colour each; "/probe.png" is what a title written as markup would
     // fetch, and the rich-text control's image shows that such a fetch would be seen.
-    images.on("GET", QStringLiteral("/logo.png"), Reply::withBody(onePixelColourPng(kLogoColour), "image/png"));
+    images.on("GET", QStringLiteral("/logo.png"), Reply::withBody(testing::oneColourPng(QSize(64, 36), kLogoColour), "image/png"));
     images.on("GET", QStringLiteral("/t/p/w1280/backdrop.png"),
-              Reply::withBody(onePixelColourPng(kBackdropColour), "image/png"));
-    images.on("GET", QStringLiteral("/ad.png"), Reply::withBody(onePixelColourPng(kAdColour), "image/png"));
+              Reply::withBody(testing::oneColourPng(QSize(64, 36), kBackdropColour), "image/png"));
+    images.on("GET", QStringLiteral("/ad.png"), Reply::withBody(testing::oneColourPng(QSize(64, 36), kAdColour), "image/png"));
     LoopbackServer markup;
-    markup.on("GET", QStringLiteral("/control.png"), Reply::withBody(onePixelColourPng(kAdColour), "image/png"));
-    markup.on("GET", QStringLiteral("/probe.png"), Reply::withBody(onePixelColourPng(kAdColour), "image/png"));
+    markup.on("GET", QStringLiteral("/control.png"), Reply::withBody(testing::oneColourPng(QSize(64, 36), kAdColour), "image/png"));
+    markup.on("GET", QStringLiteral("/probe.png"), Reply::withBody(testing::oneColourPng(QSize(64, 36), kAdColour), "image/png"));
 
     // TMDB knows the first film; its answer waits until the test has seen the playlist's
     // picture.

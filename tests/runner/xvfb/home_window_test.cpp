@@ -3,6 +3,7 @@
 // build asks no server for one). After the terms the billboard shows the first film's
 // red picture; in its body Down, Down reaches the ad's place, which shows the ad's
 // green picture, downloaded from the address the manifest gives.
+#include "support/one_colour_png.h"
 #include "support/window/player_session.h"
 
 #include "core/platform/keychain_secure_store.h"
@@ -20,17 +21,6 @@
 #if defined(TESK_PLAYLIST_SEED)
 namespace tesk::testing {
 namespace {
-
-QByteArray colourPng(QRgb colour)
-{
-    QImage image(64, 36, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // The right of the billboard, under the position badge: the slide's picture with the
 // lightest shade over it.
@@ -72,8 +62,8 @@ TEST(HomeWindow, TheBillboardShowsTheFirstFilmAndTheAdOfTheCachedManifest)
                                    .arg(base)
                                    .toUtf8();
     host.on("GET", QStringLiteral("/list.m3u"), Reply::text(list));
-    host.on("GET", QStringLiteral("/red.png"), Reply::withBody(colourPng(0xFFD32F2F), "image/png"));
-    host.on("GET", QStringLiteral("/ad.png"), Reply::withBody(colourPng(0xFF2E7D32), "image/png"));
+    host.on("GET", QStringLiteral("/red.png"), Reply::withBody(oneColourPng(QSize(64, 36), 0xFFD32F2F), "image/png"));
+    host.on("GET", QStringLiteral("/ad.png"), Reply::withBody(oneColourPng(QSize(64, 36), 0xFF2E7D32), "image/png"));
 
     PlayerSession session;
     QString seedErrors;

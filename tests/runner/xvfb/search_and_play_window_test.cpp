@@ -3,6 +3,7 @@
 // shows the film's red logo, OK opens its detail page and plays it, a scrub past a
 // tenth and Back return to the page and to the same card, the watch history and the
 // user's history hold the film, and "Continuar" resumes it from the saved point.
+#include "support/one_colour_png.h"
 #include "support/window/player_session.h"
 
 #include "core/platform/keychain_secure_store.h"
@@ -28,17 +29,6 @@ namespace tesk::testing {
 namespace {
 
 constexpr QRgb kRed = 0xFFFF0000;
-
-QByteArray redPng()
-{
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(kRed);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // The film with Range support ("bytes=N-"), as a web server sends it.
 Reply filmPart(const RecordedRequest &request)
@@ -136,8 +126,8 @@ TEST(SearchAndPlayOnDisplay, AFilmFoundOnTheKeysPlaysReturnsToItsCardAndResumes)
                                    .arg(base)
                                    .toUtf8();
     host.on("GET", QStringLiteral("/list.m3u"), Reply::text(list));
-    host.on("GET", QStringLiteral("/red.png"), Reply::withBody(redPng(), "image/png"));
-    host.on("GET", QStringLiteral("/t.png"), Reply::withBody(redPng(), "image/png"));
+    host.on("GET", QStringLiteral("/red.png"), Reply::withBody(testing::oneColourPng(QSize(64, 64), kRed), "image/png"));
+    host.on("GET", QStringLiteral("/t.png"), Reply::withBody(testing::oneColourPng(QSize(64, 64), kRed), "image/png"));
     host.on("GET", QStringLiteral("/film.mkv"), &filmPart);
 
     PlayerSession session;

@@ -9,7 +9,7 @@ namespace {
 constexpr qsizetype kUnitsPerStep = 64 * 1024;
 } // namespace
 
-TextSha1::TextSha1() : m_hash(QCryptographicHash::Sha1), m_buffer(3 * kUnitsPerStep, Qt::Uninitialized)
+TextSha1::TextSha1() : m_hash(CryptoDigest::sha1()), m_buffer(3 * kUnitsPerStep, Qt::Uninitialized)
 {
 }
 
@@ -39,7 +39,7 @@ void TextSha1::addEncoded(QStringView text)
             --take; // keep the pair in one step
         QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
         const char *end = encoder.appendToBuffer(m_buffer.data(), text.first(take));
-        m_hash.addData(QByteArrayView(m_buffer.constData(), end - m_buffer.constData()));
+        m_hash.add(QByteArrayView(m_buffer.constData(), end - m_buffer.constData()));
         text = text.sliced(take);
     }
 }
@@ -50,7 +50,7 @@ QString TextSha1::hexDigest()
         addEncoded(m_heldHighSurrogate);
         m_heldHighSurrogate.clear();
     }
-    return QString::fromLatin1(m_hash.result().toHex());
+    return QString::fromLatin1(m_hash.hexResult());
 }
 
 QString sha1Hex(QStringView text)

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/platform/crypto_digest.h"
+
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QString>
 #include <QStringView>
 
@@ -22,7 +23,7 @@ public:
 private:
     void addEncoded(QStringView text);
 
-    QCryptographicHash m_hash;
+    CryptoDigest m_hash;
     QByteArray m_buffer;
     QString m_heldHighSurrogate; // last unit of a piece that may pair with the next piece
 };

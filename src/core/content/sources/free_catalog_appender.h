@@ -22,7 +22,8 @@ public:
     virtual QCoro::Task<std::optional<QString>> bundledM3u() const = 0;
     // `body` downloaded from `address` with the catalogue's entries appended after a
     // line feed; `body` unchanged for the catalogue's own address, when the user
-    // disabled the catalogue, or without a packaged text.
+    // disabled the catalogue, or without a packaged text. Either way the result starts
+    // with `body` as given (the adapter hashes only what follows it).
     virtual QCoro::Task<QString> fusionarConCatalogo(QString body, QString address) const = 0;
 };
 

@@ -38,6 +38,7 @@ ContentSourceLoadResult unchangedResult(const QString &hash, const QString &url,
 struct Download {
     std::optional<QString> text;
     std::optional<HttpProbeResult> probe;
+    std::optional<CryptoDigest> textSha1; // begun over `text` by the fetcher, when it could
 };
 
 // The playlist text and its probe. For the free catalogue's own address a failed
@@ -50,6 +51,7 @@ QCoro::Task<Download> download(Services services, QString url)
     if (fetched) {
         out.text = std::move(fetched->body);
         out.probe = fetched->probe;
+        out.textSha1 = std::move(fetched->bodySha1);
     }
     if (services.freeCatalog->isFreeCatalogUrl(url) && !(out.text && M3uValidation::isValid(*out.text))) {
         QCoro::Task<std::optional<QString>> reading = services.freeCatalog->bundledM3u();
@@ -58,9 +60,21 @@ QCoro::Task<Download> download(Services services, QString url)
             DebugLog::line(kTag, QStringLiteral("free catalogue not served by ") + CredentialMasker::maskUrl(url)
                                      + QStringLiteral("; using the packaged copy"));
             out.text = std::move(bundled);
+            out.textSha1.reset();
         }
     }
     co_return out;
+}
+
+// The content hash of the merged text from the download's hash: the appended catalogue
+// lines (a few kilobytes) are all that is left to add. Empty when the fetcher could
+// not take the download's hash.
+QString hashAfterDownload(std::optional<CryptoDigest> downloadSha1, const QString &merged, qsizetype downloadedChars)
+{
+    if (!downloadSha1 || merged.size() < downloadedChars)
+        return {};
+    downloadSha1->add(QStringView(merged).sliced(downloadedChars).toUtf8());
+    return QString::fromLatin1(downloadSha1->hexResult());
 }
 
 // Account detection first: the live guide then picks up the guide source it found.
@@ -153,10 +167,14 @@ QCoro::Task<ContentSourceLoadResult> loadWith(Services services, ContentSourcePr
         DebugLog::line(kTag, QStringLiteral("download failed from ") + CredentialMasker::maskUrl(url));
         co_return M3uContentSourceAdapter::downloadFailedResult();
     }
+    const qsizetype downloadedChars = fetched.text->size();
     QCoro::Task<QString> merging = services.freeCatalog->fusionarConCatalogo(std::move(*fetched.text), url);
     const QString text = co_await std::move(merging);
-    QCoro::Task<QString> hashing = services.index->contentHash(text);
-    const QString hash = co_await std::move(hashing);
+    QString hash = hashAfterDownload(std::move(fetched.textSha1), text, downloadedChars);
+    if (hash.isEmpty()) {
+        QCoro::Task<QString> hashing = services.index->contentHash(text);
+        hash = co_await std::move(hashing);
+    }
 
     if (profile.m3uCachedHash && *profile.m3uCachedHash == hash) {
         // Same content as the cached load: index it only when the index is empty,

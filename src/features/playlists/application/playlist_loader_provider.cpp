@@ -261,7 +261,10 @@ QCoro::Task<> PlaylistLoaderProvider::runLadder(Token token)
         startChangeProbes();
 
         // Rung 1: the cached preview library.
-        auto preview = co_await m_cache.getPreview(*id);
+        std::optional<ContentLibrary> readPreview = co_await m_cache.getPreview(*id);
+        // Freed in a worker by whatever exit the rest takes (all but the active copy).
+        ReleasedInWorker previewHeld(std::move(readPreview));
+        std::optional<ContentLibrary> &preview = *previewHeld;
         if (!isCurrent(token))
             co_return;
         if (preview) {
@@ -283,7 +286,9 @@ QCoro::Task<> PlaylistLoaderProvider::runLadder(Token token)
         }
 
         // Rung 2: the cached full library.
-        auto entry = co_await m_cache.get(*id);
+        std::optional<PlaylistCacheEntry> readEntry = co_await m_cache.get(*id);
+        ReleasedInWorker entryHeld(std::move(readEntry));
+        std::optional<PlaylistCacheEntry> &entry = *entryHeld;
         if (!isCurrent(token))
             co_return;
         if (entry) {
@@ -360,7 +365,10 @@ QCoro::Task<> PlaylistLoaderProvider::loadFullLibraryDeferred(QString id, Token 
         co_return;
     }
     try {
-        auto entry = co_await m_cache.get(id);
+        std::optional<PlaylistCacheEntry> readEntry = co_await m_cache.get(id);
+        // A load that moved on meanwhile drops the library here: in a worker.
+        ReleasedInWorker entryHeld(std::move(readEntry));
+        std::optional<PlaylistCacheEntry> &entry = *entryHeld;
         if (!isCurrent(token) || !entry)
             co_return;
         m_groupCount = entry->library.ch.size();
@@ -422,7 +430,9 @@ QCoro::Task<> PlaylistLoaderProvider::feedIndexFromActiveSource(Token token)
                 if (!isCurrent(token) || restored)
                     co_return;
             }
-            auto entry = co_await m_cache.get(*id);
+            std::optional<PlaylistCacheEntry> readEntry = co_await m_cache.get(*id);
+            ReleasedInWorker entryHeld(std::move(readEntry));
+            std::optional<PlaylistCacheEntry> &entry = *entryHeld;
             if (!isCurrent(token))
                 co_return;
             if (entry && hash && !hash->isEmpty()) {

@@ -9,6 +9,8 @@
 #include "support/qt_printing.h"
 #include "support/wait.h"
 
+#include <QCryptographicHash>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -21,12 +23,19 @@ namespace {
 
 const QByteArray kList = "#EXTM3U\n#EXTINF:-1 group-title=\"Noticias\",Uno\nhttp://streams.example.com/1.ts\n";
 
+// The content hash: SHA-1 of the text's UTF-8 form.
+QString hashOf(const QByteArray &utf8)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(utf8, QCryptographicHash::Sha1).toHex());
+}
+
 // An index that ends every load in the state the test set.
 class ScriptedIndex final : public PlaylistIndexSink {
 public:
     QCoro::Task<QString> contentHash(QString body) override
     {
-        co_return QString::number(body.size()).rightJustified(40, u'0');
+        ++hashCalls;
+        co_return hashOf(body.toUtf8());
     }
     QCoro::Task<> loadFromString(QString body) override
     {
@@ -51,6 +60,7 @@ public:
     bool superseded = false;
     QStringList bodies;
     QStringList givenHashes; // the hashes the adapter handed over with the bodies
+    int hashCalls = 0;
 };
 
 // A free catalogue that adds nothing.
@@ -116,8 +126,10 @@ TEST(M3uContentSourceAdapter, AnIndexThatFailsOrHoldsNothingUsableIsEmpty)
         EXPECT_FALSE(result.contentHash);
         EXPECT_FALSE(result.headerSample);
         EXPECT_EQ(f.index->bodies, QStringList{QString::fromUtf8(kList)});
-        // The hash the adapter took, so that the index does not hash the body again.
-        EXPECT_EQ(f.index->givenHashes, QStringList{QString::number(kList.size()).rightJustified(40, u'0')});
+        // The hash the adapter took, so that the index does not hash the body again;
+        // the download's own, taken beside its decoding, so not the index's either.
+        EXPECT_EQ(f.index->givenHashes, QStringList{hashOf(kList)});
+        EXPECT_EQ(f.index->hashCalls, 0);
         EXPECT_EQ(f.releases, 1);
     }
 }
@@ -144,7 +156,7 @@ TEST(M3uContentSourceAdapter, ASameHashWhoseIndexingFailsIsNotReportedAsSuccess)
 {
     Fixture f;
     ContentSourceProfile cached = f.profile();
-    cached.m3uCachedHash = QString::number(kList.size()).rightJustified(40, u'0');
+    cached.m3uCachedHash = hashOf(kList);
     f.index->afterLoad = indexed(false, QStringLiteral("sin espacio"), std::nullopt);
     const ContentSourceLoadResult result = tesk::testing::waitFor(f.adapter.load(cached));
     EXPECT_EQ(result.state, ContentSourceLoadState::empty);
@@ -159,7 +171,7 @@ TEST(M3uContentSourceAdapter, ARefusedHandOffTouchesNeitherTheLibraryNorTheIndex
         Fixture f;
         ContentSourceProfile profile = f.profile();
         if (sameHashOnEmptyIndex)
-            profile.m3uCachedHash = QString::number(kList.size()).rightJustified(40, u'0');
+            profile.m3uCachedHash = hashOf(kList);
         f.index->current.switchCount = 4;
         QList<quint64> seen;
         const ContentSourceLoadResult refused = tesk::testing::waitFor(
