@@ -68,4 +68,18 @@ QStringList textsOfAnotherLanguage(const QStringList &shown, const QString &lang
     return wrong;
 }
 
+QList<QQuickItem *> visibleTextItems(QQuickItem *root)
+{
+    QList<QQuickItem *> texts;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (!child->isVisible())
+            continue;
+        if (child->inherits("QQuickText"))
+            texts << child;
+        texts << visibleTextItems(child);
+    }
+    return texts;
+}
+
 } // namespace tesk::testing

@@ -4,9 +4,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <QList>
+
 class QQuickItem;
 
 namespace tesk::testing {
+
+// The Text items of the visual tree under `root` (a repeater's items are no QObject
+// children), hidden branches left out, in the tree's order.
+QList<QQuickItem *> visibleTextItems(QQuickItem *root);
 
 // The texts a person sees under `root`: the `text` of every visible, not fully
 // transparent item that has one (Text, TextInput, buttons…), empty ones left out.

@@ -16,6 +16,7 @@
 #include "support/needs_display.h"
 #include "support/one_colour_png.h"
 #include "support/rich_text_probe.h"
+#include "support/shown_texts.h"
 #include "support/wait.h"
 
 #include <QBuffer>
@@ -41,24 +42,10 @@ constexpr QRgb kLogoColour = 0xFFC62828;     // the first film's playlist pictur
 constexpr QRgb kBackdropColour = 0xFF1565C0; // its TMDB backdrop
 constexpr QRgb kAdColour = 0xFF2E7D32;       // the ad's picture
 
-QList<QQuickItem *> visibleTexts(QQuickItem *root)
-{
-    QList<QQuickItem *> texts;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (!child->isVisible())
-            continue;
-        if (child->inherits("QQuickText"))
-            texts << child;
-        texts << visibleTexts(child);
-    }
-    return texts;
-}
-
 QStringList shownTexts(QQuickItem *root)
 {
     QStringList shown;
-    for (QQuickItem *text : visibleTexts(root))
+    for (QQuickItem *text : testing::visibleTextItems(root))
         shown << text->property("text").toString();
     return shown;
 }
@@ -164,7 +151,7 @@ TEST_F(HomeOnDisplay, TheBillboardShowsTheTitlesPicturesThenTheirBackdropsAndThe
     ASSERT_TRUE(runUntil([&] { return panel->currentIndex() == 1; }));
     (void)shown.window.grabWindow();
     bool markupShownAsText = false;
-    for (QQuickItem *text : visibleTexts(shown.view.get())) {
+    for (QQuickItem *text : testing::visibleTextItems(shown.view.get())) {
         if (!text->property("text").toString().contains(QStringLiteral("<img")))
             continue;
         markupShownAsText = true;

@@ -3,6 +3,7 @@
 #include "core/metadata/tmdb_enrichment_service.h"
 #include "core/ui/hero/tmdb_hero.h"
 #include "../../metadata/metadata_test_env.h"
+#include "support/shown_texts.h"
 #include "support/wait.h"
 
 #include <QQmlComponent>
@@ -22,21 +23,6 @@ using namespace tesk;
 using namespace tesk::testing;
 
 namespace {
-
-// The visible texts of the visual tree (a repeater's items are no QObject children).
-QList<QQuickItem *> visibleTexts(QQuickItem *root)
-{
-    QList<QQuickItem *> texts;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (!child->isVisible())
-            continue;
-        if (child->inherits("QQuickText"))
-            texts << child;
-        texts << visibleTexts(child);
-    }
-    return texts;
-}
 
 class HeroViewsTest : public MetadataTestEnv {};
 
@@ -70,7 +56,7 @@ TEST_F(HeroViewsTest, APanelShowsPlaylistTextsAsPlainTextAndAQuestionMarkWithout
     (void)window.grabWindow();
 
     QStringList shown;
-    for (QQuickItem *text : visibleTexts(root)) {
+    for (QQuickItem *text : tesk::testing::visibleTextItems(root)) {
         EXPECT_EQ(text->property("textFormat").toInt(), 0) << qPrintable(text->property("text").toString());
         shown << text->property("text").toString();
     }
@@ -86,7 +72,7 @@ TEST_F(HeroViewsTest, APanelShowsPlaylistTextsAsPlainTextAndAQuestionMarkWithout
     hero.setEntry(film);
     (void)window.grabWindow();
     shown.clear();
-    for (QQuickItem *text : visibleTexts(root))
+    for (QQuickItem *text : tesk::testing::visibleTextItems(root))
         shown << text->property("text").toString();
     EXPECT_TRUE(shown.contains(QStringLiteral("?")));
 }
