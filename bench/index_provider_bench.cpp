@@ -249,6 +249,42 @@ void BM_FilmsToCatalogueStore(benchmark::State &state)
 }
 BENCHMARK(BM_FilmsToCatalogueStore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// Opening the live channels from the stored body file: right after this process
+// indexed the body (its scan noted where each section's entries stand), or with the
+// manifest read from disk (every line of the file is read).
+void BM_OpenLive(benchmark::State &state)
+{
+    const bool afterScan = state.range(0) == 1;
+    state.SetLabel(afterScan ? "after this process's scan" : "manifest from disk");
+    resetPeakMemory();
+    Stalls stall;
+    qsizetype channels = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Fixture fixture;
+        auto provider = fixture.provider();
+        if (afterScan) {
+            runToEnd(provider->loadFromString(playlist()));
+            runToEnd(provider->waitForBackgroundWrites()); // the body file is written
+        } else {
+            const QString hash = fixture.indexOnce();
+            runToEnd(provider->tryLoadFromDiskCache(hash));
+        }
+        state.ResumeTiming();
+        Measure measure;
+        runToEnd(provider->loadSection(ContentSection::live));
+        measure.stop();
+        state.PauseTiming();
+        stall.add(measure.stallMs());
+        channels = provider->sections().value(ContentSection::live).size();
+        runToEnd(provider->waitForBackgroundWrites());
+        state.ResumeTiming();
+    }
+    state.counters["channels"] = double(channels);
+    report(state, stall);
+}
+BENCHMARK(BM_OpenLive)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -1,5 +1,5 @@
 // Playlist bodies: the strict UTF-8 reading, then the manifest scan, the section
-// parser (all five sections, and all at once, and each from its runs in the bytes)
+// parser (all five sections, and all at once, and each from its runs in the bytes and text)
 // and the tail parser over the same text.
 
 #include "core/cache/playlist/tesk_section_parser.h"
@@ -105,15 +105,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // from those runs alone has the same entries.
     SectionRuns runs;
     FUZZ_CHECK(parseManifestFromUtf8(bytes, &runs) == manifest);
+    SectionRuns textRuns;
+    FUZZ_CHECK(parseManifestFromM3U(text, manifest.hash, &textRuns) == manifest);
+    FUZZ_CHECK(textRuns == runs);
 
     qint64 sectionTotal = 0;
     for (ContentSection section : kAllContentSections) {
         const M3UEntryList entries = parseSectionFromM3U({text, section, 0});
         FUZZ_CHECK(entries.size() == manifest.counts.value(section, 0));
         const M3UEntryList fromRuns = parseSectionFromUtf8(bytes, section, runs[size_t(section)]);
-        FUZZ_CHECK(fromRuns.size() == entries.size());
+        const M3UEntryList fromTextRuns = parseSectionFromM3U(text, section, runs[size_t(section)]);
+        FUZZ_CHECK(fromRuns.size() == entries.size() && fromTextRuns.size() == entries.size());
         for (qsizetype i = 0; i < entries.size(); ++i)
-            FUZZ_CHECK(sameEntry(fromRuns[i], entries[i]));
+            FUZZ_CHECK(sameEntry(fromRuns[i], entries[i]) && sameEntry(fromTextRuns[i], entries[i]));
         sectionTotal += entries.size();
         qsizetype next = 0;
         for (const M3UEntry &entry : entries) {

@@ -189,33 +189,42 @@ void applyLineRules(Scan &scan, QStringView rawLine)
     scan.pending = false;
 }
 
-// Byte offsets, in a UTF-8 body, of places in the decoded text of one of its blocks.
-class BlockByteOffsets {
+// Where places in the decoded text of one block of a body stand in the whole body,
+// in UTF-8 bytes and in UTF-16 units.
+class BodyOffsets {
 public:
-    void startBlock(qint64 blockBegin, QStringView text, qsizetype bytes)
+    struct Place {
+        qint64 byte = 0;
+        qint64 unit = 0;
+    };
+
+    // `bytes`: the block's size in UTF-8, when known.
+    void startBlock(Place blockBegin, QStringView text, std::optional<qsizetype> bytes)
     {
         m_blockBegin = blockBegin;
         m_text = text.utf16();
-        m_ascii = text.size() == bytes; // any other character takes more bytes than units
+        m_ascii = bytes == text.size(); // any other character takes more bytes than units
         m_unit = 0;
         m_byte = 0;
     }
 
     // Places are asked for in text order, so the count of bytes only moves forward.
-    qint64 of(const char16_t *place)
+    Place of(const char16_t *place)
     {
         const qsizetype unit = place - m_text;
-        if (m_ascii)
-            return m_blockBegin + unit;
-        m_byte += char16_search::sse2::utf8Length(m_text + m_unit, unit - m_unit);
+        if (m_ascii) {
+            m_byte = unit;
+        } else {
+            m_byte += char16_search::sse2::utf8Length(m_text + m_unit, unit - m_unit);
+        }
         m_unit = unit;
-        return m_blockBegin + m_byte;
+        return {m_blockBegin.byte + m_byte, m_blockBegin.unit + unit};
     }
 
 private:
-    qint64 m_blockBegin = 0;
+    Place m_blockBegin;
     const char16_t *m_text = nullptr;
-    bool m_ascii = true;
+    bool m_ascii = false;
     qsizetype m_unit = 0;
     qint64 m_byte = 0;
 };
@@ -225,8 +234,8 @@ public:
     bool pending = false;
 
     ManifestScan() = default;
-    // Notes each section's runs of entries too, at the byte offsets `offsets` gives.
-    ManifestScan(SectionRuns &runs, BlockByteOffsets &offsets) : m_runs(&runs), m_offsets(&offsets) {}
+    // Notes each section's runs of entries too, at the offsets `offsets` gives.
+    ManifestScan(SectionRuns &runs, BodyOffsets &offsets) : m_runs(&runs), m_offsets(&offsets) {}
 
     void line(QStringView raw) { applyLineRules(*this, raw); }
 
@@ -273,20 +282,21 @@ public:
 private:
     // The entry just before in the body extends its section's last run when it was of
     // the same section: only lines that make no entry stand between the two.
-    void noteRun(int slot, qint64 end)
+    void noteRun(int slot, BodyOffsets::Place end)
     {
         std::vector<BodyRun> &runs = (*m_runs)[size_t(slot)];
         if (!runs.empty() && runs.back().firstPosition + runs.back().entries == m_position) {
-            runs.back().end = end;
+            runs.back().end = end.byte;
+            runs.back().textEnd = end.unit;
             ++runs.back().entries;
         } else {
-            runs.push_back({m_pendingBegin, end, m_position, 1});
+            runs.push_back({m_pendingBegin.byte, end.byte, m_pendingBegin.unit, end.unit, m_position, 1});
         }
     }
 
     SectionRuns *m_runs = nullptr;
-    BlockByteOffsets *m_offsets = nullptr;
-    qint64 m_pendingBegin = 0;
+    BodyOffsets *m_offsets = nullptr;
+    BodyOffsets::Place m_pendingBegin;
     qint64 m_position = 0;
     GroupClassifier m_groups;
     GroupClass *m_pendingGroup = nullptr;
@@ -453,24 +463,145 @@ QCoro::Task<Scan> scanTextGivingWay(QString body, Scan scan)
     co_return scan;
 }
 
-// One block of a stored body, read and decoded off the UI thread.
-struct FileBlock {
+qint64 entriesIn(const std::vector<BodyRun> &runs)
+{
+    qint64 entries = 0;
+    for (const BodyRun &run : runs)
+        entries += run.entries;
+    return entries;
+}
+
+// The text of a run, sharing the body's characters.
+QString runText(const QString &body, const BodyRun &run)
+{
+    return QString::fromRawData(body.constData() + run.textBegin, run.textEnd - run.textBegin);
+}
+
+template <typename Scan>
+QCoro::Task<Scan> scanTextRunsGivingWay(QString body, std::vector<BodyRun> runs, Scan scan)
+{
+    QStringView line;
+    quint64 count = 0;
+    for (const BodyRun &run : runs) {
+        // A run starts at an "#EXTINF" line, so nothing is pending before it.
+        scan.moveTo(run.firstPosition);
+        LineSplitter lines(runText(body, run));
+        while (lines.next(line)) {
+            scan.line(line);
+            if (++count % kLinesPerSlice == 0)
+                co_await yieldToEventLoop(sectionScanYields());
+        }
+    }
+    co_return scan;
+}
+
+// Decoded text of a stored body, as read in a worker.
+struct TextPiece {
     QString text;
+    qint64 firstPosition = -1; // of the run of entries the piece starts, if any
+};
+
+// Reads a stored body file whole, a block at a time.
+class WholeFileReader {
+public:
+    explicit WholeFileReader(const QString &path) : m_reader(path) {}
+
+    // Appends the next piece; false (nothing appended) at the end.
+    bool read(std::vector<TextPiece> &pieces)
+    {
+        TextPiece piece;
+        if (!m_reader.readBlock(piece.text))
+            return false;
+        pieces.push_back(std::move(piece));
+        return true;
+    }
+
+    void close() { m_reader.close(); }
+
+private:
+    Utf8FileReader m_reader;
+};
+
+// Reads the runs of a stored body file, about a mebibyte of whole lines at a time
+// (a longer line whole), and decodes them as strict UTF-8. The last piece of a run
+// ends with a line break of its own, so no line runs on into the next run.
+class FileRunReader {
+public:
+    FileRunReader(const QString &path, std::vector<BodyRun> runs) : m_file(path), m_runs(std::move(runs))
+    {
+        if (!m_file.open(QIODevice::ReadOnly))
+            throw PlaylistReadError("cannot open the file");
+    }
+
+    // Appends the next pieces; false (nothing appended) when every run is read.
+    bool read(std::vector<TextPiece> &pieces)
+    {
+        qint64 budget = Utf8FileReader::kDefaultBlockBytes;
+        while (m_run < m_runs.size() && budget > 0) {
+            const BodyRun &run = m_runs[m_run];
+            const qint64 from = run.begin + m_done;
+            const qint64 rest = run.end - from;
+            QByteArray bytes = readAt(from, std::min(rest, budget));
+            if (bytes.size() < rest) {
+                const qsizetype newline = bytes.lastIndexOf('\n');
+                if (newline >= 0)
+                    bytes.truncate(newline + 1);
+                else
+                    bytes = readAt(from, rest);
+            }
+            TextPiece piece;
+            piece.firstPosition = m_done == 0 ? run.firstPosition : -1;
+            StrictUtf8Decoder decoder;
+            decoder.decode(bytes, piece.text);
+            decoder.finish();
+            budget -= bytes.size();
+            m_done += bytes.size();
+            if (m_done == run.end - run.begin) {
+                piece.text.append(u'\n');
+                ++m_run;
+                m_done = 0;
+            }
+            pieces.push_back(std::move(piece));
+        }
+        return !pieces.empty();
+    }
+
+    void close() { m_file.close(); }
+
+private:
+    QByteArray readAt(qint64 at, qint64 length)
+    {
+        if (!m_file.seek(at))
+            throw PlaylistReadError("cannot read the file");
+        QByteArray bytes = m_file.read(length);
+        if (bytes.size() != length)
+            throw PlaylistReadError("cannot read the file");
+        return bytes;
+    }
+
+    QFile m_file;
+    std::vector<BodyRun> m_runs;
+    size_t m_run = 0;
+    qint64 m_done = 0; // bytes of the current run read
+};
+
+// One block of a stored body, read and decoded off the UI thread.
+struct TextBlock {
+    std::vector<TextPiece> pieces;
     bool more = false;
     std::exception_ptr error; // the read failed (the file is closed then)
 };
 
-template <typename Scan>
-QCoro::Task<Scan> scanFileGivingWay(QString path, Scan scan)
+template <typename Reader, typename Scan>
+QCoro::Task<Scan> scanFileGivingWay(std::shared_ptr<Reader> reader, Scan scan)
 {
     // Blocks are read and decoded in a worker, the next one while the lines of the
     // current one are scanned here: a file read, and the fresh memory it fills, can
     // take longer than a whole slice of lines would keep the UI thread.
-    auto reader = std::make_shared<Utf8FileReader>(path);
     auto readBlock = [reader] {
-        FileBlock block;
+        TextBlock block;
         try {
-            block.more = reader->readBlock(block.text);
+            block.more = reader->read(block.pieces);
         } catch (...) {
             // Passed on as it is (a worker would wrap it), with the stream ended.
             reader->close();
@@ -481,22 +612,29 @@ QCoro::Task<Scan> scanFileGivingWay(QString path, Scan scan)
     LineSplitter lines;
     QStringView line;
     quint64 count = 0;
-    QCoro::Task<FileBlock> reading = runInWorker(readBlock);
+    QCoro::Task<TextBlock> reading = runInWorker(readBlock);
     for (bool more = true; more;) {
-        const FileBlock block = co_await std::move(reading);
+        const TextBlock block = co_await std::move(reading);
         if (block.error)
             std::rethrow_exception(block.error);
         more = block.more;
-        if (more) {
+        if (more)
             reading = runInWorker(readBlock);
-            lines.append(block.text);
-        } else {
-            lines.finish();
-        }
-        while (lines.next(line)) {
-            scan.line(line);
-            if (++count % kLinesPerSlice == 0)
-                co_await yieldToEventLoop(sectionScanYields());
+        // After the last piece the text after the last line break is a line too.
+        for (size_t i = 0; i < block.pieces.size() + (more ? 0 : 1); ++i) {
+            if (i < block.pieces.size()) {
+                // A run starts at an "#EXTINF" line: the lines before it are all read.
+                if (block.pieces[i].firstPosition >= 0)
+                    scan.moveTo(block.pieces[i].firstPosition);
+                lines.append(block.pieces[i].text);
+            } else {
+                lines.finish();
+            }
+            while (lines.next(line)) {
+                scan.line(line);
+                if (++count % kLinesPerSlice == 0)
+                    co_await yieldToEventLoop(sectionScanYields());
+            }
         }
     }
     co_return scan;
@@ -509,9 +647,13 @@ TeskPlaylistManifest parseManifestFromM3U(const QString &body)
     return parseManifestFromM3U(body, sha1Hex(body));
 }
 
-TeskPlaylistManifest parseManifestFromM3U(const QString &body, QString hash)
+TeskPlaylistManifest parseManifestFromM3U(const QString &body, QString hash, SectionRuns *runs)
 {
-    ManifestScan scan;
+    if (runs)
+        *runs = SectionRuns();
+    BodyOffsets offsets;
+    offsets.startBlock({}, body, std::nullopt);
+    ManifestScan scan = runs ? ManifestScan(*runs, offsets) : ManifestScan();
     scanText(body, scan);
     return std::move(scan).result(std::move(hash));
 }
@@ -545,6 +687,34 @@ QCoro::Task<M3UEntryList> parseSectionFromM3UAsync(SectionParseArgs args)
     co_return std::move(scan).result();
 }
 
+M3UEntryList parseSectionFromM3U(const QString &body, ContentSection section, const std::vector<BodyRun> &runs)
+{
+    SectionScan scan = SectionScan::ofKnownSection(section, entriesIn(runs));
+    for (const BodyRun &run : runs) {
+        scan.moveTo(run.firstPosition);
+        scanText(runText(body, run), scan);
+    }
+    return std::move(scan).result();
+}
+
+QCoro::Task<M3UEntryList> parseSectionFromM3UAsync(QString body, ContentSection section, std::vector<BodyRun> runs)
+{
+    const qint64 entries = entriesIn(runs);
+    QCoro::Task<SectionScan> scanning =
+        scanTextRunsGivingWay(std::move(body), std::move(runs), SectionScan::ofKnownSection(section, entries));
+    SectionScan scan = co_await std::move(scanning);
+    co_return std::move(scan).result();
+}
+
+QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection section, std::vector<BodyRun> runs)
+{
+    const qint64 entries = entriesIn(runs);
+    auto reader = std::make_shared<FileRunReader>(path, std::move(runs));
+    QCoro::Task<SectionScan> scanning = scanFileGivingWay(std::move(reader), SectionScan::ofKnownSection(section, entries));
+    SectionScan scan = co_await std::move(scanning);
+    co_return std::move(scan).result();
+}
+
 M3UEntryList parseAllSectionsFromM3U(const QString &body)
 {
     SectionScan scan(std::nullopt, 0);
@@ -561,7 +731,8 @@ QCoro::Task<M3UEntryList> parseAllSectionsFromM3UAsync(QString body)
 
 QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection section, qint64 expectedCount)
 {
-    QCoro::Task<SectionScan> scanning = scanFileGivingWay(std::move(path), SectionScan(section, expectedCount));
+    auto reader = std::make_shared<WholeFileReader>(path);
+    QCoro::Task<SectionScan> scanning = scanFileGivingWay(std::move(reader), SectionScan(section, expectedCount));
     SectionScan scan = co_await std::move(scanning);
     co_return std::move(scan).result();
 }
@@ -596,14 +767,16 @@ TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, SectionRuns *run
     sha1.addData(utf8);
     if (runs)
         *runs = SectionRuns();
-    BlockByteOffsets offsets;
+    BodyOffsets offsets;
     ManifestScan scan = runs ? ManifestScan(*runs, offsets) : ManifestScan();
     StrictUtf8Decoder decoder;
     QString text;
+    qint64 units = 0;
     forEachLineBlock(utf8, [&](QByteArrayView bytes, qsizetype at) {
         text.resize(0);
         decoder.decode(bytes, text);
-        offsets.startBlock(at, text, bytes.size());
+        offsets.startBlock({at, units}, text, bytes.size());
+        units += text.size();
         scanText(text, scan);
     });
     decoder.finish();
@@ -612,10 +785,7 @@ TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, SectionRuns *run
 
 M3UEntryList parseSectionFromUtf8(QByteArrayView utf8, ContentSection section, const std::vector<BodyRun> &runs)
 {
-    qint64 entries = 0;
-    for (const BodyRun &run : runs)
-        entries += run.entries;
-    SectionScan scan = SectionScan::ofKnownSection(section, entries);
+    SectionScan scan = SectionScan::ofKnownSection(section, entriesIn(runs));
     QString text;
     for (const BodyRun &run : runs) {
         // A run starts at an "#EXTINF" line, so nothing is pending before it.

@@ -45,41 +45,52 @@ struct SectionParseArgs {
     qint64 expectedCount = 0;
 };
 
+// Entries of one section that follow each other in a body: from the start of the
+// first one's "#EXTINF" line to the end of the last one's address line, in bytes of
+// the body's UTF-8 form and in units of its text, with the position of the first one
+// among all entries of the body. Only lines that make no entry stand between two
+// entries of one run.
+struct BodyRun {
+    qint64 begin = 0;
+    qint64 end = 0;
+    qint64 textBegin = 0;
+    qint64 textEnd = 0;
+    qint64 firstPosition = 0;
+    qint64 entries = 0;
+
+    bool operator==(const BodyRun &) const = default;
+};
+// Where each section's entries stand in the body, in body order, by section. A
+// manifest scan notes them on request; a section parse given its runs reads only
+// their lines, and a section without entries costs nothing.
+using SectionRuns = std::array<std::vector<BodyRun>, kAllContentSections.size()>;
+
 // Manifest of a body: content hash, counts of all five sections and their group
 // titles in order of first appearance.
 TeskPlaylistManifest parseManifestFromM3U(const QString &body);
-// The same for a body whose content hash is known already.
-TeskPlaylistManifest parseManifestFromM3U(const QString &body, QString hash);
+// The same for a body whose content hash is known already; with `runs` it also notes
+// where each section's entries stand.
+TeskPlaylistManifest parseManifestFromM3U(const QString &body, QString hash, SectionRuns *runs = nullptr);
 // The same on the UI thread: the content hash is computed first in one step (in a
 // worker, so the UI stays responsive), then lines are read with the usual turns.
 QCoro::Task<TeskPlaylistManifest> parseManifestFromM3UAsync(QString body);
 // The turns the section and manifest scans of this file have given.
 YieldCounter &sectionScanYields();
 
-// Entries of one section that follow each other in a body held as UTF-8 bytes: the
-// bytes from the start of the first one's "#EXTINF" line to the end of the last one's
-// address line, and the position of the first one among all entries of the body.
-struct BodyRun {
-    qint64 begin = 0;
-    qint64 end = 0;
-    qint64 firstPosition = 0;
-    qint64 entries = 0;
-
-    bool operator==(const BodyRun &) const = default;
-};
-// Where each section's entries stand in the body, in body order, by section.
-using SectionRuns = std::array<std::vector<BodyRun>, kAllContentSections.size()>;
-
 // The same from a body held as UTF-8 bytes (half the memory of its text), decoded a
 // block of whole lines at a time. Throws PlaylistReadError (utf8_file_reader.h) when the
 // bytes are not valid UTF-8, as a stored body that is not is refused. With `runs` it
-// also notes where each section's entries stand, for the section parse below.
+// also notes where each section's entries stand.
 TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, SectionRuns *runs = nullptr);
 
 // Entries of one section in body order; `index` is the position among all entries
 // of the body, `subtitle` the last subtitle option between "#EXTINF" and address.
 M3UEntryList parseSectionFromM3U(const SectionParseArgs &args);
 QCoro::Task<M3UEntryList> parseSectionFromM3UAsync(SectionParseArgs args);
+// The same entries read from the section's runs alone, as the manifest scan of the
+// same body noted them.
+M3UEntryList parseSectionFromM3U(const QString &body, ContentSection section, const std::vector<BodyRun> &runs);
+QCoro::Task<M3UEntryList> parseSectionFromM3UAsync(QString body, ContentSection section, std::vector<BodyRun> runs);
 // The entries of all five sections in one pass, in body order (each as its
 // section's parse gives it).
 M3UEntryList parseAllSectionsFromM3U(const QString &body);
@@ -88,10 +99,12 @@ QCoro::Task<M3UEntryList> parseAllSectionsFromM3UAsync(QString body);
 // decoded as strict UTF-8. Throws PlaylistReadError (utf8_file_reader.h) when the
 // file cannot be read or is not valid UTF-8; the file is closed before that.
 QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection section, qint64 expectedCount = 0);
+// The same entries read from the section's runs alone (only their bytes are read and
+// decoded), as the manifest scan of the body the file holds noted them.
+QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection section, std::vector<BodyRun> runs);
 // The entries of one section of a body held as UTF-8 bytes (half the memory of its
 // text), read from the section's runs alone as the manifest of the same bytes noted
-// them: no line of another section is read, and a section without entries costs
-// nothing. For workers and tools.
+// them. For workers and tools.
 M3UEntryList parseSectionFromUtf8(QByteArrayView utf8, ContentSection section, const std::vector<BodyRun> &runs);
 
 } // namespace tesk

@@ -377,11 +377,20 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(QString body, std::o
             // at full speed instead of in slices between the UI's events.
             // The body's hash is known by now: the scan does not take it again.
             const std::function<TeskPlaylistManifest(const QString &)> scan = m_services.scanManifest;
-            auto work = runInWorker(
-                [scan, body, hash] { return scan ? scan(body) : parseManifestFromM3U(body, hash); });
-            manifest = co_await std::move(work);
+            auto work = runInWorker([scan, body, hash] {
+                BodyRuns noted{hash, nullptr};
+                if (scan)
+                    return std::make_pair(scan(body), noted);
+                auto runs = std::make_shared<SectionRuns>();
+                TeskPlaylistManifest scanned = parseManifestFromM3U(body, hash, runs.get());
+                noted.runs = std::move(runs);
+                return std::make_pair(std::move(scanned), noted);
+            });
+            std::pair<TeskPlaylistManifest, BodyRuns> scanned = co_await std::move(work);
             if (!stillCurrent())
                 co_return;
+            manifest = std::move(scanned.first);
+            m_bodyRuns = std::move(scanned.second);
             const QString total = QString::number(manifest->total);
             TeskPerf::_emit(QStringLiteral("LazyIndex manifest scan done entries=") + total);
             setLoadStatus(AppStrings::tr(QStringLiteral("Guardando catálogo")) + QStringLiteral(" (") + total

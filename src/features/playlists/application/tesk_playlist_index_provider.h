@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/cache/playlist/tesk_playlist_manifest.h"
+#include "core/cache/playlist/tesk_section_parser.h"
 #include "core/catalog/smart_catalog_section.h"
 #include "core/classification/tesk_content_type.h"
 #include "core/content/grouping/group_summary.h"
@@ -297,6 +298,14 @@ private:
     bool m_disposed = false;
     std::optional<TeskPlaylistManifest> m_manifest;
     std::optional<QString> m_rawBody;
+    // Where each section's entries stand in the body of `hash`, as this process's
+    // manifest scan of it noted them (none for a manifest read from disk): a section
+    // of that body is then read from its own entries' lines alone.
+    struct BodyRuns {
+        QString hash;
+        std::shared_ptr<const SectionRuns> runs;
+    };
+    std::optional<BodyRuns> m_bodyRuns;
     std::optional<QString> m_currentHash;
     QString m_activeSourceName;
     QString m_activeSourceId;

@@ -131,7 +131,22 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
             // The manifest's count sizes the list once: a list of a hundred thousand
             // entries that grows as it fills is copied in one long step each time.
             const qint64 expected = manifestSectionCount(section);
-            if (file) {
+            // Runs known for this very body: only the section's own lines are read.
+            const std::shared_ptr<const SectionRuns> runs =
+                m_bodyRuns && m_bodyRuns->hash == *hash ? m_bodyRuns->runs : nullptr;
+            const std::vector<BodyRun> *own = runs ? &(*runs)[size_t(section)] : nullptr;
+            if (file && own) {
+                auto parsing = parseSectionFromFileAsync(*file, section, *own);
+                entries = co_await std::move(parsing);
+            } else if (own && body->size() <= kMaxWorkerChars) {
+                auto work = runInWorker([body = *body, section, runs = *own] {
+                    return parseSectionFromM3U(body, section, runs);
+                });
+                entries = co_await std::move(work);
+            } else if (own) {
+                auto parsing = parseSectionFromM3UAsync(*body, section, *own);
+                entries = co_await std::move(parsing);
+            } else if (file) {
                 entries = co_await parseSectionFromFileAsync(*file, section, expected);
             } else if (body->size() <= kMaxWorkerChars) {
                 auto work = runInWorker(

@@ -46,15 +46,38 @@ protected:
         const QString path = writeFile(body.toUtf8());
         const QStringList file = entryTexts(waitForResult(parseSectionFromFileAsync(path, section)));
         const QStringList runs = entriesFromOwnRuns(body.toUtf8(), section);
+        const QStringList textRuns = entriesFromOwnTextRuns(body, section);
         EXPECT_EQ(async, worker) << "async form, section " << contentSectionName(section).toStdString();
         EXPECT_EQ(file, worker) << "file form, section " << contentSectionName(section).toStdString();
         EXPECT_EQ(runs, worker) << "UTF-8 runs form, section " << contentSectionName(section).toStdString();
+        EXPECT_EQ(textRuns, worker) << "text runs forms, section " << contentSectionName(section).toStdString();
         return worker;
     }
 
-    // The section parsed from its runs in a copy of the bytes where every byte outside
-    // them is malformed UTF-8: reading any of them would fail the parse.
-    static QStringList entriesFromOwnRuns(const QByteArray &bytes, ContentSection section)
+    // The section parsed from its runs by the text forms, in a body where every unit
+    // outside them is replaced: reading any of them would change the entries. Both
+    // forms must agree.
+    static QStringList entriesFromOwnTextRuns(const QString &body, ContentSection section)
+    {
+        SectionRuns runs;
+        const TeskPlaylistManifest manifest = parseManifestFromM3U(body, sha1Hex(body), &runs);
+        EXPECT_EQ(manifest, parseManifestFromM3U(body));
+        // The same runs as the bytes' scan: a stored body file is read at these offsets.
+        SectionRuns ofBytes;
+        parseManifestFromUtf8(body.toUtf8(), &ofBytes);
+        EXPECT_EQ(runs, ofBytes);
+        const std::vector<BodyRun> &own = runs[size_t(section)];
+        QString onlyOwn(body.size(), u'x');
+        for (const BodyRun &run : own)
+            std::copy(body.begin() + run.textBegin, body.begin() + run.textEnd, onlyOwn.begin() + run.textBegin);
+        const QStringList worker = entryTexts(parseSectionFromM3U(onlyOwn, section, own));
+        EXPECT_EQ(entryTexts(waitForResult(parseSectionFromM3UAsync(onlyOwn, section, own))), worker);
+        return worker;
+    }
+
+    // The section parsed from its runs (bytes and file forms) in a copy of the bytes where
+    // every byte outside them is malformed UTF-8: reading any of them would fail the parse.
+    QStringList entriesFromOwnRuns(const QByteArray &bytes, ContentSection section)
     {
         SectionRuns runs;
         const TeskPlaylistManifest manifest = parseManifestFromUtf8(bytes, &runs);
@@ -66,8 +89,12 @@ protected:
             entries += run.entries;
         }
         EXPECT_EQ(entries, manifest.counts.value(section));
+        const QString path = writeFile(onlyOwn);
         try {
-            return entryTexts(parseSectionFromUtf8(onlyOwn, section, own));
+            const QStringList fromBytes = entryTexts(parseSectionFromUtf8(onlyOwn, section, own));
+            EXPECT_EQ(entryTexts(waitForResult(parseSectionFromFileAsync(path, section, own))), fromBytes)
+                << "file runs form";
+            return fromBytes;
         } catch (const PlaylistReadError &error) {
             ADD_FAILURE() << "read outside its runs: " << error.what();
             return {};
@@ -285,6 +312,18 @@ TEST_F(SectionParserTest, AsyncFormsGiveWayEverySixThousandLines)
 
         before = sectionScanYields().count();
         waitForResult(parseSectionFromFileAsync(path, ContentSection::live));
+        EXPECT_EQ(sectionScanYields().count() - before, c.yields);
+
+        // From the runs: every line here but a final address-less one is in them.
+        SectionRuns runs;
+        parseManifestFromM3U(body, sha1Hex(body), &runs);
+        const std::vector<BodyRun> &live = runs[size_t(ContentSection::live)];
+        before = sectionScanYields().count();
+        waitForResult(parseSectionFromM3UAsync(body, ContentSection::live, live));
+        EXPECT_EQ(sectionScanYields().count() - before, c.yields);
+
+        before = sectionScanYields().count();
+        waitForResult(parseSectionFromFileAsync(path, ContentSection::live, live));
         EXPECT_EQ(sectionScanYields().count() - before, c.yields);
     }
 }

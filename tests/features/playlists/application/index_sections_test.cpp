@@ -525,6 +525,51 @@ TEST_F(IndexProviderTest, ALibraryMakesTheIndexReadyAndAPreviewIsThrownAwayLater
     EXPECT_EQ(TeskPlaylistManifest::fromJson(*wait(TeskLazySectionCache::loadManifest(hash))), *provider->manifest());
 }
 
+// After its own scan of a body the index knows where each section's entries stand:
+// a section read from the stored body file reads only those lines (the 7,000 comment
+// lines would give the event loop a turn), and one without entries reads none.
+TEST_F(IndexProviderTest, AfterItsScanASectionReadsOnlyItsOwnLinesOfTheStoredBody)
+{
+    QString body = samplePlaylist();
+    for (int line = 0; line < 7000; ++line)
+        body += QStringLiteral("# comment\n");
+    body += m3uEntry(QStringLiteral("Noticias"), QStringLiteral("Canal Tres"), QStringLiteral("http://srv/u/p/3"));
+    wait(provider->loadFromString(body));
+    ASSERT_EQ(provider->state().status, TeskLoadStatus::ready);
+    settle();
+    ASSERT_FALSE(provider->rawBody().has_value()) << "sections are read from the stored body file";
+
+    for (const auto &[section, count] : {std::pair{ContentSection::channels247, 0}, std::pair{kMovies, 2}}) {
+        const quint64 yieldsBefore = yieldCount();
+        wait(provider->loadSection(section));
+        EXPECT_EQ(yieldCount() - yieldsBefore, 0u) << contentSectionName(section).toStdString();
+        ASSERT_TRUE(provider->isSectionReady(section));
+        EXPECT_EQ(provider->sections().value(section).size(), count);
+    }
+    auto liveTexts = [](const TeskPlaylistIndexProvider &index) {
+        QStringList texts;
+        for (const M3UEntry &entry : index.sections().value(ContentSection::live))
+            texts << QString::number(entry.index) + u' ' + entry.name + u' ' + entry.url;
+        return texts;
+    };
+    wait(provider->loadSection(ContentSection::live));
+    const QStringList live = liveTexts(*provider);
+    EXPECT_EQ(live, (QStringList{"0 Canal Uno HD http://srv/u/p/1", "6 Canal Dos http://srv/u/p/2",
+                                 "7 Canal Tres http://srv/u/p/3"}));
+
+    // A manifest read from disk says nothing of where entries stand: the whole file
+    // is read, with the same entries.
+    settle();
+    QFile::remove(TeskLazySectionCache::sectionPath(*provider->currentHash(), ContentSection::live));
+    auto second = makeProvider();
+    ASSERT_TRUE(drive(second->tryLoadFromDiskCache(*provider->currentHash())));
+    const quint64 yieldsBefore = yieldCount();
+    wait(second->loadSection(ContentSection::live));
+    EXPECT_GT(yieldCount() - yieldsBefore, 0u);
+    EXPECT_EQ(liveTexts(*second), live);
+    settle(*second);
+}
+
 TEST_F(IndexProviderTest, WithoutAWritableCacheALargeBodyStaysInMemoryAndItsSectionsStillLoad)
 {
     // The cache folder cannot be created (its parent is a file): nothing reaches the
@@ -535,7 +580,9 @@ TEST_F(IndexProviderTest, WithoutAWritableCacheALargeBodyStaysInMemoryAndItsSect
     blocker.close();
     TeskLazySectionCache::setDirectory(blocker.fileName() + QStringLiteral("/cache"));
 
+    // The padding stands between two films, so the films' lines alone are many.
     QString big = samplePlaylist();
+    big += m3uEntry(QStringLiteral("ESTRENOS 2024"), QStringLiteral("Penúltima (2024)"), QStringLiteral("http://srv/m/98"));
     const QString filler = QStringLiteral("# comment line that pads the playlist to a large size ........\n");
     while (big.size() <= TeskPlaylistIndexProvider::kMaxWorkerChars)
         big += filler;
@@ -551,7 +598,8 @@ TEST_F(IndexProviderTest, WithoutAWritableCacheALargeBodyStaysInMemoryAndItsSect
     EXPECT_GT(yieldCount() - yieldsBefore, 0u);
     ASSERT_TRUE(provider->isSectionReady(kMovies));
     const M3UEntryList movies = provider->sections().value(kMovies);
-    ASSERT_EQ(movies.size(), 3);
+    ASSERT_EQ(movies.size(), 4);
+    EXPECT_EQ(movies[2].name, QStringLiteral("Penúltima (2024)"));
     EXPECT_EQ(movies.last().name, QStringLiteral("Última (2024)"));
     settle();
 
