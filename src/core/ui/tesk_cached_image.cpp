@@ -100,7 +100,7 @@ QSize TeskCachedImage::logoDecodeSize(double size)
 
 QCoro::Task<> TeskCachedImage::fetchIntoStore(QString address, TeskImageDiskStore *store)
 {
-    co_await store->fetch(std::move(address));
+    co_await store->warm(std::move(address));
 }
 
 QCoro::Task<> TeskCachedImage::prewarmPosters(QStringList urls, FetchOne fetch)

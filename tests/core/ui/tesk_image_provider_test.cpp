@@ -348,6 +348,41 @@ TEST(TeskImageDiskStore, FetchesOfAnAddressInFlightJoinItsDownload)
     EXPECT_EQ(downloads->size(), 2);
 }
 
+TEST(TeskImageDiskStore, AWarmingWithinTwoSecondsOfAFetchTakesTheAddressAsStored)
+{
+    // Held-key prefetches ask for the same posters many times a second: an address
+    // fetched in the last two seconds is not read (nor downloaded) again.
+    ScopedManualClock clock;
+    QTemporaryDir dir;
+    auto downloads = std::make_shared<QStringList>();
+    TeskImageDiskStore store({"tesk_posters_v1", 1200, 2'592'000}, dir.path(),
+                             [downloads](QString address) -> QCoro::Task<std::optional<QByteArray>> {
+                                 *downloads << address;
+                                 co_return std::optional<QByteArray>(address.toUtf8());
+                             });
+    const QString a = QStringLiteral("https://img.example.com/a.jpg");
+    const QString file = store.folder() + u'/' + TeskImageDiskStore::fileNameFor(a);
+    testing::waitFor(store.warm(a));
+    EXPECT_EQ(*downloads, QStringList{a});
+    ASSERT_TRUE(QFile::exists(file));
+    // Its file gone, a warming 1,999 ms later still takes it as stored.
+    QFile::remove(file);
+    clock->advance(1'999);
+    testing::waitFor(store.warm(a));
+    EXPECT_EQ(downloads->size(), 1);
+    EXPECT_FALSE(QFile::exists(file));
+    // Two seconds after the fetch, the store is asked again: the file is missing, so
+    // the address is downloaded again.
+    clock->advance(1);
+    testing::waitFor(store.warm(a));
+    EXPECT_EQ(downloads->size(), 2);
+    EXPECT_TRUE(QFile::exists(file));
+    // A cleared store forgets what it fetched.
+    testing::waitFor(store.clear());
+    testing::waitFor(store.warm(a));
+    EXPECT_EQ(downloads->size(), 3);
+}
+
 TEST(TeskImageDiskStore, APosterAndItsBlurredBackdropAreDownloadedOnce)
 {
     // A hero shows the focused title's picture twice: as its poster and blurred behind

@@ -257,7 +257,26 @@ QCoro::Task<std::optional<QByteArray>> TeskImageDiskStore::fetch(QString address
     // Whoever resumes first forgets the finished fetch; a later fetch reads the file.
     if (m_inFlight.value(address) == flight && !flight->isRunning())
         m_inFlight.remove(address);
+    if (bytes)
+        noteFetched(address);
     co_return bytes;
+}
+
+void TeskImageDiskStore::noteFetched(const QString &address)
+{
+    const qint64 now = Clock::instance().monotonicMs();
+    // Kept small: the addresses older than the window go once there are many.
+    if (m_fetchedAt.size() >= 4'096)
+        m_fetchedAt.removeIf([now](const auto &item) { return now - item.value() >= kWarmWindowMs; });
+    m_fetchedAt.insert(address, now);
+}
+
+QCoro::Task<> TeskImageDiskStore::warm(QString address)
+{
+    const auto at = m_fetchedAt.constFind(address);
+    if (at != m_fetchedAt.cend() && Clock::instance().monotonicMs() - *at < kWarmWindowMs)
+        co_return;
+    co_await fetch(std::move(address));
 }
 
 QCoro::Task<std::optional<QByteArray>> TeskImageDiskStore::storedOrArriving(QString address)
@@ -296,6 +315,7 @@ QCoro::Task<std::optional<QByteArray>> TeskImageDiskStore::readOrDownload(QStrin
 
 QCoro::Task<> TeskImageDiskStore::clear()
 {
+    m_fetchedAt.clear();
     auto removeAll = [folder = m_folder] {
         for (const QFileInfo &file : QDir(folder).entryInfoList(imageFilter(), QDir::Files))
             QFile::remove(file.filePath());

@@ -84,6 +84,11 @@ public:
     // an address whose fetch is still running joins it: one download per address, however
     // many prefetches ask for it at once.
     QCoro::Task<std::optional<QByteArray>> fetch(QString address);
+    // Makes sure an address is stored (a prefetch, which needs no bytes): as fetch, but
+    // an address fetched here in the last kWarmWindowMs is taken as stored without
+    // reading its file again. A held key asks for the same posters many times a second.
+    QCoro::Task<> warm(QString address);
+    static constexpr qint64 kWarmWindowMs = 2'000;
     // Removes every file of the store.
     QCoro::Task<> clear();
     // Number of files in the store (tests and diagnostics).
@@ -94,6 +99,7 @@ public:
 private:
     using Flight = SingleFlight<std::optional<QByteArray>>;
     QCoro::Task<std::optional<QByteArray>> readOrDownload(QString address);
+    void noteFetched(const QString &address);
     // The bytes of a fetch of the address running here, else the stored file; never
     // downloads.
     QCoro::Task<std::optional<QByteArray>> storedOrArriving(QString address);
@@ -104,6 +110,8 @@ private:
     QString m_folder;
     Download m_download;
     QHash<QString, std::shared_ptr<Flight>> m_inFlight;
+    // When each address last came back from a fetch with its bytes (process clock).
+    QHash<QString, qint64> m_fetchedAt;
     // Asked before a download (the poster store for the blurred backdrops); never writes
     // there, so neither store's limits trim the other's files.
     TeskImageDiskStore *m_sharedSource = nullptr;
