@@ -101,9 +101,14 @@ void pump(int ms)
 // the list on disk before, so its sections are parsed from the body as on the first
 // start with a new list), or activated from the manifest stored by an earlier indexing
 // with every section left on disk.
+//
+// The films of every section loaded before go to the catalogue store some seconds
+// later: those writes end first, so that none runs inside this phase's timing (a start
+// with a stored index finds its films stored already).
 void prepareIndex(const QString &body, bool stored)
 {
     TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    runToEnd(index.waitForFilmWrites());
     if (!stored)
         runToEnd(index.deleteIndexedData(TeskPlaylistIndexProvider::computeSha1(body)));
     index.resetForPlaylistSwitch();

@@ -153,10 +153,12 @@ void SeriesBodyPanel::launchEpisode(const M3UEntryList &episodes, int position)
 {
     if (episodes.isEmpty())
         return;
+    // The queue is made before the history changes: a change can bring a new list at
+    // once, which frees the series `series` points into.
     const SeriesGroup *series = activeSeries();
+    const EpisodeQueue queue = episodeQueueFor(series, episodes, position);
     if (series)
         detach(userContent().addToHistory(PinnedContentFilter::seriesId(*series)), "series: history");
-    const EpisodeQueue queue = episodeQueueFor(series, episodes, position);
     QList<PlayableSource> sources;
     for (const M3UEntry &entry : queue.entries)
         sources << PlayableSource::fromM3UEntry(entry);

@@ -52,7 +52,10 @@ FocusScope {
         hero: movies.heroPanel
     }
 
-    GridView {
+    // The poster grid: a list of rows of cards. A held key brings a new row every
+    // repeat, and the row leaving the view takes the new titles instead of seven
+    // cards being built and destroyed in one frame.
+    ListView {
         id: grid
         objectName: "moviesGrid"
         visible: movies.view === "movies"
@@ -60,17 +63,19 @@ FocusScope {
         anchors.bottom: parent.bottom
         width: parent.width
         clip: true
-        model: movies.movies
+        model: VodGridRows {
+            source: movies.movies
+            columns: grid.columns
+        }
+        reuseItems: true
         topMargin: 12
         bottomMargin: 12
-        leftMargin: 32 - 7
-        rightMargin: 32 - 7
-        // One row beyond each edge is built ahead, a few cards between frames: a held
-        // key then finds its next row made instead of building seven cards in one frame.
-        cacheBuffer: cellHeight
+        // Rows are built only as they come into view (the one leaving is reused).
+        cacheBuffer: 0
+        readonly property real leftInset: 32 - 7
         readonly property int columns: TeskVodLayout.columnsFor(width)
-        cellWidth: (width - leftMargin - rightMargin) / columns
-        cellHeight: TeskVodLayout.tileHeightFor(width, 177) + 14
+        readonly property real cellWidth: (width - 2 * leftInset) / columns
+        readonly property real cellHeight: TeskVodLayout.tileHeightFor(width, 177) + 14
         boundsBehavior: Flickable.StopAtBounds
         readonly property real maxExtent: Math.max(0, contentHeight + topMargin + bottomMargin - height)
 
@@ -89,24 +94,15 @@ FocusScope {
             scrollAnimation.start()
         }
 
-        delegate: Item {
-            width: grid.cellWidth
-            height: grid.cellHeight
-            VodPosterCard {
-                anchors.fill: parent
-                anchors.leftMargin: 7
-                anchors.rightMargin: 7
-                anchors.bottomMargin: 14
-                title: model.title
-                subtitle: model.year
-                poster: model.poster
-                initial: model.initial
-                accent: model.accent
-                historyId: model.historyId
-                icon: "movie"
-                focused: movies.bodyFocused && index === movies.focusedIndex
-                onTapped: movies.tapCard(index)
-            }
+        delegate: VodCardRow {
+            x: grid.leftInset
+            columns: grid.columns
+            cellWidth: grid.cellWidth
+            cellHeight: grid.cellHeight
+            icon: "movie"
+            focusedIndex: movies.bodyFocused ? movies.focusedIndex : -1
+            ListView.onReused: reused()
+            onTapped: (position) => movies.tapCard(position)
         }
     }
 }

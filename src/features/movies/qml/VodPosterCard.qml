@@ -22,6 +22,9 @@ Item {
 
     readonly property real posterHeight: height * 0.7
 
+    // A list view gave this card another title.
+    function reused() { poster.reused() }
+
     Rectangle {
         id: posterBox
         objectName: "posterBox"
@@ -54,6 +57,7 @@ Item {
             }
         }
         TeskPoster {
+            id: poster
             visible: card.poster !== ""
             anchors.fill: parent
             anchors.margins: 1

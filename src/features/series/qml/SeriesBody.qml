@@ -54,7 +54,9 @@ FocusScope {
         hero: series.heroPanel
     }
 
-    GridView {
+    // The poster grid: a list of rows of cards, the row leaving the view taking the
+    // titles of the row coming in (a held key brings a new row every repeat).
+    ListView {
         id: grid
         objectName: "seriesGrid"
         anchors.top: heroArea.bottom
@@ -64,14 +66,18 @@ FocusScope {
         opacity: series.view === "series" && !series.seasonsLevel ? 1 : 0
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: 200 } }
-        model: series.series
+        model: VodGridRows {
+            source: series.series
+            columns: grid.columns
+        }
+        reuseItems: true
+        cacheBuffer: 0
         topMargin: 12
         bottomMargin: 12
-        leftMargin: 32 - 7
-        rightMargin: 32 - 7
+        readonly property real leftInset: 32 - 7
         readonly property int columns: TeskVodLayout.columnsFor(width)
-        cellWidth: (width - leftMargin - rightMargin) / columns
-        cellHeight: TeskVodLayout.tileHeightFor(width, 177) + 14
+        readonly property real cellWidth: (width - 2 * leftInset) / columns
+        readonly property real cellHeight: TeskVodLayout.tileHeightFor(width, 177) + 14
         boundsBehavior: Flickable.StopAtBounds
         readonly property real maxExtent: Math.max(0, contentHeight + topMargin + bottomMargin - height)
         NumberAnimation { id: scrollAnimation; target: grid; property: "contentY"; duration: 150; easing.type: Easing.OutCubic }
@@ -86,24 +92,15 @@ FocusScope {
             scrollAnimation.stop()
             contentY = originY - topMargin + series.scrollTargetFor(series.gridIndex, height, maxExtent)
         }
-        delegate: Item {
-            width: grid.cellWidth
-            height: grid.cellHeight
-            VodPosterCard {
-                anchors.fill: parent
-                anchors.leftMargin: 7
-                anchors.rightMargin: 7
-                anchors.bottomMargin: 14
-                title: model.title
-                subtitle: model.subtitle
-                poster: model.poster
-                spinning: model.spinning
-                initial: model.initial
-                accent: model.accent
-                icon: "tv"
-                focused: series.bodyFocused && index === series.gridIndex
-                onTapped: series.tapCard(index)
-            }
+        delegate: VodCardRow {
+            x: grid.leftInset
+            columns: grid.columns
+            cellWidth: grid.cellWidth
+            cellHeight: grid.cellHeight
+            icon: "tv"
+            focusedIndex: series.bodyFocused ? series.gridIndex : -1
+            ListView.onReused: reused()
+            onTapped: (position) => series.tapCard(position)
         }
     }
 
