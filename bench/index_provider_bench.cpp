@@ -1,7 +1,8 @@
 // The playlist index provider on the 300,000-entry provider playlist
 // (tests/support/playlist_generator): a cold load (hash, manifest scan, manifest
 // and body files), warm starts from the files of an earlier load, opening the
-// films, and writing the films to the catalogue store.
+// films or the live channels (also right after the scan), and writing the films to
+// the catalogue store.
 //
 // Counters: peak_rss_MB is the peak resident memory of the process during the
 // benchmark (reset before it starts); ui_stall_ms is the longest time the event
@@ -172,41 +173,45 @@ void BM_WarmLoadOfAKnownBody(benchmark::State &state)
 }
 BENCHMARK(BM_WarmLoadOfAKnownBody)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Opening the films: parsed from the stored body (first time, files_ms adds the
+// Opening a section (the films or the live channels): parsed from the stored body
 // section file written in slices) or read from the section file (later).
-void BM_OpenFilms(benchmark::State &state)
+void BM_OpenSection(benchmark::State &state)
 {
     const bool fromSectionFile = state.range(0) == 1;
-    state.SetLabel(fromSectionFile ? "section file" : "parse body file");
+    const ContentSection section = state.range(1) == 0 ? ContentSection::movies : ContentSection::live;
+    state.SetLabel(QStringLiteral("%1 from the %2")
+                       .arg(contentSectionName(section),
+                            fromSectionFile ? QStringLiteral("section file") : QStringLiteral("body file"))
+                       .toStdString());
     Fixture fixture;
-    const QString hash = fromSectionFile ? fixture.indexOnce({ContentSection::movies}) : fixture.indexOnce();
+    const QString hash = fromSectionFile ? fixture.indexOnce({section}) : fixture.indexOnce();
     resetPeakMemory();
     Stalls stall;
     double files = 0;
-    qsizetype films = 0;
+    qsizetype entries = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (!fromSectionFile)
-            QFile::remove(TeskLazySectionCache::sectionPath(hash, ContentSection::movies));
+            QFile::remove(TeskLazySectionCache::sectionPath(hash, section));
         auto provider = fixture.provider();
         runToEnd(provider->tryLoadFromDiskCache(hash));
         state.ResumeTiming();
         Measure measure;
         QElapsedTimer timer;
         timer.start();
-        runToEnd(provider->loadSection(ContentSection::movies));
+        runToEnd(provider->loadSection(section));
         state.PauseTiming();
         runToEnd(provider->waitForBackgroundWrites());
         files += double(timer.nsecsElapsed()) / 1e6;
         measure.stop();
         stall.add(measure.stallMs());
-        films = provider->sections().value(ContentSection::movies).size();
+        entries = provider->sections().value(section).size();
         state.ResumeTiming();
     }
-    state.counters["films"] = double(films);
+    state.counters["entries"] = double(entries);
     report(state, stall, files, "files_ms");
 }
-BENCHMARK(BM_OpenFilms)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenSection)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // What the index does 5 s after the films are open: every film into the
 // catalogue store, in batches of 800 with a pause after each. The index writes a
@@ -249,13 +254,12 @@ void BM_FilmsToCatalogueStore(benchmark::State &state)
 }
 BENCHMARK(BM_FilmsToCatalogueStore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// Opening the live channels from the stored body file: right after this process
-// indexed the body (its scan noted where each section's entries stand), or with the
-// manifest read from disk (every line of the file is read).
-void BM_OpenLive(benchmark::State &state)
+// Opening the live channels from the stored body file right after this process
+// indexed the body: its scan noted where each section's entries stand, so only the
+// channels' lines are read (BM_OpenSection reads the whole file, its manifest coming
+// from disk).
+void BM_OpenLiveAfterTheScan(benchmark::State &state)
 {
-    const bool afterScan = state.range(0) == 1;
-    state.SetLabel(afterScan ? "after this process's scan" : "manifest from disk");
     resetPeakMemory();
     Stalls stall;
     qsizetype channels = 0;
@@ -263,13 +267,8 @@ void BM_OpenLive(benchmark::State &state)
         state.PauseTiming();
         Fixture fixture;
         auto provider = fixture.provider();
-        if (afterScan) {
-            runToEnd(provider->loadFromString(playlist()));
-            runToEnd(provider->waitForBackgroundWrites()); // the body file is written
-        } else {
-            const QString hash = fixture.indexOnce();
-            runToEnd(provider->tryLoadFromDiskCache(hash));
-        }
+        runToEnd(provider->loadFromString(playlist()));
+        runToEnd(provider->waitForBackgroundWrites()); // the body file is written
         state.ResumeTiming();
         Measure measure;
         runToEnd(provider->loadSection(ContentSection::live));
@@ -280,10 +279,10 @@ void BM_OpenLive(benchmark::State &state)
         runToEnd(provider->waitForBackgroundWrites());
         state.ResumeTiming();
     }
-    state.counters["channels"] = double(channels);
+    state.counters["entries"] = double(channels);
     report(state, stall);
 }
-BENCHMARK(BM_OpenLive)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenLiveAfterTheScan)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
