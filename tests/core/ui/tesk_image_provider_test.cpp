@@ -310,6 +310,21 @@ TEST(TeskImageDiskStore, AFileReadSinceItWasWrittenOutlivesOlderOnesAndAClearedS
     EXPECT_TRUE(stored(11) && stored(12) && stored(13));
 }
 
+// A poster store in `folder` whose downloads are noted in `downloads` and give the
+// address as the picture's bytes, `delayMs` later.
+std::unique_ptr<TeskImageDiskStore> recordingStore(const QString &folder, std::shared_ptr<QStringList> downloads,
+                                                   qint64 delayMs)
+{
+    return std::make_unique<TeskImageDiskStore>(
+            ImageStoreLimits{"tesk_posters_v1", 1200, 2'592'000}, folder,
+            [downloads, delayMs](QString address) -> QCoro::Task<std::optional<QByteArray>> {
+                *downloads << address;
+                if (delayMs > 0)
+                    co_await Clock::instance().sleepMs(delayMs);
+                co_return std::optional<QByteArray>(address.toUtf8());
+            });
+}
+
 TEST(TeskImageDiskStore, FetchesOfAnAddressInFlightJoinItsDownload)
 {
     // Held-Down prefetches ask for the same posters again while their downloads run:
@@ -317,12 +332,8 @@ TEST(TeskImageDiskStore, FetchesOfAnAddressInFlightJoinItsDownload)
     ScopedManualClock clock;
     QTemporaryDir dir;
     auto downloads = std::make_shared<QStringList>();
-    TeskImageDiskStore store({"tesk_posters_v1", 1200, 2'592'000}, dir.path(),
-                             [downloads](QString address) -> QCoro::Task<std::optional<QByteArray>> {
-                                 *downloads << address;
-                                 co_await Clock::instance().sleepMs(100);
-                                 co_return std::optional<QByteArray>(address.toUtf8());
-                             });
+    const std::unique_ptr<TeskImageDiskStore> recording = recordingStore(dir.path(), downloads, 100);
+    TeskImageDiskStore &store = *recording;
     const QString a = QStringLiteral("https://img.example.com/a.jpg");
     const QString b = QStringLiteral("https://img.example.com/b.jpg");
     std::vector<QCoro::Task<std::optional<QByteArray>>> fetches;
@@ -355,11 +366,8 @@ TEST(TeskImageDiskStore, AWarmingWithinTwoSecondsOfAFetchTakesTheAddressAsStored
     ScopedManualClock clock;
     QTemporaryDir dir;
     auto downloads = std::make_shared<QStringList>();
-    TeskImageDiskStore store({"tesk_posters_v1", 1200, 2'592'000}, dir.path(),
-                             [downloads](QString address) -> QCoro::Task<std::optional<QByteArray>> {
-                                 *downloads << address;
-                                 co_return std::optional<QByteArray>(address.toUtf8());
-                             });
+    const std::unique_ptr<TeskImageDiskStore> recording = recordingStore(dir.path(), downloads, 0);
+    TeskImageDiskStore &store = *recording;
     const QString a = QStringLiteral("https://img.example.com/a.jpg");
     const QString file = store.folder() + u'/' + TeskImageDiskStore::fileNameFor(a);
     testing::waitFor(store.warm(a));
