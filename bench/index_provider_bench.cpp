@@ -1,7 +1,8 @@
 // The playlist index provider on the 300,000-entry provider playlist
 // (tests/support/playlist_generator): a cold load (hash, manifest scan, manifest
 // and body files), warm starts from the files of an earlier load, opening the
-// films or the live channels, and writing the films to the catalogue store.
+// films or the live channels (also right after the scan), and writing the films to
+// the catalogue store.
 //
 // Counters: peak_rss_MB is the peak resident memory of the process during the
 // benchmark (reset before it starts); ui_stall_ms is the longest time the event
@@ -253,13 +254,12 @@ void BM_FilmsToCatalogueStore(benchmark::State &state)
 }
 BENCHMARK(BM_FilmsToCatalogueStore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// Opening the live channels from the stored body file: right after this process
-// indexed the body (its scan noted where each section's entries stand), or with the
-// manifest read from disk (every line of the file is read).
-void BM_OpenLive(benchmark::State &state)
+// Opening the live channels from the stored body file right after this process
+// indexed the body: its scan noted where each section's entries stand, so only the
+// channels' lines are read (BM_OpenSection reads the whole file, its manifest coming
+// from disk).
+void BM_OpenLiveAfterTheScan(benchmark::State &state)
 {
-    const bool afterScan = state.range(0) == 1;
-    state.SetLabel(afterScan ? "after this process's scan" : "manifest from disk");
     resetPeakMemory();
     Stalls stall;
     qsizetype channels = 0;
@@ -267,13 +267,8 @@ void BM_OpenLive(benchmark::State &state)
         state.PauseTiming();
         Fixture fixture;
         auto provider = fixture.provider();
-        if (afterScan) {
-            runToEnd(provider->loadFromString(playlist()));
-            runToEnd(provider->waitForBackgroundWrites()); // the body file is written
-        } else {
-            const QString hash = fixture.indexOnce();
-            runToEnd(provider->tryLoadFromDiskCache(hash));
-        }
+        runToEnd(provider->loadFromString(playlist()));
+        runToEnd(provider->waitForBackgroundWrites()); // the body file is written
         state.ResumeTiming();
         Measure measure;
         runToEnd(provider->loadSection(ContentSection::live));
@@ -284,10 +279,10 @@ void BM_OpenLive(benchmark::State &state)
         runToEnd(provider->waitForBackgroundWrites());
         state.ResumeTiming();
     }
-    state.counters["channels"] = double(channels);
+    state.counters["entries"] = double(channels);
     report(state, stall);
 }
-BENCHMARK(BM_OpenLive)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenLiveAfterTheScan)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

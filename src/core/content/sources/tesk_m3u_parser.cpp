@@ -255,9 +255,20 @@ QString trimmedOf(const QString &text, Pred strip)
     return text.sliced(begin, end - begin);
 }
 
+// The value of a short run of ASCII digits, checked as such by the caller. The
+// library's number reading first copies the text into fresh bytes, a cost paid here
+// for every entry title of a playlist.
+int asciiDigitsValue(QStringView digits)
+{
+    int value = 0;
+    for (const QChar digit : digits)
+        value = value * 10 + (digit.unicode() - u'0');
+    return value;
+}
+
 std::optional<int> yearInRange(QStringView digits)
 {
-    const int year = digits.toInt();
+    const int year = asciiDigitsValue(digits);
     if (year >= kMinMovieYear && year <= kMaxMovieYear)
         return year;
     return std::nullopt;
@@ -354,8 +365,8 @@ std::optional<EpisodeMarker> findEpisodeMarker(QStringView text)
         // would not change that.
         if (lastTerminator >= restStart)
             continue;
-        return EpisodeMarker{start, restStart, text.sliced(at + 1, seasonDigits).toInt(),
-                             text.sliced(e + 1, episodeDigits).toInt()};
+        return EpisodeMarker{start, restStart, asciiDigitsValue(text.sliced(at + 1, seasonDigits)),
+                             asciiDigitsValue(text.sliced(e + 1, episodeDigits))};
     }
     return std::nullopt;
 }
