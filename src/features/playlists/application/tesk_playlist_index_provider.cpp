@@ -569,7 +569,9 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::bootstrapFromContentLibrary(Content
     try {
         // Large libraries are turned into entries off the UI thread.
         // The address check of each section is made there too, while its entries are hot.
-        auto building = [library, hash] {
+        // The library moves into the job: when this frame held the last share, ending
+        // it freed hundreds of thousands of items on the UI thread.
+        auto building = [library = std::move(library), hash] {
             std::pair<ContentLibraryIndexBootstrap::Result, QHash<ContentSection, bool>> out;
             out.first = ContentLibraryIndexBootstrap::build(library, hash);
             for (const auto &[section, entries] : out.first.sections)
