@@ -9,6 +9,9 @@
 
 #include <QFileInfo>
 
+#include <future>
+#include <utility>
+
 using namespace tesk;
 using namespace tesk::testing;
 
@@ -548,12 +551,32 @@ TEST_F(IncrementalAppendTest, LoadedSectionsGrowInMemory)
 
 TEST_F(IndexProviderTest, ALoadThatTimedOutNeverReplacesTheIndexThatFollowed)
 {
-    // Large enough to be hashed and scanned on the UI thread in slices.
     QString big = samplePlaylist();
     const QString filler = QStringLiteral("# comment line that pads the playlist to a large size ........\n");
     while (big.size() <= TeskPlaylistIndexProvider::kMaxWorkerChars)
         big += filler;
     big += m3uEntry(QStringLiteral("Noticias"), QStringLiteral("Canal Final"), QStringLiteral("http://srv/final"));
+    // The old load's scan is held until the next playlist is in place, as the scan of a
+    // really large list would be: it runs in a worker, and a quick one could otherwise end
+    // before the switch. Opened at the latest when the test ends, so no worker is left waiting.
+    struct Gate {
+        std::promise<void> promise;
+        std::shared_future<void> opened = promise.get_future().share();
+        bool open = false;
+        void release()
+        {
+            if (!std::exchange(open, true))
+                promise.set_value();
+        }
+        ~Gate() { release(); }
+    } scanGate;
+    TeskPlaylistIndexProvider::Services services{sql.get(), &registry, mirror.get()};
+    services.scanManifest = [opened = scanGate.opened](const QString &body) {
+        if (body.contains(QStringLiteral("Canal Final")))
+            opened.wait();
+        return parseManifestFromM3U(body);
+    };
+    provider = std::make_unique<TeskPlaylistIndexProvider>(services);
 
     auto late = provider->loadFromString(big);
     ASSERT_FALSE(late.isReady());
@@ -577,6 +600,7 @@ TEST_F(IndexProviderTest, ALoadThatTimedOutNeverReplacesTheIndexThatFollowed)
     ASSERT_EQ(provider->currentHash(), sha1Of(next));
 
     // The old load finishes its scan on its own and must leave no trace.
+    scanGate.release();
     ASSERT_TRUE(pumpUntil([&] { return provider->runningLoadCount() == 0; }));
     EXPECT_EQ(provider->currentHash(), sha1Of(next));
     EXPECT_EQ(provider->state().status, TeskLoadStatus::ready);
