@@ -10,6 +10,9 @@
 //   down_busy_ms, right_busy_ms and ok_busy_ms below). N: 0 the 20,000-film group (catalogue store), 1 a year row ("Películas
 //   2023", the whole section filtered in a worker), 2 no row (every film), 3 the
 //   20,000-film group again from the row cache (the row shown, another row, back).
+//   posters_after_cards_ms: from the first cards until the first row's seven posters
+//   show (the first run's posters are downloaded, later ones read from the disk store;
+//   -1 when they did not show within 10 s).
 // BM_FilmsHeldDown: Down held through the 20,000-film group (2,857 repeats at 30/s;
 //   TESK_BENCH_REPEATS=N stops after N):
 //   handler p50/p99, the longest event-loop gap, the most delegates alive, the film
@@ -32,6 +35,7 @@
 #include "features/series/series_body_panel.h"
 #include "screen_window.h"
 #include "support/bench_support.h"
+#include "support/body_in_window.h"
 #include "support/loopback_server.h"
 #include "support/playlist_generator.h"
 #include "support/stall_meter.h"
@@ -51,6 +55,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -99,15 +104,6 @@ double threadCpuMs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-int countNamed(const QQuickItem *item, const QString &name)
-{
-    int count = 0;
-    const QList<QQuickItem *> children = item->childItems();
-    for (const QQuickItem *child : children)
-        count += (child->objectName() == name ? 1 : 0) + countNamed(child, name);
-    return count;
 }
 
 // Every picture of the playlist: a small PNG on loopback (the generated playlist names
@@ -171,13 +167,62 @@ struct Mounted : bench::ScreenWindow {
     {
         bool shown = false;
         QMetaObject::Connection connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
-            shown = shown || countNamed(view.get(), QStringLiteral("posterCard")) > 0;
+            shown = shown || testing::aliveNamed(view.get(), QStringLiteral("posterCard")) > 0;
         });
         while (!shown) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             window.update();
         }
         QObject::disconnect(connection);
+    }
+    // Runs until each of the first `count` cards that has a poster address shows its
+    // picture (or its load failed); false after 10 s.
+    bool untilFirstPostersShown(int count)
+    {
+        QElapsedTimer limit;
+        limit.start();
+        while (limit.elapsed() < 10'000) {
+            if (firstPostersSettled(view.get(), count))
+                return true;
+            pump(1);
+        }
+        return false;
+    }
+
+private:
+    static const QQuickItem *imageIn(const QQuickItem *item)
+    {
+        const QList<QQuickItem *> children = item->childItems();
+        for (const QQuickItem *child : children) {
+            if (child->inherits("QQuickImage"))
+                return child;
+            if (const QQuickItem *found = imageIn(child))
+                return found;
+        }
+        return nullptr;
+    }
+    static bool firstPostersSettled(const QQuickItem *root, int count)
+    {
+        int settled = 0;
+        int waiting = 0;
+        std::function<void(const QQuickItem *)> walk = [&](const QQuickItem *item) {
+            const QList<QQuickItem *> children = item->childItems();
+            for (const QQuickItem *child : children) {
+                if (child->objectName() == QLatin1String("posterCard")) {
+                    if (!child->isVisible() || child->property("position").toInt() >= count
+                        || child->property("poster").toString().isEmpty())
+                        continue;
+                    const QQuickItem *image = imageIn(child);
+                    const int status = image ? image->property("status").toInt() : 0;
+                    // Image.Ready or Image.Error.
+                    (status == 1 || status == 3 ? settled : waiting) += 1;
+                    continue;
+                }
+                walk(child);
+            }
+        };
+        walk(root);
+        return waiting == 0 && settled > 0;
     }
 };
 
@@ -209,7 +254,7 @@ HeldKey holdKey(Mounted &shown, int key, int repeats, const std::function<int()>
         if (position() != before)
             held.handlerMs.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (presses % 25 == 0)
-            held.mostAlive = std::max(held.mostAlive, countNamed(shown.view.get(), QStringLiteral("posterCard")));
+            held.mostAlive = std::max(held.mostAlive, testing::aliveNamed(shown.view.get(), QStringLiteral("posterCard")));
         if (++presses >= repeats)
             loop.quit();
     });
@@ -259,7 +304,7 @@ void BM_FilmsRowFirstCards(benchmark::State &state)
     const QVariant rows[] = {QString::fromLatin1(testing::PlaylistGenOptions::kOneFilmGroup),
                              QStringLiteral("Películas 2023"), QVariant(),
                              QString::fromLatin1(testing::PlaylistGenOptions::kOneFilmGroup)};
-    std::vector<double> firstCards, uiCpu, stallsMs, busyMs;
+    std::vector<double> firstCards, uiCpu, stallsMs, busyMs, postersMs;
     for (auto _ : state) {
         Mounted shown;
         testing::StallMeter stalls;
@@ -303,6 +348,9 @@ void BM_FilmsRowFirstCards(benchmark::State &state)
         stalls.stop();
         stallsMs.push_back(double(stalls.longestGapMs()));
         busyMs.push_back(stalls.longestBusyMs());
+        QElapsedTimer posterClock;
+        posterClock.start();
+        postersMs.push_back(shown.untilFirstPostersShown(MoviesBodyPanel::kColumns) ? double(posterClock.elapsed()) : -1);
         state.counters["shown"] = shown.view->findChild<MoviesBodyPanel *>()->movieCount();
         shown.view.reset();
         pump(50);
@@ -314,6 +362,8 @@ void BM_FilmsRowFirstCards(benchmark::State &state)
     state.counters["open_stall_ms"] = percentile(stallsMs, 0.5);
     state.counters["open_stall_max_ms"] = percentile(stallsMs, 1.0);
     state.counters["open_busy_max_ms"] = percentile(busyMs, 1.0);
+    state.counters["posters_after_cards_ms"] = percentile(postersMs, 0.5);
+    state.counters["posters_after_cards_first_run_ms"] = postersMs.empty() ? 0 : postersMs.front();
 }
 BENCHMARK(BM_FilmsRowFirstCards)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
 

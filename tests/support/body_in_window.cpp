@@ -1,5 +1,7 @@
 #include "support/body_in_window.h"
 
+#include "core/content/cache/tesk_lazy_section_cache.h"
+
 #include <QQmlComponent>
 #include <QUrl>
 
@@ -24,6 +26,27 @@ QString BodyInWindow::mount(const QString &qmlUrl, QObject *nav, const QVariant 
     return QString();
 }
 
+std::unique_ptr<TvNavController> navInBodyOf(ContentType type)
+{
+    auto nav = std::make_unique<TvNavController>(0, 2, [type](int i) { return i == 0 ? type : ContentType::home; });
+    nav->configureMenu({0, 1}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    nav->enterContent();
+    nav->enterBody();
+    return nav;
+}
+
+BodyTestStores::BodyTestStores()
+{
+    SecureStore::setInstance(&secrets);
+    TeskLazySectionCache::setDirectory(cacheDir.path());
+}
+
+BodyTestStores::~BodyTestStores()
+{
+    TeskLazySectionCache::setDirectory(QString());
+    SecureStore::setInstance(nullptr);
+}
+
 QQuickItem *visibleNamed(QQuickItem *root, const QString &name)
 {
     const QList<QQuickItem *> children = root->childItems();
@@ -36,6 +59,15 @@ QQuickItem *visibleNamed(QQuickItem *root, const QString &name)
             return found;
     }
     return nullptr;
+}
+
+int aliveNamed(const QQuickItem *root, const QString &name)
+{
+    int count = 0;
+    const QList<QQuickItem *> children = root->childItems();
+    for (const QQuickItem *child : children)
+        count += (child->objectName() == name ? 1 : 0) + aliveNamed(child, name);
+    return count;
 }
 
 } // namespace tesk::testing

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "core/navigation/tv_nav_controller.h"
+#include "core/platform/secure_store.h"
+#include "support/scoped_preferences.h"
+
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QTemporaryDir>
 #include <QVariant>
 
 #include <memory>
@@ -23,8 +28,29 @@ struct BodyInWindow {
     QString mount(const QString &qmlUrl, QObject *nav, const QVariant &groupId);
 };
 
+// A nav of two menu rows, the first a section of `type` (the second home), standing in
+// that section's body.
+std::unique_ptr<TvNavController> navInBodyOf(ContentType type);
+
+// What a section body test runs against: its own preferences, an in-memory secret
+// store and a private section cache folder, put back when it ends.
+struct BodyTestStores {
+    BodyTestStores();
+    ~BodyTestStores();
+    BodyTestStores(const BodyTestStores &) = delete;
+    BodyTestStores &operator=(const BodyTestStores &) = delete;
+
+    ScopedPreferences preferences;
+    InMemorySecureStore secrets;
+    QTemporaryDir cacheDir;
+};
+
 // The first visible item under `root` (in the visual tree, hidden branches skipped)
 // whose object name is `name`, or null.
 QQuickItem *visibleNamed(QQuickItem *root, const QString &name);
+
+// The items under `root` whose object name is `name`, hidden ones too (a list view's
+// delegates waiting for reuse are alive).
+int aliveNamed(const QQuickItem *root, const QString &name);
 
 } // namespace tesk::testing

@@ -1,5 +1,7 @@
-// The films body in an offscreen window over a 20,000-film row of the catalogue store:
-// held Down reaches the last film while the grid keeps only the delegates it shows.
+// The films and series bodies in an offscreen window: held Down reaches the last of a
+// 20,000-film row of the catalogue store, and held Right the last of a season of 100
+// episodes, while the views keep only the delegates they show, each card showing its
+// own title (cards leaving a view are reused for the ones coming in).
 #include "core/catalog/catalog_sql_store.h"
 #include "core/content/cache/tesk_lazy_section_cache.h"
 #include "core/navigation/tv_nav_controller.h"
@@ -7,9 +9,11 @@
 #include "core/platform/secure_store.h"
 #include "features/movies/movies_body_panel.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "features/series/series_body_panel.h"
 #include "support/body_in_window.h"
 #include "support/log_capture.h"
 #include "support/scoped_preferences.h"
+#include "support/shown_texts.h"
 #include "support/wait.h"
 
 #include <QCoreApplication>
@@ -26,29 +30,38 @@ void qml_register_types_Tesk_Screens();
 namespace tesk {
 namespace {
 
-// Items named `name` in the visual tree below `item` (delegates are children by their
-// parent item only).
-int aliveNamed(const QQuickItem *item, const QString &name)
+// The visible card drawn as focused, or null.
+const QQuickItem *focusedCard(const QQuickItem *item)
 {
-    int count = 0;
     const QList<QQuickItem *> children = item->childItems();
-    for (const QQuickItem *child : children)
-        count += (child->objectName() == name ? 1 : 0) + aliveNamed(child, name);
-    return count;
+    for (const QQuickItem *child : children) {
+        if (!child->isVisible())
+            continue;
+        if (child->objectName() == QLatin1String("posterCard") && child->property("focused").toBool())
+            return child;
+        if (const QQuickItem *found = focusedCard(child))
+            return found;
+    }
+    return nullptr;
 }
 
-TEST(MoviesLargeInput, HeldDownReachesTheLastOfTwentyThousandFilmsWithFewDelegates)
-{
-    [[maybe_unused]] volatile auto keepShell = &qml_register_types_Tesk_Shell;
-    [[maybe_unused]] volatile auto keepPlayer = &qml_register_types_Tesk_Player;
-    [[maybe_unused]] volatile auto keepScreens = &qml_register_types_Tesk_Screens;
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+// A films or series body in a window: the views' modules, the software scene graph,
+// virtual time and the test's own stores.
+class VodLargeInput : public ::testing::Test {
+protected:
+    VodLargeInput()
+    {
+        [[maybe_unused]] volatile auto keepShell = &qml_register_types_Tesk_Shell;
+        [[maybe_unused]] volatile auto keepPlayer = &qml_register_types_Tesk_Player;
+        [[maybe_unused]] volatile auto keepScreens = &qml_register_types_Tesk_Screens;
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
     ScopedManualClock clock;
-    testing::ScopedPreferences preferences;
-    InMemorySecureStore secrets;
-    SecureStore::setInstance(&secrets);
-    QTemporaryDir cacheDir;
-    TeskLazySectionCache::setDirectory(cacheDir.path());
+    testing::BodyTestStores stores;
+};
+
+TEST_F(VodLargeInput, HeldDownReachesTheLastOfTwentyThousandFilmsWithFewDelegates)
+{
 
     constexpr int kFilms = 20'000;
     QString body = QStringLiteral("#EXTM3U\n");
@@ -65,13 +78,10 @@ TEST(MoviesLargeInput, HeldDownReachesTheLastOfTwentyThousandFilmsWithFewDelegat
         return testing::waitFor(CatalogSqlStore::instance().hasSection(hash, ContentSection::movies));
     }, 120'000));
 
-    TvNavController nav{0, 2, [](int i) { return i == 0 ? ContentType::movies : ContentType::home; }};
-    nav.configureMenu({0, 1}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-    nav.enterContent();
-    nav.enterBody();
+    const std::unique_ptr<TvNavController> nav = testing::navInBodyOf(ContentType::movies);
     testing::LogCapture::clear();
     testing::BodyInWindow shown;
-    const QString error = shown.mount(QStringLiteral("qrc:/qt/qml/Tesk/Screens/MoviesBody.qml"), &nav,
+    const QString error = shown.mount(QStringLiteral("qrc:/qt/qml/Tesk/Screens/MoviesBody.qml"), nav.get(),
                                       QStringLiteral("CINE Grande"));
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     auto *panel = shown.view->findChild<MoviesBodyPanel *>();
@@ -91,7 +101,7 @@ TEST(MoviesLargeInput, HeldDownReachesTheLastOfTwentyThousandFilmsWithFewDelegat
         if (i % 8 == 0)
             QCoreApplication::processEvents();
         if (i % 80 == 0)
-            mostAlive = std::max(mostAlive, aliveNamed(shown.view.get(), QStringLiteral("posterCard")));
+            mostAlive = std::max(mostAlive, testing::aliveNamed(shown.view.get(), QStringLiteral("posterCard")));
     }
     QTest::keyRelease(&shown.window, Qt::Key_Down);
     EXPECT_EQ(panel->focusedIndex(), kFilms - 1);
@@ -99,12 +109,60 @@ TEST(MoviesLargeInput, HeldDownReachesTheLastOfTwentyThousandFilmsWithFewDelegat
     EXPECT_GT(mostAlive, 0);
     EXPECT_LT(mostAlive, 60);
     QCoreApplication::processEvents();
-    EXPECT_LT(aliveNamed(shown.view.get(), QStringLiteral("posterCard")), 60);
+    EXPECT_LT(testing::aliveNamed(shown.view.get(), QStringLiteral("posterCard")), 60);
+    // The last film's card is the marked one, wherever its delegate came from.
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        const QQuickItem *marked = focusedCard(shown.view.get());
+        return marked && marked->property("title").toString().contains(QLatin1String("19999"));
+    }));
 
     shown.view.reset();
     index.resetForPlaylistSwitch();
-    TeskLazySectionCache::setDirectory(QString());
-    SecureStore::setInstance(nullptr);
+}
+
+TEST_F(VodLargeInput, HeldRightThroughAHundredEpisodesShowsEachOnAFewCards)
+{
+
+    QString body = QStringLiteral("#EXTM3U\n");
+    for (int e = 1; e <= 100; ++e)
+        body += QStringLiteral("#EXTINF:-1 group-title=\"SERIES NETFLIX\",Larga S01E%1\nhttp://vod.example/larga/%1.mkv\n")
+                        .arg(e, 3, 10, QLatin1Char('0'));
+    TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    testing::waitFor(index.loadFromString(body));
+    testing::waitFor(index.loadSection(ContentSection::series));
+
+    const std::unique_ptr<TvNavController> nav = testing::navInBodyOf(ContentType::series);
+    testing::BodyInWindow shown;
+    const QString error = shown.mount(QStringLiteral("qrc:/qt/qml/Tesk/Screens/SeriesBody.qml"), nav.get(), QVariant());
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    auto *panel = shown.view->findChild<SeriesBodyPanel *>();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(testing::pumpUntil([&] { return panel->seriesCount() == 1; }, 60'000));
+    panel->enterSeries();
+    ASSERT_TRUE(testing::pumpUntil([&] { return testing::visibleNamed(shown.view.get(), QStringLiteral("focusedEpisode")); }));
+
+    int mostAlive = 0;
+    QTest::keyPress(&shown.window, Qt::Key_Right);
+    for (int i = 1; i < 99; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
+        QCoreApplication::sendEvent(&shown.window, &repeat);
+        // The event loop runs between repeats, as between a held key's repeats.
+        QCoreApplication::processEvents();
+        mostAlive = std::max(mostAlive, testing::aliveNamed(shown.view.get(), QStringLiteral("episodeCard"))
+                                                + testing::aliveNamed(shown.view.get(), QStringLiteral("focusedEpisode")));
+    }
+    QTest::keyRelease(&shown.window, Qt::Key_Right);
+    EXPECT_EQ(panel->episodePosition(), 99);
+    EXPECT_GT(mostAlive, 0);
+    EXPECT_LT(mostAlive, 100) << "the row is lazy";
+    // The last episode's card is the focused one, wherever its delegate came from.
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        QQuickItem *focused = testing::visibleNamed(shown.view.get(), QStringLiteral("focusedEpisode"));
+        return focused && testing::shownTexts(focused).contains(QStringLiteral("E100"));
+    }));
+
+    shown.view.reset();
+    index.resetForPlaylistSwitch();
 }
 
 } // namespace
