@@ -159,7 +159,9 @@ CatalogDatabase &CatalogDatabase::instance()
 QCoro::Task<> CatalogDatabase::indexLibrary(QString sourceId, ContentLibrary library, QString contentHash)
 {
     try {
-        auto job = [sourceText = utf8(sourceId), library, hashText = utf8(contentHash),
+        // The library moves into the job, which ends on the database's thread: when this
+        // frame held its last share, ending it freed the whole library on the UI thread.
+        auto job = [sourceText = utf8(sourceId), library = std::move(library), hashText = utf8(contentHash),
                     mirroredAtMs = Clock::instance().nowMs()](SQLite::Database &db) {
             mirror(db, sourceText, library, hashText, mirroredAtMs);
         };

@@ -120,15 +120,16 @@ QString PlaylistCache::previewPath(const QString &playlistId)
 }
 
 QCoro::Task<bool> PlaylistCache::writeLibraryFile(QString path, ContentLibrary library, const char *timingLabel,
-                                                  qint64 *writtenBytes)
+                                                  qint64 *writtenBytes, bool asPreview)
 {
     const QString folder = directory();
-    auto work = [path, folder, library = std::move(library)]() -> qint64 {
+    auto work = [path, folder, library = std::move(library), asPreview]() -> qint64 {
         QElapsedTimer stopwatch;
         stopwatch.start();
         QByteArray bytes;
         try {
-            bytes = QByteArray::fromStdString(library.toJson().dump());
+            const ContentLibrary preview = asPreview ? buildPreviewLibrary(library) : ContentLibrary();
+            bytes = QByteArray::fromStdString((asPreview ? preview : library).toJson().dump());
         } catch (...) {
             return -1;
         }
@@ -192,7 +193,10 @@ QCoro::Task<> PlaylistCache::savePreview(QString playlistId, ContentLibrary libr
 
 QCoro::Task<> PlaylistCache::savePreviewUnlocked(QString playlistId, ContentLibrary library)
 {
-    co_await writeLibraryFile(previewPath(playlistId), buildPreviewLibrary(library), nullptr, nullptr);
+    // The preview is cut in the worker that writes it: reserving room for thousands of
+    // groups on this thread could first make the allocator consolidate every small
+    // block let go of since (tens of milliseconds after a large library was freed).
+    co_await writeLibraryFile(previewPath(playlistId), std::move(library), nullptr, nullptr, true);
 }
 
 QCoro::Task<> PlaylistCache::saveLightweight(QString playlistId, ContentLibrary library, QString hash,

@@ -70,8 +70,9 @@ public:
 private:
     // The bodies use no member (there is none): a repository's forwarded task may
     // outlive the PlaylistCache value it was started on.
+    // With `asPreview` the worker writes the library's preview (buildPreviewLibrary).
     static QCoro::Task<bool> writeLibraryFile(QString path, ContentLibrary library, const char *timingLabel,
-                                       qint64 *writtenBytes);
+                                       qint64 *writtenBytes, bool asPreview = false);
     static QCoro::Task<> savePreviewUnlocked(QString playlistId, ContentLibrary library);
     static void writeMeta(const QString &playlistId, const QString &hash, qint64 fileBytes,
                           const std::optional<HttpProbeResult> &probe);

@@ -206,25 +206,6 @@ QString TeskPlaylistIndexProvider::computeSha1(const QString &text)
     return sha1Hex(text);
 }
 
-QCoro::Task<QString> TeskPlaylistIndexProvider::computeSha1ChunkedAsync(QString text, std::optional<qint64> endChars)
-{
-    qsizetype end = text.size();
-    if (endChars && *endChars <= end)
-        end = qsizetype(qMax<qint64>(0, *endChars));
-    TextSha1 sha1;
-    const QStringView view(text);
-    for (qsizetype at = 0; at < end;) {
-        qsizetype length = qMin(kHashChunkChars, end - at);
-        // A surrogate pair is never split between two chunks.
-        if (at + length < end && view[at + length - 1].isHighSurrogate())
-            ++length;
-        sha1.addText(view.sliced(at, length));
-        at += length;
-        co_await yieldToEventLoop(hashYields());
-    }
-    co_return sha1.hexDigest();
-}
-
 QCoro::Task<QString> TeskPlaylistIndexProvider::hashBody(QString body)
 {
     // The worker shares the body's characters: nothing is copied, and the UI thread
@@ -623,12 +604,6 @@ void TeskPlaylistIndexProvider::discardPreviewIndex()
     TeskPerf::_emit(QStringLiteral("INDEX preview descartado — cargando índice real"));
     m_isPreviewIndex = false;
     dropIndex();
-}
-
-YieldCounter &TeskPlaylistIndexProvider::hashYields()
-{
-    static YieldCounter counter;
-    return counter;
 }
 
 YieldCounter &TeskPlaylistIndexProvider::statisticsYields()

@@ -62,7 +62,6 @@ public:
     // longer ones on the UI thread, in slices. Hashing and the manifest scan run in a
     // worker whatever the size: the body is shared with it, never copied.
     static constexpr qsizetype kMaxWorkerChars = 3'145'728;
-    static constexpr qsizetype kHashChunkChars = 1'048'576;
     static constexpr qint64 kLoadTimeoutMs = 240'000;
     // An appended tail longer than this is indexed by a full load.
     static constexpr qsizetype kMaxAppendChars = 8'388'608;
@@ -154,14 +153,8 @@ public:
 
     // Content hash: SHA-1 of the UTF-8 bytes, 40 lower-case hex digits.
     static QString computeSha1(const QString &text);
-    // The same over the first `endChars` characters (all when not given or longer
-    // than the text), fed in chunks of 1,048,576 characters that never split a
-    // surrogate pair, giving the event loop a turn after each.
-    static QCoro::Task<QString> computeSha1ChunkedAsync(QString text, std::optional<qint64> endChars = std::nullopt);
     // The content hash of a body of any size, computed in a worker.
     static QCoro::Task<QString> hashBody(QString body);
-    // The turns the chunked hashing has given.
-    static YieldCounter &hashYields();
     // The turns the counting of section statistics has given.
     static YieldCounter &statisticsYields();
 

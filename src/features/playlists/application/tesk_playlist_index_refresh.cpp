@@ -93,7 +93,9 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::tryIncrementalAppend(QString body, 
     QElapsedTimer stopwatch;
     stopwatch.start();
 
-    const QString oldPartHash = co_await computeSha1ChunkedAsync(body, *oldLength);
+    // The old part is most of the body: hashed in a worker that shares it.
+    auto hashingOldPart = runInWorker([body, oldChars] { return sha1Hex(QStringView(body).first(oldChars)); });
+    const QString oldPartHash = co_await std::move(hashingOldPart);
     if (!unchanged() || oldPartHash != oldHash)
         co_return false;
 

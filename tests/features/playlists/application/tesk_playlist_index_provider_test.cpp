@@ -7,6 +7,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 
 #include <future>
@@ -50,31 +51,18 @@ QStringList sorted(QStringList list)
 
 // --- Hashing ---------------------------------------------------------------------
 
-TEST(IndexHashing, ChunkedHashEqualsTheOneStepHashAndNeverSplitsASurrogatePair)
+TEST(IndexHashing, TheContentHashIsTheSha1OfTheUtf8FormOnThisThreadOrInAWorker)
 {
-    // A pair straddling the 1,048,576-character chunk boundary; cut points before,
-    // inside and after it.
+    // Large, with characters of two, three and four bytes in UTF-8 (a surrogate pair).
     QString text(1048575, u'x');
-    text += QStringLiteral("😀 tail ñ");
-    struct Case {
-        std::optional<qint64> endChars;
-        qsizetype hashedChars;
-        quint64 chunks;
-    } cases[] = {
-        {std::nullopt, text.size(), 2},
-        {text.size() + 5, text.size(), 2}, // beyond the end: the whole text
-        {1048577, 1048577, 1},              // the chunk takes the low surrogate along
-        {10, 10, 1},
-        {0, 0, 0},
-    };
-    for (const Case &c : cases) {
-        const quint64 yieldsBefore = TeskPlaylistIndexProvider::hashYields().count();
-        const QString chunked = wait(TeskPlaylistIndexProvider::computeSha1ChunkedAsync(text, c.endChars));
-        EXPECT_EQ(chunked, sha1Of(text.left(c.hashedChars))) << c.hashedChars;
-        EXPECT_EQ(TeskPlaylistIndexProvider::hashYields().count() - yieldsBefore, c.chunks) << c.hashedChars;
-    }
-    EXPECT_EQ(TeskPlaylistIndexProvider::computeSha1(text), sha1Of(text));
+    text += QStringLiteral("😀 tail ñ €");
+    const QString expected =
+        QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
+    EXPECT_EQ(TeskPlaylistIndexProvider::computeSha1(text), expected);
+    EXPECT_EQ(wait(TeskPlaylistIndexProvider::hashBody(text)), expected);
     EXPECT_EQ(TeskPlaylistIndexProvider::computeSha1(QString()), QStringLiteral("da39a3ee5e6b4b0d3255bfef95601890afd80709"));
+    EXPECT_EQ(TeskPlaylistIndexProvider::computeSha1(QStringLiteral("abc")),
+              QStringLiteral("a9993e364706816aba3e25717850c26c9cd0d89d"));
 }
 
 // --- Full load ---------------------------------------------------------------------
