@@ -182,8 +182,10 @@ StartFigures timeStart(Profile &profile, int settleMs)
     runToEnd(std::move(task));
     runEventsFor(settleMs);
     // Every background read and feed of this start ends inside it, not in the next one.
+    // Each turn sleeps until something happens (the overload with a time limit returns at
+    // once when nothing is queued, and a loop of it would keep a processor busy).
     while (detachedTasksRunning() > tasksBefore)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     runToEnd(profile.index->waitForBackgroundWrites());
     stall.stop();
     ContentLocator::instance().resetToMock();
