@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <utility>
+
 namespace tesk {
 
 void CryptoDigest::FreeContext::operator()(evp_md_ctx_st *context) const
@@ -26,8 +28,19 @@ CryptoDigest &CryptoDigest::operator=(const CryptoDigest &other)
     return *this;
 }
 
-CryptoDigest::CryptoDigest(CryptoDigest &&) noexcept = default;
-CryptoDigest &CryptoDigest::operator=(CryptoDigest &&) noexcept = default;
+// A digest moved from has no context left: it reads as failed, never as one to feed.
+CryptoDigest::CryptoDigest(CryptoDigest &&other) noexcept
+    : m_context(std::move(other.m_context)), m_ok(std::exchange(other.m_ok, false))
+{
+}
+
+CryptoDigest &CryptoDigest::operator=(CryptoDigest &&other) noexcept
+{
+    m_context = std::move(other.m_context);
+    m_ok = std::exchange(other.m_ok, false);
+    return *this;
+}
+
 CryptoDigest::~CryptoDigest() = default;
 
 CryptoDigest CryptoDigest::sha1()
