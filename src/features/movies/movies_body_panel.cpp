@@ -6,6 +6,7 @@
 #include "core/content/sorting/recency_sorters.h"
 #include "core/content/sorting/recent_content_picker.h"
 #include "core/debug/tesk_perf.h"
+#include "core/navigation/card_grid.h"
 #include "core/navigation/nav_following.h"
 #include "core/platform/clock.h"
 #include "core/ui/tesk_cached_image.h"
@@ -464,8 +465,7 @@ void MoviesBodyPanel::syncHero()
 
 double MoviesBodyPanel::scrollTargetFor(int focusedIndex, double viewportHeight, double maxExtent)
 {
-    const double target = (focusedIndex / kColumns) * kRowStep + kTopInset + kHalfCard - viewportHeight / 2;
-    return qBound(0.0, target, qMax(0.0, maxExtent));
+    return gridRowCentreOffset(focusedIndex, kColumns, kRowStep, kTopInset + kHalfCard, viewportHeight, maxExtent);
 }
 
 // --- Keys ---------------------------------------------------------------------------
@@ -494,31 +494,12 @@ bool MoviesBodyPanel::handleKey(const KeyInput &input)
     case KeyInput::Action::Back:
         m_nav->handleBack();
         return true;
-    case KeyInput::Action::Right:
-        if (m_focused + 1 < count)
-            moveTo(m_focused + 1);
-        return true;
-    case KeyInput::Action::Left:
-        if (m_focused % kColumns == 0)
-            m_nav->revealChrome();
-        else
-            moveTo(m_focused - 1);
-        return true;
-    case KeyInput::Action::Down:
-        if (m_focused + kColumns < count)
-            moveTo(m_focused + kColumns);
-        return true;
-    case KeyInput::Action::Up:
-        if (m_focused - kColumns < 0)
-            m_nav->revealChrome();
-        else
-            moveTo(m_focused - kColumns);
-        return true;
     case KeyInput::Action::Ok:
         openFocused();
         return true;
     default:
-        return false;
+        return followGridArrow(input.action, m_focused, count, kColumns, *m_nav,
+                               [this](int position) { moveTo(position); });
     }
 }
 

@@ -4,6 +4,7 @@
 #include "features/content/blocked_groups.h"
 #include "core/i18n/app_strings.h"
 #include "core/i18n/language_controller.h"
+#include "core/navigation/card_grid.h"
 #include "core/navigation/nav_following.h"
 #include "core/navigation/ok_hold.h"
 #include "core/navigation/tv_nav_controller.h"
@@ -358,8 +359,7 @@ QString RadioBodyPanel::emptyText() const
 
 double RadioBodyPanel::scrollTargetFor(int focusedIndex, double viewportHeight, double maxExtent)
 {
-    const double target = (focusedIndex / kColumns) * kRowStep + kTopInset + kHalfCard - viewportHeight / 2;
-    return qBound(0.0, target, qMax(0.0, maxExtent));
+    return gridRowCentreOffset(focusedIndex, kColumns, kRowStep, kTopInset + kHalfCard, viewportHeight, maxExtent);
 }
 
 } // namespace tesk

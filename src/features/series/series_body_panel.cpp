@@ -2,6 +2,7 @@
 
 #include "app/tesk_app.h"
 #include "core/metadata/tmdb_episode_titles.h"
+#include "core/navigation/card_grid.h"
 #include "core/navigation/nav_following.h"
 #include "core/platform/clock.h"
 #include "core/ui/tesk_cached_image.h"
@@ -504,8 +505,7 @@ void SeriesBodyPanel::syncHero()
 
 double SeriesBodyPanel::scrollTargetFor(int gridIndex, double viewportHeight, double maxExtent)
 {
-    const double target = (gridIndex / kColumns) * kRowStep + kTopInset + kHalfCard - viewportHeight / 2;
-    return qBound(0.0, target, qMax(0.0, maxExtent));
+    return gridRowCentreOffset(gridIndex, kColumns, kRowStep, kTopInset + kHalfCard, viewportHeight, maxExtent);
 }
 
 } // namespace tesk

@@ -2,6 +2,7 @@
 
 #include "app/tesk_app.h"
 #include "core/i18n/app_strings.h"
+#include "core/navigation/card_grid.h"
 #include "core/platform/clock.h"
 #include "core/ui/snack_bar_host.h"
 #include "core/user_content/pinned_content_filter.h"
@@ -259,43 +260,15 @@ bool SeriesBodyPanel::handleBack()
 
 bool SeriesBodyPanel::gridKeys(const KeyInput &input)
 {
-    const int count = m_model.count();
-    int next = m_grid;
-    switch (input.action) {
-    case KeyInput::Action::Right:
-        if (m_grid + 1 < count)
-            next = m_grid + 1;
-        break;
-    case KeyInput::Action::Left:
-        if (m_grid % kColumns == 0) {
-            m_nav->revealChrome();
-            return true;
-        }
-        next = m_grid - 1;
-        break;
-    case KeyInput::Action::Down:
-        if (m_grid + kColumns < count)
-            next = m_grid + kColumns;
-        break;
-    case KeyInput::Action::Up:
-        if (m_grid - kColumns < 0) {
-            m_nav->revealChrome();
-            return true;
-        }
-        next = m_grid - kColumns;
-        break;
-    case KeyInput::Action::Ok:
+    if (input.action == KeyInput::Action::Ok) {
         openSeriesDetail(m_grid);
         return true;
-    default:
-        return false;
     }
-    if (next != m_grid) {
+    return followGridArrow(input.action, m_grid, m_model.count(), kColumns, *m_nav, [this](int next) {
         setGrid(next);
         emit scrollRequested();
         prefetchForFocus();
-    }
-    return true;
+    });
 }
 
 bool SeriesBodyPanel::seasonKeys(const KeyInput &input)
