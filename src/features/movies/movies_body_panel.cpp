@@ -8,7 +8,6 @@
 #include "core/debug/tesk_perf.h"
 #include "core/navigation/card_grid.h"
 #include "core/navigation/nav_following.h"
-#include "core/platform/clock.h"
 #include "core/ui/tesk_cached_image.h"
 #include "core/user_content/user_content_state_repository.h"
 #include "features/account/application/parental_control_service.h"
@@ -44,6 +43,7 @@ MoviesBodyPanel::MoviesBodyPanel(QObject *parent) : MoviesBodyPanel(Services{}, 
 MoviesBodyPanel::MoviesBodyPanel(Services services, QObject *parent)
     : KeyController(parent),
       m_services(std::move(services)),
+      m_row(this, kRowChangeMs, [this] { requestLoad(); }),
       m_loadGuard(
               [self = QPointer<MoviesBodyPanel>(this)](bool) { return self ? self->doLoadMovies() : noMovieLoad(); },
               [self = QPointer<MoviesBodyPanel>(this)] { return self && !self->m_disposed; }),
@@ -51,9 +51,6 @@ MoviesBodyPanel::MoviesBodyPanel(Services services, QObject *parent)
       m_hero(this)
 {
     [[maybe_unused]] volatile auto keepHeroViews = &qml_register_types_Tesk_Metadata;
-    m_rowTimer = Clock::instance().createTimer(this);
-    m_rowTimer->setSingleShot(true);
-    connect(m_rowTimer, &ClockTimer::timeout, this, [this] { requestLoad(); });
     connect(&indexProvider(), &TeskPlaylistIndexProvider::changed, this, &MoviesBodyPanel::onIndexChanged);
     connect(&userContent(), &UserContentStateRepository::changed, this, &MoviesBodyPanel::requestLoad);
     connect(&parental(), &ParentalControlService::changed, this, &MoviesBodyPanel::onParentalChanged);
@@ -101,23 +98,18 @@ void MoviesBodyPanel::setNav(TvNavController *nav)
 
 QVariant MoviesBodyPanel::groupKeyValue() const
 {
-    return m_groupKey ? QVariant(*m_groupKey) : QVariant();
+    return m_row.toVariant();
 }
 
 void MoviesBodyPanel::setGroupKeyValue(const QVariant &value)
 {
-    setGroupKey(!value.isValid() || value.isNull() ? std::nullopt : std::optional<QString>(value.toString()));
+    setGroupKey(SectionRowKey::fromVariant(value));
 }
 
 void MoviesBodyPanel::setGroupKey(const std::optional<QString> &key)
 {
-    if (key == m_groupKey)
-        return;
-    m_groupKey = key;
-    emit changed();
-    // Quick moves through the list column load only the row where the cursor rests.
-    if (m_started)
-        m_rowTimer->start(kRowChangeMs);
+    if (m_row.set(key, m_started))
+        emit changed();
 }
 
 void MoviesBodyPanel::start()
@@ -191,11 +183,11 @@ QCoro::Task<> MoviesBodyPanel::doLoadMovies()
     const Generation::Token generation = m_generation.next();
     const auto stale = [&] { return !self || m_disposed || !m_generation.isCurrent(generation); };
     m_stopwatch.start();
-    perf(QStringLiteral(" START group=") + quoted(m_groupKey.value_or(QString())));
+    perf(QStringLiteral(" START group=") + quoted(m_row.label().value_or(QString())));
     m_loadCacheGeneration = index.cacheGeneration();
     m_sectionShown = true;
 
-    const std::optional<QString> filter = PinnedSectionGroups::catalogFilterGroup(m_groupKey);
+    const std::optional<QString> filter = PinnedSectionGroups::catalogFilterGroup(m_row.label());
     std::optional<QSet<QString>> groupTitles;
     std::optional<PinnedKind> kind;
     if (filter) {
@@ -205,7 +197,7 @@ QCoro::Task<> MoviesBodyPanel::doLoadMovies()
     const bool recent = kind == PinnedKind::recent;
     m_rowCache.followGeneration(index.cacheGeneration());
     const std::optional<QString> cacheKey =
-            kind ? std::nullopt : std::optional<QString>(m_groupKey.value_or(QStringLiteral("∅")));
+            kind ? std::nullopt : std::optional<QString>(m_row.label().value_or(QStringLiteral("∅")));
     if (const std::optional<CachedRow> row = cacheKey ? m_rowCache.find(*cacheKey) : std::nullopt) {
         m_loading = false;
         install(row->entries, row->visible);
@@ -450,9 +442,9 @@ QString MoviesBodyPanel::errorText() const
 
 QString MoviesBodyPanel::emptyText() const
 {
-    if (!m_groupKey)
+    if (!m_row.label())
         return QStringLiteral("Sin películas disponibles");
-    return QStringLiteral("Sin películas en ") + quoted(*m_groupKey);
+    return QStringLiteral("Sin películas en ") + quoted(*m_row.label());
 }
 
 void MoviesBodyPanel::syncHero()

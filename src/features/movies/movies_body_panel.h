@@ -7,6 +7,7 @@
 #include "core/ui/hero/tmdb_hero.h"
 #include "core/ui/key_controller.h"
 #include "features/content/section_load_guard.h"
+#include "features/content/section_row_key.h"
 #include "features/content/vod_row_cache.h"
 #include "features/movies/movie_grid_model.h"
 #include "features/movies/movies_filter.h"
@@ -28,7 +29,6 @@ namespace tesk {
 
 class ActiveSourcesRegistry;
 class CatalogSqlStore;
-class ClockTimer;
 class ParentalControlService;
 class TeskPlaylistIndexProvider;
 class UserContentStateRepository;
@@ -89,7 +89,7 @@ public:
 
     TvNavController *nav() const { return m_nav; }
     void setNav(TvNavController *nav);
-    std::optional<QString> groupKey() const { return m_groupKey; }
+    std::optional<QString> groupKey() const { return m_row.label(); }
     void setGroupKey(const std::optional<QString> &key);
     QVariant groupKeyValue() const;
     void setGroupKeyValue(const QVariant &value);
@@ -158,7 +158,7 @@ private:
 
     Services m_services;
     QPointer<TvNavController> m_nav;
-    std::optional<QString> m_groupKey;
+    SectionRowKey m_row;
     SectionLoadGuard m_loadGuard;
     Generation m_generation;
     MovieGridModel m_model;
@@ -173,7 +173,6 @@ private:
     bool m_sectionRequestQueued = false;
     bool m_loadQueued = false;
     QString m_view = QStringLiteral("loading");
-    ClockTimer *m_rowTimer = nullptr;
     VodRowCache<CachedRow> m_rowCache;
     QElapsedTimer m_stopwatch;
 };

@@ -4,7 +4,6 @@
 #include "core/metadata/tmdb_episode_titles.h"
 #include "core/navigation/card_grid.h"
 #include "core/navigation/nav_following.h"
-#include "core/platform/clock.h"
 #include "core/ui/tesk_cached_image.h"
 #include "core/user_content/pinned_content_filter.h"
 #include "core/user_content/user_content_state_repository.h"
@@ -33,6 +32,7 @@ SeriesBodyPanel::SeriesBodyPanel(QObject *parent) : SeriesBodyPanel(Services{}, 
 SeriesBodyPanel::SeriesBodyPanel(Services services, QObject *parent)
     : KeyController(parent),
       m_services(std::move(services)),
+      m_row(this, kRowChangeMs, [this] { requestLoad(); }),
       m_loadGuard(
               [self = QPointer<SeriesBodyPanel>(this)](bool) { return self ? self->doLoadSeries() : noSeriesLoad(); },
               [self = QPointer<SeriesBodyPanel>(this)] { return self && !self->m_disposed; }),
@@ -41,9 +41,6 @@ SeriesBodyPanel::SeriesBodyPanel(Services services, QObject *parent)
                 m_services.episodeTitles ? m_services.episodeTitles : &TmdbEpisodeTitles::instance(), this),
       m_hero(this)
 {
-    m_rowTimer = Clock::instance().createTimer(this);
-    m_rowTimer->setSingleShot(true);
-    connect(m_rowTimer, &ClockTimer::timeout, this, [this] { requestLoad(); });
     connect(&indexProvider(), &TeskPlaylistIndexProvider::changed, this, &SeriesBodyPanel::onIndexChanged);
     connect(&userContent(), &UserContentStateRepository::changed, this, &SeriesBodyPanel::requestLoad);
     connect(&parental(), &ParentalControlService::changed, this, &SeriesBodyPanel::onParentalChanged);
@@ -100,22 +97,18 @@ void SeriesBodyPanel::setNav(TvNavController *nav)
 
 QVariant SeriesBodyPanel::groupKeyValue() const
 {
-    return m_groupKey ? QVariant(*m_groupKey) : QVariant();
+    return m_row.toVariant();
 }
 
 void SeriesBodyPanel::setGroupKeyValue(const QVariant &value)
 {
-    setGroupKey(!value.isValid() || value.isNull() ? std::nullopt : std::optional<QString>(value.toString()));
+    setGroupKey(SectionRowKey::fromVariant(value));
 }
 
 void SeriesBodyPanel::setGroupKey(const std::optional<QString> &key)
 {
-    if (key == m_groupKey)
-        return;
-    m_groupKey = key;
-    emit changed();
-    if (m_started)
-        m_rowTimer->start(kRowChangeMs);
+    if (m_row.set(key, m_started))
+        emit changed();
 }
 
 void SeriesBodyPanel::start()
@@ -198,7 +191,7 @@ QCoro::Task<> SeriesBodyPanel::doLoadSeries()
     m_loadCacheGeneration = index.cacheGeneration();
     m_sectionShown = true;
 
-    const std::optional<QString> filter = PinnedSectionGroups::catalogFilterGroup(m_groupKey);
+    const std::optional<QString> filter = PinnedSectionGroups::catalogFilterGroup(m_row.label());
     std::optional<QSet<QString>> groupTitles;
     if (filter)
         groupTitles = index.rawGroupTitlesFor(ContentType::series, *filter);
@@ -232,7 +225,7 @@ QCoro::Task<> SeriesBodyPanel::doLoadSeries()
     const bool keepSeasons = m_level == Level::seasons && activeSeries();
     m_rowCache.followGeneration(index.cacheGeneration());
     const std::optional<QString> cacheKey = !kind && !seriesKey && !keepSeasons
-                                                    ? std::optional<QString>(m_groupKey.value_or(QStringLiteral("∅")))
+                                                    ? std::optional<QString>(m_row.label().value_or(QStringLiteral("∅")))
                                                     : std::nullopt;
     if (const std::optional<QList<SeriesGroup>> cached = cacheKey ? m_rowCache.find(*cacheKey) : std::nullopt) {
         m_loading = false;
@@ -482,9 +475,9 @@ QString SeriesBodyPanel::errorText() const
 
 QString SeriesBodyPanel::emptyText() const
 {
-    if (!m_groupKey)
+    if (!m_row.label())
         return QStringLiteral("Sin series disponibles");
-    return QStringLiteral("Sin series en \"") + *m_groupKey + QLatin1Char('"');
+    return QStringLiteral("Sin series en \"") + *m_row.label() + QLatin1Char('"');
 }
 
 void SeriesBodyPanel::syncHero()

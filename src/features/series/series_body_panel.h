@@ -9,6 +9,7 @@
 #include "core/ui/key_controller.h"
 #include "features/content/search_detail_panel.h"
 #include "features/content/section_load_guard.h"
+#include "features/content/section_row_key.h"
 #include "features/content/vod_row_cache.h"
 #include "features/series/season_rows.h"
 #include "features/series/series_filter.h"
@@ -28,7 +29,6 @@
 
 namespace tesk {
 
-class ClockTimer;
 class PageHost;
 class ParentalControlService;
 class SnackBarHost;
@@ -114,7 +114,7 @@ public:
 
     TvNavController *nav() const { return m_nav; }
     void setNav(TvNavController *nav);
-    std::optional<QString> groupKey() const { return m_groupKey; }
+    std::optional<QString> groupKey() const { return m_row.label(); }
     void setGroupKey(const std::optional<QString> &key);
     QVariant groupKeyValue() const;
     void setGroupKeyValue(const QVariant &value);
@@ -208,7 +208,7 @@ private:
 
     Services m_services;
     QPointer<TvNavController> m_nav;
-    std::optional<QString> m_groupKey;
+    SectionRowKey m_row;
     SectionLoadGuard m_loadGuard;
     Generation m_generation;
     SeriesGridModel m_model;
@@ -229,7 +229,6 @@ private:
     bool m_sectionRequestQueued = false;
     bool m_loadQueued = false;
     QString m_view = QStringLiteral("loading");
-    ClockTimer *m_rowTimer = nullptr;
     VodRowCache<QList<SeriesGroup>> m_rowCache;
     // The resume target, worked out once per series and history change.
     mutable std::optional<std::optional<SeriesResumeTarget>> m_resume;
