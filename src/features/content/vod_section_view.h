@@ -2,9 +2,13 @@
 
 #include "core/content/models/m3u_entry.h"
 
+#include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+class QObject;
 
 namespace tesk {
 
@@ -28,6 +32,31 @@ VodSectionView vodSectionView(TeskPlaylistIndexProvider &index, ContentSection s
 // on the index's present contents (`runningOn`: the cache generation the running load
 // started on; none without one): the change left the entries as they were (its
 // statistics came in), and that load shows what a second one would.
+// The view a films or series screen shows, worked out again by `refresh` on every
+// change of the index or of the screen's list, and the loads that view waits on: each
+// asked for once, on the owner's event loop, until that request has run (the section
+// from the index; the list through `loadList`).
+class VodSectionViewState {
+public:
+    VodSectionViewState(QObject *owner, TeskPlaylistIndexProvider &index, ContentSection section, QString shownView,
+                        std::function<void()> loadList);
+
+    const QString &view() const { return m_view; }
+    // True when the view changed. `started`: the screen runs, so it may be asked for its list.
+    bool refresh(bool loading, bool sectionShown, bool listEmpty, bool started);
+
+private:
+    QObject *m_owner;
+    TeskPlaylistIndexProvider &m_index;
+    ContentSection m_section;
+    QString m_shownView;
+    QByteArray m_sectionLoadName;
+    std::function<void()> m_loadList;
+    bool m_sectionRequestQueued = false;
+    bool m_loadQueued = false;
+    QString m_view = QStringLiteral("loading");
+};
+
 bool vodIndexChangeNeedsLoad(TeskPlaylistIndexProvider &index, ContentSection section, bool sectionShown,
                              bool listEmpty, std::optional<qint64> runningOn);
 

@@ -17,8 +17,6 @@
 #include "features/content/vod_rows.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 
-#include <QTimer>
-
 // The hero panels' views are a module of their own, which the films and series views import.
 void qml_register_types_Tesk_Metadata();
 
@@ -48,7 +46,8 @@ MoviesBodyPanel::MoviesBodyPanel(Services services, QObject *parent)
               [self = QPointer<MoviesBodyPanel>(this)](bool) { return self ? self->doLoadMovies() : noMovieLoad(); },
               [self = QPointer<MoviesBodyPanel>(this)] { return self && !self->m_disposed; }),
       m_model(m_services.enrichment ? m_services.enrichment : &VodEnrichment::service(), this),
-      m_hero(this)
+      m_hero(this),
+      m_viewState(this, indexProvider(), ContentSection::movies, QStringLiteral("movies"), [this] { requestLoad(); })
 {
     [[maybe_unused]] volatile auto keepHeroViews = &qml_register_types_Tesk_Metadata;
     connect(&indexProvider(), &TeskPlaylistIndexProvider::changed, this, &MoviesBodyPanel::onIndexChanged);
@@ -396,29 +395,8 @@ void MoviesBodyPanel::perf(const QString &text, std::optional<quint64> load) con
 
 void MoviesBodyPanel::refreshView()
 {
-    if (m_disposed)
-        return;
-    const VodSectionView next =
-            vodSectionView(indexProvider(), ContentSection::movies, m_loading, m_sectionShown, m_model.count() == 0,
-                           QStringLiteral("movies"));
-    if (next.loadSection && !m_sectionRequestQueued) {
-        m_sectionRequestQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_sectionRequestQueued = false;
-            detach(indexProvider().loadSection(ContentSection::movies), "movies: section load");
-        });
-    }
-    if (next.loadList && m_started && !m_loadQueued) {
-        m_loadQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_loadQueued = false;
-            requestLoad();
-        });
-    }
-    if (next.view != m_view) {
-        m_view = next.view;
+    if (!m_disposed && m_viewState.refresh(m_loading, m_sectionShown, m_model.count() == 0, m_started))
         emit changed();
-    }
 }
 
 bool MoviesBodyPanel::bodyFocused() const
@@ -466,14 +444,14 @@ bool MoviesBodyPanel::handleKey(const KeyInput &input)
 {
     if (!input.isDownOrRepeat() || !bodyFocused())
         return false;
-    if (m_view == QLatin1String("error")) {
+    if (m_viewState.view() == QLatin1String("error")) {
         if (input.action == KeyInput::Action::Ok && input.isDown()) {
             retry();
             return true;
         }
         return false;
     }
-    const int count = m_view == QLatin1String("movies") ? m_model.count() : 0;
+    const int count = m_viewState.view() == QLatin1String("movies") ? m_model.count() : 0;
     if (count == 0) {
         if (input.action == KeyInput::Action::Left || input.action == KeyInput::Action::Up) {
             m_nav->revealChrome();

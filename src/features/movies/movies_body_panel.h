@@ -9,6 +9,7 @@
 #include "features/content/section_load_guard.h"
 #include "features/content/section_row_key.h"
 #include "features/content/vod_row_cache.h"
+#include "features/content/vod_section_view.h"
 #include "features/movies/movie_grid_model.h"
 #include "features/movies/movies_filter.h"
 
@@ -104,7 +105,7 @@ public:
     // The offset that centres the focused card's row in the viewport.
     Q_INVOKABLE static double scrollTargetFor(int focusedIndex, double viewportHeight, double maxExtent);
 
-    QString view() const { return m_view; }
+    QString view() const { return m_viewState.view(); }
     QAbstractItemModel *movieModel() { return &m_model; }
     int focusedIndex() const { return m_focused; }
     int movieCount() const { return m_model.count(); }
@@ -170,9 +171,7 @@ private:
     // The index's cache generation when the last load started.
     qint64 m_loadCacheGeneration = -1;
     bool m_loading = false;
-    bool m_sectionRequestQueued = false;
-    bool m_loadQueued = false;
-    QString m_view = QStringLiteral("loading");
+    VodSectionViewState m_viewState;
     VodRowCache<CachedRow> m_rowCache;
     QElapsedTimer m_stopwatch;
 };

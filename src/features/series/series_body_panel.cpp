@@ -14,7 +14,6 @@
 #include "features/player/watch_history_repository.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 
-#include <QTimer>
 
 namespace tesk {
 
@@ -39,7 +38,8 @@ SeriesBodyPanel::SeriesBodyPanel(Services services, QObject *parent)
       m_model(m_services.enrichment ? m_services.enrichment : &VodEnrichment::service(), this),
       m_seasons(m_services.enrichment ? m_services.enrichment : &VodEnrichment::service(),
                 m_services.episodeTitles ? m_services.episodeTitles : &TmdbEpisodeTitles::instance(), this),
-      m_hero(this)
+      m_hero(this),
+      m_viewState(this, indexProvider(), ContentSection::series, QStringLiteral("series"), [this] { requestLoad(); })
 {
     connect(&indexProvider(), &TeskPlaylistIndexProvider::changed, this, &SeriesBodyPanel::onIndexChanged);
     connect(&userContent(), &UserContentStateRepository::changed, this, &SeriesBodyPanel::requestLoad);
@@ -389,29 +389,8 @@ void SeriesBodyPanel::prefetchForFocus()
 
 void SeriesBodyPanel::refreshView()
 {
-    if (m_disposed)
-        return;
-    const VodSectionView next =
-            vodSectionView(indexProvider(), ContentSection::series, m_loading, m_sectionShown, m_model.count() == 0,
-                           QStringLiteral("series"));
-    if (next.loadSection && !m_sectionRequestQueued) {
-        m_sectionRequestQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_sectionRequestQueued = false;
-            detach(indexProvider().loadSection(ContentSection::series), "series: section load");
-        });
-    }
-    if (next.loadList && m_started && !m_loadQueued) {
-        m_loadQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_loadQueued = false;
-            requestLoad();
-        });
-    }
-    if (next.view != m_view) {
-        m_view = next.view;
+    if (!m_disposed && m_viewState.refresh(m_loading, m_sectionShown, m_model.count() == 0, m_started))
         emit changed();
-    }
 }
 
 bool SeriesBodyPanel::bodyFocused() const

@@ -11,6 +11,7 @@
 #include "features/content/section_load_guard.h"
 #include "features/content/section_row_key.h"
 #include "features/content/vod_row_cache.h"
+#include "features/content/vod_section_view.h"
 #include "features/series/season_rows.h"
 #include "features/series/series_filter.h"
 #include "features/series/series_grid_model.h"
@@ -132,7 +133,7 @@ public:
 
     Q_INVOKABLE static double scrollTargetFor(int gridIndex, double viewportHeight, double maxExtent);
 
-    QString view() const { return m_view; }
+    QString view() const { return m_viewState.view(); }
     QAbstractItemModel *seriesModel() { return &m_model; }
     SeasonRows *seasonRows() { return &m_seasons; }
     int gridIndex() const { return m_grid; }
@@ -226,9 +227,7 @@ private:
     // The index's cache generation when the last load started.
     qint64 m_loadCacheGeneration = -1;
     bool m_loading = false;
-    bool m_sectionRequestQueued = false;
-    bool m_loadQueued = false;
-    QString m_view = QStringLiteral("loading");
+    VodSectionViewState m_viewState;
     VodRowCache<QList<SeriesGroup>> m_rowCache;
     // The resume target, worked out once per series and history change.
     mutable std::optional<std::optional<SeriesResumeTarget>> m_resume;

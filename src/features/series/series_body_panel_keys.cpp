@@ -222,14 +222,14 @@ bool SeriesBodyPanel::handleKey(const KeyInput &input)
 {
     if (!input.isDownOrRepeat() || !bodyFocused())
         return false;
-    if (m_view == QLatin1String("error")) {
+    if (m_viewState.view() == QLatin1String("error")) {
         if (input.action == KeyInput::Action::Ok && input.isDown()) {
             retry();
             return true;
         }
         return false;
     }
-    if (m_view != QLatin1String("series") || m_model.count() == 0) {
+    if (m_viewState.view() != QLatin1String("series") || m_model.count() == 0) {
         if (input.action == KeyInput::Action::Left || input.action == KeyInput::Action::Up) {
             m_nav->revealChrome();
             return true;
