@@ -8,9 +8,9 @@
 #include "core/debug/tesk_perf.h"
 #include "core/navigation/card_grid.h"
 #include "core/navigation/nav_following.h"
-#include "core/ui/tesk_cached_image.h"
 #include "core/user_content/user_content_state_repository.h"
 #include "features/account/application/parental_control_service.h"
+#include "features/content/vod_card_fetches.h"
 #include "features/content/vod_enrichment.h"
 #include "features/content/vod_section_view.h"
 #include "features/content/vod_launch.h"
@@ -201,10 +201,7 @@ QCoro::Task<> MoviesBodyPanel::doLoadMovies()
         m_loading = false;
         install(row->entries, row->visible);
         emit jumpToTop();
-        QList<M3UEntry> first;
-        for (int i = 0; i < qMin(kFirstFetches, m_model.count()); ++i)
-            first << *m_model.entryAt(i);
-        enrichment().enqueueFetches(first, true, kFirstFetches);
+        enrichment().enqueueFetches(firstCards(), true, kFirstFetches);
         perf(QStringLiteral(" CACHE key=") + quoted(*cacheKey) + QStringLiteral(" n=") + QString::number(m_model.count()));
         co_return;
     }
@@ -335,18 +332,19 @@ void MoviesBodyPanel::install(M3UEntryList entries, QList<int> visible)
     emit changed();
 }
 
-void MoviesBodyPanel::requestFirstFetches()
+QList<M3UEntry> MoviesBodyPanel::firstCards() const
 {
     QList<M3UEntry> first;
     for (int i = 0; i < qMin(kFirstFetches, m_model.count()); ++i)
         first << *m_model.entryAt(i);
-    if (first.isEmpty())
-        return;
-    VodEnrichment &service = enrichment();
-    service.clearQueue();
-    service.warmFromDiskEntries(first, kFirstFetches);
-    service.enqueueFetches(first, true, kFirstFetches);
-    service.enqueueFetch(first.first(), true, true);
+    return first;
+}
+
+void MoviesBodyPanel::requestFirstFetches()
+{
+    const QList<M3UEntry> first = firstCards();
+    if (!first.isEmpty())
+        requestFirstCardFetches(enrichment(), first, true, kFirstFetches);
 }
 
 void MoviesBodyPanel::prefetchForFocus()
@@ -354,27 +352,12 @@ void MoviesBodyPanel::prefetchForFocus()
     const M3UEntry *focused = m_model.entryAt(m_focused);
     if (!focused)
         return;
-    VodEnrichment &service = enrichment();
-    service.enqueueFetch(*focused, true, true);
     const int rowStart = (m_focused / kColumns) * kColumns;
     QList<M3UEntry> around;
-    QStringList posters;
-    for (int i = rowStart; i < qMin(rowStart + kFocusFetches, m_model.count()); ++i) {
-        const M3UEntry &entry = *m_model.entryAt(i);
-        around << entry;
-        if (const std::optional<VisualMetadata> record = service.metadataFor(VodEnrichment::contentIdFor(entry));
-            record && record->posterUrl && !record->posterUrl->isEmpty())
-            posters << *record->posterUrl;
-        if (!entry.logo.isEmpty())
-            posters << entry.logo;
-    }
-    service.enqueueFetches(around, true, kFocusFetches);
-    if (posters.isEmpty())
-        return;
-    if (m_services.prewarmPosters)
-        m_services.prewarmPosters(posters);
-    else
-        detach(TeskCachedImage::prewarmPosters(posters), "movies: poster prewarm");
+    for (int i = rowStart; i < qMin(rowStart + kFocusFetches, m_model.count()); ++i)
+        around << *m_model.entryAt(i);
+    requestFocusFetches(enrichment(), *focused, around, true, kFocusFetches, m_services.prewarmPosters,
+                        "movies: poster prewarm");
 }
 
 QString MoviesBodyPanel::topThree() const

@@ -4,10 +4,10 @@
 #include "core/metadata/tmdb_episode_titles.h"
 #include "core/navigation/card_grid.h"
 #include "core/navigation/nav_following.h"
-#include "core/ui/tesk_cached_image.h"
 #include "core/user_content/pinned_content_filter.h"
 #include "core/user_content/user_content_state_repository.h"
 #include "features/account/application/parental_control_service.h"
+#include "features/content/vod_card_fetches.h"
 #include "features/content/vod_enrichment.h"
 #include "features/content/vod_section_view.h"
 #include "features/content/vod_series_entry.h"
@@ -235,10 +235,7 @@ QCoro::Task<> SeriesBodyPanel::doLoadSeries()
         setGrid(0);
         setLevel(Level::grid);
         emit jumpToTop();
-        QList<M3UEntry> first;
-        for (int i = 0; i < qMin(kFirstFetches, m_model.count()); ++i)
-            first << seriesMetadataEntry(*m_model.seriesAt(i));
-        if (!first.isEmpty())
+        if (const QList<M3UEntry> first = firstCards(); !first.isEmpty())
             enrichment().enqueueFetches(first, false, kFirstFetches);
         co_return;
     }
@@ -345,17 +342,17 @@ void SeriesBodyPanel::syncSeasonRows()
                        bodyFocused() && m_level == Level::seasons && m_detailFocus == DetailFocus::episodes);
 }
 
-void SeriesBodyPanel::requestFirstFetches()
+QList<M3UEntry> SeriesBodyPanel::firstCards() const
 {
     QList<M3UEntry> first;
     for (int i = 0; i < qMin(kFirstFetches, m_model.count()); ++i)
         first << seriesMetadataEntry(*m_model.seriesAt(i));
-    VodEnrichment &service = enrichment();
-    service.clearQueue();
-    service.warmFromDiskEntries(first, kFirstFetches);
-    service.enqueueFetches(first, false, kFirstFetches);
-    if (!first.isEmpty())
-        service.enqueueFetch(first.first(), false, true);
+    return first;
+}
+
+void SeriesBodyPanel::requestFirstFetches()
+{
+    requestFirstCardFetches(enrichment(), firstCards(), false, kFirstFetches);
 }
 
 void SeriesBodyPanel::prefetchForFocus()
@@ -363,28 +360,12 @@ void SeriesBodyPanel::prefetchForFocus()
     const SeriesGroup *focused = m_model.seriesAt(m_grid);
     if (!focused)
         return;
-    VodEnrichment &service = enrichment();
-    service.enqueueFetch(seriesMetadataEntry(*focused), false, true);
     const int rowStart = (m_grid / kColumns) * kColumns;
     QList<M3UEntry> around;
-    QStringList posters;
-    for (int i = rowStart; i < qMin(rowStart + kFocusFetches, m_model.count()); ++i) {
-        const SeriesGroup &series = *m_model.seriesAt(i);
-        const M3UEntry entry = seriesMetadataEntry(series);
-        around << entry;
-        if (const std::optional<VisualMetadata> record = service.metadataFor(VodEnrichment::contentIdFor(entry));
-            record && record->posterUrl && !record->posterUrl->isEmpty())
-            posters << *record->posterUrl;
-        if (!series.logo.isEmpty())
-            posters << series.logo;
-    }
-    service.enqueueFetches(around, false, kFocusFetches);
-    if (posters.isEmpty())
-        return;
-    if (m_services.prewarmPosters)
-        m_services.prewarmPosters(posters);
-    else
-        detach(TeskCachedImage::prewarmPosters(posters), "series: poster prewarm");
+    for (int i = rowStart; i < qMin(rowStart + kFocusFetches, m_model.count()); ++i)
+        around << seriesMetadataEntry(*m_model.seriesAt(i));
+    requestFocusFetches(enrichment(), seriesMetadataEntry(*focused), around, false, kFocusFetches,
+                        m_services.prewarmPosters, "series: poster prewarm");
 }
 
 void SeriesBodyPanel::refreshView()

@@ -183,6 +183,8 @@ private:
 
     QCoro::Task<> doLoadSeries();
     void install(QList<SeriesGroup> series);
+    // The first cards' metadata entries, as many as a new list asks for at once.
+    QList<M3UEntry> firstCards() const;
     void requestFirstFetches();
     void prefetchForFocus();
     void refreshView();
