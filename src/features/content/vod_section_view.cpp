@@ -1,6 +1,7 @@
 #include "features/content/vod_section_view.h"
 
 #include "core/platform/async.h"
+#include "core/navigation/tv_nav_controller.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 
 #include <QTimer>
@@ -53,6 +54,23 @@ bool VodSectionViewState::refresh(bool loading, bool sectionShown, bool listEmpt
     if (next.view == m_view)
         return false;
     m_view = next.view;
+    return true;
+}
+
+std::optional<bool> VodSectionViewState::keyWithoutCards(const KeyInput &input, int cardCount, TvNavController &nav,
+                                                         const std::function<void()> &retry) const
+{
+    if (m_view == QLatin1String("error")) {
+        if (input.action != KeyInput::Action::Ok || !input.isDown())
+            return false;
+        retry();
+        return true;
+    }
+    if (m_view == m_shownView && cardCount > 0)
+        return std::nullopt;
+    if (input.action != KeyInput::Action::Left && input.action != KeyInput::Action::Up)
+        return false;
+    nav.revealChrome();
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/content/models/m3u_entry.h"
+#include "core/navigation/key_input.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,6 +14,7 @@ class QObject;
 namespace tesk {
 
 class TeskPlaylistIndexProvider;
+class TvNavController;
 
 // Which view a films or series screen shows: "loading", "error", "empty" or `shownView`,
 // in the order of the rules: the index not ready, a load running or the section loading
@@ -44,6 +46,13 @@ public:
     const QString &view() const { return m_view; }
     // True when the view changed. `started`: the screen runs, so it may be asked for its list.
     bool refresh(bool loading, bool sectionShown, bool listEmpty, bool started);
+    // A key (pressed or held) while the screen shows no cards: `cardCount` is 0 or the view
+    // is not the list. On the error view OK pressed retries (its button has the focus) and
+    // everything else is the shell's; on the others Left and Up hand the keys to the
+    // shell's chrome and everything else, Back too, is left alone. None while cards show:
+    // the screen's own keys follow.
+    std::optional<bool> keyWithoutCards(const KeyInput &input, int cardCount, TvNavController &nav,
+                                        const std::function<void()> &retry) const;
 
 private:
     QObject *m_owner;

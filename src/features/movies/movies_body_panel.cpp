@@ -427,22 +427,9 @@ bool MoviesBodyPanel::handleKey(const KeyInput &input)
 {
     if (!input.isDownOrRepeat() || !bodyFocused())
         return false;
-    if (m_viewState.view() == QLatin1String("error")) {
-        if (input.action == KeyInput::Action::Ok && input.isDown()) {
-            retry();
-            return true;
-        }
-        return false;
-    }
-    const int count = m_viewState.view() == QLatin1String("movies") ? m_model.count() : 0;
-    if (count == 0) {
-        if (input.action == KeyInput::Action::Left || input.action == KeyInput::Action::Up) {
-            m_nav->revealChrome();
-            return true;
-        }
-        // Everything else, Back too, is left alone.
-        return false;
-    }
+    const int count = m_model.count();
+    if (const std::optional<bool> handled = m_viewState.keyWithoutCards(input, count, *m_nav, [this] { retry(); }))
+        return *handled;
     switch (input.action) {
     case KeyInput::Action::Back:
         m_nav->handleBack();

@@ -222,21 +222,9 @@ bool SeriesBodyPanel::handleKey(const KeyInput &input)
 {
     if (!input.isDownOrRepeat() || !bodyFocused())
         return false;
-    if (m_viewState.view() == QLatin1String("error")) {
-        if (input.action == KeyInput::Action::Ok && input.isDown()) {
-            retry();
-            return true;
-        }
-        return false;
-    }
-    if (m_viewState.view() != QLatin1String("series") || m_model.count() == 0) {
-        if (input.action == KeyInput::Action::Left || input.action == KeyInput::Action::Up) {
-            m_nav->revealChrome();
-            return true;
-        }
-        // Everything else, Back too, is left alone.
-        return false;
-    }
+    if (const std::optional<bool> handled =
+                m_viewState.keyWithoutCards(input, m_model.count(), *m_nav, [this] { retry(); }))
+        return *handled;
     if (input.action == KeyInput::Action::Back)
         return handleBack();
     return m_level == Level::grid ? gridKeys(input) : seasonKeys(input);
