@@ -2,6 +2,7 @@
 
 #include "app/tesk_app.h"
 #include "core/i18n/app_strings.h"
+#include "core/navigation/card_grid.h"
 #include "core/navigation/ok_hold.h"
 #include "core/navigation/tv_nav_controller.h"
 #include "core/platform/clock.h"
@@ -89,31 +90,9 @@ bool RadioBodyPanel::handleKey(const KeyInput &input)
     }
     if (!input.isDownOrRepeat())
         return false;
-    const int count = stationCount();
-    switch (input.action) {
-    case KeyInput::Action::Right:
-        if (m_focused + 1 < count)
-            moveTo(m_focused + 1);
+    if (followGridArrow(input.action, m_focused, stationCount(), kColumns, *m_nav,
+                        [this](int position) { moveTo(position); }))
         return true;
-    case KeyInput::Action::Left:
-        if (m_focused % kColumns == 0)
-            m_nav->revealChrome();
-        else
-            moveTo(m_focused - 1);
-        return true;
-    case KeyInput::Action::Down:
-        if (m_focused + kColumns < count)
-            moveTo(m_focused + kColumns);
-        return true;
-    case KeyInput::Action::Up:
-        if (m_focused < kColumns)
-            m_nav->revealChrome();
-        else
-            moveTo(m_focused - kColumns);
-        return true;
-    default:
-        break;
-    }
     if (input.key == Qt::Key_Menu) {
         if (const M3UEntry *station = stationAtSafe(m_focused))
             toggleFavorite(*station);

@@ -2,6 +2,7 @@
 
 #include "app/tesk_app.h"
 #include "core/i18n/app_strings.h"
+#include "core/navigation/card_grid.h"
 #include "core/platform/clock.h"
 #include "core/ui/snack_bar_host.h"
 #include "core/user_content/pinned_content_filter.h"
@@ -221,21 +222,9 @@ bool SeriesBodyPanel::handleKey(const KeyInput &input)
 {
     if (!input.isDownOrRepeat() || !bodyFocused())
         return false;
-    if (m_view == QLatin1String("error")) {
-        if (input.action == KeyInput::Action::Ok && input.isDown()) {
-            retry();
-            return true;
-        }
-        return false;
-    }
-    if (m_view != QLatin1String("series") || m_model.count() == 0) {
-        if (input.action == KeyInput::Action::Left || input.action == KeyInput::Action::Up) {
-            m_nav->revealChrome();
-            return true;
-        }
-        // Everything else, Back too, is left alone.
-        return false;
-    }
+    if (const std::optional<bool> handled =
+                m_viewState.keyWithoutCards(input, m_model.count(), *m_nav, [this] { retry(); }))
+        return *handled;
     if (input.action == KeyInput::Action::Back)
         return handleBack();
     return m_level == Level::grid ? gridKeys(input) : seasonKeys(input);
@@ -259,43 +248,15 @@ bool SeriesBodyPanel::handleBack()
 
 bool SeriesBodyPanel::gridKeys(const KeyInput &input)
 {
-    const int count = m_model.count();
-    int next = m_grid;
-    switch (input.action) {
-    case KeyInput::Action::Right:
-        if (m_grid + 1 < count)
-            next = m_grid + 1;
-        break;
-    case KeyInput::Action::Left:
-        if (m_grid % kColumns == 0) {
-            m_nav->revealChrome();
-            return true;
-        }
-        next = m_grid - 1;
-        break;
-    case KeyInput::Action::Down:
-        if (m_grid + kColumns < count)
-            next = m_grid + kColumns;
-        break;
-    case KeyInput::Action::Up:
-        if (m_grid - kColumns < 0) {
-            m_nav->revealChrome();
-            return true;
-        }
-        next = m_grid - kColumns;
-        break;
-    case KeyInput::Action::Ok:
+    if (input.action == KeyInput::Action::Ok) {
         openSeriesDetail(m_grid);
         return true;
-    default:
-        return false;
     }
-    if (next != m_grid) {
+    return followGridArrow(input.action, m_grid, m_model.count(), kColumns, *m_nav, [this](int next) {
         setGrid(next);
         emit scrollRequested();
         prefetchForFocus();
-    }
-    return true;
+    });
 }
 
 bool SeriesBodyPanel::seasonKeys(const KeyInput &input)
