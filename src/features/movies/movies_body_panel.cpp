@@ -10,6 +10,7 @@
 #include "core/navigation/nav_following.h"
 #include "core/user_content/user_content_state_repository.h"
 #include "features/account/application/parental_control_service.h"
+#include "features/content/blocked_groups.h"
 #include "features/content/vod_card_fetches.h"
 #include "features/content/vod_enrichment.h"
 #include "features/content/vod_section_view.h"
@@ -149,25 +150,6 @@ void MoviesBodyPanel::onIndexChanged()
         requestLoad();
 }
 
-
-QSet<QString> MoviesBodyPanel::blockedGroupsOf(const M3UEntryList &entries, bool walkEntries)
-{
-    // The manifest lists the section's distinct group titles: asking those spares a
-    // walk over every film on the UI thread. Rows read from the store (one row's
-    // groups, possibly of another active list) are walked.
-    const QStringList manifestGroups = indexProvider().getMovieGroups();
-    QSet<QString> distinct(manifestGroups.begin(), manifestGroups.end());
-    if (walkEntries || distinct.isEmpty())
-        for (const M3UEntry &entry : entries)
-            distinct.insert(entry.group);
-    QSet<QString> blocked;
-    ParentalControlService &control = parental();
-    for (const QString &group : std::as_const(distinct))
-        if (control.isGroupBlocked(group))
-            blocked.insert(group);
-    return blocked;
-}
-
 QCoro::Task<> MoviesBodyPanel::doLoadMovies()
 {
     QPointer<MoviesBodyPanel> self(this);
@@ -232,7 +214,9 @@ QCoro::Task<> MoviesBodyPanel::doLoadMovies()
     } else {
         entries = index.index().movies;
     }
-    const QSet<QString> blocked = blockedGroupsOf(entries, readGroupFromStore);
+    // A row read from the store may hold another active list's groups: its films are walked.
+    const QSet<QString> blocked =
+            blockedGroupsOf(parental(), index, ContentSection::movies, entries, readGroupFromStore);
     // The store's pinned and recent rows may hold films of other active lists: their
     // groups are asked one by one (a few hundred at most).
     ParentalControlService &control = parental();

@@ -142,7 +142,6 @@ private:
     VodEnrichment &enrichment() const;
 
     QCoro::Task<> doLoadMovies();
-    QSet<QString> blockedGroupsOf(const M3UEntryList &entries, bool walkEntries);
     void install(M3UEntryList entries, QList<int> visible);
     // The first cards' metadata entries, as many as a new list asks for at once.
     QList<M3UEntry> firstCards() const;

@@ -7,13 +7,13 @@
 #include "core/user_content/pinned_content_filter.h"
 #include "core/user_content/user_content_state_repository.h"
 #include "features/account/application/parental_control_service.h"
+#include "features/content/blocked_groups.h"
 #include "features/content/vod_card_fetches.h"
 #include "features/content/vod_enrichment.h"
 #include "features/content/vod_section_view.h"
 #include "features/content/vod_series_entry.h"
 #include "features/player/watch_history_repository.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
-
 
 namespace tesk {
 
@@ -155,7 +155,6 @@ void SeriesBodyPanel::onIndexChanged()
         requestLoad();
 }
 
-
 const SeriesGroup *SeriesBodyPanel::activeSeries() const
 {
     if (m_model.count() == 0)
@@ -196,18 +195,14 @@ QCoro::Task<> SeriesBodyPanel::doLoadSeries()
     if (filter)
         groupTitles = index.rawGroupTitlesFor(ContentType::series, *filter);
 
-    // Parental control hides whole groups: the manifest's distinct group titles are
-    // asked, never every series.
-    QSet<QString> blocked;
-    ParentalControlService &control = parental();
-    for (const QString &group : index.getSeriesGroups())
-        if (control.isGroupBlocked(group))
-            blocked.insert(group);
+    // Parental control hides whole groups: the manifest's group titles are asked, never
+    // every series.
+    const QSet<QString> blocked = blockedGroupsOf(parental(), index, ContentSection::series, {});
 
     const std::optional<QString> seriesKey = index.state().activeSeriesKey;
     if (seriesKey && all && all->contains(*seriesKey)) {
         const SeriesGroup &target = *all->find(*seriesKey);
-        if (!blocked.contains(target.group) && !control.isGroupBlocked(target.group)) {
+        if (!blocked.contains(target.group) && !parental().isGroupBlocked(target.group)) {
             m_loading = false;
             install({target});
             setGrid(0);
