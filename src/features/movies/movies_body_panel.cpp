@@ -456,12 +456,7 @@ void MoviesBodyPanel::openFocused()
     if (!entry)
         return;
     std::function<QCoro::Task<>(M3UEntry)> open = m_services.openEntry ? m_services.openEntry : &vodOpenEntry;
-    detach(openThenRefocus(std::move(open), *entry,
-                           [self = QPointer<MoviesBodyPanel>(this)] {
-                               if (self)
-                                   emit self->focusRequested();
-                           }),
-           "movies: detail page");
+    detach(openThenRefocus(QPointer<MoviesBodyPanel>(this), std::move(open), *entry), "movies: detail page");
 }
 
 void MoviesBodyPanel::retry()

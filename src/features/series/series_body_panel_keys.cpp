@@ -17,25 +17,6 @@ namespace tesk {
 
 namespace {
 
-QCoro::Task<> playThenRefocus(std::function<QCoro::Task<>(PlayableSource, QList<PlayableSource>, int)> play,
-                              PlayableSource source, QList<PlayableSource> queue, int index,
-                              QPointer<SeriesBodyPanel> panel)
-{
-    QCoro::Task<> playing = play(std::move(source), std::move(queue), index);
-    co_await std::move(playing);
-    if (panel)
-        emit panel->focusRequested();
-}
-
-QCoro::Task<> detailThenRefocus(std::function<QCoro::Task<>(SeriesGroup, std::function<void()>)> open,
-                                SeriesGroup series, std::function<void()> viewSeries, QPointer<SeriesBodyPanel> panel)
-{
-    QCoro::Task<> opened = open(std::move(series), std::move(viewSeries));
-    co_await std::move(opened);
-    if (panel)
-        emit panel->focusRequested();
-}
-
 QCoro::Task<> toggleListThenSay(UserContentStateRepository *lists, QString id, QString title,
                                 QPointer<SnackBarHost> snacks, QPointer<SeriesBodyPanel> panel)
 {
@@ -147,7 +128,7 @@ void SeriesBodyPanel::openSeriesDetail(int position)
                     [pages, view = std::move(view)] { ContentDetailLauncher::enterSeriesInPlace(pages, view); }, detail);
         };
     }
-    detach(detailThenRefocus(std::move(open), *series, std::move(viewSeries), self), "series: detail page");
+    detach(openThenRefocus(self, std::move(open), *series, std::move(viewSeries)), "series: detail page");
 }
 
 void SeriesBodyPanel::launchEpisode(const M3UEntryList &episodes, int position)
@@ -172,7 +153,7 @@ void SeriesBodyPanel::launchEpisode(const M3UEntryList &episodes, int position)
     }
     std::function<QCoro::Task<>(PlayableSource, QList<PlayableSource>, int)> play =
             m_services.play ? m_services.play : &vodPlay;
-    detach(playThenRefocus(std::move(play), chosen, std::move(sources), queueIndex, QPointer<SeriesBodyPanel>(this)),
+    detach(openThenRefocus(QPointer<SeriesBodyPanel>(this), std::move(play), chosen, std::move(sources), queueIndex),
            "series: player");
 }
 
