@@ -3,6 +3,7 @@
 
 #include "core/cache/playlist/extinf_attributes.h"
 #include "core/platform/large_pages.h"
+#include "core/platform/worker_pool.h"
 #include "core/cache/playlist/line_splitter.h"
 #include "core/cache/playlist/utf8_file_reader.h"
 #include "core/content/sources/tesk_m3u_parser.h"
@@ -632,14 +633,14 @@ void scanFile(std::shared_ptr<Reader> reader, Scan &scan)
     auto readBlock = [reader] { return readBlockOf(*reader); };
     LineSplitter lines;
     QStringView line;
-    QFuture<TextBlock> reading = QtConcurrent::run(readBlock);
+    QFuture<TextBlock> reading = QtConcurrent::run(&workerPool(), readBlock);
     for (bool more = true; more;) {
         const TextBlock block = reading.takeResult();
         if (block.error)
             std::rethrow_exception(block.error);
         more = block.more;
         if (more)
-            reading = QtConcurrent::run(readBlock);
+            reading = QtConcurrent::run(&workerPool(), readBlock);
         for (size_t i = 0; i < block.pieces.size() + (more ? 0 : 1); ++i) {
             takePiece(lines, i < block.pieces.size() ? &block.pieces[i] : nullptr, scan);
             while (lines.next(line))
