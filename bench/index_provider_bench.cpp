@@ -7,7 +7,10 @@
 // Counters: peak_rss_MB is the peak resident memory of the process during the
 // benchmark (reset before it starts); ui_stall_ms is the longest time the event
 // loop of the calling (UI) thread was kept from running, measured by a 1 ms
-// heartbeat (the mean over the iterations; ui_stall_max_ms the longest of all); files_ms is the time until the background file writes ended.
+// heartbeat (the mean over the iterations; ui_stall_max_ms the longest of all);
+// ui_cpu_ms is the processor time of the UI thread itself over the measured job (the
+// mean), what slicing spreads out but does not remove; files_ms is the time until the
+// background file writes ended.
 #include "core/catalog/active_sources_registry.h"
 #include "core/catalog/catalog_database.h"
 #include "core/catalog/catalog_sql_store.h"
@@ -74,23 +77,38 @@ struct Fixture {
 // Everything the UI thread does is measured with the heartbeat running.
 class Measure {
 public:
-    Measure() { m_stall.start(); }
+    Measure() : m_cpuStart(testing::threadCpuMs()) { m_stall.start(); }
     ~Measure() { m_stall.stop(); }
-    void stop() { m_stall.stop(); }
+    // The measured job is done; the heartbeat goes on over what follows it.
+    void jobEnded()
+    {
+        if (m_cpuMs < 0)
+            m_cpuMs = testing::threadCpuMs() - m_cpuStart;
+    }
+    void stop()
+    {
+        m_stall.stop();
+        jobEnded();
+    }
     qint64 stallMs() const { return m_stall.longestGapMs(); }
+    double cpuMs() const { return m_cpuMs; }
 
 private:
     testing::StallMeter m_stall;
+    double m_cpuStart = 0;
+    double m_cpuMs = -1;
 };
 
-// The longest stall of each iteration.
+// The longest stall and the UI thread's processor time of each iteration.
 struct Stalls {
     qint64 sum = 0;
     qint64 max = 0;
-    void add(qint64 ms)
+    double cpu = 0;
+    void add(const Measure &measure)
     {
-        sum += ms;
-        max = qMax(max, ms);
+        sum += measure.stallMs();
+        max = qMax(max, measure.stallMs());
+        cpu += measure.cpuMs();
     }
 };
 
@@ -98,6 +116,7 @@ void report(benchmark::State &state, const Stalls &stalls, double extraMs = -1, 
 {
     state.counters["ui_stall_ms"] = benchmark::Counter(double(stalls.sum), benchmark::Counter::kAvgIterations);
     state.counters["ui_stall_max_ms"] = double(stalls.max);
+    state.counters["ui_cpu_ms"] = benchmark::Counter(stalls.cpu, benchmark::Counter::kAvgIterations);
     state.counters["peak_rss_MB"] = peakMemoryMb();
     if (extraName)
         state.counters[extraName] = benchmark::Counter(extraMs, benchmark::Counter::kAvgIterations);
@@ -121,7 +140,7 @@ void BM_ColdLoad(benchmark::State &state)
         runToEnd(provider->waitForBackgroundWrites());
         files += double(timer.nsecsElapsed()) / 1e6;
         measure.stop();
-        stall.add(measure.stallMs());
+        stall.add(measure);
         if (provider->state().status != TeskLoadStatus::ready)
             state.SkipWithError("index not ready");
         state.SetIterationTime(readyMs / 1e3);
@@ -142,7 +161,7 @@ void BM_WarmStartFromStoredHash(benchmark::State &state)
         Measure measure;
         const bool ready = runToEnd(provider->tryLoadFromDiskCache(hash));
         measure.stop();
-        stall.add(measure.stallMs());
+        stall.add(measure);
         if (!ready)
             state.SkipWithError("no stored manifest");
     }
@@ -162,7 +181,7 @@ void BM_WarmLoadOfAKnownBody(benchmark::State &state)
         Measure measure;
         runToEnd(provider->loadFromString(playlist()));
         measure.stop();
-        stall.add(measure.stallMs());
+        stall.add(measure);
         if (provider->state().status != TeskLoadStatus::ready)
             state.SkipWithError("index not ready");
         state.PauseTiming();
@@ -173,8 +192,9 @@ void BM_WarmLoadOfAKnownBody(benchmark::State &state)
 }
 BENCHMARK(BM_WarmLoadOfAKnownBody)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Opening a section (the films or the live channels): parsed from the stored body
-// section file written in slices) or read from the section file (later).
+// Opening a section (the films or the live channels) on a start from the stored
+// manifest: parsed from the whole stored body file (the section file written after)
+// or read from the section file (later starts).
 void BM_OpenSection(benchmark::State &state)
 {
     const bool fromSectionFile = state.range(0) == 1;
@@ -200,11 +220,12 @@ void BM_OpenSection(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         runToEnd(provider->loadSection(section));
+        measure.jobEnded();
         state.PauseTiming();
         runToEnd(provider->waitForBackgroundWrites());
         files += double(timer.nsecsElapsed()) / 1e6;
         measure.stop();
-        stall.add(measure.stallMs());
+        stall.add(measure);
         entries = provider->sections().value(section).size();
         state.ResumeTiming();
     }
@@ -245,7 +266,7 @@ void BM_FilmsToCatalogueStore(benchmark::State &state)
         Measure measure;
         runToEnd(fixture.sql->writeSection(hash, ContentSection::movies, films));
         measure.stop();
-        stall.add(measure.stallMs());
+        stall.add(measure);
     }
     if (runToEnd(fixture.sql->pageAll({hash}, {})).size() != films.size())
         state.SkipWithError("the store does not hold every film");
@@ -274,7 +295,7 @@ void BM_OpenLiveAfterTheScan(benchmark::State &state)
         runToEnd(provider->loadSection(ContentSection::live));
         measure.stop();
         state.PauseTiming();
-        stall.add(measure.stallMs());
+        stall.add(measure);
         channels = provider->sections().value(ContentSection::live).size();
         runToEnd(provider->waitForBackgroundWrites());
         state.ResumeTiming();

@@ -46,13 +46,7 @@ namespace {
 using namespace tesk;
 using bench::playlist;
 using bench::runToEnd;
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
+using testing::threadCpuMs;
 
 // The playlist indexed once into a folder kept for the process; providers made over it.
 struct Store {

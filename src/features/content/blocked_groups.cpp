@@ -6,24 +6,23 @@
 namespace tesk {
 
 QSet<QString> blockedGroupsOf(ParentalControlService &parental, const TeskPlaylistIndexProvider &index,
-                              ContentSection section, const M3UEntryList &entries)
+                              ContentSection section, const M3UEntryList &entries, bool walkEntries)
 {
     QSet<QString> blocked;
-    const QStringList titles = index.manifest() ? index.manifest()->groups.value(section) : QStringList();
-    if (!titles.isEmpty()) {
-        for (const QString &title : titles)
-            if (parental.isGroupBlocked(title))
-                blocked.insert(title);
-        return blocked;
-    }
     QSet<QString> seen;
-    for (const M3UEntry &entry : entries) {
-        if (seen.contains(entry.group))
-            continue;
-        seen.insert(entry.group);
-        if (parental.isGroupBlocked(entry.group))
-            blocked.insert(entry.group);
-    }
+    const auto judge = [&](const QString &group) {
+        if (seen.contains(group))
+            return;
+        seen.insert(group);
+        if (parental.isGroupBlocked(group))
+            blocked.insert(group);
+    };
+    const QStringList titles = index.manifest() ? index.manifest()->groups.value(section) : QStringList();
+    for (const QString &title : titles)
+        judge(title);
+    if (walkEntries || titles.isEmpty())
+        for (const M3UEntry &entry : entries)
+            judge(entry.group);
     return blocked;
 }
 

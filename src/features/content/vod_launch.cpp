@@ -24,6 +24,11 @@ QCoro::Task<> vodPlay(PlayableSource source, QList<PlayableSource> queue, int qu
     co_await VideoPlayerScreen::push(root->pages(), std::move(source), std::move(queue), queueIndex);
 }
 
+QCoro::Task<> playAlone(PlayableSource source)
+{
+    return vodPlay(std::move(source), {}, 0);
+}
+
 QCoro::Task<> vodOpenEntry(M3UEntry entry)
 {
     co_await ContentDetailLauncher::openEntry(nullptr, std::move(entry));
@@ -44,14 +49,6 @@ bool openExternalAddress(const QString &address)
     DebugLog::line(QStringLiteral("[ExternalPlayer]"),
                    (launched.ok() ? QStringLiteral("opened ") : QStringLiteral("refused ")) + CredentialMasker::maskUrl(address));
     return launched.ok();
-}
-
-QCoro::Task<> openThenRefocus(std::function<QCoro::Task<>(M3UEntry)> open, M3UEntry entry, std::function<void()> after)
-{
-    QCoro::Task<> opened = open(std::move(entry));
-    co_await std::move(opened);
-    if (after)
-        after();
 }
 
 } // namespace tesk

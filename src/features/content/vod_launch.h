@@ -4,6 +4,7 @@
 #include "core/content/models/playable_source.h"
 
 #include <QList>
+#include <QPointer>
 
 #include <QCoro/QCoroTask>
 
@@ -11,7 +12,7 @@
 
 namespace tesk {
 
-// How the films and series screens open what the user chose.
+// How the section screens open what the user chose.
 
 // A film's detail page on the root's pages; completes when it has closed.
 QCoro::Task<> vodOpenEntry(M3UEntry entry);
@@ -25,7 +26,20 @@ QCoro::Task<> vodPlay(PlayableSource source, QList<PlayableSource> queue, int qu
 // a panel's credentials).
 bool openExternalAddress(const QString &address);
 
-// Runs `open` for `entry`, then `after` (the screen takes its focus back).
-QCoro::Task<> openThenRefocus(std::function<QCoro::Task<>(M3UEntry)> open, M3UEntry entry, std::function<void()> after);
+// The full-screen player on the root's pages without a queue; completes when it has closed.
+QCoro::Task<> playAlone(PlayableSource source);
+
+// Opens a page (the player, a detail page) through `open` with `args` and, once it has
+// closed, asks for `screen`'s focus back (its focusRequested()) when the screen is still
+// there. `open` is kept in this coroutine's frame until then: the page may read what a
+// lambda opener captured.
+template <typename Screen, typename Open, typename... Args>
+QCoro::Task<> openThenRefocus(QPointer<Screen> screen, Open open, Args... args)
+{
+    QCoro::Task<> page = open(std::move(args)...);
+    co_await std::move(page);
+    if (screen)
+        emit screen->focusRequested();
+}
 
 } // namespace tesk

@@ -4,36 +4,9 @@
 #include "core/navigation/tv_nav_controller.h"
 #include "core/ui/snack_bar_host.h"
 #include "features/content/content_detail_launcher.h"
-#include "features/player/video_player_screen.h"
+#include "features/content/vod_launch.h"
 
 namespace tesk {
-
-namespace {
-
-// The full-screen player on the root's pages, until it closes.
-QCoro::Task<> pushPlayer(PlayableSource source)
-{
-    TeskApp *root = TeskApp::instance();
-    if (!root || !root->pages())
-        co_return;
-    co_await VideoPlayerScreen::push(root->pages(), std::move(source));
-}
-
-// The detail pages of an entry and of a whole series, on the root's pages.
-QCoro::Task<> openDetailPage(M3UEntry entry)
-{
-    return ContentDetailLauncher::openEntry(nullptr, std::move(entry));
-}
-
-// Runs a page and gives the screen the focus again when it has closed.
-QCoro::Task<> thenRefocus(QCoro::Task<> page, QPointer<HomeBillboardPanel> panel)
-{
-    co_await std::move(page);
-    if (panel)
-        emit panel->focusRequested();
-}
-
-} // namespace
 
 SnackBarHost *HomeBillboardPanel::snackBars() const
 {
@@ -118,20 +91,23 @@ void HomeBillboardPanel::activate()
         const std::optional<M3UEntry> entry = item->playbackEntry();
         if (!entry || entry->url.isEmpty())
             return;
-        auto play = m_services.play ? m_services.play : std::function<QCoro::Task<>(PlayableSource)>(&pushPlayer);
-        detach(thenRefocus(play(PlayableSource::fromM3UEntry(*entry)), self), "home: player");
+        auto play = m_services.play ? m_services.play : std::function<QCoro::Task<>(PlayableSource)>(&playAlone);
+        detach(openThenRefocus(self, std::move(play), PlayableSource::fromM3UEntry(*entry)), "home: player");
         return;
     }
     case 1:
         if (item->seriesGroup) {
-            QCoro::Task<> page = m_services.openSeries
-                                         ? m_services.openSeries(*item->seriesGroup)
-                                         : ContentDetailLauncher::openSeries(nullptr, m_nav.data(), *item->seriesGroup);
-            detach(thenRefocus(std::move(page), self), "home: series detail");
+            auto open = m_services.openSeries ? m_services.openSeries
+                                              : std::function<QCoro::Task<>(SeriesGroup)>(
+                                                        [nav = m_nav](SeriesGroup group) {
+                                                            return ContentDetailLauncher::openSeries(nullptr, nav.data(),
+                                                                                                     std::move(group));
+                                                        });
+            detach(openThenRefocus(self, std::move(open), *item->seriesGroup), "home: series detail");
         } else if (item->entry) {
             auto open = m_services.openEntry ? m_services.openEntry
-                                             : std::function<QCoro::Task<>(M3UEntry)>(&openDetailPage);
-            detach(thenRefocus(open(*item->entry), self), "home: detail");
+                                             : std::function<QCoro::Task<>(M3UEntry)>(&vodOpenEntry);
+            detach(openThenRefocus(self, std::move(open), *item->entry), "home: detail");
         }
         return;
     case 2: {

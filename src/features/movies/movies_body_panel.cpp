@@ -6,18 +6,17 @@
 #include "core/content/sorting/recency_sorters.h"
 #include "core/content/sorting/recent_content_picker.h"
 #include "core/debug/tesk_perf.h"
+#include "core/navigation/card_grid.h"
 #include "core/navigation/nav_following.h"
-#include "core/platform/clock.h"
-#include "core/ui/tesk_cached_image.h"
 #include "core/user_content/user_content_state_repository.h"
 #include "features/account/application/parental_control_service.h"
+#include "features/content/blocked_groups.h"
+#include "features/content/vod_card_fetches.h"
 #include "features/content/vod_enrichment.h"
 #include "features/content/vod_section_view.h"
 #include "features/content/vod_launch.h"
 #include "features/content/vod_rows.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
-
-#include <QTimer>
 
 // The hero panels' views are a module of their own, which the films and series views import.
 void qml_register_types_Tesk_Metadata();
@@ -43,16 +42,15 @@ MoviesBodyPanel::MoviesBodyPanel(QObject *parent) : MoviesBodyPanel(Services{}, 
 MoviesBodyPanel::MoviesBodyPanel(Services services, QObject *parent)
     : KeyController(parent),
       m_services(std::move(services)),
+      m_row(this, kRowChangeMs, [this] { requestLoad(); }),
       m_loadGuard(
               [self = QPointer<MoviesBodyPanel>(this)](bool) { return self ? self->doLoadMovies() : noMovieLoad(); },
               [self = QPointer<MoviesBodyPanel>(this)] { return self && !self->m_disposed; }),
       m_model(m_services.enrichment ? m_services.enrichment : &VodEnrichment::service(), this),
-      m_hero(this)
+      m_hero(this),
+      m_viewState(this, indexProvider(), ContentSection::movies, QStringLiteral("movies"), [this] { requestLoad(); })
 {
     [[maybe_unused]] volatile auto keepHeroViews = &qml_register_types_Tesk_Metadata;
-    m_rowTimer = Clock::instance().createTimer(this);
-    m_rowTimer->setSingleShot(true);
-    connect(m_rowTimer, &ClockTimer::timeout, this, [this] { requestLoad(); });
     connect(&indexProvider(), &TeskPlaylistIndexProvider::changed, this, &MoviesBodyPanel::onIndexChanged);
     connect(&userContent(), &UserContentStateRepository::changed, this, &MoviesBodyPanel::requestLoad);
     connect(&parental(), &ParentalControlService::changed, this, &MoviesBodyPanel::onParentalChanged);
@@ -100,23 +98,18 @@ void MoviesBodyPanel::setNav(TvNavController *nav)
 
 QVariant MoviesBodyPanel::groupKeyValue() const
 {
-    return m_groupKey ? QVariant(*m_groupKey) : QVariant();
+    return m_row.toVariant();
 }
 
 void MoviesBodyPanel::setGroupKeyValue(const QVariant &value)
 {
-    setGroupKey(!value.isValid() || value.isNull() ? std::nullopt : std::optional<QString>(value.toString()));
+    setGroupKey(SectionRowKey::fromVariant(value));
 }
 
 void MoviesBodyPanel::setGroupKey(const std::optional<QString> &key)
 {
-    if (key == m_groupKey)
-        return;
-    m_groupKey = key;
-    emit changed();
-    // Quick moves through the list column load only the row where the cursor rests.
-    if (m_started)
-        m_rowTimer->start(kRowChangeMs);
+    if (m_row.set(key, m_started))
+        emit changed();
 }
 
 void MoviesBodyPanel::start()
@@ -157,25 +150,6 @@ void MoviesBodyPanel::onIndexChanged()
         requestLoad();
 }
 
-
-QSet<QString> MoviesBodyPanel::blockedGroupsOf(const M3UEntryList &entries, bool walkEntries)
-{
-    // The manifest lists the section's distinct group titles: asking those spares a
-    // walk over every film on the UI thread. Rows read from the store (one row's
-    // groups, possibly of another active list) are walked.
-    const QStringList manifestGroups = indexProvider().getMovieGroups();
-    QSet<QString> distinct(manifestGroups.begin(), manifestGroups.end());
-    if (walkEntries || distinct.isEmpty())
-        for (const M3UEntry &entry : entries)
-            distinct.insert(entry.group);
-    QSet<QString> blocked;
-    ParentalControlService &control = parental();
-    for (const QString &group : std::as_const(distinct))
-        if (control.isGroupBlocked(group))
-            blocked.insert(group);
-    return blocked;
-}
-
 QCoro::Task<> MoviesBodyPanel::doLoadMovies()
 {
     QPointer<MoviesBodyPanel> self(this);
@@ -190,11 +164,11 @@ QCoro::Task<> MoviesBodyPanel::doLoadMovies()
     const Generation::Token generation = m_generation.next();
     const auto stale = [&] { return !self || m_disposed || !m_generation.isCurrent(generation); };
     m_stopwatch.start();
-    perf(QStringLiteral(" START group=") + quoted(m_groupKey.value_or(QString())));
+    perf(QStringLiteral(" START group=") + quoted(m_row.label().value_or(QString())));
     m_loadCacheGeneration = index.cacheGeneration();
     m_sectionShown = true;
 
-    const std::optional<QString> filter = PinnedSectionGroups::catalogFilterGroup(m_groupKey);
+    const std::optional<QString> filter = PinnedSectionGroups::catalogFilterGroup(m_row.label());
     std::optional<QSet<QString>> groupTitles;
     std::optional<PinnedKind> kind;
     if (filter) {
@@ -204,15 +178,12 @@ QCoro::Task<> MoviesBodyPanel::doLoadMovies()
     const bool recent = kind == PinnedKind::recent;
     m_rowCache.followGeneration(index.cacheGeneration());
     const std::optional<QString> cacheKey =
-            kind ? std::nullopt : std::optional<QString>(m_groupKey.value_or(QStringLiteral("∅")));
+            kind ? std::nullopt : std::optional<QString>(m_row.label().value_or(QStringLiteral("∅")));
     if (const std::optional<CachedRow> row = cacheKey ? m_rowCache.find(*cacheKey) : std::nullopt) {
         m_loading = false;
         install(row->entries, row->visible);
         emit jumpToTop();
-        QList<M3UEntry> first;
-        for (int i = 0; i < qMin(kFirstFetches, m_model.count()); ++i)
-            first << *m_model.entryAt(i);
-        enrichment().enqueueFetches(first, true, kFirstFetches);
+        enrichment().enqueueFetches(firstCards(), true, kFirstFetches);
         perf(QStringLiteral(" CACHE key=") + quoted(*cacheKey) + QStringLiteral(" n=") + QString::number(m_model.count()));
         co_return;
     }
@@ -243,7 +214,9 @@ QCoro::Task<> MoviesBodyPanel::doLoadMovies()
     } else {
         entries = index.index().movies;
     }
-    const QSet<QString> blocked = blockedGroupsOf(entries, readGroupFromStore);
+    // A row read from the store may hold another active list's groups: its films are walked.
+    const QSet<QString> blocked =
+            blockedGroupsOf(parental(), index, ContentSection::movies, entries, readGroupFromStore);
     // The store's pinned and recent rows may hold films of other active lists: their
     // groups are asked one by one (a few hundred at most).
     ParentalControlService &control = parental();
@@ -343,18 +316,19 @@ void MoviesBodyPanel::install(M3UEntryList entries, QList<int> visible)
     emit changed();
 }
 
-void MoviesBodyPanel::requestFirstFetches()
+QList<M3UEntry> MoviesBodyPanel::firstCards() const
 {
     QList<M3UEntry> first;
     for (int i = 0; i < qMin(kFirstFetches, m_model.count()); ++i)
         first << *m_model.entryAt(i);
-    if (first.isEmpty())
-        return;
-    VodEnrichment &service = enrichment();
-    service.clearQueue();
-    service.warmFromDiskEntries(first, kFirstFetches);
-    service.enqueueFetches(first, true, kFirstFetches);
-    service.enqueueFetch(first.first(), true, true);
+    return first;
+}
+
+void MoviesBodyPanel::requestFirstFetches()
+{
+    const QList<M3UEntry> first = firstCards();
+    if (!first.isEmpty())
+        requestFirstCardFetches(enrichment(), first, true, kFirstFetches);
 }
 
 void MoviesBodyPanel::prefetchForFocus()
@@ -362,27 +336,12 @@ void MoviesBodyPanel::prefetchForFocus()
     const M3UEntry *focused = m_model.entryAt(m_focused);
     if (!focused)
         return;
-    VodEnrichment &service = enrichment();
-    service.enqueueFetch(*focused, true, true);
     const int rowStart = (m_focused / kColumns) * kColumns;
     QList<M3UEntry> around;
-    QStringList posters;
-    for (int i = rowStart; i < qMin(rowStart + kFocusFetches, m_model.count()); ++i) {
-        const M3UEntry &entry = *m_model.entryAt(i);
-        around << entry;
-        if (const std::optional<VisualMetadata> record = service.metadataFor(VodEnrichment::contentIdFor(entry));
-            record && record->posterUrl && !record->posterUrl->isEmpty())
-            posters << *record->posterUrl;
-        if (!entry.logo.isEmpty())
-            posters << entry.logo;
-    }
-    service.enqueueFetches(around, true, kFocusFetches);
-    if (posters.isEmpty())
-        return;
-    if (m_services.prewarmPosters)
-        m_services.prewarmPosters(posters);
-    else
-        detach(TeskCachedImage::prewarmPosters(posters), "movies: poster prewarm");
+    for (int i = rowStart; i < qMin(rowStart + kFocusFetches, m_model.count()); ++i)
+        around << *m_model.entryAt(i);
+    requestFocusFetches(enrichment(), *focused, around, true, kFocusFetches, m_services.prewarmPosters,
+                        "movies: poster prewarm");
 }
 
 QString MoviesBodyPanel::topThree() const
@@ -403,29 +362,8 @@ void MoviesBodyPanel::perf(const QString &text, std::optional<quint64> load) con
 
 void MoviesBodyPanel::refreshView()
 {
-    if (m_disposed)
-        return;
-    const VodSectionView next =
-            vodSectionView(indexProvider(), ContentSection::movies, m_loading, m_sectionShown, m_model.count() == 0,
-                           QStringLiteral("movies"));
-    if (next.loadSection && !m_sectionRequestQueued) {
-        m_sectionRequestQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_sectionRequestQueued = false;
-            detach(indexProvider().loadSection(ContentSection::movies), "movies: section load");
-        });
-    }
-    if (next.loadList && m_started && !m_loadQueued) {
-        m_loadQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_loadQueued = false;
-            requestLoad();
-        });
-    }
-    if (next.view != m_view) {
-        m_view = next.view;
+    if (!m_disposed && m_viewState.refresh(m_loading, m_sectionShown, m_model.count() == 0, m_started))
         emit changed();
-    }
 }
 
 bool MoviesBodyPanel::bodyFocused() const
@@ -449,9 +387,9 @@ QString MoviesBodyPanel::errorText() const
 
 QString MoviesBodyPanel::emptyText() const
 {
-    if (!m_groupKey)
+    if (!m_row.label())
         return QStringLiteral("Sin películas disponibles");
-    return QStringLiteral("Sin películas en ") + quoted(*m_groupKey);
+    return QStringLiteral("Sin películas en ") + quoted(*m_row.label());
 }
 
 void MoviesBodyPanel::syncHero()
@@ -464,8 +402,7 @@ void MoviesBodyPanel::syncHero()
 
 double MoviesBodyPanel::scrollTargetFor(int focusedIndex, double viewportHeight, double maxExtent)
 {
-    const double target = (focusedIndex / kColumns) * kRowStep + kTopInset + kHalfCard - viewportHeight / 2;
-    return qBound(0.0, target, qMax(0.0, maxExtent));
+    return gridRowCentreOffset(focusedIndex, kColumns, kRowStep, kTopInset + kHalfCard, viewportHeight, maxExtent);
 }
 
 // --- Keys ---------------------------------------------------------------------------
@@ -474,51 +411,19 @@ bool MoviesBodyPanel::handleKey(const KeyInput &input)
 {
     if (!input.isDownOrRepeat() || !bodyFocused())
         return false;
-    if (m_view == QLatin1String("error")) {
-        if (input.action == KeyInput::Action::Ok && input.isDown()) {
-            retry();
-            return true;
-        }
-        return false;
-    }
-    const int count = m_view == QLatin1String("movies") ? m_model.count() : 0;
-    if (count == 0) {
-        if (input.action == KeyInput::Action::Left || input.action == KeyInput::Action::Up) {
-            m_nav->revealChrome();
-            return true;
-        }
-        // Everything else, Back too, is left alone.
-        return false;
-    }
+    const int count = m_model.count();
+    if (const std::optional<bool> handled = m_viewState.keyWithoutCards(input, count, *m_nav, [this] { retry(); }))
+        return *handled;
     switch (input.action) {
     case KeyInput::Action::Back:
         m_nav->handleBack();
-        return true;
-    case KeyInput::Action::Right:
-        if (m_focused + 1 < count)
-            moveTo(m_focused + 1);
-        return true;
-    case KeyInput::Action::Left:
-        if (m_focused % kColumns == 0)
-            m_nav->revealChrome();
-        else
-            moveTo(m_focused - 1);
-        return true;
-    case KeyInput::Action::Down:
-        if (m_focused + kColumns < count)
-            moveTo(m_focused + kColumns);
-        return true;
-    case KeyInput::Action::Up:
-        if (m_focused - kColumns < 0)
-            m_nav->revealChrome();
-        else
-            moveTo(m_focused - kColumns);
         return true;
     case KeyInput::Action::Ok:
         openFocused();
         return true;
     default:
-        return false;
+        return followGridArrow(input.action, m_focused, count, kColumns, *m_nav,
+                               [this](int position) { moveTo(position); });
     }
 }
 
@@ -551,12 +456,7 @@ void MoviesBodyPanel::openFocused()
     if (!entry)
         return;
     std::function<QCoro::Task<>(M3UEntry)> open = m_services.openEntry ? m_services.openEntry : &vodOpenEntry;
-    detach(openThenRefocus(std::move(open), *entry,
-                           [self = QPointer<MoviesBodyPanel>(this)] {
-                               if (self)
-                                   emit self->focusRequested();
-                           }),
-           "movies: detail page");
+    detach(openThenRefocus(QPointer<MoviesBodyPanel>(this), std::move(open), *entry), "movies: detail page");
 }
 
 void MoviesBodyPanel::retry()

@@ -7,7 +7,9 @@
 #include "core/ui/hero/tmdb_hero.h"
 #include "core/ui/key_controller.h"
 #include "features/content/section_load_guard.h"
+#include "features/content/section_row_key.h"
 #include "features/content/vod_row_cache.h"
+#include "features/content/vod_section_view.h"
 #include "features/movies/movie_grid_model.h"
 #include "features/movies/movies_filter.h"
 
@@ -28,7 +30,6 @@ namespace tesk {
 
 class ActiveSourcesRegistry;
 class CatalogSqlStore;
-class ClockTimer;
 class ParentalControlService;
 class TeskPlaylistIndexProvider;
 class UserContentStateRepository;
@@ -89,7 +90,7 @@ public:
 
     TvNavController *nav() const { return m_nav; }
     void setNav(TvNavController *nav);
-    std::optional<QString> groupKey() const { return m_groupKey; }
+    std::optional<QString> groupKey() const { return m_row.label(); }
     void setGroupKey(const std::optional<QString> &key);
     QVariant groupKeyValue() const;
     void setGroupKeyValue(const QVariant &value);
@@ -104,7 +105,7 @@ public:
     // The offset that centres the focused card's row in the viewport.
     Q_INVOKABLE static double scrollTargetFor(int focusedIndex, double viewportHeight, double maxExtent);
 
-    QString view() const { return m_view; }
+    QString view() const { return m_viewState.view(); }
     QAbstractItemModel *movieModel() { return &m_model; }
     int focusedIndex() const { return m_focused; }
     int movieCount() const { return m_model.count(); }
@@ -141,8 +142,9 @@ private:
     VodEnrichment &enrichment() const;
 
     QCoro::Task<> doLoadMovies();
-    QSet<QString> blockedGroupsOf(const M3UEntryList &entries, bool walkEntries);
     void install(M3UEntryList entries, QList<int> visible);
+    // The first cards' metadata entries, as many as a new list asks for at once.
+    QList<M3UEntry> firstCards() const;
     void requestFirstFetches();
     void prefetchForFocus();
     void refreshView();
@@ -158,7 +160,7 @@ private:
 
     Services m_services;
     QPointer<TvNavController> m_nav;
-    std::optional<QString> m_groupKey;
+    SectionRowKey m_row;
     SectionLoadGuard m_loadGuard;
     Generation m_generation;
     MovieGridModel m_model;
@@ -170,10 +172,7 @@ private:
     // The index's cache generation when the last load started.
     qint64 m_loadCacheGeneration = -1;
     bool m_loading = false;
-    bool m_sectionRequestQueued = false;
-    bool m_loadQueued = false;
-    QString m_view = QStringLiteral("loading");
-    ClockTimer *m_rowTimer = nullptr;
+    VodSectionViewState m_viewState;
     VodRowCache<CachedRow> m_rowCache;
     QElapsedTimer m_stopwatch;
 };

@@ -4,10 +4,10 @@
 #include "features/content/blocked_groups.h"
 #include "core/i18n/app_strings.h"
 #include "core/i18n/language_controller.h"
+#include "core/navigation/card_grid.h"
 #include "core/navigation/nav_following.h"
 #include "core/navigation/ok_hold.h"
 #include "core/navigation/tv_nav_controller.h"
-#include "core/platform/clock.h"
 #include "core/ui/tesk_cached_image.h"
 #include "core/user_content/favorite_entry_cache.h"
 #include "core/user_content/user_content_state_repository.h"
@@ -31,6 +31,7 @@ RadioBodyPanel::RadioBodyPanel(QObject *parent) : RadioBodyPanel(Services{}, par
 RadioBodyPanel::RadioBodyPanel(Services services, QObject *parent)
     : KeyController(parent),
       m_services(std::move(services)),
+      m_row(this, kGroupChangeMs, [this] { requestLoad(); }),
       // The guard may outlive the screen (a load still running): it reaches the screen
       // only through a guarded pointer.
       m_loadGuard(
@@ -40,9 +41,6 @@ RadioBodyPanel::RadioBodyPanel(Services services, QObject *parent)
               [self = QPointer<RadioBodyPanel>(this)] { return self && !self->m_disposed; }),
       m_model(this)
 {
-    m_groupTimer = Clock::instance().createTimer(this);
-    m_groupTimer->setSingleShot(true);
-    connect(m_groupTimer, &ClockTimer::timeout, this, [this] { requestLoad(); });
     m_okHold = new OkHold(kOkHoldMs, [this] { onOkHeld(); }, this);
 
     connect(&indexProvider(), &TeskPlaylistIndexProvider::changed, this, &RadioBodyPanel::onIndexChanged);
@@ -91,26 +89,18 @@ void RadioBodyPanel::setNav(TvNavController *nav)
 
 QVariant RadioBodyPanel::groupKeyValue() const
 {
-    return m_groupKey ? QVariant(*m_groupKey) : QVariant();
+    return m_row.toVariant();
 }
 
 void RadioBodyPanel::setGroupKeyValue(const QVariant &value)
 {
-    if (!value.isValid() || value.isNull())
-        setGroupKey(std::nullopt);
-    else
-        setGroupKey(value.toString());
+    setGroupKey(SectionRowKey::fromVariant(value));
 }
 
 void RadioBodyPanel::setGroupKey(const std::optional<QString> &key)
 {
-    if (key == m_groupKey)
-        return;
-    m_groupKey = key;
-    emit changed();
-    // Moving through the list column reloads once the cursor rests.
-    if (m_started)
-        m_groupTimer->start(kGroupChangeMs);
+    if (m_row.set(key, m_started))
+        emit changed();
 }
 
 void RadioBodyPanel::start()
@@ -125,7 +115,7 @@ void RadioBodyPanel::start()
 
 std::optional<PinnedKind> RadioBodyPanel::pinnedKind() const
 {
-    const std::optional<QString> filter = PinnedSectionGroups::catalogFilterGroup(m_groupKey);
+    const std::optional<QString> filter = PinnedSectionGroups::catalogFilterGroup(m_row.label());
     return filter ? PinnedSectionGroups::kindOf(ContentType::radio, *filter) : std::nullopt;
 }
 
@@ -154,8 +144,8 @@ QCoro::Task<> RadioBodyPanel::doLoadStations()
     if (!m_filtered.isEmpty())
         if (const M3UEntry *focused = stationAtSafe(qBound(0, m_focused, int(m_filtered.size()) - 1)))
             focusedAddress = focused->url;
-    const bool groupChanged = m_groupKey != m_lastLoadGroupKey;
-    m_lastLoadGroupKey = m_groupKey;
+    const bool groupChanged = m_row.label() != m_lastLoadGroupKey;
+    m_lastLoadGroupKey = m_row.label();
     const std::optional<PinnedKind> kind = pinnedKind();
     TeskPlaylistIndexProvider &index = indexProvider();
 
@@ -175,7 +165,7 @@ QCoro::Task<> RadioBodyPanel::doLoadStations()
     RadioFilterArgs args;
     args.stations = index.index().radio;
     m_loaded = true;
-    args.groupFilter = PinnedSectionGroups::catalogFilterGroup(m_groupKey);
+    args.groupFilter = PinnedSectionGroups::catalogFilterGroup(m_row.label());
     args.pinnedKind = kind;
     args.blockedGroups = blockedGroupsOf(args.stations);
     if (kind) {
@@ -351,15 +341,14 @@ QString RadioBodyPanel::errorText() const
 
 QString RadioBodyPanel::emptyText() const
 {
-    if (!m_groupKey)
+    if (!m_row.label())
         return QStringLiteral("Sin estaciones disponibles");
-    return QStringLiteral("Sin estaciones en \"") + *m_groupKey + QLatin1Char('"');
+    return QStringLiteral("Sin estaciones en \"") + *m_row.label() + QLatin1Char('"');
 }
 
 double RadioBodyPanel::scrollTargetFor(int focusedIndex, double viewportHeight, double maxExtent)
 {
-    const double target = (focusedIndex / kColumns) * kRowStep + kTopInset + kHalfCard - viewportHeight / 2;
-    return qBound(0.0, target, qMax(0.0, maxExtent));
+    return gridRowCentreOffset(focusedIndex, kColumns, kRowStep, kTopInset + kHalfCard, viewportHeight, maxExtent);
 }
 
 } // namespace tesk

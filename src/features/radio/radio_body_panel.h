@@ -7,6 +7,7 @@
 #include "core/platform/async.h"
 #include "core/ui/key_controller.h"
 #include "features/content/section_load_guard.h"
+#include "features/content/section_row_key.h"
 #include "features/radio/radio_filter.h"
 #include "features/radio/radio_station_model.h"
 
@@ -23,7 +24,6 @@
 
 namespace tesk {
 
-class ClockTimer;
 class FavoriteEntryCache;
 class OkHold;
 class ParentalControlService;
@@ -92,7 +92,7 @@ public:
 
     TvNavController *nav() const { return m_nav; }
     void setNav(TvNavController *nav);
-    std::optional<QString> groupKey() const { return m_groupKey; }
+    std::optional<QString> groupKey() const { return m_row.label(); }
     void setGroupKey(const std::optional<QString> &key);
     QVariant groupKeyValue() const;
     void setGroupKeyValue(const QVariant &value);
@@ -163,7 +163,7 @@ private:
 
     Services m_services;
     QPointer<TvNavController> m_nav;
-    std::optional<QString> m_groupKey;
+    SectionRowKey m_row;
     std::optional<QString> m_lastLoadGroupKey;
     SectionLoadGuard m_loadGuard;
     Generation m_generation;
@@ -179,7 +179,6 @@ private:
     bool m_loadQueued = false;
     std::optional<M3UEntry> m_nowPlaying;
     QString m_view = QStringLiteral("loading");
-    ClockTimer *m_groupTimer = nullptr;
     OkHold *m_okHold = nullptr;
 };
 

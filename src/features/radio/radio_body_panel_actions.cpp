@@ -2,6 +2,7 @@
 
 #include "app/tesk_app.h"
 #include "core/i18n/app_strings.h"
+#include "core/navigation/card_grid.h"
 #include "core/navigation/ok_hold.h"
 #include "core/navigation/tv_nav_controller.h"
 #include "core/platform/clock.h"
@@ -9,30 +10,12 @@
 #include "core/user_content/favorite_entry_cache.h"
 #include "core/user_content/favourite_toggle.h"
 #include "core/user_content/user_content_state_repository.h"
-#include "features/player/video_player_screen.h"
+#include "features/content/vod_launch.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 
 namespace tesk {
 
 namespace {
-
-// The full-screen player on the root's pages, until it closes.
-QCoro::Task<> pushPlayer(PlayableSource source)
-{
-    TeskApp *root = TeskApp::instance();
-    if (!root || !root->pages())
-        co_return;
-    co_await VideoPlayerScreen::push(root->pages(), std::move(source));
-}
-
-QCoro::Task<> openAndRefocus(std::function<QCoro::Task<>(PlayableSource)> play, PlayableSource source,
-                             QPointer<RadioBodyPanel> panel)
-{
-    QCoro::Task<> playing = play(std::move(source));
-    co_await std::move(playing);
-    if (panel)
-        emit panel->focusRequested();
-}
 
 QCoro::Task<> toggleMyListEntry(UserContentStateRepository *lists, FavoriteEntryCache *cache, M3UEntry station,
                                 QPointer<SnackBarHost> snackBars, QPointer<RadioBodyPanel> panel)
@@ -89,31 +72,9 @@ bool RadioBodyPanel::handleKey(const KeyInput &input)
     }
     if (!input.isDownOrRepeat())
         return false;
-    const int count = stationCount();
-    switch (input.action) {
-    case KeyInput::Action::Right:
-        if (m_focused + 1 < count)
-            moveTo(m_focused + 1);
+    if (followGridArrow(input.action, m_focused, stationCount(), kColumns, *m_nav,
+                        [this](int position) { moveTo(position); }))
         return true;
-    case KeyInput::Action::Left:
-        if (m_focused % kColumns == 0)
-            m_nav->revealChrome();
-        else
-            moveTo(m_focused - 1);
-        return true;
-    case KeyInput::Action::Down:
-        if (m_focused + kColumns < count)
-            moveTo(m_focused + kColumns);
-        return true;
-    case KeyInput::Action::Up:
-        if (m_focused < kColumns)
-            m_nav->revealChrome();
-        else
-            moveTo(m_focused - kColumns);
-        return true;
-    default:
-        break;
-    }
     if (input.key == Qt::Key_Menu) {
         if (const M3UEntry *station = stationAtSafe(m_focused))
             toggleFavorite(*station);
@@ -169,8 +130,8 @@ void RadioBodyPanel::playStation(const M3UEntry &station)
     m_nowPlaying = station;
     m_model.setPlayingAddress(station.url);
     emit changed();
-    std::function<QCoro::Task<>(PlayableSource)> play = m_services.play ? m_services.play : &pushPlayer;
-    detach(openAndRefocus(std::move(play), PlayableSource::fromM3UEntry(station), QPointer<RadioBodyPanel>(this)),
+    std::function<QCoro::Task<>(PlayableSource)> play = m_services.play ? m_services.play : &playAlone;
+    detach(openThenRefocus(QPointer<RadioBodyPanel>(this), std::move(play), PlayableSource::fromM3UEntry(station)),
            "radio: player");
     detach(userContent().addToHistory(station.url), "radio: history");
 }

@@ -2,19 +2,18 @@
 
 #include "app/tesk_app.h"
 #include "core/metadata/tmdb_episode_titles.h"
+#include "core/navigation/card_grid.h"
 #include "core/navigation/nav_following.h"
-#include "core/platform/clock.h"
-#include "core/ui/tesk_cached_image.h"
 #include "core/user_content/pinned_content_filter.h"
 #include "core/user_content/user_content_state_repository.h"
 #include "features/account/application/parental_control_service.h"
+#include "features/content/blocked_groups.h"
+#include "features/content/vod_card_fetches.h"
 #include "features/content/vod_enrichment.h"
 #include "features/content/vod_section_view.h"
 #include "features/content/vod_series_entry.h"
 #include "features/player/watch_history_repository.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
-
-#include <QTimer>
 
 namespace tesk {
 
@@ -32,17 +31,16 @@ SeriesBodyPanel::SeriesBodyPanel(QObject *parent) : SeriesBodyPanel(Services{}, 
 SeriesBodyPanel::SeriesBodyPanel(Services services, QObject *parent)
     : KeyController(parent),
       m_services(std::move(services)),
+      m_row(this, kRowChangeMs, [this] { requestLoad(); }),
       m_loadGuard(
               [self = QPointer<SeriesBodyPanel>(this)](bool) { return self ? self->doLoadSeries() : noSeriesLoad(); },
               [self = QPointer<SeriesBodyPanel>(this)] { return self && !self->m_disposed; }),
       m_model(m_services.enrichment ? m_services.enrichment : &VodEnrichment::service(), this),
       m_seasons(m_services.enrichment ? m_services.enrichment : &VodEnrichment::service(),
                 m_services.episodeTitles ? m_services.episodeTitles : &TmdbEpisodeTitles::instance(), this),
-      m_hero(this)
+      m_hero(this),
+      m_viewState(this, indexProvider(), ContentSection::series, QStringLiteral("series"), [this] { requestLoad(); })
 {
-    m_rowTimer = Clock::instance().createTimer(this);
-    m_rowTimer->setSingleShot(true);
-    connect(m_rowTimer, &ClockTimer::timeout, this, [this] { requestLoad(); });
     connect(&indexProvider(), &TeskPlaylistIndexProvider::changed, this, &SeriesBodyPanel::onIndexChanged);
     connect(&userContent(), &UserContentStateRepository::changed, this, &SeriesBodyPanel::requestLoad);
     connect(&parental(), &ParentalControlService::changed, this, &SeriesBodyPanel::onParentalChanged);
@@ -99,22 +97,18 @@ void SeriesBodyPanel::setNav(TvNavController *nav)
 
 QVariant SeriesBodyPanel::groupKeyValue() const
 {
-    return m_groupKey ? QVariant(*m_groupKey) : QVariant();
+    return m_row.toVariant();
 }
 
 void SeriesBodyPanel::setGroupKeyValue(const QVariant &value)
 {
-    setGroupKey(!value.isValid() || value.isNull() ? std::nullopt : std::optional<QString>(value.toString()));
+    setGroupKey(SectionRowKey::fromVariant(value));
 }
 
 void SeriesBodyPanel::setGroupKey(const std::optional<QString> &key)
 {
-    if (key == m_groupKey)
-        return;
-    m_groupKey = key;
-    emit changed();
-    if (m_started)
-        m_rowTimer->start(kRowChangeMs);
+    if (m_row.set(key, m_started))
+        emit changed();
 }
 
 void SeriesBodyPanel::start()
@@ -161,7 +155,6 @@ void SeriesBodyPanel::onIndexChanged()
         requestLoad();
 }
 
-
 const SeriesGroup *SeriesBodyPanel::activeSeries() const
 {
     if (m_model.count() == 0)
@@ -197,23 +190,19 @@ QCoro::Task<> SeriesBodyPanel::doLoadSeries()
     m_loadCacheGeneration = index.cacheGeneration();
     m_sectionShown = true;
 
-    const std::optional<QString> filter = PinnedSectionGroups::catalogFilterGroup(m_groupKey);
+    const std::optional<QString> filter = PinnedSectionGroups::catalogFilterGroup(m_row.label());
     std::optional<QSet<QString>> groupTitles;
     if (filter)
         groupTitles = index.rawGroupTitlesFor(ContentType::series, *filter);
 
-    // Parental control hides whole groups: the manifest's distinct group titles are
-    // asked, never every series.
-    QSet<QString> blocked;
-    ParentalControlService &control = parental();
-    for (const QString &group : index.getSeriesGroups())
-        if (control.isGroupBlocked(group))
-            blocked.insert(group);
+    // Parental control hides whole groups: the manifest's group titles are asked, never
+    // every series.
+    const QSet<QString> blocked = blockedGroupsOf(parental(), index, ContentSection::series, {});
 
     const std::optional<QString> seriesKey = index.state().activeSeriesKey;
     if (seriesKey && all && all->contains(*seriesKey)) {
         const SeriesGroup &target = *all->find(*seriesKey);
-        if (!blocked.contains(target.group) && !control.isGroupBlocked(target.group)) {
+        if (!blocked.contains(target.group) && !parental().isGroupBlocked(target.group)) {
             m_loading = false;
             install({target});
             setGrid(0);
@@ -231,7 +220,7 @@ QCoro::Task<> SeriesBodyPanel::doLoadSeries()
     const bool keepSeasons = m_level == Level::seasons && activeSeries();
     m_rowCache.followGeneration(index.cacheGeneration());
     const std::optional<QString> cacheKey = !kind && !seriesKey && !keepSeasons
-                                                    ? std::optional<QString>(m_groupKey.value_or(QStringLiteral("∅")))
+                                                    ? std::optional<QString>(m_row.label().value_or(QStringLiteral("∅")))
                                                     : std::nullopt;
     if (const std::optional<QList<SeriesGroup>> cached = cacheKey ? m_rowCache.find(*cacheKey) : std::nullopt) {
         m_loading = false;
@@ -241,10 +230,7 @@ QCoro::Task<> SeriesBodyPanel::doLoadSeries()
         setGrid(0);
         setLevel(Level::grid);
         emit jumpToTop();
-        QList<M3UEntry> first;
-        for (int i = 0; i < qMin(kFirstFetches, m_model.count()); ++i)
-            first << seriesMetadataEntry(*m_model.seriesAt(i));
-        if (!first.isEmpty())
+        if (const QList<M3UEntry> first = firstCards(); !first.isEmpty())
             enrichment().enqueueFetches(first, false, kFirstFetches);
         co_return;
     }
@@ -351,17 +337,17 @@ void SeriesBodyPanel::syncSeasonRows()
                        bodyFocused() && m_level == Level::seasons && m_detailFocus == DetailFocus::episodes);
 }
 
-void SeriesBodyPanel::requestFirstFetches()
+QList<M3UEntry> SeriesBodyPanel::firstCards() const
 {
     QList<M3UEntry> first;
     for (int i = 0; i < qMin(kFirstFetches, m_model.count()); ++i)
         first << seriesMetadataEntry(*m_model.seriesAt(i));
-    VodEnrichment &service = enrichment();
-    service.clearQueue();
-    service.warmFromDiskEntries(first, kFirstFetches);
-    service.enqueueFetches(first, false, kFirstFetches);
-    if (!first.isEmpty())
-        service.enqueueFetch(first.first(), false, true);
+    return first;
+}
+
+void SeriesBodyPanel::requestFirstFetches()
+{
+    requestFirstCardFetches(enrichment(), firstCards(), false, kFirstFetches);
 }
 
 void SeriesBodyPanel::prefetchForFocus()
@@ -369,55 +355,18 @@ void SeriesBodyPanel::prefetchForFocus()
     const SeriesGroup *focused = m_model.seriesAt(m_grid);
     if (!focused)
         return;
-    VodEnrichment &service = enrichment();
-    service.enqueueFetch(seriesMetadataEntry(*focused), false, true);
     const int rowStart = (m_grid / kColumns) * kColumns;
     QList<M3UEntry> around;
-    QStringList posters;
-    for (int i = rowStart; i < qMin(rowStart + kFocusFetches, m_model.count()); ++i) {
-        const SeriesGroup &series = *m_model.seriesAt(i);
-        const M3UEntry entry = seriesMetadataEntry(series);
-        around << entry;
-        if (const std::optional<VisualMetadata> record = service.metadataFor(VodEnrichment::contentIdFor(entry));
-            record && record->posterUrl && !record->posterUrl->isEmpty())
-            posters << *record->posterUrl;
-        if (!series.logo.isEmpty())
-            posters << series.logo;
-    }
-    service.enqueueFetches(around, false, kFocusFetches);
-    if (posters.isEmpty())
-        return;
-    if (m_services.prewarmPosters)
-        m_services.prewarmPosters(posters);
-    else
-        detach(TeskCachedImage::prewarmPosters(posters), "series: poster prewarm");
+    for (int i = rowStart; i < qMin(rowStart + kFocusFetches, m_model.count()); ++i)
+        around << seriesMetadataEntry(*m_model.seriesAt(i));
+    requestFocusFetches(enrichment(), seriesMetadataEntry(*focused), around, false, kFocusFetches,
+                        m_services.prewarmPosters, "series: poster prewarm");
 }
 
 void SeriesBodyPanel::refreshView()
 {
-    if (m_disposed)
-        return;
-    const VodSectionView next =
-            vodSectionView(indexProvider(), ContentSection::series, m_loading, m_sectionShown, m_model.count() == 0,
-                           QStringLiteral("series"));
-    if (next.loadSection && !m_sectionRequestQueued) {
-        m_sectionRequestQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_sectionRequestQueued = false;
-            detach(indexProvider().loadSection(ContentSection::series), "series: section load");
-        });
-    }
-    if (next.loadList && m_started && !m_loadQueued) {
-        m_loadQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_loadQueued = false;
-            requestLoad();
-        });
-    }
-    if (next.view != m_view) {
-        m_view = next.view;
+    if (!m_disposed && m_viewState.refresh(m_loading, m_sectionShown, m_model.count() == 0, m_started))
         emit changed();
-    }
 }
 
 bool SeriesBodyPanel::bodyFocused() const
@@ -481,9 +430,9 @@ QString SeriesBodyPanel::errorText() const
 
 QString SeriesBodyPanel::emptyText() const
 {
-    if (!m_groupKey)
+    if (!m_row.label())
         return QStringLiteral("Sin series disponibles");
-    return QStringLiteral("Sin series en \"") + *m_groupKey + QLatin1Char('"');
+    return QStringLiteral("Sin series en \"") + *m_row.label() + QLatin1Char('"');
 }
 
 void SeriesBodyPanel::syncHero()
@@ -504,8 +453,7 @@ void SeriesBodyPanel::syncHero()
 
 double SeriesBodyPanel::scrollTargetFor(int gridIndex, double viewportHeight, double maxExtent)
 {
-    const double target = (gridIndex / kColumns) * kRowStep + kTopInset + kHalfCard - viewportHeight / 2;
-    return qBound(0.0, target, qMax(0.0, maxExtent));
+    return gridRowCentreOffset(gridIndex, kColumns, kRowStep, kTopInset + kHalfCard, viewportHeight, maxExtent);
 }
 
 } // namespace tesk

@@ -9,7 +9,9 @@
 #include "core/ui/key_controller.h"
 #include "features/content/search_detail_panel.h"
 #include "features/content/section_load_guard.h"
+#include "features/content/section_row_key.h"
 #include "features/content/vod_row_cache.h"
+#include "features/content/vod_section_view.h"
 #include "features/series/season_rows.h"
 #include "features/series/series_filter.h"
 #include "features/series/series_grid_model.h"
@@ -28,7 +30,6 @@
 
 namespace tesk {
 
-class ClockTimer;
 class PageHost;
 class ParentalControlService;
 class SnackBarHost;
@@ -114,7 +115,7 @@ public:
 
     TvNavController *nav() const { return m_nav; }
     void setNav(TvNavController *nav);
-    std::optional<QString> groupKey() const { return m_groupKey; }
+    std::optional<QString> groupKey() const { return m_row.label(); }
     void setGroupKey(const std::optional<QString> &key);
     QVariant groupKeyValue() const;
     void setGroupKeyValue(const QVariant &value);
@@ -132,7 +133,7 @@ public:
 
     Q_INVOKABLE static double scrollTargetFor(int gridIndex, double viewportHeight, double maxExtent);
 
-    QString view() const { return m_view; }
+    QString view() const { return m_viewState.view(); }
     QAbstractItemModel *seriesModel() { return &m_model; }
     SeasonRows *seasonRows() { return &m_seasons; }
     int gridIndex() const { return m_grid; }
@@ -182,6 +183,8 @@ private:
 
     QCoro::Task<> doLoadSeries();
     void install(QList<SeriesGroup> series);
+    // The first cards' metadata entries, as many as a new list asks for at once.
+    QList<M3UEntry> firstCards() const;
     void requestFirstFetches();
     void prefetchForFocus();
     void refreshView();
@@ -208,7 +211,7 @@ private:
 
     Services m_services;
     QPointer<TvNavController> m_nav;
-    std::optional<QString> m_groupKey;
+    SectionRowKey m_row;
     SectionLoadGuard m_loadGuard;
     Generation m_generation;
     SeriesGridModel m_model;
@@ -226,10 +229,7 @@ private:
     // The index's cache generation when the last load started.
     qint64 m_loadCacheGeneration = -1;
     bool m_loading = false;
-    bool m_sectionRequestQueued = false;
-    bool m_loadQueued = false;
-    QString m_view = QStringLiteral("loading");
-    ClockTimer *m_rowTimer = nullptr;
+    VodSectionViewState m_viewState;
     VodRowCache<QList<SeriesGroup>> m_rowCache;
     // The resume target, worked out once per series and history change.
     mutable std::optional<std::optional<SeriesResumeTarget>> m_resume;

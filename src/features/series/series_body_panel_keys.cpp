@@ -2,6 +2,7 @@
 
 #include "app/tesk_app.h"
 #include "core/i18n/app_strings.h"
+#include "core/navigation/card_grid.h"
 #include "core/platform/clock.h"
 #include "core/ui/snack_bar_host.h"
 #include "core/user_content/pinned_content_filter.h"
@@ -15,25 +16,6 @@
 namespace tesk {
 
 namespace {
-
-QCoro::Task<> playThenRefocus(std::function<QCoro::Task<>(PlayableSource, QList<PlayableSource>, int)> play,
-                              PlayableSource source, QList<PlayableSource> queue, int index,
-                              QPointer<SeriesBodyPanel> panel)
-{
-    QCoro::Task<> playing = play(std::move(source), std::move(queue), index);
-    co_await std::move(playing);
-    if (panel)
-        emit panel->focusRequested();
-}
-
-QCoro::Task<> detailThenRefocus(std::function<QCoro::Task<>(SeriesGroup, std::function<void()>)> open,
-                                SeriesGroup series, std::function<void()> viewSeries, QPointer<SeriesBodyPanel> panel)
-{
-    QCoro::Task<> opened = open(std::move(series), std::move(viewSeries));
-    co_await std::move(opened);
-    if (panel)
-        emit panel->focusRequested();
-}
 
 QCoro::Task<> toggleListThenSay(UserContentStateRepository *lists, QString id, QString title,
                                 QPointer<SnackBarHost> snacks, QPointer<SeriesBodyPanel> panel)
@@ -146,7 +128,7 @@ void SeriesBodyPanel::openSeriesDetail(int position)
                     [pages, view = std::move(view)] { ContentDetailLauncher::enterSeriesInPlace(pages, view); }, detail);
         };
     }
-    detach(detailThenRefocus(std::move(open), *series, std::move(viewSeries), self), "series: detail page");
+    detach(openThenRefocus(self, std::move(open), *series, std::move(viewSeries)), "series: detail page");
 }
 
 void SeriesBodyPanel::launchEpisode(const M3UEntryList &episodes, int position)
@@ -171,7 +153,7 @@ void SeriesBodyPanel::launchEpisode(const M3UEntryList &episodes, int position)
     }
     std::function<QCoro::Task<>(PlayableSource, QList<PlayableSource>, int)> play =
             m_services.play ? m_services.play : &vodPlay;
-    detach(playThenRefocus(std::move(play), chosen, std::move(sources), queueIndex, QPointer<SeriesBodyPanel>(this)),
+    detach(openThenRefocus(QPointer<SeriesBodyPanel>(this), std::move(play), chosen, std::move(sources), queueIndex),
            "series: player");
 }
 
@@ -221,21 +203,9 @@ bool SeriesBodyPanel::handleKey(const KeyInput &input)
 {
     if (!input.isDownOrRepeat() || !bodyFocused())
         return false;
-    if (m_view == QLatin1String("error")) {
-        if (input.action == KeyInput::Action::Ok && input.isDown()) {
-            retry();
-            return true;
-        }
-        return false;
-    }
-    if (m_view != QLatin1String("series") || m_model.count() == 0) {
-        if (input.action == KeyInput::Action::Left || input.action == KeyInput::Action::Up) {
-            m_nav->revealChrome();
-            return true;
-        }
-        // Everything else, Back too, is left alone.
-        return false;
-    }
+    if (const std::optional<bool> handled =
+                m_viewState.keyWithoutCards(input, m_model.count(), *m_nav, [this] { retry(); }))
+        return *handled;
     if (input.action == KeyInput::Action::Back)
         return handleBack();
     return m_level == Level::grid ? gridKeys(input) : seasonKeys(input);
@@ -259,43 +229,15 @@ bool SeriesBodyPanel::handleBack()
 
 bool SeriesBodyPanel::gridKeys(const KeyInput &input)
 {
-    const int count = m_model.count();
-    int next = m_grid;
-    switch (input.action) {
-    case KeyInput::Action::Right:
-        if (m_grid + 1 < count)
-            next = m_grid + 1;
-        break;
-    case KeyInput::Action::Left:
-        if (m_grid % kColumns == 0) {
-            m_nav->revealChrome();
-            return true;
-        }
-        next = m_grid - 1;
-        break;
-    case KeyInput::Action::Down:
-        if (m_grid + kColumns < count)
-            next = m_grid + kColumns;
-        break;
-    case KeyInput::Action::Up:
-        if (m_grid - kColumns < 0) {
-            m_nav->revealChrome();
-            return true;
-        }
-        next = m_grid - kColumns;
-        break;
-    case KeyInput::Action::Ok:
+    if (input.action == KeyInput::Action::Ok) {
         openSeriesDetail(m_grid);
         return true;
-    default:
-        return false;
     }
-    if (next != m_grid) {
+    return followGridArrow(input.action, m_grid, m_model.count(), kColumns, *m_nav, [this](int next) {
         setGrid(next);
         emit scrollRequested();
         prefetchForFocus();
-    }
-    return true;
+    });
 }
 
 bool SeriesBodyPanel::seasonKeys(const KeyInput &input)

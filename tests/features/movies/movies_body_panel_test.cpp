@@ -4,6 +4,7 @@
 #include "features/movies/movies_body_panel.h"
 
 #include "core/catalog/tmdb_content_id.h"
+#include "features/content/blocked_groups.h"
 #include "support/qstring_printer.h"
 #include "vod_test_support.h"
 
@@ -160,6 +161,22 @@ TEST_F(MoviesScreenTest, RowsShowTheirFilmsFromTheStoreOrTheSection)
     const QStringList recent = settle();
     EXPECT_FALSE(recent.contains(QStringLiteral("Foxtrot (2024)")));
     EXPECT_TRUE(moviesLines().last().startsWith(QStringLiteral("MOVIES DONE path=SQL-recientes n=%1").arg(recent.size())));
+}
+
+TEST_F(MoviesScreenTest, BlockedGroupsComeFromTheManifestAndFromEntriesReadElsewhere)
+{
+    wait(parental->addCustomKeyword(QStringLiteral("xxx")));
+    loadPlaylist(filmsPlaylist(sixFilms()), ContentSection::movies);
+    // A row as the store may answer it: another active list's group.
+    M3UEntry elsewhere;
+    elsewhere.group = QStringLiteral("OTRA XXX");
+    const M3UEntryList rows{elsewhere};
+    const QSet<QString> listed{QStringLiteral("CINE XXX")};
+    EXPECT_EQ(blockedGroupsOf(*parental, *index, ContentSection::movies, rows), listed);
+    EXPECT_EQ(blockedGroupsOf(*parental, *index, ContentSection::movies, rows, true),
+              (QSet<QString>{QStringLiteral("CINE XXX"), QStringLiteral("OTRA XXX")}));
+    // A section whose titles the manifest does not list: the entries' own groups.
+    EXPECT_EQ(blockedGroupsOf(*parental, *index, ContentSection::radio, rows), (QSet<QString>{QStringLiteral("OTRA XXX")}));
 }
 
 TEST_F(MoviesScreenTest, ARowLoadsOnceUnlessTheIndexContentsChangeMeanwhile)

@@ -592,6 +592,39 @@ struct TextBlock {
     std::exception_ptr error; // the read failed (the file is closed then)
 };
 
+// Takes the next piece of a stored body into `lines` (none: the body ended, the text
+// after the last line break is a line too).
+template <typename Scan>
+void takePiece(LineSplitter &lines, const TextPiece *piece, Scan &scan)
+{
+    if (!piece) {
+        lines.finish();
+        return;
+    }
+    // A run starts at an "#EXTINF" line: the lines before it are all read.
+    if (piece->firstPosition >= 0)
+        scan.moveTo(piece->firstPosition);
+    lines.append(piece->text);
+}
+
+// The same scan as below in one go, for a worker.
+template <typename Reader, typename Scan>
+void scanFile(Reader &reader, Scan &scan)
+{
+    LineSplitter lines;
+    QStringView line;
+    std::vector<TextPiece> pieces;
+    for (bool more = true; more;) {
+        pieces.clear();
+        more = reader.read(pieces);
+        for (size_t i = 0; i < pieces.size() + (more ? 0 : 1); ++i) {
+            takePiece(lines, i < pieces.size() ? &pieces[i] : nullptr, scan);
+            while (lines.next(line))
+                scan.line(line);
+        }
+    }
+}
+
 template <typename Reader, typename Scan>
 QCoro::Task<Scan> scanFileGivingWay(std::shared_ptr<Reader> reader, Scan scan)
 {
@@ -622,14 +655,7 @@ QCoro::Task<Scan> scanFileGivingWay(std::shared_ptr<Reader> reader, Scan scan)
             reading = runInWorker(readBlock);
         // After the last piece the text after the last line break is a line too.
         for (size_t i = 0; i < block.pieces.size() + (more ? 0 : 1); ++i) {
-            if (i < block.pieces.size()) {
-                // A run starts at an "#EXTINF" line: the lines before it are all read.
-                if (block.pieces[i].firstPosition >= 0)
-                    scan.moveTo(block.pieces[i].firstPosition);
-                lines.append(block.pieces[i].text);
-            } else {
-                lines.finish();
-            }
+            takePiece(lines, i < block.pieces.size() ? &block.pieces[i] : nullptr, scan);
             while (lines.next(line)) {
                 scan.line(line);
                 if (++count % kLinesPerSlice == 0)
@@ -713,6 +739,33 @@ QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection
     QCoro::Task<SectionScan> scanning = scanFileGivingWay(std::move(reader), SectionScan::ofKnownSection(section, entries));
     SectionScan scan = co_await std::move(scanning);
     co_return std::move(scan).result();
+}
+
+M3UEntryList parseSectionFromFile(const QString &path, ContentSection section, qint64 expectedCount)
+{
+    WholeFileReader reader(path);
+    SectionScan scan(section, expectedCount);
+    scanFile(reader, scan);
+    return std::move(scan).result();
+}
+
+M3UEntryList parseSectionFromFile(const QString &path, ContentSection section, std::vector<BodyRun> runs)
+{
+    SectionScan scan = SectionScan::ofKnownSection(section, entriesIn(runs));
+    FileRunReader reader(path, std::move(runs));
+    scanFile(reader, scan);
+    return std::move(scan).result();
+}
+
+M3UEntryList parseSection(const SectionSource &source)
+{
+    const std::vector<BodyRun> *runs = source.runs ? &(*source.runs)[size_t(source.section)] : nullptr;
+    if (!source.path.isEmpty()) {
+        return runs ? parseSectionFromFile(source.path, source.section, *runs)
+                    : parseSectionFromFile(source.path, source.section, source.expectedCount);
+    }
+    return runs ? parseSectionFromM3U(source.body, source.section, *runs)
+                : parseSectionFromM3U(SectionParseArgs{source.body, source.section, source.expectedCount});
 }
 
 M3UEntryList parseAllSectionsFromM3U(const QString &body)

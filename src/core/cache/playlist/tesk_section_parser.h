@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace tesk {
@@ -28,12 +29,10 @@ class YieldCounter;
 // Attributes are the first `name="value"` anywhere in the "#EXTINF" line, so their
 // order does not matter; the name is "tvg-name", else the text after the last comma.
 //
-// Callers pick the form by size: bodies up to kMaxWorkerBodyChars go to a worker
-// with the synchronous forms; larger ones run on the UI thread with the
-// asynchronous forms, which give the event loop a turn every kLinesPerSlice lines.
-// (The index scans a manifest in a worker at any size.)
+// The synchronous forms are for workers; the asynchronous ones run on the calling
+// (UI) thread and give the event loop a turn every kLinesPerSlice lines. (The index
+// scans manifests and parses sections in workers at any size.)
 
-inline constexpr qsizetype kMaxWorkerBodyChars = 3'145'728;
 inline constexpr quint64 kLinesPerSlice = 6'000;
 
 // What a section parse in a worker receives.
@@ -102,6 +101,24 @@ QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection
 // The same entries read from the section's runs alone (only their bytes are read and
 // decoded), as the manifest scan of the body the file holds noted them.
 QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection section, std::vector<BodyRun> runs);
+// The same two, synchronous, for a worker: the whole file, or the section's runs alone.
+M3UEntryList parseSectionFromFile(const QString &path, ContentSection section, qint64 expectedCount = 0);
+M3UEntryList parseSectionFromFile(const QString &path, ContentSection section, std::vector<BodyRun> runs);
+
+// Where the entries of a section are read from: a stored body file or a body in
+// memory, whole or only the section's runs when the manifest scan of this very body
+// noted them.
+struct SectionSource {
+    QString path; // the stored body file; empty: `body`
+    QString body;
+    ContentSection section = ContentSection::live;
+    qint64 expectedCount = 0; // the manifest's count, when known
+    std::shared_ptr<const SectionRuns> runs;
+};
+// The entries of the section, by the synchronous form that fits the source (for a
+// worker). Throws as that form does.
+M3UEntryList parseSection(const SectionSource &source);
+
 // The entries of one section of a body held as UTF-8 bytes (half the memory of its
 // text), read from the section's runs alone as the manifest of the same bytes noted
 // them. For workers and tools.

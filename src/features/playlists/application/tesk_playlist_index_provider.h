@@ -58,9 +58,9 @@ public:
 class TeskPlaylistIndexProvider : public QObject {
     Q_OBJECT
 public:
-    // Bodies up to this many characters have their sections parsed in a worker;
-    // longer ones on the UI thread, in slices. Hashing and the manifest scan run in a
-    // worker whatever the size: the body is shared with it, never copied.
+    // Appended tails up to this many characters are parsed in a worker; longer ones
+    // on the UI thread, in slices. Hashing, the manifest scan and section parses run
+    // in a worker whatever the size: the body is shared with it, never copied.
     static constexpr qsizetype kMaxWorkerChars = 3'145'728;
     static constexpr qint64 kLoadTimeoutMs = 240'000;
     // An appended tail longer than this is indexed by a full load.
@@ -79,6 +79,9 @@ public:
         // Finds the sections of a body on a worker (parseManifestFromM3U when empty;
         // tests put a failing one here).
         std::function<TeskPlaylistManifest(const QString &)> scanManifest;
+        // Reads a section's entries on a worker (parseSection when empty; tests
+        // watch where it runs and what it is given here).
+        std::function<M3UEntryList(const SectionSource &)> parseSection;
     };
 
     static TeskPlaylistIndexProvider &instance();

@@ -6,6 +6,7 @@
 #include "core/content/cache/tesk_lazy_section_cache.h"
 #include "core/content/services/series_grouping.h"
 #include "core/debug/tesk_perf.h"
+#include "core/platform/release_in_worker.h"
 #include "features/playlists/application/tesk_playlist_index_helpers.h"
 
 #include <QElapsedTimer>
@@ -128,37 +129,30 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
                     throw std::runtime_error(downloadFailedText().toStdString());
                 file = spill.path;
             }
+            // In a worker whatever the size, from the stored file or the body in
+            // memory: a start from a stored manifest reads the whole body, and even
+            // in slices that kept the UI thread busy for a tenth of a second.
+            SectionSource source;
+            if (file)
+                source.path = *file;
+            else
+                source.body = *body;
+            source.section = section;
             // The manifest's count sizes the list once: a list of a hundred thousand
             // entries that grows as it fills is copied in one long step each time.
-            const qint64 expected = manifestSectionCount(section);
+            source.expectedCount = manifestSectionCount(section);
             // Runs known for this very body: only the section's own lines are read.
-            const std::shared_ptr<const SectionRuns> runs =
-                m_bodyRuns && m_bodyRuns->hash == *hash ? m_bodyRuns->runs : nullptr;
-            const std::vector<BodyRun> *own = runs ? &(*runs)[size_t(section)] : nullptr;
-            if (file && own) {
-                auto parsing = parseSectionFromFileAsync(*file, section, *own);
-                entries = co_await std::move(parsing);
-            } else if (own && body->size() <= kMaxWorkerChars) {
-                auto work = runInWorker([body = *body, section, runs = *own] {
-                    return parseSectionFromM3U(body, section, runs);
-                });
-                entries = co_await std::move(work);
-            } else if (own) {
-                auto parsing = parseSectionFromM3UAsync(*body, section, *own);
-                entries = co_await std::move(parsing);
-            } else if (file) {
-                entries = co_await parseSectionFromFileAsync(*file, section, expected);
-            } else if (body->size() <= kMaxWorkerChars) {
-                auto work = runInWorker(
-                        [args = SectionParseArgs{*body, section, expected}] { return parseSectionFromM3U(args); });
-                entries = co_await std::move(work);
-            } else {
-                SectionParseArgs args{*body, section, expected};
-                auto parsing = parseSectionFromM3UAsync(std::move(args));
-                entries = co_await std::move(parsing);
-            }
-            if (!isCurrent(token))
+            if (m_bodyRuns && m_bodyRuns->hash == *hash)
+                source.runs = m_bodyRuns->runs;
+            const std::function<M3UEntryList(const SectionSource &)> parse = m_services.parseSection;
+            auto work = runInWorker([parse, source = std::move(source)] {
+                return parse ? parse(source) : tesk::parseSection(source);
+            });
+            entries = co_await std::move(work);
+            if (!isCurrent(token)) {
+                releaseInWorker(std::move(entries)); // parsed for an index that is gone
                 co_return;
+            }
             m_diskJobs.enqueue([hash = *hash, section, entries] {
                 return TeskLazySectionCache::saveSection(hash, section, entries);
             },
@@ -166,8 +160,10 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
         }
 
         const SectionFacts facts = co_await sectionFactsAsync(entries);
-        if (!isCurrent(token))
+        if (!isCurrent(token)) {
+            releaseInWorker(std::move(entries));
             co_return;
+        }
         const QStringList &titles = facts.groupTitles;
         m_sections[section] = entries;
         m_addressChecks[section] = AddressCheck{entries.constData(), entries.size(), facts.invalidUrls};

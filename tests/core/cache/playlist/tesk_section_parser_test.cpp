@@ -49,6 +49,18 @@ protected:
         const QStringList textRuns = entriesFromOwnTextRuns(body, section);
         EXPECT_EQ(async, worker) << "async form, section " << contentSectionName(section).toStdString();
         EXPECT_EQ(file, worker) << "file form, section " << contentSectionName(section).toStdString();
+        EXPECT_EQ(entryTexts(parseSectionFromFile(path, section)), worker)
+            << "worker file form, section " << contentSectionName(section).toStdString();
+        // Each source a section is read from gives the same entries.
+        auto runsOfBody = std::make_shared<SectionRuns>();
+        parseManifestFromM3U(body, sha1Hex(body), runsOfBody.get());
+        for (const SectionSource &source : {SectionSource{path, {}, section, 0, nullptr},
+                                            SectionSource{path, {}, section, 0, runsOfBody},
+                                            SectionSource{{}, body, section, 0, nullptr},
+                                            SectionSource{{}, body, section, 0, runsOfBody}})
+            EXPECT_EQ(entryTexts(parseSection(source)), worker)
+                << (source.path.isEmpty() ? "body" : "file") << (source.runs ? " runs" : " whole") << ", section "
+                << contentSectionName(section).toStdString();
         EXPECT_EQ(runs, worker) << "UTF-8 runs form, section " << contentSectionName(section).toStdString();
         EXPECT_EQ(textRuns, worker) << "text runs forms, section " << contentSectionName(section).toStdString();
         return worker;
@@ -94,6 +106,7 @@ protected:
             const QStringList fromBytes = entryTexts(parseSectionFromUtf8(onlyOwn, section, own));
             EXPECT_EQ(entryTexts(waitForResult(parseSectionFromFileAsync(path, section, own))), fromBytes)
                 << "file runs form";
+            EXPECT_EQ(entryTexts(parseSectionFromFile(path, section, own)), fromBytes) << "worker file runs form";
             return fromBytes;
         } catch (const PlaylistReadError &error) {
             ADD_FAILURE() << "read outside its runs: " << error.what();
@@ -392,11 +405,15 @@ TEST_F(SectionParserTest, FileAndByteFormsFailOnMalformedUtf8AndTheFileCloses)
     ASSERT_EQ(openCountOf(path), 0);
     EXPECT_THROW(waitForResult(parseSectionFromFileAsync(path, ContentSection::live)), PlaylistReadError);
     EXPECT_EQ(openCountOf(path), 0);
+    EXPECT_THROW(parseSectionFromFile(path, ContentSection::live), PlaylistReadError);
+    EXPECT_EQ(openCountOf(path), 0);
     // The manifest of the bytes refuses them too, malformed inside or cut short.
     EXPECT_THROW(parseManifestFromUtf8(bytes), PlaylistReadError);
     EXPECT_THROW(parseManifestFromUtf8("#EXTINF:-1,Cut \xC3"), PlaylistReadError);
     EXPECT_THROW(waitForResult(parseSectionFromFileAsync(m_dir.filePath(QStringLiteral("missing.m3u")),
                                                           ContentSection::live)),
+                 PlaylistReadError);
+    EXPECT_THROW(parseSectionFromFile(m_dir.filePath(QStringLiteral("missing.m3u")), ContentSection::live),
                  PlaylistReadError);
 }
 

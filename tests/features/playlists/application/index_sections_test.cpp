@@ -527,7 +527,7 @@ TEST_F(IndexProviderTest, ALibraryMakesTheIndexReadyAndAPreviewIsThrownAwayLater
 
 // After its own scan of a body the index knows where each section's entries stand:
 // a section read from the stored body file reads only those lines (the 7,000 comment
-// lines would give the event loop a turn), and one without entries reads none.
+// lines are made unreadable there), and one without entries reads none.
 TEST_F(IndexProviderTest, AfterItsScanASectionReadsOnlyItsOwnLinesOfTheStoredBody)
 {
     QString body = samplePlaylist();
@@ -538,14 +538,34 @@ TEST_F(IndexProviderTest, AfterItsScanASectionReadsOnlyItsOwnLinesOfTheStoredBod
     ASSERT_EQ(provider->state().status, TeskLoadStatus::ready);
     settle();
     ASSERT_FALSE(provider->rawBody().has_value()) << "sections are read from the stored body file";
+    const QString bodyFile = TeskLazySectionCache::rawBodyPath(*provider->currentHash());
+    QFile stored(bodyFile);
+    ASSERT_TRUE(stored.open(QIODevice::ReadWrite));
+    const QByteArray bytes = stored.readAll();
+    QByteArray spoilt = bytes;
+    spoilt.replace("# comment\n", "#\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\n");
+    ASSERT_EQ(spoilt.size(), bytes.size());
+    ASSERT_TRUE(stored.seek(0));
+    ASSERT_EQ(stored.write(spoilt), spoilt.size());
+    stored.close();
 
     for (const auto &[section, count] : {std::pair{ContentSection::channels247, 0}, std::pair{kMovies, 2}}) {
-        const quint64 yieldsBefore = yieldCount();
         wait(provider->loadSection(section));
-        EXPECT_EQ(yieldCount() - yieldsBefore, 0u) << contentSectionName(section).toStdString();
-        ASSERT_TRUE(provider->isSectionReady(section));
+        ASSERT_TRUE(provider->isSectionReady(section)) << contentSectionName(section).toStdString();
         EXPECT_EQ(provider->sections().value(section).size(), count);
     }
+    // A manifest read from disk says nothing of where entries stand: the whole file
+    // is read, and fails on the unreadable lines.
+    settle();
+    auto second = makeProvider();
+    ASSERT_TRUE(drive(second->tryLoadFromDiskCache(*provider->currentHash())));
+    wait(second->loadSection(ContentSection::live));
+    EXPECT_TRUE(second->isSectionError(ContentSection::live));
+    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+    ASSERT_EQ(stored.write(bytes), bytes.size());
+    stored.close();
+
+    // The channels' run takes the comment lines between two of them.
     auto liveTexts = [](const TeskPlaylistIndexProvider &index) {
         QStringList texts;
         for (const M3UEntry &entry : index.sections().value(ContentSection::live))
@@ -556,16 +576,10 @@ TEST_F(IndexProviderTest, AfterItsScanASectionReadsOnlyItsOwnLinesOfTheStoredBod
     const QStringList live = liveTexts(*provider);
     EXPECT_EQ(live, (QStringList{"0 Canal Uno HD http://srv/u/p/1", "6 Canal Dos http://srv/u/p/2",
                                  "7 Canal Tres http://srv/u/p/3"}));
-
-    // A manifest read from disk says nothing of where entries stand: the whole file
-    // is read, with the same entries.
+    // From the whole file, the same entries.
     settle();
     QFile::remove(TeskLazySectionCache::sectionPath(*provider->currentHash(), ContentSection::live));
-    auto second = makeProvider();
-    ASSERT_TRUE(drive(second->tryLoadFromDiskCache(*provider->currentHash())));
-    const quint64 yieldsBefore = yieldCount();
     wait(second->loadSection(ContentSection::live));
-    EXPECT_GT(yieldCount() - yieldsBefore, 0u);
     EXPECT_EQ(liveTexts(*second), live);
     settle(*second);
 }
@@ -573,8 +587,8 @@ TEST_F(IndexProviderTest, AfterItsScanASectionReadsOnlyItsOwnLinesOfTheStoredBod
 TEST_F(IndexProviderTest, WithoutAWritableCacheALargeBodyStaysInMemoryAndItsSectionsStillLoad)
 {
     // The cache folder cannot be created (its parent is a file): nothing reaches the
-    // disk, so the index works from the body in memory, parsed on this thread in
-    // slices because it is large.
+    // disk, so the index works from the body in memory, parsed in a worker although it
+    // is large (no turn of the event loop here).
     QFile blocker(root.path() + QStringLiteral("/blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
@@ -595,7 +609,7 @@ TEST_F(IndexProviderTest, WithoutAWritableCacheALargeBodyStaysInMemoryAndItsSect
     ASSERT_TRUE(provider->rawBody().has_value()) << "a body that could not be written stays in memory";
     const quint64 yieldsBefore = yieldCount();
     wait(provider->loadSection(kMovies));
-    EXPECT_GT(yieldCount() - yieldsBefore, 0u);
+    EXPECT_EQ(yieldCount() - yieldsBefore, 0u);
     ASSERT_TRUE(provider->isSectionReady(kMovies));
     const M3UEntryList movies = provider->sections().value(kMovies);
     ASSERT_EQ(movies.size(), 4);
