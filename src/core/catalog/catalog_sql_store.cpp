@@ -9,6 +9,7 @@
 #include "core/platform/await_future.h"
 #include "core/platform/clock.h"
 #include "core/platform/release_in_worker.h"
+#include "core/platform/worker_pool.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -314,7 +315,7 @@ QCoro::Task<> CatalogSqlStore::insertInBatches(std::string hash, int section, M3
     // inserts the current one; the UI thread only hands batches on.
     const auto prepare = [&entries, &batching](qsizetype start) {
         const qsizetype count = qMin<qsizetype>(batching.size, entries.size() - start);
-        return QtConcurrent::run([entries, start, count, fallsBack = batching.positionFallsBack] {
+        return QtConcurrent::run(&workerPool(), [entries, start, count, fallsBack = batching.positionFallsBack] {
             return std::make_shared<const PreparedBatch>(prepareBatch(entries, start, count, fallsBack));
         });
     };

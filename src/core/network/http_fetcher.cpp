@@ -6,6 +6,7 @@
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
 #include "core/platform/large_pages.h"
+#include "core/platform/worker_pool.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -243,7 +244,7 @@ private:
         char *room = m_body.data() + m_body.size();
         const qint64 bytes = m_body.capacity() - m_body.size();
         auto mapIn = [room, bytes, stop = m_stopMapping] { mapInPages(room, bytes, *stop); };
-        (void)QtConcurrent::run(std::move(mapIn));
+        (void)QtConcurrent::run(&workerPool(), std::move(mapIn));
     }
 
     void fail(Failure failure)

@@ -3,6 +3,7 @@
 #include "core/cache/common/tesk_image_disk_store.h"
 #include "core/platform/image_memory_cache.h"
 #include "core/platform/async.h"
+#include "core/platform/worker_pool.h"
 #include "core/security/credential_masker.h"
 
 #include <QBuffer>
@@ -124,7 +125,7 @@ public:
             return;
         }
         ImageMemoryCache *cache = m_cache;
-        (void)QtConcurrent::run([cache, path, address, requestedSize, ticket, state] {
+        (void)QtConcurrent::run(&workerPool(), [cache, path, address, requestedSize, ticket, state] {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly)) {
                 cache->abandonLoad(ticket);
@@ -156,7 +157,7 @@ private:
         auto decodeJob = [cache, bytes = std::move(*bytes), address, requestedSize, ticket, state] {
             finishDecode(cache, bytes, address, requestedSize, ticket, state);
         };
-        (void)QtConcurrent::run(std::move(decodeJob));
+        (void)QtConcurrent::run(&workerPool(), std::move(decodeJob));
     }
 
     static void finishDecode(ImageMemoryCache *cache, const QByteArray &bytes, const QString &address,
@@ -210,7 +211,7 @@ QQuickImageResponse *TeskImageProvider::requestImageResponse(const QString &id, 
     if (isInlineImage(address)) {
         // Decoded from the address itself in a worker; nothing is fetched or stored.
         ImageMemoryCache *cache = m_cache;
-        (void)QtConcurrent::run([cache, address, requestedSize, ticket, state] {
+        (void)QtConcurrent::run(&workerPool(), [cache, address, requestedSize, ticket, state] {
             QString error;
             const QImage image = decodeInline(address, requestedSize, &error);
             if (image.isNull())

@@ -1,6 +1,7 @@
 #include "core/catalog/catalog_sql_store.h"
 #include "core/content/cache/m3u_entry_codec.h"
 #include "core/platform/clock.h"
+#include "core/platform/worker_pool.h"
 #include "support/wait.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -294,13 +295,13 @@ TEST_F(CatalogSqlStoreTest, ComputesYearPositionNameAndContentIdAtWriteTime)
 
 TEST_F(CatalogSqlStoreTest, RowValuesAreWorkedOutOnAWorkerWhileTheSqliteThreadWaits)
 {
-    // Every worker of the pool is held: a batch whose values are worked out there
-    // cannot reach the SQLite thread.
-    QThreadPool *pool = QThreadPool::globalInstance();
+    // Every worker of the program's pool is held: a batch whose values are worked out
+    // there cannot reach the SQLite thread.
+    QThreadPool *pool = &workerPool();
     QSemaphore held;
     QList<QFuture<void>> holders;
     for (int i = 0; i < pool->maxThreadCount(); ++i)
-        holders.append(QtConcurrent::run([&held] { held.acquire(); }));
+        holders.append(QtConcurrent::run(pool, [&held] { held.acquire(); }));
 
     ScopedManualClock clock;
     auto task = store->writeSection(kHashA, ContentSection::movies, films(3));

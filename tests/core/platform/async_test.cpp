@@ -1,11 +1,15 @@
 #include "core/platform/async.h"
 #include "core/platform/async_counters.h"
 #include "core/platform/clock.h"
+#include "core/platform/release_in_worker.h"
 #include "support/wait.h"
 
 #include <QEventLoop>
 #include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -25,6 +29,42 @@ TEST(Async, RunInWorkerRunsOffThreadAndReturnsValues)
     }(caller);
     EXPECT_TRUE(tesk::testing::waitFor(std::move(task)));
     EXPECT_EQ(tesk::testing::waitFor(runInWorker([] { return QStringLiteral("x").repeated(3); })), QStringLiteral("xxx"));
+}
+
+// Qt's painter waits on the UI thread for pieces of a fill it queued in Qt's global
+// pool: a job of ours must neither wait behind those pieces nor put them behind itself.
+TEST(Async, WorkerJobsRunWhileQtsGlobalPoolIsFull)
+{
+    // Every thread of Qt's pool held until the end of the test, whatever its outcome.
+    struct HeldPool {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        QSemaphore held;
+        QList<QFuture<void>> holders;
+        HeldPool()
+        {
+            for (int i = 0; i < pool->maxThreadCount(); ++i)
+                holders.append(QtConcurrent::run(pool, [this] { held.acquire(); }));
+        }
+        ~HeldPool()
+        {
+            held.release(int(holders.size()));
+            for (QFuture<void> &holder : holders)
+                holder.waitForFinished();
+        }
+    } qt;
+    // Set when the last share of a value let go in a worker is freed.
+    struct Flag {
+        std::atomic<bool> *raised = nullptr;
+        ~Flag() { raised->store(true); }
+    };
+
+    QThreadPool *qtPool = qt.pool;
+    EXPECT_FALSE(tesk::testing::waitFor(runInWorker([qtPool] { return qtPool->contains(QThread::currentThread()); })));
+    std::atomic<bool> released = false;
+    auto flag = std::make_shared<Flag>();
+    flag->raised = &released;
+    releaseInWorker(std::move(flag));
+    EXPECT_TRUE(tesk::testing::pumpUntil([&released] { return released.load(); }));
 }
 
 TEST(Async, RunInWorkerRethrowsTheWorkersFailure)

@@ -1,4 +1,5 @@
 #include "core/content/services/epg_cache.h"
+#include "core/platform/worker_pool.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -34,7 +35,7 @@ void EpgCache::update(EpgLibrary library, EpgProgramsIndex index)
         old = EpgLibrary();
         oldIndex = EpgProgramsIndex();
     };
-    (void)QtConcurrent::run(std::move(release));
+    (void)QtConcurrent::run(&workerPool(), std::move(release));
 }
 
 } // namespace tesk
