@@ -2,9 +2,7 @@
 // every text showing it is plain text, so the markup is shown, not rendered, and its
 // <img> is never fetched (a rich-text control beside them does fetch its own). And the
 // radio body in an offscreen window: its station screen is built between frames.
-#include "core/content/cache/tesk_lazy_section_cache.h"
 #include "core/navigation/tv_nav_controller.h"
-#include "core/platform/secure_store.h"
 #include "core/ui/snack_bar_host.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "features/radio/radio_body_panel.h"
@@ -12,7 +10,6 @@
 #include "support/body_in_window.h"
 #include "support/loopback_server.h"
 #include "support/rich_text_probe.h"
-#include "support/scoped_preferences.h"
 #include "support/wait.h"
 
 #include <QQmlComponent>
@@ -20,7 +17,6 @@
 #include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -98,11 +94,7 @@ TEST(RadioViews, TheStationScreenIsBuiltBetweenFramesAndFollowsTheFocus)
     [[maybe_unused]] volatile auto keepPlayer = &qml_register_types_Tesk_Player;
     [[maybe_unused]] volatile auto keepScreens = &qml_register_types_Tesk_Screens;
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    testing::ScopedPreferences preferences;
-    InMemorySecureStore secrets;
-    SecureStore::setInstance(&secrets);
-    QTemporaryDir cacheDir;
-    TeskLazySectionCache::setDirectory(cacheDir.path());
+    testing::BodyTestStores stores;
     QList<testing::RadioStation> stations;
     for (int i = 0; i < 60; ++i)
         stations << testing::RadioStation{QStringLiteral("RADIO Pop"), QStringLiteral("Estación %1").arg(i),
@@ -143,8 +135,6 @@ TEST(RadioViews, TheStationScreenIsBuiltBetweenFramesAndFollowsTheFocus)
 
     view.reset();
     index.resetForPlaylistSwitch();
-    TeskLazySectionCache::setDirectory(QString());
-    SecureStore::setInstance(nullptr);
 }
 
 } // namespace

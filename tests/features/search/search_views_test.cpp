@@ -1,11 +1,9 @@
 // The search body and the detail page drawn in an offscreen window: the keys the view
 // forwards reach the screen, a name carrying markup is shown as written in the rails,
 // the bar and the detail page, and the image it names is never fetched.
-#include "core/content/cache/tesk_lazy_section_cache.h"
 #include "core/device/device_profile.h"
 #include "core/navigation/search_nav_state.h"
 #include "core/navigation/tv_nav_controller.h"
-#include "core/platform/secure_store.h"
 #include "features/content/search_detail_panel.h"
 #include "features/content/screens_test_env.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
@@ -13,14 +11,12 @@
 #include "support/body_in_window.h"
 #include "support/loopback_server.h"
 #include "support/rich_text_probe.h"
-#include "support/scoped_preferences.h"
 #include "support/wait.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -54,11 +50,7 @@ TEST(SearchViews, TheRailsAndTheDetailPageShowNamesAsWrittenAndFetchNoImageOfThe
     [[maybe_unused]] volatile auto keepPlayer = &qml_register_types_Tesk_Player;
     [[maybe_unused]] volatile auto keepScreens = &qml_register_types_Tesk_Screens;
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    testing::ScopedPreferences preferences;
-    InMemorySecureStore secrets;
-    SecureStore::setInstance(&secrets);
-    QTemporaryDir cacheDir;
-    TeskLazySectionCache::setDirectory(cacheDir.path());
+    testing::BodyTestStores stores;
     SearchNavState::instance().clear();
     testing::LoopbackServer server;
     server.on("GET", QStringLiteral("/t.png"), testing::Reply{});
@@ -130,8 +122,6 @@ TEST(SearchViews, TheRailsAndTheDetailPageShowNamesAsWrittenAndFetchNoImageOfThe
     SearchNavState::instance().clear();
     index.resetForPlaylistSwitch();
     testing::waitFor(DeviceProfile::instance().setSetting(DeviceProfile::Setting::Auto));
-    TeskLazySectionCache::setDirectory(QString());
-    SecureStore::setInstance(nullptr);
 }
 
 } // namespace

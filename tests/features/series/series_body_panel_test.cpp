@@ -122,6 +122,14 @@ protected:
         while (panel->gridIndex() < at)
             key(Qt::Key_Right);
     }
+    // OK on `title`'s card: with the default opener its seasons show at once. False when
+    // they do not.
+    bool openSeasonsOf(const QString &title)
+    {
+        focusSeries(title);
+        key(Qt::Key_Return);
+        return pumpUntil([&] { return panel->isSeasonsLevel(); });
+    }
     const M3UEntry &episodeOf(const QString &key, int season, int episode)
     {
         return (*index->index().seriesMap->find(key)->seasons.find(season))[episode - 1];
@@ -218,9 +226,7 @@ TEST_F(SeriesScreenTest, AnEpisodePlaysWithTheWholeSeriesAsItsQueue)
 {
     loadPlaylist(seriesPlaylist(), ContentSection::series);
     mount(std::nullopt);
-    focusSeries(QStringLiteral("Ciudad Oscura"));
-    key(Qt::Key_Return);
-    ASSERT_TRUE(pumpUntil([&] { return panel->isSeasonsLevel(); }));
+    ASSERT_TRUE(openSeasonsOf(QStringLiteral("Ciudad Oscura")));
     // Down to season 2, Right to its second episode.
     EXPECT_TRUE(key(Qt::Key_Down));
     EXPECT_TRUE(key(Qt::Key_Right));
@@ -236,9 +242,7 @@ TEST_F(SeriesScreenTest, AnEpisodePlaysWithTheWholeSeriesAsItsQueue)
 
     // A one-episode series plays without a queue.
     key(Qt::Key_Escape);
-    focusSeries(QStringLiteral("Piloto Unico"));
-    key(Qt::Key_Return);
-    ASSERT_TRUE(pumpUntil([&] { return panel->isSeasonsLevel(); }));
+    ASSERT_TRUE(openSeasonsOf(QStringLiteral("Piloto Unico")));
     key(Qt::Key_Return);
     ASSERT_TRUE(pumpUntil([&] { return plays.size() == 2; }));
     EXPECT_TRUE(plays[1].queue.isEmpty());
@@ -249,9 +253,7 @@ TEST_F(SeriesScreenTest, ArrowsCrossSeasonsAndReachTheActions)
 {
     loadPlaylist(seriesPlaylist(), ContentSection::series);
     mount(std::nullopt);
-    focusSeries(QStringLiteral("Ciudad Oscura"));
-    key(Qt::Key_Return);
-    ASSERT_TRUE(pumpUntil([&] { return panel->isSeasonsLevel(); }));
+    ASSERT_TRUE(openSeasonsOf(QStringLiteral("Ciudad Oscura")));
     struct Step {
         int key;
         int season;
@@ -280,9 +282,7 @@ TEST_F(SeriesScreenTest, TheHerosActionsSpeakAsWrittenAndOpenTheAddressOnlyWhenI
 {
     loadPlaylist(seriesPlaylist(), ContentSection::series);
     mount(std::nullopt);
-    focusSeries(QStringLiteral("Ciudad Oscura"));
-    key(Qt::Key_Return);
-    ASSERT_TRUE(pumpUntil([&] { return panel->isSeasonsLevel(); }));
+    ASSERT_TRUE(openSeasonsOf(QStringLiteral("Ciudad Oscura")));
     key(Qt::Key_Up); // the actions
     ASSERT_TRUE(panel->actionsFocused());
     key(Qt::Key_Right);

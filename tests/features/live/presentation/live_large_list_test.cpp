@@ -1,13 +1,10 @@
 // The live TV screen's real views over 5,000 channels in an offscreen window: the
 // filter runs on a worker, a held Down reaches the last row, and the list keeps only the
 // rows on screen alive.
-#include "core/content/cache/tesk_lazy_section_cache.h"
 #include "core/navigation/tv_nav_controller.h"
-#include "core/platform/secure_store.h"
 #include "features/live/presentation/live_tv_body_panel.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "support/body_in_window.h"
-#include "support/scoped_preferences.h"
 #include "support/wait.h"
 
 #include <QQmlComponent>
@@ -15,7 +12,6 @@
 #include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -45,11 +41,7 @@ TEST(LiveScreenLargeList, DownHeldToTheEndOfFiveThousandChannels)
         return true;
     }();
     (void)registered;
-    testing::ScopedPreferences preferences;
-    InMemorySecureStore secrets;
-    SecureStore::setInstance(&secrets);
-    QTemporaryDir cacheDir;
-    TeskLazySectionCache::setDirectory(cacheDir.path());
+    testing::BodyTestStores stores;
     QString body = QStringLiteral("#EXTM3U\n");
     for (int i = 0; i < 5000; ++i)
         body += QStringLiteral("#EXTINF:-1 tvg-id=\"c%1\" group-title=\"Todos\",Canal %1\nhttp://srv.test/live/%1.ts\n").arg(i);
@@ -99,8 +91,6 @@ TEST(LiveScreenLargeList, DownHeldToTheEndOfFiveThousandChannels)
 
     view.reset();
     index.resetForPlaylistSwitch();
-    TeskLazySectionCache::setDirectory(QString());
-    SecureStore::setInstance(nullptr);
 }
 
 } // namespace
