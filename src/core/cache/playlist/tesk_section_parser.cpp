@@ -633,14 +633,14 @@ void scanFile(std::shared_ptr<Reader> reader, Scan &scan)
     auto readBlock = [reader] { return readBlockOf(*reader); };
     LineSplitter lines;
     QStringView line;
-    QFuture<TextBlock> reading = QtConcurrent::run(&workerPool(), readBlock);
+    QFuture<TextBlock> reading = startInWorker(readBlock);
     for (bool more = true; more;) {
         const TextBlock block = reading.takeResult();
         if (block.error)
             std::rethrow_exception(block.error);
         more = block.more;
         if (more)
-            reading = QtConcurrent::run(&workerPool(), readBlock);
+            reading = startInWorker(readBlock);
         for (size_t i = 0; i < block.pieces.size() + (more ? 0 : 1); ++i) {
             takePiece(lines, i < block.pieces.size() ? &block.pieces[i] : nullptr, scan);
             while (lines.next(line))
