@@ -10,6 +10,7 @@
 #include <mpv/client.h>
 
 #include <clocale>
+#include <utility>
 #include <mutex>
 
 namespace tesk {
@@ -179,6 +180,11 @@ MpvPlayer::~MpvPlayer()
         mpv_command_async(m_engine->handle(), 0, stopCommand);
     }
     finishOpen(MpvOpenStatus::Closed);
+    // The core is on its way down: no file of it is read any more.
+    for (auto &check : m_closeChecks)
+        check.complete(true);
+    m_closeChecks.clear();
+    completeCloseWaits();
     for (auto &pending : m_replies)
         pending.complete(MpvReply{MPV_ERROR_UNINITIALIZED, {}});
     m_replies.clear();
@@ -238,8 +244,24 @@ bool MpvPlayer::handleEvent(const mpv_event &event)
     case MPV_EVENT_SET_PROPERTY_REPLY:
         handleCommandReply(event.reply_userdata, event.error, {});
         break;
+    case MPV_EVENT_GET_PROPERTY_REPLY: {
+        const auto check = m_closeChecks.find(event.reply_userdata);
+        if (check == m_closeChecks.end())
+            break;
+        MpvPending<bool> closed = check.value();
+        m_closeChecks.erase(check);
+        const auto *idleActive = static_cast<const mpv_event_property *>(event.data);
+        // An engine that cannot tell has nothing to wait for.
+        if (event.error < 0 || idleActive->format != MPV_FORMAT_FLAG || *static_cast<const int *>(idleActive->data) != 0)
+            closed.complete(true);
+        else
+            m_closeWaits.append(closed);
+        break;
+    }
     case MPV_EVENT_START_FILE: {
         const auto *start = static_cast<const mpv_event_start_file *>(event.data);
+        // A file starts only after the one before it has been closed.
+        completeCloseWaits();
         m_startedEntryId = start->playlist_entry_id;
         emit startFile(m_startedEntryId);
         break;
@@ -276,8 +298,10 @@ bool MpvPlayer::handleEvent(const mpv_event &event)
     case MPV_EVENT_PROPERTY_CHANGE: {
         const auto *change = static_cast<const mpv_event_property *>(event.data);
         if (event.reply_userdata == m_idleObservation) {
-            if (change->format == MPV_FORMAT_FLAG && *static_cast<const int *>(change->data) != 0)
+            if (change->format == MPV_FORMAT_FLAG && *static_cast<const int *>(change->data) != 0) {
+                completeCloseWaits();
                 emit idle();
+            }
             break;
         }
         QVariant value;
@@ -510,6 +534,26 @@ QCoro::Task<MpvReply> MpvPlayer::seek(double seconds, MpvSeekMode mode)
                                        mode == MpvSeekMode::Absolute ? QStringLiteral("absolute")
                                                                      : QStringLiteral("relative")});
     co_return co_await pending;
+}
+
+QCoro::Task<> MpvPlayer::filesClosed()
+{
+    if (!m_engine)
+        co_return;
+    MpvPending<bool> closed;
+    // Asked after every request sent before: the engine answers in order.
+    const quint64 id = nextRequestId();
+    if (mpv_get_property_async(m_engine->handle(), id, "idle-active", MPV_FORMAT_FLAG) < 0)
+        co_return;
+    m_closeChecks.insert(id, closed);
+    co_await closed;
+}
+
+void MpvPlayer::completeCloseWaits()
+{
+    const QList<MpvPending<bool>> waits = std::exchange(m_closeWaits, {});
+    for (MpvPending<bool> closed : waits)
+        closed.complete(true);
 }
 
 QCoro::Task<MpvReply> MpvPlayer::stop()

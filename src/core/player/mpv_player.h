@@ -153,6 +153,13 @@ public:
     // unless `select` is false.
     QCoro::Task<MpvReply> addSubtitle(QString url, QString title = {}, QString lang = {}, bool select = true);
 
+    // Completes once every file the engine has open, or is opening, when it takes this
+    // request has been closed: at once when it is idle then, else at the next file
+    // start or idle it reports. A file's demuxers pick up option changes on their own
+    // threads, when they next look, so a change's reply does not mean that a demuxer
+    // made before it has stopped acting on the old value; once closed, none can.
+    QCoro::Task<> filesClosed();
+
     // Engine properties in their node form (see MpvNodeBuilder for the mapping): a
     // QString, bool, integer, double, or a list (node array, e.g. header fields).
     QCoro::Task<MpvReply> setMpvPropertyAsync(QString name, QVariant value);
@@ -260,6 +267,11 @@ private:
     QHash<quint64, QString> m_ownChanges;
     QHash<QString, quint64> m_latestOwnChange;
     quint64 m_idleObservation = 0;
+    // filesClosed(): its idle check (request id) until the engine answers, then, when
+    // a file was open, the wait for the next file start or idle.
+    QHash<quint64, MpvPending<bool>> m_closeChecks;
+    QList<MpvPending<bool>> m_closeWaits;
+    void completeCloseWaits();
     QString m_defaultUserAgent;
     MpvVideoOutputState m_videoOutputState = MpvVideoOutputState::None;
     ClockTimer *m_videoOutputWait = nullptr;

@@ -250,6 +250,9 @@ QCoro::Task<> LiveChannelPlayer::open(PlayableSource source)
     // The engine would go on writing the next channel into the running recording.
     if (isRecording() && (!m_current || m_current->url != source.url))
         endRecordingNow();
+    // A start under way was for the channel as it was; its recording is turned off
+    // before this open reaches the engine, so the next channel never records under it.
+    abandonRecordingStart();
     if (!source.isValid()) {
         // The error replaces the channel on screen, so its stream must not play on.
         const quint64 generation = ++m_generation;
@@ -291,6 +294,7 @@ QCoro::Task<> LiveChannelPlayer::stop()
         if (!self || m_disposed)
             co_return;
     }
+    abandonRecordingStart();
     ++m_generation;
     m_current.reset();
     m_fullscreen = false;
@@ -365,17 +369,19 @@ QCoro::Task<std::optional<QString>> LiveChannelPlayer::startRecording()
     }
     if (!current())
         co_return abandon(path);
+    const Link discarded = std::make_shared<detail::SharedOutcome<void>>();
+    m_starting = StartingRecording{path, discarded};
     const MpvReply reply = co_await m_player->setMpvPropertyAsync(QStringLiteral("stream-record"), path);
     if (!current()) {
-        // Zapped or stopped meanwhile: the engine must not go on recording the new
-        // channel under the old one's name.
-        if (self && !m_disposed && m_player && reply.ok() && !m_recordingPath) {
-            // Off before the file goes, so the engine does not make it again.
-            const MpvReply off = co_await m_player->setMpvPropertyAsync(QStringLiteral("stream-record"), QString());
-            Q_UNUSED(off);
-        }
-        co_return abandon(path);
+        // Zapped, stopped or disposed meanwhile (abandonRecordingStart() has taken the
+        // file): done once the file is gone.
+        if (self && m_starting && m_starting->discarded == discarded)
+            abandonRecordingStart();
+        if (!discarded->done)
+            co_await detail::OutcomeAwaiter<void>(discarded);
+        co_return std::nullopt;
     }
+    m_starting.reset();
     m_recordingStart.reset();
     if (!reply.ok()) {
         QFile::remove(path);
@@ -386,9 +392,35 @@ QCoro::Task<std::optional<QString>> LiveChannelPlayer::startRecording()
     co_return path;
 }
 
+void LiveChannelPlayer::abandonRecordingStart()
+{
+    m_recordingStart.reset();
+    if (!m_starting)
+        return;
+    StartingRecording starting = std::move(*m_starting);
+    m_starting.reset();
+    detach(discardRecording(m_player.get(), std::move(starting.path), std::move(starting.discarded)),
+           "live player: abandoned recording");
+}
+
+QCoro::Task<> LiveChannelPlayer::discardRecording(MpvPlayer *engine, QString path, Link discarded)
+{
+    // The engine may have taken the path: off first, then the file goes once no
+    // demuxer made before the off is left, since one that has not yet seen the off
+    // would make the file again (the engine takes requests in order, so the open or
+    // stop that follows never records).
+    if (engine) {
+        detach(discardResult(engine->setMpvPropertyAsync(QStringLiteral("stream-record"), QString())),
+               "live player: abandoned recording off");
+        co_await engine->filesClosed();
+    }
+    QFile::remove(path);
+    settle(discarded);
+}
+
 void LiveChannelPlayer::endRecordingNow()
 {
-    m_recordingStart.reset(); // a start under way is abandoned
+    abandonRecordingStart();
     if (!m_recordingPath)
         return;
     if (m_player)
@@ -613,10 +645,7 @@ void LiveChannelPlayer::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    if (m_recordingPath && m_player)
-        detach(discardResult(m_player->setMpvPropertyAsync(QStringLiteral("stream-record"), QString())),
-               "live player: end recording");
-    m_recordingPath.reset();
+    endRecordingNow();
     for (const QMetaObject::Connection &connection : std::as_const(m_subscriptions))
         disconnect(connection);
     m_subscriptions.clear();

@@ -139,6 +139,9 @@ private:
     QCoro::Task<bool> reopenInEngine(PlayableSource source, quint64 generation);
     QCoro::Task<bool> engineStop();
     void endRecordingNow();
+    void abandonRecordingStart();
+    // Static: the file may go after the player.
+    static QCoro::Task<> discardRecording(MpvPlayer *engine, QString path, Link discarded);
     void onRecoveryChanged();
     void onRecoveryGaveUp(bool offline);
     void wire();
@@ -170,6 +173,13 @@ private:
     // The recording being started (its serial), set before the first await: a second
     // press meanwhile starts nothing, and a zap or stop meanwhile abandons it.
     std::optional<quint64> m_recordingStart;
+    // The path a start under way has handed to the engine, and the link settled once
+    // its file is gone should the start be abandoned.
+    struct StartingRecording {
+        QString path;
+        Link discarded;
+    };
+    std::optional<StartingRecording> m_starting;
     quint64 m_recordingSerial = 0;
     quint64 m_generation = 0;
     bool m_disposed = false;

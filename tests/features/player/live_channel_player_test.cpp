@@ -197,9 +197,10 @@ TEST_F(LiveTest, RecordingTogglesAndNeedsAChannel)
 }
 
 // Two quick Record presses make one file; a zap while a recording starts records
-// nothing, under neither name. The channel comes at its own pace, as live ones do: the
-// engine records what it reads from the stream after the start, and a whole file
-// served at once would already be read to its end.
+// nothing, under neither name, then or while the next channel plays on (the engine's
+// demuxers take the recording's end in their own time). The channel comes at its own
+// pace, as live ones do: the engine records what it reads from the stream after the
+// start, and a whole file served at once would already be read to its end.
 TEST_F(LiveTest, ARecordingStartsOnceAndAZapDuringItsStartAbandonsIt)
 {
     LiveStreamServer stream(PlaybackFixtures::instance().transportStream,
@@ -227,6 +228,13 @@ TEST_F(LiveTest, ARecordingStartsOnceAndAZapDuringItsStartAbandonsIt)
     EXPECT_FALSE(player.isRecording());
     EXPECT_EQ(files(), QStringList{QFileInfo(*started).fileName()}) << "the abandoned start left its file";
     EXPECT_TRUE(waitUntil([&] { return player.player()->mpvPropertyTextWaiting(QStringLiteral("stream-record")).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return player.isPlaying(); }));
+    const auto playedSeconds = [&] {
+        return player.player()->mpvPropertyTextWaiting(QStringLiteral("time-pos")).toDouble();
+    };
+    const double from = playedSeconds();
+    ASSERT_TRUE(waitUntil([&] { return playedSeconds() >= from + 1.0; }, 20'000));
+    EXPECT_EQ(files(), QStringList{QFileInfo(*started).fileName()}) << "the abandoned start's file came back";
     stream.stop();
 }
 
