@@ -3,6 +3,7 @@
 
 #include "core/cache/playlist/extinf_attributes.h"
 #include "core/platform/large_pages.h"
+#include "core/platform/worker_pool.h"
 #include "core/cache/playlist/line_splitter.h"
 #include "core/cache/playlist/utf8_file_reader.h"
 #include "core/content/sources/tesk_m3u_parser.h"
@@ -10,6 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QHashFunctions>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
@@ -592,6 +594,21 @@ struct TextBlock {
     std::exception_ptr error; // the read failed (the file is closed then)
 };
 
+// Reads the next block of a stored body; a failure is passed on in the block as it
+// is (a worker would wrap it), with the stream ended.
+template <typename Reader>
+TextBlock readBlockOf(Reader &reader)
+{
+    TextBlock block;
+    try {
+        block.more = reader.read(block.pieces);
+    } catch (...) {
+        reader.close();
+        block.error = std::current_exception();
+    }
+    return block;
+}
+
 // Takes the next piece of a stored body into `lines` (none: the body ended, the text
 // after the last line break is a line too).
 template <typename Scan>
@@ -607,18 +624,25 @@ void takePiece(LineSplitter &lines, const TextPiece *piece, Scan &scan)
     lines.append(piece->text);
 }
 
-// The same scan as below in one go, for a worker.
+// The same scan as below in one go, for a worker: another worker reads and decodes
+// the next block meanwhile (a wait for it runs it here if it has not started, so a
+// full pool cannot hold this one up).
 template <typename Reader, typename Scan>
-void scanFile(Reader &reader, Scan &scan)
+void scanFile(std::shared_ptr<Reader> reader, Scan &scan)
 {
+    auto readBlock = [reader] { return readBlockOf(*reader); };
     LineSplitter lines;
     QStringView line;
-    std::vector<TextPiece> pieces;
+    QFuture<TextBlock> reading = QtConcurrent::run(&workerPool(), readBlock);
     for (bool more = true; more;) {
-        pieces.clear();
-        more = reader.read(pieces);
-        for (size_t i = 0; i < pieces.size() + (more ? 0 : 1); ++i) {
-            takePiece(lines, i < pieces.size() ? &pieces[i] : nullptr, scan);
+        const TextBlock block = reading.takeResult();
+        if (block.error)
+            std::rethrow_exception(block.error);
+        more = block.more;
+        if (more)
+            reading = QtConcurrent::run(&workerPool(), readBlock);
+        for (size_t i = 0; i < block.pieces.size() + (more ? 0 : 1); ++i) {
+            takePiece(lines, i < block.pieces.size() ? &block.pieces[i] : nullptr, scan);
             while (lines.next(line))
                 scan.line(line);
         }
@@ -631,17 +655,7 @@ QCoro::Task<Scan> scanFileGivingWay(std::shared_ptr<Reader> reader, Scan scan)
     // Blocks are read and decoded in a worker, the next one while the lines of the
     // current one are scanned here: a file read, and the fresh memory it fills, can
     // take longer than a whole slice of lines would keep the UI thread.
-    auto readBlock = [reader] {
-        TextBlock block;
-        try {
-            block.more = reader->read(block.pieces);
-        } catch (...) {
-            // Passed on as it is (a worker would wrap it), with the stream ended.
-            reader->close();
-            block.error = std::current_exception();
-        }
-        return block;
-    };
+    auto readBlock = [reader] { return readBlockOf(*reader); };
     LineSplitter lines;
     QStringView line;
     quint64 count = 0;
@@ -743,17 +757,15 @@ QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection
 
 M3UEntryList parseSectionFromFile(const QString &path, ContentSection section, qint64 expectedCount)
 {
-    WholeFileReader reader(path);
     SectionScan scan(section, expectedCount);
-    scanFile(reader, scan);
+    scanFile(std::make_shared<WholeFileReader>(path), scan);
     return std::move(scan).result();
 }
 
 M3UEntryList parseSectionFromFile(const QString &path, ContentSection section, std::vector<BodyRun> runs)
 {
     SectionScan scan = SectionScan::ofKnownSection(section, entriesIn(runs));
-    FileRunReader reader(path, std::move(runs));
-    scanFile(reader, scan);
+    scanFile(std::make_shared<FileRunReader>(path, std::move(runs)), scan);
     return std::move(scan).result();
 }
 
