@@ -3,6 +3,7 @@
 // except the few the screens show as written.
 #include "core/i18n/app_strings.h"
 #include "core/navigation/tv_nav_controller.h"
+#include "features/content/screen_views.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "support/body_in_window.h"
 #include "support/shown_texts.h"
@@ -15,10 +16,6 @@
 
 #include <algorithm>
 
-void qml_register_types_Tesk_Shell();
-void qml_register_types_Tesk_Player();
-void qml_register_types_Tesk_Screens();
-
 namespace tesk {
 namespace {
 
@@ -26,9 +23,7 @@ class ShownLanguage : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        [[maybe_unused]] volatile auto keepShell = &qml_register_types_Tesk_Shell;
-        [[maybe_unused]] volatile auto keepPlayer = &qml_register_types_Tesk_Player;
-        [[maybe_unused]] volatile auto keepScreens = &qml_register_types_Tesk_Screens;
+        testing::keepScreenViews();
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         QString body = QStringLiteral("#EXTM3U\n");
         for (int i = 0; i < 6; ++i)
