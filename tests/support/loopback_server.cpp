@@ -82,6 +82,15 @@ void ignoreBrokenPipes()
     Q_UNUSED(done);
 }
 
+Reply replyOf(const LoopbackServer::Handler &handler, const RecordedRequest &request)
+{
+    try {
+        return handler(request);
+    } catch (const std::exception &error) {
+        return Reply::text(QByteArray("handler failed: ") + error.what(), 500);
+    }
+}
+
 } // namespace
 
 // --- RecordedRequest --------------------------------------------------------------
@@ -247,15 +256,18 @@ LoopbackServer::LoopbackServer(Tls tls)
 
     const httplib::Server::Handler entry = [this](const httplib::Request &request, httplib::Response &response) {
         RecordedRequest recorded = recordOf(request);
+        Handler answer;
         {
             std::lock_guard lock(m_mutex);
             recorded.sequence = int(m_requests.size()) + 1;
             m_requests.append(recorded);
+            // The answer is the one in force when the request arrived: a test that saw
+            // the request and then set a new route must not have the new route answer it.
+            answer = handlerFor(recorded);
         }
         m_changed.notify_all();
 
-        Reply reply;
-        serve(recorded, reply);
+        Reply reply = replyOf(answer, recorded);
         if (reply.delayBeforeHeaders.count() > 0 && !pause(reply.delayBeforeHeaders)) {
             response.status = 503;
             return;
@@ -415,35 +427,24 @@ void LoopbackServer::setFallback(Handler handler)
     m_fallback = std::move(handler);
 }
 
-void LoopbackServer::serve(const RecordedRequest &request, Reply &reply)
+LoopbackServer::Handler LoopbackServer::handlerFor(const RecordedRequest &request) const
 {
-    std::shared_ptr<Route> route;
-    Handler fallback;
-    {
-        std::lock_guard lock(m_mutex);
-        // Exact routes before prefixes, newer before older; HEAD falls back to GET.
-        const auto find = [&](const QByteArray &method) -> std::shared_ptr<Route> {
-            for (bool prefix : {false, true})
-                for (auto it = m_routes.rbegin(); it != m_routes.rend(); ++it)
-                    if ((*it)->prefix == prefix && (*it)->matches(method, request.path))
-                        return *it;
-            return nullptr;
-        };
-        route = find(request.method);
-        if (!route && request.method == "HEAD")
-            route = find("GET");
-        fallback = m_fallback;
-    }
-    try {
-        if (route)
-            reply = route->handler(request);
-        else if (fallback)
-            reply = fallback(request);
-        else
-            reply = Reply::text("not found", 404);
-    } catch (const std::exception &error) {
-        reply = Reply::text(QByteArray("handler failed: ") + error.what(), 500);
-    }
+    // Exact routes before prefixes, newer before older; HEAD falls back to GET.
+    const auto find = [&](const QByteArray &method) -> std::shared_ptr<Route> {
+        for (bool prefix : {false, true})
+            for (auto it = m_routes.rbegin(); it != m_routes.rend(); ++it)
+                if ((*it)->prefix == prefix && (*it)->matches(method, request.path))
+                    return *it;
+        return nullptr;
+    };
+    std::shared_ptr<Route> route = find(request.method);
+    if (!route && request.method == "HEAD")
+        route = find("GET");
+    if (route) // not a copy of the handler: it may hold much
+        return [route](const RecordedRequest &arrived) { return route->handler(arrived); };
+    if (m_fallback)
+        return m_fallback;
+    return [](const RecordedRequest &) { return Reply::text("not found", 404); };
 }
 
 QList<RecordedRequest> LoopbackServer::requests() const

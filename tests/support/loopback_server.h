@@ -130,7 +130,8 @@ public:
     // Base address plus `pathAndQuery` (which starts with "/").
     QUrl url(const QString &pathAndQuery = QStringLiteral("/")) const;
 
-    // Replaces an earlier route of the same method and path.
+    // Replaces an earlier route of the same method and path. A request that already
+    // arrived (that requests() shows) is answered by the route in force when it came.
     void on(QByteArray method, QString path, Reply reply);
     void on(QByteArray method, QString path, Handler handler);
     // Answers with the replies in turn; the last one repeats.
@@ -155,7 +156,8 @@ public:
 
 private:
     struct Route;
-    void serve(const RecordedRequest &request, Reply &reply);
+    // The handler that answers `request`; called with m_mutex held.
+    Handler handlerFor(const RecordedRequest &request) const;
     // Sleeps for `duration` unless the server stops first; false when it stopped.
     bool pause(std::chrono::milliseconds duration);
     // Blocks until the server stops.
