@@ -1,5 +1,6 @@
 #include "core/platform/worker_pool.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 namespace tesk {
@@ -7,10 +8,24 @@ namespace tesk {
 namespace {
 // Destroyed at exit like Qt's own pool: the destructor waits for running jobs.
 Q_GLOBAL_STATIC(QThreadPool, g_workers)
+
+// Jobs use function-level statics (compiled patterns, tables) made after the pool, so
+// destroyed before it at exit: a job still running then would use them dead. The jobs
+// are waited for when the application object goes, before any static is destroyed.
+void finishJobsBeforeExit()
+{
+    if (g_workers.exists())
+        g_workers->waitForDone();
+}
 } // namespace
 
 QThreadPool &workerPool()
 {
+    static const bool waitedForAtExit = [] {
+        qAddPostRoutine(finishJobsBeforeExit);
+        return true;
+    }();
+    Q_UNUSED(waitedForAtExit);
     return *g_workers;
 }
 

@@ -3,6 +3,7 @@
 // the colour following the focus.
 #include "core/navigation/tv_nav_controller.h"
 #include "core/ui/snack_bar_host.h"
+#include "features/content/screen_views.h"
 #include "shell/section_body_panel.h"
 #include "support/body_in_window.h"
 #include "support/needs_display.h"
@@ -14,19 +15,13 @@
 
 #include <gtest/gtest.h>
 
-void qml_register_types_Tesk_Shell();
-void qml_register_types_Tesk_Player();
-void qml_register_types_Tesk_Screens();
-
 namespace tesk {
 namespace {
 
 TEST(GamesOnDisplay, TheHeroIsWashedInTheFocusedCategorysColour)
 {
     TESK_NEEDS_DISPLAY();
-    [[maybe_unused]] volatile auto keepShell = &qml_register_types_Tesk_Shell;
-    [[maybe_unused]] volatile auto keepPlayer = &qml_register_types_Tesk_Player;
-    [[maybe_unused]] volatile auto keepScreens = &qml_register_types_Tesk_Screens;
+    testing::keepScreenViews();
 
     // The body the program registers for the kind (src/application_hooks.cpp does it
     // at start; this program has no start sequence).

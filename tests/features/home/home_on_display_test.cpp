@@ -8,6 +8,7 @@
 #include "core/navigation/tv_nav_controller.h"
 #include "core/ui/tesk_image_provider.h"
 #include "core/metadata/tmdb_enrichment_service.h"
+#include "features/content/screen_views.h"
 #include "features/home/home_billboard_panel.h"
 #include "features/home/home_rail_builder.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
@@ -30,11 +31,6 @@
 
 #include <memory>
 
-void qml_register_types_Tesk_Shell();
-void qml_register_types_Tesk_Player();
-void qml_register_types_Tesk_Metadata();
-void qml_register_types_Tesk_Screens();
-
 namespace tesk::testing {
 namespace {
 
@@ -55,10 +51,7 @@ class HomeOnDisplay : public MetadataTestEnv {};
 TEST_F(HomeOnDisplay, TheBillboardShowsTheTitlesPicturesThenTheirBackdropsAndTheAdsColour)
 {
     TESK_NEEDS_DISPLAY();
-    [[maybe_unused]] volatile auto keepShell = &qml_register_types_Tesk_Shell;
-    [[maybe_unused]] volatile auto keepPlayer = &qml_register_types_Tesk_Player;
-    [[maybe_unused]] volatile auto keepMetadata = &qml_register_types_Tesk_Metadata;
-    [[maybe_unused]] volatile auto keepScreens = &qml_register_types_Tesk_Screens;
+    testing::keepScreenViews();
 
     // Pictures: one colour each; "/probe.png" is what a title written as markup would
     // fetch, and the rich-text control's image shows that such a fetch would be seen.

@@ -92,8 +92,11 @@ protected:
     {
         panel.reset();
         // No request of this test may still be on its way when the next one starts.
+        // Time goes on as far as the requests' time-outs: a test that moves time past
+        // them aborts the requests then on the wire, and one sent among those aborts
+        // can go unanswered by the network layer until its own time-out ends it.
         enrichment->clearQueue();
-        EXPECT_TRUE(runUntil([&] { return enrichment->inFlightCount() == 0; }, 0));
+        EXPECT_TRUE(runUntil([&] { return enrichment->inFlightCount() == 0; }, 120'000));
         if (index)
             drive(index->waitForBackgroundWrites());
         index.reset();

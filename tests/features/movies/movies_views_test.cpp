@@ -7,6 +7,7 @@
 #include "core/navigation/tv_nav_controller.h"
 #include "core/platform/clock.h"
 #include "core/platform/secure_store.h"
+#include "features/content/screen_views.h"
 #include "features/movies/movies_body_panel.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "features/series/series_body_panel.h"
@@ -22,10 +23,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-void qml_register_types_Tesk_Shell();
-void qml_register_types_Tesk_Player();
-void qml_register_types_Tesk_Screens();
 
 namespace tesk {
 namespace {
@@ -51,9 +48,7 @@ class VodLargeInput : public ::testing::Test {
 protected:
     VodLargeInput()
     {
-        [[maybe_unused]] volatile auto keepShell = &qml_register_types_Tesk_Shell;
-        [[maybe_unused]] volatile auto keepPlayer = &qml_register_types_Tesk_Player;
-        [[maybe_unused]] volatile auto keepScreens = &qml_register_types_Tesk_Screens;
+        testing::keepScreenViews();
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     }
     ScopedManualClock clock;

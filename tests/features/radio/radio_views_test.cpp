@@ -4,6 +4,7 @@
 // radio body in an offscreen window: its station screen is built between frames.
 #include "core/navigation/tv_nav_controller.h"
 #include "core/ui/snack_bar_host.h"
+#include "features/content/screen_views.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "features/radio/radio_body_panel.h"
 #include "radio_test_support.h"
@@ -23,18 +24,13 @@
 
 #include <memory>
 
-// Generated with the QML modules; referencing them keeps their types registered here.
-void qml_register_types_Tesk_Shell();
-void qml_register_types_Tesk_Screens();
-void qml_register_types_Tesk_Player();
 
 namespace tesk {
 namespace {
 
 TEST(RadioViews, NamesFromPlaylistsAreShownAsPlainText)
 {
-    [[maybe_unused]] volatile auto keepShell = &qml_register_types_Tesk_Shell;
-    [[maybe_unused]] volatile auto keepScreens = &qml_register_types_Tesk_Screens;
+    testing::keepScreenViews();
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     testing::LoopbackServer server;
     server.on("GET", QStringLiteral("/t.png"), testing::Reply{});
@@ -90,9 +86,7 @@ TEST(RadioViews, NamesFromPlaylistsAreShownAsPlainText)
 
 TEST(RadioViews, TheStationScreenIsBuiltBetweenFramesAndFollowsTheFocus)
 {
-    [[maybe_unused]] volatile auto keepShell = &qml_register_types_Tesk_Shell;
-    [[maybe_unused]] volatile auto keepPlayer = &qml_register_types_Tesk_Player;
-    [[maybe_unused]] volatile auto keepScreens = &qml_register_types_Tesk_Screens;
+    testing::keepScreenViews();
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     testing::BodyTestStores stores;
     QList<testing::RadioStation> stations;

@@ -4,6 +4,7 @@
 #include "core/device/device_profile.h"
 #include "core/navigation/search_nav_state.h"
 #include "core/navigation/tv_nav_controller.h"
+#include "features/content/screen_views.h"
 #include "features/content/search_detail_panel.h"
 #include "features/content/screens_test_env.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
@@ -20,10 +21,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-void qml_register_types_Tesk_Shell();
-void qml_register_types_Tesk_Screens();
-void qml_register_types_Tesk_Player();
 
 namespace tesk {
 namespace {
@@ -46,9 +43,7 @@ QList<bool> textsShowing(QQuickItem *root, const QString &marker)
 
 TEST(SearchViews, TheRailsAndTheDetailPageShowNamesAsWrittenAndFetchNoImageOfThem)
 {
-    [[maybe_unused]] volatile auto keepShell = &qml_register_types_Tesk_Shell;
-    [[maybe_unused]] volatile auto keepPlayer = &qml_register_types_Tesk_Player;
-    [[maybe_unused]] volatile auto keepScreens = &qml_register_types_Tesk_Screens;
+    testing::keepScreenViews();
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     testing::BodyTestStores stores;
     SearchNavState::instance().clear();

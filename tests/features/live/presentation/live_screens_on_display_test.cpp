@@ -2,18 +2,16 @@
 // shared guide behind LiveTvBody.qml, virtual time at 20:29 in Madrid, pixels read from
 // grabWindow() and a loopback server that must never see the request a channel name
 // written as markup would make.
-#include "core/content/cache/tesk_lazy_section_cache.h"
 #include "core/content/services/epg_cache.h"
 #include "core/navigation/tv_nav_controller.h"
 #include "core/platform/clock.h"
-#include "core/platform/secure_store.h"
 #include "features/live/presentation/live_tv_body_panel.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "live_test_support.h"
 #include "support/loopback_server.h"
 #include "support/needs_display.h"
 #include "support/rich_text_probe.h"
-#include "support/scoped_preferences.h"
+#include "support/body_in_window.h"
 #include "support/wait.h"
 
 #include <QGuiApplication>
@@ -23,7 +21,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -94,8 +91,6 @@ protected:
         }();
         (void)registered;
         clock->setWallTime(madrid(20, 29));
-        SecureStore::setInstance(&secrets);
-        TeskLazySectionCache::setDirectory(cacheDir.path());
         server.on("GET", QStringLiteral("/t.png"), tesk::testing::Reply{200, QByteArray("not an image"), "image/png"});
 
         QString body = QStringLiteral("#EXTM3U\n");
@@ -163,16 +158,12 @@ protected:
         view.reset();
         EpgCache::instance().update(EpgLibrary());
         TeskPlaylistIndexProvider::instance().resetForPlaylistSwitch();
-        TeskLazySectionCache::setDirectory(QString());
-        SecureStore::setInstance(nullptr);
     }
     QImage grab() { return window.grabWindow(); }
 
     tesk::testing::ScopedMadridTime zone;
-    tesk::testing::ScopedPreferences preferences;
+    tesk::testing::BodyTestStores stores;
     ScopedManualClock clock;
-    InMemorySecureStore secrets;
-    QTemporaryDir cacheDir;
     tesk::testing::LoopbackServer server;
     TvNavController nav{0, 2, [](int i) { return i == 0 ? ContentType::liveTv : ContentType::home; }};
     QQmlEngine engine;

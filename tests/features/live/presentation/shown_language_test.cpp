@@ -1,27 +1,20 @@
 // The live TV and radio bodies in each of the four interface languages, in an offscreen
 // window: every shown text that the translation tables know is in the chosen language,
 // except the few the screens show as written.
-#include "core/content/cache/tesk_lazy_section_cache.h"
 #include "core/i18n/app_strings.h"
 #include "core/navigation/tv_nav_controller.h"
-#include "core/platform/secure_store.h"
+#include "features/content/screen_views.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "support/body_in_window.h"
-#include "support/scoped_preferences.h"
 #include "support/shown_texts.h"
 #include "support/wait.h"
 
 #include <QQmlIncubationController>
 #include <QQuickItem>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-void qml_register_types_Tesk_Shell();
-void qml_register_types_Tesk_Player();
-void qml_register_types_Tesk_Screens();
 
 namespace tesk {
 namespace {
@@ -30,12 +23,8 @@ class ShownLanguage : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        [[maybe_unused]] volatile auto keepShell = &qml_register_types_Tesk_Shell;
-        [[maybe_unused]] volatile auto keepPlayer = &qml_register_types_Tesk_Player;
-        [[maybe_unused]] volatile auto keepScreens = &qml_register_types_Tesk_Screens;
+        testing::keepScreenViews();
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        SecureStore::setInstance(&secrets);
-        TeskLazySectionCache::setDirectory(cacheDir.path());
         QString body = QStringLiteral("#EXTM3U\n");
         for (int i = 0; i < 6; ++i)
             body += QStringLiteral("#EXTINF:-1 group-title=\"Noticias\",Canal %1\nhttp://127.0.0.1:9/live/%1.ts\n"
@@ -50,8 +39,6 @@ protected:
     {
         AppStrings::setCurrentLocale(QStringLiteral("en"));
         TeskPlaylistIndexProvider::instance().resetForPlaylistSwitch();
-        TeskLazySectionCache::setDirectory(QString());
-        SecureStore::setInstance(nullptr);
     }
 
     // The texts `qml` shows once it is built, with the body layer focused, in `language`.
@@ -77,9 +64,7 @@ protected:
         return texts;
     }
 
-    testing::ScopedPreferences preferences;
-    InMemorySecureStore secrets;
-    QTemporaryDir cacheDir;
+    testing::BodyTestStores stores;
 };
 
 // The favourite notices, "Canal en vivo" and the radio's own texts are shown as written.
