@@ -11,7 +11,6 @@
 
 #include <QCryptographicHash>
 #include <QHashFunctions>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
@@ -595,14 +594,14 @@ void scanFile(std::shared_ptr<Reader> reader, Scan &scan)
     };
     LineSplitter lines;
     QStringView line;
-    QFuture<TextBlock> reading = QtConcurrent::run(&workerPool(), readBlock);
+    QFuture<TextBlock> reading = startInWorker(readBlock);
     for (bool more = true; more;) {
         const TextBlock block = reading.takeResult();
         if (block.error)
             std::rethrow_exception(block.error);
         more = block.more;
         if (more)
-            reading = QtConcurrent::run(&workerPool(), readBlock);
+            reading = startInWorker(readBlock);
         for (const TextPiece &piece : block.pieces) {
             // A run starts at an "#EXTINF" line: the lines before it are all read.
             if (piece.firstPosition >= 0)
