@@ -1,6 +1,6 @@
 // Manifest scan and section parses of the playlist index on a 300,000-entry
 // provider playlist (tests/support/playlist_generator): the worker forms, and the
-// chunked and file forms with the longest event-loop gap they cause.
+// chunked manifest scan and the file form with the longest event-loop gap they cause.
 #include "core/cache/playlist/extinf_attributes.h"
 #include "core/cache/playlist/tesk_section_parser.h"
 #include "core/cache/playlist/utf8_file_reader.h"
@@ -141,17 +141,8 @@ void BM_ChunkedManifestScan(benchmark::State &state)
 }
 BENCHMARK(BM_ChunkedManifestScan)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_ChunkedParseSection(benchmark::State &state)
-{
-    const auto section = ContentSection(state.range(0));
-    state.SetLabel(contentSectionName(section).toStdString());
-    runChunked<M3UEntryList>(state, [section] {
-        return parseSectionFromM3UAsync({playlist(), section, sectionCount(section)});
-    });
-}
-BENCHMARK(BM_ChunkedParseSection)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The stored body file, streamed and decoded block by block.
+// The stored body file, streamed and decoded block by block, in a worker (the next
+// block read by another).
 void BM_FileParseSection(benchmark::State &state)
 {
     const auto section = ContentSection(state.range(0));
@@ -162,7 +153,7 @@ void BM_FileParseSection(benchmark::State &state)
         return;
     }
     runChunked<M3UEntryList>(state, [path, section] {
-        return parseSectionFromFileAsync(path, section, sectionCount(section));
+        return runInWorker([path, section] { return parseSectionFromFile(path, section, sectionCount(section)); });
     });
 }
 BENCHMARK(BM_FileParseSection)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3);

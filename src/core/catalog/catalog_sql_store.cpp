@@ -315,7 +315,7 @@ QCoro::Task<> CatalogSqlStore::insertInBatches(std::string hash, int section, M3
     // inserts the current one; the UI thread only hands batches on.
     const auto prepare = [&entries, &batching](qsizetype start) {
         const qsizetype count = qMin<qsizetype>(batching.size, entries.size() - start);
-        return QtConcurrent::run(&workerPool(), [entries, start, count, fallsBack = batching.positionFallsBack] {
+        return startInWorker([entries, start, count, fallsBack = batching.positionFallsBack] {
             return std::make_shared<const PreparedBatch>(prepareBatch(entries, start, count, fallsBack));
         });
     };

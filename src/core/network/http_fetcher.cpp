@@ -244,7 +244,7 @@ private:
         char *room = m_body.data() + m_body.size();
         const qint64 bytes = m_body.capacity() - m_body.size();
         auto mapIn = [room, bytes, stop = m_stopMapping] { mapInPages(room, bytes, *stop); };
-        (void)QtConcurrent::run(&workerPool(), std::move(mapIn));
+        (void)startInWorker(std::move(mapIn));
     }
 
     void fail(Failure failure)

@@ -37,7 +37,7 @@ auto runInWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>>
 {
     // Not a coroutine itself: the job starts at the call. Its result is moved to the
     // caller, never copied (a parsed panel list can be large).
-    return awaitFuture(QtConcurrent::run(&workerPool(), std::move(fn)));
+    return awaitFuture(startInWorker(std::move(fn)));
 }
 
 // Counts up on every new request; work captures a token when it starts and

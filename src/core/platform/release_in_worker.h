@@ -16,7 +16,7 @@ template <typename T>
 void releaseInWorker(T value)
 {
     auto release = [value = std::move(value)]() mutable { value = T(); };
-    (void)QtConcurrent::run(&workerPool(), std::move(release)); // nobody waits for it
+    (void)startInWorker(std::move(release)); // nobody waits for it
 }
 
 // Holds a large value for a scope and lets go of it in a worker when the scope ends,

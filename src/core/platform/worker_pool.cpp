@@ -3,6 +3,11 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace tesk {
 
 namespace {
@@ -28,5 +33,22 @@ QThreadPool &workerPool()
     Q_UNUSED(waitedForAtExit);
     return *g_workers;
 }
+
+namespace detail {
+
+void settleWorkerThread()
+{
+#ifdef Q_OS_LINUX
+    thread_local bool settled = false;
+    if (settled)
+        return;
+    settled = true;
+    // Only raises the value (a lower priority), which needs no privilege; a failure
+    // leaves the thread as it was.
+    (void)setpriority(PRIO_PROCESS, id_t(gettid()), kWorkerNiceness);
+#endif
+}
+
+} // namespace detail
 
 } // namespace tesk

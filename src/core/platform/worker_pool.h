@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
+
 class QThreadPool;
 
 namespace tesk {
@@ -11,5 +15,26 @@ namespace tesk {
 // ahead of them, such as a poster write waiting tens of milliseconds for its disk
 // sync, would hold up the frame for as long.
 QThreadPool &workerPool();
+
+// The scheduling niceness of a worker thread on Linux, above the UI thread's 0: on a
+// busy device a woken UI thread (and the painter's pieces) take a processor from a
+// worker instead of waiting for the worker's time slice to end. A held key keeps
+// the workers writing posters while the UI thread draws a frame every 33 ms.
+constexpr int kWorkerNiceness = 5;
+
+namespace detail {
+// Gives the calling thread the workers' niceness, once per thread.
+void settleWorkerThread();
+} // namespace detail
+
+// Starts `fn` on the worker pool; the future of its result.
+template <typename Fn>
+auto startInWorker(Fn fn)
+{
+    return QtConcurrent::run(&workerPool(), [fn = std::move(fn)]() mutable {
+        detail::settleWorkerThread();
+        return fn();
+    });
+}
 
 } // namespace tesk

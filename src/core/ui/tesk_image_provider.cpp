@@ -125,7 +125,7 @@ public:
             return;
         }
         ImageMemoryCache *cache = m_cache;
-        (void)QtConcurrent::run(&workerPool(), [cache, path, address, requestedSize, ticket, state] {
+        (void)startInWorker([cache, path, address, requestedSize, ticket, state] {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly)) {
                 cache->abandonLoad(ticket);
@@ -157,7 +157,7 @@ private:
         auto decodeJob = [cache, bytes = std::move(*bytes), address, requestedSize, ticket, state] {
             finishDecode(cache, bytes, address, requestedSize, ticket, state);
         };
-        (void)QtConcurrent::run(&workerPool(), std::move(decodeJob));
+        (void)startInWorker(std::move(decodeJob));
     }
 
     static void finishDecode(ImageMemoryCache *cache, const QByteArray &bytes, const QString &address,
@@ -211,7 +211,7 @@ QQuickImageResponse *TeskImageProvider::requestImageResponse(const QString &id, 
     if (isInlineImage(address)) {
         // Decoded from the address itself in a worker; nothing is fetched or stored.
         ImageMemoryCache *cache = m_cache;
-        (void)QtConcurrent::run(&workerPool(), [cache, address, requestedSize, ticket, state] {
+        (void)startInWorker([cache, address, requestedSize, ticket, state] {
             QString error;
             const QImage image = decodeInline(address, requestedSize, &error);
             if (image.isNull())

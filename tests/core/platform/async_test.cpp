@@ -15,6 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 #include <stdexcept>
 
 using namespace tesk;
@@ -65,6 +69,28 @@ TEST(Async, WorkerJobsRunWhileQtsGlobalPoolIsFull)
     flag->raised = &released;
     releaseInWorker(std::move(flag));
     EXPECT_TRUE(tesk::testing::pumpUntil([&released] { return released.load(); }));
+}
+
+// A worker that keeps a processor busy must not make a woken UI thread wait for the
+// end of its time slice: workers run at a lower priority than the thread starting them.
+TEST(Async, WorkerJobsRunBelowTheCallersPriority)
+{
+#ifdef Q_OS_LINUX
+    const auto niceness = [] { return getpriority(PRIO_PROCESS, id_t(gettid())); };
+    const int caller = niceness();
+    EXPECT_GT(tesk::testing::waitFor(runInWorker(niceness)), caller);
+    // The niceness of the thread that frees a value let go in a worker.
+    std::atomic<int> released = caller;
+    auto probe = std::shared_ptr<int>(new int(0), [&released, niceness](int *value) {
+        released = niceness();
+        delete value;
+    });
+    releaseInWorker(std::move(probe));
+    EXPECT_TRUE(tesk::testing::pumpUntil([&released, caller] { return released.load() != caller; }));
+    EXPECT_GT(released.load(), caller);
+#else
+    GTEST_SKIP() << "thread niceness is a Linux matter";
+#endif
 }
 
 TEST(Async, RunInWorkerRethrowsTheWorkersFailure)

@@ -4,10 +4,10 @@
 // colours in the hand-derived order), play a film, reach a series group, open the
 // series' seasons and play its first episode, which ends and hands over to the second;
 // the watch history and the user's history are read back from the program's files.
-#include "core/platform/keychain_secure_store.h"
 #include "support/loopback_server.h"
 #include "support/playback_media.h"
 #include "support/wait.h"
+#include "support/window/keyring_sources.h"
 #include "support/window/player_session.h"
 
 #include <QColor>
@@ -32,25 +32,6 @@ constexpr const char *kFixture = TESK_TEST_FIXTURES "/vod/films_series.m3u8";
 const QList<QRgb> kActionRow{qRgb(229, 57, 53), qRgb(67, 160, 71),  qRgb(30, 136, 229), qRgb(253, 216, 53),
                              qRgb(142, 36, 170), qRgb(0, 172, 193), qRgb(251, 140, 0)};
 const QRgb kCiudadOscura = qRgb(255, 193, 7);
-
-// The playlist sources in the keyring (which every test of this program shares) as they
-// were before the test: the seeded list must not be found by the tests after it.
-class KeyringSourcesRestored {
-public:
-    KeyringSourcesRestored() : m_before(tesk::testing::waitFor(m_keyring.read(QString::fromLatin1(kKey)))) {}
-    ~KeyringSourcesRestored()
-    {
-        if (m_before.status == SecureStoreResult::Status::Ok)
-            tesk::testing::waitFor(m_keyring.write(QString::fromLatin1(kKey), m_before.value));
-        else
-            tesk::testing::waitFor(m_keyring.remove(QString::fromLatin1(kKey)));
-    }
-
-private:
-    static constexpr const char *kKey = "tesk_playlists_v2";
-    KeychainSecureStore m_keyring;
-    SecureStoreResult m_before;
-};
 
 // Leftmost column (within the grid's first row band) where `colour` covers a run of
 // pixels; -1 when it is nowhere.
@@ -98,26 +79,15 @@ TEST(FilmsSeriesWindow, FilmsSeriesSeasonsAndAnEpisodeThatMovesOn)
                     .arg(base);
     server.on("GET", QStringLiteral("/list.m3u8"), Reply::text(body.toUtf8()));
 
-    KeyringSourcesRestored restored;
+    const KeyringSourcesKept kept;
     PlayerSession session;
-    QProcess seed;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), session.homeFolder());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), session.homeFolder() + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), session.homeFolder() + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), session.homeFolder() + QStringLiteral("/cache"));
-    seed.setProcessEnvironment(env);
-    seed.start(QStringLiteral(TESK_PLAYLIST_SEED), {server.url(QStringLiteral("/list.m3u8")).toString(), QStringLiteral("Fixture")});
-    ASSERT_TRUE(seed.waitForFinished(30000));
-    ASSERT_EQ(seed.exitCode(), 0) << seed.readAllStandardError().toStdString();
+    QString seedErrors;
+    ASSERT_EQ(session.runInHome(QStringLiteral(TESK_PLAYLIST_SEED),
+                                {server.url(QStringLiteral("/list.m3u8")).toString(), QStringLiteral("Fixture")}, &seedErrors),
+              0)
+            << qPrintable(seedErrors);
 
-    ASSERT_TRUE(session.start());
-    ASSERT_NE(session.waitForWindow(30000), 0u);
-    ASSERT_TRUE(session.waitForOutput(QStringLiteral("first frame drawn"), 30000));
-    // The terms gate reads its store first: until it answers, keys reach no screen.
-    ASSERT_TRUE(session.waitForOutput(QStringLiteral("[Tesk][TermsGate] stored answer read; terms shown"), 30000))
-            << session.output().toStdString();
-    ASSERT_TRUE(session.sendKeys({QStringLiteral("Right"), QStringLiteral("Return")}));
+    ASSERT_TRUE(session.startPastTerms(30000)) << session.output().toStdString();
     ASSERT_TRUE(session.waitForOutput(QStringLiteral("LazyIndex ready"), 60000)) << session.output().toStdString();
 
     // The film group: its first row in the hand-derived order.

@@ -4,9 +4,9 @@
 // red picture; in its body Down, Down reaches the ad's place, which shows the ad's
 // green picture, downloaded from the address the manifest gives.
 #include "support/one_colour_png.h"
+#include "support/window/keyring_sources.h"
 #include "support/window/player_session.h"
 
-#include "core/platform/keychain_secure_store.h"
 #include "support/loopback_server.h"
 #include "support/wait.h"
 
@@ -65,6 +65,8 @@ TEST(HomeWindow, TheBillboardShowsTheFirstFilmAndTheAdOfTheCachedManifest)
     host.on("GET", QStringLiteral("/red.png"), Reply::withBody(oneColourPng(QSize(64, 36), 0xFFD32F2F), "image/png"));
     host.on("GET", QStringLiteral("/ad.png"), Reply::withBody(oneColourPng(QSize(64, 36), 0xFF2E7D32), "image/png"));
 
+    // The list it seeds is not left for the next programs of this keyring.
+    const KeyringSourcesKept kept;
     PlayerSession session;
     QString seedErrors;
     ASSERT_EQ(session.runInHome(QStringLiteral(TESK_PLAYLIST_SEED),
@@ -78,13 +80,7 @@ TEST(HomeWindow, TheBillboardShowsTheFirstFilmAndTheAdOfTheCachedManifest)
     file.write(R"({"ads":[{"image":")" + (base + QStringLiteral("/ad.png")).toUtf8() + R"(","title":"Casa"}]})");
     file.close();
 
-    ASSERT_TRUE(session.start());
-    ASSERT_NE(session.waitForWindow(), 0u);
-    ASSERT_TRUE(session.waitForOutput(QStringLiteral("first frame drawn"), 30000));
-    // The terms gate reads its store first: until it answers, keys reach no screen.
-    ASSERT_TRUE(session.waitForOutput(QStringLiteral("[Tesk][TermsGate] stored answer read; terms shown"), 30000))
-            << qPrintable(session.output());
-    ASSERT_TRUE(session.sendKeys({QStringLiteral("Right"), QStringLiteral("Return")}));
+    ASSERT_TRUE(session.startPastTerms()) << qPrintable(session.output());
     const QImage first = session.waitForPicture(showsRed, 60000);
     PlayerSession::save(first, QStringLiteral("home-first-film"));
     ASSERT_TRUE(showsRed(first)) << qPrintable(session.output());
@@ -99,8 +95,6 @@ TEST(HomeWindow, TheBillboardShowsTheFirstFilmAndTheAdOfTheCachedManifest)
 
     ASSERT_TRUE(session.requestClose());
     EXPECT_EQ(session.waitForExit(), 0) << qPrintable(session.output());
-    KeychainSecureStore keyring;
-    tesk::testing::waitFor(keyring.remove(QStringLiteral("tesk_playlists_v2")));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The real program in a real window (run under xvfb-run): it starts, shows the terms
 // gate once drawn, takes keys, stores the acceptance and closes cleanly.
+#include "support/window/keyring_sources.h"
 #include "support/window/player_session.h"
 
 #include "core/platform/json.h"
@@ -321,23 +322,10 @@ int mirrorRows(const QString &database)
 // The cache page from the settings, by keys: "Limpiar todo el caché" empties the four
 // caches of the program (a playlist snapshot with its mirror rows, metadata records, the
 // image stores, a guide, all left by an earlier run) and nothing else.
-// Sets the keyring's playlist sources aside for one test (the session bus's keyring is
-// shared by the tests of this program) and puts them back afterwards.
-struct KeyringSourcesSetAside {
-    KeychainSecureStore keyring;
-    SecureStoreResult saved = tesk::testing::waitFor(keyring.read(QStringLiteral("tesk_playlists_v2")));
-    KeyringSourcesSetAside() { tesk::testing::waitFor(keyring.remove(QStringLiteral("tesk_playlists_v2"))); }
-    ~KeyringSourcesSetAside()
-    {
-        if (saved.ok())
-            tesk::testing::waitFor(keyring.write(QStringLiteral("tesk_playlists_v2"), saved.value));
-    }
-};
-
 TEST(PlayerWindow, ClearingEveryCacheFromTheSettingsLeavesTheOtherStores)
 {
     // A fresh start: the program seeds and loads only its free catalogue.
-    const KeyringSourcesSetAside setAside;
+    const KeyringSourcesKept setAside(KeyringSourcesKept::During::setAside);
     PlayerSession session;
     const QString data = session.homeFolder() + QStringLiteral("/data/tesk/tesk_player/tesk_cache");
     const QString cache = session.homeFolder() + QStringLiteral("/cache/tesk/tesk_player");

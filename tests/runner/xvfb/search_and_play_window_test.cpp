@@ -4,9 +4,9 @@
 // tenth and Back return to the page and to the same card, the watch history and the
 // user's history hold the film, and "Continuar" resumes it from the saved point.
 #include "support/one_colour_png.h"
+#include "support/window/keyring_sources.h"
 #include "support/window/player_session.h"
 
-#include "core/platform/keychain_secure_store.h"
 #include "support/loopback_server.h"
 #include "support/playback_media.h"
 #include "support/wait.h"
@@ -130,6 +130,8 @@ TEST(SearchAndPlayOnDisplay, AFilmFoundOnTheKeysPlaysReturnsToItsCardAndResumes)
     host.on("GET", QStringLiteral("/t.png"), Reply::withBody(testing::oneColourPng(QSize(64, 64), kRed), "image/png"));
     host.on("GET", QStringLiteral("/film.mkv"), &filmPart);
 
+    // The list it seeds is not left for the next programs of this keyring.
+    const KeyringSourcesKept kept;
     PlayerSession session;
     {
         // The list as the only, default source, in the session's keyring; the TV layout.
@@ -143,13 +145,7 @@ TEST(SearchAndPlayOnDisplay, AFilmFoundOnTheKeysPlaysReturnsToItsCardAndResumes)
         ASSERT_TRUE(preferences.open(QIODevice::WriteOnly));
         preferences.write(R"({"tesk.device.mode":"tv"})");
     }
-    ASSERT_TRUE(session.start());
-    ASSERT_NE(session.waitForWindow(), 0u);
-    ASSERT_TRUE(session.waitForOutput(QStringLiteral("first frame drawn"), 30000));
-    // The terms gate reads its store first: until it answers, keys reach no screen.
-    ASSERT_TRUE(session.waitForOutput(QStringLiteral("[Tesk][TermsGate] stored answer read; terms shown"), 30000))
-            << qPrintable(session.output());
-    ASSERT_TRUE(session.sendKeys({QStringLiteral("Right"), QStringLiteral("Return")}));
+    ASSERT_TRUE(session.startPastTerms()) << qPrintable(session.output());
     ASSERT_TRUE(session.waitForOutput(QStringLiteral("LazyIndex ready"), 60000)) << qPrintable(session.output());
 
     // Search: its menu slot is above the main sections. A menu rebuilt while the keys
@@ -245,9 +241,6 @@ TEST(SearchAndPlayOnDisplay, AFilmFoundOnTheKeysPlaysReturnsToItsCardAndResumes)
 
     ASSERT_TRUE(session.requestClose());
     EXPECT_EQ(session.waitForExit(), 0) << qPrintable(session.output());
-    // The next programs of this keyring start without this list.
-    KeychainSecureStore keyring;
-    tesk::testing::waitFor(keyring.remove(QStringLiteral("tesk_playlists_v2")));
 }
 
 } // namespace

@@ -114,13 +114,7 @@ TEST(WeatherWindow, TheScreenshotsKeysShowARainySkyAndTheRemoteEditsThePlaces)
               0)
             << qPrintable(seedErrors);
 
-    ASSERT_TRUE(session.start());
-    ASSERT_NE(session.waitForWindow(), 0u);
-    ASSERT_TRUE(session.waitForOutput(QStringLiteral("first frame drawn"), 30000));
-    // The terms gate reads its store first: until it answers, keys reach no screen.
-    ASSERT_TRUE(session.waitForOutput(QStringLiteral("[Tesk][TermsGate] stored answer read; terms shown"), 30000))
-            << qPrintable(session.output());
-    ASSERT_TRUE(session.sendKeys({QStringLiteral("Right"), QStringLiteral("Return")}));
+    ASSERT_TRUE(session.startPastTerms()) << qPrintable(session.output());
     ASSERT_TRUE(session.waitForOutput(QStringLiteral("LazyIndex ready"), 60000));
     QTest::qWait(3000); // the profile greeting goes
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),

@@ -127,6 +127,14 @@ bool PlayerSession::start(const QStringList &arguments)
     return m_process.waitForStarted(10000);
 }
 
+bool PlayerSession::startPastTerms(int windowTimeoutMs)
+{
+    return start() && waitForWindow(windowTimeoutMs) != 0
+        && waitForOutput(QStringLiteral("first frame drawn"), 30000)
+        && waitForOutput(QStringLiteral("[Tesk][TermsGate] stored answer read; terms shown"), 30000)
+        && sendKeys({QStringLiteral("Right"), QStringLiteral("Return")});
+}
+
 int PlayerSession::runInHome(const QString &program, const QStringList &arguments, QString *errors) const
 {
     QProcess tool;

@@ -40,6 +40,10 @@ public:
     QString homeFolder() const { return m_home.path(); }
 
     bool start(const QStringList &arguments = {});
+    // Starts the program and accepts its terms as a user does: once the window has drawn
+    // its first frame and the terms gate has read its stored answer (keys sent before
+    // that reach no screen). False when a step does not come; output() tells which.
+    bool startPastTerms(int windowTimeoutMs = 15000);
     // Runs a tool (e.g. playlist_seed) with the program's home folders, before start();
     // its exit code (-1 when it did not end in 30 s), its error output in `errors`.
     int runInHome(const QString &program, const QStringList &arguments, QString *errors = nullptr) const;

@@ -11,7 +11,6 @@
 
 #include <QCryptographicHash>
 #include <QHashFunctions>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
@@ -479,24 +478,6 @@ QString runText(const QString &body, const BodyRun &run)
     return QString::fromRawData(body.constData() + run.textBegin, run.textEnd - run.textBegin);
 }
 
-template <typename Scan>
-QCoro::Task<Scan> scanTextRunsGivingWay(QString body, std::vector<BodyRun> runs, Scan scan)
-{
-    QStringView line;
-    quint64 count = 0;
-    for (const BodyRun &run : runs) {
-        // A run starts at an "#EXTINF" line, so nothing is pending before it.
-        scan.moveTo(run.firstPosition);
-        LineSplitter lines(runText(body, run));
-        while (lines.next(line)) {
-            scan.line(line);
-            if (++count % kLinesPerSlice == 0)
-                co_await yieldToEventLoop(sectionScanYields());
-        }
-    }
-    co_return scan;
-}
-
 // Decoded text of a stored body, as read in a worker.
 struct TextPiece {
     QString text;
@@ -587,97 +568,53 @@ private:
     qint64 m_done = 0; // bytes of the current run read
 };
 
-// One block of a stored body, read and decoded off the UI thread.
+// One block of a stored body, read and decoded by a worker.
 struct TextBlock {
     std::vector<TextPiece> pieces;
     bool more = false;
     std::exception_ptr error; // the read failed (the file is closed then)
 };
 
-// Reads the next block of a stored body; a failure is passed on in the block as it
-// is (a worker would wrap it), with the stream ended.
-template <typename Reader>
-TextBlock readBlockOf(Reader &reader)
-{
-    TextBlock block;
-    try {
-        block.more = reader.read(block.pieces);
-    } catch (...) {
-        reader.close();
-        block.error = std::current_exception();
-    }
-    return block;
-}
-
-// Takes the next piece of a stored body into `lines` (none: the body ended, the text
-// after the last line break is a line too).
-template <typename Scan>
-void takePiece(LineSplitter &lines, const TextPiece *piece, Scan &scan)
-{
-    if (!piece) {
-        lines.finish();
-        return;
-    }
-    // A run starts at an "#EXTINF" line: the lines before it are all read.
-    if (piece->firstPosition >= 0)
-        scan.moveTo(piece->firstPosition);
-    lines.append(piece->text);
-}
-
-// The same scan as below in one go, for a worker: another worker reads and decodes
-// the next block meanwhile (a wait for it runs it here if it has not started, so a
-// full pool cannot hold this one up).
+// Scans a stored body in a worker: another worker reads and decodes the next block
+// meanwhile (a wait for it runs it here if it has not started, so a full pool cannot
+// hold this one up).
 template <typename Reader, typename Scan>
 void scanFile(std::shared_ptr<Reader> reader, Scan &scan)
 {
-    auto readBlock = [reader] { return readBlockOf(*reader); };
+    auto readBlock = [reader] {
+        TextBlock block;
+        try {
+            block.more = reader->read(block.pieces);
+        } catch (...) {
+            // Passed on as it is (a worker would wrap it), with the stream ended.
+            reader->close();
+            block.error = std::current_exception();
+        }
+        return block;
+    };
     LineSplitter lines;
     QStringView line;
-    QFuture<TextBlock> reading = QtConcurrent::run(&workerPool(), readBlock);
+    QFuture<TextBlock> reading = startInWorker(readBlock);
     for (bool more = true; more;) {
         const TextBlock block = reading.takeResult();
         if (block.error)
             std::rethrow_exception(block.error);
         more = block.more;
         if (more)
-            reading = QtConcurrent::run(&workerPool(), readBlock);
-        for (size_t i = 0; i < block.pieces.size() + (more ? 0 : 1); ++i) {
-            takePiece(lines, i < block.pieces.size() ? &block.pieces[i] : nullptr, scan);
+            reading = startInWorker(readBlock);
+        for (const TextPiece &piece : block.pieces) {
+            // A run starts at an "#EXTINF" line: the lines before it are all read.
+            if (piece.firstPosition >= 0)
+                scan.moveTo(piece.firstPosition);
+            lines.append(piece.text);
             while (lines.next(line))
                 scan.line(line);
         }
     }
-}
-
-template <typename Reader, typename Scan>
-QCoro::Task<Scan> scanFileGivingWay(std::shared_ptr<Reader> reader, Scan scan)
-{
-    // Blocks are read and decoded in a worker, the next one while the lines of the
-    // current one are scanned here: a file read, and the fresh memory it fills, can
-    // take longer than a whole slice of lines would keep the UI thread.
-    auto readBlock = [reader] { return readBlockOf(*reader); };
-    LineSplitter lines;
-    QStringView line;
-    quint64 count = 0;
-    QCoro::Task<TextBlock> reading = runInWorker(readBlock);
-    for (bool more = true; more;) {
-        const TextBlock block = co_await std::move(reading);
-        if (block.error)
-            std::rethrow_exception(block.error);
-        more = block.more;
-        if (more)
-            reading = runInWorker(readBlock);
-        // After the last piece the text after the last line break is a line too.
-        for (size_t i = 0; i < block.pieces.size() + (more ? 0 : 1); ++i) {
-            takePiece(lines, i < block.pieces.size() ? &block.pieces[i] : nullptr, scan);
-            while (lines.next(line)) {
-                scan.line(line);
-                if (++count % kLinesPerSlice == 0)
-                    co_await yieldToEventLoop(sectionScanYields());
-            }
-        }
-    }
-    co_return scan;
+    // The text after the last line break is a line too.
+    lines.finish();
+    while (lines.next(line))
+        scan.line(line);
 }
 
 } // namespace
@@ -719,14 +656,6 @@ M3UEntryList parseSectionFromM3U(const SectionParseArgs &args)
     return std::move(scan).result();
 }
 
-QCoro::Task<M3UEntryList> parseSectionFromM3UAsync(SectionParseArgs args)
-{
-    QCoro::Task<SectionScan> scanning =
-        scanTextGivingWay(std::move(args.body), SectionScan(args.section, args.expectedCount));
-    SectionScan scan = co_await std::move(scanning);
-    co_return std::move(scan).result();
-}
-
 M3UEntryList parseSectionFromM3U(const QString &body, ContentSection section, const std::vector<BodyRun> &runs)
 {
     SectionScan scan = SectionScan::ofKnownSection(section, entriesIn(runs));
@@ -735,24 +664,6 @@ M3UEntryList parseSectionFromM3U(const QString &body, ContentSection section, co
         scanText(runText(body, run), scan);
     }
     return std::move(scan).result();
-}
-
-QCoro::Task<M3UEntryList> parseSectionFromM3UAsync(QString body, ContentSection section, std::vector<BodyRun> runs)
-{
-    const qint64 entries = entriesIn(runs);
-    QCoro::Task<SectionScan> scanning =
-        scanTextRunsGivingWay(std::move(body), std::move(runs), SectionScan::ofKnownSection(section, entries));
-    SectionScan scan = co_await std::move(scanning);
-    co_return std::move(scan).result();
-}
-
-QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection section, std::vector<BodyRun> runs)
-{
-    const qint64 entries = entriesIn(runs);
-    auto reader = std::make_shared<FileRunReader>(path, std::move(runs));
-    QCoro::Task<SectionScan> scanning = scanFileGivingWay(std::move(reader), SectionScan::ofKnownSection(section, entries));
-    SectionScan scan = co_await std::move(scanning);
-    co_return std::move(scan).result();
 }
 
 M3UEntryList parseSectionFromFile(const QString &path, ContentSection section, qint64 expectedCount)
@@ -790,14 +701,6 @@ M3UEntryList parseAllSectionsFromM3U(const QString &body)
 QCoro::Task<M3UEntryList> parseAllSectionsFromM3UAsync(QString body)
 {
     QCoro::Task<SectionScan> scanning = scanTextGivingWay(std::move(body), SectionScan(std::nullopt, 0));
-    SectionScan scan = co_await std::move(scanning);
-    co_return std::move(scan).result();
-}
-
-QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection section, qint64 expectedCount)
-{
-    auto reader = std::make_shared<WholeFileReader>(path);
-    QCoro::Task<SectionScan> scanning = scanFileGivingWay(std::move(reader), SectionScan(section, expectedCount));
     SectionScan scan = co_await std::move(scanning);
     co_return std::move(scan).result();
 }

@@ -85,23 +85,18 @@ TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, SectionRuns *run
 // Entries of one section in body order; `index` is the position among all entries
 // of the body, `subtitle` the last subtitle option between "#EXTINF" and address.
 M3UEntryList parseSectionFromM3U(const SectionParseArgs &args);
-QCoro::Task<M3UEntryList> parseSectionFromM3UAsync(SectionParseArgs args);
 // The same entries read from the section's runs alone, as the manifest scan of the
 // same body noted them.
 M3UEntryList parseSectionFromM3U(const QString &body, ContentSection section, const std::vector<BodyRun> &runs);
-QCoro::Task<M3UEntryList> parseSectionFromM3UAsync(QString body, ContentSection section, std::vector<BodyRun> runs);
 // The entries of all five sections in one pass, in body order (each as its
 // section's parse gives it).
 M3UEntryList parseAllSectionsFromM3U(const QString &body);
 QCoro::Task<M3UEntryList> parseAllSectionsFromM3UAsync(QString body);
-// The same entries read from a stored body file, streamed block by block and
-// decoded as strict UTF-8. Throws PlaylistReadError (utf8_file_reader.h) when the
+// The same entries read from a stored body file, read block by block (the next block
+// by another worker while this one scans) and decoded as strict UTF-8: the whole file,
+// or the section's runs alone (only their bytes are read), as the manifest scan of the
+// body the file holds noted them. Throw PlaylistReadError (utf8_file_reader.h) when the
 // file cannot be read or is not valid UTF-8; the file is closed before that.
-QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection section, qint64 expectedCount = 0);
-// The same entries read from the section's runs alone (only their bytes are read and
-// decoded), as the manifest scan of the body the file holds noted them.
-QCoro::Task<M3UEntryList> parseSectionFromFileAsync(QString path, ContentSection section, std::vector<BodyRun> runs);
-// The same two, synchronous, for a worker: the whole file, or the section's runs alone.
 M3UEntryList parseSectionFromFile(const QString &path, ContentSection section, qint64 expectedCount = 0);
 M3UEntryList parseSectionFromFile(const QString &path, ContentSection section, std::vector<BodyRun> runs);
 

@@ -35,7 +35,7 @@ void EpgCache::update(EpgLibrary library, EpgProgramsIndex index)
         old = EpgLibrary();
         oldIndex = EpgProgramsIndex();
     };
-    (void)QtConcurrent::run(&workerPool(), std::move(release));
+    (void)startInWorker(std::move(release));
 }
 
 } // namespace tesk

@@ -42,15 +42,11 @@ protected:
     QStringList entriesOfAllForms(const QString &body, ContentSection section)
     {
         const QStringList worker = entryTexts(parseSectionFromM3U({body, section}));
-        const QStringList async = entryTexts(waitForResult(parseSectionFromM3UAsync({body, section})));
         const QString path = writeFile(body.toUtf8());
-        const QStringList file = entryTexts(waitForResult(parseSectionFromFileAsync(path, section)));
+        const QStringList file = entryTexts(parseSectionFromFile(path, section));
         const QStringList runs = entriesFromOwnRuns(body.toUtf8(), section);
         const QStringList textRuns = entriesFromOwnTextRuns(body, section);
-        EXPECT_EQ(async, worker) << "async form, section " << contentSectionName(section).toStdString();
         EXPECT_EQ(file, worker) << "file form, section " << contentSectionName(section).toStdString();
-        EXPECT_EQ(entryTexts(parseSectionFromFile(path, section)), worker)
-            << "worker file form, section " << contentSectionName(section).toStdString();
         // Each source a section is read from gives the same entries.
         auto runsOfBody = std::make_shared<SectionRuns>();
         parseManifestFromM3U(body, sha1Hex(body), runsOfBody.get());
@@ -82,9 +78,7 @@ protected:
         QString onlyOwn(body.size(), u'x');
         for (const BodyRun &run : own)
             std::copy(body.begin() + run.textBegin, body.begin() + run.textEnd, onlyOwn.begin() + run.textBegin);
-        const QStringList worker = entryTexts(parseSectionFromM3U(onlyOwn, section, own));
-        EXPECT_EQ(entryTexts(waitForResult(parseSectionFromM3UAsync(onlyOwn, section, own))), worker);
-        return worker;
+        return entryTexts(parseSectionFromM3U(onlyOwn, section, own));
     }
 
     // The section parsed from its runs (bytes and file forms) in a copy of the bytes where
@@ -104,9 +98,7 @@ protected:
         const QString path = writeFile(onlyOwn);
         try {
             const QStringList fromBytes = entryTexts(parseSectionFromUtf8(onlyOwn, section, own));
-            EXPECT_EQ(entryTexts(waitForResult(parseSectionFromFileAsync(path, section, own))), fromBytes)
-                << "file runs form";
-            EXPECT_EQ(entryTexts(parseSectionFromFile(path, section, own)), fromBytes) << "worker file runs form";
+            EXPECT_EQ(entryTexts(parseSectionFromFile(path, section, own)), fromBytes) << "file runs form";
             return fromBytes;
         } catch (const PlaylistReadError &error) {
             ADD_FAILURE() << "read outside its runs: " << error.what();
@@ -312,7 +304,6 @@ TEST_F(SectionParserTest, AsyncFormsGiveWayEverySixThousandLines)
         for (int line = 0; line < c.lines; ++line)
             body += line % 3 == 0 ? QStringLiteral("#EXTINF:-1,A\n") : line % 3 == 1 ? QStringLiteral("\n")
                                                                                        : QStringLiteral("http://a\n");
-        const QString path = writeFile(body.toUtf8());
         SCOPED_TRACE(c.lines);
 
         quint64 before = sectionScanYields().count();
@@ -320,38 +311,19 @@ TEST_F(SectionParserTest, AsyncFormsGiveWayEverySixThousandLines)
         EXPECT_EQ(sectionScanYields().count() - before, c.yields);
 
         before = sectionScanYields().count();
-        waitForResult(parseSectionFromM3UAsync({body, ContentSection::live}));
-        EXPECT_EQ(sectionScanYields().count() - before, c.yields);
-
-        before = sectionScanYields().count();
-        waitForResult(parseSectionFromFileAsync(path, ContentSection::live));
-        EXPECT_EQ(sectionScanYields().count() - before, c.yields);
-
-        // From the runs: every line here but a final address-less one is in them.
-        SectionRuns runs;
-        parseManifestFromM3U(body, sha1Hex(body), &runs);
-        const std::vector<BodyRun> &live = runs[size_t(ContentSection::live)];
-        before = sectionScanYields().count();
-        waitForResult(parseSectionFromM3UAsync(body, ContentSection::live, live));
-        EXPECT_EQ(sectionScanYields().count() - before, c.yields);
-
-        before = sectionScanYields().count();
-        waitForResult(parseSectionFromFileAsync(path, ContentSection::live, live));
+        waitForResult(parseAllSectionsFromM3UAsync(body));
         EXPECT_EQ(sectionScanYields().count() - before, c.yields);
     }
 }
 
-// The file is read in blocks of 1 MiB: a "\r\n" and a two-byte character cut by
-// block ends must read as in the text forms.
+// The file is read in blocks of 1 MiB: the entries around a "\r\n" and a two-byte
+// character cut by block ends must read as in the text forms (that a "\r\n" in two
+// pieces ends one line is the line splitter's own test).
 TEST_F(SectionParserTest, FileFormJoinsWhatABlockEndCuts)
 {
     const qsizetype block = Utf8FileReader::kDefaultBlockBytes;
     QByteArray bytes;
-    int lines = 0;
-    auto addLine = [&](const QByteArray &line, const QByteArray &ending = "\n") {
-        bytes += line + ending;
-        ++lines;
-    };
+    auto addLine = [&](const QByteArray &line, const QByteArray &ending = "\n") { bytes += line + ending; };
     // A comment long enough that its "\r\n" straddles the first block end.
     addLine("#EXTINF:-1 group-title=\"News\",First");
     addLine("#" + QByteArray(block - 1 - bytes.size() - 1, 'c'), "\r\n");
@@ -362,17 +334,11 @@ TEST_F(SectionParserTest, FileFormJoinsWhatABlockEndCuts)
     const QByteArray extinf = "#EXTINF:-1 group-title=\"News\",A";
     addLine("#" + QByteArray(2 * block - bytes.size() - extinf.size() - 3, 'c'));
     bytes += extinf + "\xC3\xB1o\nhttp://second\n";
-    lines += 2;
     ASSERT_EQ(uchar(bytes.at(2 * block - 1)), 0xC3);
-    while (lines < 5999)
-        addLine("#c");
 
     const QString body = QString::fromUtf8(bytes);
-    const quint64 before = sectionScanYields().count();
     const QString path = writeFile(bytes);
-    const M3UEntryList fromFile = waitForResult(parseSectionFromFileAsync(path, ContentSection::live));
-    // 5,999 lines: a "\r" and "\n" read as two terminators would make 6,000 and a turn.
-    EXPECT_EQ(sectionScanYields().count() - before, 0u);
+    const M3UEntryList fromFile = parseSectionFromFile(path, ContentSection::live);
     EXPECT_EQ(entryTexts(fromFile), entryTexts(parseSectionFromM3U({body, ContentSection::live})));
     // The first entry's lines stand in two blocks of the manifest scan.
     EXPECT_EQ(entriesFromOwnRuns(bytes, ContentSection::live), entryTexts(fromFile));
@@ -403,16 +369,11 @@ TEST_F(SectionParserTest, FileAndByteFormsFailOnMalformedUtf8AndTheFileCloses)
     const QString path = writeFile(bytes);
 
     ASSERT_EQ(openCountOf(path), 0);
-    EXPECT_THROW(waitForResult(parseSectionFromFileAsync(path, ContentSection::live)), PlaylistReadError);
-    EXPECT_EQ(openCountOf(path), 0);
     EXPECT_THROW(parseSectionFromFile(path, ContentSection::live), PlaylistReadError);
     EXPECT_EQ(openCountOf(path), 0);
     // The manifest of the bytes refuses them too, malformed inside or cut short.
     EXPECT_THROW(parseManifestFromUtf8(bytes), PlaylistReadError);
     EXPECT_THROW(parseManifestFromUtf8("#EXTINF:-1,Cut \xC3"), PlaylistReadError);
-    EXPECT_THROW(waitForResult(parseSectionFromFileAsync(m_dir.filePath(QStringLiteral("missing.m3u")),
-                                                          ContentSection::live)),
-                 PlaylistReadError);
     EXPECT_THROW(parseSectionFromFile(m_dir.filePath(QStringLiteral("missing.m3u")), ContentSection::live),
                  PlaylistReadError);
 }

@@ -184,8 +184,7 @@ TEST(UnseenPlaylistTest, IndexesAHandWrittenPlaylistAsTallied)
         EXPECT_EQ(manifest.counts.value(section), playlist.count(section));
         EXPECT_EQ(manifest.groups.value(section), playlist.groups(section));
         EXPECT_EQ(shortTexts(parseSectionFromM3U({body, section})), playlist.entries(section));
-        EXPECT_EQ(shortTexts(testing::waitForResult(parseSectionFromFileAsync(path, section))),
-                  playlist.entries(section));
+        EXPECT_EQ(shortTexts(parseSectionFromFile(path, section)), playlist.entries(section));
     }
     // The tally covers every kind of entry.
     for (ContentSection section : {ContentSection::live, ContentSection::series, ContentSection::movies,
