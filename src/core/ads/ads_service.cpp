@@ -87,6 +87,7 @@ QCoro::Task<> AdsService::refresh()
     if (address.isEmpty())
         co_return; // no server configured: the cached ads stay
     QPointer<AdsService> self(this);
+    const Generation::Token refresh = m_refreshes.next();
     HttpRequest::Options options;
     options.timeouts.connectMs = kConnectMs;
     options.timeouts.headMs = kHeadMs;
@@ -99,12 +100,15 @@ QCoro::Task<> AdsService::refresh()
     } catch (...) {
         co_return;
     }
-    if (!self || outcome.failure != HttpRequest::Failure::None || outcome.status != 200)
+    if (!self || refresh < m_appliedRefresh || outcome.failure != HttpRequest::Failure::None
+        || outcome.status != 200)
         co_return;
     // Only a manifest that applied is kept: a broken one must not replace the good
     // copy the next start would show.
-    if (applyManifest(outcome.body))
+    if (applyManifest(outcome.body)) {
+        m_appliedRefresh = refresh;
         saveToDisk(outcome.body);
+    }
 }
 
 void AdsService::dispose()
@@ -135,7 +139,7 @@ QCoro::Task<> AdsService::loadFromDisk()
         return ok ? std::optional<QByteArray>(std::move(bytes)) : std::nullopt;
     };
     std::optional<QByteArray> text = co_await runInWorker(std::move(read));
-    if (self && text)
+    if (self && text && m_appliedRefresh == 0)
         applyManifest(*text);
 }
 

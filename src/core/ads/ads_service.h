@@ -2,6 +2,7 @@
 
 #include "core/ads/tesk_ad.h"
 #include "core/network/http_request.h"
+#include "core/platform/async.h"
 
 #include <QList>
 #include <QObject>
@@ -73,6 +74,11 @@ private:
     QList<TeskAd> m_ads;
     ClockTimer *m_refreshTimer = nullptr;
     bool m_initialized = false;
+    // Refreshes in the order they were asked for, and the one whose manifest applied
+    // last: an answer to an earlier one arriving after it is older and is dropped, as
+    // is the stored copy read after any of them applied.
+    Generation m_refreshes;
+    Generation::Token m_appliedRefresh = 0;
     int m_roundRobin = 0;
 };
 

@@ -2,6 +2,7 @@
 // what is refused (and then neither applied nor stored), the cache file, the six-hour
 // refresh and the time bounds of an ad.
 #include "core/ads/ads_service.h"
+#include "core/platform/async.h"
 
 #include "../metadata/metadata_test_env.h"
 #include "support/qt_printing.h"
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <coroutine>
+#include <utility>
 #include <limits>
 
 namespace tesk::testing {
@@ -39,6 +42,24 @@ QStringList images(const QList<TeskAd> &ads)
     for (const TeskAd &ad : ads)
         list << ad.image;
     return list;
+}
+
+// A manifest answer that comes once `gate` is open.
+QCoro::Task<HttpRequest::Outcome> answerOnceOpen(std::shared_ptr<detail::SharedOutcome<void>> gate, QByteArray body)
+{
+    if (!gate->done)
+        co_await detail::OutcomeAwaiter<void>(gate);
+    HttpRequest::Outcome outcome;
+    outcome.status = 200;
+    outcome.body = body;
+    co_return outcome;
+}
+
+void open(const std::shared_ptr<detail::SharedOutcome<void>> &gate)
+{
+    gate->done = true;
+    for (std::coroutine_handle<> waiter : std::exchange(gate->waiters, {}))
+        waiter.resume();
 }
 
 class AdsTest : public ::testing::Test {
@@ -238,6 +259,26 @@ TEST_F(AdsTest, TheManifestIsAskedForAgainEverySixHours)
     ASSERT_TRUE(runUntil([&] { return clock->pendingCount() == 0; }));
     clock->advance(21'600'000);
     EXPECT_EQ(server.requestCount(), 2) << "disposed: no more refreshes";
+}
+
+// Two refreshes at once: the earlier one answered last does not bring back the
+// manifest the later one replaced.
+TEST_F(AdsTest, AnEarlierRefreshAnsweredLastLeavesTheLaterManifest)
+{
+    const auto held = std::make_shared<detail::SharedOutcome<void>>();
+    const auto opened = std::make_shared<detail::SharedOutcome<void>>();
+    opened->done = true;
+    int asked = 0;
+    auto service = makeService([&](QString, HttpRequest::Options) {
+        return ++asked == 1 ? answerOnceOpen(held, kGoodManifest) : answerOnceOpen(opened, kOtherManifest);
+    });
+    QCoro::Task<> earlier = service->refresh();
+    finish(service->refresh());
+    ASSERT_EQ(asked, 2);
+    EXPECT_EQ(images(service->billboardAds()), QStringList{"https://ads.example/z.png"});
+    open(held);
+    finish(std::move(earlier));
+    EXPECT_EQ(images(service->billboardAds()), QStringList{"https://ads.example/z.png"});
 }
 
 TEST_F(AdsTest, BoundsAreInclusiveToTheSecondInEveryZoneForm)
