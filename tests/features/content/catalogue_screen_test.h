@@ -47,8 +47,12 @@ protected:
     // A screen's fixture ends its panel first: nothing may still read the index.
     void TearDown() override
     {
-        if (index)
+        if (index) {
+            // A films write of the index goes on in the store after the index has gone,
+            // on this clock and the store's thread: the store must outlive it.
+            drive(index->waitForFilmWrites());
             drive(index->waitForBackgroundWrites());
+        }
         index.reset();
         TeskLazySectionCache::setDirectory(QString());
         AppStrings::setCurrentLocale(previousLocale);

@@ -97,8 +97,13 @@ protected:
         // can go unanswered by the network layer until its own time-out ends it.
         enrichment->clearQueue();
         EXPECT_TRUE(runUntil([&] { return enrichment->inFlightCount() == 0; }, 120'000));
-        if (index)
+        if (index) {
+            // A films write of the index goes on in the store after the index has gone,
+            // on this clock and the store's thread: the store must outlive it.
+            QCoro::Task<> filmWrites = index->waitForFilmWrites();
+            EXPECT_TRUE(runUntil([&] { return filmWrites.isReady(); }, TeskPlaylistIndexProvider::kMoviesToSqlDelayMs));
             drive(index->waitForBackgroundWrites());
+        }
         index.reset();
         TeskLazySectionCache::setDirectory(QString());
         AppStrings::setCurrentLocale(previousLocale);

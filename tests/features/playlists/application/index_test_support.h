@@ -87,9 +87,12 @@ protected:
     }
     void TearDown() override
     {
-        // Background writes of this test must not land in the next test's folder.
-        if (provider)
+        // Background writes of this test must not land in the next test's folder, and
+        // a films write goes on in the store after the provider has gone.
+        if (provider) {
+            drive(provider->waitForFilmWrites());
             settle();
+        }
         provider.reset();
         TeskLazySectionCache::setDirectory(QString());
     }
