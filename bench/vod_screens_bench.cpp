@@ -17,6 +17,10 @@
 //   TESK_BENCH_REPEATS=N stops after N):
 //   handler p50/p99, the longest event-loop gap, the most delegates alive, the film
 //   reached; and the same for a 50-film group (per-key cost at 20,000 vs 50).
+//   down_stolen_ms (right_stolen_ms below): the processor time the host of a virtual
+//   machine took from the run's processors over the hold, summed over them (-1 where
+//   the system does not say); the gaps of a run the host took much from say more
+//   about the machine than about the screen.
 // BM_SeriesHeldRight: a series of 1,000 episodes (10 seasons of 100) at its seasons
 //   level, Right held through all of them (999 repeats at 30/s).
 // BM_SeriesEpisodeQueue: OK on an episode of that series (season 6, episode 50): the
@@ -24,7 +28,8 @@
 //   longest event-loop gap around it, the queue's length and the chosen position.
 //
 // TESK_BENCH_MARKS=1 prints the CLOCK_MONOTONIC seconds at which each measured row
-// load starts and ends, for `perf report --time FROM,TO` of a recorded run.
+// load starts and ends, each held key starts and each long gap of a hold ends, for
+// `perf report --time FROM,TO` of a recorded run.
 #include "core/catalog/catalog_sql_store.h"
 #include "core/content/models/playable_source.h"
 #include "core/navigation/key_input.h"
@@ -231,6 +236,7 @@ struct HeldKey {
     qint64 longestGapMs = 0;
     double longestBusyMs = 0;
     int mostAlive = 0;
+    double stolenMs = -1;
 };
 
 // `repeats` presses of `key` 33 ms apart, the first a press and the rest auto-repeats.
@@ -239,6 +245,8 @@ HeldKey holdKey(Mounted &shown, int key, int repeats, const std::function<int()>
     HeldKey held;
     // A mark for a profiler attached to the run: the held key starts now.
     std::fprintf(stderr, "holding key %d for %d repeats\n", key, repeats);
+    profilerMark("hold-start");
+    const double stolenAtStart = testing::stolenMs();
     testing::StallMeter stalls;
     stalls.start();
     QEventLoop loop;
@@ -281,6 +289,8 @@ HeldKey holdKey(Mounted &shown, int key, int repeats, const std::function<int()>
     stalls.stop();
     held.longestGapMs = stalls.longestGapMs();
     held.longestBusyMs = stalls.longestBusyMs();
+    if (const double stolen = testing::stolenMs(); stolen >= 0 && stolenAtStart >= 0)
+        held.stolenMs = stolen - stolenAtStart;
     return held;
 }
 
@@ -403,6 +413,7 @@ void BM_FilmsHeldDown(benchmark::State &state)
         state.counters["down_p99_ms"] = percentile(held.handlerMs, 0.99);
         state.counters["down_stall_ms"] = double(held.longestGapMs);
         state.counters["down_busy_ms"] = held.longestBusyMs;
+        state.counters["down_stolen_ms"] = held.stolenMs;
         state.counters["delegates_max"] = held.mostAlive;
         state.counters["reached"] = panel->focusedIndex();
         // Downloads per distinct picture address over the run (posters and prewarming).
@@ -456,6 +467,7 @@ void BM_SeriesHeldRight(benchmark::State &state)
         state.counters["right_p99_ms"] = percentile(held.handlerMs, 0.99);
         state.counters["right_stall_ms"] = double(held.longestGapMs);
         state.counters["right_busy_ms"] = held.longestBusyMs;
+        state.counters["right_stolen_ms"] = held.stolenMs;
         state.counters["reached"] = position();
         shown.view.reset();
         pump(50);
