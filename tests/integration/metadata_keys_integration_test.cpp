@@ -49,6 +49,8 @@ TEST(MetadataKeysIntegration, TokenSurvivesARestartInTheKeyringOnly)
 
     ASSERT_TRUE(tesk::testing::waitFor(MetadataConfig::setTmdbToken(token)));
     preferences.setString(QStringLiteral("written"), QStringLiteral("yes"));
+    // The store writes its file behind its changes: the file is read once they landed.
+    ASSERT_TRUE(tesk::testing::waitFor(preferences.flush()));
     EXPECT_FALSE(readFile(preferencesPath).contains(token.toUtf8()));
 
     QByteArray output;

@@ -84,6 +84,8 @@ TEST(PlaylistManagerKeyringIntegration, AnXtreamPanelAddedByKeysLivesOnlyInTheKe
         ASSERT_EQ(screen.provider().playlists().size(), 1);
     }
 
+    // The store writes its file behind its changes: the file is read once they landed.
+    ASSERT_TRUE(tesk::testing::waitFor(preferences.flush()));
     const QByteArray stored = readAll(preferencesPath);
     EXPECT_FALSE(stored.contains(password.toUtf8()));
     EXPECT_FALSE(stored.contains(QUrl::toPercentEncoding(password)));

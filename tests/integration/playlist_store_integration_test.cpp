@@ -106,6 +106,9 @@ TEST(PlaylistStoreIntegration, SourcesSurviveARestartInTheKeyringAndNeverReachTh
     TeskAccountProvider accounts;
     accounts.registerEpgSource(sources[1].id, guideKeyFor(password));
     tesk::testing::waitFor(TeskAccountProvider::flushWrites());
+    // The store writes its file behind its changes: until the last one lands, the file
+    // can still hold the list this test put there in the clear.
+    ASSERT_TRUE(tesk::testing::waitFor(preferences.flush()));
 
     EXPECT_FALSE(readFile(phase.preferencesPath()).contains(password.toUtf8()));
     EXPECT_FALSE(readFile(phase.preferencesPath()).contains(QUrl::toPercentEncoding(password)));

@@ -157,6 +157,8 @@ TEST(ProfilesStoreIntegration, EverythingSurvivesARestartAndNoSecretReachesThePr
         EXPECT_EQ(run(parental.checkPin(QString::fromLatin1(wrong))), PinCheck::rejected);
     EXPECT_EQ(run(parental.checkPin(QStringLiteral("4321"))), PinCheck::locked);
 
+    // The store writes its file behind its changes; the next process reads the file.
+    ASSERT_TRUE(run(prefs.flush()));
     EXPECT_TRUE(tesk::testing::secondProcessPasses(QStringLiteral("ProfilesStoreIntegration.ReadBackAfterARestart"),
                                                    kPhaseVariable, dir.path(), nullptr, 120000));
 

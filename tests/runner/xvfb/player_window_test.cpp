@@ -106,6 +106,10 @@ TEST(PlayerWindow, TermsGateAppearsAfterTheFirstFrameAndKeysAcceptIt)
     EXPECT_GT(pixelShare(shell, QRect(4, 0, 3, 720), [](QRgb p) { return nearColour(p, kShellAccent, 40); }), 0.02)
             << "no cursor bar in the sidebar";
 
+    // The answer is in the preference file, which the program writes behind its
+    // changes and completes before it exits.
+    ASSERT_TRUE(session.requestClose());
+    EXPECT_EQ(session.waitForExit(), 0) << qPrintable(session.output());
     QFile prefs(session.preferencesFile());
     ASSERT_TRUE(prefs.open(QIODevice::ReadOnly)) << qPrintable(session.preferencesFile());
     const auto stored = json::parse(prefs.readAll());
@@ -113,9 +117,6 @@ TEST(PlayerWindow, TermsGateAppearsAfterTheFirstFrameAndKeysAcceptIt)
     EXPECT_EQ(json::optInteger(*stored, "tesk.tc.accepted_version"), 1);
     const QString acceptedAt = json::optString(*stored, "tesk.tc.accepted_at").value_or(QString());
     EXPECT_TRUE(acceptedAt.endsWith(QLatin1Char('Z'))) << qPrintable(acceptedAt);
-
-    ASSERT_TRUE(session.requestClose());
-    EXPECT_EQ(session.waitForExit(), 0) << qPrintable(session.output());
 }
 
 TEST(PlayerWindow, OnA144DpiScreenTheWindowIsScaled)

@@ -112,6 +112,21 @@ QString findFile(const QString &folder, const QString &name)
     return files.hasNext() ? files.next() : QString();
 }
 
+// The payload of the watch history's row of `entryId` in the program's database; empty
+// while there is none (or no database yet).
+QJsonObject watchHistoryRow(PlayerSession &session, const QString &entryId)
+{
+    const QString database = findFile(session.homeFolder(), QStringLiteral("tesk_watch_history.db"));
+    if (database.isEmpty())
+        return {};
+    QProcess query;
+    query.start(QStringLiteral("sqlite3"),
+                {database, QStringLiteral("SELECT payload FROM watch_history WHERE entry_id = '%1'").arg(entryId)});
+    if (!query.waitForFinished(10000))
+        return {};
+    return QJsonDocument::fromJson(query.readAllStandardOutput().trimmed()).object();
+}
+
 TEST(SearchAndPlayOnDisplay, AFilmFoundOnTheKeysPlaysReturnsToItsCardAndResumes)
 {
     ASSERT_TRUE(PlaybackFixtures::instance().ready) << qPrintable(PlaybackFixtures::instance().error);
@@ -199,14 +214,14 @@ TEST(SearchAndPlayOnDisplay, AFilmFoundOnTheKeysPlaysReturnsToItsCardAndResumes)
     ASSERT_TRUE(showsRedFirstCard(again) && firstCardFocused(again));
 
     // The watch history holds the film by its history id, past the scrub and short of
-    // the end; the user's history starts with its content id.
-    const QString database = findFile(session.homeFolder(), QStringLiteral("tesk_watch_history.db"));
-    ASSERT_FALSE(database.isEmpty());
-    QProcess query;
-    query.start(QStringLiteral("sqlite3"),
-                {database, QStringLiteral("SELECT payload FROM watch_history WHERE entry_id = 'movie_mapa rojo'")});
-    ASSERT_TRUE(query.waitForFinished(10000));
-    const QJsonObject row = QJsonDocument::fromJson(query.readAllStandardOutput().trimmed()).object();
+    // the end; the user's history starts with its content id. The player's close
+    // writes the position on the database's own thread, which a busy machine can run
+    // after the rails are back: the row is waited for.
+    QJsonObject row;
+    QTest::qWaitFor([&] {
+        row = watchHistoryRow(session, QStringLiteral("movie_mapa rojo"));
+        return !row.isEmpty();
+    }, 20000);
     ASSERT_FALSE(row.isEmpty()) << "no row for movie_mapa rojo";
     const int seconds = row[QStringLiteral("positionSeconds")].toInt();
     EXPECT_GE(seconds, 6);

@@ -175,7 +175,7 @@ FocusScope {
                 NumberAnimation { id: railsMove; target: rails; property: "contentY"; duration: 140; easing.type: Easing.OutCubic }
 
                 function scrollToFocus(jump) {
-                    const targetY = SearchBodyPanel.railsScrollTarget(search.railIndex, rails.contentHeight - rails.height)
+                    const targetY = search.railsScrollTarget(search.railIndex, rails.contentHeight - rails.height)
                     if (jump) {
                         railsMove.stop()
                         rails.contentY = targetY
@@ -201,7 +201,7 @@ FocusScope {
                     spacing: 6
 
                     function scrollTo(item, jump) {
-                        const target = SearchBodyPanel.railScrollTarget(item, cards.contentWidth - cards.width)
+                        const target = search.railScrollTarget(item, cards.contentWidth - cards.width)
                         if (jump) {
                             cardsMove.stop()
                             cards.contentX = target
