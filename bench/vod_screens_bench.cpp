@@ -1,6 +1,6 @@
-// The films and series screens in an offscreen window (real views, software scene
-// graph) over the real index and catalogue store of the generated 300,000-entry
-// playlist, whose first 20,000 films share one group.
+// The films and series screens in a window (by default offscreen, software scene
+// graph; TESK_BENCH_RENDERER below) over the real index and catalogue store of the
+// generated 300,000-entry playlist, whose first 20,000 films share one group.
 //
 // BM_FilmsRowFirstCards/N (medians of 3 runs): the films body mounted on a row; first_cards_ms from the
 //   mount to the first frame that shows cards, first_cards_ui_cpu_ms the UI thread's
@@ -17,19 +17,32 @@
 //   TESK_BENCH_REPEATS=N stops after N):
 //   handler p50/p99, the longest event-loop gap, the most delegates alive, the film
 //   reached; and the same for a 50-film group (per-key cost at 20,000 vs 50).
+//   down_stolen_ms (right_stolen_ms below): the processor time the host of a virtual
+//   machine took from the run's processors over the hold, summed over them (-1 where
+//   the system does not say); the gaps of a run the host took much from say more
+//   about the machine than about the screen.
 // BM_SeriesHeldRight: a series of 1,000 episodes (10 seasons of 100) at its seasons
 //   level, Right held through all of them (999 repeats at 30/s).
 // BM_SeriesEpisodeQueue: OK on an episode of that series (season 6, episode 50): the
 //   handler's time until the player is given the whole series as its queue, the
 //   longest event-loop gap around it, the queue's length and the chosen position.
 //
+// TESK_BENCH_RENDERER=opengl draws as the program does instead (run it under
+// `xvfb-run -a -s "-screen 0 1920x1080x24"`): the program's own graphics set-up (the
+// OpenGL scene graph), a real window on the platform the environment gives, the render
+// loop Qt chooses; the held keys add render_thread (1 when the scene graph rendered off
+// the UI thread) and the GL renderer is printed once. The default stays the offscreen
+// software scene graph, which draws every frame on the UI thread.
+//
 // TESK_BENCH_MARKS=1 prints the CLOCK_MONOTONIC seconds at which each measured row
-// load starts and ends, for `perf report --time FROM,TO` of a recorded run.
+// load starts and ends, each held key starts and each long gap of a hold ends, for
+// `perf report --time FROM,TO` of a recorded run.
 #include "core/catalog/catalog_sql_store.h"
 #include "core/content/models/playable_source.h"
 #include "core/navigation/key_input.h"
 #include "core/ui/tesk_image_provider.h"
 #include "core/navigation/tv_nav_controller.h"
+#include "core/player/player_qml_types.h"
 #include "features/movies/movies_body_panel.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "features/series/series_body_panel.h"
@@ -45,16 +58,20 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLoggingCategory>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +172,25 @@ void indexGeneratedPlaylist()
 // A view of the screens' module in its own window, as the application builds it.
 struct Mounted : bench::ScreenWindow {
     std::unique_ptr<QQuickItem> view;
+    // Set when a frame's synchronisation ran off the UI thread (the threaded render loop).
+    std::atomic<bool> renderThread{false};
+
+    Mounted()
+    {
+        QThread *ui = QThread::currentThread();
+        QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [this, ui] {
+            if (QThread::currentThread() != ui)
+                renderThread = true;
+        }, Qt::DirectConnection);
+        QObject::connect(&window, &QQuickWindow::sceneGraphInitialized, &window, [] {
+            static std::atomic<bool> told{false};
+            QOpenGLContext *context = QOpenGLContext::currentContext();
+            if (!context || told.exchange(true))
+                return;
+            const auto *renderer = context->functions()->glGetString(GL_RENDERER);
+            std::fprintf(stderr, "GL renderer: %s\n", renderer ? reinterpret_cast<const char *>(renderer) : "?");
+        }, Qt::DirectConnection);
+    }
 
     bool mount(const QString &url, TvNavController *nav, const QVariant &row)
     {
@@ -231,6 +267,7 @@ struct HeldKey {
     qint64 longestGapMs = 0;
     double longestBusyMs = 0;
     int mostAlive = 0;
+    double stolenMs = -1;
 };
 
 // `repeats` presses of `key` 33 ms apart, the first a press and the rest auto-repeats.
@@ -239,6 +276,8 @@ HeldKey holdKey(Mounted &shown, int key, int repeats, const std::function<int()>
     HeldKey held;
     // A mark for a profiler attached to the run: the held key starts now.
     std::fprintf(stderr, "holding key %d for %d repeats\n", key, repeats);
+    profilerMark("hold-start");
+    const double stolenAtStart = testing::stolenMs();
     testing::StallMeter stalls;
     stalls.start();
     QEventLoop loop;
@@ -281,6 +320,8 @@ HeldKey holdKey(Mounted &shown, int key, int repeats, const std::function<int()>
     stalls.stop();
     held.longestGapMs = stalls.longestGapMs();
     held.longestBusyMs = stalls.longestBusyMs();
+    if (const double stolen = testing::stolenMs(); stolen >= 0 && stolenAtStart >= 0)
+        held.stolenMs = stolen - stolenAtStart;
     return held;
 }
 
@@ -403,7 +444,9 @@ void BM_FilmsHeldDown(benchmark::State &state)
         state.counters["down_p99_ms"] = percentile(held.handlerMs, 0.99);
         state.counters["down_stall_ms"] = double(held.longestGapMs);
         state.counters["down_busy_ms"] = held.longestBusyMs;
+        state.counters["down_stolen_ms"] = held.stolenMs;
         state.counters["delegates_max"] = held.mostAlive;
+        state.counters["render_thread"] = shown.renderThread ? 1 : 0;
         state.counters["reached"] = panel->focusedIndex();
         // Downloads per distinct picture address over the run (posters and prewarming).
         QSet<QString> distinct;
@@ -456,6 +499,8 @@ void BM_SeriesHeldRight(benchmark::State &state)
         state.counters["right_p99_ms"] = percentile(held.handlerMs, 0.99);
         state.counters["right_stall_ms"] = double(held.longestGapMs);
         state.counters["right_busy_ms"] = held.longestBusyMs;
+        state.counters["right_stolen_ms"] = held.stolenMs;
+        state.counters["render_thread"] = shown.renderThread ? 1 : 0;
         state.counters["reached"] = position();
         shown.view.reset();
         pump(50);
@@ -509,7 +554,9 @@ BENCHMARK(BM_SeriesEpisodeQueue)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // As the program: the platform the environment gives and its graphics set-up.
+    const bool asTheProgram = qgetenv("TESK_BENCH_RENDERER") == "opengl";
+    if (!asTheProgram && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
@@ -517,7 +564,10 @@ int main(int argc, char **argv)
     qputenv("XDG_CACHE_HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
     QGuiApplication app(argc, argv);
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    if (asTheProgram)
+        registerPlayerQmlTypes();
+    else
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QLoggingCategory::setFilterRules(QStringLiteral("tesk.perf=false"));
     qml_register_types_Tesk_Shell();
     qml_register_types_Tesk_Player();
