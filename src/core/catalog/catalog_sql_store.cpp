@@ -15,7 +15,6 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include <QFile>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdint>
 #include <memory>

@@ -4,7 +4,6 @@
 #include "core/platform/worker_pool.h"
 
 #include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroTask>
 

@@ -2,8 +2,6 @@
 
 #include "core/platform/worker_pool.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <utility>
 
 namespace tesk {

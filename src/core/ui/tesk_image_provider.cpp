@@ -15,7 +15,6 @@
 #include <QQuickTextureFactory>
 #include <QThread>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 

@@ -1,8 +1,6 @@
 #include "core/content/services/epg_cache.h"
 #include "core/platform/worker_pool.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 namespace tesk {
 
 EpgCache &EpgCache::instance()

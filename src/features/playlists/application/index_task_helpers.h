@@ -4,8 +4,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <QByteArray>
 #include <QtGlobal>
 
