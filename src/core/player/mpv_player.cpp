@@ -287,6 +287,7 @@ bool MpvPlayer::handleEvent(const mpv_event &event)
         emit playbackRestart();
         break;
     case MPV_EVENT_SEEK:
+        m_pendingSeek.engineSeeking();
         emit seekStarted();
         break;
     case MPV_EVENT_VIDEO_RECONFIG:
@@ -309,6 +310,8 @@ bool MpvPlayer::handleEvent(const mpv_event &event)
             value = mpvNodeToVariant(*static_cast<const mpv_node *>(change->data));
         const QString name = QString::fromUtf8(change->name);
         m_reportedValues.insert(name, value);
+        if (name == QLatin1String("time-pos"))
+            m_pendingSeek.positionReported();
         // A report from before the player's own change of it is out of date.
         if (m_latestOwnChange.contains(name))
             break;
@@ -327,6 +330,7 @@ void MpvPlayer::handleCommandReply(quint64 id, int error, const QVariant &result
 {
     if (id == 0)
         return; // a request sent without waiting (a held open has request id 0 too)
+    m_pendingSeek.answered(id, error >= 0);
     if (const auto own = m_ownChanges.find(id); own != m_ownChanges.end()) {
         const QString name = own.value();
         m_ownChanges.erase(own);
@@ -411,6 +415,7 @@ QCoro::Task<MpvOpenResult> MpvPlayer::open(QString url, MpvOpenOptions options)
     if (!m_engine)
         co_return MpvOpenResult{MpvOpenStatus::Failed, MPV_ERROR_UNINITIALIZED};
     finishOpen(MpvOpenStatus::Superseded);
+    m_pendingSeek.clear();
     m_lastFailedEntry.reset();
     m_open.emplace(PendingOpen{{}, std::move(url), std::move(options)});
     // A copy of the shared outcome: the player may be gone when this resumes.
@@ -533,6 +538,10 @@ QCoro::Task<MpvReply> MpvPlayer::seek(double seconds, MpvSeekMode mode)
     const auto pending = startCommand({QStringLiteral("seek"), seconds,
                                        mode == MpvSeekMode::Absolute ? QStringLiteral("absolute")
                                                                      : QStringLiteral("relative")});
+    if (mode == MpvSeekMode::Absolute && !pending.isDone())
+        m_pendingSeek.sent(m_lastRequestId, seconds);
+    else
+        m_pendingSeek.clear(); // where a relative seek lands is the engine's to tell
     co_return co_await pending;
 }
 
@@ -559,6 +568,7 @@ void MpvPlayer::completeCloseWaits()
 QCoro::Task<MpvReply> MpvPlayer::stop()
 {
     finishOpen(MpvOpenStatus::Superseded);
+    m_pendingSeek.clear();
     const auto pending = startCommand({QStringLiteral("stop")});
     co_return co_await pending;
 }

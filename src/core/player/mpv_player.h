@@ -3,6 +3,7 @@
 #include "core/player/mpv_engine.h"
 #include "core/player/mpv_pending.h"
 #include "core/player/mpv_track.h"
+#include "core/player/pending_seek.h"
 
 #include <QHash>
 #include <QObject>
@@ -140,6 +141,9 @@ public:
     // From the engine's reports ("pause" is always observed), never waits.
     bool isPaused() const;
     QCoro::Task<MpvReply> seek(double seconds, MpvSeekMode mode = MpvSeekMode::Absolute);
+    // The target of the last absolute seek sent, until the engine reports a position
+    // from after it (see PendingSeek): until then "time-pos" still tells the old one.
+    std::optional<double> pendingSeekTarget() const { return m_pendingSeek.target(); }
     // Unloads the current file; a pending open completes as Superseded.
     QCoro::Task<MpvReply> stop();
 
@@ -266,6 +270,7 @@ private:
     // to name, and the latest request per name.
     QHash<quint64, QString> m_ownChanges;
     QHash<QString, quint64> m_latestOwnChange;
+    PendingSeek m_pendingSeek;
     quint64 m_idleObservation = 0;
     // filesClosed(): its idle check (request id) until the engine answers, then, when
     // a file was open, the wait for the next file start or idle.

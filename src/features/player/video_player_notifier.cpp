@@ -778,8 +778,11 @@ QCoro::Task<> VideoPlayerNotifier::saveWatchHistory()
         co_return;
     // At its end a file reports the time of its last frame, short of its length (a
     // whole second short on a short clip): a file that played to its end is saved as
-    // watched to its end.
-    const milliseconds at = m_playedToEnd ? std::max(position(), duration()) : position();
+    // watched to its end. A seek the engine has not reported back yet (a close at once
+    // after a scrub) counts where it goes: that is the position the user chose.
+    const std::optional<double> seeking = m_player ? m_player->pendingSeekTarget() : std::nullopt;
+    const milliseconds reached = seeking ? milliseconds(qint64(std::llround(*seeking * 1000.0))) : position();
+    const milliseconds at = m_playedToEnd ? std::max(reached, duration()) : reached;
     if (at.count() < kMinSavedPositionMs)
         co_return;
     const PlayableSource &source = *m_source;

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -39,7 +40,8 @@ QByteArray pngBytes(int width, int height)
 }
 
 // A loopback image server: "/poster.png" (40 x 20), "/slow.png" (the same after a
-// pause), anything else 404. Counts the requests it answers.
+// pause), "/held.png" (the same once the test lets it go), anything else 404. Counts
+// the requests it answers.
 class ImageServer {
 public:
     ImageServer()
@@ -51,7 +53,12 @@ public:
         });
         m_server.Get("/slow.png", [this, png](const httplib::Request &, httplib::Response &res) {
             ++hits;
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a slow host: asks made meanwhile join
+            res.set_content(png, "image/png");
+        });
+        m_server.Get("/held.png", [this, png](const httplib::Request &, httplib::Response &res) {
+            ++hits;
+            m_letGo.wait();
             res.set_content(png, "image/png");
         });
         m_server.Get("/big.png", [this](const httplib::Request &, httplib::Response &res) {
@@ -64,6 +71,7 @@ public:
     }
     ~ImageServer()
     {
+        letGo();
         m_server.stop();
         m_thread.join();
     }
@@ -71,9 +79,18 @@ public:
     {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(QLatin1String(path));
     }
+    // Lets the requests of "/held.png" be answered.
+    void letGo()
+    {
+        if (!m_letGoGiven.exchange(true))
+            m_letGoPromise.set_value();
+    }
     std::atomic<int> hits{0};
 
 private:
+    std::promise<void> m_letGoPromise;
+    std::shared_future<void> m_letGo = m_letGoPromise.get_future().share();
+    std::atomic<bool> m_letGoGiven{false};
     httplib::Server m_server;
     int m_port = 0;
     std::thread m_thread;
@@ -171,11 +188,13 @@ TEST(TeskImageProvider, ALoadInFlightWhenLiveImagesAreEmptiedStillAnswersButIsNo
     ImageMemoryCache cache;
     TeskImageProvider provider(&cache);
     std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(
-            TeskImageProvider::sourceFor(server.url("/slow.png")).mid(13), QSize()));
+            TeskImageProvider::sourceFor(server.url("/held.png")).mid(13), QSize()));
     QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
-    QTest::qWait(50);
+    // The server holds its answer: the load is in flight while the images are emptied.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hits.load() == 1; }, 5000));
     EXPECT_EQ(cache.liveImageCount(), 1);
     cache.clearLiveImages();
+    server.letGo();
     ASSERT_TRUE(finished.wait(5000));
     std::unique_ptr<QQuickTextureFactory> factory(response->textureFactory());
     EXPECT_EQ(factory->image().size(), QSize(40, 20));

@@ -107,9 +107,11 @@ TEST_F(RecoveryFlowTest, AServerThatStaysDownGetsThreeAttemptsThenTheServerDownT
         ASSERT_TRUE(waitUntil([&] {
             return player.recovery().state() == PlaybackRecoveryState::waiting && player.recovery().attempt() == attempt;
         }));
-        // Nothing is tried before the pause is over.
+        // Nothing is tried before the pause is over: the pause's end would start the
+        // reconnect at once, within the advance, or from an event it posted.
         clock->advance(pauses[attempt - 1] - 1);
-        QTest::qWait(100);
+        ASSERT_TRUE(deliverPostedEvents());
+        EXPECT_EQ(player.recovery().state(), PlaybackRecoveryState::waiting);
         EXPECT_EQ(stream.requestCount(), attempt);
         clock->advance(1);
         ASSERT_TRUE(waitUntil([&] { return stream.requestCount() == attempt + 1; }));

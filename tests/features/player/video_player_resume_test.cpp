@@ -151,6 +151,29 @@ TEST_F(ResumeTest, ClosingSavesThePositionItHadBeforeTheEngineWent)
     EXPECT_NEAR(double(harness.history->entryFor(entryIdForSource(source))->positionSeconds()), 20.0, 2.0);
 }
 
+// A close at once after a seek, before the engine has reported where it went, keeps
+// the position the user chose; once it has, the position that played on from there.
+TEST_F(ResumeTest, ClosingRightAfterASeekSavesWhereTheSeekGoes)
+{
+    VideoPlayerNotifier &player = harness.make();
+    const PlayableSource chosen = film(QStringLiteral("Scrubbed and closed"));
+    tesk::testing::waitFor(player.initPlayer(chosen.copyWith(true, 20s)));
+    ASSERT_TRUE(waitUntil([&] { return player.position() >= 20s; }));
+    detach(player.seek(40s), "seek before a close");
+    harness.destroyController();
+    ASSERT_TRUE(waitUntil([&] { return harness.history->entryFor(entryIdForSource(chosen)).has_value(); }));
+    EXPECT_EQ(harness.history->entryFor(entryIdForSource(chosen))->positionSeconds(), 40);
+
+    VideoPlayerNotifier &again = harness.make();
+    const PlayableSource playedOn = film(QStringLiteral("Scrubbed and watched on"));
+    tesk::testing::waitFor(again.initPlayer(playedOn.copyWith(true, 20s)));
+    tesk::testing::waitFor(again.seek(40s));
+    ASSERT_TRUE(waitUntil([&] { return again.position() >= 43s; }));
+    harness.destroyController();
+    ASSERT_TRUE(waitUntil([&] { return harness.history->entryFor(entryIdForSource(playedOn)).has_value(); }));
+    EXPECT_GE(harness.history->entryFor(entryIdForSource(playedOn))->positionSeconds(), 43);
+}
+
 TEST_F(ResumeTest, TheStartPositionFollowsTheKindOfSourceAndHowFarTheTitleWasWatched)
 {
     struct Case {
