@@ -202,18 +202,29 @@ struct Mounted : bench::ScreenWindow {
         view = ScreenWindow::mount(url, {{QStringLiteral("nav"), QVariant::fromValue(nav)}, {QStringLiteral("groupId"), row}});
         return view != nullptr;
     }
-    // Runs until a frame shows at least one card.
+    // Runs until a frame shows at least one card: cards that were in the scene when the
+    // frame took it (its synchronisation, which the UI thread waits for), once that
+    // frame is on screen. With a render thread, cards counted when the UI thread hears
+    // of a swap may be newer than the frame swapped.
     void untilCardsShown()
     {
-        bool shown = false;
-        QMetaObject::Connection connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
-            shown = shown || testing::aliveNamed(view.get(), QStringLiteral("posterCard")) > 0;
-        });
+        std::atomic<bool> synced{false};
+        std::atomic<bool> shown{false};
+        QMetaObject::Connection sync = QObject::connect(&window, &QQuickWindow::afterSynchronizing, &window, [&] {
+            synced = testing::aliveNamed(view.get(), QStringLiteral("posterCard")) > 0;
+        }, Qt::DirectConnection);
+        QMetaObject::Connection swap = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
+            if (synced)
+                shown = true;
+            // Wakes the UI thread's loop below.
+            QMetaObject::invokeMethod(&window, [] {}, Qt::QueuedConnection);
+        }, Qt::DirectConnection);
         while (!shown) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             window.update();
         }
-        QObject::disconnect(connection);
+        QObject::disconnect(sync);
+        QObject::disconnect(swap);
     }
     // Runs until each of the first `count` cards that has a poster address shows its
     // picture (or its load failed); false after 10 s.
