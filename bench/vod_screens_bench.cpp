@@ -2,7 +2,11 @@
 // graph; TESK_BENCH_RENDERER below) over the real index and catalogue store of the
 // generated 300,000-entry playlist, whose first 20,000 films share one group.
 //
-// BM_FilmsRowFirstCards/N (medians of 3 runs): the films body mounted on a row; first_cards_ms from the
+// BM_FilmsRowFirstCards/N (medians of 3 runs): the films body mounted on a row in a
+//   window that already shows (a stand-in for the shell draws first, as the program's
+//   window is up before a user picks a row) and that the runs share; the first run also
+//   meets the screen's types, glyphs and drawing states for the first time in that
+//   window (first_cards_first_run_ms, open_stall_first_run_ms). first_cards_ms from the
 //   mount to the first frame that shows cards, first_cards_ui_cpu_ms the UI thread's
 //   processor time over the same span, open_stall_ms the longest event-loop gap
 //   meanwhile (open_busy_max_ms: the most UI-thread processor time within one gap, the
@@ -177,6 +181,7 @@ struct Mounted : bench::ScreenWindow {
 
     Mounted()
     {
+        engine.addImageProvider(QLatin1String(TeskImageProvider::kProviderId), new TeskImageProvider);
         QThread *ui = QThread::currentThread();
         QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [this, ui] {
             if (QThread::currentThread() != ui)
@@ -194,7 +199,6 @@ struct Mounted : bench::ScreenWindow {
 
     bool mount(const QString &url, TvNavController *nav, const QVariant &row)
     {
-        engine.addImageProvider(QLatin1String(TeskImageProvider::kProviderId), new TeskImageProvider);
         view = ScreenWindow::mount(url, {{QStringLiteral("nav"), QVariant::fromValue(nav)}, {QStringLiteral("groupId"), row}});
         return view != nullptr;
     }
@@ -346,8 +350,11 @@ void BM_FilmsRowFirstCards(benchmark::State &state)
                              QStringLiteral("Películas 2023"), QVariant(),
                              QString::fromLatin1(testing::PlaylistGenOptions::kOneFilmGroup)};
     std::vector<double> firstCards, uiCpu, stallsMs, busyMs, postersMs;
+    // One window for the runs, already showing when the first is timed: the program's
+    // window exists before a user picks a row.
+    Mounted shown;
+    shown.showShellStandIn("Películas");
     for (auto _ : state) {
-        Mounted shown;
         testing::StallMeter stalls;
         QElapsedTimer clock;
         double uiCpuStart = 0;
@@ -402,6 +409,7 @@ void BM_FilmsRowFirstCards(benchmark::State &state)
     state.counters["first_cards_ui_cpu_ms"] = percentile(uiCpu, 0.5);
     state.counters["open_stall_ms"] = percentile(stallsMs, 0.5);
     state.counters["open_stall_max_ms"] = percentile(stallsMs, 1.0);
+    state.counters["open_stall_first_run_ms"] = stallsMs.empty() ? 0 : stallsMs.front();
     state.counters["open_busy_max_ms"] = percentile(busyMs, 1.0);
     state.counters["posters_after_cards_ms"] = percentile(postersMs, 0.5);
     state.counters["posters_after_cards_first_run_ms"] = postersMs.empty() ? 0 : postersMs.front();

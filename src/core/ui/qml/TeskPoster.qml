@@ -11,10 +11,18 @@ Item {
     readonly property size decodeSize: cover ? TeskCachedImage.coverDecodeSize()
                                              : TeskCachedImage.posterDecodeSize(width, height)
 
+    // The placeholder lies over the picture and fades out as it shows, rather than the
+    // picture fading in: the picture is drawn opaque from its first frame and is never
+    // blended first and opaque a quarter second later, a second drawing state that the
+    // graphics driver prepared in the middle of the first held key.
     Rectangle {
+        objectName: "posterPlaceholder"
         anchors.fill: parent
+        z: 1
         color: "#1A1D29"
-        visible: image.status !== Image.Ready
+        opacity: image.status === Image.Ready ? 0 : 1
+        visible: opacity > 0
+        Behavior on opacity { enabled: !poster.cover; NumberAnimation { duration: 250 } }
         // Made only when shown: most posters never need it.
         Loader {
             active: poster.url === "" || image.status === Image.Error
@@ -47,6 +55,7 @@ Item {
     }
     Image {
         id: image
+        objectName: "posterImage"
         anchors.fill: parent
         source: TeskCachedImage.posterSource(poster.url)
         sourceSize: poster.decodeSize
@@ -54,8 +63,6 @@ Item {
         asynchronous: true
         cache: false
         clip: true
-        opacity: status === Image.Ready ? 1 : 0
-        Behavior on opacity { enabled: !poster.cover; NumberAnimation { duration: 250 } }
         onStatusChanged: {
             if (!probeHolder.probe)
                 return

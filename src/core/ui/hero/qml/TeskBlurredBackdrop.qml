@@ -7,6 +7,8 @@ import Tesk.Shell
 Item {
     id: backdrop
     property string url
+    // The colour drawn under this item, which the picture fades in from.
+    property color fadeFrom: "black"
     clip: true
     Image {
         id: picture
@@ -19,7 +21,16 @@ Item {
         smooth: true
         asynchronous: true
         cache: false
-        opacity: status === Image.Ready ? 1 : 0
+    }
+    // The colour under the backdrop covers the picture and fades out as it shows, rather
+    // than the picture fading in: the picture is drawn opaque from its first frame, never
+    // blended first and opaque later (a drawing state of its own for the graphics driver).
+    Rectangle {
+        objectName: "blurredBackdropCover"
+        anchors.fill: parent
+        visible: picture.visible && opacity > 0
+        color: backdrop.fadeFrom
+        opacity: picture.status === Image.Ready ? 0 : 1
         Behavior on opacity { NumberAnimation { duration: 300 } }
     }
     Rectangle {

@@ -28,6 +28,7 @@ Item {
         anchors.fill: parent
         visible: view.hero && view.hero.backgroundKind === "blurred"
         url: visible ? view.hero.backgroundUrl : ""
+        fadeFrom: view.pageColour
     }
     Rectangle {
         objectName: "heroGradient"
