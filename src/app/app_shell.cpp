@@ -5,6 +5,7 @@
 
 #include "app/tesk_app.h"
 #include "core/account/tesk_account_provider.h"
+#include "core/debug/debug_log.h"
 #include "core/i18n/app_strings.h"
 #include "core/i18n/language_controller.h"
 #include "core/navigation/playlist_section_probe_sources.h"
@@ -223,6 +224,11 @@ QCoro::Task<> AppShell::reloadSections()
         m_nav->reconcileSections(count, home);
         m_sections->selectByIndex(home);
     }
+    // The menu's slots have moved: keys given before this reached the old ones.
+    QStringList ids;
+    for (const AppSection &section : list)
+        ids << section.id;
+    DebugLog::line(QStringLiteral("[Shell]"), QStringLiteral("sections shown: ") + ids.join(QLatin1Char(' ')));
 }
 
 void AppShell::syncMenuStructure(bool refresh, int count)

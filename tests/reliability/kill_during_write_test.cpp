@@ -545,7 +545,7 @@ bool waitForMarker(const QString &marker)
     for (int waited = 0; waited < 120'000; ++waited) {
         if (QFile::exists(marker))
             return true;
-        usleep(1000);
+        usleep(1000); // the step of the poll: the writer's process tells of nothing else
     }
     return false;
 }
@@ -582,7 +582,7 @@ bool killAmongWrites(const QString &store, const QString &folder, int first, std
         wrote = waitForMarker(firstWriteMarker(folder));
         const qint64 windowUs = std::max<qint64>(200'000, firstWrite.nsecsElapsed() / 1000);
         std::uniform_real_distribution<double> share(0.0, 1.0);
-        if (wrote)
+        if (wrote) // the kill lands at a random point of the writes: what is under test
             std::this_thread::sleep_for(std::chrono::microseconds(qint64(share(random) * double(windowUs))));
     }
     ::kill(child, SIGKILL);

@@ -56,7 +56,7 @@ LiveStreamServer::LiveStreamServer(QByteArray stream, qint64 bytesPerSecond)
         throw std::runtime_error("live stream server: no free port");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     while (!m_server->is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the server tells of no start: the poll's step
 }
 
 LiveStreamServer::~LiveStreamServer()

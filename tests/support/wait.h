@@ -64,7 +64,7 @@ inline bool pumpUntil(const std::function<bool()> &done, int timeoutMs = 20000)
         if (timer.elapsed() > timeoutMs)
             return false;
         QCoreApplication::processEvents();
-        QThread::usleep(100);
+        QThread::usleep(100); // the step of the poll: a condition of other threads posts nothing
     }
     return true;
 }

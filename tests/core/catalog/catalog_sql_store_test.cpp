@@ -113,7 +113,7 @@ void pumpUntil(const std::function<bool()> &done)
     timer.start();
     while (!done() && timer.elapsed() < 10000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
+        QThread::msleep(1); // the step of the poll: the store's thread posts nothing to wait on
     }
     ASSERT_TRUE(done()) << "condition not reached in time";
 }

@@ -125,7 +125,7 @@ TEST_F(SchedulerTest, DownloadsShareAnAddressAndDroppedOnesFail)
         int seen = most.load();
         while (now > seen && !most.compare_exchange_weak(seen, now)) {
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30)); // a slow host: requests sent meanwhile overlap
         --inProgress;
         return Reply::withBody("png-bytes", "image/png");
     });

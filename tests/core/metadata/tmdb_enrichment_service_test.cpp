@@ -280,7 +280,7 @@ TEST_F(EnrichmentTest, BatchesOfEightWithAPauseBetween)
         int seen = most.load();
         while (now > seen && !most.compare_exchange_weak(seen, now)) {
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // a slow host: requests sent meanwhile overlap
         --inProgress;
         return Reply::json(R"({"results":[]})");
     });

@@ -102,7 +102,7 @@ LoopbackMediaServer::LoopbackMediaServer()
     m_port = m_server->bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     while (!m_server->is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the server tells of no start: the poll's step
 }
 
 LoopbackMediaServer::~LoopbackMediaServer()

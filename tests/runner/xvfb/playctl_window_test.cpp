@@ -9,7 +9,6 @@
 #include "support/playback_media.h"
 
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -63,16 +62,7 @@ bool showsControls(const QImage &picture)
 
 QImage waitForVideo(PlayerSession &session, int timeoutMs = 15000)
 {
-    QImage picture;
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        picture = session.grab();
-        if (!picture.isNull() && colourShare(picture) > 0.2)
-            return picture;
-        QTest::qWait(100);
-    } while (timer.elapsed() < timeoutMs);
-    return picture;
+    return session.waitForPicture([](const QImage &picture) { return colourShare(picture) > 0.2; }, timeoutMs);
 }
 
 // Waits until the window shows something other than `before`.
@@ -88,7 +78,7 @@ QImage pictureHoldingStill(PlayerSession &session)
     QImage last;
     int same = 0;
     const bool still = tesk::testing::pumpUntil([&] {
-        QTest::qWait(100);
+        QTest::qWait(100); // the grabs' spacing: stillness is the same picture over time
         const QImage now = session.grab();
         same = now == last ? same + 1 : 0;
         last = now;

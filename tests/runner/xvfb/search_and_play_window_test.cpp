@@ -101,6 +101,30 @@ bool showsVideo(const QImage &p)
     return pixelShare(p, middle, isVideoColour) > 0.2;
 }
 
+// The search's first result, dimmed behind the keyboard while the user types: the film's
+// red logo darkened above the keyboard's panel.
+bool showsDimmedFirstResult(const QImage &p)
+{
+    const QRect card(int(p.width() * 140 / 1280.0), int(p.height() * 40 / 720.0), int(p.width() * 150 / 1280.0),
+                     int(p.height() * 90 / 720.0));
+    return pixelShare(p, card, [](QRgb q) { return qRed(q) >= 40 && qGreen(q) * 3 < qRed(q) && qBlue(q) * 3 < qRed(q); })
+           > 0.8;
+}
+
+// The detail page's buttons with a filled face along the row they sit on ("Volver", the
+// last, has only an outline): runs of at least 40 px lighter than the page.
+int filledButtons(const QImage &p)
+{
+    const int y = int(p.height() * 395 / 720.0);
+    int buttons = 0;
+    int run = 0;
+    for (int x = 0; x < p.width(); ++x) {
+        run = qGray(p.pixel(x, y)) >= 20 ? run + 1 : 0;
+        buttons += run == 40 ? 1 : 0;
+    }
+    return buttons;
+}
+
 bool pictureMoves(PlayerSession &session, const QImage &before)
 {
     return pumpUntil([&] { return session.grab() != before; }, 15000);
@@ -165,8 +189,9 @@ TEST(SearchAndPlayOnDisplay, AFilmFoundOnTheKeysPlaysReturnsToItsCardAndResumes)
 
     // Search: its menu slot is above the main sections. A menu rebuilt while the keys
     // travel can move the cursor: then the keys are given again.
+    // Keys are given once the menu shows the list's sections.
+    ASSERT_TRUE(session.waitForOutput(QStringLiteral("[Tesk][Shell] sections shown:"), 60000)) << qPrintable(session.output());
     for (int attempt = 0; attempt < 3 && !session.output().contains(QStringLiteral("tipo=search")); ++attempt) {
-        QTest::qWait(1500);
         ASSERT_TRUE(session.sendKeys({QStringLiteral("Up"), QStringLiteral("Right")}));
         session.waitForOutput(QStringLiteral("tipo=search"), 3000);
     }
@@ -175,7 +200,11 @@ TEST(SearchAndPlayOnDisplay, AFilmFoundOnTheKeysPlaysReturnsToItsCardAndResumes)
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right"),
                                   QStringLiteral("Right"), QStringLiteral("Return"), QStringLiteral("Up"),
                                   QStringLiteral("Left"), QStringLiteral("Left"), QStringLiteral("Return")}));
-    QTest::qWait(800); // the search starts 400 ms after the last letter
+    // The search starts 400 ms after the last letter: its results show dimmed behind the
+    // keyboard before "✓" takes the keys to them.
+    const QImage typed = waitForPicture(session, showsDimmedFirstResult);
+    PlayerSession::save(typed, QStringLiteral("search-typed"));
+    ASSERT_TRUE(showsDimmedFirstResult(typed)) << qPrintable(session.output());
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
                                   QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Right"),
                                   QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Right"),
@@ -198,9 +227,9 @@ TEST(SearchAndPlayOnDisplay, AFilmFoundOnTheKeysPlaysReturnsToItsCardAndResumes)
 
     // A scrub of 10 s committed with OK; Back closes the player (a second Back first
     // when the first only hid its controls): the page; Back again: the rails, on the
-    // same card.
+    // same card. Back comes at once after the scrub, while the seek may still be on its
+    // way: the position kept is the one scrubbed to.
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Right"), QStringLiteral("Return")}));
-    QTest::qWait(2500);
     for (int escapes = 0; escapes < 2 && !showsDetailTitle(session.grab()); ++escapes) {
         ASSERT_TRUE(session.sendKeys({QStringLiteral("Escape")}));
         waitForPicture(session, showsDetailTitle, 5000);
@@ -240,7 +269,10 @@ TEST(SearchAndPlayOnDisplay, AFilmFoundOnTheKeysPlaysReturnsToItsCardAndResumes)
     const int filmRequests = int(host.requestsTo(QStringLiteral("/film.mkv")).size());
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Return")}));
     ASSERT_TRUE(showsDetailTitle(waitForPicture(session, [](const QImage &p) { return !showsRedFirstCard(p) && showsDetailTitle(p); })));
-    QTest::qWait(500); // the resume point is read when the page opens
+    // The resume point is read when the page opens: "Continuar" joins the buttons then.
+    const QImage resumable = waitForPicture(session, [](const QImage &p) { return filledButtons(p) == 6; });
+    PlayerSession::save(resumable, QStringLiteral("search-detail-resumable"));
+    ASSERT_EQ(filledButtons(resumable), 6) << "no \"Continuar\" on the page";
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Right"), QStringLiteral("Return")}));
     const QImage resumed = waitForPicture(session, showsVideo);
     PlayerSession::save(resumed, QStringLiteral("search-resumed"));

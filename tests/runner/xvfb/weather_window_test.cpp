@@ -8,7 +8,6 @@
 #include "support/loopback_server.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -69,6 +68,19 @@ int widestKeyboard(const QImage &image)
     return widest;
 }
 
+// Rows of the places panel with one place left, in a 1280 x 720 window: the add button
+// and the temperature units below it.
+constexpr QRect kAddRow(830, 222, 390, 30);
+constexpr QRect kUnitsRow(830, 274, 390, 28);
+
+// The selected row's blue face, under the rain.
+bool rowSelected(const QImage &image, const QRect &row)
+{
+    const QRect area(row.x() * image.width() / 1280, row.y() * image.height() / 720, row.width() * image.width() / 1280,
+                     row.height() * image.height() / 720);
+    return pixelShare(image, area, [](QRgb p) { return qBlue(p) - qRed(p) > 70; }) > 0.6;
+}
+
 int storedPlaceCount(const QString &preferencesFile)
 {
     QFile file(preferencesFile);
@@ -116,7 +128,9 @@ TEST(WeatherWindow, TheScreenshotsKeysShowARainySkyAndTheRemoteEditsThePlaces)
 
     ASSERT_TRUE(session.startPastTerms()) << qPrintable(session.output());
     ASSERT_TRUE(session.waitForOutput(QStringLiteral("LazyIndex ready"), 60000));
-    QTest::qWait(3000); // the profile greeting goes
+    // Keys are given once the menu shows the list's sections. The profile greeting over
+    // the shell takes no keys, and its dark veil fails the picture checks until it goes.
+    ASSERT_TRUE(session.waitForOutput(QStringLiteral("[Tesk][Shell] sections shown:"), 60000)) << qPrintable(session.output());
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
                                   QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")}));
 
@@ -139,21 +153,29 @@ TEST(WeatherWindow, TheScreenshotsKeysShowARainySkyAndTheRemoteEditsThePlaces)
     // The sky moves: a later picture differs there.
     const QImage later = waitForPicture(session, [&](const QImage &p) { return p.copy(sky) != shown.copy(sky); }, 5000);
     EXPECT_NE(later.copy(sky), shown.copy(sky));
-    // The sidebar marks the extreme warning (flash flood) in red.
-    EXPECT_GT(pixelShare(shown, QRect(0, 0, 52, shown.height()), [](QRgb p) { return nearColour(p, kExtremeMark, 30); }),
-              0.00005); // a few pixels: the mark is a small dot
+    // The sidebar marks the extreme warning (flash flood) in red, once the shell has the
+    // place's warnings: they come apart from the section's forecast, a moment later.
+    const auto redMark = [](const QImage &p) {
+        return pixelShare(p, QRect(0, 0, 52, p.height()), [](QRgb q) { return nearColour(q, kExtremeMark, 30); });
+    };
+    const QImage warned = waitForPicture(session, [&](const QImage &p) { return redMark(p) > 0.00005; });
+    EXPECT_GT(redMark(warned), 0.00005); // a few pixels: the mark is a small dot
 
     // OK held on Sevilla (row 1) deletes it; its release opens nothing.
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Down")}));
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Return")});
-    QElapsedTimer held;
-    held.start();
-    while (storedPlaceCount(session.preferencesFile()) != 1 && held.elapsed() < 10000)
-        QTest::qWait(50);
+    const bool deleted = QTest::qWaitFor([&] { return storedPlaceCount(session.preferencesFile()) == 1; }, 10000);
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Return")});
+    EXPECT_TRUE(deleted);
     EXPECT_EQ(storedPlaceCount(session.preferencesFile()), 1);
-    QTest::qWait(500);
-    const QImage afterDelete = session.grab();
+    // Keys are handled in order: Down and Up move the selection over the row below the
+    // add button and back once the release is handled, and a search the release had
+    // opened would have taken them.
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Down")}));
+    EXPECT_TRUE(rowSelected(waitForPicture(session, [](const QImage &p) { return rowSelected(p, kUnitsRow); }), kUnitsRow));
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Up")}));
+    const QImage afterDelete = waitForPicture(session, [](const QImage &p) { return rowSelected(p, kAddRow); });
+    EXPECT_TRUE(rowSelected(afterDelete, kAddRow));
     PlayerSession::save(afterDelete, QStringLiteral("weather-after-delete"));
     EXPECT_LT(widestKeyboard(afterDelete), 100);
 

@@ -45,6 +45,18 @@ XConnection &x()
     return connection;
 }
 
+// Whether the display's input focus is on `window`: keys typed now go to it.
+bool hasInputFocus(quint32 window)
+{
+    if (!x().ok())
+        return false;
+    xcb_connection_t *c = x().get();
+    xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const bool focused = reply && reply->focus == window;
+    std::free(reply);
+    return focused;
+}
+
 QString run(const QString &program, const QStringList &arguments, int timeoutMs = 10000)
 {
     QProcess process;
@@ -163,7 +175,7 @@ quint32 PlayerSession::waitForWindow(int timeoutMs)
             m_window = found.section(QLatin1Char('\n'), 0, 0).toUInt();
             return m_window;
         }
-        QTest::qWait(100);
+        QTest::qWait(100); // the step of the poll: the display tells of no window being mapped
     }
     return 0;
 }
@@ -216,7 +228,7 @@ QImage PlayerSession::waitForPicture(const std::function<bool(const QImage &)> &
         picture = grab();
         if (!picture.isNull() && ready(picture))
             return picture;
-        QTest::qWait(100);
+        QTest::qWait(100); // the step of the poll: a window's picture changes without telling
     } while (timer.elapsed() < timeoutMs);
     return picture;
 }
@@ -235,7 +247,9 @@ bool PlayerSession::sendKeys(const QStringList &keys)
         return false;
     const QString id = QString::number(m_window);
     run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), id});
-    QTest::qWait(100);
+    // Keys typed before the focus has moved would go to the window that had it.
+    if (!QTest::qWaitFor([this] { return hasInputFocus(m_window); }, 5000))
+        return false;
     for (const QString &key : keys) {
         QProcess process;
         process.start(QStringLiteral("xdotool"), {QStringLiteral("key"), key});

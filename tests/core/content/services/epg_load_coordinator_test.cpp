@@ -74,7 +74,7 @@ struct CoordinatorTest : ::testing::Test {
         accounts = std::make_unique<TeskAccountProvider>();
         fetch = [this](QString url) -> QCoro::Task<std::optional<QByteArray>> {
             requested << url;
-            co_await Clock::instance().sleep(std::chrono::milliseconds(1000));
+            co_await Clock::instance().sleep(std::chrono::milliseconds(1000)); // a slow download, on the test's clock
             if (throwOnFetch)
                 throw std::runtime_error(("connection to " + url + " refused").toStdString());
             if (!bodies.contains(url))

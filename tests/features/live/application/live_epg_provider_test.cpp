@@ -68,7 +68,7 @@ struct LiveProviderTest : ::testing::Test {
         accounts = std::make_unique<TeskAccountProvider>();
         auto fetch = [this](QString url) -> QCoro::Task<std::optional<QByteArray>> {
             requested << url;
-            co_await Clock::instance().sleep(std::chrono::milliseconds(1000));
+            co_await Clock::instance().sleep(std::chrono::milliseconds(1000)); // a slow download, on the test's clock
             co_return QByteArray(body); // a copy: co_return moves from a member
         };
         auto active = [this]() -> QCoro::Task<std::optional<QString>> {

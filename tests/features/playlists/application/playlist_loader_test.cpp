@@ -157,7 +157,7 @@ TEST_F(PlaylistLoaderTest, RefreshesAskedForDuringALoadRunOnceHalfASecondAfterIt
         if (served->fetch_add(1) > 0)
             return Reply::statusOnly(500);
         while (!released->load())
-            std::this_thread::sleep_for(2ms);
+            std::this_thread::sleep_for(2ms); // a held answer: the step at which it looks for its release
         return listReply(changed, "\"v2\"");
     });
     releaseHeldRequests = released;
