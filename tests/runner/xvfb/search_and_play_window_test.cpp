@@ -247,11 +247,10 @@ TEST(SearchAndPlayOnDisplay, AFilmFoundOnTheKeysPlaysReturnsToItsCardAndResumes)
     // writes the position on the database's own thread, which a busy machine can run
     // after the rails are back: the row is waited for.
     QJsonObject row;
-    QTest::qWaitFor([&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] {
         row = watchHistoryRow(session, QStringLiteral("movie_mapa rojo"));
         return !row.isEmpty();
-    }, 20000);
-    ASSERT_FALSE(row.isEmpty()) << "no row for movie_mapa rojo";
+    }, 20000)) << "no row for movie_mapa rojo";
     const int seconds = row[QStringLiteral("positionSeconds")].toInt();
     EXPECT_GE(seconds, 6);
     EXPECT_LE(seconds, 54);
