@@ -29,6 +29,17 @@
 //   machine took from the run's processors over the hold, summed over them (-1 where
 //   the system does not say); the gaps of a run the host took much from say more
 //   about the machine than about the screen.
+//   Each gap of the event loop over 5 ms is kept with the host steal over its own span
+//   (the steal of the run's processors read every 2 ms; the system books it in 10 ms
+//   units at its next clock tick, so a span reaches from up to 2 ms before the gap to
+//   4 ms after it), the UI thread's work in it and its wait for a processor.
+//   down_stall_clean_ms (right_…): the longest gap with under 10 ms of steal over its
+//   span, no unit booked on any processor: a gap the host did not cause.
+//   down_stall_steal_ms: the steal over the longest gap's span. down_gaps_over_33: the
+//   gaps over 33 ms; down_gaps_over_33_clean: those of them with under 10 ms of steal.
+//   The five longest gaps are printed, each with the steal over it, the UI thread's
+//   work, its wait for a processor and the rest (asleep: the frame hand-over, or off a
+//   processor the host took).
 // BM_SeriesHeldRight: a series of 1,000 episodes (10 seasons of 100) at its seasons
 //   level, Right held through all of them (999 repeats at 30/s).
 // BM_SeriesEpisodeQueue: OK on an episode of that series (season 6, episode 50): the
@@ -288,7 +299,58 @@ struct HeldKey {
     double longestBusyMs = 0;
     int mostAlive = 0;
     double stolenMs = -1;
+    // The hold's event-loop gaps of 5 ms and more, each with the host's share over it.
+    std::vector<testing::StallMeter::Gap> gaps;
+    qint64 startNs = 0;
 };
+
+// Under this much host steal over a gap's span (summed over the run's processors) a gap
+// counts as the machine's own. The system books steal in 10 ms units per processor:
+// under 10 is no unit booked on any processor, the finest "the host took nothing" it
+// can say, while a gap over 33 ms with a unit booked may owe 10 ms or more to the host.
+constexpr double kHostFreeStealMs = 10;
+
+// The gaps of a hold, host steal told apart: `<key>_stall_clean_ms` the longest gap
+// whose span the host took (almost) nothing from, `<key>_stall_steal_ms` the host's share
+// over the longest gap, `<key>_gaps_over_33` how many gaps went over 33 ms and
+// `<key>_gaps_over_33_clean` how many of those without the host. The five longest are
+// printed with the host's share, the UI thread's own work, its wait for a processor and
+// the rest of the gap (asleep: the frame hand-over, or off a processor the host took).
+void reportGaps(benchmark::State &state, const QString &key, const HeldKey &held)
+{
+    std::vector<testing::StallMeter::Gap> gaps = held.gaps;
+    const auto spanMs = [](const testing::StallMeter::Gap &gap) { return double(gap.toNs - gap.fromNs) / 1e6; };
+    const auto hostFree = [](const testing::StallMeter::Gap &gap) {
+        return gap.stolenMs >= 0 && gap.stolenMs < kHostFreeStealMs;
+    };
+    std::sort(gaps.begin(), gaps.end(), [&](const auto &a, const auto &b) { return spanMs(a) > spanMs(b); });
+    double clean = 0;
+    int over = 0;
+    int overClean = 0;
+    for (const testing::StallMeter::Gap &gap : gaps) {
+        if (hostFree(gap))
+            clean = std::max(clean, spanMs(gap));
+        if (spanMs(gap) > 33) {
+            ++over;
+            overClean += hostFree(gap) ? 1 : 0;
+        }
+    }
+    const auto counter = [&](const char *name) { return (key + QLatin1String(name)).toStdString(); };
+    state.counters[counter("_stall_clean_ms")] = clean;
+    state.counters[counter("_stall_steal_ms")] = gaps.empty() ? 0 : gaps.front().stolenMs;
+    state.counters[counter("_gaps_over_33")] = over;
+    state.counters[counter("_gaps_over_33_clean")] = overClean;
+    for (size_t i = 0; i < std::min<size_t>(5, gaps.size()); ++i) {
+        const testing::StallMeter::Gap &gap = gaps[i];
+        const double busy = double(gap.busyNs) / 1e6;
+        const double waited = double(gap.waitNs) / 1e6;
+        std::fprintf(stderr,
+                     "%s gap %zu: %.1f ms at %.3f s into the hold: host steal %.0f ms, UI thread work %.1f ms, "
+                     "waiting for a processor %.1f ms, asleep or stolen %.1f ms\n",
+                     qPrintable(key), i + 1, spanMs(gap), double(gap.fromNs - held.startNs) / 1e9, gap.stolenMs, busy,
+                     waited, spanMs(gap) - busy - waited);
+    }
+}
 
 // `repeats` presses of `key` 33 ms apart, the first a press and the rest auto-repeats.
 HeldKey holdKey(Mounted &shown, int key, int repeats, const std::function<int()> &position)
@@ -299,6 +361,12 @@ HeldKey holdKey(Mounted &shown, int key, int repeats, const std::function<int()>
     profilerMark("hold-start");
     const double stolenAtStart = testing::stolenMs();
     testing::StallMeter stalls;
+    stalls.keepGapsOver(5);
+    held.startNs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    }();
     stalls.start();
     QEventLoop loop;
     QTimer pace;
@@ -340,6 +408,7 @@ HeldKey holdKey(Mounted &shown, int key, int repeats, const std::function<int()>
     stalls.stop();
     held.longestGapMs = stalls.longestGapMs();
     held.longestBusyMs = stalls.longestBusyMs();
+    held.gaps = stalls.gaps();
     if (const double stolen = testing::stolenMs(); stolen >= 0 && stolenAtStart >= 0)
         held.stolenMs = stolen - stolenAtStart;
     return held;
@@ -476,6 +545,7 @@ void BM_FilmsHeldDown(benchmark::State &state)
         state.counters["down_stall_ms"] = double(held.longestGapMs);
         state.counters["down_busy_ms"] = held.longestBusyMs;
         state.counters["down_stolen_ms"] = held.stolenMs;
+        reportGaps(state, QStringLiteral("down"), held);
         state.counters["delegates_max"] = held.mostAlive;
         state.counters["render_thread"] = shown.renderThread ? 1 : 0;
         state.counters["reached"] = panel->focusedIndex();
@@ -531,6 +601,7 @@ void BM_SeriesHeldRight(benchmark::State &state)
         state.counters["right_stall_ms"] = double(held.longestGapMs);
         state.counters["right_busy_ms"] = held.longestBusyMs;
         state.counters["right_stolen_ms"] = held.stolenMs;
+        reportGaps(state, QStringLiteral("right"), held);
         state.counters["render_thread"] = shown.renderThread ? 1 : 0;
         state.counters["reached"] = position();
         shown.view.reset();

@@ -1,18 +1,13 @@
 #pragma once
 
+#include "support/host_steal.h"
 #include "support/peak_memory.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 #include <QCoro/QCoroTask>
 
 #include <ctime>
-
-#ifdef Q_OS_LINUX
-#include <sched.h>
-#include <unistd.h>
-#endif
 
 namespace tesk::testing {
 
@@ -36,34 +31,10 @@ inline double threadCpuMs()
 }
 
 // Processor time the host took from the processors this process may run on, in ms,
-// summed over them (the steal column of /proc/stat); -1 where the system does not say.
-// On a virtual machine a processor the host lends elsewhere stops whatever thread was
-// on it, and every thread waiting for that one: a stall no code of the program causes.
+// summed over them; -1 where the system does not say (HostSteal).
 inline double stolenMs()
 {
-#ifdef Q_OS_LINUX
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    QFile stat(QStringLiteral("/proc/stat"));
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || !stat.open(QIODevice::ReadOnly))
-        return -1;
-    double ticks = 0;
-    bool seen = false;
-    const QList<QByteArray> lines = stat.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        // "cpuN user nice system idle iowait irq softirq steal ...", N a number.
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        bool numbered = false;
-        const int cpu = fields[0].startsWith("cpu") ? fields[0].mid(3).toInt(&numbered) : -1;
-        if (!numbered || fields.size() < 9 || cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &allowed))
-            continue;
-        ticks += fields[8].toDouble();
-        seen = true;
-    }
-    return seen ? ticks * 1000.0 / double(sysconf(_SC_CLK_TCK)) : -1;
-#else
-    return -1;
-#endif
+    return HostSteal().ms();
 }
 
 } // namespace tesk::testing

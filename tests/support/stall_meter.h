@@ -1,9 +1,12 @@
 #pragma once
 
+#include "support/host_steal.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
+#include <memory>
 #include <vector>
 
 namespace tesk::testing {
@@ -17,6 +20,7 @@ namespace tesk::testing {
 class StallMeter : public QObject {
 public:
     StallMeter();
+    ~StallMeter() override;
     void start();
     void stop();
     // Longest gap between two heartbeats (or start/stop and a heartbeat), in ms.
@@ -25,12 +29,17 @@ public:
     double longestBusyMs() const { return double(m_longestBusyNs) / 1e6; }
     int ticks() const { return m_ticks; }
     // A stall seen: CLOCK_MONOTONIC nanoseconds of the heartbeats around it (the clock
-    // `perf record -k CLOCK_MONOTONIC` stamps its samples with) and the thread's
-    // processor time between them.
+    // `perf record -k CLOCK_MONOTONIC` stamps its samples with), the thread's processor
+    // time between them, the time it was ready to run but waited for a processor, and
+    // the processor time the host took from the run's processors meanwhile (HostSteal;
+    // -1 unknown). The host's share is read every 2 ms and the system books it at its
+    // next clock tick, so it covers from up to 2 ms before the gap to 4 ms after it.
     struct Gap {
         qint64 fromNs = 0;
         qint64 toNs = 0;
         qint64 busyNs = 0;
+        qint64 waitNs = 0;
+        double stolenMs = -1;
     };
     // Keeps every gap of at least `ms` from the next start on (0: none, the default).
     void keepGapsOver(qint64 ms) { m_keepOverNs = ms * 1'000'000; }
@@ -38,6 +47,8 @@ public:
 
 private:
     void tick();
+    // Reads the host's share every 2 ms; closes the gaps whose span it now covers.
+    void sampleSteal(qint64 monotonicNs, bool closeAll);
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
@@ -48,6 +59,15 @@ private:
     qint64 m_lastMonotonicNs = 0;
     qint64 m_keepOverNs = 0;
     std::vector<Gap> m_gaps;
+    // With gaps kept: this thread's wait for a processor (its schedstat) and the host's share.
+    int m_schedstat = -1;
+    qint64 m_lastWaitNs = 0;
+    std::unique_ptr<HostSteal> m_steal;
+    qint64 m_stealSampledNs = 0;
+    double m_stealSampledMs = -1;
+    // The host's share when each kept gap began; gaps from m_openGap on wait for theirs at the end.
+    std::vector<double> m_stealAtGapStart;
+    size_t m_openGap = 0;
 };
 
 } // namespace tesk::testing

@@ -1,7 +1,5 @@
 #include "features/content/vod_grid_rows.h"
 
-#include <QVariantMap>
-
 namespace tesk {
 
 VodGridRows::VodGridRows(QObject *parent) : QAbstractListModel(parent) {}
@@ -15,8 +13,8 @@ void VodGridRows::setSource(QAbstractItemModel *source)
         disconnect(m_source, nullptr, this, nullptr);
     m_source = source;
     if (m_source) {
-        connect(m_source, &QAbstractItemModel::dataChanged, this, &VodGridRows::onSourceDataChanged);
-        // Any other change of the source's rows moves cards between rows: all are made again.
+        // A change of the source's rows moves cards between rows: all are made again (a
+        // change of a card's data is the card's own, VodGridCard).
         const auto begin = [this] { beginResetModel(); };
         const auto end = [this] { endResetModel(); };
         connect(m_source, &QAbstractItemModel::modelAboutToBeReset, this, begin);
@@ -57,37 +55,14 @@ int VodGridRows::rowCount(const QModelIndex &parent) const
 
 QVariant VodGridRows::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
+    if (!index.isValid() || index.row() >= rowCount() || role != FirstRole)
         return {};
-    const int first = index.row() * m_columns;
-    if (role == FirstRole)
-        return first;
-    if (role != CardsRole)
-        return {};
-    const QHash<int, QByteArray> names = m_source->roleNames();
-    QVariantList cards;
-    for (int position = first; position < qMin(first + m_columns, cardCount()); ++position) {
-        const QModelIndex at = m_source->index(position, 0);
-        QVariantMap card;
-        for (auto it = names.cbegin(); it != names.cend(); ++it)
-            card.insert(QString::fromLatin1(it.value()), m_source->data(at, it.key()));
-        cards << card;
-    }
-    return cards;
+    return index.row() * m_columns;
 }
 
 QHash<int, QByteArray> VodGridRows::roleNames() const
 {
-    return {{FirstRole, "first"}, {CardsRole, "cards"}};
-}
-
-void VodGridRows::onSourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight)
-{
-    if (!topLeft.isValid() || !bottomRight.isValid() || rowCount() == 0)
-        return;
-    const int last = rowCount() - 1;
-    emit dataChanged(index(qMin(topLeft.row() / m_columns, last)), index(qMin(bottomRight.row() / m_columns, last)),
-                     {CardsRole});
+    return {{FirstRole, "first"}};
 }
 
 } // namespace tesk

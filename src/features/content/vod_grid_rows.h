@@ -8,15 +8,15 @@ namespace tesk {
 
 // A poster grid's model cut into rows of `columns` cards, for a list view that hands a
 // row leaving the view to the row coming in (a grid view builds every card afresh). A
-// row gives the position of its first card and its cards, each a map of the source's
-// roles by name; a change of the source's rows changes the rows that show them.
+// row gives the position of its first card; its cards read their contents from the
+// source themselves (VodGridCard). A change of the source's rows makes the rows again.
 class VodGridRows : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QAbstractItemModel *source READ source WRITE setSource NOTIFY sourceChanged)
     Q_PROPERTY(int columns READ columns WRITE setColumns NOTIFY columnsChanged)
 public:
-    enum Role { FirstRole = Qt::UserRole + 1, CardsRole };
+    enum Role { FirstRole = Qt::UserRole + 1 };
 
     explicit VodGridRows(QObject *parent = nullptr);
 
@@ -35,7 +35,6 @@ signals:
 
 private:
     int cardCount() const;
-    void onSourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
 
     QPointer<QAbstractItemModel> m_source;
     int m_columns = 1;

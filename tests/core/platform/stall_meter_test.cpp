@@ -3,7 +3,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
+
+#include <algorithm>
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +33,49 @@ TEST(StallMeterTest, SeesHowLongTheEventLoopWasKeptBusy)
     meter.stop();
     EXPECT_GE(meter.longestGapMs(), 40);
     EXPECT_GT(meter.ticks(), 2);
+}
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// A held key's report tells a gap the thread spent working from one it spent asleep or
+// waiting, and gives each the host's share over its span, once that is booked.
+TEST(StallMeterTest, KeepsEachLongGapWithTheThreadsWorkAndTheHostsShare)
+{
+    StallMeter meter;
+    meter.keepGapsOver(20);
+    meter.start();
+    QEventLoop loop;
+    // 40 ms of this thread's own processor time, then 40 ms asleep.
+    QTimer::singleShot(5, &loop, [] {
+        const double from = threadCpuMs();
+        while (threadCpuMs() - from < 40) {
+        }
+    });
+    QTimer::singleShot(60, &loop, [] { QThread::msleep(40); });
+    QTimer::singleShot(120, &loop, &QEventLoop::quit);
+    loop.exec();
+    meter.stop();
+    // A busy machine may add gaps of its own; these two are there whatever else is.
+    const std::vector<StallMeter::Gap> &gaps = meter.gaps();
+    const auto span = [](const StallMeter::Gap &gap) { return gap.toNs - gap.fromNs; };
+    EXPECT_TRUE(std::any_of(gaps.begin(), gaps.end(), [](const StallMeter::Gap &gap) {
+        return gap.busyNs >= 40'000'000;
+    })) << "the working gap";
+    EXPECT_TRUE(std::any_of(gaps.begin(), gaps.end(), [&](const StallMeter::Gap &gap) {
+        return span(gap) >= 40'000'000 && gap.busyNs < 20'000'000;
+    })) << "the sleeping gap";
+    for (const StallMeter::Gap &gap : gaps) {
+        EXPECT_LE(gap.waitNs, span(gap));
+#ifdef Q_OS_LINUX
+        // Booked for every gap, the last too (the host's share comes a clock tick late).
+        EXPECT_GE(gap.stolenMs, 0);
+#endif
+    }
 }
 
 } // namespace

@@ -96,6 +96,7 @@ FocusScope {
 
         delegate: VodCardRow {
             x: grid.leftInset
+            source: movies.movies
             columns: grid.columns
             cellWidth: grid.cellWidth
             cellHeight: grid.cellHeight

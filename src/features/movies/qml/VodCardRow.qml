@@ -2,12 +2,14 @@ import QtQuick
 import Tesk.Screens
 
 // One row of a films or series poster grid (a row of VodGridRows): its cards side by
-// side. A list view hands a row leaving the view to the row coming in, so the cards
-// are built once and take new titles (reused()).
+// side, each reading its title from the grid's source. A list view hands a row leaving
+// the view to the row coming in, so the cards are built once and take new titles
+// (reused()).
 Item {
     id: cardRow
     required property int first
-    required property var cards
+    // The grid's list of titles (VodGridRows' source).
+    property QtObject source
     property int columns: 7
     property real cellWidth
     property real cellHeight
@@ -28,21 +30,25 @@ Item {
         id: cardsInRow
         model: cardRow.columns
         delegate: VodPosterCard {
+            id: card
             required property int index
             readonly property int position: cardRow.first + index
-            readonly property var shown: index < cardRow.cards.length ? cardRow.cards[index] : null
-            visible: shown !== null
+            VodGridCard {
+                id: content
+                source: cardRow.source
+                position: card.position
+            }
+            visible: content.shown
             x: index * cardRow.cellWidth + 7
             width: cardRow.cellWidth - 14
             height: cardRow.cellHeight - 14
-            // Films give a year, series a subtitle; only films have a watch history id.
-            title: shown ? shown.title : ""
-            subtitle: shown ? (shown.subtitle ?? shown.year ?? "") : ""
-            poster: shown ? shown.poster : ""
-            spinning: shown ? (shown.spinning ?? false) : false
-            initial: shown ? shown.initial : ""
-            accent: shown ? shown.accent : "#1E88E5"
-            historyId: shown ? (shown.historyId ?? "") : ""
+            title: content.title
+            subtitle: content.subtitle
+            poster: content.poster
+            spinning: content.spinning
+            initial: content.initial
+            accent: content.accent
+            historyId: content.historyId
             icon: cardRow.icon
             focused: position === cardRow.focusedIndex
             onTapped: cardRow.tapped(position)

@@ -94,6 +94,7 @@ FocusScope {
         }
         delegate: VodCardRow {
             x: grid.leftInset
+            source: series.series
             columns: grid.columns
             cellWidth: grid.cellWidth
             cellHeight: grid.cellHeight
