@@ -21,7 +21,7 @@ namespace {
 
 struct RingCase {
     const char *name;
-    const char *qml; // the ring, with the dot named "dot"
+    const char *qml; // the ring, stopped, with the dot named "dot"
     double orbit;     // from the ring's centre to the dot's
     double dotSize;
 };
@@ -48,15 +48,15 @@ TEST(TeskSpinner, TheDotRunsClockwiseRoundTheRingMovedNotTurned)
     const RingCase cases[] = {
             // The spinner of the settings pages and lists: the dot a quarter of its size
             // beyond the ring's top.
-            {"spinner", "import QtQuick\nimport Tesk.Shell\nTeskSpinner { size: 36 }", 16, 8},
+            {"spinner", "import QtQuick\nimport Tesk.Shell\nTeskSpinner { size: 36; running: false }", 16, 8},
             // The films and series screens' loading ring and their cards' lookup ring.
             {"loading ring",
              "import QtQuick\nimport Tesk.Shell\nItem { width: 36; height: 36\n"
-             "  TeskSpinnerDot { objectName: \"dot\"; orbit: 16 } }",
+             "  TeskSpinnerDot { objectName: \"dot\"; orbit: 16; running: false } }",
              16, 8},
             {"card ring",
              "import QtQuick\nimport Tesk.Shell\nItem { width: 22; height: 22\n"
-             "  TeskSpinnerDot { objectName: \"dot\"; width: 6; orbit: 10 } }",
+             "  TeskSpinnerDot { objectName: \"dot\"; width: 6; orbit: 10; running: false } }",
              10, 6},
     };
     for (const RingCase &c : cases) {
@@ -84,8 +84,7 @@ TEST(TeskSpinner, TheDotRunsClockwiseRoundTheRingMovedNotTurned)
         window.resize(int(ring->width()), int(ring->height()));
         ring->setParentItem(window.contentItem());
         window.show();
-        // The dot's angle clockwise from the top at each frame, until it has gone a
-        // quarter of the way round (it starts with the ring's creation).
+        // The dot's angle clockwise from the top at each frame.
         const QPointF centre(ring->width() / 2, ring->height() / 2);
         std::vector<double> angles;
         bool onTheRing = true;
@@ -100,12 +99,20 @@ TEST(TeskSpinner, TheDotRunsClockwiseRoundTheRingMovedNotTurned)
                 angle += 360;
             angles.push_back(angle);
         });
+        // Stopped, the dot stands at the top of the ring.
         EXPECT_TRUE(QTest::qWaitFor([&] {
             window.update();
-            return !angles.empty() && angles.back() >= 90;
+            return !angles.empty();
         }, 10000));
         ASSERT_FALSE(angles.empty());
-        EXPECT_NEAR(angles.front(), 0, 30); // from the top
+        EXPECT_NEAR(angles.front(), 0, 1e-9);
+        // Running, until it has gone a quarter of the way round.
+        QObject *runner = ring->property("running").isValid() ? static_cast<QObject *>(ring) : dot;
+        runner->setProperty("running", true);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            window.update();
+            return angles.back() >= 90;
+        }, 10000));
         EXPECT_TRUE(onTheRing);
         EXPECT_TRUE(untransformed);
         for (size_t i = 1; i < angles.size(); ++i)
