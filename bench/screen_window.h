@@ -17,6 +17,9 @@ namespace tesk::bench {
 struct ScreenWindow {
     QQuickWindow window;
     QQmlEngine engine;
+    // Where mount() puts a view, in the window: the whole window when empty (a screen
+    // inside the shell's body is given the body's place).
+    QRectF area;
 
     // The window shows with the first view put in it (a mount timed from its start
     // includes the window's showing, as a screen opened in a new window would).
@@ -69,7 +72,12 @@ struct ScreenWindow {
             view->setProperty(it.key().toUtf8().constData(), it.value());
         component.completeCreate();
         view->setParentItem(window.contentItem());
-        view->setSize(QSizeF(1280, 720));
+        if (area.isEmpty()) {
+            view->setSize(QSizeF(1280, 720));
+        } else {
+            view->setPosition(area.topLeft());
+            view->setSize(area.size());
+        }
         view->forceActiveFocus();
         return view;
     }

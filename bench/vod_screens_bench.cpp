@@ -3,11 +3,15 @@
 // generated 300,000-entry playlist, whose first 20,000 films share one group.
 //
 // BM_FilmsRowFirstCards/N (medians of 3 runs): the films body mounted on a row in a
-//   window that already shows (a stand-in for the shell draws first, as the program's
-//   window is up before a user picks a row) and that the runs share; the first run also
-//   meets the screen's types, glyphs and drawing states for the first time in that
-//   window (first_cards_first_run_ms, open_stall_first_run_ms). first_cards_ms from the
-//   mount to the first frame that shows cards, first_cards_ui_cpu_ms the UI thread's
+//   window that the runs share and that already shows the program's shell (AppShell.qml:
+//   its menu, its list column and its home screen draw first, then the keys of a user
+//   move to the films' list column), in the shell's body beside the list column, as the
+//   program lays it out; the first run also meets the screen's own types, glyphs and
+//   drawing states for the first time in that window (first_cards_first_run_ms,
+//   open_stall_first_run_ms). In the program the list column's first row opens the
+//   films screen at once; here the shell's placeholder stays until the measured row,
+//   so that the first run is the screen's first drawing in the window. first_cards_ms
+//   from the mount to the first frame that shows cards, first_cards_ui_cpu_ms the UI thread's
 //   processor time over the same span, open_stall_ms the longest event-loop gap
 //   meanwhile (open_busy_max_ms: the most UI-thread processor time within one gap, the
 //   part of a gap that is the screen's and not the busy machine's; likewise
@@ -64,6 +68,7 @@
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "features/series/series_body_panel.h"
 #include "screen_window.h"
+#include "shell_in_window.h"
 #include "support/bench_support.h"
 #include "support/body_in_window.h"
 #include "support/loopback_server.h"
@@ -490,10 +495,17 @@ void BM_FilmsRowFirstCards(benchmark::State &state)
                              QStringLiteral("Películas 2023"), QVariant(),
                              QString::fromLatin1(testing::PlaylistGenOptions::kOneFilmGroup)};
     std::vector<double> firstCards, uiCpu, stallsMs, busyMs, postersMs;
-    // One window for the runs, already showing when the first is timed: the program's
-    // window exists before a user picks a row.
+    // One window for the runs, already showing the program's shell when the first is
+    // timed: the shell and the home screen draw before a user picks a row, and the row's
+    // screen opens in the shell's body, beside the list column.
     Mounted shown;
-    shown.showShellStandIn("Películas");
+    bench::ShellInWindow shell;
+    QString error;
+    if (!shell.show(shown, ContentType::movies, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    shown.area = shell.bodyArea();
     for (auto _ : state) {
         testing::StallMeter stalls;
         QElapsedTimer clock;

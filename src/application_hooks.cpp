@@ -123,16 +123,7 @@ void plugShellSeams()
     seams.myListEmpty = [&userContent] { return userContent.myList().isEmpty(); };
     seams.historyEmpty = [&userContent] { return userContent.history().isEmpty(); };
     QObject::connect(&userContent, &UserContentStateRepository::changed, [] { ShellSeams::bumpRevision(); });
-    seams.groupsForContentType = [](ContentType type) -> std::optional<QStringList> {
-        if (!TeskPlaylistIndexProvider::sectionForContentType(type))
-            return std::nullopt;
-        return TeskPlaylistIndexProvider::instance().groupsForContentType(type);
-    };
-    seams.catalogSections = [](ContentType type, bool hideAdult) -> std::optional<SmartCatalogSectionList> {
-        if (type != ContentType::movies && type != ContentType::series)
-            return std::nullopt;
-        return TeskPlaylistIndexProvider::instance().catalogSectionsForContentType(type, hideAdult);
-    };
+    ShellSeams::plugIndexRows();
     seams.openPlaylistManager = [] { PlaylistManagerOpener::instance()(false); };
     SectionBodyPanel::registerBody(ContentType::settings,
                                    QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Settings/SettingsBody.qml")));

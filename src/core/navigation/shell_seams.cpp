@@ -140,6 +140,20 @@ void ShellSeams::afterAccountsLoaded()
         plugged().afterAccountsLoaded();
 }
 
+void ShellSeams::plugIndexRows()
+{
+    services().groupsForContentType = [](ContentType type) -> std::optional<QStringList> {
+        if (!TeskPlaylistIndexProvider::sectionForContentType(type))
+            return std::nullopt;
+        return TeskPlaylistIndexProvider::instance().groupsForContentType(type);
+    };
+    services().catalogSections = [](ContentType type, bool hideAdult) -> std::optional<SmartCatalogSectionList> {
+        if (type != ContentType::movies && type != ContentType::series)
+            return std::nullopt;
+        return TeskPlaylistIndexProvider::instance().catalogSectionsForContentType(type, hideAdult);
+    };
+}
+
 QStringList ShellSeams::groupsForContentType(const TeskPlaylistIndexProvider &index, ContentType kind)
 {
     if (plugged().groupsForContentType)

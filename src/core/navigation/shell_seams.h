@@ -60,6 +60,9 @@ public:
     };
 
     static Services &services();
+    // Plugs in the rows of the program's index: its sorted groups of each kind, and its
+    // catalogue sections of films and series.
+    static void plugIndexRows();
     // Raised whenever a plugged-in service announces a change of what it filters or
     // holds, so that memoised rows are computed anew.
     static quint64 revision();

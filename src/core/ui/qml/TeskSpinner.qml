@@ -17,18 +17,11 @@ Item {
         border.width: Math.max(2, spinner.size / 12)
         border.color: Qt.rgba(1, 1, 1, 0.15)
     }
-    Item {
-        anchors.fill: parent
-        RotationAnimation on rotation {
-            from: 0; to: 360; duration: 900; loops: Animation.Infinite; running: spinner.running && spinner.visible
-        }
-        Rectangle {
-            width: spinner.size / 4.5
-            height: width
-            radius: width / 2
-            color: spinner.color
-            x: (spinner.size - width) / 2
-            y: -height / 4
-        }
+    TeskSpinnerDot {
+        width: spinner.size / 4.5
+        // The dot reaches a quarter of its size beyond the ring's top.
+        orbit: spinner.size / 2 - width / 4
+        color: spinner.color
+        running: spinner.running && spinner.visible
     }
 }

@@ -77,17 +77,11 @@ Item {
                     border.width: 2
                     border.color: Qt.rgba(1, 1, 1, 0.35)
                 }
-                Rectangle {
-                    width: 6; height: 6; radius: 3
+                TeskSpinnerDot {
+                    width: 6
+                    orbit: 10
                     color: "white"
-                    x: parent.width / 2 - 3
-                    y: -2
-                    transform: Rotation { origin.x: 3; origin.y: 13; angle: spinAngle.angle }
-                }
-                QtObject {
-                    id: spinAngle
-                    property real angle: 0
-                    NumberAnimation on angle { from: 0; to: 360; duration: 900; loops: Animation.Infinite; running: card.spinning }
+                    running: card.spinning
                 }
             }
         }

@@ -54,19 +54,10 @@ FocusScope {
                 border.width: 3
                 border.color: Qt.rgba(1, 1, 1, 0.15)
             }
-            Rectangle {
-                width: 8
-                height: 8
-                radius: 4
+            TeskSpinnerDot {
+                orbit: 16
                 color: Theme.primary
-                x: parent.width / 2 - 4
-                y: -2
-                transform: Rotation { origin.x: 4; origin.y: 20; angle: spin.angle }
-            }
-            QtObject {
-                id: spin
-                property real angle: 0
-                NumberAnimation on angle { from: 0; to: 360; duration: 900; loops: Animation.Infinite; running: loading.visible }
+                running: loading.visible
             }
         }
         Text {
