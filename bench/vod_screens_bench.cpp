@@ -39,9 +39,9 @@
 //   gaps over 33 ms; down_gaps_over_33_clean: those of them with under 10 ms of steal.
 //   The five longest gaps are printed, each with the steal over it, the UI thread's
 //   work, its wait for a processor, the rest (asleep: the frame hand-over, or off a
-//   processor the host took) and the frame drawn most within it (from the end of its
-//   synchronisation to its swap: with a render thread, a long one keeps the UI thread
-//   waiting at the next frame's hand-over).
+//   processor the host took) and the frame most within it, its synchronisation (the UI
+//   thread waits through it) and its drawing to its swap (with a render thread, a long
+//   one keeps the UI thread waiting at the next frame's hand-over).
 // BM_SeriesHeldRight: a series of 1,000 episodes (10 seasons of 100) at its seasons
 //   level, Right held through all of them (999 repeats at 30/s).
 // BM_SeriesEpisodeQueue: OK on an episode of that series (season 6, episode 50): the
@@ -305,47 +305,58 @@ qint64 monotonicNs()
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// The frames of a hold, CLOCK_MONOTONIC ns: when each frame's synchronisation ended
-// (the UI thread waits for it) and when the frame was swapped, so the drawing between
-// them can be set against the UI thread's gaps. Written by the thread that draws, read
+// The frames of a hold, CLOCK_MONOTONIC ns: when each frame's synchronisation began
+// and ended (the UI thread waits for it) and when the frame was swapped, so a frame's
+// synchronisation and drawing can be set against the UI thread's gaps. Written by the thread that draws, read
 // once the hold is over; the handlers share its ownership, as one may still be running
 // when they are disconnected.
 struct FrameLog {
     struct Frame {
+        qint64 syncNs = 0;
         qint64 syncedNs = 0;
         qint64 swappedNs = 0;
     };
     std::vector<Frame> frames = std::vector<Frame>(1 << 14);
     std::atomic<size_t> count{0};
+    qint64 syncNs = 0;
     qint64 syncedNs = 0;
 
     static std::shared_ptr<FrameLog> attach(QQuickWindow &window, std::vector<QMetaObject::Connection> &connections)
     {
         auto log = std::make_shared<FrameLog>();
+        connections.push_back(QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window,
+                                               [log] { log->syncNs = monotonicNs(); }, Qt::DirectConnection));
         connections.push_back(QObject::connect(&window, &QQuickWindow::afterSynchronizing, &window,
                                                [log] { log->syncedNs = monotonicNs(); }, Qt::DirectConnection));
         connections.push_back(QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [log] {
             const size_t at = log->count.load(std::memory_order_relaxed);
-            if (at < log->frames.size() && log->syncedNs > 0) {
-                log->frames[at] = Frame{log->syncedNs, monotonicNs()};
+            if (at < log->frames.size() && log->syncNs > 0 && log->syncedNs > 0) {
+                log->frames[at] = Frame{log->syncNs, log->syncedNs, monotonicNs()};
                 log->count.store(at + 1, std::memory_order_release);
             }
         }, Qt::DirectConnection));
         return log;
     }
-    // The frame drawn longest within [fromNs, toNs]: its drawing time and how much of it
-    // fell in the span, in ms (0, 0 when none).
-    std::pair<double, double> longestIn(qint64 fromNs, qint64 toNs) const
+    // Of the frame most within [fromNs, toNs] (from its synchronisation's start to its
+    // swap): its synchronisation, its drawing and how much of it fell in the span, in ms
+    // (all 0 when none).
+    struct InGap {
+        double syncMs = 0;
+        double drawMs = 0;
+        double insideMs = 0;
+    };
+    InGap mostIn(qint64 fromNs, qint64 toNs) const
     {
-        std::pair<double, double> longest{0, 0};
+        InGap most;
         const size_t shown = count.load(std::memory_order_acquire);
         for (size_t i = 0; i < shown; ++i) {
             const Frame &frame = frames[i];
-            const qint64 inside = std::min(toNs, frame.swappedNs) - std::max(fromNs, frame.syncedNs);
-            if (inside > 0 && double(inside) / 1e6 > longest.second)
-                longest = {double(frame.swappedNs - frame.syncedNs) / 1e6, double(inside) / 1e6};
+            const double inside = double(std::min(toNs, frame.swappedNs) - std::max(fromNs, frame.syncNs)) / 1e6;
+            if (inside > most.insideMs)
+                most = {double(frame.syncedNs - frame.syncNs) / 1e6, double(frame.swappedNs - frame.syncedNs) / 1e6,
+                        inside};
         }
-        return longest;
+        return most;
     }
 };
 
@@ -373,7 +384,7 @@ constexpr double kHostFreeStealMs = 10;
 // `<key>_gaps_over_33_clean` how many of those without the host. The five longest are
 // printed with the host's share, the UI thread's own work, its wait for a processor, the
 // rest of the gap (asleep: the frame hand-over, or off a processor the host took) and
-// the frame drawn most within it.
+// the frame most within it, synchronised and drawn.
 void reportGaps(benchmark::State &state, const QString &key, const HeldKey &held)
 {
     std::vector<testing::StallMeter::Gap> gaps = held.gaps;
@@ -402,13 +413,13 @@ void reportGaps(benchmark::State &state, const QString &key, const HeldKey &held
         const testing::StallMeter::Gap &gap = gaps[i];
         const double busy = double(gap.busyNs) / 1e6;
         const double waited = double(gap.waitNs) / 1e6;
-        const auto [drawn, drawnInside] = held.frames->longestIn(gap.fromNs, gap.toNs);
+        const FrameLog::InGap frame = held.frames->mostIn(gap.fromNs, gap.toNs);
         std::fprintf(stderr,
                      "%s gap %zu: %.1f ms at %.3f s into the hold: host steal %.0f ms, UI thread work %.1f ms, "
-                     "waiting for a processor %.1f ms, asleep or stolen %.1f ms; a frame drawn for %.1f ms, "
-                     "%.1f ms of it in the gap\n",
+                     "waiting for a processor %.1f ms, asleep or stolen %.1f ms; a frame synchronised for %.1f ms "
+                     "and drawn for %.1f ms, %.1f ms of it in the gap\n",
                      qPrintable(key), i + 1, spanMs(gap), double(gap.fromNs - held.startNs) / 1e9, gap.stolenMs, busy,
-                     waited, spanMs(gap) - busy - waited, drawn, drawnInside);
+                     waited, spanMs(gap) - busy - waited, frame.syncMs, frame.drawMs, frame.insideMs);
     }
 }
 
