@@ -38,7 +38,9 @@
 //   down_stall_steal_ms: the steal over the longest gap's span. down_gaps_over_33: the
 //   gaps over 33 ms; down_gaps_over_33_clean: those of them with under 10 ms of steal.
 //   The five longest gaps are printed, each with the steal over it, the UI thread's
-//   work, its wait for a processor, the rest (asleep: the frame hand-over, or off a
+//   work (with the deferred interrupt work of the run's processors over the span, which
+//   the system counts as the work of whichever thread it interrupted), its wait for a
+//   processor, the rest (asleep: the frame hand-over, or off a
 //   processor the host took) and the frame most within it, its synchronisation (the UI
 //   thread waits through it) and its drawing to its swap (with a render thread, a long
 //   one keeps the UI thread waiting at the next frame's hand-over).
@@ -415,11 +417,12 @@ void reportGaps(benchmark::State &state, const QString &key, const HeldKey &held
         const double waited = double(gap.waitNs) / 1e6;
         const FrameLog::InGap frame = held.frames->mostIn(gap.fromNs, gap.toNs);
         std::fprintf(stderr,
-                     "%s gap %zu: %.1f ms at %.3f s into the hold: host steal %.0f ms, UI thread work %.1f ms, "
-                     "waiting for a processor %.1f ms, asleep or stolen %.1f ms; a frame synchronised for %.1f ms "
-                     "and drawn for %.1f ms, %.1f ms of it in the gap\n",
+                     "%s gap %zu: %.1f ms at %.3f s into the hold: host steal %.0f ms, UI thread work %.1f ms "
+                     "(interrupt work on the run's processors %.0f ms), waiting for a processor %.1f ms, asleep or "
+                     "stolen %.1f ms; a frame synchronised for %.1f ms and drawn for %.1f ms, %.1f ms of it in the "
+                     "gap\n",
                      qPrintable(key), i + 1, spanMs(gap), double(gap.fromNs - held.startNs) / 1e9, gap.stolenMs, busy,
-                     waited, spanMs(gap) - busy - waited, frame.syncMs, frame.drawMs, frame.insideMs);
+                     gap.softIrqMs, waited, spanMs(gap) - busy - waited, frame.syncMs, frame.drawMs, frame.insideMs);
     }
 }
 

@@ -35,8 +35,10 @@ HostSteal::~HostSteal()
 #endif
 }
 
-double HostSteal::ms() const
+double HostSteal::ms(double *softIrqMs) const
 {
+    if (softIrqMs)
+        *softIrqMs = -1;
 #ifdef Q_OS_LINUX
     if (m_fd < 0)
         return -1;
@@ -48,23 +50,30 @@ double HostSteal::ms() const
         return -1;
     text[got] = '\0';
     long long ticks = 0;
+    long long softIrqTicks = 0;
     bool seen = false;
     for (const char *line = text; line && std::strncmp(line, "cpu", 3) == 0;) {
         char *at = nullptr;
         const long cpu = std::strtol(line + 3, &at, 10);
         if (at != line + 3 && cpu >= 0 && cpu < long(sizeof m_allowed * 8)
             && (m_allowed[cpu / 64] >> (cpu % 64) & 1) != 0) {
-            long long steal = 0;
-            for (int field = 0; field < 8; ++field)
-                steal = std::strtoll(at, &at, 10);
-            ticks += steal;
+            long long fields[8] = {};
+            for (long long &field : fields)
+                field = std::strtoll(at, &at, 10);
+            softIrqTicks += fields[6];
+            ticks += fields[7];
             seen = true;
         }
         line = std::strchr(line, '\n');
         if (line)
             ++line;
     }
-    return seen ? double(ticks) * 1000.0 / double(sysconf(_SC_CLK_TCK)) : -1;
+    if (!seen)
+        return -1;
+    const double tickMs = 1000.0 / double(sysconf(_SC_CLK_TCK));
+    if (softIrqMs)
+        *softIrqMs = double(softIrqTicks) * tickMs;
+    return double(ticks) * tickMs;
 #else
     return -1;
 #endif

@@ -15,8 +15,11 @@ public:
     ~HostSteal();
     HostSteal(const HostSteal &) = delete;
     HostSteal &operator=(const HostSteal &) = delete;
-    // -1 where the system does not say.
-    double ms() const;
+    // -1 where the system does not say. `softIrqMs`, when given, gets the processors'
+    // time in deferred interrupt work over the same processors (the softirq column,
+    // sampled at clock ticks): without interrupt time accounting the system charges it to
+    // whichever thread the interrupt came upon, so it shows as that thread's own work.
+    double ms(double *softIrqMs = nullptr) const;
 
 private:
     int m_fd = -1;

@@ -88,7 +88,7 @@ void StallMeter::start()
         m_stealSampledNs = m_lastMonotonicNs;
         if (!m_steal)
             m_steal = std::make_unique<HostSteal>();
-        m_stealSampledMs = m_steal->ms();
+        m_stealSampledMs = m_steal->ms(&m_softIrqSampledMs);
     }
     m_timer.start();
 }
@@ -105,7 +105,7 @@ void StallMeter::tick()
         const qint64 waited = waitedNs(m_schedstat);
         if (monotonic - m_lastMonotonicNs >= m_keepOverNs) {
             m_gaps.push_back(Gap{m_lastMonotonicNs, monotonic, busy - m_lastBusyNs, waited - m_lastWaitNs});
-            m_stealAtGapStart.push_back(m_stealSampledMs);
+            m_stealAtGapStart.push_back({m_stealSampledMs, m_softIrqSampledMs});
         }
         m_lastMonotonicNs = monotonic;
         m_lastWaitNs = waited;
@@ -120,13 +120,15 @@ void StallMeter::sampleSteal(qint64 monotonicNs, bool closeAll)
     if (!closeAll && monotonicNs - m_stealSampledNs < kStealEveryNs)
         return;
     m_stealSampledNs = monotonicNs;
-    m_stealSampledMs = m_steal->ms();
+    m_stealSampledMs = m_steal->ms(&m_softIrqSampledMs);
     for (; m_openGap < m_gaps.size(); ++m_openGap) {
         if (!closeAll && m_gaps[m_openGap].toNs + kStealBookedWithinNs > monotonicNs)
             break;
-        const double atStart = m_stealAtGapStart[m_openGap];
-        if (atStart >= 0 && m_stealSampledMs >= 0)
-            m_gaps[m_openGap].stolenMs = m_stealSampledMs - atStart;
+        const auto [stolen, softIrq] = m_stealAtGapStart[m_openGap];
+        if (stolen >= 0 && m_stealSampledMs >= 0)
+            m_gaps[m_openGap].stolenMs = m_stealSampledMs - stolen;
+        if (softIrq >= 0 && m_softIrqSampledMs >= 0)
+            m_gaps[m_openGap].softIrqMs = m_softIrqSampledMs - softIrq;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tesk::testing {
@@ -40,6 +41,8 @@ public:
         qint64 busyNs = 0;
         qint64 waitNs = 0;
         double stolenMs = -1;
+        // The run's processors' deferred interrupt work over the same span (HostSteal).
+        double softIrqMs = -1;
     };
     // Keeps every gap of at least `ms` from the next start on (0: none, the default).
     void keepGapsOver(qint64 ms) { m_keepOverNs = ms * 1'000'000; }
@@ -65,8 +68,10 @@ private:
     std::unique_ptr<HostSteal> m_steal;
     qint64 m_stealSampledNs = 0;
     double m_stealSampledMs = -1;
-    // The host's share when each kept gap began; gaps from m_openGap on wait for theirs at the end.
-    std::vector<double> m_stealAtGapStart;
+    double m_softIrqSampledMs = -1;
+    // The host's share and the interrupt work when each kept gap began; gaps from
+    // m_openGap on wait for theirs at the end.
+    std::vector<std::pair<double, double>> m_stealAtGapStart;
     size_t m_openGap = 0;
 };
 

@@ -74,6 +74,7 @@ TEST(StallMeterTest, KeepsEachLongGapWithTheThreadsWorkAndTheHostsShare)
 #ifdef Q_OS_LINUX
         // Booked for every gap, the last too (the host's share comes a clock tick late).
         EXPECT_GE(gap.stolenMs, 0);
+        EXPECT_GE(gap.softIrqMs, 0);
 #endif
     }
 }
