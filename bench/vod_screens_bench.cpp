@@ -22,7 +22,9 @@
 //   show (the first run's posters are downloaded, later ones read from the disk store;
 //   -1 when they did not show within 10 s).
 // BM_FilmsHeldDown: Down held through the 20,000-film group (2,857 repeats at 30/s;
-//   TESK_BENCH_REPEATS=N stops after N):
+//   TESK_BENCH_REPEATS=N stops after N), from 300 ms after a frame showed the first
+//   row's posters (not while the screen still opens: a picture's first drawing can
+//   hold a frame, and the UI thread with it, for over 100 ms in software OpenGL):
 //   handler p50/p99, the longest event-loop gap, the most delegates alive, the film
 //   reached; and the same for a 50-film group (per-key cost at 20,000 vs 50).
 //   down_stolen_ms (right_stolen_ms below): the processor time the host of a virtual
@@ -231,10 +233,16 @@ struct Mounted : bench::ScreenWindow {
     // of a swap may be newer than the frame swapped.
     void untilCardsShown()
     {
+        untilFrameShows([this] { return testing::aliveNamed(view.get(), QStringLiteral("posterCard")) > 0; });
+    }
+    // Runs until a frame is on screen whose scene `inScene` approved when the frame took
+    // it (at its synchronisation, while the UI thread waits).
+    void untilFrameShows(const std::function<bool()> &inScene)
+    {
         std::atomic<bool> synced{false};
         std::atomic<bool> shown{false};
         QMetaObject::Connection sync = QObject::connect(&window, &QQuickWindow::afterSynchronizing, &window, [&] {
-            synced = testing::aliveNamed(view.get(), QStringLiteral("posterCard")) > 0;
+            synced = inScene();
         }, Qt::DirectConnection);
         QMetaObject::Connection swap = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
             if (synced)
@@ -605,6 +613,13 @@ void BM_FilmsHeldDown(benchmark::State &state)
                     big ? QString::fromLatin1(testing::PlaylistGenOptions::kOneFilmGroup) : smallGroup);
         shown.untilCardsShown();
         auto *panel = shown.view->findChild<MoviesBodyPanel *>();
+        // The key is held on a screen done opening: the first row's posters shown and
+        // drawn once. The frame that first draws a picture in a window can take far
+        // longer than the held key's frames (the software OpenGL builds its drawing code
+        // for it then: 60 to 180 ms here, the UI thread waiting for it at its next
+        // frame), and it belongs to the row's opening, not to the held key.
+        shown.untilFirstPostersShown(7);
+        shown.untilFrameShows([] { return true; });
         pump(300);
         // Through the whole row by default; TESK_BENCH_REPEATS caps the run (the
         // software renderer draws every frame on the UI thread, which stretches it).
