@@ -59,6 +59,13 @@
 // the UI thread) and the GL renderer is printed once. The default stays the offscreen
 // software scene graph, which draws every frame on the UI thread.
 //
+// TESK_BENCH_SHADER_CACHE=empty|filled|FOLDER (drawing_caches.h): whether the window's
+// compiled drawing code starts from nothing, as on a user's first run of the program
+// (empty, the default), or from what a first run of the same benchmarks left, as on
+// every later run (filled), or from a folder kept across runs. It matters with
+// TESK_BENCH_RENDERER=opengl, where a new drawing state costs a compile on the render
+// thread that a filled cache spares.
+//
 // TESK_BENCH_MARKS=1 prints the CLOCK_MONOTONIC seconds at which each measured row
 // load starts and ends, each held key starts and each long gap of a hold ends, for
 // `perf report --time FROM,TO` of a recorded run.
@@ -71,6 +78,7 @@
 #include "features/movies/movies_body_panel.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "features/series/series_body_panel.h"
+#include "drawing_caches.h"
 #include "screen_window.h"
 #include "shell_in_window.h"
 #include "support/bench_support.h"
@@ -754,6 +762,9 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
     qputenv("XDG_CACHE_HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    tesk::bench::DrawingCaches drawingCaches;
+    if (!drawingCaches.prepare(home.path(), argv))
+        return 1;
     QGuiApplication app(argc, argv);
     if (asTheProgram)
         registerPlayerQmlTypes();
