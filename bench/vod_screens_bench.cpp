@@ -20,7 +20,14 @@
 //   20,000-film group again from the row cache (the row shown, another row, back).
 //   posters_after_cards_ms: from the first cards until the first row's seven posters
 //   show (the first run's posters are downloaded, later ones read from the disk store;
-//   -1 when they did not show within 10 s).
+//   -1 when they did not show within 10 s). open_stall_posters_ms (_first_run, _max):
+//   the longest event-loop gap over the opening stretched past the first cards to the
+//   first frame on screen that draws those posters (a picture's first drawing may make
+//   a software OpenGL driver build drawing code while the UI thread waits at the next
+//   frame); that gap is printed with the host's steal over it and the frame in it.
+// BM_FilmDetailOpening/N: OK on a film of that row, its detail page drawn over the shell
+//   (N 1: a slow film service, the page's busy ring shown). BM_SeriesRowOpening: a
+//   series group opened the same way, then its first series entered at its seasons.
 // BM_FilmsHeldDown: Down held through the 20,000-film group (2,857 repeats at 30/s;
 //   TESK_BENCH_REPEATS=N stops after N), from 300 ms after a frame showed the first
 //   row's posters (not while the screen still opens: a picture's first drawing can
@@ -69,7 +76,9 @@
 // TESK_BENCH_MARKS=1 prints the CLOCK_MONOTONIC seconds at which each measured row
 // load starts and ends, each held key starts and each long gap of a hold ends, for
 // `perf report --time FROM,TO` of a recorded run.
+#include "app/tesk_app.h"
 #include "core/catalog/catalog_sql_store.h"
+#include "core/metadata/metadata_endpoints.h"
 #include "core/content/models/playable_source.h"
 #include "core/navigation/key_input.h"
 #include "core/ui/tesk_image_provider.h"
@@ -111,6 +120,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -138,6 +148,15 @@ double percentile(std::vector<double> values, double p)
         return 0;
     std::sort(values.begin(), values.end());
     return values[size_t(p * double(values.size() - 1))];
+}
+
+// `<name>_ms` the median of a case's runs, `<name>_max_ms` the longest and
+// `<name>_first_run_ms` the first (a window's first opening meets its drawing states).
+void reportRuns(benchmark::State &state, const std::string &name, const std::vector<double> &runs)
+{
+    state.counters[name + "_ms"] = percentile(runs, 0.5);
+    state.counters[name + "_max_ms"] = percentile(runs, 1.0);
+    state.counters[name + "_first_run_ms"] = runs.empty() ? 0 : runs.front();
 }
 
 // A mark for a profiler attached to the run (perf's default clock is CLOCK_MONOTONIC).
@@ -264,6 +283,18 @@ struct Mounted : bench::ScreenWindow {
         }
         QObject::disconnect(sync);
         QObject::disconnect(swap);
+    }
+    // Runs until a frame is on screen that took the first `count` cards' pictures into
+    // its scene (each shown or failed): the frame that draws them first.
+    void untilPostersDrawn(int count)
+    {
+        untilFrameShows([this, count] { return firstPostersSettled(view.get(), count); });
+    }
+    // Runs until `count` more frames are on screen.
+    void framesShown(int count)
+    {
+        for (int frame = 0; frame < count; ++frame)
+            untilFrameShows([] { return true; });
     }
     // Runs until each of the first `count` cards that has a poster address shows its
     // picture (or its load failed); false after 10 s.
@@ -504,6 +535,66 @@ HeldKey holdKey(Mounted &shown, int key, int repeats, const std::function<int()>
     return held;
 }
 
+// The event-loop gaps of an opening (a row's screen up to the frame that first draws its
+// posters, a page, a series' seasons): the longest is printed with the host's steal
+// over it, the UI thread's work in it and the frame most within it (with a render
+// thread, the UI thread waits at a frame's hand-over while the frame before is still
+// drawn).
+class OpeningGaps {
+public:
+    explicit OpeningGaps(QQuickWindow &window) : m_window(window) { m_meter.keepGapsOver(5); }
+    void start()
+    {
+        m_frames = FrameLog::attach(m_window, m_connections);
+        m_startNs = monotonicNs();
+        m_meter.start();
+    }
+    // Ends the span; prints its longest gap, labelled `what`, and returns its length (ms).
+    double stop(const QString &what)
+    {
+        m_meter.stop();
+        for (const QMetaObject::Connection &connection : m_connections)
+            QObject::disconnect(connection);
+        m_connections.clear();
+        const std::vector<testing::StallMeter::Gap> &gaps = m_meter.gaps();
+        const auto longest = std::max_element(gaps.begin(), gaps.end(), [](const auto &a, const auto &b) {
+            return a.toNs - a.fromNs < b.toNs - b.fromNs;
+        });
+        if (longest != gaps.end()) {
+            const FrameLog::InGap frame = m_frames->mostIn(longest->fromNs, longest->toNs);
+            std::fprintf(stderr,
+                         "%s: longest gap %.1f ms at %.3f s, host steal %.0f ms, UI "
+                         "thread work %.1f ms; a frame synchronised for %.1f ms and drawn for %.1f ms, %.1f ms of it "
+                         "in the gap; %.3f s in all\n",
+                         qPrintable(what), double(longest->toNs - longest->fromNs) / 1e6,
+                         double(longest->fromNs - m_startNs) / 1e9, longest->stolenMs, double(longest->busyNs) / 1e6,
+                         frame.syncMs, frame.drawMs, frame.insideMs, double(monotonicNs() - m_startNs) / 1e9);
+        }
+        return double(m_meter.longestGapMs());
+    }
+
+private:
+    QQuickWindow &m_window;
+    testing::StallMeter m_meter;
+    std::vector<QMetaObject::Connection> m_connections;
+    std::shared_ptr<FrameLog> m_frames;
+    qint64 m_startNs = 0;
+};
+
+// Shows the program's shell in `shown`'s window, moved to the section of `type`, and
+// gives `shown` the shell's body as the place of its views; false (the run skipped)
+// when the shell does not get there.
+bool showShell(bench::ShellInWindow &shell, Mounted &shown, ContentType type, benchmark::State &state)
+{
+    QString error;
+    if (!shell.show(shown, type, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return false;
+    }
+    shown.area = shell.bodyArea();
+    return true;
+}
+
 TvNavController &bodyNav(ContentType type)
 {
     static TvNavController *navs[2] = {nullptr, nullptr};
@@ -524,20 +615,18 @@ void BM_FilmsRowFirstCards(benchmark::State &state)
     const QVariant rows[] = {QString::fromLatin1(testing::PlaylistGenOptions::kOneFilmGroup),
                              QStringLiteral("Películas 2023"), QVariant(),
                              QString::fromLatin1(testing::PlaylistGenOptions::kOneFilmGroup)};
-    std::vector<double> firstCards, uiCpu, stallsMs, busyMs, postersMs;
+    std::vector<double> firstCards, uiCpu, stallsMs, busyMs, postersMs, posterStallsMs;
     // One window for the runs, already showing the program's shell when the first is
     // timed: the shell and the home screen draw before a user picks a row, and the row's
     // screen opens in the shell's body, beside the list column.
     Mounted shown;
     bench::ShellInWindow shell;
-    QString error;
-    if (!shell.show(shown, ContentType::movies, &error)) {
-        state.SkipWithError(qPrintable(error));
+    if (!showShell(shell, shown, ContentType::movies, state))
         return;
-    }
-    shown.area = shell.bodyArea();
     for (auto _ : state) {
         testing::StallMeter stalls;
+        // The same span stretched to the frame that first draws the first row's pictures.
+        OpeningGaps toPosters(shown.window);
         QElapsedTimer clock;
         double uiCpuStart = 0;
         if (which == 3) {
@@ -550,6 +639,7 @@ void BM_FilmsRowFirstCards(benchmark::State &state)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             pump(100);
             stalls.start();
+            toPosters.start();
             clock.start();
             shown.view->setProperty("groupId", rows[3]);
             pump(220); // the row-change delay is part of the screen, not of the load
@@ -562,6 +652,7 @@ void BM_FilmsRowFirstCards(benchmark::State &state)
             shown.untilCardsShown();
         } else {
             stalls.start();
+            toPosters.start();
             clock.start();
             uiCpuStart = threadCpuMs();
             profilerMark("load-start");
@@ -580,7 +671,12 @@ void BM_FilmsRowFirstCards(benchmark::State &state)
         busyMs.push_back(stalls.longestBusyMs());
         QElapsedTimer posterClock;
         posterClock.start();
-        postersMs.push_back(shown.untilFirstPostersShown(MoviesBodyPanel::kColumns) ? double(posterClock.elapsed()) : -1);
+        const bool postersShown = shown.untilFirstPostersShown(MoviesBodyPanel::kColumns);
+        postersMs.push_back(postersShown ? double(posterClock.elapsed()) : -1);
+        if (postersShown)
+            shown.untilPostersDrawn(MoviesBodyPanel::kColumns);
+        // Its own meter's phase may miss a millisecond of the shorter span's gap.
+        posterStallsMs.push_back(std::max(stallsMs.back(), toPosters.stop(QStringLiteral("row %1 run %2").arg(which).arg(postersMs.size()))));
         state.counters["shown"] = shown.view->findChild<MoviesBodyPanel *>()->movieCount();
         shown.view.reset();
         pump(50);
@@ -589,14 +685,176 @@ void BM_FilmsRowFirstCards(benchmark::State &state)
     state.counters["first_cards_ms"] = percentile(firstCards, 0.5);
     state.counters["first_cards_first_run_ms"] = firstCards.empty() ? 0 : firstCards.front();
     state.counters["first_cards_ui_cpu_ms"] = percentile(uiCpu, 0.5);
-    state.counters["open_stall_ms"] = percentile(stallsMs, 0.5);
-    state.counters["open_stall_max_ms"] = percentile(stallsMs, 1.0);
-    state.counters["open_stall_first_run_ms"] = stallsMs.empty() ? 0 : stallsMs.front();
+    reportRuns(state, "open_stall", stallsMs);
     state.counters["open_busy_max_ms"] = percentile(busyMs, 1.0);
     state.counters["posters_after_cards_ms"] = percentile(postersMs, 0.5);
     state.counters["posters_after_cards_first_run_ms"] = postersMs.empty() ? 0 : postersMs.front();
+    reportRuns(state, "open_stall_posters", posterStallsMs);
 }
 BENCHMARK(BM_FilmsRowFirstCards)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The root's page layer over the shell, as the program's root view draws it: the pages
+// of the root that the bench makes for the films' detail pages.
+struct PagesInWindow {
+    std::unique_ptr<TeskApp> root = std::make_unique<TeskApp>(nullptr);
+    std::unique_ptr<QQuickItem> layer;
+
+    bool show(bench::ScreenWindow &screen, QQuickItem *restoreFocusTo)
+    {
+        QQmlComponent component(&screen.engine);
+        component.setData("import QtQuick\nimport Tesk.Shell\nPageLayer { objectName: \"pages\" }", QUrl());
+        layer.reset(qobject_cast<QQuickItem *>(component.create()));
+        if (!layer)
+            return false;
+        layer->setProperty("host", QVariant::fromValue(root->pages()));
+        layer->setProperty("restoreFocusTo", QVariant::fromValue(restoreFocusTo));
+        layer->setParentItem(screen.window.contentItem());
+        layer->setSize(screen.window.size());
+        layer->setZ(1);
+        return true;
+    }
+    // The detail page's view when it is the shown page.
+    const QQuickItem *detailPage() const
+    {
+        const auto *page = layer->property("currentItem").value<QQuickItem *>();
+        return page && page->objectName() == QLatin1String("detailPage") && page->isVisible() ? page : nullptr;
+    }
+    bool ringShown() const
+    {
+        const QQuickItem *page = detailPage();
+        const QQuickItem *ring = page ? page->findChild<QQuickItem *>(QStringLiteral("detailSpinner")) : nullptr;
+        return ring && ring->isVisible();
+    }
+};
+
+// A film service on loopback that takes every request and never answers it within a
+// run: each lookup stays open, so the detail page shows its busy ring while it is open.
+testing::LoopbackServer &silentFilmService()
+{
+    static testing::LoopbackServer *server = [] {
+        auto *made = new testing::LoopbackServer;
+        made->setFallback([](const testing::RecordedRequest &) {
+            return testing::Reply::json("{}").announcing(1 << 20).stalled(1);
+        });
+        return made;
+    }();
+    return *server;
+}
+
+// BM_FilmDetailOpening/N: OK on the first film of the 20,000-film row, opened in the
+// program's shell as BM_FilmsRowFirstCards/0 opens it and done drawing its first posters;
+// the root's page layer draws the film's detail page over the shell. N: 0 without a
+// metadata key (the page shows the entry's own title at once), 1 with a film service
+// that is slower than the page (the page shows its busy ring). detail_open_ms: from OK
+// until a frame on screen shows the page; detail_stall_ms (_first_run, _max): the
+// longest event-loop gap from OK until ten frames after that one (the ring turning).
+// Back closes the page between runs; the first run is the page's first in the window.
+void BM_FilmDetailOpening(benchmark::State &state)
+{
+    indexGeneratedPlaylist();
+    const bool slowService = state.range(0) == 1;
+    const MetadataEndpoints endpoints = MetadataEndpoints::current();
+    if (slowService) {
+        const QString base = silentFilmService().baseUrl();
+        MetadataEndpoints::set({base, base, base, base, QStringLiteral("0123456789abcdef0123456789abcdef"), {}});
+    }
+    Mounted shown;
+    bench::ShellInWindow shell;
+    if (!showShell(shell, shown, ContentType::movies, state))
+        return;
+    shown.mount(QStringLiteral("qrc:/qt/qml/Tesk/Screens/MoviesBody.qml"), &bodyNav(ContentType::movies),
+                QString::fromLatin1(testing::PlaylistGenOptions::kOneFilmGroup));
+    shown.untilCardsShown();
+    if (shown.untilFirstPostersShown(MoviesBodyPanel::kColumns))
+        shown.untilPostersDrawn(MoviesBodyPanel::kColumns);
+    PagesInWindow pages;
+    if (!pages.show(shown, shown.view.get())) {
+        state.SkipWithError("PageLayer did not load");
+        return;
+    }
+    pump(300);
+    std::vector<double> openMs, stallsMs;
+    bool ring = false;
+    for (auto _ : state) {
+        OpeningGaps gaps(shown.window);
+        gaps.start();
+        QElapsedTimer clock;
+        clock.start();
+        QKeyEvent ok(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(&shown.window, &ok);
+        shown.untilFrameShows([&pages] { return pages.detailPage() != nullptr; });
+        openMs.push_back(double(clock.elapsed()));
+        ring = ring || pages.ringShown();
+        shown.framesShown(10);
+        stallsMs.push_back(gaps.stop(QStringLiteral("detail page run %1").arg(openMs.size())));
+        QKeyEvent back(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&shown.window, &back);
+        shown.untilFrameShows([&pages] { return pages.detailPage() == nullptr; });
+        pump(300);
+    }
+    state.counters["detail_open_ms"] = percentile(openMs, 0.5);
+    state.counters["detail_open_first_run_ms"] = openMs.empty() ? 0 : openMs.front();
+    reportRuns(state, "detail_stall", stallsMs);
+    state.counters["ring_shown"] = ring ? 1 : 0;
+    pages.layer.reset();
+    shown.view.reset();
+    MetadataEndpoints::set(endpoints);
+    pump(50);
+}
+BENCHMARK(BM_FilmDetailOpening)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// BM_SeriesRowOpening: the series body mounted on a provider group ("SERIES NETFLIX")
+// in the program's shell, as BM_FilmsRowFirstCards mounts the films body (the first run
+// is the screen's first drawing in the window), then its first series entered at its
+// seasons level. series_first_cards_ms as first_cards_ms; series_open_stall_ms
+// (_first_run, _max): the longest event-loop gap from the mount to the first frame on
+// screen that draws the first row's posters; seasons_stall_ms (_first_run, _max): the
+// longest gap from entering the series until ten frames after the first that shows
+// its episodes.
+void BM_SeriesRowOpening(benchmark::State &state)
+{
+    indexGeneratedPlaylist();
+    Mounted shown;
+    bench::ShellInWindow shell;
+    if (!showShell(shell, shown, ContentType::series, state))
+        return;
+    std::vector<double> firstCards, openStalls, seasonStalls;
+    for (auto _ : state) {
+        OpeningGaps opening(shown.window);
+        opening.start();
+        QElapsedTimer clock;
+        clock.start();
+        if (!shown.mount(QStringLiteral("qrc:/qt/qml/Tesk/Screens/SeriesBody.qml"), &bodyNav(ContentType::series),
+                         QStringLiteral("SERIES NETFLIX"))) {
+            state.SkipWithError("SeriesBody.qml did not load");
+            return;
+        }
+        shown.untilCardsShown();
+        firstCards.push_back(double(clock.elapsed()));
+        if (shown.untilFirstPostersShown(SeriesBodyPanel::kColumns))
+            shown.untilPostersDrawn(SeriesBodyPanel::kColumns);
+        openStalls.push_back(opening.stop(QStringLiteral("series run %1").arg(firstCards.size())));
+        pump(300);
+        auto *panel = shown.view->findChild<SeriesBodyPanel *>();
+        OpeningGaps seasons(shown.window);
+        seasons.start();
+        panel->enterSeries();
+        shown.untilFrameShows([&shown] {
+            return testing::aliveNamed(shown.view.get(), QStringLiteral("episodeCard"))
+                           + testing::aliveNamed(shown.view.get(), QStringLiteral("focusedEpisode"))
+                   > 0;
+        });
+        shown.framesShown(10);
+        seasonStalls.push_back(seasons.stop(QStringLiteral("seasons run %1").arg(firstCards.size())));
+        shown.view.reset();
+        pump(50);
+    }
+    state.counters["series_first_cards_ms"] = percentile(firstCards, 0.5);
+    state.counters["series_first_cards_first_run_ms"] = firstCards.empty() ? 0 : firstCards.front();
+    reportRuns(state, "series_open_stall", openStalls);
+    reportRuns(state, "seasons_stall", seasonStalls);
+}
+BENCHMARK(BM_SeriesRowOpening)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FilmsHeldDown(benchmark::State &state)
 {
