@@ -1,6 +1,8 @@
 import QtQuick
+import Tesk.Shell
 
-// A small accent progress ring.
+// A small accent progress ring: a faint track with the accent dot running round inside
+// it, touching its outer edge.
 Item {
     id: ring
     property real size: 36
@@ -13,14 +15,10 @@ Item {
         border.width: Math.max(2, ring.size / 10)
         border.color: Qt.rgba(0.31, 0.557, 0.969, 0.25)
     }
-    Rectangle {
+    TeskSpinnerDot {
         width: Math.max(4, ring.size / 5)
-        height: width
-        radius: width / 2
+        orbit: (ring.size - width) / 2
         color: "#4F8EF7"
-        x: ring.size / 2 - width / 2
-        y: 0
-        transformOrigin: Item.Center
+        running: ring.visible
     }
-    RotationAnimator on rotation { from: 0; to: 360; duration: 900; loops: Animation.Infinite; running: ring.visible }
 }
