@@ -19,12 +19,17 @@ namespace tesk::testing {
 
 namespace {
 
+bool transformed(const QQuickItem *item)
+{
+    return item->rotation() != 0 || item->scale() != 1
+           || QQmlListReference(const_cast<QQuickItem *>(item), "transform").count() != 0;
+}
+
 // Whether `item` or an ancestor up to `ring` is turned, scaled or transformed.
 bool drawnUntransformed(const QQuickItem *item, const QQuickItem *ring)
 {
     for (; item; item = item->parentItem()) {
-        if (item->rotation() != 0 || item->scale() != 1
-            || QQmlListReference(const_cast<QQuickItem *>(item), "transform").count() != 0)
+        if (transformed(item))
             return false;
         if (item == ring)
             return true;
@@ -32,9 +37,9 @@ bool drawnUntransformed(const QQuickItem *item, const QQuickItem *ring)
     return false;
 }
 
-QQuickItem *dotOf(QQuickItem *ring, double dotSize)
+QQuickItem *dotOf(QQuickItem *ring, const char *name, double dotSize)
 {
-    if (auto *dot = ring->findChild<QQuickItem *>(QStringLiteral("dot")))
+    if (auto *dot = ring->findChild<QQuickItem *>(QString::fromLatin1(name)))
         return dot;
     QQuickItem *dot = nullptr;
     const QList<QQuickItem *> children = ring->findChildren<QQuickItem *>();
@@ -44,21 +49,29 @@ QQuickItem *dotOf(QQuickItem *ring, double dotSize)
     return dot;
 }
 
+std::unique_ptr<QObject> create(QQmlEngine &engine, const QByteArray &qml)
+{
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(qml, QUrl());
+    std::unique_ptr<QObject> created(component.create());
+    EXPECT_TRUE(created) << component.errorString().toStdString();
+    return created;
+}
+
 } // namespace
 
 void expectDotRunsClockwiseUnturned(const RingDot &c)
 {
     SCOPED_TRACE(c.name);
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine);
-    component.setData(c.qml, QUrl());
-    std::unique_ptr<QObject> created(component.create());
-    ASSERT_TRUE(created) << component.errorString().toStdString();
+    std::unique_ptr<QObject> created = create(engine, c.qml);
     auto *ring = qobject_cast<QQuickItem *>(created.get());
     ASSERT_TRUE(ring);
-    QQuickItem *dot = dotOf(ring, c.dotSize);
+    QQuickItem *dot = dotOf(ring, c.dotName, c.dotSize);
     ASSERT_TRUE(dot);
+    QQuickItem *centre = c.centreName ? ring->findChild<QQuickItem *>(QString::fromLatin1(c.centreName)) : ring;
+    ASSERT_TRUE(centre);
     EXPECT_EQ(dot->width(), c.dotSize);
     EXPECT_EQ(dot->height(), c.dotSize);
 
@@ -75,7 +88,7 @@ void expectDotRunsClockwiseUnturned(const RingDot &c)
     bool onTheRing = true;
     bool untransformed = true;
     QObject::connect(&window, &QQuickWindow::afterAnimating, &window, [&] {
-        const QPointF at = centreOf(dot) - centreOf(ring);
+        const QPointF at = centreOf(dot) - centreOf(centre);
         onTheRing = onTheRing && std::abs(std::hypot(at.x(), at.y()) - c.orbit) < 0.01;
         untransformed = untransformed && drawnUntransformed(dot, ring);
         double angle = std::atan2(at.x(), -at.y()) * 180 / std::numbers::pi;
@@ -111,6 +124,32 @@ void expectDotRunsClockwiseUnturned(const RingDot &c)
         const QPoint at(int(std::floor(centre.x())), int(std::floor(centre.y())));
         EXPECT_EQ(shown.pixel(at), c.dotColour) << "at " << at.x() << "," << at.y();
     }
+}
+
+void expectNothingTurnedWhileShown(const QByteArray &qml, int frames)
+{
+    QQmlEngine engine;
+    std::unique_ptr<QObject> created = create(engine, qml);
+    auto *root = qobject_cast<QQuickItem *>(created.get());
+    ASSERT_TRUE(root);
+    QQuickWindow window;
+    window.resize(int(root->width()), int(root->height()));
+    root->setParentItem(window.contentItem());
+    window.show();
+    int shown = 0;
+    QStringList turned;
+    QObject::connect(&window, &QQuickWindow::afterAnimating, &window, [&] {
+        ++shown;
+        const QList<QQuickItem *> items = root->findChildren<QQuickItem *>();
+        for (const QQuickItem *item : items)
+            if (transformed(item) && !turned.contains(QString::fromLatin1(item->metaObject()->className())))
+                turned << QString::fromLatin1(item->metaObject()->className());
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        window.update();
+        return shown >= frames;
+    }, 10000));
+    EXPECT_TRUE(turned.isEmpty()) << turned.join(QStringLiteral(", ")).toStdString();
 }
 
 } // namespace tesk::testing

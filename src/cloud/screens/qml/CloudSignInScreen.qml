@@ -221,7 +221,6 @@ FocusScope {
                     border.width: 3
                     border.color: Qt.rgba(1, 1, 1, 0.6)
                     anchors.verticalCenter: parent.verticalCenter
-                    RotationAnimation on rotation { running: parent.visible; from: 0; to: 360; duration: 900; loops: Animation.Infinite }
                 }
                 Text {
                     textFormat: Text.PlainText

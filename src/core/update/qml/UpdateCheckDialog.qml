@@ -49,6 +49,7 @@ FocusScope {
                     color: dialog.controller && dialog.controller.newer ? Theme.primary : "#30A46C"
                 }
                 Rectangle {
+                    objectName: "updateCheckRing"
                     visible: dialog.controller !== null && dialog.controller.checking
                     anchors.centerIn: parent
                     width: 40
@@ -57,17 +58,13 @@ FocusScope {
                     color: "transparent"
                     border.width: 4
                     border.color: Qt.rgba(1, 1, 1, 0.2)
-                    Rectangle {
+                    TeskSpinnerDot {
+                        objectName: "updateCheckDot"
                         width: 10
-                        height: 10
-                        radius: 5
+                        // The dot's centre 2 px inside the ring's outer edge.
+                        orbit: 18
                         color: Theme.primary
-                        x: parent.width / 2 - 5
-                        y: -3
-                    }
-                    RotationAnimation on rotation {
                         running: dialog.controller !== null && dialog.controller.checking
-                        from: 0; to: 360; duration: 900; loops: Animation.Infinite
                     }
                 }
             }

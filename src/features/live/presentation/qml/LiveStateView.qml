@@ -28,7 +28,6 @@ Item {
             border.width: 3
             border.color: "#1E88E5"
             opacity: 0.7
-            RotationAnimation on rotation { from: 0; to: 360; duration: 900; loops: Animation.Infinite; running: state.visible }
         }
         Text {
             objectName: "liveStateMessage"

@@ -1,7 +1,7 @@
 import QtQuick
 import Tesk.Shell
 
-// A small turning dot on a faint ring: something is on its way.
+// A small dot running round a faint ring: something is on its way.
 Item {
     id: spinner
     property real size: 18
@@ -15,22 +15,11 @@ Item {
         border.width: Math.max(2, spinner.size / 12)
         border.color: Qt.rgba(1, 1, 1, 0.18)
     }
-    Item {
-        anchors.fill: parent
-        RotationAnimation on rotation {
-            from: 0
-            to: 360
-            duration: 900
-            loops: Animation.Infinite
-            running: spinner.running && spinner.visible
-        }
-        Rectangle {
-            width: Math.max(4, spinner.size / 4.5)
-            height: width
-            radius: width / 2
-            color: Theme.primary
-            x: (spinner.size - width) / 2
-            y: -width / 4
-        }
+    TeskSpinnerDot {
+        width: Math.max(4, spinner.size / 4.5)
+        // The dot reaches a quarter of its size beyond the ring's top.
+        orbit: spinner.size / 2 - width / 4
+        color: Theme.primary
+        running: spinner.running && spinner.visible
     }
 }
