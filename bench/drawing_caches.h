@@ -12,7 +12,10 @@
 //     user's first run.
 //   filled: a new folder is filled first by a whole run of this same program with the
 //     same arguments and environment (its output kept in the folder, not printed), then
-//     the measured run reads it, as every later run of the program does.
+//     the measured run reads it, as every later run of the program does. A state that
+//     only some runs meet (where a scroll's first frame falls against a picture's
+//     arrival, say) is still compiled in the measured run when the first run missed
+//     it, as on a user's later run; a kept folder gathers such states over runs.
 //   a folder's path: the caches are kept there across runs; the first run into an
 //     empty folder is a first run, each later one reads what earlier runs left.
 // The program's own caches (pictures, lists, databases) stay in the run's new home
