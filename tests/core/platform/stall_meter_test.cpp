@@ -8,11 +8,28 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 namespace tesk::testing {
 namespace {
+
+// Runs `step` once the meter's heartbeat has ticked `beats` more times, so each stall a
+// test makes is a gap of its own between free turns of the loop.
+void afterHeartbeats(const StallMeter &meter, int beats, QObject *context, std::function<void()> step)
+{
+    auto *poll = new QTimer(context);
+    const int until = meter.ticks() + beats;
+    QObject::connect(poll, &QTimer::timeout, context, [poll, &meter, until, step = std::move(step)] {
+        if (meter.ticks() < until)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        step();
+    });
+    poll->start(0);
+}
 
 // The stall bounds of the chunked scans rely on the meter: it must see a slice
 // that keeps the event loop busy (a meter that never ticks would pass them all).
@@ -22,13 +39,13 @@ TEST(StallMeterTest, SeesHowLongTheEventLoopWasKeptBusy)
     meter.start();
     QEventLoop loop;
     // A few free turns, then one slice that holds the loop for 40 ms, then more turns.
-    QTimer::singleShot(5, &loop, [] {
+    afterHeartbeats(meter, 3, &loop, [&] {
         QElapsedTimer busy;
         busy.start();
         while (busy.elapsed() < 40) {
         }
+        afterHeartbeats(meter, 3, &loop, [&] { loop.quit(); });
     });
-    QTimer::singleShot(60, &loop, &QEventLoop::quit);
     loop.exec();
     meter.stop();
     EXPECT_GE(meter.longestGapMs(), 40);
@@ -51,13 +68,16 @@ TEST(StallMeterTest, KeepsEachLongGapWithTheThreadsWorkAndTheHostsShare)
     meter.start();
     QEventLoop loop;
     // 40 ms of this thread's own processor time, then 40 ms asleep.
-    QTimer::singleShot(5, &loop, [] {
+    afterHeartbeats(meter, 3, &loop, [&] {
         const double from = threadCpuMs();
         while (threadCpuMs() - from < 40) {
         }
+        afterHeartbeats(meter, 3, &loop, [&] {
+            // The stall itself: the thread asleep, not a wait for anything.
+            QThread::msleep(40);
+            afterHeartbeats(meter, 3, &loop, [&] { loop.quit(); });
+        });
     });
-    QTimer::singleShot(60, &loop, [] { QThread::msleep(40); });
-    QTimer::singleShot(120, &loop, &QEventLoop::quit);
     loop.exec();
     meter.stop();
     // A busy machine may add gaps of its own; these two are there whatever else is.
