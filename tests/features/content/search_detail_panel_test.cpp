@@ -318,6 +318,57 @@ TEST_F(DetailPageTest, ASeriesWithoutCallbackShowsItsSeasonsAndQueuesTheWholeSer
     ASSERT_TRUE(driveUntil([&] { return lists->isInHistory(QStringLiteral("series:series drama:mar adentro")); }));
 }
 
+// A click or tap on a chip is OK on that chip: it takes the focus and runs the action
+// through the same code as the key, whatever was focused before.
+TEST_F(DetailPageTest, EveryChipATapReachesRunsTheActionTheKeyRuns)
+{
+    loadPlaylist(searchFixture(), {ContentSection::movies});
+    const M3UEntry matrix = film(QStringLiteral("Matrix"));
+    saveProgress(matrix, 30, 60);
+    QStringList shown;
+    QObject::connect(&snacks, &SnackBarHost::changed, [&] {
+        if (snacks.isVisible() && (shown.isEmpty() || shown.last() != snacks.text()))
+            shown << snacks.text();
+    });
+    openEntry(matrix);
+    ASSERT_TRUE(driveUntil([&] { return page()->isResumeLoaded(); }));
+    ASSERT_EQ(labels(), kFilmLabels);
+    const auto tap = [&](const QString &label) {
+        const int at = int(labels().indexOf(label));
+        ASSERT_GE(at, 0) << label.toStdString();
+        page()->tapAction(at);
+        EXPECT_EQ(page()->focusedActionIndex(), at) << label.toStdString();
+    };
+
+    tap(QStringLiteral("Continuar"));
+    ASSERT_TRUE(driveUntil([&] { return played.size() == 1; }));
+    EXPECT_EQ(played[0].source.url, matrix.url);
+    EXPECT_EQ(played[0].source.startPosition, milliseconds(30'000));
+    tap(QStringLiteral("Reproducir"));
+    ASSERT_EQ(played.size(), 2);
+    EXPECT_TRUE(played[1].source.hasStartPosition);
+    EXPECT_EQ(played[1].source.startPosition, milliseconds(0));
+    tap(QStringLiteral("Abrir externo"));
+    EXPECT_EQ(urlLauncher.launched(), QStringList{matrix.url});
+    tap(QStringLiteral("Añadir a lista"));
+    ASSERT_TRUE(driveUntil([&] { return lists->isInMyList(page()->contentId()); }));
+    ASSERT_TRUE(driveUntil([&] { return labels().contains(QStringLiteral("Quitar historial")); }));
+    tap(QStringLiteral("Quitar historial"));
+    ASSERT_TRUE(driveUntil([&] { return !lists->isInHistory(page()->contentId()); }));
+    tap(QStringLiteral("Compartir"));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Añadido a Mi Lista"), QStringLiteral("Eliminado del historial"),
+                                  QStringLiteral("Función compartir próximamente")}));
+
+    // A tap outside the row changes nothing.
+    const int focused = page()->focusedActionIndex();
+    page()->tapAction(-1);
+    page()->tapAction(int(page()->actions().size()));
+    settle();
+    EXPECT_EQ(page()->focusedActionIndex(), focused);
+    EXPECT_EQ(played.size(), 2);
+    EXPECT_EQ(shown.size(), 3);
+}
+
 TEST_F(DetailPageTest, TheUsersListHistoryAndShareAnswerWithSnacksAndTheListIsStored)
 {
     loadPlaylist(searchFixture(), {ContentSection::movies});
