@@ -45,7 +45,7 @@ protected:
         ApplicationExit::setHandlerForTesting([] {});
         m_prefs->setInt(TermsService::kAcceptedVersionKey, 1);
         m_prefs->setString(DeviceProfile::kPreferenceKey, QStringLiteral("tv"));
-        waitFor(DeviceProfile::instance().init());
+        testing::waitFor(DeviceProfile::instance().init());
     }
     void TearDown() override
     {

@@ -66,7 +66,7 @@ protected:
         // Home is the first section: Right takes the keys into its body.
         for (int press = 0; press < 3 && !(home && home->bodyFocused()); ++press) {
             key(Qt::Key_Right);
-            QTest::qWaitFor([&] {
+            (void)QTest::qWaitFor([&] {
                 home = root()->rootItem()->findChild<HomeBillboardPanel *>();
                 return home && home->bodyFocused();
             }, 3000);
@@ -81,7 +81,7 @@ protected:
         for (int press = 0; press <= home->slideCount() && !home->title().contains(title); ++press) {
             const int at = home->currentIndex();
             key(Qt::Key_Down);
-            QTest::qWaitFor([&] { return home->currentIndex() != at; }, 3000);
+            (void)QTest::qWaitFor([&] { return home->currentIndex() != at; }, 3000);
         }
         if (!home->title().contains(title))
             return false;
@@ -98,7 +98,7 @@ protected:
     {
         for (int press = 0; press < 3 && !detailPage(); ++press) {
             key(Qt::Key_Escape);
-            QTest::qWaitFor([&] { return detailPage() != nullptr; }, 3000);
+            (void)QTest::qWaitFor([&] { return detailPage() != nullptr; }, 3000);
         }
         return detailPage() != nullptr;
     }
@@ -132,8 +132,11 @@ TEST_F(PlaybackRoadsOnDisplay, AFilmLeftAfterTwentySecondsResumesThereFromItsPag
 {
     const QByteArray film = testing::PlaybackFixtures::instance().largeFilm();
     ASSERT_FALSE(film.isEmpty());
-    server.on("GET", QStringLiteral("/movie/u/p/1.mkv"),
-              [film](const testing::RecordedRequest &request) { return testing::Reply::ranged(request, film, "video/x-matroska"); });
+    // Served at about twice its own rate, as a provider's server sends a film: the engine
+    // reads ahead of the picture, and has to ask for a far point rather than read to it.
+    server.on("GET", QStringLiteral("/movie/u/p/1.mkv"), [film](const testing::RecordedRequest &request) {
+        return testing::Reply::ranged(request, film, "video/x-matroska").throttled(96 * 1024, std::chrono::milliseconds(100));
+    });
     HomeBillboardPanel *home = showHome();
     ASSERT_NE(home, nullptr);
 
@@ -183,7 +186,13 @@ TEST_F(PlaybackRoadsOnDisplay, AFilmLeftAfterTwentySecondsResumesThereFromItsPag
         }
         return false;
     };
-    ASSERT_TRUE(QTest::qWaitFor(middleAsked, 20000));
+    const auto asked = [&] {
+        QStringList ranges;
+        for (const testing::RecordedRequest &request : server.requestsTo(QStringLiteral("/movie/u/p/1.mkv")))
+            ranges << QString::number(request.sequence) + QLatin1Char(':') + QString::fromLatin1(request.header("Range"));
+        return ranges.join(u' ').toStdString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(middleAsked, 20000)) << "ranges asked of " << film.size() << " bytes: " << asked();
     // It plays on from there, not from the start.
     ASSERT_TRUE(QTest::qWaitFor([&] { return *resumed >= saved - 2; }, 20000)) << "the engine is at " << *resumed << " s";
 
@@ -230,7 +239,7 @@ TEST_F(PlaybackRoadsOnDisplay, AnEpisodeFromTheSeasonsEndsAndTheNextOneIsAskedFo
 
     for (int press = 0; press < 3 && root()->pages()->count() > 0; ++press) {
         key(Qt::Key_Escape);
-        QTest::qWaitFor([&] { return root()->pages()->count() == 0; }, 3000);
+        (void)QTest::qWaitFor([&] { return root()->pages()->count() == 0; }, 3000);
     }
     EXPECT_EQ(root()->pages()->count(), 0);
 }
