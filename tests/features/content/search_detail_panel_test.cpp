@@ -151,36 +151,51 @@ public:
     bool handleKey(const KeyInput &) override { return true; }
 };
 
+// The film's page offers "Continuar" once the player has gone, whether the player's save
+// lands while it still covers the page or, as the real player's close does, after the
+// page is back on top.
 TEST_F(DetailPageTest, BackOnTopAfterThePlayerTheFilmsPageOffersToContinue)
 {
     loadPlaylist(searchFixture(), {ContentSection::movies});
-    const M3UEntry matrix = film(QStringLiteral("Matrix"));
-    StandInPlayerPage player;
-    SearchDetailServices services = detailServices();
-    services.play = [this, &player](PlayableSource source, QList<PlayableSource> queue, int at) {
-        played << PlayerOpening{std::move(source), std::move(queue), at};
-        return pushPage(pages.get(), &player);
-    };
-    opening.emplace(ContentDetailLauncher::openEntry(pages.get(), matrix, services));
-    ASSERT_TRUE(driveUntil([&] { return page() && page()->isResumeLoaded(); }));
-    EXPECT_FALSE(labels().contains(QStringLiteral("Continuar")));
+    for (const bool saveAfterPop : {false, true}) {
+        SCOPED_TRACE(saveAfterPop ? "saved after the pop" : "saved while covered");
+        const M3UEntry watched = film(saveAfterPop ? QStringLiteral("Emma") : QStringLiteral("Matrix"));
+        played.clear();
+        StandInPlayerPage player;
+        SearchDetailServices services = detailServices();
+        services.play = [this, &player](PlayableSource source, QList<PlayableSource> queue, int at) {
+            played << PlayerOpening{std::move(source), std::move(queue), at};
+            return pushPage(pages.get(), &player);
+        };
+        opening.emplace(ContentDetailLauncher::openEntry(pages.get(), watched, services));
+        ASSERT_TRUE(driveUntil([&] { return page() && page()->isResumeLoaded(); }));
+        EXPECT_FALSE(labels().contains(QStringLiteral("Continuar")));
 
-    run(QStringLiteral("Reproducir"));
-    ASSERT_EQ(pages->top(), &player);
-    SearchDetailPanel *below = qobject_cast<SearchDetailPanel *>(pages->pageObjects().first());
-    ASSERT_NE(below, nullptr);
-    // Watched to half while the player is on top; then the player closes.
-    saveProgress(matrix, 30, 60);
-    settle();
-    EXPECT_FALSE(below->canResume()) << "read when the page was opened";
-    pages->pop(&player);
-    ASSERT_EQ(page(), below);
-    ASSERT_TRUE(driveUntil([&] { return labels().contains(QStringLiteral("Continuar")); }));
-    run(QStringLiteral("Continuar"));
-    ASSERT_TRUE(driveUntil([&] { return pages->top() == &player; }));
-    ASSERT_EQ(played.size(), 2);
-    EXPECT_EQ(played[1].source.startPosition, milliseconds(30'000));
-    pages->pop(&player);
+        run(QStringLiteral("Reproducir"));
+        ASSERT_EQ(pages->top(), &player);
+        SearchDetailPanel *below = qobject_cast<SearchDetailPanel *>(pages->pageObjects().first());
+        ASSERT_NE(below, nullptr);
+        // Watched to half; the player closes.
+        if (!saveAfterPop) {
+            saveProgress(watched, 30, 60);
+            settle();
+            EXPECT_FALSE(below->canResume()) << "read when the page was opened";
+        }
+        pages->pop(&player);
+        ASSERT_EQ(page(), below);
+        if (saveAfterPop) {
+            settle();
+            saveProgress(watched, 30, 60);
+        }
+        ASSERT_TRUE(driveUntil([&] { return labels().contains(QStringLiteral("Continuar")); }));
+        run(QStringLiteral("Continuar"));
+        ASSERT_TRUE(driveUntil([&] { return pages->top() == &player; }));
+        ASSERT_EQ(played.size(), 2);
+        EXPECT_EQ(played[1].source.startPosition, milliseconds(30'000));
+        pages->pop(&player);
+        page()->close();
+        settle();
+    }
 }
 
 TEST_F(DetailPageTest, ALiveChannelShowsTheHistoryActionOnceItWasPlayedAndKeepsTheFocusedIndex)
