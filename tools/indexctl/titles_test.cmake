@@ -37,7 +37,7 @@ if(NOT count EQUAL 3)
 endif()
 expect_titles("${films}" "Tormenta de Hierro (2025) LAT" "Tormenta de Hierro" "Tormenta de Hierro")
 expect_titles("${films}" "Mad Max: Fury Road (2015) [4K]" "Mad Max: Fury Road" "Mad Max: Fury Road")
-expect_titles("${films}" "Net" "Net" "Untitled")
+expect_titles("${films}" "Net (2020)" "Net" "Net")
 
 sections(episodes series --json)
 expect_titles("${episodes}" "Reyes de la Tormenta S01E02" "Reyes de la Tormenta" "Reyes de la Tormenta")
