@@ -6,6 +6,7 @@
 #include "core/platform/ecma_regex.h"
 #include "shared/utils/string_utils.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tesk {
@@ -74,7 +75,7 @@ void blankInPlace(QString &text, const QRegularExpression &re, MayGo &&mayGo)
         const qsizetype start = match.capturedStart();
         const qsizetype end = match.capturedEnd();
         if (mayGo(before, start, end))
-            text.replace(start, end - start, QString(end - start, u' '));
+            std::fill(text.begin() + start, text.begin() + end, QChar(u' '));
     }
 }
 

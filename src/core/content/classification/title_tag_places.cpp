@@ -4,6 +4,9 @@
 #include "core/content/classification/title_rule_guards.h"
 
 #include <QHash>
+#include <QVarLengthArray>
+
+#include <algorithm>
 
 namespace tesk {
 
@@ -27,33 +30,67 @@ constexpr const char16_t *kNameLikeWords[] = {
     u"paramount", u"starz", u"roku", u"vip", u"imax", u"avi", u"mubi", u"vix", u"crav",
 };
 
-// Letter case folded the way the cleaner's patterns compare words: ASCII letters and
-// the accented capitals of Latin-1 ("Ñ", "É"); nothing else.
-QString folded(QStringView word)
+struct TagWord {
+    QString word; // lower case
+    bool nameLike = false;
+};
+
+bool wordBefore(const TagWord &entry, QStringView word)
 {
-    QString out(word.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < word.size(); ++i) {
-        const char16_t c = word[i].unicode();
-        const bool upper = (c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
-        out[i] = QChar(upper ? char16_t(c + 0x20) : c);
-    }
-    return out;
+    return QStringView(entry.word).compare(word) < 0;
 }
 
-// Tag word -> whether it is also a common word of names.
-const QHash<QString, bool> &vocabulary()
+// The tag words, sorted, each once.
+const std::vector<TagWord> &vocabulary()
 {
-    static const QHash<QString, bool> words = [] {
-        QHash<QString, bool> out;
+    static const std::vector<TagWord> words = [] {
+        QHash<QString, bool> unique;
         for (const QString &token : TitleNormalizer::releaseTokens())
-            out.insert(token, false);
+            unique.insert(token, false);
         for (const char16_t *word : kLanguageWords)
-            out.insert(QString::fromUtf16(word), false);
+            unique.insert(QString::fromUtf16(word), false);
         for (const char16_t *word : kNameLikeWords)
-            out.insert(QString::fromUtf16(word), true);
+            unique.insert(QString::fromUtf16(word), true);
+        std::vector<TagWord> out;
+        for (auto it = unique.cbegin(); it != unique.cend(); ++it)
+            out.push_back({it.key(), it.value()});
+        std::sort(out.begin(), out.end(), [](const TagWord &a, const TagWord &b) { return a.word < b.word; });
         return out;
     }();
     return words;
+}
+
+// Longer than every tag word, so a word of the title is folded on the stack.
+constexpr qsizetype kFoldRoom = 32;
+
+// Letter case folded the way the cleaner's patterns compare words: ASCII letters and
+// the accented capitals of Latin-1 ("Ñ", "É"); nothing else.
+char16_t folded(QChar ch)
+{
+    const char16_t c = ch.unicode();
+    const bool upper = (c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
+    return upper ? char16_t(c + 0x20) : c;
+}
+
+// The tag word `first` is, or that `first` "-" `second` is; none when it is none.
+const TagWord *findTagWord(QStringView first, QStringView second = {})
+{
+    const qsizetype size = first.size() + (second.isEmpty() ? 0 : 1 + second.size());
+    if (size > kFoldRoom)
+        return nullptr;
+    char16_t buffer[kFoldRoom];
+    qsizetype at = 0;
+    for (const QChar ch : first)
+        buffer[at++] = folded(ch);
+    if (!second.isEmpty()) {
+        buffer[at++] = u'-';
+        for (const QChar ch : second)
+            buffer[at++] = folded(ch);
+    }
+    const QStringView key(buffer, size);
+    const std::vector<TagWord> &words = vocabulary();
+    const auto found = std::lower_bound(words.begin(), words.end(), key, wordBefore);
+    return found != words.end() && found->word == key ? &*found : nullptr;
 }
 
 bool isAsciiWordCharacter(QChar ch)
@@ -127,8 +164,7 @@ bool inCapitals(QStringView word)
 // A word made of tag words joined by "-" or "_" ("ES-LAT", "WEB-DL", "es-419").
 void classifyJoinedTags(QStringView word, Piece &piece)
 {
-    const QHash<QString, bool> &words = vocabulary();
-    QList<QStringView> parts;
+    QVarLengthArray<QStringView, 8> parts;
     qsizetype from = 0;
     for (qsizetype i = 0; i <= word.size(); ++i) {
         if (i == word.size() || word[i] == u'-' || word[i] == u'_') {
@@ -143,19 +179,18 @@ void classifyJoinedTags(QStringView word, Piece &piece)
         if (allDigits(parts[i]))
             continue;
         if (i + 1 < parts.size()) { // tokens written with a dash: "web-dl", "blu-ray"
-            const auto pair = words.constFind(folded(parts[i]) + u'-' + folded(parts[i + 1]));
-            if (pair != words.constEnd()) {
+            if (const TagWord *pair = findTagWord(parts[i], parts[i + 1])) {
                 tagWords += 2;
-                clear = clear || !pair.value();
+                clear = clear || !pair->nameLike;
                 ++i;
                 continue;
             }
         }
-        const auto single = words.constFind(folded(parts[i]));
-        if (single == words.constEnd())
+        const TagWord *single = findTagWord(parts[i]);
+        if (!single)
             return;
         ++tagWords;
-        clear = clear || !single.value();
+        clear = clear || !single->nameLike;
     }
     if (tagWords == 0)
         return;
@@ -169,13 +204,12 @@ void classifyJoinedTags(QStringView word, Piece &piece)
 // A clear tag word with something glued after a non-word character.
 void classifyTaggedGroup(QStringView word, Piece &piece)
 {
-    const QHash<QString, bool> &words = vocabulary();
-    for (qsizetype length = word.size() - 1; length > 0; --length) {
+    for (qsizetype length = std::min(word.size() - 1, kFoldRoom); length > 0; --length) {
         if (isAsciiWordCharacter(word[length]))
             continue;
         for (const qsizetype tagLength : {length + 1, length}) { // "hdr10+" before "hdr10"
-            const auto found = words.constFind(folded(word.first(tagLength)));
-            if (found != words.constEnd() && !found.value()) {
+            const TagWord *found = findTagWord(word.first(tagLength));
+            if (found && !found->nameLike) {
                 piece.kind = Kind::taggedGroup;
                 piece.tagEnd = piece.start + tagLength;
                 piece.clear = true;
@@ -312,16 +346,6 @@ bool TitleTagPlaces::holdsTagsOnly(QStringView text, qsizetype start, qsizetype 
         if (text[i].isLetterOrNumber() && (size_t(i) >= m_tag.size() || !m_tag[size_t(i)]))
             return false;
     return true;
-}
-
-bool TitleTagPlaces::isTagWord(QStringView word)
-{
-    return vocabulary().contains(folded(word));
-}
-
-bool TitleTagPlaces::isNameLikeTagWord(QStringView word)
-{
-    return vocabulary().value(folded(word), false);
 }
 
 } // namespace tesk

@@ -34,11 +34,6 @@ public:
     // blanked out, code unit for code unit (positions unchanged).
     bool holdsTagsOnly(QStringView text, qsizetype start, qsizetype end) const;
 
-    // Whether `word` is a tag word, in any letter case.
-    static bool isTagWord(QStringView word);
-    // Whether `word` is a tag word that is also a common word of names.
-    static bool isNameLikeTagWord(QStringView word);
-
 private:
     std::vector<bool> m_tag; // per code unit of the text
 };
