@@ -224,7 +224,7 @@ TEST_F(CloudSyncDevices, TheLoadersListScopeIsMergedBeforeItGoesUp)
         testing::waitFor(first.userContent.toggleMyList(QStringLiteral("movie_from_A")));
         // (After a failed first read, the read is tried again at the same six seconds.)
         EXPECT_EQ(first.engine->retryDelayMs(), firstReadFails ? 6000 : 0);
-        first.upload(*clock);
+        first.upload(clock.clock);
         EXPECT_EQ(first.userContent.myList(), (QStringList{QStringLiteral("movie_from_A"), QStringLiteral("movie_from_B")}));
         EXPECT_EQ(backend.row(user, QStringLiteral("user_content.free"))->payload["myList"],
                   Json::array({"movie_from_A", "movie_from_B"}));
@@ -253,7 +253,7 @@ TEST_F(CloudSyncDevices, ListDeviceInASecondProcess)
     if (parts[2] == QLatin1String("add"))
         testing::waitFor(second.userContent.toggleMyList(QStringLiteral("movie_from_B")));
     second.signIn();
-    second.upload(*clock);
+    second.upload(clock.clock);
     EXPECT_TRUE(second.userContent.isInMyList(QStringLiteral("movie_from_B")));
     if (parts[2] == QLatin1String("check"))
         EXPECT_TRUE(second.userContent.isInMyList(QStringLiteral("movie_from_A")));
