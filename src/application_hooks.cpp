@@ -193,13 +193,15 @@ void addCloudHooks(StartupHooks &hooks)
                 [](std::function<void()> notify) {
                     QObject::connect(&WatchHistoryRepository::instance(), &WatchHistoryRepository::changed,
                                      std::move(notify));
-                });
+                },
+                [] { return WatchHistoryRepository::instance().removeAll(); });
         engine.registerScope(
                 QStringLiteral("playback_lang"), [] { return PlaybackLanguageRepository::instance().exportPayload(); },
                 [](Json payload, bool remoteIsNewer) -> QCoro::Task<> {
                     co_await PlaybackLanguageRepository::instance().applyRemote(std::move(payload), remoteIsNewer);
                 },
-                [](std::function<void()> notify) { PlaybackLanguageRepository::onPersisted = std::move(notify); });
+                [](std::function<void()> notify) { PlaybackLanguageRepository::onPersisted = std::move(notify); },
+                [] { return PlaybackLanguageRepository::instance().clear(); });
         engine.registerScope(
                 QStringLiteral("weather_places"), [] { return WeatherProvider::instance().exportPayload(); },
                 [](Json payload, bool remoteIsNewer) -> QCoro::Task<> {
@@ -207,6 +209,10 @@ void addCloudHooks(StartupHooks &hooks)
                 },
                 [](std::function<void()> notify) {
                     QObject::connect(&WeatherProvider::instance(), &WeatherProvider::changed, std::move(notify));
+                },
+                []() -> QCoro::Task<> {
+                    WeatherProvider::instance().removeSavedPlaces();
+                    co_return;
                 });
         return engine.initialize();
     };
