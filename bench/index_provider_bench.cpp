@@ -9,7 +9,9 @@
 // loop of the calling (UI) thread was kept from running, measured by a 1 ms
 // heartbeat (the mean over the iterations; ui_stall_max_ms the longest of all);
 // ui_cpu_ms is the processor time of the UI thread itself over the measured job (the
-// mean), what slicing spreads out but does not remove; files_ms is the time until the
+// mean), what slicing spreads out but does not remove; ui_cpu_total_ms the same up to
+// the end of the heartbeat, which for an opened section includes the UI thread's part
+// of writing its section file in the background; files_ms is the time until the
 // background file writes ended.
 #include "core/catalog/active_sources_registry.h"
 #include "core/catalog/catalog_database.h"
@@ -89,14 +91,18 @@ public:
     {
         m_stall.stop();
         jobEnded();
+        if (m_totalCpuMs < 0)
+            m_totalCpuMs = testing::threadCpuMs() - m_cpuStart;
     }
     qint64 stallMs() const { return m_stall.longestGapMs(); }
     double cpuMs() const { return m_cpuMs; }
+    double totalCpuMs() const { return m_totalCpuMs; }
 
 private:
     testing::StallMeter m_stall;
     double m_cpuStart = 0;
     double m_cpuMs = -1;
+    double m_totalCpuMs = -1;
 };
 
 // The longest stall and the UI thread's processor time of each iteration.
@@ -104,11 +110,13 @@ struct Stalls {
     qint64 sum = 0;
     qint64 max = 0;
     double cpu = 0;
+    double totalCpu = 0;
     void add(const Measure &measure)
     {
         sum += measure.stallMs();
         max = qMax(max, measure.stallMs());
         cpu += measure.cpuMs();
+        totalCpu += measure.totalCpuMs();
     }
 };
 
@@ -117,6 +125,7 @@ void report(benchmark::State &state, const Stalls &stalls, double extraMs = -1, 
     state.counters["ui_stall_ms"] = benchmark::Counter(double(stalls.sum), benchmark::Counter::kAvgIterations);
     state.counters["ui_stall_max_ms"] = double(stalls.max);
     state.counters["ui_cpu_ms"] = benchmark::Counter(stalls.cpu, benchmark::Counter::kAvgIterations);
+    state.counters["ui_cpu_total_ms"] = benchmark::Counter(stalls.totalCpu, benchmark::Counter::kAvgIterations);
     state.counters["peak_rss_MB"] = peakMemoryMb();
     if (extraName)
         state.counters[extraName] = benchmark::Counter(extraMs, benchmark::Counter::kAvgIterations);
@@ -293,17 +302,61 @@ void BM_OpenLiveAfterTheScan(benchmark::State &state)
         state.ResumeTiming();
         Measure measure;
         runToEnd(provider->loadSection(ContentSection::live));
-        measure.stop();
+        measure.jobEnded();
         state.PauseTiming();
-        stall.add(measure);
         channels = provider->sections().value(ContentSection::live).size();
-        runToEnd(provider->waitForBackgroundWrites());
+        runToEnd(provider->waitForBackgroundWrites()); // the section file is written
+        measure.stop();
+        stall.add(measure);
         state.ResumeTiming();
     }
     state.counters["entries"] = double(channels);
     report(state, stall);
 }
 BENCHMARK(BM_OpenLiveAfterTheScan)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The UI thread's own processor time for opening the live channels from the stored
+// body file, on a start from the stored manifest (0) or right after the scan (1): up
+// to the channels being ready (ui_cpu_ms) and until their section file is written
+// (ui_cpu_total_ms). No heartbeat runs: its ticks would be counted as the UI's work,
+// and on a loaded machine this is the figure that does not depend on the others.
+void BM_OpenLiveUiWork(benchmark::State &state)
+{
+    const bool afterTheScan = state.range(0) == 1;
+    state.SetLabel(afterTheScan ? "after the scan" : "from the stored manifest");
+    Fixture fixture;
+    const QString hash = afterTheScan ? QString() : fixture.indexOnce();
+    double cpu = 0;
+    double totalCpu = 0;
+    qsizetype channels = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<TeskPlaylistIndexProvider> provider = fixture.provider();
+        if (afterTheScan) {
+            runToEnd(provider->loadFromString(playlist()));
+            runToEnd(provider->waitForBackgroundWrites()); // the body file is written
+        } else {
+            QFile::remove(TeskLazySectionCache::sectionPath(hash, ContentSection::live));
+            runToEnd(provider->tryLoadFromDiskCache(hash));
+        }
+        state.ResumeTiming();
+        const double start = testing::threadCpuMs();
+        runToEnd(provider->loadSection(ContentSection::live));
+        cpu += testing::threadCpuMs() - start;
+        runToEnd(provider->waitForBackgroundWrites()); // the section file is written
+        totalCpu += testing::threadCpuMs() - start;
+        state.PauseTiming();
+        channels = provider->sections().value(ContentSection::live).size();
+        if (afterTheScan)
+            QFile::remove(TeskLazySectionCache::sectionPath(*provider->currentHash(), ContentSection::live));
+        provider.reset();
+        state.ResumeTiming();
+    }
+    state.counters["entries"] = double(channels);
+    state.counters["ui_cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+    state.counters["ui_cpu_total_ms"] = benchmark::Counter(totalCpu, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_OpenLiveUiWork)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -1,5 +1,4 @@
 #include "core/content/cache/tesk_lazy_section_cache.h"
-#include "core/platform/async_counters.h"
 
 #include "core/content/models/content_hash.h"
 #include "core/platform/async.h"
@@ -459,31 +458,30 @@ QCoro::Task<> TeskLazySectionCache::saveSection(QString hash, ContentSection sec
     if (!isContentHash(hash))
         co_return;
     try {
-        // Entries are turned into text here, a slice at a time; the file work (and
-        // the final sync, which takes long for a large section) runs in workers.
-        auto file = std::make_shared<PrivateFileStream>(sectionPath(hash, section));
-        // Worker tasks are named before they are awaited (GCC 12 destroys a closure
-        // argument written inside a co_await expression twice).
-        auto opening = runInWorker([file] { return file->open(); });
-        bool ok = co_await std::move(opening);
-        // One buffer for every slice: refilling it touches no fresh memory.
-        auto slice = std::make_shared<QByteArray>("[");
-        auto writeSlice = [file, slice] { return file->append(*slice); };
-        for (qsizetype i = 0; ok && i < entries.size(); ++i) {
-            if (i > 0)
-                slice->append(',');
-            appendEntryJson(*slice, entries.at(i));
-            if ((i + 1) % kEntriesPerSlice == 0) {
-                auto writing = runInWorker(writeSlice);
-                ok = co_await std::move(writing);
-                slice->resize(0); // keeps the buffer for the next slice
-                co_await yieldToEventLoop(sectionWriteYields());
+        // The whole write, the entries' text included, runs in one worker: turning a
+        // hundred thousand live channels into text took the UI thread most of a
+        // tenth of a second even in slices. The list is shared with the caller, not
+        // copied; the text goes to the file every kEntriesPerSlice entries, so no
+        // more than one slice of it is held at a time.
+        auto writing = runInWorker([path = sectionPath(hash, section), entries = std::move(entries)] {
+            PrivateFileStream file(path);
+            if (!file.open())
+                return false;
+            QByteArray slice("[");
+            for (qsizetype i = 0; i < entries.size(); ++i) {
+                if (i > 0)
+                    slice.append(',');
+                appendEntryJson(slice, entries.at(i));
+                if ((i + 1) % kEntriesPerSlice == 0) {
+                    if (!file.append(slice))
+                        return false; // a failed write leaves no file behind
+                    slice.resize(0); // keeps the buffer for the next slice
+                }
             }
-        }
-        slice->append(']');
-        // A failed write leaves no file behind.
-        auto finishing = runInWorker([file, slice, ok] { return ok && file->append(*slice) && file->commit(); });
-        co_await std::move(finishing);
+            slice.append(']');
+            return file.append(slice) && file.commit();
+        });
+        co_await std::move(writing);
     } catch (...) {
     }
 }
@@ -674,12 +672,6 @@ QCoro::Task<> TeskLazySectionCache::clear()
         co_await std::move(work);
     } catch (...) {
     }
-}
-
-YieldCounter &TeskLazySectionCache::sectionWriteYields()
-{
-    static YieldCounter counter;
-    return counter;
 }
 
 } // namespace tesk

@@ -12,8 +12,6 @@
 
 namespace tesk {
 
-class YieldCounter;
-
 // The disk side of the lazy playlist index. For one playlist body, named by its
 // content hash H, it keeps:
 //   "tesk_manifest_v2_" H ".json"          the manifest (counts and group titles)
@@ -30,7 +28,7 @@ class YieldCounter;
 // delete nothing.
 class TeskLazySectionCache {
 public:
-    // Entries written between two flushes and turns of the event loop.
+    // Entries turned into text between two writes to a section file.
     static constexpr qsizetype kEntriesPerSlice = 4000;
 
     // The cache folder: the per-user application cache folder unless overridden.
@@ -49,12 +47,10 @@ public:
     // The stored manifest's JSON object, or none (missing, unreadable, not an object).
     static QCoro::Task<std::optional<Json>> loadManifest(QString hash);
 
-    // Writes the entries as a JSON array, one entry at a time: after every
-    // kEntriesPerSlice entries the text so far goes to the file (written by a worker)
-    // and the event loop gets a turn. The file takes its name only once complete.
+    // Writes the entries as a JSON array in a worker, text and file alike: after
+    // every kEntriesPerSlice entries the text so far goes to the file. The file
+    // takes its name only once complete.
     static QCoro::Task<> saveSection(QString hash, ContentSection section, M3UEntryList entries);
-    // The turns section writes have given.
-    static YieldCounter &sectionWriteYields();
     // The stored entries in file order; none when the file is missing, cut short or
     // breaks any rule of the entry form. Read and decoded in a worker.
     static QCoro::Task<std::optional<M3UEntryList>> loadSection(QString hash, ContentSection section);

@@ -2,13 +2,13 @@
 
 #include "core/content/cache/m3u_entry_codec.h"
 #include "core/platform/async.h"
-#include "core/platform/async_counters.h"
 #include "support/wait.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QThreadPool>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -272,17 +272,22 @@ TEST_F(LazySectionCacheTest, EmptySectionIsAnEmptyArrayNotAMissingOne)
     EXPECT_FALSE(wait(TeskLazySectionCache::loadSection(kHashA, ContentSection::radio)).has_value());
 }
 
-TEST_F(LazySectionCacheTest, LargeSectionsAreWrittenInSlicesThatGiveWay)
+TEST_F(LazySectionCacheTest, LargeSectionsAreWrittenWhollyByAWorker)
 {
     M3UEntryList entries;
     for (int i = 0; i < 8001; ++i)
         entries.push_back(film(i));
-    const quint64 before = TeskLazySectionCache::sectionWriteYields().count();
-    wait(TeskLazySectionCache::saveSection(kHashA, ContentSection::movies, entries));
-    EXPECT_EQ(TeskLazySectionCache::sectionWriteYields().count() - before, 2u); // after the 4,000th and the 8,000th entry
+    const QString path = TeskLazySectionCache::sectionPath(kHashA, ContentSection::movies);
+    QCoro::Task<> saving = TeskLazySectionCache::saveSection(kHashA, ContentSection::movies, entries);
+    // The calling thread's event loop gets no turn: the entries' text, more than
+    // one slice of it, and the file are all done by the worker.
+    workerPool().waitForDone();
+    EXPECT_TRUE(QFileInfo::exists(path));
+    wait(std::move(saving));
     const auto loaded = loadMovies();
     ASSERT_TRUE(loaded.has_value());
     ASSERT_EQ(loaded->size(), 8001);
+    EXPECT_EQ(loaded->at(4000).name, QStringLiteral("Film 4000")); // the first of the second slice
     EXPECT_EQ(loaded->at(8000).name, QStringLiteral("Film 8000"));
     EXPECT_EQ(loaded->at(8000).index, 8000);
 }
