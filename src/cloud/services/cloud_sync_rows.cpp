@@ -15,7 +15,7 @@ namespace {
 bool holdsCredentials(const std::string &id)
 {
     const QString text = json::qstr(id);
-    return credentialFreeEntryId(text) != text;
+    return addressWithoutCredentials(text) != text;
 }
 
 void dropCredentialItems(Json &list)

@@ -35,7 +35,7 @@ struct Upload {
 };
 
 // `payload` with every list id and history key that holds credentials left out (ids
-// that `credentialFreeEntryId` would change): they stay on this device only.
+// that `addressWithoutCredentials` would change): they stay on this device only.
 Json withoutCredentialIds(Json payload);
 
 Upload encode(Json payload, const QString &userId, const QString &scope, const QString &updatedAt);
