@@ -215,9 +215,6 @@ TEST(SectionCatalogProbe, ChoosesTheActivePlaylist)
     EXPECT_EQ(sources->previewAskedFor, QStringList{"c"});
 }
 
-} // namespace
-} // namespace tesk
-
 // A playlist parental control blocks for the active profile is never probed, not even
 // as the fallback: with the default blocked, the next usable one is.
 TEST(SectionCatalogProbe, LeavesBlockedPlaylistsOut)
@@ -234,3 +231,6 @@ TEST(SectionCatalogProbe, LeavesBlockedPlaylistsOut)
     EXPECT_EQ(sources->previewAskedFor, QStringList{"kids"});
     PlaylistBlocks::setSource({});
 }
+
+} // namespace
+} // namespace tesk

@@ -11,6 +11,8 @@
 #include "core/platform/async_counters.h"
 #include "core/platform/secure_store.h"
 #include "features/live/application/live_epg_provider.h"
+#include "features/playlists/application/multi_source_loader_service.h"
+#include "features/playlists/application/playlist_provider.h"
 #include "features/playlists/data/local_playlist_repository.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
@@ -52,7 +54,8 @@ protected:
             return Reply::json(R"({"user_info":{"auth":1,"status":"Active","exp_date":"1999999999"}})");
         });
         panel.on("GET", QStringLiteral("/get.php"), Reply::statusOnly(404));
-        // As the application plugs it in at start.
+        // As the application plugs it in at start (the process-wide provider, which the
+        // playlist manager's delete tells).
         accounts.setOwnerCheck([this](QString id, QDateTime revision) {
             return repository.holds(std::move(id), std::move(revision));
         });
@@ -65,6 +68,7 @@ protected:
         release();
         pumpUntil([this] { return detachedTasksRunning() <= detachedBefore; });
         tesk::testing::waitFor(TeskAccountProvider::flushWrites());
+        accounts.setOwnerCheck({});
         SecureStore::setInstance(nullptr);
     }
 
@@ -85,31 +89,17 @@ protected:
         ADD_FAILURE() << "not stored";
         return source;
     }
-    static ContentSourceProfile profileOf(const PlaylistSource &source)
-    {
-        ContentSourceProfile profile;
-        profile.id = source.id;
-        profile.name = source.name;
-        profile.type = ContentSourceType::xtream;
-        profile.serverUrl = source.source;
-        profile.username = source.xtreamUsername;
-        profile.password = source.xtreamPassword;
-        profile.isDefault = source.isDefault;
-        profile.createdAt = source.createdAt;
-        profile.updatedAt = source.updatedAt;
-        return profile;
-    }
     void waitForTheHeldCheck()
     {
         ASSERT_TRUE(panel.waitForRequest([](const RecordedRequest &r) {
             return r.path == QLatin1String("/player_api.php") && !r.hasQueryItem(u"action");
         }));
     }
-    // What the user's delete does: the stored list goes, then its account and guide.
+    // The user's delete, as the playlist manager makes it.
     void deleteList(const QString &id)
     {
-        ASSERT_TRUE(tesk::testing::waitFor(repository.deletePlaylist(id)));
-        accounts.removePlaylist(id);
+        PlaylistProvider playlists(PlaylistService{repository});
+        ASSERT_TRUE(tesk::testing::waitFor(playlists.deletePlaylist(id)));
     }
     void release()
     {
@@ -142,7 +132,7 @@ protected:
     InMemorySecureStore secrets;
     LoopbackServer panel;
     LocalPlaylistRepository repository;
-    TeskAccountProvider accounts{nullptr};
+    TeskAccountProvider &accounts = TeskAccountProvider::instance();
     std::shared_ptr<ScriptedIndex> index = std::make_shared<ScriptedIndex>();
     std::shared_ptr<M3uContentSourceAdapter> m3u;
     std::promise<void> gate;
@@ -156,7 +146,7 @@ TEST_F(DeletedPanelSecretsTest, APanelDeletedWhileItsLoadWaitsLeavesNoSecret)
 {
     const PlaylistSource source = storedPanel(QStringLiteral("panel-a"));
     XtreamContentSourceAdapter adapter(m3u);
-    QCoro::Task<ContentSourceLoadResult> loading = adapter.load(profileOf(source));
+    QCoro::Task<ContentSourceLoadResult> loading = adapter.load(MultiSourceLoaderService::profileFrom(source));
     waitForTheHeldCheck();
     deleteList(source.id);
     release();
@@ -164,7 +154,8 @@ TEST_F(DeletedPanelSecretsTest, APanelDeletedWhileItsLoadWaitsLeavesNoSecret)
     settle();
 
     EXPECT_EQ(accounts.epgFor(source.id), std::nullopt);
-    EXPECT_TRUE(accounts.allAccounts().isEmpty());
+    for (const TeskAccountInfo &account : accounts.allAccounts())
+        EXPECT_NE(account.playlistId, source.id);
     expectNoSecretLeft(kDeletedPanelUser);
     expectNoSecretLeft(kDeletedPanelPassword);
 }
@@ -198,7 +189,7 @@ TEST_F(DeletedPanelSecretsTest, ADetectionForCredentialsEditedMeanwhileStoresNot
 {
     const PlaylistSource source = storedPanel(QStringLiteral("panel-c"));
     XtreamContentSourceAdapter adapter(m3u);
-    QCoro::Task<ContentSourceLoadResult> loading = adapter.load(profileOf(source));
+    QCoro::Task<ContentSourceLoadResult> loading = adapter.load(MultiSourceLoaderService::profileFrom(source));
     waitForTheHeldCheck();
     ASSERT_TRUE(tesk::testing::waitFor(repository.update([](PlaylistSourceList sources) {
         sources[0] = sources[0].copyWith({.xtreamPassword = std::optional<QString>(QStringLiteral("Pw-new-2"))});
