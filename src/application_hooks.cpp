@@ -6,6 +6,7 @@
 #include "core/platform/async.h"
 #include "core/user_content/favorite_entry_cache.h"
 #include "core/user_content/favourite_toggle.h"
+#include "core/user_content/query_less_id_recovery.h"
 #include "core/user_content/user_content_state_repository.h"
 #include "shell/profile_identity_widgets.h"
 #include "features/account/application/parental_control_service.h"
@@ -124,6 +125,7 @@ void plugShellSeams()
     seams.myListEmpty = [&userContent] { return userContent.myList().isEmpty(); };
     seams.historyEmpty = [&userContent] { return userContent.history().isEmpty(); };
     QObject::connect(&userContent, &UserContentStateRepository::changed, [] { ShellSeams::bumpRevision(); });
+    followIndexForQueryLessIds(TeskPlaylistIndexProvider::instance(), userContent);
     ShellSeams::plugIndexRows();
     seams.openPlaylistManager = [] { PlaylistManagerOpener::instance()(false); };
     for (const SectionBody &body : kProgramSectionBodies)

@@ -13,6 +13,7 @@
 #include "core/content/sources/xtream_content_source_adapter.h"
 #include "core/platform/async.h"
 #include "features/live/application/live_epg_provider.h"
+#include "features/playlists/domain/playlist_blocks.h"
 #include "features/playlists/application/free_catalog_seeder.h"
 #include "features/playlists/application/multi_source_loader_service.h"
 #include "features/playlists/application/playlist_loader_provider.h"
@@ -95,6 +96,8 @@ void TeskPlaylistProviders::setParentalControlEntry(std::function<void(ServiceLi
 
 void TeskPlaylistProviders::setBlockedPlaylists(BlockedPlaylists blocked)
 {
+    // The guide and the sections probe read the same blocks as the loader.
+    PlaylistBlocks::setSource(blocked.ids);
     blockedPlaylists() = std::move(blocked);
 }
 
@@ -149,6 +152,11 @@ ServiceList TeskPlaylistProviders::build()
     if (parentalControlEntry())
         parentalControlEntry()(services); // slot 9
     LocalPlaylistRepository repository;
+    // A detection stores a panel's guide address (with its password) only while its
+    // list is still stored, unchanged: a list deleted during its load leaves none.
+    TeskAccountProvider::instance().setOwnerCheck([repository](QString playlistId, QDateTime revision) {
+        return repository.holds(std::move(playlistId), std::move(revision));
+    });
     const BlockedPlaylists blocked = blockedPlaylists();
     MultiSourceLoaderService::Services sourceServices;
     sourceServices.blockedPlaylistIds = blocked.ids;

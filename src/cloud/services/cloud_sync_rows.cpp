@@ -15,7 +15,7 @@ namespace {
 bool holdsCredentials(const std::string &id)
 {
     const QString text = json::qstr(id);
-    return credentialFreeEntryId(text) != text;
+    return addressWithoutCredentials(text) != text;
 }
 
 void dropCredentialItems(Json &list)
@@ -29,14 +29,10 @@ void dropCredentialItems(Json &list)
     list = std::move(kept);
 }
 
-// An address that would not leave the device as it is: the user-list rule
-// (credentials and query removed) changes it.
+// An address that would not leave the device as it is: it carries credentials.
 bool isPrivateAddress(const std::string &text)
 {
-    if (text.find("://") == std::string::npos)
-        return false;
-    const QString address = json::qstr(text);
-    return userListId(address) != address;
+    return text.find("://") != std::string::npos && holdsCredentials(text);
 }
 
 // Empties every member that is such an address and drops every such list item, at any

@@ -212,7 +212,7 @@ std::optional<TeskEpgSource> TeskAccountProvider::epgFor(const QString &playlist
 void TeskAccountProvider::registerEpgSource(const QString &playlistId, const QString &url)
 {
     const QString trimmed = url.trimmed();
-    if (trimmed.isEmpty())
+    if (trimmed.isEmpty() || m_removed.contains(playlistId))
         return;
     if (const TeskEpgSource *existing = m_epgSources.find(playlistId); existing && existing->url == trimmed)
         return;
@@ -222,8 +222,28 @@ void TeskAccountProvider::registerEpgSource(const QString &playlistId, const QSt
     emit changed();
 }
 
+QCoro::Task<> TeskAccountProvider::storeFound(QString playlistId, QDateTime revision, EpgAccountDetectionResult result)
+{
+    if (!result.epgSource && !result.account)
+        co_return;
+    QPointer<TeskAccountProvider> self(this);
+    bool owned = !m_removed.contains(playlistId);
+    if (owned && m_ownerCheck) {
+        const OwnerCheck check = m_ownerCheck;
+        QCoro::Task<bool> checking = check(playlistId, revision);
+        owned = co_await std::move(checking);
+        if (!self)
+            co_return;
+        owned = owned && !m_removed.contains(playlistId);
+    }
+    if (owned)
+        apply(playlistId, result);
+    else
+        DebugLog::line(kTag, QStringLiteral("a detection for a removed or changed playlist stored nothing"));
+}
+
 QCoro::Task<> TeskAccountProvider::detectFromXtreamLogin(QString serverUrl, QString password, QString playlistId,
-                                                         QString playlistName, QString username)
+                                                         QString playlistName, QString username, QDateTime revision)
 {
     QPointer<TeskAccountProvider> self(this);
     emit changed();
@@ -237,26 +257,33 @@ QCoro::Task<> TeskAccountProvider::detectFromXtreamLogin(QString serverUrl, QStr
     }
     if (!self)
         co_return;
-    if (result)
-        apply(playlistId, *result);
+    if (result) {
+        co_await storeFound(playlistId, revision, *result);
+        if (!self)
+            co_return;
+    }
     emit changed();
     if (failure)
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<> TeskAccountProvider::detectFromM3uContent(QString content, QString playlistId, QString playlistName)
+QCoro::Task<> TeskAccountProvider::detectFromM3uContent(QString content, QString playlistId, QString playlistName,
+                                                        QDateTime revision)
 {
     QPointer<TeskAccountProvider> self(this);
     const EpgAccountDetectionResult result =
         co_await TeskEpgAccountService::detectFromM3uContent(std::move(content), playlistId, playlistName);
     if (!self)
         co_return;
-    apply(playlistId, result);
+    co_await storeFound(playlistId, revision, result);
+    if (!self)
+        co_return;
     emit changed();
 }
 
 void TeskAccountProvider::removePlaylist(const QString &playlistId)
 {
+    m_removed.insert(playlistId);
     m_accounts.remove(playlistId);
     m_epgSources.remove(playlistId);
     touch(playlistId);

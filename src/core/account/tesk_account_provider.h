@@ -5,10 +5,13 @@
 #include "core/account/tesk_epg_source.h"
 #include "core/platform/ordered_map.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QSet>
 
 #include <QCoro/QCoroTask>
+
+#include <functional>
 
 namespace tesk {
 
@@ -24,6 +27,10 @@ public:
     static QString accountsPreferenceKey() { return QStringLiteral("tesk_accounts_v1"); }
     static QString epgSourcesKey() { return QStringLiteral("tesk_epg_sources_v1"); }
     static QString use24hPreferenceKey() { return QStringLiteral("tesk_use_24h"); }
+
+    // Whether the playlist is still stored, at this revision (its last change; invalid:
+    // any revision). Detections ask it after their wait and before they store anything.
+    using OwnerCheck = std::function<QCoro::Task<bool>(QString playlistId, QDateTime revision)>;
 
     explicit TeskAccountProvider(QObject *parent = nullptr);
     // The process-wide provider, created on first use.
@@ -49,15 +56,23 @@ public:
     std::optional<TeskEpgSource> activeEpgSource() const;
     std::optional<TeskEpgSource> epgFor(const QString &playlistId) const;
     // Stores an auto-detected XMLTV guide for the playlist (a blank or already stored
-    // address changes nothing).
+    // address, or a removed playlist, changes nothing).
     void registerEpgSource(const QString &playlistId, const QString &url);
+
+    // A detection stores what it found only when the owner check (set: the application
+    // plugs in the playlist store) says the playlist is still stored at the revision the
+    // detection began with, and the playlist was never removed here: a guide address can
+    // hold the panel's password, and a deleted list must leave none behind.
+    void setOwnerCheck(OwnerCheck check) { m_ownerCheck = std::move(check); }
 
     // Detects and stores the account and guide of an Xtream Codes login.
     QCoro::Task<> detectFromXtreamLogin(QString serverUrl, QString password, QString playlistId, QString playlistName,
-                                        QString username);
+                                        QString username, QDateTime revision = {});
     // Detects and stores the account and guide of an M3U text.
-    QCoro::Task<> detectFromM3uContent(QString content, QString playlistId, QString playlistName);
-    // Forgets the playlist's account and guide source.
+    QCoro::Task<> detectFromM3uContent(QString content, QString playlistId, QString playlistName,
+                                       QDateTime revision = {});
+    // Forgets the playlist's account and guide source; nothing found for it later (a
+    // detection still running, a guide registered late) is stored.
     void removePlaylist(const QString &playlistId);
 
     // Completes when every write asked for so far has finished.
@@ -68,6 +83,9 @@ signals:
 
 private:
     void apply(const QString &playlistId, const EpgAccountDetectionResult &result);
+    // Stores what a detection found, unless the playlist was removed here or the owner
+    // check no longer knows it at that revision.
+    QCoro::Task<> storeFound(QString playlistId, QDateTime revision, EpgAccountDetectionResult result);
     void touch(const QString &playlistId);
     void ensureLoaded();
     void writeAccounts();
@@ -80,6 +98,10 @@ private:
     bool m_loading = false;
     bool m_epgSourcesWritable = false;
     QSet<QString> m_changedBeforeLoad;
+    OwnerCheck m_ownerCheck;
+    // Playlists removed in this run: ids are never given again, and nothing found for
+    // them is stored any more, however late a detection ends.
+    QSet<QString> m_removed;
 };
 
 } // namespace tesk

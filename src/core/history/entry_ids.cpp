@@ -89,18 +89,12 @@ QString withoutPathCredentials(const QString &encodedPath)
     return parts.join(QLatin1Char('/'));
 }
 
-// The address in normal form with everything in its query dropped but the "?"
-// kept, so ids of streams that differ only by a token agree, and without the
-// credentials an address may carry (user info, Xtream Codes path segments): ids
-// are stored and synced. Normal form: scheme and host in lower case, escapes of
-// plain characters decoded, "." and ".." segments resolved, the scheme's own
-// default port left out.
-QString addressWithoutQuery(const QString &url)
+// The parsed address in normal form, without the credentials it may carry (user
+// info, Xtream Codes path segments). Normal form: scheme and host in lower case,
+// escapes of plain characters decoded, "." and ".." segments resolved, the scheme's
+// own default port left out.
+QString normalisedWithoutCredentials(QUrl parsed)
 {
-    QUrl parsed(url);
-    if (!parsed.isValid())
-        return url.section(QLatin1Char('?'), 0, 0);
-    parsed.setQuery(QStringLiteral(""));
     parsed.setUserInfo(QString());
     const QString scheme = parsed.scheme();
     if (parsed.port() >= 0 && parsed.port() == WebAddress::defaultPort(scheme))
@@ -109,6 +103,63 @@ QString addressWithoutQuery(const QString &url)
         parsed.setPath(withoutPathCredentials(withoutDotSegments(parsed.path(QUrl::FullyEncoded))),
                        QUrl::TolerantMode);
     return parsed.toString(QUrl::FullyEncoded);
+}
+
+// The address in normal form with everything in its query dropped but the "?"
+// kept, so ids of streams that differ only by a token agree, and without its
+// credentials: entry ids are stored and synced.
+QString addressWithoutQuery(const QString &url)
+{
+    QUrl parsed(url);
+    if (!parsed.isValid())
+        return url.section(QLatin1Char('?'), 0, 0);
+    parsed.setQuery(QStringLiteral(""));
+    return normalisedWithoutCredentials(parsed);
+}
+
+// Query parameters that hold an account's secret: the panel's user name and password
+// (the names the loader itself writes and reads) and a token.
+bool isCredentialParameter(QStringView encodedPair)
+{
+    const qsizetype equals = encodedPair.indexOf(u'=');
+    const QStringView encodedName = equals < 0 ? encodedPair : encodedPair.first(equals);
+    QByteArray bytes = encodedName.toUtf8();
+    bytes.replace('+', ' ');
+    const QString name = QUrl::fromPercentEncoding(bytes).trimmed().toLower();
+    return name == u"username" || name == u"password" || name == u"token";
+}
+
+// An address cut at its query and fragment, each part as written.
+struct AddressParts {
+    QString location;
+    std::optional<QString> query;    // after "?", without it
+    std::optional<QString> fragment; // after "#", without it
+};
+
+AddressParts partsOf(const QString &address)
+{
+    AddressParts parts;
+    QString rest = address;
+    if (const qsizetype hash = rest.indexOf(QLatin1Char('#')); hash >= 0) {
+        parts.fragment = rest.sliced(hash + 1);
+        rest.truncate(hash);
+    }
+    if (const qsizetype question = rest.indexOf(QLatin1Char('?')); question >= 0) {
+        parts.query = rest.sliced(question + 1);
+        rest.truncate(question);
+    }
+    parts.location = rest;
+    return parts;
+}
+
+// Whether the part of an address before its query holds user info or Xtream Codes
+// user and password segments.
+bool holdsLocationCredentials(const QUrl &location)
+{
+    if (!location.isValid() || location.scheme().isEmpty())
+        return false;
+    const QString path = location.path(QUrl::FullyEncoded);
+    return !location.userInfo().isEmpty() || withoutPathCredentials(path) != path;
 }
 
 QString entryIdOf(const QString &rawTitle, const QString &url, bool isLive, bool isRadio,
@@ -156,6 +207,38 @@ QString normalizeTitle(const QString &title)
     return out;
 }
 
+QString addressWithoutCredentials(const QString &address)
+{
+    const AddressParts parts = partsOf(address);
+    bool queryChanged = false;
+    QStringList keptPairs;
+    if (parts.query) {
+        for (const QString &pair : parts.query->split(QLatin1Char('&'))) {
+            if (isCredentialParameter(pair))
+                queryChanged = true;
+            else
+                keptPairs << pair;
+        }
+    }
+    const QUrl location(parts.location);
+    const bool locationChanged = holdsLocationCredentials(location);
+    if (!queryChanged && !locationChanged)
+        return address; // nothing secret in it: the id stays the address, byte for byte
+    QString out = locationChanged ? normalisedWithoutCredentials(location) : parts.location;
+    // A query that held nothing but credentials goes with them: the same stream
+    // reached with another account keeps the same id.
+    if (parts.query && !(queryChanged && keptPairs.isEmpty()))
+        out += QLatin1Char('?') + keptPairs.join(QLatin1Char('&'));
+    if (parts.fragment)
+        out += QLatin1Char('#') + *parts.fragment;
+    return out;
+}
+
+QString queryLessListId(const QString &addressOrId)
+{
+    return credentialFreeEntryId(addressOrId);
+}
+
 QString credentialFreeEntryId(const QString &entryId)
 {
     // Ids built from a title never hold "://"; those built from an address do.
@@ -180,7 +263,9 @@ QString entryIdForM3UEntry(const M3UEntry &entry)
 
 QString userListId(const QString &addressOrId)
 {
-    return credentialFreeEntryId(addressOrId);
+    if (!addressOrId.contains(QLatin1String("://")))
+        return addressOrId;
+    return addressWithoutCredentials(addressOrId);
 }
 
 namespace {

@@ -31,11 +31,24 @@ QString credentialFreeEntryId(const QString &entryId);
 // The id of the source PlayableSource::fromM3UEntry builds from `entry`.
 QString entryIdForM3UEntry(const M3UEntry &entry);
 
+// The address with its credentials taken out and nothing else: user info, the Xtream
+// Codes user and password path segments (masked), and the "username", "password" and
+// "token" query parameters; every other parameter stays, in its order and as written.
+// A query left empty goes with its "?". An address without credentials comes back
+// byte for byte, so ids stored from it keep matching. Stored and synced addresses go
+// through it.
+QString addressWithoutCredentials(const QString &address);
+
 // The id under which the user's lists (own list and favourites, history, favourite
 // entries) keep what this address or id names: an address without its credentials
-// and query (the credentialFreeEntryId rule), any other id as it is. Every writer and
-// reader of those lists goes through it: they are stored and synced.
+// (addressWithoutCredentials), any other id as it is. Every writer and reader of those
+// lists goes through it: they are stored and synced.
 QString userListId(const QString &addressOrId);
+
+// The list id earlier versions wrote for an address: without credentials and with its
+// whole query emptied ("…/play.php?"), which merged channels differing only by their
+// query. Only used to recognise such ids.
+QString queryLessListId(const QString &addressOrId);
 
 // Tells which of many stream addresses the user's lists name without working out the
 // list id of every address: only an address whose last path segment is that of a

@@ -2,6 +2,7 @@
 
 #include "core/debug/debug_log.h"
 #include "core/navigation/section_catalog_builder.h"
+#include "features/playlists/domain/playlist_blocks.h"
 
 #include <exception>
 
@@ -31,8 +32,10 @@ QCoro::Task<AppSectionList> SectionCatalogProbe::probe(std::shared_ptr<SectionPr
     if (!sources)
         co_return SectionCatalogBuilder::buildSingleHome();
     try {
-        const PlaylistSourceList playlists = co_await sources->loadPlaylists();
-        const std::optional<PlaylistSource> active = chooseActive(playlists);
+        const PlaylistSourceList stored = co_await sources->loadPlaylists();
+        // A blocked playlist is never looked at, not even as the fallback.
+        const std::optional<PlaylistSource> active =
+                chooseActive(PlaylistBlocks::leftOut(stored, PlaylistBlocks::blockedIds()));
         if (!active)
             co_return SectionCatalogBuilder::buildSingleHome();
         if (const std::optional<SectionAvailability> loaded = sources->loadedAvailability())

@@ -39,7 +39,8 @@ public:
     QCoro::Task<AppSectionList> probeSections() const;
 
     // The playlist the probe looks at: the loader's active playlist (pickActivePlaylist),
-    // failing that the first enabled one.
+    // failing that the first enabled one. The probe hands it the playlists with the
+    // active profile's blocked ones left out (PlaylistBlocks).
     static std::optional<PlaylistSource> chooseActive(const PlaylistSourceList &playlists);
 
 private:

@@ -215,6 +215,43 @@ QCoro::Task<> UserContentStateRepository::removeFromHistory(QString id)
     store().setStringList(key, written);
 }
 
+namespace {
+
+// The list with the replaced ids, each id once, in order.
+QStringList withReplacedIds(const QStringList &ids, const QHash<QString, QString> &replacements)
+{
+    QStringList out;
+    out.reserve(ids.size());
+    for (const QString &id : ids) {
+        const QString next = replacements.value(id, id);
+        if (!out.contains(next))
+            out.append(next);
+    }
+    return out;
+}
+
+} // namespace
+
+void UserContentStateRepository::replaceIds(const QHash<QString, QString> &replacements)
+{
+    if (!m_loaded || replacements.isEmpty())
+        return;
+    const QStringList myList = withReplacedIds(m_myList, replacements);
+    const QStringList history = withReplacedIds(m_history, replacements);
+    if (myList == m_myList && history == m_history)
+        return;
+    const QString full = fullScope();
+    const bool myListChanged = myList != m_myList;
+    const bool historyChanged = history != m_history;
+    m_myList = myList;
+    m_history = history;
+    emit changed();
+    if (myListChanged)
+        store().setStringList(keyFor(List::myList, full), myList);
+    if (historyChanged)
+        store().setStringList(keyFor(List::history, full), history);
+}
+
 Json UserContentStateRepository::storedPayload(const QString &fullScope) const
 {
     if (m_loaded && fullScope == this->fullScope())

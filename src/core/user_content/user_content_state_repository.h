@@ -4,6 +4,7 @@
 #include "core/platform/json.h"
 #include "core/platform/preferences.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -22,9 +23,11 @@ namespace tesk {
 // lists in memory are dropped when the scope changes, and a change arriving while
 // the current scope is not loaded first loads it and is dropped when that fails.
 //
-// Ids are kept as userListId gives them (an address without credentials or query):
-// every id given is turned into that form, and lists stored by earlier versions with
-// full addresses are rewritten in it when their scope is first loaded.
+// Ids are kept as userListId gives them (an address without its credentials): every id
+// given is turned into that form, and lists stored by earlier versions with full
+// addresses are rewritten in it when their scope is first loaded. Ids stored with their
+// query emptied get their query back through `replaceIds` once the list shows which
+// address they named (QueryLessIdRecovery).
 class UserContentStateRepository : public QObject, public ProfileScopeSink {
     Q_OBJECT
 public:
@@ -57,6 +60,9 @@ public:
     QCoro::Task<> toggleMyList(QString id);
     QCoro::Task<> addToHistory(QString id);
     QCoro::Task<> removeFromHistory(QString id);
+    // Replaces ids of the loaded lists in place (old -> new; an id already listed is
+    // not repeated) and writes each list that changed. Nothing happens before a load.
+    void replaceIds(const QHash<QString, QString> &replacements);
 
     // {"myList": [...], "history": [...]} for the cloud sync.
     Json exportPayload() const;

@@ -163,3 +163,69 @@ TEST(CredentialFreeEntryId, StoredAddressIdsLoseTheirCredentialsOthersStay)
         EXPECT_EQ(credentialFreeEntryId(once), once); // a second pass changes nothing
     }
 }
+
+// The user's lists tell entries apart by their list id: only credentials may make two
+// addresses meet; everything else in the address keeps them apart.
+TEST(UserListId, OnlyCredentialsAreTakenOut)
+{
+    struct Pair {
+        const char *a;
+        const char *b;
+        bool meet;
+    };
+    const Pair pairs[] = {
+        // Channels of one "play.php" that differ only by a parameter stay apart.
+        {"http://tv.example/play.php?ch=1", "http://tv.example/play.php?ch=2", false},
+        {"http://tv.example/play.php?ch=1&q=hd", "http://tv.example/play.php?ch=1&q=sd", false},
+        {"http://tv.example/play.php?ch=1", "http://tv.example/play.php", false},
+        {"http://tv.example/play.php?ch=1", "http://tv.example/play.php?", false},
+        {"http://tv.example/a.m3u8#one", "http://tv.example/a.m3u8#two", false},
+        {"http://radio.example/station/0.mp3", "http://radio.example/station/1.mp3", false},
+        // The same stream reached with another account or token meets.
+        {"http://p.example/get.php?username=a&password=b&ch=7", "http://p.example/get.php?ch=7&username=c&password=d",
+         true},
+        // The kept parameters in another order: another address as far as the list knows.
+        {"http://p.example/s.php?a=1&b=2&token=x", "http://p.example/s.php?b=2&a=1&token=y", false},
+        {"http://p.example/s.m3u8?token=abc", "http://p.example/s.m3u8?TOKEN=xyz", true},
+        {"http://p.example/s.m3u8?token=abc", "http://p.example/s.m3u8", true},
+        {"http://p.example:8080/live/U1/P1/42.ts", "http://p.example:8080/live/U2/P2/42.ts", true},
+        {"http://p.example:8080/U1/P1/42.ts", "http://p.example:8080/U2/P2/42.ts", true},
+        {"http://u1:p1@h.example/v.ts", "http://u2:p2@h.example/v.ts", true},
+        // ... but not another stream of that panel.
+        {"http://p.example:8080/live/U1/P1/42.ts", "http://p.example:8080/live/U1/P1/43.ts", false},
+        {"http://p.example:8080/live/U1/P1/42.ts", "http://p.example:8080/movie/U1/P1/42.ts", false},
+        {"http://p.example/s.m3u8?token=abc&ch=1", "http://p.example/s.m3u8?token=abc&ch=2", false},
+    };
+    for (const Pair &pair : pairs) {
+        SCOPED_TRACE(std::string(pair.a) + " / " + pair.b);
+        const QString a = userListId(QString::fromUtf8(pair.a));
+        const QString b = userListId(QString::fromUtf8(pair.b));
+        EXPECT_EQ(a == b, pair.meet) << str(a) << " / " << str(b);
+        EXPECT_EQ(userListId(a), a); // a second pass changes nothing
+    }
+}
+
+TEST(UserListId, AddressesWithoutCredentialsStayByteForByteOthersKeepTheirOtherParameters)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        // Nothing secret: the address itself, whatever its form (no "?" added, no escape touched).
+        {"http://radio.example/station/0.mp3", "http://radio.example/station/0.mp3"},
+        {"http://tv.example/play.php?ch=1&b=%41+x", "http://tv.example/play.php?ch=1&b=%41+x"},
+        {"HTTP://TV.example:80/./a/../play.php?ch=1", "HTTP://TV.example:80/./a/../play.php?ch=1"},
+        {"http://h/v.ts?", "http://h/v.ts?"},
+        {"movie_the matrix", "movie_the matrix"},
+        {"series:noticias:dark", "series:noticias:dark"},
+        // Credentials out, the other parameters in their order and as written.
+        {"http://p.example/get.php?username=U&ch=%41&password=P&type=m3u_plus",
+         "http://p.example/get.php?ch=%41&type=m3u_plus"},
+        {"http://p.example/get.php?username=U&password=P", "http://p.example/get.php"},
+        {"http://p.example/s.m3u8?token=T#t=10", "http://p.example/s.m3u8#t=10"},
+        {"http://p.example:8080/live/U/P%2B1/42.ts?ch=1", "http://p.example:8080/live/" MASK "/" MASK "/42.ts?ch=1"},
+        {"http://u:pw@h.example/v.ts?x=1", "http://h.example/v.ts?x=1"},
+    };
+    for (const auto &[address, expected] : cases) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(str(userListId(QString::fromUtf8(address))), expected);
+        EXPECT_EQ(str(addressWithoutCredentials(QString::fromUtf8(address))), expected);
+    }
+}

@@ -1,6 +1,7 @@
 #include "core/navigation/section_catalog_builder.h"
 #include "core/navigation/section_catalog_probe.h"
 #include "core/navigation/section_list_stub.h"
+#include "features/playlists/domain/playlist_blocks.h"
 #include "support/qt_printing.h"
 
 #include <QCoro/QCoroTask>
@@ -212,6 +213,23 @@ TEST(SectionCatalogProbe, ChoosesTheActivePlaylist)
     sources->playlists = cases[0].playlists;
     probe(sources);
     EXPECT_EQ(sources->previewAskedFor, QStringList{"c"});
+}
+
+// A playlist parental control blocks for the active profile is never probed, not even
+// as the fallback: with the default blocked, the next usable one is.
+TEST(SectionCatalogProbe, LeavesBlockedPlaylistsOut)
+{
+    QStringList blocked{QStringLiteral("adult")};
+    PlaylistBlocks::setSource([&blocked] { return blocked; });
+    auto sources = std::make_shared<FakeSources>();
+    sources->playlists = {playlist("adult", true, true, false), playlist("kids", true, false, false)};
+    probe(sources);
+    EXPECT_EQ(sources->previewAskedFor, QStringList{"kids"});
+
+    blocked << QStringLiteral("kids");
+    EXPECT_EQ(probe(sources), QStringList{"home"});
+    EXPECT_EQ(sources->previewAskedFor, QStringList{"kids"});
+    PlaylistBlocks::setSource({});
 }
 
 } // namespace

@@ -159,7 +159,7 @@ TEST_F(FavoriteEntryCacheTest, NoPreferenceValueHoldsAPanelPassword)
 
     // Stored by an earlier version under another scope: rewritten when that scope loads.
     prefs->setStringList(QStringLiteral("tesk.user.my_list.p2"), {address});
-    prefs->setStringList(QStringLiteral("tesk.user.history.p2"), {address, address + QStringLiteral("?x=1")});
+    prefs->setStringList(QStringLiteral("tesk.user.history.p2"), {address, address + QStringLiteral("?token=T1")});
     prefs->setStringList(QStringLiteral("tesk.user.fav_entries.p2"), {FavoriteEntryCache::encode(panelChannel)});
     run(lists.setScope(QStringLiteral("p2")));
     run(cache.load());

@@ -7,8 +7,7 @@
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
 #include "features/live/application/live_epg_provider.h"
-
-#include <algorithm>
+#include "features/playlists/domain/playlist_blocks.h"
 
 namespace tesk {
 
@@ -41,7 +40,7 @@ QCoro::Task<> EpgBootstrapService::syncFromStoredPlaylists()
 {
     try {
         const PlaylistSourceList stored = co_await m_repository.load();
-        const std::optional<PlaylistSource> active = pickActivePlaylist(stored);
+        const std::optional<PlaylistSource> active = PlaylistBlocks::pickActive(stored);
         if (!active)
             co_return;
         co_await preparePlaylist(*active);
@@ -69,7 +68,7 @@ QCoro::Task<> EpgBootstrapService::runScheduled(PlaylistSource source, std::chro
             co_await yieldToEventLoop();
         // The user may have switched lists or deleted this one while the run waited.
         const PlaylistSourceList stored = co_await m_repository.load();
-        const std::optional<PlaylistSource> active = pickActivePlaylist(stored);
+        const std::optional<PlaylistSource> active = PlaylistBlocks::pickActive(stored);
         if (!active || active->id != source.id)
             co_return;
         const PlaylistSource prepared = co_await preparePlaylist(std::move(source), discoveredEpgUrl, m3uContent);
@@ -93,16 +92,19 @@ QCoro::Task<PlaylistSource> EpgBootstrapService::preparePlaylist(PlaylistSource 
     // never written into the playlist's own guide address: that one is what the user
     // typed, and a found address must follow the list when its address or
     // credentials are edited.
+    // The stored record's revision: copyWith below renews it.
+    const QDateTime revision = source.updatedAt;
     const QString discovered = StringUtils::trimmedOrEmpty(discoveredEpgUrl);
     if (!discovered.isEmpty() && StringUtils::trimmedOrEmpty(source.epgUrl).isEmpty())
         source = source.copyWith({.epgUrl = std::optional<QString>(discovered)});
     if (source.type == PlaylistType::xtream)
-        co_await detectXtreamAccount(source);
+        co_await detectXtreamAccount(source, revision);
     const std::optional<QString> url = coordinator().resolveEpgUrl(source, m3uContent);
     if (url) {
-        // A playlist deleted while it was prepared registers no guide source (an Xtream
-        // Codes guide address carries the panel's password).
-        const bool stillStored = co_await isStored(source.id);
+        // A playlist deleted or changed while it was prepared registers no guide source
+        // (an Xtream Codes guide address carries the panel's password).
+        QCoro::Task<bool> checking = m_repository.holds(source.id, revision);
+        const bool stillStored = co_await std::move(checking);
         if (!stillStored)
             co_return source;
         liveGuide().prepareForUrl(*url);
@@ -111,21 +113,14 @@ QCoro::Task<PlaylistSource> EpgBootstrapService::preparePlaylist(PlaylistSource 
     co_return source;
 }
 
-QCoro::Task<bool> EpgBootstrapService::isStored(QString playlistId)
-{
-    const PlaylistSourceList stored = co_await m_repository.load();
-    co_return std::any_of(stored.begin(), stored.end(),
-                          [&playlistId](const PlaylistSource &entry) { return entry.id == playlistId; });
-}
-
-QCoro::Task<> EpgBootstrapService::detectXtreamAccount(PlaylistSource source)
+QCoro::Task<> EpgBootstrapService::detectXtreamAccount(PlaylistSource source, QDateTime revision)
 {
     const QString server = source.source.trimmed();
     const QString user = StringUtils::trimmedOrEmpty(source.xtreamUsername);
     const QString password = StringUtils::trimmedOrEmpty(source.xtreamPassword);
     if (server.isEmpty() || user.isEmpty() || password.isEmpty())
         co_return;
-    co_await accounts().detectFromXtreamLogin(server, password, source.id, source.name, user);
+    co_await accounts().detectFromXtreamLogin(server, password, source.id, source.name, user, revision);
 }
 
 } // namespace tesk

@@ -56,8 +56,7 @@ public:
 private:
     QCoro::Task<> runScheduled(PlaylistSource source, std::chrono::milliseconds delay,
                                std::optional<QString> discoveredEpgUrl, std::optional<QString> m3uContent);
-    QCoro::Task<> detectXtreamAccount(PlaylistSource source);
-    QCoro::Task<bool> isStored(QString playlistId);
+    QCoro::Task<> detectXtreamAccount(PlaylistSource source, QDateTime revision);
 
     EpgLoadCoordinator &coordinator() const;
     LiveEpgProvider &liveGuide() const;

@@ -6,6 +6,7 @@
 #include "core/content/services/epg_cache.h"
 #include "core/content/services/epg_status_service.h"
 #include "features/playlists/data/local_playlist_repository.h"
+#include "features/playlists/domain/playlist_blocks.h"
 #include "core/content/sources/m3u_epg_url_extractor.h"
 #include "core/content/sources/xtream_url_builder.h"
 #include "core/debug/tesk_perf.h"
@@ -62,7 +63,7 @@ EpgLoadCoordinator::IsActivePlaylist EpgLoadCoordinator::storedActivePlaylistChe
 {
     return [](QString playlistId) -> QCoro::Task<bool> {
         const PlaylistSourceList stored = co_await LocalPlaylistRepository().load();
-        const std::optional<PlaylistSource> active = pickActivePlaylist(stored);
+        const std::optional<PlaylistSource> active = PlaylistBlocks::pickActive(stored);
         co_return active && active->id == playlistId;
     };
 }

@@ -80,10 +80,11 @@ QString hashAfterDownload(std::optional<CryptoDigest> downloadSha1, const QStrin
 // Account detection first: the live guide then picks up the guide source it found.
 QCoro::Task<> detectAccountAndGuide(QPointer<TeskAccountProvider> accounts,
                                     std::shared_ptr<LiveEpgInitializer> liveGuide, QString text, QString playlistId,
-                                    QString playlistName)
+                                    QString playlistName, QDateTime revision)
 {
     if (accounts) {
-        QCoro::Task<> detecting = accounts->detectFromM3uContent(std::move(text), playlistId, playlistName);
+        QCoro::Task<> detecting =
+                accounts->detectFromM3uContent(std::move(text), playlistId, playlistName, std::move(revision));
         co_await std::move(detecting);
     }
     if (liveGuide) {
@@ -97,7 +98,8 @@ QCoro::Task<> detectAccountAndGuide(QPointer<TeskAccountProvider> accounts,
 void startDetection(const Services &services, QString text, const ContentSourceProfile &profile)
 {
     TeskAccountProvider *accounts = services.accounts ? services.accounts : &TeskAccountProvider::instance();
-    detach(detectAccountAndGuide(accounts, services.liveGuide, std::move(text), profile.id, profile.name),
+    detach(detectAccountAndGuide(accounts, services.liveGuide, std::move(text), profile.id, profile.name,
+                                 profile.updatedAt),
            "M3U account and guide detection");
 }
 

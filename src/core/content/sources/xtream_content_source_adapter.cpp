@@ -20,13 +20,13 @@ bool emptyOrAbsent(const std::optional<QString> &value)
 }
 
 QCoro::Task<> detectAccount(QPointer<TeskAccountProvider> accounts, QString server, QString password,
-                            QString playlistId, QString playlistName, QString username)
+                            QString playlistId, QString playlistName, QString username, QDateTime revision)
 {
     if (!accounts)
         co_return;
     QCoro::Task<> detecting = accounts->detectFromXtreamLogin(std::move(server), std::move(password),
                                                                std::move(playlistId), std::move(playlistName),
-                                                               std::move(username));
+                                                               std::move(username), std::move(revision));
     co_await std::move(detecting);
 }
 
@@ -39,7 +39,8 @@ void startAccountDetection(TeskAccountProvider *accounts, const ContentSourcePro
     const QString password = profile.password.value_or(QString()).trimmed();
     if (server.isEmpty() || username.isEmpty() || password.isEmpty())
         return;
-    detach(detectAccount(accounts, server, password, profile.id, profile.name, username), "Xtream account detection");
+    detach(detectAccount(accounts, server, password, profile.id, profile.name, username, profile.updatedAt),
+           "Xtream account detection");
 }
 
 QCoro::Task<ContentSourceLoadResult> loadWith(std::shared_ptr<M3uContentSourceAdapter> m3u,

@@ -27,6 +27,9 @@ const QString kLegacyStateKey = QStringLiteral("tesk_parental_state_v1");
 const QString kPinKey = QStringLiteral("tesk_parental_pin_hash_v1");
 const QString kRecoveryKey = QStringLiteral("tesk_parental_recovery_v1");
 const QString kLockoutKey = QStringLiteral("tesk_parental_lockout_v1");
+// The end of the unlocked session, kept beside the PIN: the preference file is the
+// user's to edit, and an end written there must not lift anything.
+const QString kSessionKey = QStringLiteral("tesk_parental_session_v1");
 
 // Older installations kept a bare SHA-256 hex digest of this prefix and the PIN. It
 // is only ever compared once, then replaced by a PBKDF2 record.
@@ -94,9 +97,19 @@ QCoro::Task<> ParentalControlService::init()
     migrateLegacyRecord();
     co_await moveLegacyDigests();
     // A stored PIN keeps protection on whatever the preference file says: an
-    // unreadable or edited global record must not switch it off.
+    // unreadable or edited global record must not switch it off. A store that cannot
+    // be read may hold a PIN: protection stays on (it fails closed).
     const SecureStoreResult pin = co_await secureStore().read(kPinKey);
-    m_pinRecordStored = pin.ok() && !pin.value.isEmpty();
+    const bool pinUnknown = !pin.ok() && pin.status != SecureStoreResult::Status::NotFound;
+    if (pinUnknown)
+        qWarning() << "parental control: the PIN store cannot be read; protection stays on:" << pin.error;
+    m_pinRecordStored = pinUnknown || (pin.ok() && !pin.value.isEmpty());
+    m_sessionUnlockedUntil = QDateTime();
+    if (!pinUnknown) {
+        const SecureStoreResult session = co_await secureStore().read(kSessionKey);
+        if (session.ok())
+            m_sessionUnlockedUntil = QDateTime::fromString(session.value, Qt::ISODateWithMs);
+    }
     install(composeState(m_activeProfileId));
     emit changed();
 }
@@ -147,6 +160,8 @@ ParentalControlState ParentalControlService::composeState(const QString &profile
         if (!ParentalControlState::readGlobal(*global, state))
             state = ParentalControlState();
     }
+    // Only the session the secure store holds counts, never the preference file's.
+    state.sessionUnlockedUntil = m_sessionUnlockedUntil;
     // An unreadable block object gives empty blocks; it is rewritten only when the
     // user next changes something.
     if (const auto blocks = readObject(preferences, blockKey(profileId))) {
@@ -307,6 +322,7 @@ QCoro::Task<> ParentalControlService::switchOff()
             throw std::runtime_error("parental PIN records not removed: " + removed.error.toStdString());
     }
     m_pinRecordStored = false;
+    co_await storeSession(QDateTime());
     install(ParentalControlState());
     persist();
     emit changed();
@@ -338,17 +354,36 @@ void ParentalControlService::change(const std::function<void(ParentalControlStat
     emit changed();
 }
 
+QCoro::Task<> ParentalControlService::storeSession(QDateTime until)
+{
+    // Held in memory at once: a store that fails costs only the session's survival of
+    // a restart (the next start finds no session and stays locked).
+    m_sessionUnlockedUntil = until;
+    const QPointer<ParentalControlService> self(this);
+    QCoro::Task<SecureStoreResult> storing = until.isValid()
+                                                     ? secureStore().write(kSessionKey, until.toUTC().toString(Qt::ISODateWithMs))
+                                                     : secureStore().remove(kSessionKey);
+    const SecureStoreResult stored = co_await std::move(storing);
+    if (self && !stored.ok() && stored.status != SecureStoreResult::Status::NotFound)
+        qWarning() << "parental control: the session end was not stored:" << stored.error;
+}
+
 QCoro::Task<> ParentalControlService::unlockSession(int minutes)
 {
     const QDateTime until = Clock::instance().now().addSecs(qint64(minutes) * 60).toLocalTime();
+    const QPointer<ParentalControlService> self(this);
+    co_await storeSession(until);
+    if (!self)
+        co_return;
     change([&until](ParentalControlState &state) { state.sessionUnlockedUntil = until; });
-    co_return;
 }
 
 QCoro::Task<> ParentalControlService::lockSession()
 {
+    // Locked at once, before the store is told.
+    m_sessionUnlockedUntil = QDateTime();
     change([](ParentalControlState &state) { state.sessionUnlockedUntil = QDateTime(); });
-    co_return;
+    co_await storeSession(QDateTime());
 }
 
 namespace {

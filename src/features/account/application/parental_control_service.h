@@ -27,7 +27,11 @@ class ClockTimer;
 // "tesk_parental_blocks_v2.<id>" (others), the read-only legacy record
 // "tesk_parental_state_v1", and the wrong-PIN counter "tesk_parental_lockout_v1".
 // Secure store: the PIN and recovery-code records (PinRecord) under
-// "tesk_parental_pin_hash_v1" and "tesk_parental_recovery_v1"; never in the clear.
+// "tesk_parental_pin_hash_v1" and "tesk_parental_recovery_v1"; never in the clear; and
+// the end of the unlocked session under "tesk_parental_session_v1" (UTC ISO text). The
+// session end in the global preference is written for older readers but never read:
+// an edited preference file lifts nothing. When the secure store cannot be read at
+// start, protection stays on (the PIN counts as set, no session).
 //
 // UI thread only. Setters install the new state before their writes and notify
 // `changed()` after them; a failed preference write is swallowed. The end of an
@@ -100,6 +104,8 @@ private:
     void change(const std::function<void(ParentalControlState &)> &edit);
     QCoro::Task<PinCheck> checkSecret(QString key, QString secret);
     QCoro::Task<> switchOff();
+    // Keeps the session end (invalid: none) in memory and in the secure store.
+    QCoro::Task<> storeSession(QDateTime until);
     const QStringList &matchingKeywords();
     // Arms the timer that notifies the end of the unlocked session, if one runs.
     void armSessionEnd();
@@ -110,7 +116,10 @@ private:
     QString m_activeProfileId = QStringLiteral("default");
     PinLockout m_lockout;
     // A PIN record was found in the secure store at start or stored since.
+    // Or the store could not be read at start.
     bool m_pinRecordStored = false;
+    // The session end the secure store holds (or this run set); invalid: none.
+    QDateTime m_sessionUnlockedUntil;
     ClockTimer *m_sessionEnd = nullptr;
 
     QStringList m_keywordCache;

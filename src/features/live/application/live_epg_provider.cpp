@@ -9,6 +9,7 @@
 #include "core/platform/clock.h"
 #include "features/live/application/live_slot_reader.h"
 #include "features/playlists/data/local_playlist_repository.h"
+#include "features/playlists/domain/playlist_blocks.h"
 
 #include <QPointer>
 
@@ -43,7 +44,7 @@ LiveEpgProvider::LiveEpgProvider(QObject *parent, Services services)
     if (!m_services.activePlaylistId) {
         m_services.activePlaylistId = []() -> QCoro::Task<std::optional<QString>> {
             const PlaylistSourceList stored = co_await LocalPlaylistRepository().load();
-            const std::optional<PlaylistSource> active = pickActivePlaylist(stored);
+            const std::optional<PlaylistSource> active = PlaylistBlocks::pickActive(stored);
             co_return active ? std::optional<QString>(active->id) : std::nullopt;
         };
     }

@@ -3,6 +3,7 @@
 #include "core/content/models/content_item.h"
 #include "core/debug/tesk_perf.h"
 #include "core/network/http_fetcher.h"
+#include "features/playlists/domain/playlist_blocks.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 
 #include <new>
@@ -61,13 +62,10 @@ QCoro::Task<PlaylistSourceList> MultiSourceLoaderService::loadAll()
 
 QCoro::Task<PlaylistSourceList> MultiSourceLoaderService::loadUsable()
 {
-    PlaylistSourceList list = co_await m_repository.load();
-    const QStringList blocked = m_services.blockedPlaylistIds ? m_services.blockedPlaylistIds() : QStringList();
-    for (PlaylistSource &source : list) {
-        if (blocked.contains(source.id))
-            source.enabled = false;
-    }
-    co_return list;
+    const PlaylistSourceList list = co_await m_repository.load();
+    const QStringList blocked =
+            m_services.blockedPlaylistIds ? m_services.blockedPlaylistIds() : PlaylistBlocks::blockedIds();
+    co_return PlaylistBlocks::leftOut(list, blocked);
 }
 
 QCoro::Task<bool> MultiSourceLoaderService::isRemotePlaylistUnchanged(QString playlistId, QString address)

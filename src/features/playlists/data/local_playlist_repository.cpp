@@ -5,6 +5,8 @@
 #include "core/platform/preferences.h"
 #include "core/platform/secure_store.h"
 
+#include <algorithm>
+
 namespace tesk {
 
 namespace {
@@ -143,6 +145,15 @@ QCoro::Task<bool> LocalPlaylistRepository::update(std::function<PlaylistSourceLi
     return queuedUpdate(std::move(change));
 }
 
+QCoro::Task<bool> LocalPlaylistRepository::holds(QString id, QDateTime revision) const
+{
+    const PlaylistSourceList stored = co_await queuedLoad();
+    co_return std::any_of(stored.cbegin(), stored.cend(), [&id, &revision](const PlaylistSource &source) {
+        return source.id == id
+               && (!revision.isValid() || source.updatedAt.toMSecsSinceEpoch() == revision.toMSecsSinceEpoch());
+    });
+}
+
 QCoro::Task<bool> LocalPlaylistRepository::deletePlaylist(QString id) const
 {
     return queuedUpdate([id](PlaylistSourceList sources) { return afterDelete(std::move(sources), id); });
@@ -217,9 +228,7 @@ PlaylistSourceList LocalPlaylistRepository::afterSetEnabled(PlaylistSourceList s
             wasDefault = true;
     const bool enabledDefault = firstIndex([](const PlaylistSource &s) { return s.isDefault && s.enabled; }) >= 0;
     if (wasDefault && !enabledDefault) {
-        qsizetype next = firstIndex([](const PlaylistSource &s) { return s.enabled && !s.isProtected; });
-        if (next < 0)
-            next = firstIndex([](const PlaylistSource &s) { return s.enabled; });
+        const qsizetype next = nextUsableIndex(sources);
         if (next >= 0)
             promote(sources, next);
     }

@@ -34,6 +34,10 @@ public:
     // could not be read from the secure store (nothing is written then) or not saved.
     QCoro::Task<bool> update(std::function<PlaylistSourceList(PlaylistSourceList)> change) const;
 
+    // Whether an entry with `id` is stored, last changed at `revision` (its updatedAt,
+    // to the millisecond; an invalid revision: any). Asked in the queue's order.
+    QCoro::Task<bool> holds(QString id, QDateTime revision) const;
+
     // Removes every entry with `id`; when the default went, the first enabled entry left
     // becomes the default.
     QCoro::Task<bool> deletePlaylist(QString id) const;

@@ -175,4 +175,18 @@ std::optional<PlaylistSource> pickActivePlaylist(const PlaylistSourceList &sourc
     return std::nullopt;
 }
 
+qsizetype nextUsableIndex(const PlaylistSourceList &sources)
+{
+    qsizetype firstEnabled = -1;
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        if (!sources[i].enabled)
+            continue;
+        if (!sources[i].isProtected)
+            return i;
+        if (firstEnabled < 0)
+            firstEnabled = i;
+    }
+    return firstEnabled;
+}
+
 } // namespace tesk

@@ -79,4 +79,9 @@ using PlaylistSourceList = QList<PlaylistSource>;
 // protected free catalogue entry, else the first; none without an enabled default.
 std::optional<PlaylistSource> pickActivePlaylist(const PlaylistSourceList &sources);
 
+// The entry that becomes the default when the default one goes (switched off, deleted
+// or blocked): the first enabled entry that is not protected, else the first enabled
+// one; -1 when none is enabled.
+qsizetype nextUsableIndex(const PlaylistSourceList &sources);
+
 } // namespace tesk

@@ -8,6 +8,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/secure_store.h"
 #include "features/live/application/live_epg_provider.h"
+#include "features/playlists/domain/playlist_blocks.h"
 #include "support/log_capture.h"
 #include "support/qt_printing.h"
 #include "support/scoped_preferences.h"
@@ -85,8 +86,9 @@ struct BootstrapTest : ::testing::Test {
 // must not carry the old list's guide along.
 TEST_F(BootstrapTest, AFoundAddressIsRegisteredAndNeverWrittenIntoTheRecord)
 {
-    const PlaylistSource loaded = playlist("1", PlaylistType::m3u, QStringLiteral("http://lists.test/a/list.m3u"));
-    ASSERT_TRUE(tesk::testing::waitFor(repository.save({loaded})));
+    ASSERT_TRUE(tesk::testing::waitFor(
+            repository.save({playlist("1", PlaylistType::m3u, QStringLiteral("http://lists.test/a/list.m3u"))})));
+    const PlaylistSource loaded = stored(QStringLiteral("1"));
     // The user renames the playlist while its (older) record is being prepared.
     auto rename = [](PlaylistSourceList sources) {
         sources[0] = sources[0].copyWith({.name = QStringLiteral("New name")});
@@ -99,6 +101,10 @@ TEST_F(BootstrapTest, AFoundAddressIsRegisteredAndNeverWrittenIntoTheRecord)
     const PlaylistSource after = stored(QStringLiteral("1"));
     EXPECT_EQ(after.name, QStringLiteral("New name"));
     EXPECT_EQ(after.epgUrl, std::nullopt);
+    // The older record registers nothing (its list changed meanwhile); the current one does.
+    EXPECT_EQ(accounts->epgFor(QStringLiteral("1")), std::nullopt);
+    tesk::testing::waitFor(bootstrap->preparePlaylist(after, QStringLiteral(" http://found.test/g.xml ")));
+    EXPECT_EQ(stored(QStringLiteral("1")).epgUrl, std::nullopt);
     EXPECT_EQ(liveGuide->epgUrl(), QStringLiteral("http://found.test/g.xml"));
     EXPECT_EQ(accounts->epgFor(QStringLiteral("1"))->url, QStringLiteral("http://found.test/g.xml"));
     // The next run finds it again through the registered source.
@@ -181,6 +187,44 @@ TEST_F(BootstrapTest, ARunForAListDeletedOrLeftMeanwhileDoesNothing)
     // Prepared directly after its deletion: still no guide source.
     tesk::testing::waitFor(bootstrap->preparePlaylist(panel));
     EXPECT_EQ(accounts->epgFor(QStringLiteral("6")), std::nullopt);
+}
+
+// A list parental control blocks for the active profile has its guide neither loaded
+// nor registered: the start sync, a run scheduled before the block and the
+// coordinator's active-list check all take the next usable list.
+TEST_F(BootstrapTest, TheGuideOfABlockedListIsNeverLoaded)
+{
+    struct Blocks {
+        QStringList ids{QStringLiteral("8")};
+        Blocks() { PlaylistBlocks::setSource([this] { return ids; }); }
+        ~Blocks() { PlaylistBlocks::setSource({}); }
+    } blocks;
+    const PlaylistSource adult = playlist("8", PlaylistType::xmltv, QStringLiteral("http://tv.test/adult.xml"));
+    PlaylistSource kids = playlist("9", PlaylistType::xmltv, QStringLiteral("http://tv.test/kids.xml"));
+    kids.isDefault = false;
+    ASSERT_TRUE(tesk::testing::waitFor(repository.save({adult, kids})));
+    const int before = detachedTasksRunning();
+
+    tesk::testing::waitFor(bootstrap->syncFromStoredPlaylists());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !requested.isEmpty() && !coordinator->busy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([before] { return detachedTasksRunning() == before; }, 5000));
+    EXPECT_EQ(requested.first(), kids.source);
+    for (const QString &url : std::as_const(requested))
+        EXPECT_FALSE(url.contains(QLatin1String("adult"))) << url.toStdString();
+
+    requested.clear();
+    bootstrap->scheduleLoad(adult, std::chrono::seconds(1));
+    clock->advance(1000);
+    ASSERT_TRUE(QTest::qWaitFor([before] { return detachedTasksRunning() == before; }, 5000));
+    EXPECT_TRUE(requested.isEmpty());
+    EXPECT_EQ(accounts->epgFor(QStringLiteral("8")), std::nullopt);
+
+    const EpgLoadCoordinator::IsActivePlaylist isActive = EpgLoadCoordinator::storedActivePlaylistCheck();
+    EXPECT_FALSE(tesk::testing::waitFor(isActive(QStringLiteral("8"))));
+    EXPECT_TRUE(tesk::testing::waitFor(isActive(QStringLiteral("9"))));
+    // The store itself is not changed: another profile may not block the list.
+    EXPECT_TRUE(stored(QStringLiteral("8")).isDefault);
+    EXPECT_FALSE(stored(QStringLiteral("9")).isDefault);
 }
 
 } // namespace

@@ -141,13 +141,76 @@ TEST_F(ParentalTest, SessionEndsByItselfWithOneNoticeAndSurvivesRestartAndProfil
 
 TEST_F(ParentalTest, ASessionWithAZoneIsThatInstant)
 {
+    // The session end is kept beside the PIN, as UTC text.
+    clock->setWallTime(QDateTime(QDate(2026, 1, 1), QTime(11, 59, 0), Qt::UTC));
+    run(service->init());
+    run(service->unlockSession(1));
+    EXPECT_EQ(secret("tesk_parental_session_v1"), QStringLiteral("2026-01-01T12:00:00.000Z"));
+    // One written by hand with another zone is that instant too.
+    run(secrets.inner.write(QStringLiteral("tesk_parental_session_v1"), QStringLiteral("2026-01-01T14:00:01+02:00")));
+    restart();
+    EXPECT_TRUE(service->isSessionUnlocked());
+    clock->advance(61 * 1000);
+    EXPECT_FALSE(service->isSessionUnlocked());
+    // The preference reader keeps reading both forms (the record is still written).
+    ParentalControlState state;
+    ASSERT_TRUE(ParentalControlState::readGlobal(Json::parse(R"({"sessionUnlockedUntil":"2026-01-01T12:00:01Z"})"), state));
+    EXPECT_EQ(state.sessionUnlockedUntil.toUTC(), QDateTime(QDate(2026, 1, 1), QTime(12, 0, 1), Qt::UTC));
+}
+
+// A session end written into the preference file by hand, however near, lifts
+// nothing: not at start, not at a profile switch, not again and again.
+TEST_F(ParentalTest, AForgedSessionEndInThePreferenceFileLiftsNothing)
+{
+    clock->setWallTime(QDateTime(QDate(2026, 5, 1), QTime(18, 0, 0), Qt::UTC));
+    run(service->init());
+    run(service->setupPin(QStringLiteral("1234")));
+    run(service->enableFilter(QStringLiteral("horror")));
+    run(service->blockPlaylist(QStringLiteral("p1")));
+    const QString forged = ParentalControlState::formatLocal(clock->now().addSecs(10 * 60));
+    const QString global = QStringLiteral(R"({"pinEnabled":true,"sessionUnlockedUntil":"%1"})").arg(forged);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        prefs->setString(QStringLiteral("tesk_parental_global_v2"), global);
+        restart();
+        EXPECT_FALSE(service->isSessionUnlocked());
+        EXPECT_TRUE(service->isGroupBlocked(QStringLiteral("Terror")));
+        EXPECT_EQ(service->state().blockedPlaylistIds, QStringList{QStringLiteral("p1")});
+        run(service->setActiveProfile(QStringLiteral("42")));
+        run(service->setActiveProfile(QStringLiteral("default")));
+        EXPECT_FALSE(service->isSessionUnlocked());
+        clock->advance(60 * 1000);
+    }
+    // The session the PIN opens still works, and survives a restart.
+    run(service->unlockSession(5));
+    restart();
+    EXPECT_TRUE(service->isSessionUnlocked());
+    EXPECT_FALSE(service->isGroupBlocked(QStringLiteral("Terror")));
+    run(service->lockSession());
+    restart();
+    EXPECT_FALSE(service->isSessionUnlocked());
+}
+
+// When the secure store cannot be read at start, the PIN may be set: protection
+// stays on whatever the preference file says, and no stored session opens.
+TEST_F(ParentalTest, AnUnreadableStoreKeepsTheBlocks)
+{
+    run(service->init());
+    run(service->setupPin(QStringLiteral("1234")));
+    run(service->enableFilter(QStringLiteral("horror")));
+    run(service->unlockSession(5)); // a session the store holds but cannot give
     prefs->setString(QStringLiteral("tesk_parental_global_v2"),
-                     QStringLiteral(R"({"pinEnabled":true,"sessionUnlockedUntil":"2026-01-01T12:00:01Z"})"));
+                     QStringLiteral(R"({"pinEnabled":false,"sessionUnlockedUntil":null})"));
+    secrets.inner.setAvailable(false);
     restart();
     EXPECT_TRUE(service->state().pinEnabled);
-    EXPECT_TRUE(service->isSessionUnlocked());
-    clock->advance(1000);
     EXPECT_FALSE(service->isSessionUnlocked());
+    EXPECT_TRUE(service->isGroupBlocked(QStringLiteral("Terror")));
+
+    // With no PIN ever set, a store that answers leaves protection off.
+    secrets.inner.setAvailable(true);
+    ASSERT_TRUE(run(service->disableParentalControl(QStringLiteral("1234"))));
+    restart();
+    EXPECT_FALSE(service->state().pinEnabled);
 }
 
 TEST_F(ParentalTest, TheLegacyRecordMovesOnceAndStays)
