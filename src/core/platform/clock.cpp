@@ -226,7 +226,8 @@ QCoro::Task<> ManualClock::sleep(std::chrono::milliseconds ms)
         void await_suspend(std::coroutine_handle<> handle) { clock->schedule(due, {handle, {}}); }
         void await_resume() const noexcept {}
     };
-    co_await Awaiter{this, m_elapsedMs + qMax<qint64>(0, ms.count())};
+    Awaiter wake{this, m_elapsedMs + qMax<qint64>(0, ms.count())};
+    co_await wake;
 }
 
 ClockTimer *ManualClock::createTimer(QObject *parent)
