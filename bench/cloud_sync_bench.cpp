@@ -101,7 +101,7 @@ void BM_WatchHistoryMergeAndPush(benchmark::State &state)
         engine.registerWorkerBuiltScope(
                 QStringLiteral("watch_history"), [&history] { return history.exportPayloadBuilder(); },
                 [&history](Json payload, bool) -> QCoro::Task<> { co_await history.applyRemoteEntries(std::move(payload)); },
-                {});
+                {}, [&history] { return history.removeAll(); });
         StallMeter meter;
         state.ResumeTiming();
 

@@ -515,7 +515,7 @@ QString firstWriteMarker(const QString &folder)
     static int counter = 0;
     engine.registerScope(
             QStringLiteral("watch_history"), [] { return Json{{"n", counter}}; },
-            [](Json, bool) -> QCoro::Task<> { co_return; }, {});
+            [](Json, bool) -> QCoro::Task<> { co_return; }, {}, {});
     QFile(startedMarker(folder)).open(QIODevice::WriteOnly);
     ++counter;
     QCoro::waitFor(engine.syncNow());

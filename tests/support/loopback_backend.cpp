@@ -121,6 +121,18 @@ void LoopbackBackend::setOverride(const QString &path, std::optional<Reply> repl
         m_overrides.remove(path);
 }
 
+void LoopbackBackend::failSelects(int count)
+{
+    std::lock_guard lock(m_mutex);
+    m_failSelects = count;
+}
+
+int LoopbackBackend::selectCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_selects;
+}
+
 void LoopbackBackend::injectRow(const QString &userId, Json scope, Json payload, QString updatedAt)
 {
     std::lock_guard lock(m_mutex);
@@ -396,9 +408,20 @@ Reply LoopbackBackend::table(const RecordedRequest &request)
             violation(QStringLiteral("a select of another user's rows"));
             return jsonReply(Json::array());
         }
+        ++m_selects;
+        if (m_failSelects > 0) {
+            --m_failSelects;
+            return refusal(500, "message", QStringLiteral("internal error"));
+        }
+        const bool oneScope = request.hasQueryItem(u"scope");
+        const QString scopeFilter = request.queryValue(u"scope");
+        if (oneScope && !scopeFilter.startsWith(QLatin1String("eq.")))
+            return refusal(400, "message", QStringLiteral("unknown filter"));
         Json rows = Json::array();
         for (const Row &row : m_rows) {
             if (row.userId != *user)
+                continue;
+            if (oneScope && row.scope != scopeFilter.mid(3))
                 continue;
             Json out = Json::object();
             if (row.scope == QLatin1String("\x01raw")) {

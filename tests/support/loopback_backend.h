@@ -24,8 +24,9 @@ namespace tesk::testing {
 // Every request must carry the "apikey"; table calls and sign-out a Bearer token.
 // What a correct client never does is refused and counted in `violations()` (each test
 // ends with it at 0): a wrong or missing key, an expired or rotated-away token, a row
-// or select of a user other than the token's. Switches: offline (every connection cut),
-// 500 on upserts, an override answer per path, rows injected as raw JSON.
+// or select of a user other than the token's. Selects take "user_id" and, optionally,
+// "scope" as "eq." filters. Switches: offline (every connection cut), 500 on upserts or
+// on the next selects, an override answer per path, rows injected as raw JSON.
 class LoopbackBackend {
 public:
     using Json = nlohmann::ordered_json;
@@ -59,6 +60,9 @@ public:
 
     void setOffline(bool offline);
     void setFailUpserts(bool fail);
+    // The next `count` selects of "user_sync" answer 500.
+    void failSelects(int count);
+    int selectCount() const;
     // The next requests to `path` get `reply` until cleared (std::nullopt).
     void setOverride(const QString &path, std::optional<Reply> reply);
 
@@ -110,6 +114,8 @@ private:
     int m_counter = 0;
     bool m_offline = false;
     bool m_failUpserts = false;
+    int m_failSelects = 0;
+    int m_selects = 0;
     QHash<QString, Reply> m_overrides;
     QList<Account> m_accounts;
     QHash<QString, QString> m_mailbox;

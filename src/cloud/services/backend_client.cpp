@@ -107,11 +107,13 @@ QCoro::Task<BackendAnswer> BackendClient::logout(QString accessToken) const
     co_return co_await post(QStringLiteral("/auth/v1/logout?scope=local"), QByteArrayLiteral("{}"), std::move(accessToken));
 }
 
-QCoro::Task<BackendAnswer> BackendClient::selectRows(QString accessToken, QString userId) const
+QCoro::Task<BackendAnswer> BackendClient::selectRows(QString accessToken, QString userId, QString scope) const
 {
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("select"), QStringLiteral("scope,payload,updated_at"));
     query.addQueryItem(QStringLiteral("user_id"), QStringLiteral("eq.") + userId);
+    if (!scope.isEmpty())
+        query.addQueryItem(QStringLiteral("scope"), QStringLiteral("eq.") + QString::fromLatin1(QUrl::toPercentEncoding(scope)));
     BackendAnswer answer;
     answer.outcome = co_await HttpRequest::send(
             QStringLiteral("GET"),

@@ -52,8 +52,9 @@ public:
     // Ends this device's session only.
     QCoro::Task<BackendAnswer> logout(QString accessToken) const;
 
-    // The rows of `userId`: "scope", "payload" and "updated_at".
-    QCoro::Task<BackendAnswer> selectRows(QString accessToken, QString userId) const;
+    // The rows of `userId` ("scope", "payload" and "updated_at"): all of them, or the
+    // row of `scope` only when one is given.
+    QCoro::Task<BackendAnswer> selectRows(QString accessToken, QString userId, QString scope = {}) const;
     // Inserts or replaces the rows of (user_id, scope): `rowsBody` is the JSON array of
     // row objects, encoded by the caller (off the UI thread for large payloads).
     QCoro::Task<BackendAnswer> upsertRows(QString accessToken, QByteArray rowsBody) const;

@@ -128,6 +128,10 @@ QCoro::Task<> CloudAuthService::signOut()
     QPointer<SupabaseClient> client = SupabaseClientProvider::clientOrNull();
     if (!client || !client->session())
         co_return;
+    // What this account changed lately goes up to it while its session still holds.
+    co_await CloudAuthEvents::instance().runSignOutSteps();
+    if (!client || !client->session())
+        co_return;
     const QString accessToken = client->session()->accessToken;
     const bool tokenValid = Clock::instance().nowMs() / 1000 < client->session()->expiresAt;
     // Forgotten here first: the record goes even when the backend cannot be told.

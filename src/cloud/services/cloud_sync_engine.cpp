@@ -2,6 +2,7 @@
 
 #include "app/tesk_app.h"
 #include "cloud/services/cloud_sync_rows.h"
+#include "cloud/services/kept_account_data.h"
 #include "cloud/services/supabase_client.h"
 #include "cloud/services/supabase_client_provider.h"
 #include "cloud/services/sync_time.h"
@@ -14,6 +15,7 @@
 #include "core/user_content/user_content_state_repository.h"
 
 #include <QDebug>
+#include <QFileInfo>
 
 #include <QCoro/QCoroSignal>
 
@@ -26,17 +28,27 @@ const QString kChangedPrefix = QStringLiteral("tesk.sync.changed.");
 // Digest of the payload last seen, so a notification that changed nothing is no change.
 const QString kSeenPrefix = QStringLiteral("tesk.sync.seen.");
 const QString kUserKey = QStringLiteral("tesk.sync.uid");
+// The later-change-wins scopes whose local state came with the device from another
+// account: not uploaded for this one until it changed them or merged a row of them.
+const QString kInheritedKey = QStringLiteral("tesk.sync.inherited");
 const QString kWatchHistory = QStringLiteral("watch_history");
 const QString kPlaybackLang = QStringLiteral("playback_lang");
 const QString kWeatherPlaces = QStringLiteral("weather_places");
 const QString kAppSettings = QStringLiteral("app_settings");
 const QString kUserContentPrefix = QStringLiteral("user_content.");
 const QStringList kLaterChangeWins = {kPlaybackLang, kWeatherPlaces, kAppSettings};
+// The engine's own records of an account's scopes, kept and brought back with its data.
+const QStringList kRecordPrefixes = {kTimePrefix, kChangedPrefix, kSeenPrefix};
 
 // A payload already built, handed on as its builder.
 CloudSyncEngine::PayloadBuilder readyPayload(Json payload)
 {
     return [payload = std::move(payload)] { return payload; };
+}
+
+QCoro::Task<> noWork()
+{
+    co_return;
 }
 
 LanguageController *rootLanguageController()
@@ -66,6 +78,18 @@ CloudSyncEngine::CloudSyncEngine(Services services, QObject *parent)
         m_pushRequested = true;
         detach(pump(), "cloud upload");
     });
+    m_retry = Clock::instance().createTimer(this);
+    m_retry->setSingleShot(true);
+    connect(m_retry, &ClockTimer::timeout, this, [this] { detach(syncNow(), "cloud sync retry"); });
+}
+
+QString CloudSyncEngine::keptDataFolder() const
+{
+    if (!m_services.keptDataFolder.isEmpty())
+        return m_services.keptDataFolder;
+    const QString preferencesFile = m_services.preferences ? m_services.preferences->filePath()
+                                                           : Preferences::defaultFilePath();
+    return QFileInfo(preferencesFile).absolutePath() + QStringLiteral("/kept_accounts");
 }
 
 Preferences &CloudSyncEngine::preferences() const
@@ -98,20 +122,21 @@ bool CloudSyncEngine::isLaterChangeWinsScope(const QString &scope)
     return kLaterChangeWins.contains(scope);
 }
 
-void CloudSyncEngine::registerScope(QString name, ExportPayload exportPayload, ApplyRemote apply, ChangeSource changed)
+void CloudSyncEngine::registerScope(QString name, ExportPayload exportPayload, ApplyRemote apply, ChangeSource changed,
+                                    Reset reset)
 {
     ExportBuilder builder;
     if (exportPayload)
         builder = [exportPayload = std::move(exportPayload)] { return readyPayload(exportPayload()); };
-    registerWorkerBuiltScope(std::move(name), std::move(builder), std::move(apply), std::move(changed));
+    registerWorkerBuiltScope(std::move(name), std::move(builder), std::move(apply), std::move(changed), std::move(reset));
 }
 
 void CloudSyncEngine::registerWorkerBuiltScope(QString name, ExportBuilder exportBuilder, ApplyRemote apply,
-                                               ChangeSource changed)
+                                               ChangeSource changed, Reset reset)
 {
     if (!m_scopes.contains(name))
         m_order << name;
-    m_scopes.insert(name, Scope{std::move(exportBuilder), std::move(apply), std::move(changed)});
+    m_scopes.insert(name, Scope{std::move(exportBuilder), std::move(apply), std::move(changed), std::move(reset)});
     if (m_initialized)
         wireScope(name, m_scopes.value(name));
 }
@@ -148,9 +173,14 @@ QCoro::Task<> CloudSyncEngine::initialize()
     for (const QString &name : std::as_const(m_order))
         wireScope(name, m_scopes.value(name));
     connect(&CloudAuthEvents::instance(), &CloudAuthEvents::authStateChanged, this, [this](CloudAuthEvent event) {
-        if (event == CloudAuthEvent::signedIn || event == CloudAuthEvent::initialSession)
+        if (event == CloudAuthEvent::signedIn || event == CloudAuthEvent::initialSession) {
+            forgetSession();
             detach(syncNow(), "cloud sync");
+        } else if (event == CloudAuthEvent::signedOut) {
+            forgetSession();
+        }
     });
+    CloudAuthEvents::instance().setSignOutStep(this, [self] { return self ? self->uploadBeforeSignOut() : noWork(); });
     // The payloads as they stand now are no local change.
     for (const QString &scope : kLaterChangeWins) {
         if (preferences().contains(kSeenPrefix + scope))
@@ -183,16 +213,215 @@ bool CloudSyncEngine::stillSignedIn(const Identity &identity) const
            identity.client->userId() == identity.userId;
 }
 
-void CloudSyncEngine::adoptUser(const QString &userId)
+QCoro::Task<> CloudSyncEngine::uploadBeforeSignOut()
 {
-    Preferences &store = preferences();
-    if (store.getString(kUserKey).value_or(QString()) == userId)
-        return;
-    // The times and last uploads of another account say nothing about this one.
-    for (const QString &key : store.keys(kTimePrefix))
-        store.remove(key);
+    m_debounce->stop();
+    if (m_dirty.isEmpty() || !currentIdentity())
+        co_return;
+    QPointer<CloudSyncEngine> self(this);
+    // Whichever comes first: the upload ended, or the bound passed (the backend cannot
+    // be reached); the changes then stay with the local data, still this account's.
+    ClockTimer *bound = Clock::instance().createTimer(this);
+    bound->setSingleShot(true);
+    const QMetaObject::Connection whenIdle = connect(this, &CloudSyncEngine::idle, this, &CloudSyncEngine::signOutWaitOver);
+    connect(bound, &ClockTimer::timeout, this, &CloudSyncEngine::signOutWaitOver);
+    bound->start(kSignOutWaitMs);
+    m_pushRequested = true;
+    if (!m_running)
+        detach(pump(), "cloud upload before sign-out");
+    if (m_running)
+        co_await qCoro(this, &CloudSyncEngine::signOutWaitOver);
+    if (!self)
+        co_return;
+    disconnect(whenIdle);
+    bound->stop();
+    bound->deleteLater();
+}
+
+QCoro::Task<bool> CloudSyncEngine::takeLocalData(Identity identity)
+{
+    QPointer<CloudSyncEngine> self(this);
+    const QString owner = preferences().getString(kUserKey).value_or(QString());
+    if (owner == identity.userId)
+        co_return true;
+    if (owner.isEmpty()) {
+        // The first account on this device takes what the device holds.
+        preferences().setString(kUserKey, identity.userId);
+        m_lastPushed.clear();
+        co_return true;
+    }
+    const QString folder = keptDataFolder();
+    Json kept = co_await localDataToKeep();
+    if (!self || !stillSignedIn(identity))
+        co_return false;
+    const bool keptAside = co_await KeptAccountData::keep(folder, owner, std::move(kept));
+    if (!self || !stillSignedIn(identity))
+        co_return false;
+    if (!keptAside) {
+        qWarning().noquote() << "[Tesk][Cloud] the data of the account signed out could not be kept; nothing is synced";
+        co_return false;
+    }
+    co_await emptyOwners();
+    if (!self)
+        co_return false;
+    std::optional<Json> own = co_await KeptAccountData::read(folder, identity.userId);
+    if (!self)
+        co_return false;
+    for (const QString &scope : kLaterChangeWins)
+        setInherited(scope, true);
+    if (own) {
+        co_await restoreKept(std::move(*own));
+        if (!self)
+            co_return false;
+    }
+    preferences().setString(kUserKey, identity.userId);
     m_lastPushed.clear();
-    store.setString(kUserKey, userId);
+    for (const QString &scope : kLaterChangeWins) {
+        co_await rememberMerged(scope);
+        if (!self)
+            co_return false;
+    }
+    if (own)
+        co_await KeptAccountData::forget(folder, identity.userId);
+    co_return bool(self) && stillSignedIn(identity);
+}
+
+QCoro::Task<Json> CloudSyncEngine::localDataToKeep()
+{
+    QPointer<CloudSyncEngine> self(this);
+    Json data = Json::object();
+    Json scopes = Json::object();
+    const QStringList order = m_order; // a registration meanwhile must not move the loop
+    for (const QString &name : order) {
+        const Scope scope = m_scopes.value(name);
+        if (!scope.exportBuilder || !scope.reset)
+            continue;
+        PayloadBuilder build = scope.exportBuilder();
+        Json payload = co_await runInWorker(std::move(build));
+        if (!self)
+            co_return Json::object();
+        scopes[json::str(name)] = std::move(payload);
+    }
+    data["scopes"] = std::move(scopes);
+    data["lists"] = userContent().storedLists();
+    Json records = Json::object();
+    for (const QString &prefix : kRecordPrefixes)
+        for (const QString &key : preferences().keys(prefix))
+            records[json::str(key)] = json::str(preferences().getString(key).value_or(QString()));
+    if (preferences().contains(kInheritedKey))
+        records[json::str(kInheritedKey)] =
+                json::str(preferences().getStringList(kInheritedKey).value_or(QStringList()).join(QLatin1Char('\n')));
+    data["sync"] = std::move(records);
+    co_return data;
+}
+
+QCoro::Task<> CloudSyncEngine::emptyOwners()
+{
+    QPointer<CloudSyncEngine> self(this);
+    const QStringList order = m_order;
+    for (const QString &name : order) {
+        const Reset reset = m_scopes.value(name).reset;
+        if (!reset)
+            continue;
+        m_applyingScope = name;
+        co_await reset();
+        if (!self)
+            co_return;
+    }
+    m_applyingScope = userContentScopeName();
+    co_await userContent().replaceStoredLists(Json::object());
+    if (!self)
+        co_return;
+    m_applyingScope.clear();
+    for (const QString &prefix : kRecordPrefixes)
+        for (const QString &key : preferences().keys(prefix))
+            preferences().remove(key);
+    preferences().remove(kInheritedKey);
+}
+
+QCoro::Task<> CloudSyncEngine::restoreKept(Json kept)
+{
+    QPointer<CloudSyncEngine> self(this);
+    if (const auto scopes = kept.find("scopes"); scopes != kept.end() && scopes->is_object()) {
+        for (auto it = scopes->begin(); it != scopes->end(); ++it) {
+            const QString name = json::qstr(it.key());
+            const Scope scope = m_scopes.value(name);
+            if (!scope.apply || !scope.reset)
+                continue;
+            m_applyingScope = name;
+            try {
+                co_await scope.apply(std::move(it.value()), true);
+            } catch (const std::exception &error) {
+                qInfo().noquote() << "[Tesk][Cloud] kept data of" << name << "could not be restored:" << error.what();
+            }
+            if (!self)
+                co_return;
+        }
+    }
+    m_applyingScope = userContentScopeName();
+    if (const auto lists = kept.find("lists"); lists != kept.end())
+        co_await userContent().replaceStoredLists(std::move(*lists));
+    if (!self)
+        co_return;
+    m_applyingScope.clear();
+    QStringList stillInherited;
+    if (const auto records = kept.find("sync"); records != kept.end() && records->is_object()) {
+        for (auto it = records->begin(); it != records->end(); ++it) {
+            const QString key = json::qstr(it.key());
+            const QString value = it->is_string() ? json::qstr(it->get<std::string>()) : QString();
+            if (key == kInheritedKey)
+                stillInherited = value.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            else
+                preferences().setString(key, value);
+        }
+    }
+    // The account's own choices came back with its owners' data; the device settings
+    // (not kept) stay as the last account left them, and the account's row decides.
+    for (const QString &scope : kLaterChangeWins) {
+        const Scope owner = m_scopes.value(scope);
+        const bool restored = owner.apply && owner.reset && kept["scopes"].contains(scope.toStdString());
+        if (restored) {
+            setInherited(scope, stillInherited.contains(scope));
+        } else {
+            preferences().remove(kChangedPrefix + scope);
+            preferences().remove(kTimePrefix + scope);
+        }
+    }
+}
+
+void CloudSyncEngine::forgetSession()
+{
+    // What was read, merged and waiting belongs to the session that ended (or to one
+    // before the new one): the next account starts its own reads.
+    m_debounce->stop();
+    m_retry->stop();
+    m_failedReads = 0;
+    m_readDone = false;
+    m_merged.clear();
+    m_scopeReads.clear();
+    m_dirty.clear();
+}
+
+qint64 CloudSyncEngine::retryDelayMs() const
+{
+    return m_retry->isActive() ? m_retryDelayMs : 0;
+}
+
+bool CloudSyncEngine::isInherited(const QString &scope) const
+{
+    return preferences().getStringList(kInheritedKey).value_or(QStringList()).contains(scope);
+}
+
+void CloudSyncEngine::setInherited(const QString &scope, bool inherited)
+{
+    QStringList scopes = preferences().getStringList(kInheritedKey).value_or(QStringList());
+    if (scopes.contains(scope) == inherited)
+        return;
+    if (inherited)
+        scopes << scope;
+    else
+        scopes.removeAll(scope);
+    preferences().setStringList(kInheritedKey, scopes);
 }
 
 qint64 CloudSyncEngine::changedAt(const QString &scope) const
@@ -220,11 +449,19 @@ std::optional<CloudSyncEngine::PayloadBuilder> CloudSyncEngine::payloadBuilderFo
 
 void CloudSyncEngine::onChanged(const QString &scope)
 {
-    if (m_applying)
+    // The owner being merged tells of the merge; any other change is the user's own,
+    // made while a merge runs or not, and keeps its time.
+    if (scope == m_applyingScope)
         return;
     if (isLaterChangeWinsScope(scope))
         detach(noteLocalChange(scope, Clock::instance().nowMicros()), "cloud sync change time");
     markDirty(scope);
+    // A user-list scope just switched to: its row is read before anything of it goes up.
+    if (scope.startsWith(kUserContentPrefix) && m_readDone && !m_merged.contains(scope) && !m_scopeReads.contains(scope)
+        && scope != m_readingScope && canSync()) {
+        m_scopeReads << scope;
+        detach(pump(), "cloud sync scope read");
+    }
 }
 
 QCoro::Task<> CloudSyncEngine::noteLocalChange(QString scope, qint64 atMicros)
@@ -246,6 +483,7 @@ QCoro::Task<> CloudSyncEngine::noteLocalChange(QString scope, qint64 atMicros)
     store.setString(kSeenPrefix + scope, QString::fromLatin1(seen));
     if (atMicros > changedAt(scope))
         store.setString(kChangedPrefix + scope, SyncTime::format(atMicros));
+    setInherited(scope, false); // changed by the account signed in now
 }
 
 QCoro::Task<> CloudSyncEngine::rememberMerged(QString scope)
@@ -265,7 +503,7 @@ QCoro::Task<> CloudSyncEngine::rememberMerged(QString scope)
 
 void CloudSyncEngine::markDirty(const QString &scope)
 {
-    if (m_applying || !canSync())
+    if (scope == m_applyingScope || !canSync())
         return;
     if (!m_dirty.contains(scope))
         m_dirty << scope;
@@ -291,11 +529,14 @@ QCoro::Task<> CloudSyncEngine::pump()
         co_return;
     m_running = true;
     QPointer<CloudSyncEngine> self(this);
-    while (m_syncRequested || m_pushRequested) {
+    while (m_syncRequested || m_pushRequested || !m_scopeReads.isEmpty()) {
         if (m_syncRequested) {
             m_syncRequested = false;
             m_pushRequested = false;
+            m_scopeReads.clear(); // a whole read covers them
             co_await runSync();
+        } else if (!m_scopeReads.isEmpty()) {
+            co_await readScope(m_scopeReads.takeFirst());
         } else {
             m_pushRequested = false;
             co_await pushDirty();
@@ -307,39 +548,85 @@ QCoro::Task<> CloudSyncEngine::pump()
     emit idle();
 }
 
-QCoro::Task<> CloudSyncEngine::runSync()
+QStringList CloudSyncEngine::syncedScopes() const
+{
+    QStringList scopes = {userContentScopeName()};
+    for (const QString &scope : {kWatchHistory, kPlaybackLang, kWeatherPlaces, kAppSettings})
+        if (scope == kAppSettings || m_scopes.contains(scope))
+            scopes << scope;
+    return scopes;
+}
+
+void CloudSyncEngine::readFailed()
+{
+    // Nothing is known of the rows now: every scope waits for a read that succeeds.
+    m_readDone = false;
+    m_merged.clear();
+    m_scopeReads.clear();
+    m_retryDelayMs = std::min(kDebounceMs << std::min(m_failedReads, 16), kMaxRetryMs);
+    ++m_failedReads;
+    m_retry->start(m_retryDelayMs);
+}
+
+QCoro::Task<std::optional<std::vector<CloudSyncRows::Row>>> CloudSyncEngine::readRows(Identity identity, QString scope)
 {
     QPointer<CloudSyncEngine> self(this);
-    const std::optional<Identity> identity = currentIdentity();
-    if (!identity)
-        co_return;
-    adoptUser(identity->userId);
-    const QString userId = identity->userId;
-    SupabaseClient::TokenCall select = [backend = identity->client->backend(), userId](QString token) {
-        return backend.selectRows(std::move(token), userId);
+    const QString userId = identity.userId;
+    SupabaseClient::TokenCall select = [backend = identity.client->backend(), userId, scope](QString token) {
+        return backend.selectRows(std::move(token), userId, scope);
     };
-    std::optional<BackendAnswer> answer = co_await identity->client->authorized(userId, select);
-    if (!self || !answer || !answer->isSuccess() || !stillSignedIn(*identity))
-        co_return;
-
+    std::optional<BackendAnswer> answer = co_await identity.client->authorized(userId, select);
+    if (!self || !stillSignedIn(identity))
+        co_return std::nullopt;
+    if (!answer || !answer->isSuccess()) {
+        qInfo().noquote() << "[Tesk][Cloud] the sync rows could not be read; retried later";
+        readFailed();
+        co_return std::nullopt;
+    }
     auto parse = [body = std::move(answer->outcome.body)] { return CloudSyncRows::parseRows(body); };
     std::vector<CloudSyncRows::Row> rows;
     try {
         rows = co_await runInWorker(std::move(parse));
     } catch (const std::exception &error) {
         qInfo().noquote() << "[Tesk][Cloud] sync rows unreadable:" << error.what();
-        co_return;
+        if (self)
+            readFailed();
+        co_return std::nullopt;
     }
-    if (!self || !stillSignedIn(*identity))
+    if (!self || !stillSignedIn(identity))
+        co_return std::nullopt;
+    m_failedReads = 0;
+    m_retry->stop();
+    co_return std::optional<std::vector<CloudSyncRows::Row>>(std::move(rows));
+}
+
+QCoro::Task<> CloudSyncEngine::runSync()
+{
+    QPointer<CloudSyncEngine> self(this);
+    const std::optional<Identity> identity = currentIdentity();
+    if (!identity)
+        co_return;
+    const bool ours = co_await takeLocalData(*identity);
+    if (!self || !ours || !stillSignedIn(*identity))
+        co_return;
+    std::optional<std::vector<CloudSyncRows::Row>> rows = co_await readRows(*identity, QString());
+    if (!self || !rows)
         co_return;
 
-    m_applying = true;
+    const QString listScope = userContentScopeName();
     bool merged = true;
-    for (CloudSyncRows::Row &row : rows) {
+    for (CloudSyncRows::Row &row : *rows) {
         if (!row.readable) {
             merged = false;
             break;
         }
+        if (isLaterChangeWinsScope(row.scope)) {
+            // A local change told meanwhile has its time recorded before the row is weighed against it.
+            AsyncMutex::Guard noted = co_await m_detecting->lock();
+            if (!self)
+                co_return;
+        }
+        m_applyingScope = row.scope;
         try {
             co_await applyRow(row.scope, std::move(row.payload), row.updatedAtMicros);
         } catch (const std::exception &error) {
@@ -348,26 +635,75 @@ QCoro::Task<> CloudSyncEngine::runSync()
         }
         if (!self)
             co_return;
+        m_applyingScope.clear();
+        // What the merge changed is no local change.
+        if (merged && isLaterChangeWinsScope(row.scope)) {
+            co_await rememberMerged(row.scope);
+            if (!self)
+                co_return;
+        }
         if (!merged || !stillSignedIn(*identity)) {
             merged = false;
             break;
         }
     }
-    m_applying = false;
-    // What the merges changed is no local change.
-    for (const QString &scope : kLaterChangeWins) {
-        co_await rememberMerged(scope);
+    m_applyingScope.clear();
+    // A row that cannot be merged holds every upload: none may replace what it could not read.
+    if (!merged)
+        co_return;
+    QStringList everyScope = syncedScopes();
+    m_readDone = true;
+    if (userContentScopeName() != listScope) {
+        // The lists moved to another scope during the merge: its row is read on its own.
+        everyScope.removeAll(userContentScopeName());
+        m_scopeReads << userContentScopeName();
+    }
+    for (const QString &scope : everyScope) {
+        m_merged.insert(scope);
+        if (!m_dirty.contains(scope))
+            m_dirty << scope;
+    }
+    co_await pushDirty();
+}
+
+QCoro::Task<> CloudSyncEngine::readScope(QString scope)
+{
+    QPointer<CloudSyncEngine> self(this);
+    const std::optional<Identity> identity = currentIdentity();
+    if (!identity || !m_readDone || m_merged.contains(scope))
+        co_return;
+    m_readingScope = scope;
+    std::optional<std::vector<CloudSyncRows::Row>> rows = co_await readRows(*identity, scope);
+    if (!self)
+        co_return;
+    m_readingScope.clear();
+    if (!rows)
+        co_return;
+    // Merged only while it is still the current scope: the lists of another scope are not in memory.
+    if (scope != userContentScopeName())
+        co_return;
+    m_applyingScope = scope;
+    bool merged = true;
+    for (CloudSyncRows::Row &row : *rows) {
+        if (row.scope != scope)
+            continue;
+        try {
+            merged = row.readable;
+            if (merged)
+                co_await applyRow(row.scope, std::move(row.payload), row.updatedAtMicros);
+        } catch (const std::exception &error) {
+            qInfo().noquote() << "[Tesk][Cloud] the row of" << scope << "could not be merged:" << error.what();
+            merged = false;
+        }
         if (!self)
             co_return;
     }
-    if (!merged)
+    m_applyingScope.clear();
+    if (!merged || !stillSignedIn(*identity) || scope != userContentScopeName())
         co_return;
-    const QStringList everyScope = {userContentScopeName(), kWatchHistory, kPlaybackLang, kWeatherPlaces, kAppSettings};
-    for (const QString &scope : everyScope) {
-        const bool known = scope == kAppSettings || scope.startsWith(kUserContentPrefix) || m_scopes.contains(scope);
-        if (known && !m_dirty.contains(scope))
-            m_dirty << scope;
-    }
+    m_merged.insert(scope);
+    if (!m_dirty.contains(scope))
+        m_dirty << scope;
     co_await pushDirty();
 }
 
@@ -392,8 +728,10 @@ QCoro::Task<> CloudSyncEngine::applyRow(QString scope, Json payload, qint64 upda
     } else {
         co_return; // other profiles' and playlists' lists, unknown names
     }
-    if (self && laterChangeWins && newer)
+    if (self && laterChangeWins && newer) {
         preferences().setString(kChangedPrefix + scope, SyncTime::format(updatedAtMicros));
+        setInherited(scope, false); // the device now holds this account's own choice
+    }
 }
 
 QCoro::Task<> CloudSyncEngine::applyAppSettings(Json payload)
@@ -425,6 +763,12 @@ QCoro::Task<> CloudSyncEngine::pushDirty()
     const QStringList batch = m_dirty;
     m_dirty.clear();
     for (const QString &scope : batch) {
+        if (!m_merged.contains(scope)) {
+            // Its row has not been read and merged here: it waits for that read.
+            if (!m_dirty.contains(scope))
+                m_dirty << scope;
+            continue;
+        }
         co_await pushScope(scope, *identity);
         if (!self)
             co_return;
@@ -436,17 +780,22 @@ QCoro::Task<bool> CloudSyncEngine::pushScope(QString scope, Identity identity)
     QPointer<CloudSyncEngine> self(this);
     if (!stillSignedIn(identity))
         co_return false;
+    if (isLaterChangeWinsScope(scope)) {
+        // A change told just before has its time (and its account) recorded first.
+        AsyncMutex::Guard noted = co_await m_detecting->lock();
+        if (!self || !stillSignedIn(identity))
+            co_return false;
+    }
+    // Another account's device settings, not this one's.
+    if (isInherited(scope))
+        co_return true;
     std::optional<PayloadBuilder> build = payloadBuilderFor(scope);
     if (!build)
         co_return false;
-    const bool dropCredentials = scope == kWatchHistory || scope.startsWith(kUserContentPrefix);
     const QString time = SyncTime::format(isLaterChangeWinsScope(scope) ? changedAt(scope)
                                                                          : Clock::instance().nowMicros());
-    auto encode = [build = std::move(*build), dropCredentials, userId = identity.userId, scope, time] {
-        Json value = build();
-        return CloudSyncRows::encode(dropCredentials ? CloudSyncRows::withoutCredentialIds(std::move(value))
-                                                     : std::move(value),
-                                     userId, scope, time);
+    auto encode = [build = std::move(*build), userId = identity.userId, scope, time] {
+        return CloudSyncRows::encode(CloudSyncRows::withoutCredentials(build()), userId, scope, time);
     };
     const CloudSyncRows::Upload upload = co_await runInWorker(std::move(encode));
     if (!self)
@@ -469,7 +818,7 @@ QCoro::Task<bool> CloudSyncEngine::pushScope(QString scope, Identity identity)
     }
     // The times belong to the account that is signed in now.
     Preferences &store = preferences();
-    if (store.getString(kUserKey).value_or(QString()) != identity.userId)
+    if (store.getString(kUserKey).value_or(QString()) != identity.userId || !stillSignedIn(identity))
         co_return false;
     store.setString(kTimePrefix + scope, time);
     const bool landed = co_await store.flush();

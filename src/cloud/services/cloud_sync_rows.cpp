@@ -29,6 +29,40 @@ void dropCredentialItems(Json &list)
     list = std::move(kept);
 }
 
+// An address that would not leave the device as it is: the user-list rule
+// (credentials and query removed) changes it.
+bool isPrivateAddress(const std::string &text)
+{
+    if (text.find("://") == std::string::npos)
+        return false;
+    const QString address = json::qstr(text);
+    return userListId(address) != address;
+}
+
+// Empties every member that is such an address and drops every such list item, at any
+// depth (a member keeps its place and type: readers of an entry still find text there).
+void leaveOutPrivateAddresses(Json &value)
+{
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (it->is_string() && isPrivateAddress(it->get_ref<const std::string &>()))
+                *it = "";
+            else if (it->is_structured())
+                leaveOutPrivateAddresses(*it);
+        }
+    } else if (value.is_array()) {
+        Json kept = Json::array();
+        for (Json &item : value) {
+            if (item.is_string() && isPrivateAddress(item.get_ref<const std::string &>()))
+                continue;
+            if (item.is_structured())
+                leaveOutPrivateAddresses(item);
+            kept.push_back(std::move(item));
+        }
+        value = std::move(kept);
+    }
+}
+
 } // namespace
 
 std::vector<Row> parseRows(const QByteArray &body)
@@ -72,7 +106,7 @@ std::vector<Row> parseRows(const QByteArray &body)
     return rows;
 }
 
-Json withoutCredentialIds(Json payload)
+Json withoutCredentials(Json payload)
 {
     if (!payload.is_object())
         return payload;
@@ -82,9 +116,12 @@ Json withoutCredentialIds(Json payload)
             dropCredentialItems(*it);
     // Watch-history entries are keyed by their entry ids (unique: kept in turn).
     Json kept = Json::object();
-    for (auto it = payload.begin(); it != payload.end(); ++it)
-        if (!it.value().is_object() || !holdsCredentials(it.key()))
-            json::appendNewMember(kept, it.key(), std::move(it.value()));
+    for (auto it = payload.begin(); it != payload.end(); ++it) {
+        if (it.value().is_object() && holdsCredentials(it.key()))
+            continue;
+        json::appendNewMember(kept, it.key(), std::move(it.value()));
+    }
+    leaveOutPrivateAddresses(kept);
     return kept;
 }
 

@@ -34,9 +34,11 @@ struct Upload {
     QByteArray rowsBody;
 };
 
-// `payload` with every list id and history key that holds credentials left out (ids
-// that `credentialFreeEntryId` would change): they stay on this device only.
-Json withoutCredentialIds(Json payload);
+// `payload` as it may leave the device: every list id and history key that holds
+// credentials left out (ids that `credentialFreeEntryId` would change), and every other
+// address in it (an entry's picture, at any depth) that holds credentials or a query
+// (`userListId` would change it) emptied. They stay on this device only.
+Json withoutCredentials(Json payload);
 
 Upload encode(Json payload, const QString &userId, const QString &scope, const QString &updatedAt);
 

@@ -23,6 +23,22 @@ CloudAuthEvents &CloudAuthEvents::instance()
     return *events;
 }
 
+void CloudAuthEvents::setSignOutStep(QObject *owner, SignOutStep step)
+{
+    m_signOutSteps.removeIf([owner](const auto &entry) { return !entry.first || entry.first == owner; });
+    if (step)
+        m_signOutSteps.append({QPointer<QObject>(owner), std::move(step)});
+}
+
+QCoro::Task<> CloudAuthEvents::runSignOutSteps()
+{
+    const QList<std::pair<QPointer<QObject>, SignOutStep>> steps = m_signOutSteps;
+    for (const auto &[owner, step] : steps) {
+        if (owner)
+            co_await step();
+    }
+}
+
 SupabaseClient::SupabaseClient(BackendConfig config, QObject *parent)
     : QObject(parent), m_backend(std::move(config)), m_storeLock(std::make_unique<AsyncMutex>())
 {

@@ -5,6 +5,7 @@
 #include "core/platform/async.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -27,11 +28,23 @@ enum class CloudAuthEvent {
 class CloudAuthEvents : public QObject {
     Q_OBJECT
 public:
+    using SignOutStep = std::function<QCoro::Task<>()>;
+
     static CloudAuthEvents &instance();
     explicit CloudAuthEvents(QObject *parent) : QObject(parent) {}
 
+    // Work that must run while the session still holds, before this device signs out
+    // (the sync's last uploads): one step per owner, replaced by a later one of the same
+    // owner, gone with the owner.
+    void setSignOutStep(QObject *owner, SignOutStep step);
+    // Runs the steps of the owners still alive, one after another.
+    QCoro::Task<> runSignOutSteps();
+
 signals:
     void authStateChanged(tesk::CloudAuthEvent event);
+
+private:
+    QList<std::pair<QPointer<QObject>, SignOutStep>> m_signOutSteps;
 };
 
 // The client of the backend with its session: restores the stored session at start

@@ -92,6 +92,11 @@ bool ApkInstaller::askBool(const char *method)
     return reply.ok() && reply.value.typeId() == QMetaType::Bool && reply.value.toBool();
 }
 
+bool ApkInstaller::installerAnswers()
+{
+    return PlatformChannels::instance().hasHandler(QString::fromLatin1(channels::kInstaller));
+}
+
 QCoro::Task<bool> ApkInstaller::puedeActualizarEnSilencio()
 {
     co_return askBool("canUpdateSilently");

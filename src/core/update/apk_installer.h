@@ -64,6 +64,10 @@ public:
     // The package of the last attempt (empty before one).
     QString packagePath() const { return m_packagePath; }
 
+    // Something on this platform answers "tesk/installer" (nothing does on the desktop:
+    // a package could be downloaded but never installed).
+    static bool installerAnswers();
+
     QCoro::Task<bool> puedeActualizarEnSilencio();
     QCoro::Task<bool> puedeInstalar();
     QCoro::Task<> abrirAjustesPermiso();

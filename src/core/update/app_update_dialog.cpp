@@ -6,6 +6,7 @@
 #include "core/i18n/app_strings.h"
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
+#include "core/ui/application_exit.h"
 #include "core/update/apk_installer.h"
 #include "core/update/app_update_service.h"
 
@@ -74,6 +75,11 @@ bool AppUpdateDialogController::required() const
     return m_service && m_service->isRequired();
 }
 
+bool AppUpdateDialogController::requiredWithoutInstaller() const
+{
+    return required() && !ApkInstaller::installerAnswers();
+}
+
 QString AppUpdateDialogController::title() const
 {
     return required() ? QStringLiteral("Actualización requerida") : QStringLiteral("Nueva versión disponible");
@@ -91,11 +97,19 @@ QString AppUpdateDialogController::notes() const
 
 QString AppUpdateDialogController::requiredText() const
 {
+    if (requiredWithoutInstaller())
+        return QStringLiteral("Esta versión ya no es compatible y no puede actualizarse desde aquí.");
     return required() ? QStringLiteral("Esta versión ya no es compatible.\nDescarga la nueva para continuar.") : QString();
 }
 
 QString AppUpdateDialogController::notice() const
 {
+    if (requiredWithoutInstaller()) {
+        const QString page = hasRecord() ? m_service->info()->pageUrl : QString();
+        if (page.isEmpty())
+            return AppStrings::tr(QStringLiteral("Instala la nueva versión desde la página de TESK Player."));
+        return AppStrings::tr(QStringLiteral("Instala la nueva versión desde")) + QLatin1Char(' ') + page;
+    }
     if (!m_installer)
         return {};
     switch (m_installer->estado()) {
@@ -118,6 +132,8 @@ QList<AppUpdateDialogController::Button> AppUpdateDialogController::buttonList()
 {
     if (!m_installer || !hasRecord())
         return {};
+    if (requiredWithoutInstaller())
+        return {Button::goOn, Button::quit};
     switch (m_installer->estado()) {
     case DescargaEstado::sinPermiso:
         return {Button::openSettings};
@@ -146,6 +162,12 @@ QStringList AppUpdateDialogController::buttonLabels() const
             break;
         case Button::openSettings:
             labels << AppStrings::tr(QStringLiteral("Abrir ajustes de permiso"));
+            break;
+        case Button::goOn:
+            labels << AppStrings::tr(QStringLiteral("Continuar"));
+            break;
+        case Button::quit:
+            labels << AppStrings::tr(QStringLiteral("Salir"));
             break;
         }
     }
@@ -194,6 +216,8 @@ QString AppUpdateDialogController::hint() const
 {
     if (showsProgress() || !hasRecord())
         return {};
+    if (requiredWithoutInstaller())
+        return AppStrings::tr(QStringLiteral("OK — elegir   ←→ cambiar   Back — continuar"));
     return required() ? AppStrings::tr(QStringLiteral("OK — descargar"))
                       : AppStrings::tr(QStringLiteral("OK — descargar   ←→ cambiar   Back — más tarde"));
 }
@@ -205,6 +229,10 @@ bool AppUpdateDialogController::handleKey(const KeyInput &input)
     const QList<Button> buttons = buttonList();
     switch (input.action) {
     case KeyInput::Action::Back:
+        if (requiredWithoutInstaller()) {
+            close();
+            return true;
+        }
         if (required())
             return false;
         if (m_service)
@@ -243,7 +271,7 @@ void AppUpdateDialogController::activate(int index)
 
 void AppUpdateDialogController::barrierTapped()
 {
-    if (m_barrierAlwaysCloses || !required())
+    if (m_barrierAlwaysCloses || !required() || requiredWithoutInstaller())
         close();
 }
 
@@ -252,6 +280,13 @@ void AppUpdateDialogController::run(Button button)
     if (!m_installer || !m_service || !m_service->info())
         return;
     switch (button) {
+    case Button::goOn:
+        close();
+        return;
+    case Button::quit:
+        close();
+        ApplicationExit::request();
+        return;
     case Button::later:
         m_service->dismissUpdate();
         close();

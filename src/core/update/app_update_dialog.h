@@ -17,6 +17,12 @@ class ApkInstaller;
 // the focused button, Left and Right move between buttons, Go Back or Escape postpone
 // an optional update (a required one cannot be closed). The view is
 // AppUpdateDialog.qml (kind "app_update").
+//
+// Where nothing can install a package (no "tesk/installer" on this platform), a
+// required update is not offered as a download that could only end in the permission
+// notice: the dialog says that this version cannot be updated from here, shows where
+// the new version is announced (the record's page, when it has one) and lets the user
+// go on ("Continuar", also Back and the barrier) or quit ("Salir").
 class AppUpdateDialogController : public DialogController {
     Q_OBJECT
     QML_ELEMENT
@@ -38,7 +44,7 @@ class AppUpdateDialogController : public DialogController {
     Q_PROPERTY(QString progressHint READ progressHint NOTIFY changed)
     Q_PROPERTY(QString hint READ hint NOTIFY changed)
 public:
-    enum class Button { later, download, retry, openSettings };
+    enum class Button { later, download, retry, openSettings, goOn, quit };
 
     AppUpdateDialogController(AppUpdateService *service, ApkInstaller *installer, bool barrierAlwaysCloses,
                               QObject *parent = nullptr);
@@ -48,6 +54,8 @@ public:
 
     bool hasRecord() const;
     bool required() const;
+    // A required update on a platform where nothing can install it.
+    bool requiredWithoutInstaller() const;
     QString title() const;
     QString versionLine() const;
     QString notes() const;

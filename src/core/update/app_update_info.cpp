@@ -41,7 +41,11 @@ std::optional<AppUpdateInfo> AppUpdateInfo::fromJson(const Json &record)
         return std::nullopt;
     if (!WebAddress::isSecureOrLoopback(QUrl(*packageUrl, QUrl::StrictMode)))
         return std::nullopt;
-    return AppUpdateInfo{*latest, *versionName, *minimum, forced->get<bool>(), *packageUrl, *notes, *digest};
+    AppUpdateInfo info{*latest, *versionName, *minimum, forced->get<bool>(), *packageUrl, *notes, *digest};
+    const std::optional<QString> page = json::optString(record, "pageUrl");
+    if (page && WebAddress::isSecureOrLoopback(QUrl(*page, QUrl::StrictMode)))
+        info.pageUrl = *page;
+    return info;
 }
 
 } // namespace tesk

@@ -18,6 +18,10 @@ struct AppUpdateInfo {
     QString packageUrl;
     QString notes;
     QString packageSha256;
+    // Where the new version is announced ("pageUrl", optional): shown where no installer
+    // can take the package. Empty when the record has none, or none that is https or
+    // loopback http.
+    QString pageUrl = {};
 
     // A record read strictly: an object with all seven fields of their types, the
     // digest 64 hexadecimal digits, the package address https or loopback http.

@@ -4,7 +4,9 @@
 #include "core/network/http_request.h"
 #include "core/network/web_address.h"
 #include "core/platform/async.h"
+#include "app/terms_service.h"
 #include "app/tesk_app.h"
+#include "core/platform/preferences.h"
 #include "core/security/credential_masker.h"
 #include "core/update/app_update_dialog.h"
 
@@ -45,18 +47,34 @@ void AppUpdateService::setInfo(std::optional<AppUpdateInfo> info)
     emit changed();
 }
 
+bool AppUpdateService::termsAccepted()
+{
+    return Preferences::instance().getInt(TermsService::kAcceptedVersionKey, 0) > 0;
+}
+
 QCoro::Task<> AppUpdateService::init()
 {
     setRunningVersion(TESK_BUILD_NUMBER, QStringLiteral(TESK_VERSION_NAME));
-    if (!m_feedAddress.trimmed().isEmpty())
+    if (m_feedAddress.trimmed().isEmpty())
+        co_return;
+    if (termsAccepted()) {
         detach(checkForUpdate(), "update record");
-    co_return;
+        co_return;
+    }
+    // The record is read once the terms are accepted, as the weather waits for them.
+    QObject::disconnect(m_consentWait);
+    m_consentWait = connect(&Preferences::instance(), &Preferences::changed, this, [this](const QString &key) {
+        if (key != TermsService::kAcceptedVersionKey || !termsAccepted())
+            return;
+        QObject::disconnect(m_consentWait);
+        detach(checkForUpdate(), "update record");
+    });
 }
 
 QCoro::Task<> AppUpdateService::checkForUpdate()
 {
     const QString address = m_feedAddress.trimmed();
-    if (address.isEmpty())
+    if (address.isEmpty() || !termsAccepted())
         co_return;
     if (!WebAddress::isSecureOrLoopback(QUrl(address, QUrl::StrictMode))) {
         qWarning().noquote() << "[Tesk][Update] the record address is neither https nor loopback:"

@@ -18,7 +18,9 @@ namespace tesk {
 // Whether the user must or may update, from the update record and the running build.
 // The record comes from one address fixed when the program is built
 // (TESK_UPDATE_FEED_URL, none by default: then no record is ever read, no dialog or
-// banner shows, and the check dialog reports the latest version). The running
+// banner shows, and the check dialog reports the latest version). Nothing is asked of
+// that address before the terms of use are accepted (they tell the user what the
+// program sends): `init` then reads the record at their acceptance. The running
 // version is TESK_VERSION_NAME and TESK_BUILD_NUMBER. The dismissed flag (an optional
 // update postponed) lives in memory only. UI thread only.
 class AppUpdateService : public QObject {
@@ -38,10 +40,13 @@ public:
     static AppUpdateService *create(QQmlEngine *, QJSEngine *);
     explicit AppUpdateService(QObject *parent);
 
-    // Sets the running version and starts reading the record; returns at once.
+    // Sets the running version and starts reading the record (once the terms are
+    // accepted); returns at once.
     QCoro::Task<> init();
-    // Reads the record again (nothing without an address); completes when done.
+    // Reads the record again (nothing without an address, nothing before the terms are
+    // accepted); completes when done.
     QCoro::Task<> checkForUpdate();
+    static bool termsAccepted();
 
     // Tests and tools: another record address, running build, or record.
     void setFeedAddress(QString address) { m_feedAddress = std::move(address); }
@@ -77,6 +82,7 @@ private:
     bool m_dismissed = false;
     QString m_feedAddress;
     int m_checks = 0;
+    QMetaObject::Connection m_consentWait;
 };
 
 } // namespace tesk

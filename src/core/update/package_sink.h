@@ -5,15 +5,16 @@
 
 #include <QCoro/QCoroTask>
 
-#include <condition_variable>
 #include <deque>
 #include <memory>
-#include <mutex>
+#include <optional>
 
 namespace tesk {
 
-// Writes a download to a new file and hashes it (SHA-256) on a worker thread while the
-// pieces arrive on the UI thread, so neither the disk nor the digest holds the UI.
+// Writes a download to a new file and hashes it (SHA-256) as the fetcher's pieces
+// arrive on the UI thread, so neither the disk nor the digest holds the UI. Each run of
+// pieces is written by one short worker job, one job at a time and none while no piece
+// waits: no worker thread is parked for the length of the download.
 // The file is created new ("exists" is a failure), owner-only.
 class PackageSink {
 public:
@@ -34,15 +35,15 @@ public:
     QCoro::Task<Result> finish();
 
 private:
-    struct Queue {
-        std::mutex mutex;
-        std::condition_variable ready;
-        std::deque<QByteArray> pieces;
-        bool closed = false;
-        bool failed = false;
-    };
-    std::shared_ptr<Queue> m_queue;
-    std::unique_ptr<QCoro::Task<Result>> m_writing;
+    struct File;
+    // Writes the waiting pieces, one job after another, until none waits.
+    QCoro::Task<> drain();
+
+    std::shared_ptr<File> m_file; // touched by one worker job at a time
+    std::deque<QByteArray> m_waiting;
+    std::optional<QCoro::Task<>> m_draining;
+    bool m_drainRunning = false;
+    bool m_failed = false;
 };
 
 } // namespace tesk

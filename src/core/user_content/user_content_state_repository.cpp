@@ -266,4 +266,44 @@ QCoro::Task<> UserContentStateRepository::applyRemote(Json payload)
     store().setStringList(keyFor(List::history, full), history);
 }
 
+Json UserContentStateRepository::storedLists() const
+{
+    const Preferences &preferences = store();
+    Json lists = Json::object();
+    for (const QString &base : {kMyListKey, kHistoryKey}) {
+        for (const QString &key : preferences.keys(base)) {
+            if (key != base && !key.startsWith(base + QLatin1Char('.')))
+                continue;
+            if (const std::optional<QStringList> list = preferences.getStringList(key))
+                lists[json::str(key)] = json::stringArray(*list);
+        }
+    }
+    return lists;
+}
+
+QCoro::Task<> UserContentStateRepository::replaceStoredLists(Json lists)
+{
+    Preferences &preferences = store();
+    const Json current = storedLists();
+    for (auto it = current.begin(); it != current.end(); ++it)
+        preferences.remove(json::qstr(it.key()));
+    if (lists.is_object()) {
+        for (auto it = lists.begin(); it != lists.end(); ++it) {
+            const QString key = json::qstr(it.key());
+            if (!key.startsWith(kMyListKey) && !key.startsWith(kHistoryKey))
+                continue;
+            QStringList ids;
+            if (it->is_array())
+                for (const Json &id : *it)
+                    if (id.is_string())
+                        ids << json::qstr(id.get<std::string>());
+            preferences.setStringList(key, ids);
+        }
+    }
+    // The earlier lists were moved into a playlist scope already: never again.
+    preferences.setBool(kMigratedKey, true);
+    changeScope(m_profilePrefix, m_scope);
+    co_await ensureLoaded();
+}
+
 } // namespace tesk

@@ -67,6 +67,13 @@ public:
     // when anything was added. Throws std::runtime_error when a list holds a non-text.
     QCoro::Task<> applyRemote(Json payload);
 
+    // Every stored list of every scope, {key: [ids]}: the lists an account leaves on
+    // this device when another signs in.
+    Json storedLists() const;
+    // Replaces every stored list by `lists` (as storedLists gives them; an empty object
+    // removes them all) and reloads the current scope's lists.
+    QCoro::Task<> replaceStoredLists(Json lists);
+
 signals:
     void changed();
 

@@ -93,6 +93,14 @@ QCoro::Task<> PlaybackLanguageRepository::saveForContent(QString key, LanguagePr
         onPersisted();
 }
 
+QCoro::Task<> PlaybackLanguageRepository::clear()
+{
+    co_await initialize();
+    m_global = LanguagePref();
+    m_perKey.clear();
+    writeBoth();
+}
+
 Json PlaybackLanguageRepository::exportPayload() const
 {
     Json perKey = Json::object();

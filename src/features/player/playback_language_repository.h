@@ -57,6 +57,9 @@ public:
     // object, or a per-key choice has a member of the wrong kind; choices merged
     // before that stay in memory.
     QCoro::Task<> applyRemote(Json payload, bool remoteIsNewer);
+    // Forgets every choice and writes that, without running onPersisted (another cloud
+    // account's choices are about to come in).
+    QCoro::Task<> clear();
 
     // Run after every successful local persist (set by the cloud sync).
     static std::function<void()> onPersisted;

@@ -2,6 +2,7 @@
 
 #include "core/debug/debug_log.h"
 #include "core/history/entry_ids.h"
+#include "core/platform/release_in_worker.h"
 #include "core/ui/application_exit.h"
 
 #include <QPointer>
@@ -190,6 +191,23 @@ std::function<Json()> WatchHistoryRepository::exportPayloadBuilder() const
         entries.reset(); // let go at once: a save meanwhile need not copy them
         return payload;
     };
+}
+
+QCoro::Task<> WatchHistoryRepository::removeAll()
+{
+    QPointer<WatchHistoryRepository> self(this);
+    co_await initialize();
+    if (!self)
+        co_return;
+    QStringList ids;
+    ids.reserve(m_entries->size());
+    for (QString &id : m_entries->keys())
+        ids << std::move(id);
+    releaseInWorker(std::exchange(m_entries, std::make_shared<Entries>()));
+    emit changed();
+    const bool removed = co_await m_store->replaceRows(std::move(ids), {});
+    if (!removed)
+        DebugLog::line(QStringLiteral("[WatchHistory]"), QStringLiteral("rows not removed"));
 }
 
 QCoro::Task<int> WatchHistoryRepository::applyRemoteEntries(Json payload)

@@ -65,6 +65,9 @@ public:
     // entries taken go into memory in slices of `kMergeSlice`, the event loop running
     // between them.
     QCoro::Task<int> applyRemoteEntries(Json payload);
+    // Forgets every entry: memory at once (notifying), the table after. Another cloud
+    // account's history is about to come in; the cloud sync kept this one aside.
+    QCoro::Task<> removeAll();
     static constexpr int kMergeSlice = 2000;
 
     using Entries = OrderedMap<QString, WatchHistoryEntry>;

@@ -249,6 +249,14 @@ QCoro::Task<> WeatherProvider::detectAndAddCurrentLocation()
     emit changed();
 }
 
+void WeatherProvider::removeSavedPlaces()
+{
+    const QList<WeatherLocation> saved = m_places;
+    for (const WeatherLocation &place : saved)
+        if (!place.isAutoDetected)
+            removeLocation(place);
+}
+
 Json WeatherProvider::exportPayload() const
 {
     Json locations = Json::array();

@@ -95,6 +95,9 @@ public:
     // flags taken only when the remote row is newer. A merge that changes nothing
     // neither stores nor notifies.
     QCoro::Task<> applyRemote(Json payload, bool remoteIsNewer);
+    // Removes every place the user saved (the device's own detected place stays):
+    // another cloud account's places are about to come in.
+    void removeSavedPlaces();
 
     // Stops the periodic refresh.
     void dispose();

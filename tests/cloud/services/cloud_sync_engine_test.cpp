@@ -24,6 +24,8 @@ struct FakeOwner {
     Json state = Json::object();
     std::function<void()> notify;
     QList<std::pair<Json, bool>> applied;
+    // Runs while a row of this owner is being merged.
+    std::function<void()> duringMerge;
 
     void change(Json next)
     {
@@ -61,11 +63,17 @@ protected:
                         if (payload.contains("fail"))
                             throw std::runtime_error("malformed");
                         owner->applied << std::pair{payload, newer};
+                        if (owner->duringMerge)
+                            owner->duringMerge();
                         if (newer)
                             owner->state = payload;
                         co_return;
                     },
-                    [owner](std::function<void()> notify) { owner->notify = std::move(notify); });
+                    [owner](std::function<void()> notify) { owner->notify = std::move(notify); },
+                    [owner]() -> QCoro::Task<> {
+                        owner->change(Json::object());
+                        co_return;
+                    });
         }
         testing::waitFor(engine->initialize());
     }
@@ -84,7 +92,8 @@ protected:
 
     QString signIn(const QString &email)
     {
-        backend.addUser(email, QStringLiteral("pw"));
+        if (backend.userId(email).isEmpty())
+            backend.addUser(email, QStringLiteral("pw"));
         EXPECT_EQ(testing::waitFor(CloudAuthService::instance().signInWithPassword(email, QStringLiteral("pw"))), std::nullopt);
         settle();
         return backend.userId(email);
@@ -99,6 +108,29 @@ protected:
         clock->advance(ms);
         backend.setNow(clock->nowMs() / 1000);
         settle();
+    }
+    void signOut()
+    {
+        testing::waitFor(CloudAuthService::instance().signOut());
+        settle();
+    }
+    // The payload of a row that must exist (null, and a failure, when it does not).
+    Json payloadOf(const QString &user, const QString &scope)
+    {
+        const std::optional<LoopbackBackend::Row> row = backend.row(user, scope);
+        if (!row) {
+            ADD_FAILURE() << "no row " << scope.toStdString();
+            return Json();
+        }
+        return row->payload;
+    }
+    // Whether any row of `user` holds `text`.
+    bool rowsHold(const QString &user, const std::string &text)
+    {
+        for (const LoopbackBackend::Row &row : backend.rows(user))
+            if (row.payload.dump().find(text) != std::string::npos)
+                return true;
+        return false;
     }
     QString stored(const QString &key) { return preferences->getString(key).value_or(QStringLiteral("<none>")); }
     int selects()
@@ -324,29 +356,151 @@ TEST_F(CloudSyncTest, UserListsGoUpUnderTheirOwnScope)
     EXPECT_EQ(userContent->myList(), (QStringList{QStringLiteral("movie_b"), QStringLiteral("movie_c")}));
 }
 
-TEST_F(CloudSyncTest, AnotherAccountGetsItsOwnRowsAndNoCredentialGoesUp)
+TEST_F(CloudSyncTest, AnotherAccountStartsFromItsOwnRowsAndTheFirstGetsItsDataBack)
 {
-    const QString first = signIn(QStringLiteral("ana@example.com"));
-    ASSERT_EQ(backend.rows(first).size(), 5);
+    const QString ana = signIn(QStringLiteral("ana@example.com"));
     testing::waitFor(userContent->toggleMyList(QStringLiteral("http://h/live/u/p/1.ts")));
     testing::waitFor(userContent->toggleMyList(QStringLiteral("movie_x")));
-    const QStringList firstTimes = backend.acceptedTimes(first, QStringLiteral("user_content.default"));
+    weather.change(Json{{"locations", Json::array({"Lima"})}});
+    const Json picture = {{"imageUrl", "http://h/images/u/p/ana.jpg?token=s3cret"}, {"title", "Ana"}};
+    watch.change(Json{{"movie_ana", picture}});
+    advance(6000);
+    // The last change, a second before signing out, goes up to its own account first.
+    watch.change(Json{{"movie_ana", picture}, {"movie_ana_last", Json::object()}});
+    advance(1000);
+    signOut();
+    EXPECT_TRUE(payloadOf(ana, QStringLiteral("watch_history")).contains("movie_ana_last"));
+    // No address with credentials or a query went up: list ids are left out, pictures emptied.
+    const Json lists = payloadOf(ana, QStringLiteral("user_content.default"));
+    EXPECT_EQ(lists["myList"].size(), 2u) << lists.dump();
+    EXPECT_FALSE(rowsHold(ana, "/u/p/"));
+    EXPECT_FALSE(rowsHold(ana, "s3cret"));
+    EXPECT_EQ(payloadOf(ana, QStringLiteral("watch_history"))["movie_ana"]["imageUrl"], "");
+    // Signed out, the device still shows Ana's things.
+    EXPECT_TRUE(userContent->isInMyList(QStringLiteral("movie_x")));
+    EXPECT_TRUE(watch.state.contains("movie_ana_last"));
 
-    const QString second = signIn(QStringLiteral("bea@example.com"));
-    EXPECT_EQ(backend.rows(second).size(), 5);
-    for (const QString &scope : kFiveScopes)
-        EXPECT_EQ(stored(QStringLiteral("tesk.sync.ts.") + scope), backend.acceptedTimes(second, scope).value(0));
-    EXPECT_EQ(stored(QStringLiteral("tesk.sync.uid")), second);
-    EXPECT_EQ(backend.acceptedTimes(first, QStringLiteral("user_content.default")), firstTimes);
-    // The user lists keep a channel under its credential-free id: it goes up without
-    // the user name and password.
-    const Json sent = backend.row(second, QStringLiteral("user_content.default"))->payload;
-    ASSERT_EQ(sent["myList"].size(), 2u) << sent.dump();
-    EXPECT_EQ(sent["myList"][0], "movie_x");
-    EXPECT_TRUE(sent["myList"][1].get<std::string>().starts_with("http://h/live/")) << sent.dump();
-    EXPECT_EQ(sent.dump().find("/u/p/"), std::string::npos) << sent.dump();
-    // Still listed here.
+    // Bea has a film of her own in the backend.
+    const QString bea = backend.addUser(QStringLiteral("bea@example.com"), QStringLiteral("pw"));
+    backend.injectRow(bea, "watch_history", Json{{"movie_bea", Json::object()}}, QStringLiteral("2026-01-01T11:00:00Z"));
+    signIn(QStringLiteral("bea@example.com"));
+    for (const char *anas : {"movie_ana", "movie_x", "live", "Lima"})
+        EXPECT_FALSE(rowsHold(bea, anas)) << anas;
+    EXPECT_EQ(watch.state, (Json{{"movie_bea", Json::object()}}));
+    EXPECT_TRUE(userContent->myList().isEmpty());
+    EXPECT_EQ(weather.state, Json::object());
+    // The device settings Ana left are not Bea's: nothing of them goes up until Bea changes them.
+    for (const char *scope : {"app_settings", "weather_places", "playback_lang"})
+        EXPECT_FALSE(backend.row(bea, QString::fromLatin1(scope))) << scope;
+    weather.change(Json{{"locations", Json::array({"Quito"})}});
+    advance(6000);
+    EXPECT_EQ(payloadOf(bea, QStringLiteral("weather_places")).dump(), R"({"locations":["Quito"]})");
+    EXPECT_FALSE(rowsHold(ana, "Quito"));
+
+    // Ana again: her own things come back and are synced; nothing of Bea's reaches her rows.
+    signOut();
+    signIn(QStringLiteral("ana@example.com"));
+    EXPECT_TRUE(userContent->isInMyList(QStringLiteral("movie_x")));
     EXPECT_TRUE(userContent->isInMyList(QStringLiteral("http://h/live/u/p/1.ts")));
+    EXPECT_TRUE(watch.state.contains("movie_ana_last"));
+    EXPECT_FALSE(watch.state.contains("movie_bea"));
+    EXPECT_EQ(weather.state, (Json{{"locations", Json::array({"Lima"})}}));
+    EXPECT_EQ(stored(QStringLiteral("tesk.sync.uid")), ana);
+    for (const char *beas : {"movie_bea", "Quito"})
+        EXPECT_FALSE(rowsHold(ana, beas)) << beas;
+}
+
+TEST_F(CloudSyncTest, ChangesThatCouldNotGoUpBeforeSignOutStayWithTheirAccount)
+{
+    const QString ana = signIn(QStringLiteral("ana@example.com"));
+    watch.change(Json{{"movie_offline", Json::object()}});
+    backend.setOffline(true);
+    signOut();
+    backend.setOffline(false);
+    EXPECT_FALSE(rowsHold(ana, "movie_offline"));
+
+    const QString bea = signIn(QStringLiteral("bea@example.com"));
+    EXPECT_FALSE(rowsHold(bea, "movie_offline"));
+    signOut();
+    signIn(QStringLiteral("ana@example.com"));
+    EXPECT_TRUE(payloadOf(ana, QStringLiteral("watch_history")).contains("movie_offline"));
+    EXPECT_FALSE(rowsHold(bea, "movie_offline"));
+}
+
+TEST_F(CloudSyncTest, ASwitchedScopeIsReadBeforeAnythingOfItGoesUp)
+{
+    preferences->setBool(QStringLiteral("tesk.user.scope_migrated"), true);
+    const QString user = signIn(QStringLiteral("ana@example.com"));
+    // Another device's film in the list of playlist p1.
+    backend.injectRow(user, "user_content.p1", Json{{"myList", Json::array({"movie_from_b"})}, {"history", Json::array()}},
+                      QStringLiteral("2026-01-01T12:00:00Z"));
+    // Its first two reads fail: nothing of p1 goes up meanwhile.
+    backend.failSelects(2);
+    testing::waitFor(userContent->setScope(QStringLiteral("p1")));
+    testing::waitFor(userContent->toggleMyList(QStringLiteral("movie_from_a")));
+    settle();
+    EXPECT_EQ(engine->retryDelayMs(), 6000);
+    advance(6000);
+    EXPECT_EQ(engine->retryDelayMs(), 12000);
+    EXPECT_EQ(payloadOf(user, QStringLiteral("user_content.p1"))["myList"], Json::array({"movie_from_b"}));
+    EXPECT_FALSE(engine->isMerged(QStringLiteral("user_content.p1")));
+    advance(12000);
+    EXPECT_TRUE(engine->isMerged(QStringLiteral("user_content.p1")));
+    EXPECT_EQ(userContent->myList(), (QStringList{QStringLiteral("movie_from_a"), QStringLiteral("movie_from_b")}));
+    EXPECT_EQ(payloadOf(user, QStringLiteral("user_content.p1"))["myList"],
+              Json::array({"movie_from_a", "movie_from_b"}));
+    EXPECT_EQ(engine->retryDelayMs(), 0);
+
+    // A switch read that succeeds: one select of that scope's row only.
+    backend.injectRow(user, "user_content.p2", Json{{"myList", Json::array({"movie_p2"})}}, QStringLiteral("2026-01-01T12:00:00Z"));
+    const int selects = backend.selectCount();
+    testing::waitFor(userContent->setScope(QStringLiteral("p2")));
+    settle();
+    EXPECT_EQ(backend.selectCount(), selects + 1);
+    EXPECT_EQ(userContent->myList(), QStringList{QStringLiteral("movie_p2")});
+    EXPECT_TRUE(engine->isMerged(QStringLiteral("user_content.p2")));
+}
+
+TEST_F(CloudSyncTest, AFailedFirstReadHoldsEveryUploadAndIsRetriedWithAGrowingWait)
+{
+    preferences->setBool(QStringLiteral("tesk.user.scope_migrated"), true);
+    const QString user = backend.addUser(QStringLiteral("ana@example.com"), QStringLiteral("pw"));
+    backend.injectRow(user, "user_content.default", Json{{"myList", Json::array({"from_b"})}}, QStringLiteral("2026-01-01T12:00:00Z"));
+    backend.failSelects(3);
+    signIn(QStringLiteral("ana@example.com"));
+    testing::waitFor(userContent->toggleMyList(QStringLiteral("mine")));
+    for (qint64 wait : {6000, 12000, 24000}) {
+        SCOPED_TRACE(wait);
+        EXPECT_EQ(engine->retryDelayMs(), wait);
+        EXPECT_EQ(backend.upsertCount(), 0);
+        advance(wait);
+    }
+    EXPECT_EQ(backend.selectCount(), 4);
+    EXPECT_EQ(engine->retryDelayMs(), 0);
+    EXPECT_EQ(payloadOf(user, QStringLiteral("user_content.default"))["myList"], Json::array({"mine", "from_b"}));
+    EXPECT_EQ(backend.upsertCount(), 5);
+}
+
+TEST_F(CloudSyncTest, AChangeMadeWhileAnotherScopeMergesKeepsItsOwnTime)
+{
+    const QString user = signIn(QStringLiteral("ana@example.com"));
+    // Another device chose Fahrenheit at 12:00:05; the watch history row comes first.
+    backend.injectRow(user, "watch_history", Json{{"film", Json::object()}}, QStringLiteral("2026-01-01T12:00:01Z"));
+    backend.injectRow(user, "weather_places", Json{{"useFahrenheit", true}}, QStringLiteral("2026-01-01T12:00:05Z"));
+    clock->advance(10'000);
+    // At 12:00:10, while the history merges, the user here chooses Celsius.
+    watch.duringMerge = [this] {
+        watch.duringMerge = {};
+        weather.change(Json{{"useFahrenheit", false}});
+    };
+    testing::waitFor(engine->syncNow());
+    settle();
+    EXPECT_EQ(stored(QStringLiteral("tesk.sync.changed.weather_places")), QStringLiteral("2026-01-01T12:00:10.000Z"));
+    ASSERT_FALSE(weather.applied.isEmpty());
+    EXPECT_FALSE(weather.applied.last().second) << "the other device's earlier choice must not win";
+    EXPECT_EQ(weather.state, (Json{{"useFahrenheit", false}}));
+    EXPECT_EQ(payloadOf(user, QStringLiteral("weather_places")), (Json{{"useFahrenheit", false}}));
+    EXPECT_EQ(backend.acceptedTimes(user, QStringLiteral("weather_places")).last(), QStringLiteral("2026-01-01T12:00:10.000Z"));
 }
 
 TEST_F(CloudSyncTest, OneSyncAtATimeAndRequestsMeanwhileRunOnceAfter)

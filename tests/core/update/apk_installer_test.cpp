@@ -2,6 +2,7 @@
 
 #include "core/platform/clock.h"
 #include "core/platform/platform_channels.h"
+#include "core/platform/worker_pool.h"
 
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThreadPool>
 
 #include <sys/stat.h>
 
@@ -231,6 +233,55 @@ TEST_F(ApkInstallerTest, OneDownloadAtATimeAndTheInstallersAnswersDecide)
     EXPECT_EQ(installer.estado(), DescargaEstado::inactiva);
     EXPECT_EQ(installer.porcentaje(), 0);
     server.stop();
+}
+
+TEST_F(ApkInstallerTest, ThePackageIsWrittenFromTheFetchersPiecesWithNoWorkerWaitingForThem)
+{
+    const QByteArray package = packageOf(2 * 1048576);
+    QCoro::Task<bool> running =
+            installer.descargarEInstalar(serve(Reply::withBody(package, "application/octet-stream").stalled(1048576)),
+                                         digestOf(package));
+    ASSERT_TRUE(testing::pumpUntil([this] { return installer.porcentaje() == 50; }));
+    // Half the package is in and the server waits: no worker thread is held for the rest.
+    EXPECT_TRUE(testing::pumpUntil([] { return workerPool().activeThreadCount() == 0; }))
+            << workerPool().activeThreadCount() << " worker(s) busy while no piece arrives";
+    clock->advance(30'000);
+    EXPECT_FALSE(testing::waitFor(std::move(running)));
+    server.stop();
+
+    // A whole package written piece by piece hashes and hands over as one file.
+    testing::LoopbackServer steady;
+    steady.on("GET", QStringLiteral("/pkg.apk"),
+              Reply::withBody(package, "application/octet-stream").throttled(65536, std::chrono::milliseconds(1)));
+    ASSERT_TRUE(run(steady.url(QStringLiteral("/pkg.apk")).toString(), digestOf(package)));
+    ASSERT_FALSE(channel.installs.isEmpty());
+    EXPECT_EQ(QFileInfo(channel.installs.last()).size(), package.size());
+}
+
+// The walk the running program takes on this platform: nothing answers "tesk/installer".
+TEST(ApkInstallerWithNoInstaller, EveryStepEndsInThePermissionNoticeWithoutARequestOrAFile)
+{
+    ASSERT_FALSE(PlatformChannels::instance().hasHandler(QStringLiteral("tesk/installer")));
+    EXPECT_FALSE(ApkInstaller::installerAnswers());
+    testing::LoopbackServer server;
+    server.on("GET", QStringLiteral("/pkg.apk"), Reply::withBody(packageOf(1048576), "application/octet-stream"));
+    ApkInstaller installer(nullptr);
+    EXPECT_FALSE(testing::waitFor(installer.puedeActualizarEnSilencio()));
+    EXPECT_FALSE(testing::waitFor(installer.puedeInstalar()));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_FALSE(testing::waitFor(installer.descargarEInstalar(server.url(QStringLiteral("/pkg.apk")).toString(),
+                                                                   digestOf(packageOf(1048576)))));
+        EXPECT_EQ(installer.estado(), DescargaEstado::sinPermiso);
+        EXPECT_EQ(installer.error(), std::nullopt);
+        EXPECT_TRUE(installer.packagePath().isEmpty());
+        // "Abrir ajustes de permiso": nobody answers, and the dialog starts over.
+        testing::waitFor(installer.abrirAjustesPermiso());
+        installer.reiniciar();
+        EXPECT_EQ(installer.estado(), DescargaEstado::inactiva);
+        EXPECT_EQ(installer.porcentaje(), 0);
+    }
+    EXPECT_EQ(server.requestCount(), 0);
 }
 
 } // namespace

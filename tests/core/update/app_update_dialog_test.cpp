@@ -5,11 +5,13 @@
 #include "core/update/update_check_dialog.h"
 
 #include "core/platform/platform_channels.h"
+#include "core/ui/application_exit.h"
 
 #include "support/loopback_server.h"
 #include "support/wait.h"
 
 #include <QCryptographicHash>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,15 @@ AppUpdateInfo record(int latest, int minimum, bool forced, QString notes = {})
                          std::move(notes), QString(64, QLatin1Char('a'))};
 }
 
+// A platform whose installer opens on any package.
+class OpeningInstaller final : public ChannelHandler {
+public:
+    ChannelReply handle(const QString &method, const QVariantList &) override
+    {
+        return ChannelReply::success(method == QLatin1String("canInstall") || method == QLatin1String("install"));
+    }
+};
+
 class AppUpdateDialogTest : public ::testing::Test {
 protected:
     void SetUp() override { AppStrings::setCurrentLocale(QStringLiteral("es")); }
@@ -39,6 +50,10 @@ protected:
 
 TEST_F(AppUpdateDialogTest, ARequiredUpdateCannotBePostponed)
 {
+    // A platform with an installer.
+    OpeningInstaller platform;
+    PlatformChannels::instance().registerChannel(QStringLiteral("tesk/installer"), &platform);
+    const auto unregister = qScopeGuard([] { PlatformChannels::instance().registerChannel(QStringLiteral("tesk/installer"), nullptr); });
     service.setRunningVersion(10, QStringLiteral("1.0"));
     service.setInfo(record(15, 12, false));
     AppUpdateDialogController dialog(&service, &installer, false);
@@ -51,6 +66,57 @@ TEST_F(AppUpdateDialogTest, ARequiredUpdateCannotBePostponed)
     EXPECT_FALSE(press(dialog, Qt::Key_Back));
     dialog.barrierTapped();
     EXPECT_FALSE(dialog.isClosed());
+    EXPECT_FALSE(service.isDismissed());
+}
+
+TEST_F(AppUpdateDialogTest, ARequiredUpdateWithNoInstallerSaysSoAndLetsTheUserGoOnOrQuit)
+{
+    // Nothing answers "tesk/installer", as in the running program on this platform.
+    ASSERT_FALSE(PlatformChannels::instance().hasHandler(QStringLiteral("tesk/installer")));
+    int quits = 0;
+    ApplicationExit::setHandlerForTesting([&quits] { ++quits; });
+    const auto restore = qScopeGuard([] { ApplicationExit::setHandlerForTesting({}); });
+    service.setRunningVersion(10, QStringLiteral("1.0"));
+    struct Case {
+        const char *what;
+        QString page;
+        QString notice;
+    };
+    const QList<Case> cases = {
+            {"with a page", QStringLiteral("https://example.com/tesk"),
+             QStringLiteral("Instala la nueva versión desde https://example.com/tesk")},
+            {"without a page", QString(), QStringLiteral("Instala la nueva versión desde la página de TESK Player.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        AppUpdateInfo info = record(15, 12, false);
+        info.pageUrl = c.page;
+        service.setInfo(info);
+        AppUpdateDialogController dialog(&service, &installer, false);
+        EXPECT_EQ(dialog.title(), QStringLiteral("Actualización requerida"));
+        EXPECT_EQ(dialog.requiredText(), QStringLiteral("Esta versión ya no es compatible y no puede actualizarse desde aquí."));
+        EXPECT_EQ(dialog.notice(), c.notice);
+        EXPECT_EQ(dialog.buttonLabels(), (QStringList{QStringLiteral("Continuar"), QStringLiteral("Salir")}));
+        EXPECT_EQ(dialog.focusIndex(), 0);
+        EXPECT_EQ(dialog.hint(), QStringLiteral("OK — elegir   ←→ cambiar   Back — continuar"));
+        // No download is offered that could only end in the permission notice.
+        EXPECT_EQ(installer.estado(), DescargaEstado::inactiva);
+        EXPECT_TRUE(press(dialog, Qt::Key_Right));
+        EXPECT_EQ(dialog.focusIndex(), 1);
+        EXPECT_TRUE(press(dialog, Qt::Key_Left));
+        EXPECT_TRUE(press(dialog, Qt::Key_Return));
+        EXPECT_TRUE(dialog.isClosed()) << "Continuar";
+        EXPECT_EQ(quits, 0);
+        EXPECT_EQ(installer.estado(), DescargaEstado::inactiva);
+    }
+    // Back goes on too; "Salir" asks the program to end.
+    AppUpdateDialogController back(&service, &installer, false);
+    EXPECT_TRUE(press(back, Qt::Key_Escape));
+    EXPECT_TRUE(back.isClosed());
+    AppUpdateDialogController quit(&service, &installer, false);
+    quit.activate(1);
+    EXPECT_TRUE(quit.isClosed());
+    EXPECT_EQ(quits, 1);
     EXPECT_FALSE(service.isDismissed());
 }
 
@@ -91,15 +157,6 @@ TEST_F(AppUpdateDialogTest, AnOptionalUpdateOffersLaterAndFollowsTheInstaller)
     EXPECT_TRUE(service.shouldShowBanner());
     EXPECT_FALSE(service.shouldShowDialog());
 }
-
-// A platform whose installer opens on any package.
-class OpeningInstaller final : public ChannelHandler {
-public:
-    ChannelReply handle(const QString &method, const QVariantList &) override
-    {
-        return ChannelReply::success(method == QLatin1String("canInstall") || method == QLatin1String("install"));
-    }
-};
 
 TEST_F(AppUpdateDialogTest, ProgressTextsFollowTheDownloadAndTheHandOver)
 {

@@ -1,6 +1,9 @@
 #include "core/update/app_update_service.h"
 
+#include "app/terms_service.h"
+
 #include "support/loopback_server.h"
+#include "support/scoped_preferences.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +68,8 @@ TEST(AppUpdateService, TheDefaultBuildReadsNoRecordAndReportsItsVersion)
 
 TEST(AppUpdateService, TheRecordIsReadStrictly)
 {
+    testing::ScopedPreferences prefs;
+    prefs->setInt(QStringLiteral("tesk.tc.accepted_version"), 1);
     testing::LoopbackServer feed;
     const std::string complete = R"({"latestBuild":300,"versionName":"2.0.0","minBuild":200,"forced":false,)"
                                  R"("packageUrl":"https://example.com/p.apk","notes":"Nuevo","packageSha256":")" +
@@ -110,6 +115,33 @@ TEST(AppUpdateService, TheRecordIsReadStrictly)
         }
     }
     EXPECT_EQ(feed.requestCount(), int(cases.size()));
+}
+
+TEST(AppUpdateService, NothingIsAskedOfTheFeedBeforeTheTermsAreAccepted)
+{
+    testing::ScopedPreferences prefs; // a first start: the terms screen shows
+    testing::LoopbackServer feed;
+    const std::string complete = R"({"latestBuild":300,"versionName":"2.0.0","minBuild":200,"forced":false,)"
+                                 R"("packageUrl":"https://example.com/p.apk","notes":"","packageSha256":")" +
+                                 std::string(kDigest) + "\"}";
+    feed.on("GET", QStringLiteral("/update.json"), Reply::json(QByteArray::fromStdString(complete)));
+    AppUpdateService service(nullptr);
+    service.setFeedAddress(feed.url(QStringLiteral("/update.json")).toString());
+    testing::waitFor(service.init());
+    // A check asked for meanwhile (none can be: the settings lie behind the terms) asks nothing either.
+    testing::waitFor(service.checkForUpdate());
+    EXPECT_FALSE(service.isChecking());
+    // Another preference changing is no acceptance.
+    prefs->setString(QStringLiteral("app_language"), QStringLiteral("es"));
+    EXPECT_FALSE(service.isChecking());
+    EXPECT_EQ(feed.requestCount(), 0);
+    EXPECT_FALSE(service.info());
+
+    // Accepting the terms reads the record, once.
+    testing::waitFor(TermsService::accept());
+    ASSERT_TRUE(testing::pumpUntil([&service] { return service.info().has_value() && !service.isChecking(); }));
+    EXPECT_EQ(feed.requestCount(), 1);
+    EXPECT_EQ(service.info()->latestBuild, 300);
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 // The reminder pill of a postponed update on the real root in a real window (Xvfb): it
 // sits under the clock at the main area's top right, and the bar of a screen that runs
 // along the top (the search screen's, in its remote and touch layouts) ends short of it.
+// A required update that nothing here can install leaves the remote to the shell.
 #include "app/app_shell.h"
 #include "app/tesk_app.h"
 #include "app/terms_service.h"
 #include "core/device/device_profile.h"
+#include "core/navigation/tv_nav_controller.h"
+#include "core/platform/platform_channels.h"
 #include "core/platform/secure_store.h"
 #include "core/ui/application_exit.h"
 #include "core/update/app_update_dialog.h"
@@ -140,6 +143,33 @@ TEST_F(UpdatePillOnDisplay, TheSearchBarEndsShortOfThePillInBothLayouts)
         saveShot(c.mode == DeviceProfile::Setting::Tv ? "update_pill_search_tv" : "update_pill_search_touch");
         close();
     }
+}
+
+TEST_F(UpdatePillOnDisplay, ARequiredOfferWithNoInstallerLeavesTheRemoteToTheShell)
+{
+    // As in the running program on this platform: nothing answers "tesk/installer".
+    ASSERT_FALSE(PlatformChannels::instance().hasHandler(QStringLiteral("tesk/installer")));
+    AppUpdateInfo required{300, QStringLiteral("2.0.0"), 300, true, QStringLiteral("https://example.com/p.apk"), QString(),
+                           QString(64, QLatin1Char('a'))};
+    required.pageUrl = QStringLiteral("https://example.com/tesk");
+    AppUpdateService::instance().setInfo(required);
+    ASSERT_TRUE(open());
+    AppShell *shell = waitForShell();
+    ASSERT_TRUE(shell);
+    QCoro::Task<> shown = AppUpdateDialog::show(root()->dialogs());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return focusInside("appUpdateDialog"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] {
+        QQuickItem *notice = find("updateNotice");
+        return notice && notice->property("text").toString().endsWith(QStringLiteral("https://example.com/tesk"));
+    }, 3000));
+    saveShot("update_required_without_installer");
+    // OK on the focused "Continuar": the offer closes and the remote moves the shell again.
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !find("appUpdateDialog"); }, 3000));
+    testing::waitFor(std::move(shown));
+    const int before = shell->nav()->menuIndex();
+    key(Qt::Key_Down);
+    EXPECT_TRUE(QTest::qWaitFor([shell, before] { return shell->nav()->menuIndex() != before; }, 3000));
 }
 
 } // namespace

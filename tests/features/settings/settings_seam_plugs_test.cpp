@@ -172,6 +172,7 @@ TEST_F(SettingsSeamPlugsTest, TheUpdateActionOpensTheRealCheckDialogWhichReadsTh
     AppUpdateService &service = AppUpdateService::instance();
     service.setRunningVersion(275, QStringLiteral("1.9.223"));
     service.setFeedAddress(feed.url(QStringLiteral("/update.json")).toString());
+    prefs->setInt(QStringLiteral("tesk.tc.accepted_version"), 1); // the settings lie behind the terms
 
     SettingsContext context{&pages, &dialogs, &snacks, nullptr, &pages};
     QCoro::Task<> shown = SettingsActivation::activate(context, SettingsAction::checkForUpdate,
