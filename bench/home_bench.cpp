@@ -45,7 +45,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -308,13 +307,7 @@ BENCHMARK(BM_Home)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    qputenv("XDG_CACHE_HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    const tesk::bench::PrivateHome home;
     QGuiApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("tesk.perf=false"));
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
@@ -323,14 +316,10 @@ int main(int argc, char **argv)
     qml_register_types_Tesk_Metadata();
     qml_register_types_Tesk_Screens();
     HomeRailBuilder::followIndexResets(TeskPlaylistIndexProvider::instance());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    const QString local = pictures().baseUrl();
-    MetadataEndpoints::set({local, local, local, local, QString(), QString()});
-    largePlaylist();
-    smallPlaylist();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tesk::bench::runSpecifiedBenchmarks(argc, argv, [] {
+        const QString local = pictures().baseUrl();
+        MetadataEndpoints::set({local, local, local, local, QString(), QString()});
+        largePlaylist();
+        smallPlaylist();
+    });
 }

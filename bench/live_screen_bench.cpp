@@ -35,7 +35,6 @@
 #include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -229,21 +228,11 @@ BENCHMARK(BM_LiveScreen)->Arg(5000)->Arg(50)->Unit(benchmark::kSecond)->Iteratio
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    qputenv("XDG_CACHE_HOME", home.path().toUtf8());
+    const tesk::bench::PrivateHome home;
     QGuiApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("tesk.perf=false"));
     qml_register_types_Tesk_Shell();
     qml_register_types_Tesk_Player();
     qml_register_types_Tesk_Screens();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tesk::bench::runSpecifiedBenchmarks(argc, argv);
 }

@@ -3,6 +3,8 @@
 // A screen's view in a window of its own, built as the application builds it, for the
 // benchmarks that measure a screen opening and taking keys.
 
+#include "bench_program.h"
+
 #include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -44,13 +46,7 @@ struct ScreenWindow {
                           QUrl());
         std::unique_ptr<QQuickItem> shell(qobject_cast<QQuickItem *>(component.create()));
         shell->setParentItem(window.contentItem());
-        bool swapped = false;
-        QMetaObject::Connection connection =
-                QObject::connect(&window, &QQuickWindow::frameSwapped, [&swapped] { swapped = true; });
-        window.update();
-        while (!swapped)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QObject::disconnect(connection);
+        drawFrames(window, 1);
     }
 
     // Builds the view at `url` with `properties` set before it completes and puts it in

@@ -9,6 +9,7 @@
 // metadata record files. Counter ui_stall_ms: the longest time the calling thread's event
 // loop was kept from running (StallMeter) during the job. The CPU column is the calling
 // thread's time, most of it the meter's own 1 ms heartbeat while the workers run.
+#include "bench_program.h"
 #include "bench_support.h"
 
 #include "core/cache/common/tesk_image_disk_store.h"
@@ -205,8 +206,6 @@ BENCHMARK(BM_ClearAllCaches)->Unit(benchmark::kMillisecond)->Iterations(2);
 int main(int argc, char **argv)
 {
     // The index stores its sections in the cache folder: a private one.
-    QTemporaryDir home;
-    for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
-        qputenv(name, home.path().toUtf8());
+    const tesk::bench::PrivateHome home(nullptr);
     return tesk::bench::runBenchmarks(argc, argv);
 }

@@ -115,16 +115,7 @@ private:
         return true;
     }
     // `count` frames drawn and shown.
-    static void frames(ScreenWindow &screen, int count)
-    {
-        int swapped = 0;
-        const QMetaObject::Connection connection = QObject::connect(&screen.window, &QQuickWindow::frameSwapped, &screen.window, [&swapped] { ++swapped; });
-        while (swapped < count) {
-            screen.window.update();
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        QObject::disconnect(connection);
-    }
+    static void frames(ScreenWindow &screen, int count) { drawFrames(screen.window, count); }
     static void key(ScreenWindow &screen, int key)
     {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);

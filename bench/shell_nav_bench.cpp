@@ -10,6 +10,7 @@
 // BM_RowsForFilms: the films' rows of 200 catalogue sections of 25 groups each.
 // BM_RowsForLiveGroups: the live rows of the 5,000 groups. Both computed fresh each time.
 #include "app/app_shell.h"
+#include "bench_program.h"
 #include "core/navigation/section_list_groups.h"
 #include "core/navigation/shell_seams.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
@@ -138,16 +139,7 @@ void BM_DownHeldInALongListColumn(benchmark::State &state)
         shell->keys()->keyPressed(Qt::Key_Right, false);
         // The held key is measured from a shown list column: the window's first paint
         // and the column's first build are the opening's, not the key's.
-        bool swapped = false;
-        const QMetaObject::Connection frames =
-                QObject::connect(&window, &QQuickWindow::frameSwapped, [&swapped] { swapped = true; });
-        for (int frame = 0; frame < 2; ++frame) {
-            swapped = false;
-            window.update();
-            while (!swapped)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        QObject::disconnect(frames);
+        tesk::bench::drawFrames(window, 2);
 
         std::vector<double> handlerMs;
         testing::StallMeter stalls;
@@ -212,11 +204,7 @@ BENCHMARK(BM_RowsForLiveGroups)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const tesk::bench::PrivateHome home;
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tesk::bench::runSpecifiedBenchmarks(argc, argv);
 }

@@ -107,7 +107,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -1013,13 +1012,7 @@ int main(int argc, char **argv)
 {
     // As the program: the platform the environment gives and its graphics set-up.
     const bool asTheProgram = qgetenv("TESK_BENCH_RENDERER") == "opengl";
-    if (!asTheProgram && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    qputenv("XDG_CACHE_HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    const tesk::bench::PrivateHome home(asTheProgram ? nullptr : "offscreen");
     tesk::bench::DrawingCaches drawingCaches;
     if (!drawingCaches.prepare(home.path(), argv))
         return 1;
@@ -1032,10 +1025,5 @@ int main(int argc, char **argv)
     qml_register_types_Tesk_Shell();
     qml_register_types_Tesk_Player();
     qml_register_types_Tesk_Screens();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tesk::bench::runSpecifiedBenchmarks(argc, argv);
 }

@@ -15,6 +15,7 @@
 //   key_gap_ms                    longest event-loop gap (StallMeter) while a key
 //                                 press and release arrive every 100 ms.
 // Kinds: 0 clear, 1 clouds, 2 fog, 3 drizzle, 4 rain, 5 snow, 6 storm, 7 wind.
+#include "bench_program.h"
 #include "features/sections/weather/weather_backdrop.h"
 #include "features/sections/weather/weather_effect_layer.h"
 #include "features/sections/weather/weather_painter.h"
@@ -25,7 +26,6 @@
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -188,18 +188,9 @@ BENCHMARK(BM_Window)->DenseRange(0, 7)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CACHE_HOME", home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsSet("DISPLAY") ? "xcb" : "offscreen");
+    const tesk::bench::PrivateHome home(qEnvironmentVariableIsSet("DISPLAY") ? "xcb" : "offscreen");
     QGuiApplication app(argc, argv);
     qml_register_types_Tesk_Shell();
     qml_register_types_Tesk_Weather();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tesk::bench::runSpecifiedBenchmarks(argc, argv);
 }

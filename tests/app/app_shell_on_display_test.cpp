@@ -142,9 +142,12 @@ protected:
     {
         const QRect inspected = area.isNull() ? QRect(QPoint(0, 0), window->size()) : area;
         int framesDrawn = 0;
-        const QMetaObject::Connection counting = QObject::connect(
-                window.get(), &QQuickWindow::frameSwapped, window.get(), [&framesDrawn] { ++framesDrawn; },
-                Qt::QueuedConnection);
+        // The count is delivered through this local receiver: a frame's notice still
+        // queued when settling ends (a frame the next key's events draw) goes with it,
+        // instead of reaching the counter of a call that has returned.
+        QObject counter;
+        QObject::connect(window.get(), &QQuickWindow::frameSwapped, &counter, [&framesDrawn] { ++framesDrawn; },
+                         Qt::QueuedConnection);
         QImage last;
         int sameInARow = 0;
         const bool still = testing::pumpUntil(
@@ -159,7 +162,6 @@ protected:
                     return sameInARow >= 2;
                 },
                 10000);
-        QObject::disconnect(counting);
         ASSERT_TRUE(still) << "the picture kept changing";
     }
     QImage grab() { return window->grabWindow(); }

@@ -296,6 +296,10 @@ public:
     QDateTime now() const override { return m_wall.toUTC(); }
     qint64 monotonicMs() const override { return m_real.monotonicMs(); }
     QCoro::Task<> sleep(std::chrono::milliseconds ms) override { return m_real.sleep(ms); }
+    QCoro::Task<bool> sleepUnlessGone(const QObject *owner, std::chrono::milliseconds ms) override
+    {
+        return m_real.sleepUnlessGone(owner, ms);
+    }
     ClockTimer *createTimer(QObject *parent = nullptr) override { return m_real.createTimer(parent); }
 
 private:

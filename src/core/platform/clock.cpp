@@ -1,6 +1,8 @@
 #include "core/platform/clock.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QList>
 #include <QTimer>
 
 #include <QCoro/QCoroTimer>
@@ -10,6 +12,7 @@
 #include <limits>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 namespace tesk {
 
@@ -48,6 +51,86 @@ public:
 
 private:
     QTimer m_timer;
+};
+
+// The waiting part of a sleepUnlessGone: the clock parks the coroutine (`park`), and it
+// is resumed either by the clock when the time has passed or here, early, when the owner
+// is destroyed or the application object goes. Lives in the sleeping coroutine's frame.
+class BoundSleep final : public QObject {
+public:
+    explicit BoundSleep(const QObject *owner)
+    {
+        connect(owner, &QObject::destroyed, this, [this] { endEarly(); });
+        parkedSleeps().append(this);
+        if (!std::exchange(endRoutineArmed(), true))
+            qAddPostRoutine(&BoundSleep::endAllAtApplicationEnd);
+    }
+    ~BoundSleep() override { parkedSleeps().removeOne(this); }
+
+    std::function<void(std::coroutine_handle<>)> park;
+    std::function<void()> unpark;
+
+    // The awaiter (QCoro takes awaitables by value; this object stays where it is).
+    class Wait {
+    public:
+        explicit Wait(BoundSleep *sleep) : m_sleep(sleep) {}
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiter)
+        {
+            m_sleep->m_waiter = waiter;
+            m_sleep->park(waiter);
+        }
+        bool await_resume() noexcept
+        {
+            m_sleep->m_waiter = {};
+            return m_sleep->m_elapsed;
+        }
+
+    private:
+        BoundSleep *m_sleep;
+    };
+    Wait wait() { return Wait(this); }
+    // The clock's own wake, for clocks that resume through this object.
+    void timePassed()
+    {
+        if (m_waiter)
+            m_waiter.resume();
+    }
+
+private:
+    void endEarly()
+    {
+        if (!m_waiter)
+            return;
+        m_elapsed = false;
+        unpark();
+        m_waiter.resume();
+    }
+    static QList<BoundSleep *> &parkedSleeps()
+    {
+        static QList<BoundSleep *> sleeps;
+        return sleeps;
+    }
+    static bool &endRoutineArmed()
+    {
+        static bool armed = false;
+        return armed;
+    }
+    // Each ended sleep's coroutine ends at its false; one that sleeps again at once
+    // is ended in a later round, within a bound.
+    static void endAllAtApplicationEnd()
+    {
+        endRoutineArmed() = false;
+        for (int round = 0; round < 100 && !parkedSleeps().isEmpty(); ++round) {
+            const QList<BoundSleep *> sleeps = parkedSleeps();
+            for (BoundSleep *sleep : sleeps)
+                if (parkedSleeps().contains(sleep))
+                    sleep->endEarly();
+        }
+    }
+
+    std::coroutine_handle<> m_waiter;
+    bool m_elapsed = true;
 };
 
 } // namespace
@@ -103,6 +186,21 @@ QCoro::Task<> SystemClock::sleep(std::chrono::milliseconds ms)
     timer.setSingleShot(true);
     timer.start(ms);
     co_await timer;
+}
+
+QCoro::Task<bool> SystemClock::sleepUnlessGone(const QObject *owner, std::chrono::milliseconds ms)
+{
+    if (!owner)
+        co_return false;
+    BoundSleep sleep(owner);
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &sleep, [&sleep] { sleep.timePassed(); });
+    sleep.park = [&timer, ms](std::coroutine_handle<>) { timer.start(ms); };
+    sleep.unpark = [&timer] { timer.stop(); };
+    const bool elapsed = co_await sleep.wait();
+    co_return elapsed;
 }
 
 ClockTimer *SystemClock::createTimer(QObject *parent)
@@ -226,7 +324,23 @@ QCoro::Task<> ManualClock::sleep(std::chrono::milliseconds ms)
         void await_suspend(std::coroutine_handle<> handle) { clock->schedule(due, {handle, {}}); }
         void await_resume() const noexcept {}
     };
-    co_await Awaiter{this, m_elapsedMs + qMax<qint64>(0, ms.count())};
+    Awaiter wake{this, m_elapsedMs + qMax<qint64>(0, ms.count())};
+    co_await wake;
+}
+
+QCoro::Task<bool> ManualClock::sleepUnlessGone(const QObject *owner, std::chrono::milliseconds ms)
+{
+    if (!owner)
+        co_return false;
+    BoundSleep sleep(owner);
+    const qint64 due = m_elapsedMs + qMax<qint64>(0, ms.count());
+    Key key{};
+    // The queue resumes the coroutine itself, as for sleep(), so that the clock's end
+    // wakes it too.
+    sleep.park = [this, due, &key](std::coroutine_handle<> waiter) { key = schedule(due, {waiter, {}}); };
+    sleep.unpark = [this, &key] { cancel(key); };
+    const bool elapsed = co_await sleep.wait();
+    co_return elapsed;
 }
 
 ClockTimer *ManualClock::createTimer(QObject *parent)

@@ -34,6 +34,15 @@ public:
     // Suspends the calling coroutine for `ms` milliseconds of this clock's time.
     virtual QCoro::Task<> sleep(std::chrono::milliseconds ms) = 0;
     QCoro::Task<> sleepMs(qint64 ms) { return sleep(std::chrono::milliseconds(ms)); }
+    // Suspends like sleep(), but ends early when `owner` is destroyed or the application
+    // object goes (the first step of its destructor), and then gives false: a wait left
+    // parked once the event loop has stopped would keep its coroutine, and every frame
+    // that awaits it, for good. The caller ends on false. UI thread only.
+    virtual QCoro::Task<bool> sleepUnlessGone(const QObject *owner, std::chrono::milliseconds ms) = 0;
+    QCoro::Task<bool> sleepUnlessGoneMs(const QObject *owner, qint64 ms)
+    {
+        return sleepUnlessGone(owner, std::chrono::milliseconds(ms));
+    }
 
     // A timer driven by this clock. The caller owns it (or gives it a parent).
     virtual ClockTimer *createTimer(QObject *parent = nullptr) = 0;
@@ -75,6 +84,7 @@ public:
     qint64 nowMicros() const override;
     qint64 monotonicMs() const override;
     QCoro::Task<> sleep(std::chrono::milliseconds ms) override;
+    QCoro::Task<bool> sleepUnlessGone(const QObject *owner, std::chrono::milliseconds ms) override;
     ClockTimer *createTimer(QObject *parent = nullptr) override;
 };
 
@@ -90,6 +100,9 @@ public:
     qint64 nowMicros() const override { return (m_wallOffsetMs + m_elapsedMs) * 1000 + m_extraMicros; }
     qint64 monotonicMs() const override { return m_elapsedMs; }
     QCoro::Task<> sleep(std::chrono::milliseconds ms) override;
+    // Falls due like sleep() (and is woken with the clock like it); an owner that goes
+    // first ends it at once with false.
+    QCoro::Task<bool> sleepUnlessGone(const QObject *owner, std::chrono::milliseconds ms) override;
     ClockTimer *createTimer(QObject *parent = nullptr) override;
 
     // Moves time forward by `ms`, running everything that falls due on the way.

@@ -106,6 +106,7 @@ QCoro::Task<> PlaybackRecovery::run(quint64 generation)
     // rest of the run into nothing.
     QPointer<PlaybackRecovery> self(this);
     const auto stale = [&self, generation] { return !self || self->isStale(generation); };
+    // Each wait ends early, with the run, when this object or the application goes.
     m_running = true;
     int offlineChecks = 0;
     try {
@@ -120,8 +121,8 @@ QCoro::Task<> PlaybackRecovery::run(quint64 generation)
                 setState(PlaybackRecoveryState::offline);
                 if (++offlineChecks > kMaxOfflineWaits)
                     break;
-                co_await Clock::instance().sleepMs(kOfflineProbeIntervalMs);
-                if (stale())
+                const bool waited = co_await Clock::instance().sleepUnlessGoneMs(this, kOfflineProbeIntervalMs);
+                if (!waited || stale())
                     co_return;
                 continue;
             }
@@ -135,8 +136,9 @@ QCoro::Task<> PlaybackRecovery::run(quint64 generation)
 
             ++m_attempt;
             setState(PlaybackRecoveryState::waiting);
-            co_await Clock::instance().sleepMs(kPauseMs[std::clamp(m_attempt - 1, 0, 2)]);
-            if (stale())
+            const qint64 pauseMs = kPauseMs[std::clamp(m_attempt - 1, 0, 2)];
+            const bool paused = co_await Clock::instance().sleepUnlessGoneMs(this, pauseMs);
+            if (!paused || stale())
                 co_return;
 
             setState(PlaybackRecoveryState::reconnecting);
@@ -147,8 +149,8 @@ QCoro::Task<> PlaybackRecovery::run(quint64 generation)
             if (reopened) {
                 // The owner confirms playback within this grace (which ends the run);
                 // otherwise the next attempt follows.
-                co_await Clock::instance().sleepMs(kConfirmGraceMs);
-                if (stale())
+                const bool graceOver = co_await Clock::instance().sleepUnlessGoneMs(this, kConfirmGraceMs);
+                if (!graceOver || stale())
                     co_return;
             }
             offlineChecks = 0;

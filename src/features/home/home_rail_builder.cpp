@@ -302,8 +302,9 @@ QCoro::Task<> HomeRailBuilder::preloadRemainingSections(TeskPlaylistIndexProvide
     }
     if (!alive || provider->isSectionReady(ContentSection::series))
         co_return;
-    co_await Clock::instance().sleepMs(kSeriesPreloadDelayMs);
-    if (alive && !provider->isSectionReady(ContentSection::series))
+    // Ends early, loading nothing, when the index or the application goes first.
+    const bool waited = co_await Clock::instance().sleepUnlessGoneMs(provider, kSeriesPreloadDelayMs);
+    if (waited && alive && !provider->isSectionReady(ContentSection::series))
         co_await provider->loadSection(ContentSection::series);
 }
 

@@ -1,5 +1,7 @@
 #include "core/platform/clock.h"
 
+#include "core/platform/async.h"
+#include "support/second_process.h"
 #include "support/wait.h"
 
 #include <QCoro/QCoroTask>
@@ -7,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace tesk;
@@ -150,4 +154,76 @@ TEST(SystemClock, SleepWaitsRealTime)
     const qint64 before = clock.monotonicMs();
     tesk::testing::waitFor(clock.sleepMs(30));
     EXPECT_GE(clock.monotonicMs() - before, 29);
+}
+
+namespace {
+QCoro::Task<> boundSleeper(const QObject *owner, qint64 ms, std::optional<bool> *elapsed)
+{
+    const bool passed = co_await Clock::instance().sleepUnlessGoneMs(owner, ms);
+    *elapsed = passed;
+}
+} // namespace
+
+// A wait bound to its owner ends the moment the owner goes, with false, so that its
+// coroutine ends at once instead of staying parked, with every frame above it, until
+// the time would have passed.
+TEST(SystemClock, ASleepBoundToItsOwnerEndsWhenTheOwnerGoes)
+{
+    auto owner = std::make_unique<QObject>();
+    std::optional<bool> elapsed;
+    boundSleeper(owner.get(), 3'600'000, &elapsed);
+    EXPECT_FALSE(elapsed.has_value());
+    owner.reset();
+    EXPECT_EQ(elapsed, std::optional<bool>(false));
+
+    QObject lasting;
+    std::optional<bool> passed;
+    tesk::testing::waitFor(boundSleeper(&lasting, 20, &passed));
+    EXPECT_EQ(passed, std::optional<bool>(true));
+}
+
+TEST(ManualClock, ASleepBoundToItsOwnerFallsDueOrEndsWithTheOwner)
+{
+    ScopedManualClock clock;
+    QObject lasting;
+    auto going = std::make_unique<QObject>();
+    std::optional<bool> kept, ended;
+    boundSleeper(&lasting, 1000, &kept);
+    boundSleeper(going.get(), 1000, &ended);
+    EXPECT_EQ(clock->pendingCount(), 2);
+    going.reset();
+    EXPECT_EQ(ended, std::optional<bool>(false));
+    EXPECT_EQ(clock->pendingCount(), 1) << "the ended sleep left its place in the queue";
+    clock->advance(999);
+    EXPECT_FALSE(kept.has_value());
+    clock->advance(1);
+    EXPECT_EQ(kept, std::optional<bool>(true));
+}
+
+// An owner that lives for the whole process (the playlist index is one) still has its
+// waits ended when the application object goes: the second process leaves one parked
+// at the end of its test and prints how it ended.
+TEST(SystemClock, ASleepOfALastingOwnerEndsWithTheApplication)
+{
+    QByteArray output;
+    ASSERT_TRUE(tesk::testing::secondProcessPasses(QStringLiteral("SystemClock.ALastingOwnersSleepInASecondProcess"),
+                                                   "TESK_LASTING_SLEEP", QStringLiteral("1"), &output));
+    EXPECT_TRUE(output.contains("lasting sleep ended, time passed: no")) << output.toStdString();
+}
+
+namespace {
+QCoro::Task<> reportHowItEnds(const QObject *owner)
+{
+    const bool passed = co_await Clock::instance().sleepUnlessGoneMs(owner, 3'600'000);
+    std::printf("lasting sleep ended, time passed: %s\n", passed ? "yes" : "no");
+    std::fflush(stdout);
+}
+} // namespace
+
+TEST(SystemClock, ALastingOwnersSleepInASecondProcess)
+{
+    if (!qEnvironmentVariableIsSet("TESK_LASTING_SLEEP"))
+        GTEST_SKIP() << "the second process of ASleepOfALastingOwnerEndsWithTheApplication";
+    static QObject *const owner = new QObject; // never destroyed, as the index
+    detach(reportHowItEnds(owner), "lasting sleep");
 }

@@ -219,7 +219,11 @@ TEST(PlaybackRecoveryLifetime, DeletingTheOwnerMidWaitEndsTheRunQuietly)
         },
         &network);
     recovery->start();
+    ASSERT_EQ(clock->pendingCount(), 1) << "the run waits before its first attempt";
     delete recovery;
+    // The wait ends with its owner, not when its time would have passed: a run left
+    // parked at the program's end would never be freed.
+    EXPECT_EQ(clock->pendingCount(), 0);
     clock->advance(60'000);
     EXPECT_EQ(reopens, 0);
 }

@@ -3,7 +3,8 @@
 // The set-up the screen tests share: texts in Spanish, virtual time, a private folder
 // with the real index provider over the catalogue store, its mirror and the section
 // cache, and the real user lists and parental control over a private preference store
-// and secret store. Each screen's fixture builds its panel, navigation and fakes on it.
+// and secret store; the watch history when asked. Each screen's fixture builds its
+// panel, navigation and fakes on it.
 
 #include "core/catalog/active_sources_registry.h"
 #include "core/catalog/catalog_database.h"
@@ -14,6 +15,8 @@
 #include "core/platform/secure_store.h"
 #include "core/user_content/user_content_state_repository.h"
 #include "features/account/application/parental_control_service.h"
+#include "features/player/watch_history_repository.h"
+#include "features/player/watch_history_store.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
@@ -79,6 +82,22 @@ protected:
             clock->advance(10);
             return done();
         });
+    }
+
+    // Indexes `body` and loads `sections` while virtual time moves on.
+    void loadSections(const QString &body, const QList<ContentSection> &sections)
+    {
+        drive(index->loadFromString(body));
+        for (ContentSection section : sections)
+            drive(index->loadSection(section));
+    }
+    // The real watch history in a file `fileName` of the private folder, opened.
+    std::unique_ptr<WatchHistoryRepository> openHistory(const QString &fileName)
+    {
+        auto history = std::make_unique<WatchHistoryRepository>(
+                std::make_unique<WatchHistoryStore>(root.path() + u'/' + fileName), &prefs.store());
+        wait(history->initialize());
+        return history;
     }
 
     QString previousLocale;

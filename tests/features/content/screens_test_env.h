@@ -17,9 +17,8 @@
 #include "core/ui/dialog_host.h"
 #include "core/ui/snack_bar_host.h"
 #include "features/content/catalogue_screen_test.h"
+#include "features/content/screen_test_parts.h"
 #include "features/content/search_detail_panel.h"
-#include "features/player/watch_history_repository.h"
-#include "features/player/watch_history_store.h"
 #include "support/loopback_server.h"
 #include "support/test_certificates.h"
 
@@ -68,11 +67,6 @@ struct PlayerOpening {
     int queueIndex = 0;
 };
 
-inline QCoro::Task<> closedAtOnce()
-{
-    co_return;
-}
-
 inline QString searchFixture(quint16 imagePort = 9)
 {
     QFile file(QStringLiteral(TESK_TEST_FIXTURES "/search/search.m3u8"));
@@ -106,11 +100,9 @@ protected:
         PlatformChannels::instance().registerChannel(QLatin1String(channels::kUrlLauncher), &urlLauncher);
 
         CatalogueScreenTest::SetUp();
-        history = std::make_unique<WatchHistoryRepository>(
-                std::make_unique<WatchHistoryStore>(root.path() + QStringLiteral("/history.db")), &prefs.store());
+        history = openHistory(QStringLiteral("history.db"));
         enrichment = std::make_unique<TmdbEnrichmentService>(
                 MetadataFileCache(root.path() + QStringLiteral("/tesk_tmdb_cache")));
-        wait(history->initialize());
         nav = std::make_unique<TvNavController>(kHome, 4, [](int i) {
             switch (i) {
             case kSearch:
@@ -146,9 +138,7 @@ protected:
 
     void loadPlaylist(const QString &body, std::initializer_list<ContentSection> sections)
     {
-        drive(index->loadFromString(body));
-        for (ContentSection section : sections)
-            drive(index->loadSection(section));
+        loadSections(body, sections);
         if (std::find(sections.begin(), sections.end(), ContentSection::series) != sections.end())
             drive(index->ensureSeriesMapReady());
     }
@@ -171,11 +161,7 @@ protected:
     }
 
     // A key event as the view forwards it (down by default).
-    static KeyInput key(int qtKey, KeyInput::Phase phase = KeyInput::Phase::Down)
-    {
-        return KeyInput::classify(qtKey, phase != KeyInput::Phase::Up && phase != KeyInput::Phase::None,
-                                  phase == KeyInput::Phase::Repeat || phase == KeyInput::Phase::None);
-    }
+    static KeyInput key(int qtKey, KeyInput::Phase phase = KeyInput::Phase::Down) { return keyInput(qtKey, phase); }
 
     LoopbackServer tmdb;
     HttpFetcher::Settings oldFetcherSettings;

@@ -18,6 +18,7 @@
 #include "core/ui/snack_bar_host.h"
 #include "core/user_content/user_content_state_repository.h"
 #include "features/account/application/parental_control_service.h"
+#include "features/content/screen_test_parts.h"
 #include "features/home/home_billboard_panel.h"
 #include "features/home/home_rail_builder.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
@@ -30,12 +31,6 @@
 
 namespace tesk::testing {
 
-// One line pair of a playlist.
-inline QString m3uLine(const QString &group, const QString &name, const QString &url, const QString &logo = {})
-{
-    return QStringLiteral("#EXTINF:-1 tvg-logo=\"%1\" group-title=\"%2\",%3\n%4\n").arg(logo, group, name, url);
-}
-
 inline QString filmLine(int i, int year, const QString &group = QStringLiteral("ESTRENOS"))
 {
     return m3uLine(group, QStringLiteral("Film %1 (%2)").arg(i).arg(year),
@@ -47,11 +42,6 @@ inline QString episodeLine(const QString &series, int season, int episode, const
     return m3uLine(group, QStringLiteral("%1 S%2E%3").arg(series).arg(season, 2, 10, QLatin1Char('0')).arg(episode, 2, 10, QLatin1Char('0')),
                    QStringLiteral("http://srv/series/u/p/%1-%2-%3.mkv").arg(QString(series).replace(u' ', u'_')).arg(season).arg(episode),
                    QStringLiteral("http://img/%1.png").arg(QString(series).replace(u' ', u'_')));
-}
-
-inline QCoro::Task<> pageClosed()
-{
-    co_return;
 }
 
 class HomeTest : public MetadataTestEnv {
@@ -134,15 +124,15 @@ protected:
         services.snackBars = &snacks;
         services.play = [this](PlayableSource source) {
             played << source;
-            return pageClosed();
+            return closedAtOnce();
         };
         services.openEntry = [this](M3UEntry entry) {
             openedEntries << entry;
-            return pageClosed();
+            return closedAtOnce();
         };
         services.openSeries = [this](SeriesGroup group) {
             openedSeries << group;
-            return pageClosed();
+            return closedAtOnce();
         };
         panel = std::make_unique<HomeBillboardPanel>(std::move(services));
         panel->setNav(nav.get());
@@ -152,8 +142,7 @@ protected:
 
     bool press(int key, KeyInput::Phase phase = KeyInput::Phase::Down)
     {
-        return panel->handleKey(KeyInput::classify(key, phase != KeyInput::Phase::Up && phase != KeyInput::Phase::None,
-                                                   phase == KeyInput::Phase::Repeat || phase == KeyInput::Phase::None));
+        return panel->handleKey(keyInput(key, phase));
     }
     // The labels of the slides, "#AD" for an ad place.
     QStringList sequence() const

@@ -9,8 +9,6 @@
 #include "core/ui/snack_bar_host.h"
 #include "features/content/catalogue_screen_test.h"
 #include "features/content/vod_enrichment.h"
-#include "features/player/watch_history_repository.h"
-#include "features/player/watch_history_store.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -61,10 +59,7 @@ protected:
     void SetUp() override
     {
         CatalogueScreenTest::SetUp();
-        history = std::make_unique<WatchHistoryRepository>(
-                std::make_unique<WatchHistoryStore>(root.path() + QStringLiteral("/history/tesk_watch_history.db")),
-                &prefs.store());
-        drive(history->initialize());
+        history = openHistory(QStringLiteral("history/tesk_watch_history.db"));
         nav = std::make_unique<TvNavController>(kMoviesSection, 3, [](int i) {
             return i == kMoviesSection ? ContentType::movies : i == kSeriesSection ? ContentType::series : ContentType::home;
         });
@@ -74,8 +69,7 @@ protected:
     // Indexes `body`, loads `section` and, for films, waits until the store holds them.
     void loadPlaylist(const QString &body, ContentSection section)
     {
-        drive(index->loadFromString(body));
-        drive(index->loadSection(section));
+        loadSections(body, {section});
         if (section == ContentSection::movies) {
             const QString hash = *index->currentHash();
             ASSERT_TRUE(driveUntil([&] {

@@ -175,7 +175,7 @@ TEST_F(LiveTest, OpeningAnotherChannelEndsTheRecordingOfTheFirst)
         return player.player()->mpvPropertyTextWaiting(QStringLiteral("time-pos")).toDouble();
     };
     const double from = playedSeconds();
-    ASSERT_TRUE(waitUntil([&] { return playedSeconds() >= from + 1.0; }, 20'000));
+    ASSERT_TRUE(waitUntil([&] { return playedSeconds() >= from + 1.0; }, 20'000)) << "the next channel stands still";
     EXPECT_EQ(QFileInfo(*path).size(), size);
     EXPECT_EQ(probeFormatName(*path), QStringLiteral("mpegts"));
     a.stop();
@@ -216,7 +216,7 @@ TEST_F(LiveTest, ARecordingStartsOnceAndAZapDuringItsStartAbandonsIt)
     auto second = player.startRecording();
     const auto started = tesk::testing::waitFor(std::move(first));
     const auto again = tesk::testing::waitFor(std::move(second));
-    ASSERT_TRUE(started.has_value());
+    ASSERT_TRUE(started.has_value()) << "the first press started no recording";
     EXPECT_FALSE(again.has_value()) << "the second press started a second recording";
     ASSERT_TRUE(waitUntil([&] { return QFileInfo(*started).size() > 0; })) << "the recording writes nothing";
     EXPECT_EQ(files().size(), 1) << files().join(u',').toStdString();
@@ -224,16 +224,17 @@ TEST_F(LiveTest, ARecordingStartsOnceAndAZapDuringItsStartAbandonsIt)
 
     auto starting = player.startRecording();
     tesk::testing::waitFor(player.open(channel(QStringLiteral("/c.ts"), QStringLiteral("Dos"))));
-    EXPECT_FALSE(tesk::testing::waitFor(std::move(starting)).has_value());
+    EXPECT_FALSE(tesk::testing::waitFor(std::move(starting)).has_value()) << "the start survived the zap";
     EXPECT_FALSE(player.isRecording());
     EXPECT_EQ(files(), QStringList{QFileInfo(*started).fileName()}) << "the abandoned start left its file";
-    EXPECT_TRUE(waitUntil([&] { return player.player()->mpvPropertyTextWaiting(QStringLiteral("stream-record")).isEmpty(); }));
-    ASSERT_TRUE(waitUntil([&] { return player.isPlaying(); }));
+    EXPECT_TRUE(waitUntil([&] { return player.player()->mpvPropertyTextWaiting(QStringLiteral("stream-record")).isEmpty(); }))
+            << "the engine still records";
+    ASSERT_TRUE(waitUntil([&] { return player.isPlaying(); })) << "the next channel does not play";
     const auto playedSeconds = [&] {
         return player.player()->mpvPropertyTextWaiting(QStringLiteral("time-pos")).toDouble();
     };
     const double from = playedSeconds();
-    ASSERT_TRUE(waitUntil([&] { return playedSeconds() >= from + 1.0; }, 20'000));
+    ASSERT_TRUE(waitUntil([&] { return playedSeconds() >= from + 1.0; }, 20'000)) << "the next channel stands still";
     EXPECT_EQ(files(), QStringList{QFileInfo(*started).fileName()}) << "the abandoned start's file came back";
     stream.stop();
 }

@@ -9,6 +9,7 @@
 #include "core/ui/snack_bar_host.h"
 #include "core/user_content/favorite_entry_cache.h"
 #include "features/content/catalogue_screen_test.h"
+#include "features/content/screen_test_parts.h"
 #include "features/radio/radio_body_panel.h"
 #include "support/thread_recorder.h"
 
@@ -31,8 +32,7 @@ inline QString radioPlaylist(const QList<RadioStation> &stations)
 {
     QString body = QStringLiteral("#EXTM3U\n");
     for (const RadioStation &s : stations)
-        body += QStringLiteral("#EXTINF:-1 tvg-logo=\"%1\" group-title=\"%2\",%3\n%4\n")
-                        .arg(s.logo, s.group, s.name, s.url);
+        body += m3uLine(s.group, s.name, s.url, s.logo);
     return body;
 }
 
@@ -53,12 +53,6 @@ inline QList<RadioStation> twentyStations()
                                  QStringLiteral("http://img.example/%1.png").arg(stations.size())};
     }
     return stations;
-}
-
-// The fake player's page: closed at once.
-inline QCoro::Task<> playerClosed()
-{
-    co_return;
 }
 
 class RadioScreenTest : public CatalogueScreenTest {
@@ -85,9 +79,7 @@ protected:
 
     void loadPlaylist(const QList<RadioStation> &stations, bool withSection = true)
     {
-        drive(index->loadFromString(radioPlaylist(stations)));
-        if (withSection)
-            drive(index->loadSection(ContentSection::radio));
+        loadSections(radioPlaylist(stations), withSection ? QList{ContentSection::radio} : QList<ContentSection>());
     }
 
     RadioBodyPanel &mount(const std::optional<QString> &groupKey)
@@ -100,7 +92,7 @@ protected:
         services.snackBars = &snacks;
         services.play = [this](PlayableSource source) {
             played << source;
-            return playerClosed();
+            return closedAtOnce();
         };
         services.closePlayer = [this] { ++playersClosed; };
         services.prewarmLogos = [this](QStringList urls, int batch) {
@@ -120,8 +112,7 @@ protected:
 
     bool press(int key, KeyInput::Phase phase = KeyInput::Phase::Down)
     {
-        return panel->handleKey(KeyInput::classify(key, phase != KeyInput::Phase::Up && phase != KeyInput::Phase::None,
-                                                   phase == KeyInput::Phase::Repeat || phase == KeyInput::Phase::None));
+        return panel->handleKey(keyInput(key, phase));
     }
     QString focusedName() const
     {

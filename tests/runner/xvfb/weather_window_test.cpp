@@ -21,6 +21,8 @@
 namespace tesk::testing {
 namespace {
 
+#ifdef TESK_PLAYLIST_SEED
+
 constexpr QRgb kRainTopLeft = 0xFF0C1726;
 constexpr QRgb kRainBottomRight = 0xFF16283D;
 constexpr QRgb kExtremeMark = 0xFFE53935;
@@ -188,6 +190,12 @@ TEST(WeatherWindow, TheScreenshotsKeysShowARainySkyAndTheRemoteEditsThePlaces)
     ASSERT_TRUE(session.requestClose());
     EXPECT_EQ(session.waitForExit(), 0);
 }
+#else
+TEST(WeatherWindow, TheScreenshotsKeysShowARainySkyAndTheRemoteEditsThePlaces)
+{
+    GTEST_SKIP() << "needs the playlist_seed tool to store the radio list (configure with TESK_BUILD_TOOLS=ON)";
+}
+#endif
 
 } // namespace
 } // namespace tesk::testing

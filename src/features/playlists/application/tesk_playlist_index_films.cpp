@@ -64,10 +64,11 @@ QCoro::Task<> TeskPlaylistIndexProvider::indexMoviesToSqlLater(QString hash, M3U
     const auto finished = std::make_shared<Completion>();
     m_pendingFilmTasks.append(finished);
     ++m_filmWritesInDelay;
-    co_await Clock::instance().sleepMs(kMoviesToSqlDelayMs);
+    // Ends early, writing nothing, when the index or the application goes first.
+    const bool waited = co_await Clock::instance().sleepUnlessGoneMs(this, kMoviesToSqlDelayMs);
     if (self)
         --m_filmWritesInDelay;
-    if (self && !m_deletedHashes.contains(hash)) {
+    if (waited && self && !m_deletedHashes.contains(hash)) {
         try {
             // Rows being moved to a grown body's hash are not written meanwhile; the
             // check and the start of the write below are one step, with no move between.

@@ -172,6 +172,22 @@ TEST_F(IndexProviderTest, FilmsReachTheCatalogueStoreFiveSecondsAfterTheirSectio
     EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM entries WHERE name = 'marked'").getInt(), 2);
 }
 
+// Films still in their delay go with the index: the wait ends with it and nothing is
+// written, instead of the write's coroutine staying parked for the rest of the delay
+// (or, at the program's end, for good).
+TEST_F(IndexProviderTest, FilmsStillInTheirDelayEndWithTheIndex)
+{
+    wait(provider->loadFromString(samplePlaylist()));
+    settle();
+    wait(provider->loadSection(kMovies));
+    ASSERT_EQ(provider->filmWritesInDelay(), 1);
+    const QCoro::Task<> writes = provider->waitForFilmWrites();
+    provider.reset();
+    EXPECT_TRUE(writes.isReady());
+    clock->advance(5'000);
+    EXPECT_FALSE(wait(sql->hasSection(hashOfSample(), kMovies)));
+}
+
 TEST_F(IndexProviderTest, AMissingBodyIsDownloadedAgainOnlyWhenItIsTheIndexedOne)
 {
     const QString changed = samplePlaylist() + m3uEntry(QStringLiteral("Noticias"), QStringLiteral("Nuevo"), QStringLiteral("http://srv/n"));

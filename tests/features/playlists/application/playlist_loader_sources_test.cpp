@@ -69,10 +69,7 @@ TEST_F(PlaylistLoaderSourcesTest, AMediaServerHearsOnlyItsAdapterNeverAPanelExpo
         host.on("GET", QStringLiteral("/ms/System/Info"), Reply::withBody("{\"Version\":\"10\"}", "application/json"));
         host.clearRequests();
         // Each kind its own list: nothing cached by the one before serves it.
-        store({mediaServer(QStringLiteral("ms-") + playlistTypeName(type), type)});
-        loader = makeLoader();
-
-        run(loader->loadActivePlaylist());
+        loadStored({mediaServer(QStringLiteral("ms-") + playlistTypeName(type), type)});
         ASSERT_EQ(loader->state(), PlaylistLoadState::success) << loader->statusLabel().toStdString();
         // The probes and the update check of an M3U list have nothing to ask a media server.
         run(loader->syncProbeBaselineFromHead());
@@ -182,10 +179,7 @@ TEST_F(PlaylistLoaderSourcesTest, APanelsExportIsDownloadedOnce)
     auto m3u = std::make_shared<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
             std::make_shared<TeskPlaylistIndexSink>(*provider), FreeCatalogSeeder::appender(), &accounts});
     moreAdapters.insert(ContentSourceType::xtream, std::make_shared<XtreamContentSourceAdapter>(m3u));
-    store({panelSource(QStringLiteral("px"))});
-    loader = makeLoader();
-
-    run(loader->loadActivePlaylist());
+    loadStored({panelSource(QStringLiteral("px"))});
     ASSERT_EQ(loader->state(), PlaylistLoadState::success) << loader->statusLabel().toStdString();
     ASSERT_TRUE(host.waitForRequest([](const RecordedRequest &r) { return r.path == QLatin1String("/get.php"); }));
     gate.open();

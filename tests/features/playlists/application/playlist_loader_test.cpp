@@ -54,10 +54,7 @@ TEST_F(PlaylistLoaderTest, ColdStartDownloadsOnceAndTheNextStartServesTheStoredI
 {
     const QString body = providerList(host.baseUrl(), 30, 12);
     host.on("GET", kListPath, listReply(body, "\"v1\""));
-    store({m3uSource(QStringLiteral("p1"), QStringLiteral("Mi lista"), kListPath)});
-    loader = makeLoader();
-
-    run(loader->loadActivePlaylist());
+    loadStored({m3uSource(QStringLiteral("p1"), QStringLiteral("Mi lista"), kListPath)});
     ASSERT_EQ(loader->state(), PlaylistLoadState::success) << loader->statusLabel().toStdString();
     EXPECT_EQ(methodsTo(kListPath), QStringList{"GET"}) << "nothing cached: no HEAD before the download";
     EXPECT_EQ(perfContaining(QStringLiteral("loadActivePlaylist (cache MISS → full download+build)")).size(), 1);
@@ -120,9 +117,7 @@ TEST_F(PlaylistLoaderTest, ColdStartDownloadsOnceAndTheNextStartServesTheStoredI
 TEST_F(PlaylistLoaderTest, RefreshOfAnUnchangedListDownloadsNothing)
 {
     host.on("GET", kListPath, listReply(providerList(host.baseUrl(), 5, 2), "\"same\""));
-    store({m3uSource(QStringLiteral("p1"), QStringLiteral("Mi lista"), kListPath)});
-    loader = makeLoader();
-    run(loader->loadActivePlaylist());
+    loadStored({m3uSource(QStringLiteral("p1"), QStringLiteral("Mi lista"), kListPath)});
     ASSERT_TRUE(pumpUntil([&] { return preferences->contains(QStringLiteral("playlist_v3_p1")); }));
     host.clearRequests();
     guideCalls.clear();
@@ -143,9 +138,7 @@ TEST_F(PlaylistLoaderTest, RefreshOfAnUnchangedListDownloadsNothing)
 TEST_F(PlaylistLoaderTest, RefreshesAskedForDuringALoadRunOnceHalfASecondAfterIt)
 {
     host.on("GET", kListPath, listReply(providerList(host.baseUrl(), 5, 2), "\"v1\""));
-    store({m3uSource(QStringLiteral("p1"), QStringLiteral("Mi lista"), kListPath)});
-    loader = makeLoader();
-    run(loader->loadActivePlaylist());
+    loadStored({m3uSource(QStringLiteral("p1"), QStringLiteral("Mi lista"), kListPath)});
     ASSERT_EQ(loader->state(), PlaylistLoadState::success);
 
     auto released = std::make_shared<std::atomic<bool>>(false);
@@ -194,9 +187,7 @@ TEST_F(PlaylistLoaderTest, RefreshesAskedForDuringALoadRunOnceHalfASecondAfterIt
 TEST_F(PlaylistLoaderTest, UpdateCheckCountsWhatAChangedListAddsAndRemoves)
 {
     host.on("GET", kListPath, listReply(providerList(host.baseUrl(), 100, 10), "\"v1\""));
-    store({m3uSource(QStringLiteral("p1"), QStringLiteral("Mi lista"), kListPath)});
-    loader = makeLoader();
-    run(loader->loadActivePlaylist());
+    loadStored({m3uSource(QStringLiteral("p1"), QStringLiteral("Mi lista"), kListPath)});
     ASSERT_TRUE(pumpUntil([&] { return preferences->contains(QStringLiteral("playlist_v3_p1")); }));
 
     host.on("GET", kListPath, listReply(providerList(host.baseUrl(), 120, 7), "\"v2\""));
@@ -300,9 +291,7 @@ TEST_F(PlaylistLoaderTest, WithoutASourceTheLibraryIsResetAndTheExpiryForgotten)
 TEST_F(PlaylistLoaderTest, ALibrarySourceIsCachedAndRestartsFromItsPreview)
 {
     servePanelLibrary();
-    store({panelSource(QStringLiteral("x:1"))});
-    loader = makeLoader();
-    run(loader->loadActivePlaylist());
+    loadStored({panelSource(QStringLiteral("x:1"))});
     ASSERT_EQ(loader->state(), PlaylistLoadState::success) << loader->statusLabel().toStdString();
     EXPECT_EQ(loader->groupCount(), 100);
     const QString folder = root.path() + QStringLiteral("/playlists");
@@ -337,9 +326,7 @@ TEST_F(PlaylistLoaderTest, ALibrarySourceIsCachedAndRestartsFromItsPreview)
 TEST_F(PlaylistLoaderTest, APreviewStartFeedsTheIndexOnce)
 {
     servePanelLibrary();
-    store({panelSource(QStringLiteral("x:1"))});
-    loader = makeLoader();
-    run(loader->loadActivePlaylist());
+    loadStored({panelSource(QStringLiteral("x:1"))});
     ASSERT_EQ(loader->state(), PlaylistLoadState::success) << loader->statusLabel().toStdString();
     const QString folder = root.path() + QStringLiteral("/playlists");
     ASSERT_TRUE(pumpUntil([&] { return QFile::exists(folder + QStringLiteral("/x_1_preview.json")); }));
@@ -360,9 +347,7 @@ TEST_F(PlaylistLoaderTest, APreviewStartFeedsTheIndexOnce)
 TEST_F(PlaylistLoaderTest, AChangedListLeavesOnlyItsNewHashOnDisk)
 {
     host.on("GET", kListPath, listReply(providerList(host.baseUrl(), 8, 3, 1), "\"v1\""));
-    store({m3uSource(QStringLiteral("p1"), QStringLiteral("Mi lista"), kListPath)});
-    loader = makeLoader();
-    run(loader->loadActivePlaylist());
+    loadStored({m3uSource(QStringLiteral("p1"), QStringLiteral("Mi lista"), kListPath)});
     ASSERT_EQ(loader->state(), PlaylistLoadState::success);
     drive(provider->loadSection(ContentSection::movies));
     ASSERT_TRUE(filmsIndexed(*provider->currentHash()));

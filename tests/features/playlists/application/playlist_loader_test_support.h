@@ -181,6 +181,13 @@ protected:
         host.on("GET", QStringLiteral("/get.php"), Reply::statusOnly(404));
     }
     void store(const PlaylistSourceList &sources) { ASSERT_TRUE(wait(LocalPlaylistRepository().save(sources))); }
+    // Stores `sources`, makes the loader and runs its load of the active list.
+    void loadStored(const PlaylistSourceList &sources)
+    {
+        store(sources);
+        loader = makeLoader();
+        run(loader->loadActivePlaylist());
+    }
 
     static Reply listReply(const QString &body, const QByteArray &etag)
     {
