@@ -1,6 +1,7 @@
 #include "features/series/series_body_panel.h"
 
 #include "app/tesk_app.h"
+#include "core/debug/tesk_perf.h"
 #include "core/i18n/app_strings.h"
 #include "core/navigation/card_grid.h"
 #include "core/platform/clock.h"
@@ -80,6 +81,8 @@ void SeriesBodyPanel::enterSeries()
     syncSeasonRows();
     emit changed();
     emit heroChanged();
+    if (const auto series = activeSeries())
+        TeskPerf::_emit(QStringLiteral("SERIES seasons shown n=") + QString::number(series->sortedSeasons().size()));
 }
 
 int SeriesBodyPanel::positionOf(const QString &title) const
@@ -356,6 +359,17 @@ void SeriesBodyPanel::tapEpisode(int seasonNumber, int episodePosition)
     syncSeasonRows();
     emit changed();
     launchEpisode(activeEpisodes(), m_episodePos);
+}
+
+void SeriesBodyPanel::tapAction(int position)
+{
+    if (!isSeasonsLevel() || position < 0 || position >= kActionCount || !activeSeries())
+        return;
+    m_detailFocus = DetailFocus::actionButtons;
+    m_action = position;
+    syncSeasonRows();
+    emit changed();
+    executeDetailAction(m_action);
 }
 
 void SeriesBodyPanel::retry()
