@@ -14,6 +14,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/json.h"
 #include "core/platform/preferences.h"
+#include "core/platform/worker_priority.h"
 #include "core/security/credential_masker.h"
 
 #include <QCoreApplication>
@@ -195,6 +196,8 @@ QCoro::Task<int> run(Options options)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The parse runs in a worker; this process has no screen to keep responsive.
+    keepWorkersAtProcessPriority();
     Options options;
     if (!parseArgs(app.arguments(), options)) {
         usage();

@@ -1,7 +1,10 @@
 #include "core/platform/worker_pool.h"
+#include "core/platform/worker_priority.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
+
+#include <atomic>
 
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>
@@ -13,6 +16,8 @@ namespace tesk {
 namespace {
 // Destroyed at exit like Qt's own pool: the destructor waits for running jobs.
 Q_GLOBAL_STATIC(QThreadPool, g_workers)
+
+std::atomic<bool> g_processPriority{false};
 
 // Jobs use function-level statics (compiled patterns, tables) made after the pool, so
 // destroyed before it at exit: a job still running then would use them dead. The jobs
@@ -34,6 +39,11 @@ QThreadPool &workerPool()
     return *g_workers;
 }
 
+void keepWorkersAtProcessPriority()
+{
+    g_processPriority.store(true, std::memory_order_relaxed);
+}
+
 namespace detail {
 
 void settleWorkerThread()
@@ -43,6 +53,8 @@ void settleWorkerThread()
     if (settled)
         return;
     settled = true;
+    if (g_processPriority.load(std::memory_order_relaxed))
+        return;
     // Only raises the value (a lower priority), which needs no privilege; a failure
     // leaves the thread as it was.
     (void)setpriority(PRIO_PROCESS, id_t(gettid()), kWorkerNiceness);

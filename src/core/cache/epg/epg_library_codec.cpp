@@ -3,6 +3,7 @@
 #include "core/platform/simdjson_values.h"
 
 #include <QFile>
+#include <QStringEncoder>
 
 #include <simdjson.h>
 
@@ -27,23 +28,50 @@ const char *shortEscape(char c)
     }
 }
 
-// A JSON string; other control characters as \u00XX.
+// A JSON string; other control characters as \u00XX. Runs of bytes that need no
+// escape (nearly all of a guide's text) are copied whole; the text is converted
+// to UTF-8 straight into the output, without a temporary per string.
 void appendString(QByteArray &out, const QString &text)
 {
     static const char hex[] = "0123456789abcdef";
-    const QByteArray bytes = text.toUtf8();
+    const qsizetype begin = out.size();
+    QStringEncoder toUtf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    out.resize(begin + toUtf8.requiredSpace(text.size()) + 2);
+    char *const base = out.data();
+    char *const utf8 = base + begin + 1;
+    char *const utf8End = toUtf8.appendToBuffer(utf8, text);
+    const qsizetype length = utf8End - utf8;
+    qsizetype run = 0;
+    while (run < length && static_cast<unsigned char>(utf8[run]) >= 0x20 && utf8[run] != '"' && utf8[run] != '\\')
+        ++run;
+    if (run == length) {
+        base[begin] = '"';
+        utf8[length] = '"';
+        out.resize(begin + length + 2);
+        return;
+    }
+    // Something to escape: build the rest from a copy of the converted bytes.
+    const QByteArray bytes(utf8, length);
+    out.resize(begin);
     out.append('"');
-    for (const char c : bytes) {
+    const char *data = bytes.constData();
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        const char c = data[i];
         const auto byte = static_cast<unsigned char>(c);
-        if (const char *escaped = shortEscape(c)) {
+        const char *escaped = shortEscape(c);
+        if (!escaped && byte >= 0x20)
+            continue;
+        out.append(data + from, i - from);
+        from = i + 1;
+        if (escaped) {
             out.append(escaped, 2);
-        } else if (byte < 0x20) {
+        } else {
             const char control[] = {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]};
             out.append(control, 6);
-        } else {
-            out.append(c);
         }
     }
+    out.append(data + from, length - from);
     out.append('"');
 }
 

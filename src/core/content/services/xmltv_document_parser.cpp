@@ -24,16 +24,31 @@ const char *attribute(const char **attributes, const char *name)
     return nullptr;
 }
 
-bool readTime(const char *text, qint64 &out)
-{
-    if (!text)
-        return false;
-    const std::optional<qint64> parsed = XmltvDateParser::tryParseUtf8(text);
-    if (!parsed)
-        return false;
-    out = *parsed;
-    return true;
-}
+// The last time stamp read and its instant: a programme mostly starts when the one
+// before it stopped, so every other stamp is the one just read.
+class TimeMemo {
+public:
+    bool read(const char *text, qint64 &out)
+    {
+        if (!text)
+            return false;
+        const std::string_view bytes(text);
+        if (!m_read || bytes != m_text) {
+            m_text.assign(bytes);
+            m_value = XmltvDateParser::tryParseUtf8(bytes);
+            m_read = true;
+        }
+        if (!m_value)
+            return false;
+        out = *m_value;
+        return true;
+    }
+
+private:
+    std::string m_text;
+    std::optional<qint64> m_value;
+    bool m_read = false;
+};
 
 QString trimmedText(const std::string &bytes)
 {
@@ -155,7 +170,7 @@ private:
         const char *stopText = attribute(attributes, "stop");
         qint64 start = 0;
         qint64 stop = 0;
-        const bool timed = readTime(startText, start) && readTime(stopText, stop);
+        const bool timed = m_times.read(startText, start) && m_times.read(stopText, stop);
         // Judged here, so a programme outside the window gets no texts at all.
         record.skipped = !channel || !*channel || !timed || !m_window.keeps(start, stop);
         if (!record.skipped) {
@@ -254,6 +269,7 @@ private:
     int m_depth = 0;
     std::vector<Record> m_records;
     std::vector<Capture> m_captures;
+    TimeMemo m_times;
     TextPool m_ids;
     TextPool m_categories;
     EpgChannelMap m_channels;
