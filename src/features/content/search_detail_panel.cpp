@@ -300,7 +300,7 @@ QStringList SearchDetailPanel::seasonLabels() const
 {
     QStringList labels;
     for (int season : seasons())
-        labels << QStringLiteral("T") + QString::number(season);
+        labels << AppStrings::tr(QStringLiteral("T{n}")).replace(QStringLiteral("{n}"), QString::number(season));
     return labels;
 }
 

@@ -167,7 +167,7 @@ TEST_F(SeriesScreenTest, ViewSeriesStartsOnTheEpisodeToContinue)
     watched(episodeOf(QStringLiteral("ciudad oscura"), 1, 3), 754, 1508);
     mount(std::nullopt);
     focusSeries(QStringLiteral("Ciudad Oscura"));
-    EXPECT_EQ(panel->playLabel(), QStringLiteral("Play S1 E1"));
+    EXPECT_EQ(panel->playLabel(), QStringLiteral("Reproducir T1E1"));
     EXPECT_TRUE(key(Qt::Key_Return));
     ASSERT_TRUE(pumpUntil([&] { return panel->isSeasonsLevel(); }));
     EXPECT_EQ(detailPages, (QStringList{QStringLiteral("Ciudad Oscura")}));
