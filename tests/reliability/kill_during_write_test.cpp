@@ -326,7 +326,7 @@ int sqlFilmsState(CatalogSqlStore &store, const QString &hash, QString &failure)
 SqlReading readSqlStore(const QString &folder)
 {
     SqlReading reading;
-    const QString path = folder + QStringLiteral("/tesk_catalog_sql_v5.db");
+    const QString path = folder + QStringLiteral("/tesk_catalog_sql_v6.db");
     if (!integrityOk(path)) {
         reading.failure = QStringLiteral("the database fails its integrity check");
         return reading;

@@ -1,5 +1,6 @@
 #include "support/title_cleaning_reference.h"
 
+#include "core/content/classification/title_tag_places.h"
 #include "core/platform/ecma_regex.h"
 #include "support/playlist_generator.h"
 
@@ -11,15 +12,36 @@ namespace {
 
 constexpr int kIgnoreCase = EcmaRegex::IgnoreCase;
 
-// One rule: every match of `pattern` replaced by `replacement`.
+// One rule: every match of `pattern` blanked out; with `tagWords`, only a match
+// standing where tags stand.
 struct Replacement {
     QString name;
     QRegularExpression pattern;
+    bool tagWords = false;
 };
 
 Replacement blank(const QString &name, const QString &pattern, int flags = EcmaRegex::None)
 {
     return {name, EcmaRegex::compile(pattern, flags)};
+}
+
+Replacement tagBlank(const QString &name, const QString &pattern)
+{
+    return {name, EcmaRegex::compile(pattern, kIgnoreCase), true};
+}
+
+// `text` with the chosen matches of `step` replaced by one blank per code unit, so
+// that positions in the text stay put.
+QString blankMatches(const QString &text, const Replacement &step, const tesk::TitleTagPlaces &places)
+{
+    QString out = text;
+    auto it = step.pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        if (!step.tagWords || places.holdsTagsOnly(text, match.capturedStart(), match.capturedEnd()))
+            out.replace(match.capturedStart(), match.capturedLength(), QString(match.capturedLength(), u' '));
+    }
+    return out;
 }
 
 const char16_t *const kReleaseTokens[] = {
@@ -60,12 +82,10 @@ const std::vector<Replacement> &middleSteps()
         out.push_back(blank(QStringLiteral("www"),QStringLiteral(R"(\bwww\.\S*)"), kIgnoreCase));
         out.push_back(blank(QStringLiteral("gdrive"),QStringLiteral(R"(\bwww\s*[^\w\s]*\s*gdrive\s*[^\w\s]*\s*[a-z0-9]+\b)"), kIgnoreCase));
         out.push_back(blank(QStringLiteral("locale tag"),QStringLiteral(R"(\b[a-z]{2}[-_](?:\d{3}|[a-z]{2})\b)"), kIgnoreCase));
-        out.push_back(blank(QStringLiteral("subtitle languages"),
-            QStringLiteral(R"(\b(?:subt(?:itulos?)?|subs?|audio|lang|idioma)\s+(?:es|en|lat|eng|esp|por|pt|fr|de|it|ru|spa|ing)\b(?:\s+(?:es|en|lat|eng|esp|por|pt|fr|de|it|ru|spa|ing)\b)*)"),
-            kIgnoreCase));
-        out.push_back(blank(QStringLiteral("language word"),
-            QStringLiteral(R"((?:^|[\s\-_|])(?:spn|esp|espa[nñ]ol|eng|english|ingl[eé]s|ingles|lat|latino|latina|cast|castellano|fra|fr|ger|de|ita|it|por|pt|rus|ru|sub|subs|subt|subtitulos?|dub|vose|dual|multi)(?:\s*[-_]\s*[a-z0-9+]*)?(?=$|[\s\-_|]))"),
-            kIgnoreCase));
+        out.push_back(tagBlank(QStringLiteral("subtitle languages"),
+            QStringLiteral(R"(\b(?:subt(?:itulos?)?|subs?|audio|lang|idioma)\s+(?:es|en|lat|eng|esp|por|pt|fr|de|it|ru|spa|ing)\b(?:\s+(?:es|en|lat|eng|esp|por|pt|fr|de|it|ru|spa|ing)\b)*)")));
+        out.push_back(tagBlank(QStringLiteral("language word"),
+            QStringLiteral(R"((?:^|[\s\-_|])(?:spn|esp|espa[nñ]ol|eng|english|ingl[eé]s|ingles|lat|latino|latina|cast|castellano|fra|fr|ger|de|ita|it|por|pt|rus|ru|sub|subs|subt|subtitulos?|dub|vose|dual|multi)(?:\s*[-_]\s*[a-z0-9+]*)?(?=$|[\s\-_|]))")));
         out.push_back(blank(QStringLiteral("age rating"),
             QStringLiteral(R"((?:^|(?<=\s))(?:R\s*\d{1,2}\+?|R\d{1,2}plus|TV[- ]?(?:Y7|Y|G|PG|14|MA)|PG[- ]?13|NC[- ]?17|NR|\d{1,2}\+)(?=\s|$))"),
             kIgnoreCase));
@@ -74,9 +94,8 @@ const std::vector<Replacement> &middleSteps()
         out.push_back(blank(QStringLiteral("spaced dash"),QStringLiteral(R"(\s+[-–—]+\s+)")));
         // release tokens as whole words, one pass each
         for (const char16_t *token : kReleaseTokens)
-            out.push_back(blank(QString::fromUtf16(token), QStringLiteral("\\b") + QRegularExpression::escape(QString::fromUtf16(token))
-                                    + QStringLiteral("\\b"),
-                                kIgnoreCase));
+            out.push_back(tagBlank(QString::fromUtf16(token), QStringLiteral("\\b")
+                                       + QRegularExpression::escape(QString::fromUtf16(token)) + QStringLiteral("\\b")));
         // bare years, a trailing two-digit year
         out.push_back(blank(QStringLiteral("bare year"), QStringLiteral(R"(\b((?:19|20)\d{2})\b)")));
         out.push_back(blank(QStringLiteral("two-digit year"), QStringLiteral(R"(\b([9]\d|2[0-9])\b\s*$)")));
@@ -127,8 +146,13 @@ QString referenceClean(const std::optional<QString> &title, std::vector<int> *ch
     const qsizetype bar = text.indexOf(QLatin1Char('|'));
     apply(bar >= 0 && bar < 18 ? text.mid(bar + 1).trimmed() : text);
 
-    for (const Replacement &step : middleSteps())
-        apply(replaceAllLiteral(text, step.pattern, QStringLiteral(" ")));
+    // The episode cut first; then tag words go only where they stand as tags in the
+    // title as it is after the cut.
+    const std::vector<Replacement> &steps = middleSteps();
+    apply(replaceAllLiteral(text, steps.front().pattern, QStringLiteral(" ")));
+    const tesk::TitleTagPlaces places(text);
+    for (size_t i = 1; i < steps.size(); ++i)
+        apply(blankMatches(text, steps[i], places));
 
     apply(replaceAllLiteral(text, whitespace, QStringLiteral(" ")).trimmed());
     apply(replaceAllLiteral(text, edges, QString()).trimmed());

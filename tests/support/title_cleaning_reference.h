@@ -11,7 +11,10 @@ namespace tesk::testing {
 // The title cleaner in its plain form: every rule one regular-expression
 // replacement over the whole title, run one after the other exactly as the rules
 // are written (140 separate release-token passes included), with every pattern
-// written out here rather than taken from the product code. It is the yardstick
+// written out here rather than taken from the product code. Where tag words stand as
+// tags is the product's own `TitleTagPlaces` (a rule of places, not a pattern, with
+// tests of its own); the replacements blank each match in place, one blank per code
+// unit, so those places stay put. It is the yardstick
 // the fast cleaner must equal to the last code unit, and the "before" figure of the
 // cleaning benchmark.
 // With `changedBy` (one counter per rule), each rule that changed the title counts

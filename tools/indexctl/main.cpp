@@ -5,7 +5,10 @@
 // what the index would hold. Without --section it prints the manifest (hash,
 // total, per-section counts and group titles) as text, or with --json in its
 // stored JSON form; with --section it prints the entries of that section (or of
-// all five) as JSON lines. The time of each phase goes to stderr.
+// all five) as JSON lines; with --json too, each film and episode also carries
+// "displayTitle" (the title its poster shows: of the series for an episode) and
+// "queryTitle" (the title the movie databases are asked for). The time of each
+// phase goes to stderr.
 //
 // With --cache the file goes through the real index provider, whose files are
 // kept in DIR (and its catalogue store in DIR too): the status texts and timing
@@ -28,6 +31,7 @@
 #include "core/catalog/catalog_database.h"
 #include "core/catalog/catalog_sql_store.h"
 #include "core/content/cache/tesk_lazy_section_cache.h"
+#include "core/content/classification/title_normalizer.h"
 #include "core/platform/clock.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 
@@ -159,7 +163,15 @@ Json optionalJson(const std::optional<T> &value)
         return *value;
 }
 
-Json entryJson(const M3UEntry &entry)
+// The title an entry is shown and looked up by: a film's name, an episode's series.
+QString titleSource(const M3UEntry &entry)
+{
+    if (entry.section == ContentSection::series && entry.seriesTitle && !entry.seriesTitle->isEmpty())
+        return *entry.seriesTitle;
+    return entry.name;
+}
+
+Json entryJson(const M3UEntry &entry, bool withTitles)
 {
     Json out = Json::object();
     out["id"] = json::str(entry.id);
@@ -175,6 +187,13 @@ Json entryJson(const M3UEntry &entry)
     out["year"] = optionalJson(entry.year);
     out["index"] = entry.index;
     out["subtitle"] = json::str(entry.subtitle);
+    // What the posters show and what the movie databases are asked, so the title
+    // cleaner can be checked on any list from outside.
+    if (withTitles && (entry.section == ContentSection::movies || entry.section == ContentSection::series)) {
+        const QString title = titleSource(entry);
+        out["displayTitle"] = json::str(TitleNormalizer::forDisplay(title));
+        out["queryTitle"] = json::str(TitleNormalizer::clean(title));
+    }
     return out;
 }
 
@@ -246,7 +265,7 @@ int run(const Options &options)
         parseMs += clock.lap(QStringLiteral("section ") + contentSectionName(section),
                              QString::number(entries.size()) + QStringLiteral(" entries"));
         for (const M3UEntry &entry : entries)
-            writeLine(entryJson(entry).dump(-1, ' ', false, Json::error_handler_t::replace));
+            writeLine(entryJson(entry, options.json).dump(-1, ' ', false, Json::error_handler_t::replace));
         clock.lap(QStringLiteral("output ") + contentSectionName(section));
     }
     if (options.sections.size() > 1)
@@ -360,7 +379,7 @@ int runThroughProvider(const Options &options)
             return 1;
         }
         for (const M3UEntry &entry : provider.sections().value(section))
-            writeLine(entryJson(entry).dump(-1, ' ', false, Json::error_handler_t::replace));
+            writeLine(entryJson(entry, options.json).dump(-1, ' ', false, Json::error_handler_t::replace));
     }
     runToEnd(provider.waitForBackgroundWrites());
     clock.lap(QStringLiteral("files written"));

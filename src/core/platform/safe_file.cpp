@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <filesystem>
+#include <system_error>
 
 namespace tesk {
 
@@ -32,6 +36,34 @@ bool SafeFile::writeAtomically(const QString &path, const QByteArray &bytes, Per
             return false;
         }
         return file.commit();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool SafeFile::writeReplaceable(const QString &path, const QByteArray &bytes, Permissions permissions)
+{
+    try {
+        const QString dir = QFileInfo(path).absolutePath();
+        if (permissions == OwnerOnly ? !ensurePrivateDir(dir) : !QDir().mkpath(dir))
+            return false;
+        // Created readable by the owner only; a Default file gets the usual rights below.
+        QTemporaryFile file(path + QStringLiteral(".XXXXXX.part"));
+        if (!file.open())
+            return false;
+        if (permissions == Default)
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                QFileDevice::ReadOther);
+        if (file.write(bytes) != bytes.size() || !file.flush())
+            return false;
+        file.close();
+        std::error_code error;
+        std::filesystem::rename(std::filesystem::path(file.fileName().toStdU16String()),
+                                std::filesystem::path(path.toStdU16String()), error);
+        if (error)
+            return false;
+        file.setAutoRemove(false);
+        return true;
     } catch (...) {
         return false;
     }

@@ -11,6 +11,7 @@
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 
 #include <QPointer>
+#include <QSet>
 
 #include <memory>
 
@@ -36,13 +37,29 @@ void popTopPage(PageHost *host)
         pages->pop(pages->top());
 }
 
+// The ids of the listed groups that gather the provider group `group` (a merged row,
+// such as one row for every Netflix group, is listed by its first group's id).
+QSet<QString> rowIdsGathering(const QString &group, TeskPlaylistIndexProvider &index)
+{
+    QSet<QString> ids;
+    for (const SmartCatalogSection &section : index.catalogSectionsForContentType(ContentType::series))
+        for (const GroupSummary &summary : section.groups)
+            if (summary.originalGroups.contains(group))
+                ids.insert(summary.id);
+    return ids;
+}
+
 // The list row of the series' group in the Series list column: its position, else the
-// first row that is not pinned, else 0.
-int seriesRowFor(const SeriesGroup &series, const TeskPlaylistIndexProvider &index)
+// row that gathers it with other groups, else the first row that is not pinned, else 0.
+int seriesRowFor(const SeriesGroup &series, TeskPlaylistIndexProvider &index)
 {
     const ListColumnRows rows = SectionListGroups::rowsFor(ContentType::series, index, AppStrings::currentLocale());
     for (int i = 0; i < rows.size(); ++i)
         if (rows[i].id == series.group)
+            return i;
+    const QSet<QString> gathering = rowIdsGathering(series.group, index);
+    for (int i = 0; i < rows.size(); ++i)
+        if (gathering.contains(rows[i].id) && !PinnedSectionGroups::isPinnedLabel(rows[i].id))
             return i;
     for (int i = 0; i < rows.size(); ++i)
         if (!PinnedSectionGroups::isPinnedLabel(rows[i].id))
@@ -90,6 +107,7 @@ QCoro::Task<> ContentDetailLauncher::openPage(PageHost *host, M3UEntry entry, Vi
         if (popped == panel)
             panel->markClosed();
     });
+    QObject::connect(pages, &PageHost::topChanged, panel, [pages, panel] { panel->setOnTop(pages->top() == panel); });
     panel->start();
     co_await pushPage(pages, panel);
     panel->markClosed();

@@ -78,8 +78,7 @@ void SearchDetailPanel::start()
         if (auto *language = root->services().find<LanguageController>())
             connect(language, &LanguageController::changed, this, &SearchDetailPanel::changed);
     fetchMetadata();
-    if (m_entry.section == ContentSection::movies)
-        detach(loadResumeEntry(), "detail: resume point");
+    refreshResumePoint();
     QTimer::singleShot(0, this, [this] { emit focusRequested(); });
 }
 
@@ -91,6 +90,13 @@ void SearchDetailPanel::markClosed()
     disconnect(&enrichment(), nullptr, this, nullptr);
     disconnect(&userContent(), nullptr, this, nullptr);
     emit closed();
+}
+
+void SearchDetailPanel::setOnTop(bool onTop)
+{
+    if (onTop && m_covered && m_open)
+        refreshResumePoint();
+    m_covered = !onTop;
 }
 
 void SearchDetailPanel::close()
@@ -145,6 +151,12 @@ void SearchDetailPanel::onLookupEnded(const QString &contentId)
         m_loading = false;
         emit changed();
     }
+}
+
+void SearchDetailPanel::refreshResumePoint()
+{
+    if (m_entry.section == ContentSection::movies)
+        detach(loadResumeEntry(), "detail: resume point");
 }
 
 QCoro::Task<> SearchDetailPanel::loadResumeEntry()

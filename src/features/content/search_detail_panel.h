@@ -98,6 +98,10 @@ public:
     // The page left the stack (whoever popped it): snack bars and late results stop.
     void markClosed();
     bool isOpen() const { return m_open; }
+    // Told whether the page is the topmost of its stack. Back on top after something
+    // covered it (the player, mostly), it reads the resume point again: the watching
+    // just done has moved it.
+    void setOnTop(bool onTop);
 
     // --- State ------------------------------------------------------------------
     const M3UEntry &entry() const { return m_entry; }
@@ -155,6 +159,8 @@ private:
     void fetchMetadata();
     void onMetaUpdate();
     void onLookupEnded(const QString &contentId);
+    // Reads a film's resume point from the watch history.
+    void refreshResumePoint();
     QCoro::Task<> loadResumeEntry();
     void runAction(const QString &id);
     void playEntry(bool explicitStart, std::chrono::milliseconds position);
@@ -177,6 +183,7 @@ private:
     bool m_resumeLoaded = false;
     bool m_started = false;
     bool m_open = true;
+    bool m_covered = false;
 };
 
 } // namespace tesk

@@ -150,9 +150,13 @@ CatalogueSearch::ScanOutcome CatalogueSearch::scanSeries(Scan &scan, const Serie
         // A series key is taken only when its tier has room.
         if (tiers.tiers[rank].size() >= kTierLimit)
             continue;
-        const std::optional<M3UEntry> representative = seriesRepresentative(group);
+        std::optional<M3UEntry> representative = seriesRepresentative(group);
         if (!representative)
             continue;
+        // The episode stands for this series, under this series' title: the parts of a
+        // split series ("Dark", "Dark · HBO") hold episodes titled alike, and the results
+        // tell them apart by the title the representative carries.
+        representative->seriesTitle = group.title;
         if (scan.seen.add(QStringLiteral("1|") + FlatViewDedupe::normalize(group.title)))
             tiers.tiers[rank].append(*representative);
     }

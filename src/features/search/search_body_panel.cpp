@@ -5,6 +5,7 @@
 #include "core/device/device_profile.h"
 #include "core/metadata/tmdb_enrichment_service.h"
 #include "core/navigation/search_nav_state.h"
+#include "core/debug/tesk_perf.h"
 #include "core/platform/clock.h"
 #include "features/account/application/parental_control_service.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
@@ -265,6 +266,9 @@ QCoro::Task<> SearchBodyPanel::doSearch(QString query)
         m_searching = false;
         show(std::move(results));
         persistNavState();
+        // The query itself stays out of the log: only its length.
+        TeskPerf::_emit(QStringLiteral("SEARCH done chars=") + QString::number(query.size()) +
+                        QStringLiteral(" results=") + QString::number(m_results.total));
     } catch (const std::exception &error) {
         qWarning().noquote() << "[Search] Error: " + QString::fromUtf8(error.what());
         if (current()) {

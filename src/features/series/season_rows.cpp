@@ -28,11 +28,11 @@ QVariant EpisodeRowModel::data(const QModelIndex &index, int role) const
     const M3UEntry &entry = m_episodes[index.row()];
     switch (role) {
     case LabelRole:
-        return m_rows->labelFor(m_season, entry);
+        return m_rows->labelFor(m_season, entry, index.row());
     case NumberRole:
         return QStringLiteral("E%1").arg(SeasonRows::episodeNumberOf(entry, index.row()), 2, 10, QLatin1Char('0'));
     case ImageRole:
-        return m_rows->imageFor(m_season, entry);
+        return m_rows->imageFor(m_season, entry, index.row());
     case HistoryIdRole:
         return entryIdForM3UEntry(entry);
     default:
@@ -168,20 +168,22 @@ std::optional<QString> SeasonRows::seriesTmdbId() const
     return record ? record->tmdbId : std::nullopt;
 }
 
-QString SeasonRows::labelFor(int season, const M3UEntry &entry) const
+// An episode without a number is looked up by its place in the season, as its card
+// numbers it.
+QString SeasonRows::labelFor(int season, const M3UEntry &entry, int position) const
 {
     std::optional<QString> tmdbTitle;
     if (m_titles)
         if (const std::optional<QString> id = seriesTmdbId())
-            tmdbTitle = m_titles->titleFor(id, season, entry.episode.value_or(0));
+            tmdbTitle = m_titles->titleFor(id, season, episodeNumberOf(entry, position));
     return episodeLabelFor(entry, tmdbTitle);
 }
 
-QString SeasonRows::imageFor(int season, const M3UEntry &entry) const
+QString SeasonRows::imageFor(int season, const M3UEntry &entry, int position) const
 {
     if (m_titles)
         if (const std::optional<QString> id = seriesTmdbId())
-            if (const std::optional<QString> still = m_titles->stillFor(id, season, entry.episode.value_or(0));
+            if (const std::optional<QString> still = m_titles->stillFor(id, season, episodeNumberOf(entry, position));
                 still && !still->isEmpty())
                 return *still;
     return entry.logo;

@@ -72,9 +72,10 @@ public:
     // The header of a season: "<focused+1> / <count>" for the focused season, else
     // "<count> episodios".
     QString countTextFor(int seasonPosition) const;
-    // The label, number and image of an episode card.
-    QString labelFor(int season, const M3UEntry &entry) const;
-    QString imageFor(int season, const M3UEntry &entry) const;
+    // The label, number and image of an episode card at `position` in its season.
+    QString labelFor(int season, const M3UEntry &entry, int position) const;
+    QString imageFor(int season, const M3UEntry &entry, int position) const;
+    // The entry's episode number, else its position + 1.
     static int episodeNumberOf(const M3UEntry &entry, int position);
 
     Q_INVOKABLE static double episodeScrollTarget(int episodePosition, double rowWidth, double maxExtent);

@@ -204,6 +204,8 @@ private:
     void setLevel(Level level);
     void syncSeasonRows();
     void syncHero();
+    // The grid position of the series titled `title`; -1 when the list has none.
+    int positionOf(const QString &title) const;
     void openSeriesDetail(int position);
     void launchEpisode(const M3UEntryList &episodes, int position);
     void executeDetailAction(int position);

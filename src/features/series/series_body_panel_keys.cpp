@@ -1,6 +1,7 @@
 #include "features/series/series_body_panel.h"
 
 #include "app/tesk_app.h"
+#include "core/debug/tesk_perf.h"
 #include "core/i18n/app_strings.h"
 #include "core/navigation/card_grid.h"
 #include "core/platform/clock.h"
@@ -80,6 +81,16 @@ void SeriesBodyPanel::enterSeries()
     syncSeasonRows();
     emit changed();
     emit heroChanged();
+    if (const auto series = activeSeries())
+        TeskPerf::_emit(QStringLiteral("SERIES seasons shown n=") + QString::number(series->sortedSeasons().size()));
+}
+
+int SeriesBodyPanel::positionOf(const QString &title) const
+{
+    for (int i = 0; i < m_model.count(); ++i)
+        if (m_model.seriesAt(i)->title == title)
+            return i;
+    return -1;
 }
 
 void SeriesBodyPanel::applyPendingSeriesSelection()
@@ -105,16 +116,17 @@ void SeriesBodyPanel::openSeriesDetail(int position)
     const SeriesGroup *series = m_model.seriesAt(position);
     if (!series)
         return;
-    int noted = -1;
-    for (int i = 0; i < m_model.count() && noted < 0; ++i)
-        if (m_model.seriesAt(i)->title == series->title)
-            noted = i;
     QPointer<SeriesBodyPanel> self(this);
-    std::function<void()> viewSeries = [self, noted] {
+    // The series is found again by its title when the page asks: what the page changes
+    // (the list, the history) can reload the grid meanwhile, and a position noted now
+    // would then name another series.
+    std::function<void()> viewSeries = [self, title = series->title] {
         if (!self)
             return;
-        if (noted >= 0)
-            self->setGrid(noted);
+        const int at = self->positionOf(title);
+        if (at < 0)
+            return;
+        self->setGrid(at);
         self->enterSeries();
     };
     std::function<QCoro::Task<>(SeriesGroup, std::function<void()>)> open = m_services.openSeries;
@@ -159,24 +171,28 @@ void SeriesBodyPanel::launchEpisode(const M3UEntryList &episodes, int position)
 
 void SeriesBodyPanel::executeDetailAction(int position)
 {
-    const SeriesGroup *series = activeSeries();
-    if (!series)
+    const SeriesGroup *active = activeSeries();
+    if (!active)
         return;
-    const QString seriesId = PinnedContentFilter::seriesId(*series);
-    const QList<int> seasons = series->sortedSeasons();
+    // The actions work on a copy: a change of the history or the list can bring a new
+    // list at once (a series opened from another screen is reloaded alone), which frees
+    // the series `active` points into while the action still reads it.
+    const SeriesGroup series = *active;
+    const QString seriesId = PinnedContentFilter::seriesId(series);
+    const QList<int> seasons = series.sortedSeasons();
     switch (position) {
     case 0: {
         if (const std::optional<SeriesResumeTarget> target = resumeTarget()) {
             launchEpisode(target->seasonEpisodes, target->episodePosition);
         } else if (!seasons.isEmpty()) {
-            launchEpisode(*series->seasons.find(seasons.first()), 0);
+            launchEpisode(*series.seasons.find(seasons.first()), 0);
         }
         break;
     }
     case 1: {
-        if (seasons.isEmpty() || series->seasons.find(seasons.first())->isEmpty())
+        if (seasons.isEmpty() || series.seasons.find(seasons.first())->isEmpty())
             break;
-        const QString address = series->seasons.find(seasons.first())->first().url;
+        const QString address = series.seasons.find(seasons.first())->first().url;
         // Silent when the address cannot be opened.
         if (m_services.openExternal)
             m_services.openExternal(address);
@@ -188,11 +204,11 @@ void SeriesBodyPanel::executeDetailAction(int position)
         showSnack(AppStrings::tr("Trailer no disponible para esta serie"));
         break;
     case 3:
-        detach(toggleListThenSay(&userContent(), seriesId, series->title, snackBars(), this), "series: my list");
+        detach(toggleListThenSay(&userContent(), seriesId, series.title, snackBars(), this), "series: my list");
         break;
     case 4:
         detach(userContent().removeFromHistory(seriesId), "series: history removal");
-        showSnack(AppStrings::tr("Eliminado del historial") + QStringLiteral(": ") + series->title);
+        showSnack(AppStrings::tr("Eliminado del historial") + QStringLiteral(": ") + series.title);
         break;
     default:
         break;

@@ -42,6 +42,9 @@ TEST(TmdbContentId, ContentIdOfEntries)
         // clapper board is two).
         {"", ContentSection::movies, "Spider-Man: No Way Home (2021)", nullptr, {}, "spider_man__no_way_home_2021"},
         {"", ContentSection::movies, "Caf\xC3\xA9 \xF0\x9F\x8E\xAC", nullptr, {}, "caf_____0"},
+        // Words of the name that are tags elsewhere stay in the id; appended tags do not.
+        {"", ContentSection::movies, "Tormenta de Hierro (2025) LAT", nullptr, {}, "tormenta_de_hierro_2025"},
+        {"", ContentSection::series, "It Follows S01E01", "It Follows", {}, "it_follows_0"},
     };
     for (const IdCase &c : cases) {
         SCOPED_TRACE(std::string(c.id) + " / " + c.name);

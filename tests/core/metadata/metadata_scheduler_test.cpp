@@ -260,7 +260,7 @@ TEST_F(SchedulerTest, TheViewsAndTheEnrichmentKeepImagesInOneKindOfStore)
         EXPECT_EQ(expected.store->staleSeconds(), expected.staleSeconds) << expected.folder;
     }
 
-    // Files already on disk from either kind of store are served as they are.
+    // A file either kind of store kept is served from disk, by name of the address's hash.
     images.on("GET", QStringLiteral("/img/*"), Reply::withBody("downloaded", "image/png"));
     const QString address = images.baseUrl() + QStringLiteral("/img/kept.png?user=alice");
     const QString fileName =
@@ -268,12 +268,8 @@ TEST_F(SchedulerTest, TheViewsAndTheEnrichmentKeepImagesInOneKindOfStore)
             QStringLiteral(".img");
     for (const Expected &expected : {stores[0], stores[3]}) {
         const QString folder = cache + QLatin1String(expected.folder);
-        ASSERT_TRUE(QDir().mkpath(folder));
-        QFile file(folder + QLatin1Char('/') + fileName);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("kept");
-        file.setFileTime(clock->now(), QFileDevice::FileModificationTime);
-        file.close();
+        ASSERT_TRUE(tesk::testing::waitFor(expected.store->write(address, QByteArray("kept"))));
+        ASSERT_TRUE(QFile::exists(folder + QLatin1Char('/') + fileName)) << expected.folder;
         EXPECT_EQ(tesk::testing::waitFor(expected.store->fetch(address)), QByteArray("kept")) << expected.folder;
         tesk::testing::waitFor(expected.store->clear());
     }

@@ -467,6 +467,39 @@ TEST(TeskImageDiskStore, AFileOlderThanThirtyDaysIsFetchedAgain)
     EXPECT_EQ(server.hits.load(), 2);
 }
 
+TEST(TeskImageDiskStore, AFileAPowerCutToreIsFetchedAgain)
+{
+    // Stores write without waiting for the disk: a file cut short, emptied or written by
+    // something else is dropped and downloaded again, never served.
+    QTemporaryDir dir;
+    auto downloads = std::make_shared<QStringList>();
+    const std::unique_ptr<TeskImageDiskStore> recording = recordingStore(dir.path(), downloads, 0);
+    TeskImageDiskStore &store = *recording;
+    const QString a = QStringLiteral("https://img.example.com/torn.jpg");
+    const QString file = store.folder() + u'/' + TeskImageDiskStore::fileNameFor(a);
+    ASSERT_EQ(testing::waitFor(store.fetch(a)), a.toUtf8());
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray whole = written.readAll();
+    written.close();
+    EXPECT_TRUE(whole.startsWith(a.toUtf8()));
+    EXPECT_EQ(testing::waitFor(store.read(a)), a.toUtf8()) << "a whole file is served";
+
+    const QByteArray torn[] = {whole.left(whole.size() - 1), whole.left(5), QByteArray(), a.toUtf8(),
+                               QByteArray(whole).replace(0, 1, "X")};
+    for (const QByteArray &bytes : torn) {
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(bytes);
+        damaged.close();
+        EXPECT_EQ(testing::waitFor(store.read(a)), std::nullopt) << bytes.size();
+        EXPECT_FALSE(QFile::exists(file)) << "the torn file is dropped";
+        const qsizetype before = downloads->size();
+        EXPECT_EQ(testing::waitFor(store.fetch(a)), a.toUtf8());
+        EXPECT_EQ(downloads->size(), before + 1) << "and fetched again";
+    }
+}
+
 TEST(TeskCachedImage, DecodeSizesAndSources)
 {
     EXPECT_EQ(TeskCachedImage::logoDecodeSize(36.5), QSize(73, 73));

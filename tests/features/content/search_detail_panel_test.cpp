@@ -6,10 +6,12 @@
 
 #include "core/history/entry_ids.h"
 #include "core/navigation/section_list_groups.h"
+#include "core/navigation/shell_seams.h"
 #include "features/content/content_detail_launcher.h"
 #include "features/content/error_notice_dialog.h"
 #include "support/qt_printing.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <optional>
@@ -142,6 +144,45 @@ TEST_F(DetailPageTest, AFilmHalfWatchedResumesFromItsPositionAndPlaysFromTheStar
     EXPECT_EQ(labels().first(), QStringLiteral("Reproducir"));
 }
 
+// A page that stands for the player: it covers the detail page until it is popped.
+class StandInPlayerPage final : public PageController {
+public:
+    QUrl view() const override { return {}; }
+    bool handleKey(const KeyInput &) override { return true; }
+};
+
+TEST_F(DetailPageTest, BackOnTopAfterThePlayerTheFilmsPageOffersToContinue)
+{
+    loadPlaylist(searchFixture(), {ContentSection::movies});
+    const M3UEntry matrix = film(QStringLiteral("Matrix"));
+    StandInPlayerPage player;
+    SearchDetailServices services = detailServices();
+    services.play = [this, &player](PlayableSource source, QList<PlayableSource> queue, int at) {
+        played << PlayerOpening{std::move(source), std::move(queue), at};
+        return pushPage(pages.get(), &player);
+    };
+    opening.emplace(ContentDetailLauncher::openEntry(pages.get(), matrix, services));
+    ASSERT_TRUE(driveUntil([&] { return page() && page()->isResumeLoaded(); }));
+    EXPECT_FALSE(labels().contains(QStringLiteral("Continuar")));
+
+    run(QStringLiteral("Reproducir"));
+    ASSERT_EQ(pages->top(), &player);
+    SearchDetailPanel *below = qobject_cast<SearchDetailPanel *>(pages->pageObjects().first());
+    ASSERT_NE(below, nullptr);
+    // Watched to half while the player is on top; then the player closes.
+    saveProgress(matrix, 30, 60);
+    settle();
+    EXPECT_FALSE(below->canResume()) << "read when the page was opened";
+    pages->pop(&player);
+    ASSERT_EQ(page(), below);
+    ASSERT_TRUE(driveUntil([&] { return labels().contains(QStringLiteral("Continuar")); }));
+    run(QStringLiteral("Continuar"));
+    ASSERT_TRUE(driveUntil([&] { return pages->top() == &player; }));
+    ASSERT_EQ(played.size(), 2);
+    EXPECT_EQ(played[1].source.startPosition, milliseconds(30'000));
+    pages->pop(&player);
+}
+
 TEST_F(DetailPageTest, ALiveChannelShowsTheHistoryActionOnceItWasPlayedAndKeepsTheFocusedIndex)
 {
     loadPlaylist(kChannels, {ContentSection::live});
@@ -248,6 +289,45 @@ TEST_F(DetailPageTest, ASeriesFromASectionScreenLeadsToTheSeriesSectionOnItsGrou
     page()->handleKey(key(Qt::Key_Return));
     EXPECT_EQ(nav->openIndex(), kSeries);
     EXPECT_EQ(nav->listIndex(), 2) << "after \"Nuevas temporadas\" and \"Historial\"";
+}
+
+TEST_F(DetailPageTest, TheWayToTheSeriesMarksTheMergedRowThatGathersTheSeriesGroup)
+{
+    // Grouped by service, "SERIES HBO" and "HBO MAX LATINO" are one row, listed by the
+    // first group's id; the series stands in the second.
+    QString body = QStringLiteral("#EXTM3U\n");
+    const auto add = [&body](const QString &group, const QString &title, int number) {
+        body += QStringLiteral("#EXTINF:-1 group-title=\"%1\",%2 S01E0%3\nhttp://127.0.0.1:9/series/%4/%3.mp4\n")
+                        .arg(group, title)
+                        .arg(number)
+                        .arg(qHash(title));
+    };
+    add(QStringLiteral("SERIES NETFLIX"), QStringLiteral("Ciudad Oscura"), 1);
+    add(QStringLiteral("SERIES HBO"), QStringLiteral("Mar Abierto"), 1);
+    add(QStringLiteral("HBO MAX LATINO"), QStringLiteral("Reino Lejano"), 1);
+    add(QStringLiteral("HBO MAX LATINO"), QStringLiteral("Reino Lejano"), 2);
+    loadPlaylist(body, {ContentSection::series});
+    wait(index->setGroupOrderMode(ContentType::series, SmartGroupMode::smart));
+    // The list column's rows from this index's catalogue, as the program plugs them.
+    ShellSeams::services().catalogSections = [this](ContentType type, bool hideAdult) {
+        return std::optional<SmartCatalogSectionList>(index->catalogSectionsForContentType(type, hideAdult));
+    };
+    ShellSeams::bumpRevision();
+    const auto unplug = qScopeGuard([] {
+        ShellSeams::services().catalogSections = {};
+        ShellSeams::bumpRevision();
+    });
+    const ListColumnRows rows = SectionListGroups::rowsFor(ContentType::series, *index);
+    QStringList shown;
+    for (const ListColumnRow &row : rows)
+        shown << row.displayName;
+    ASSERT_EQ(shown.mid(2), (QStringList{QStringLiteral("Netflix"), QStringLiteral("HBO Max")}));
+
+    openSeries(series(QStringLiteral("reino lejano")), nav.get());
+    page()->handleKey(key(Qt::Key_Return));
+    EXPECT_EQ(nav->openIndex(), kSeries);
+    ASSERT_LT(nav->listIndex(), rows.size());
+    EXPECT_EQ(rows[nav->listIndex()].displayName, QStringLiteral("HBO Max"));
 }
 
 TEST_F(DetailPageTest, WithoutASeriesSectionOrWithoutRowsTheWayToTheSeriesStopsEarly)

@@ -269,6 +269,42 @@ TEST(CatalogueSearch, SeriesAreFoundByTitleOrGroupAndShownOnceAsTheWholeSeries)
     EXPECT_EQ(results.total, 2);
 }
 
+TEST(CatalogueSearch, BothPartsOfASplitSeriesAreShownEachAsItself)
+{
+    // The same episode in two provider groups splits "Dark": the larger part keeps the
+    // title, the other is "Dark · HBO"; every episode still reads "Dark".
+    M3UEntryList entries;
+    const auto episode = [&entries](const QString &group, int number) {
+        M3UEntry e = entry(QStringLiteral("Dark S01E0%1").arg(number), ContentSection::series, group);
+        e.seriesTitle = QStringLiteral("Dark");
+        e.season = 1;
+        e.episode = number;
+        entries << e;
+    };
+    episode(QStringLiteral("SERIES NETFLIX"), 1);
+    episode(QStringLiteral("SERIES NETFLIX"), 2);
+    episode(QStringLiteral("SERIES HBO"), 1);
+    PlaylistIndex index = emptyIndex();
+    index.seriesMap = std::make_shared<const SeriesMap>(groupSeriesEntries(entries));
+    ASSERT_EQ(index.seriesMap->size(), 2);
+
+    const SearchRun run = search(index, QStringLiteral("dark"));
+    const SearchResults results = CatalogueSearch::buildResults(QStringLiteral("dark"), run.result, *index.seriesMap);
+    ASSERT_EQ(results.sections.size(), 1);
+    QStringList shown;
+    QStringList groups;
+    QStringList addresses;
+    for (const M3UEntry &item : results.sections[0].items) {
+        shown << item.name;
+        groups << item.group;
+        addresses << item.url;
+    }
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Dark"), QStringLiteral("Dark · HBO")}));
+    EXPECT_EQ(groups, (QStringList{QStringLiteral("SERIES NETFLIX"), QStringLiteral("SERIES HBO")}));
+    EXPECT_EQ(addresses, (QStringList{entries[0].url, entries[2].url})) << "each part's own first episode";
+    EXPECT_EQ(results.total, 2);
+}
+
 TEST(CatalogueSearch, ResultSectionsKeepTheirOrderAndFortyEntriesEach)
 {
     M3UEntryList ordered;

@@ -1,19 +1,27 @@
 // The series screen over the real index, user lists and watch history: the grid, the
 // seasons level and its resume episode, the episode queue handed to the player, the
 // keys across seasons and actions, the hero's actions, a series opened from another
-// screen, and the card's poster without metadata.
+// screen and the removal of such a series from the history, episodes without a number,
+// and the card's poster without metadata.
 #include "features/series/series_body_panel.h"
 
 #include "app/page_host.h"
 #include "core/history/entry_ids.h"
+#include "core/metadata/tmdb_client.h"
 #include "core/metadata/tmdb_enrichment_service.h"
+#include "core/metadata/tmdb_episode_titles.h"
+#include "core/platform/clock.h"
 #include "core/platform/platform_channel.h"
 #include "core/platform/platform_channels.h"
 #include "core/user_content/pinned_content_filter.h"
+#include "features/content/content_detail_launcher.h"
 #include "features/content/vod_series_entry.h"
 #include "features/movies/vod_test_support.h"
+#include "features/search/catalogue_search.h"
 #include "support/qstring_printer.h"
+#include "support/second_process.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 namespace tesk::testing {
@@ -80,13 +88,8 @@ protected:
         services.history = history.get();
         services.snackBars = &snacks;
         if (throughLauncher) {
-            tmdbCache = std::make_unique<TmdbEnrichmentService>(MetadataFileCache(root.path() + QStringLiteral("/tmdb")));
             services.pages = &pages;
-            services.detail.index = index.get();
-            services.detail.enrichment = tmdbCache.get();
-            services.detail.userContent = lists.get();
-            services.detail.watchHistory = history.get();
-            services.detail.snackBars = &snacks;
+            services.detail = detailServices();
         } else {
             services.openSeries = [this](SeriesGroup series, std::function<void()> viewSeries) -> QCoro::Task<> {
                 detailPages << series.title;
@@ -106,6 +109,19 @@ protected:
         panel->start();
         EXPECT_TRUE(driveUntil([&] { return !panel->isLoading() && panel->view() != QLatin1String("loading"); }));
         return *panel;
+    }
+    // The detail page's services over the test's index, lists, history and snack bars.
+    SearchDetailServices detailServices()
+    {
+        if (!tmdbCache)
+            tmdbCache = std::make_unique<TmdbEnrichmentService>(MetadataFileCache(root.path() + QStringLiteral("/tmdb")));
+        SearchDetailServices services;
+        services.index = index.get();
+        services.enrichment = tmdbCache.get();
+        services.userContent = lists.get();
+        services.watchHistory = history.get();
+        services.snackBars = &snacks;
+        return services;
     }
     QStringList shownTitles() const
     {
@@ -222,6 +238,49 @@ TEST_F(SeriesScreenTest, TheDetailPagesViewSeriesShowsTheSeasonsInPlace)
     EXPECT_EQ(panel->episodePosition(), 1);
 }
 
+TEST_F(SeriesScreenTest, ViewSeriesFindsItsSeriesAfterTheListChangedUnderThePage)
+{
+    loadPlaylist(seriesPlaylist(), ContentSection::series);
+    const auto idOf = [&](const QString &key) {
+        return PinnedContentFilter::seriesId(*index->index().seriesMap->find(key));
+    };
+    for (const QString &key : {QStringLiteral("mar abierto"), QStringLiteral("ciudad oscura"), QStringLiteral("piloto unico")})
+        wait(lists->addToHistory(idOf(key)));
+    mount(QStringLiteral("Historial"), true);
+    ASSERT_EQ(shownTitles(), (QStringList{QStringLiteral("Piloto Unico"), QStringLiteral("Ciudad Oscura"),
+                                          QStringLiteral("Mar Abierto")}));
+    const auto detail = [&] { return qobject_cast<SearchDetailPanel *>(pages.top()); };
+    const auto press = [&](int k) { return detail()->handleKey(KeyInput::classify(k, true, false)); };
+
+    // While the page is open another device's history drops the first series: the
+    // page's series moves up a place.
+    focusSeries(QStringLiteral("Ciudad Oscura"));
+    EXPECT_TRUE(key(Qt::Key_Return));
+    ASSERT_NE(detail(), nullptr);
+    wait(lists->removeFromHistory(idOf(QStringLiteral("piloto unico"))));
+    ASSERT_TRUE(pumpUntil([&] { return panel->seriesCount() == 2 && !panel->isLoading(); }));
+    EXPECT_TRUE(press(Qt::Key_Return)); // "Ver serie"
+    ASSERT_TRUE(pumpUntil([&] { return panel->isSeasonsLevel(); }));
+    EXPECT_EQ(panel->activeSeries()->title, QStringLiteral("Ciudad Oscura"));
+
+    // The page takes its own series out of the history: it has left the row, and
+    // "Ver serie" opens no other series in its place.
+    EXPECT_TRUE(key(Qt::Key_Escape));
+    focusSeries(QStringLiteral("Mar Abierto"));
+    EXPECT_TRUE(key(Qt::Key_Return));
+    ASSERT_NE(detail(), nullptr);
+    EXPECT_TRUE(press(Qt::Key_Right));
+    EXPECT_TRUE(press(Qt::Key_Right));
+    ASSERT_EQ(detail()->actions()[detail()->shownFocusedAction()].label, QStringLiteral("Quitar historial"));
+    EXPECT_TRUE(press(Qt::Key_Return));
+    ASSERT_TRUE(pumpUntil([&] { return panel->seriesCount() == 1 && !panel->isLoading(); }));
+    EXPECT_TRUE(press(Qt::Key_Left));
+    EXPECT_TRUE(press(Qt::Key_Left));
+    EXPECT_TRUE(press(Qt::Key_Return)); // "Ver serie"
+    EXPECT_EQ(pages.top(), nullptr);
+    EXPECT_FALSE(panel->isSeasonsLevel());
+}
+
 TEST_F(SeriesScreenTest, AnEpisodePlaysWithTheWholeSeriesAsItsQueue)
 {
     loadPlaylist(seriesPlaylist(), ContentSection::series);
@@ -315,6 +374,73 @@ TEST_F(SeriesScreenTest, TheHerosActionsSpeakAsWrittenAndOpenTheAddressOnlyWhenI
     EXPECT_EQ(snacks.serial(), serial) << "silent";
 }
 
+// "Remove from History" on a series another screen opened (Home's "More info", a
+// search result), reached as a user does: the detail page's "Ver serie", an episode
+// played, then the fifth action. The series shows alone, so the history's change
+// reloads the screen at once and frees the series shown.
+TEST_F(SeriesScreenTest, HistoryRemovalOnASeriesOpenedFromHomeOrSearchInASecondProcess)
+{
+    if (!qEnvironmentVariable("GLIBC_TUNABLES").contains(QStringLiteral("perturb")))
+        GTEST_SKIP() << "run by RemovingASeriesOpenedFromHomeOrSearchFromTheHistoryReadsNoFreedMemory";
+    loadPlaylist(seriesPlaylist(), ContentSection::series);
+    const SeriesMap &all = *index->index().seriesMap;
+    struct Case {
+        const char *from;
+        SeriesGroup series;
+    };
+    // Home's slide carries the series itself; a search result is an entry that stands
+    // for its series, which the search screen looks up before opening the page.
+    const QList<Case> cases{
+        {"Home", *all.find(QStringLiteral("ciudad oscura"))},
+        {"Search", *ContentDetailLauncher::seriesGroupForEntry(
+                           CatalogueSearch::seriesSearchEntry(episodeOf(QStringLiteral("mar abierto"), 1, 1), all),
+                           index.get())},
+    };
+    std::vector<QCoro::Task<>> openings;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.from);
+        const QString title = c.series.title;
+        const QString id = PinnedContentFilter::seriesId(c.series);
+        panel.reset();
+        nav->goToSectionBody(0, 0);
+        openings.push_back(ContentDetailLauncher::openSeries(&pages, nav.get(), c.series, {}, detailServices()));
+        auto *detail = qobject_cast<SearchDetailPanel *>(pages.top());
+        ASSERT_NE(detail, nullptr);
+        ASSERT_EQ(detail->actions().first().label, QStringLiteral("Ver serie"));
+        EXPECT_TRUE(detail->handleKey(KeyInput::classify(Qt::Key_Return, true, false)));
+        // The shell builds the Series section's screen as it opens.
+        ASSERT_EQ(nav->openIndex(), kSeriesSection);
+        mount(std::nullopt);
+        ASSERT_TRUE(pumpUntil([&] {
+            return panel->isSeasonsLevel() && panel->seriesCount() == 1 && panel->activeSeries()->title == title;
+        }));
+        const qsizetype played = plays.size();
+        EXPECT_TRUE(key(Qt::Key_Return));
+        ASSERT_TRUE(pumpUntil([&] { return plays.size() == played + 1 && lists->isInHistory(id); }));
+        ASSERT_TRUE(pumpUntil([&] { return !panel->isLoading() && panel->isSeasonsLevel(); }));
+
+        EXPECT_TRUE(key(Qt::Key_Up));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(key(Qt::Key_Right));
+        ASSERT_EQ(panel->actionLabels()[panel->actionIndex()], QStringLiteral("Remove from History"));
+        EXPECT_TRUE(key(Qt::Key_Return));
+        ASSERT_TRUE(pumpUntil([&] { return !lists->isInHistory(id); }));
+        EXPECT_EQ(snacks.text(), QStringLiteral("Eliminado del historial: ") + title);
+        EXPECT_EQ(panel->activeSeries()->title, title);
+    }
+}
+
+TEST_F(SeriesScreenTest, RemovingASeriesOpenedFromHomeOrSearchFromTheHistoryReadsNoFreedMemory)
+{
+    // glibc overwrites every freed block (no per-thread cache keeps one aside), so a
+    // read of the freed series meets garbage instead of the old bytes; under the
+    // address sanitizer the read is reported by name.
+    QByteArray output;
+    EXPECT_TRUE(secondProcessPasses(
+            QStringLiteral("SeriesScreenTest.HistoryRemovalOnASeriesOpenedFromHomeOrSearchInASecondProcess"),
+            "GLIBC_TUNABLES", QStringLiteral("glibc.malloc.tcache_count=0:glibc.malloc.perturb=165"), &output));
+}
+
 TEST_F(SeriesScreenTest, ASeriesOpenedElsewhereShowsAloneOnItsResumeEpisode)
 {
     loadPlaylist(seriesPlaylist(), ContentSection::series);
@@ -336,6 +462,50 @@ TEST_F(SeriesScreenTest, ABlockedSeriesOpenedElsewhereIsNotShown)
     mount(std::nullopt);
     EXPECT_EQ(shownTitles(), (QStringList{QStringLiteral("Mar Abierto")}));
     EXPECT_FALSE(panel->isSeasonsLevel());
+}
+
+TEST_F(SeriesScreenTest, EpisodesWithoutANumberTakeTheTitlesAndStillsOfTheirPlaceInTheSeason)
+{
+    // Two episodes the playlist gives no number: the cards number them 1 and 2, and
+    // their TMDB titles and stills are those of episodes 1 and 2.
+    SeriesGroup series;
+    series.title = QStringLiteral("Reino Lejano");
+    series.group = QStringLiteral("SERIES HBO");
+    for (const QString &name : {QStringLiteral("Reino Lejano - Piloto"), QStringLiteral("Reino Lejano - El viaje")}) {
+        M3UEntry entry;
+        entry.name = name;
+        entry.group = series.group;
+        entry.section = ContentSection::series;
+        entry.seriesTitle = series.title;
+        entry.season = 1;
+        entry.url = QStringLiteral("http://vod.example/reino/") + QString::number(qHash(name)) + QStringLiteral(".mkv");
+        series.seasons[1] << entry;
+    }
+    VisualMetadata record;
+    record.contentId = VodEnrichment::contentIdFor(seriesMetadataEntry(series));
+    record.tmdbId = QStringLiteral("4242");
+    enrichment.records.insert(record.contentId, record);
+    TmdbClient::setUserToken(QStringLiteral("episode-titles-token"));
+    const auto forget = qScopeGuard([] { TmdbClient::setUserToken(std::nullopt); });
+    prefs->setString(TmdbEpisodeTitles::preferenceKey(QStringLiteral("4242"), 1),
+                     QStringLiteral(R"({"at":%1,"eps":[{"n":0,"t":"Especial"},{"n":1,"t":"El comienzo"},)"
+                                    R"({"n":2,"t":"La travesía","s":"http://img.example/still2.jpg"}]})")
+                             .arg(Clock::instance().nowMs()));
+
+    TmdbEpisodeTitles titles;
+    SeasonRows rows(&enrichment, &titles);
+    rows.setSeries(&series);
+    rows.setFocus(0, 0, true);
+    ASSERT_TRUE(pumpUntil([&] { return titles.forSeason(QStringLiteral("4242"), 1).has_value(); }));
+    auto *episodes = qobject_cast<QAbstractItemModel *>(rows.data(rows.index(0), SeasonRows::EpisodesRole).value<QObject *>());
+    ASSERT_NE(episodes, nullptr);
+    ASSERT_EQ(episodes->rowCount(), 2);
+    const auto role = [&](int row, int which) { return episodes->index(row, 0).data(which).toString(); };
+    EXPECT_EQ(role(0, EpisodeRowModel::NumberRole), QStringLiteral("E01"));
+    EXPECT_EQ(role(0, EpisodeRowModel::LabelRole), QStringLiteral("El comienzo"));
+    EXPECT_EQ(role(1, EpisodeRowModel::NumberRole), QStringLiteral("E02"));
+    EXPECT_EQ(role(1, EpisodeRowModel::LabelRole), QStringLiteral("La travesía"));
+    EXPECT_EQ(role(1, EpisodeRowModel::ImageRole), QStringLiteral("http://img.example/still2.jpg"));
 }
 
 TEST_F(SeriesScreenTest, WithoutAnOpenLookupTheCardShowsTheLogoNotASpinner)

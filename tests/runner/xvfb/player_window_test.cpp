@@ -413,7 +413,7 @@ TEST(PlayerWindow, ClearingEveryCacheFromTheSettingsLeavesTheOtherStores)
     // The index, the catalogue store and the other keys stay.
     for (const QString &file : indexFiles)
         EXPECT_TRUE(QFile::exists(home + QLatin1Char('/') + file)) << qPrintable(file);
-    EXPECT_TRUE(QFile::exists(data + QStringLiteral("/tesk_catalog_sql_v5.db")));
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("/tesk_catalog_sql_v6.db")));
     EXPECT_TRUE(storedKeys().contains("\"tesk_use_24h\""));
     EXPECT_TRUE(storedKeys().contains("\"tesk.tc.accepted_version\""));
     PlayerSession::save(session.grab(), QStringLiteral("settings_cache_cleared"));

@@ -10,8 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QtEndian>
+
+#include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +28,42 @@ const QStringList &imageFilter()
 {
     static const QStringList filter{QStringLiteral("*.img")};
     return filter;
+}
+
+// A stored file is the image's bytes, then a mark and the CRC-32 of those bytes. Files
+// are written without waiting for the disk (they are rebuilt from the network), so
+// after a power cut one may be short or empty: the mark and sum tell, and such a file
+// is dropped and fetched again.
+constexpr char kTrailerMark[4] = {'T', 'S', 'K', 'I'};
+constexpr qsizetype kTrailerSize = 8;
+
+quint32 checksum(const char *data, qsizetype size)
+{
+    return quint32(crc32_z(crc32_z(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(data), size_t(size)));
+}
+
+QByteArray withTrailer(const QByteArray &bytes)
+{
+    QByteArray stored;
+    stored.reserve(bytes.size() + kTrailerSize);
+    stored.append(bytes);
+    stored.append(kTrailerMark, sizeof kTrailerMark);
+    const quint32 sum = qToBigEndian(checksum(bytes.constData(), bytes.size()));
+    stored.append(reinterpret_cast<const char *>(&sum), sizeof sum);
+    return stored;
+}
+
+// The image's bytes of a whole stored file; none for a torn or foreign one.
+std::optional<QByteArray> withoutTrailer(QByteArray stored)
+{
+    const qsizetype size = stored.size() - kTrailerSize;
+    if (size <= 0 || std::memcmp(stored.constData() + size, kTrailerMark, sizeof kTrailerMark) != 0)
+        return std::nullopt;
+    const quint32 sum = qFromBigEndian<quint32>(stored.constData() + size + sizeof kTrailerMark);
+    if (sum != checksum(stored.constData(), size))
+        return std::nullopt;
+    stored.truncate(size);
+    return stored;
 }
 
 QString defaultFolder(const ImageStoreLimits &limits)
@@ -215,9 +255,14 @@ QCoro::Task<std::optional<QByteArray>> TeskImageDiskStore::read(QString address)
             return std::nullopt;
         }
         bool ok = false;
-        QByteArray bytes = SafeFile::readAll(path, &ok);
-        if (!ok || bytes.isEmpty())
+        std::optional<QByteArray> bytes = withoutTrailer(SafeFile::readAll(path, &ok));
+        if (!ok)
             return std::nullopt;
+        if (!bytes) {
+            QFile::remove(path);
+            FolderUse::of(folder).forget(path);
+            return std::nullopt;
+        }
         stamp(path, now, false);
         return bytes;
     };
@@ -232,7 +277,8 @@ QCoro::Task<bool> TeskImageDiskStore::write(QString address, QByteArray bytes)
     const QDateTime now = Clock::instance().now();
     const int maxFiles = m_maxFiles;
     auto work = [folder, path, now, maxFiles, bytes = std::move(bytes)]() -> bool {
-        if (!SafeFile::ensurePrivateDir(folder) || !SafeFile::writeAtomically(path, bytes, SafeFile::OwnerOnly))
+        if (!SafeFile::ensurePrivateDir(folder) ||
+            !SafeFile::writeReplaceable(path, withTrailer(bytes), SafeFile::OwnerOnly))
             return false;
         stamp(path, now, true);
         FolderUse::of(folder).trim(folder, maxFiles, path, now);

@@ -25,8 +25,9 @@ struct ImageStoreLimits {
 
 // A named disk store of downloaded images in the per-user cache folder, so images
 // survive restarts. Files are named by the SHA-256 of the address (an address can carry
-// a panel's credentials, so it never becomes a file name), written atomically and
-// readable by the owner only. A file's modification time is when it was fetched and its
+// a panel's credentials, so it never becomes a file name), written through a temporary
+// file without waiting for the disk (a cache: a file a power cut tore fails its checksum
+// and is fetched again) and readable by the owner only. A file's modification time is when it was fetched and its
 // access time when it was last used, both on the process clock: a file older than the
 // stale period is dropped when read, and beyond the file limit the least recently used
 // files go. Downloads go through the store's download service. Reads and writes run in

@@ -2,9 +2,11 @@
 
 #include "core/content/classification/release_token_finder.h"
 #include "core/content/classification/title_rule_guards.h"
+#include "core/content/classification/title_tag_places.h"
 #include "core/platform/ecma_regex.h"
 #include "shared/utils/string_utils.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tesk {
@@ -58,6 +60,28 @@ const ReleaseTokenFinder &releaseTokenFinder()
 QString blankOut(const QString &text, const QRegularExpression &re)
 {
     return replaceAllLiteral(text, re, QStringLiteral(" "));
+}
+
+// Every match of `re` for which `mayGo(text, start, end)` holds replaced by as many
+// blanks as it has code units: positions found in the text before stay where they
+// were, and blank runs are collapsed at the end anyway.
+template <typename MayGo>
+void blankInPlace(QString &text, const QRegularExpression &re, MayGo &&mayGo)
+{
+    const QString before = text;
+    auto it = re.globalMatch(before);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const qsizetype start = match.capturedStart();
+        const qsizetype end = match.capturedEnd();
+        if (mayGo(before, start, end))
+            std::fill(text.begin() + start, text.begin() + end, QChar(u' '));
+    }
+}
+
+void blankInPlace(QString &text, const QRegularExpression &re)
+{
+    blankInPlace(text, re, [](const QString &, qsizetype, qsizetype) { return true; });
 }
 
 } // namespace
@@ -263,43 +287,53 @@ QString TitleNormalizer::clean(const std::optional<QString> &title)
     if (G::mayHoldEpisodeMarker(text))
         text = blankOut(text, _episodePattern());
 
+    // Tag words go only where they stand as tags: found once, on demand, on the text
+    // as it is now, which every later step blanks in place.
+    const QString tagged = text;
+    std::optional<TitleTagPlaces> places;
+    const auto standsAsTag = [&](const QString &current, qsizetype start, qsizetype end) {
+        if (!places)
+            places.emplace(tagged);
+        return places->holdsTagsOnly(current, start, end);
+    };
+
     if (text.contains(u'{'))
-        text = blankOut(text, braces);
+        blankInPlace(text, braces);
     if (text.contains(u'['))
-        text = blankOut(text, brackets);
+        blankInPlace(text, brackets);
     if (text.contains(u'('))
-        text = blankOut(text, parens);
+        blankInPlace(text, parens);
     if (G::containsAnyOf(text, u"()[]{}"))
-        text = blankOut(text, strayBracket);
+        blankInPlace(text, strayBracket);
 
     if (text.contains(u'.'))
-        text = blankOut(text, _domain());
+        blankInPlace(text, _domain());
     if (G::containsCaseless(text, QLatin1StringView("www"))) { // both patterns start with it
-        text = blankOut(text, wwwWord);
-        text = blankOut(text, _gdriveWeird());
+        blankInPlace(text, wwwWord);
+        blankInPlace(text, _gdriveWeird());
     }
     if (G::containsAnyOf(text, u"-_"))
-        text = blankOut(text, _localeTag());
+        blankInPlace(text, _localeTag());
     if (G::mayHoldSubtitleLanguages(text))
-        text = blankOut(text, _subtitleLangSeq());
+        blankInPlace(text, _subtitleLangSeq(), standsAsTag);
     if (G::mayHoldLanguageWord(text))
-        text = blankOut(text, _langDash());
+        blankInPlace(text, _langDash(), standsAsTag);
     if (G::mayHoldAgeRating(text))
-        text = blankOut(text, _ageRating());
+        blankInPlace(text, _ageRating());
 
     if (G::containsAnyOf(text, u"._>|/\\"))
-        text = blankOut(text, separators);
+        blankInPlace(text, separators);
     if (G::containsAnyOf(text, u"-–—"))
-        text = blankOut(text, spacedDash);
+        blankInPlace(text, spacedDash);
 
     const std::vector<QRegularExpression> &tokenPatterns = releaseTokenPatterns();
     for (const int token : releaseTokenFinder().candidates(text))
-        text = blankOut(text, tokenPatterns[size_t(token)]);
+        blankInPlace(text, tokenPatterns[size_t(token)], standsAsTag);
 
     if (G::mayHoldYear(text))
-        text = blankOut(text, _yearBare());
+        blankInPlace(text, _yearBare());
     if (G::mayEndInDigit(text))
-        text = blankOut(text, trailingTwoDigits);
+        blankInPlace(text, trailingTwoDigits);
 
     if (G::hasSpaceToCollapse(text))
         text = blankOut(text, whitespace);

@@ -18,7 +18,9 @@ public:
     static QString untitled();
 
     // The title with its noise removed; "Untitled" when nothing is left (also for
-    // none, blank, "null" and "undefined").
+    // none, blank, "null" and "undefined"). Release, service and language words go
+    // only where they stand as tags (TitleTagPlaces): "Tormenta de Hierro (2025) LAT"
+    // keeps its "de" and loses its "LAT".
     static QString clean(const std::optional<QString> &title);
     // The cleaned title, or the title itself trimmed when cleaning leaves nothing.
     // An empty title stays empty.

@@ -1,6 +1,7 @@
 // The fast title cleaner (and the year finder beside it) against its plain
 // step-by-step form (tests/support) on 200,000 titles: the benchmark generator's names, the fixture playlist's names and
-// groups, and random titles assembled from the cleaner's own tokens, the edge cases
+// groups, and random titles assembled from the cleaner's own tokens (often as a tail
+// of tags after the name), the edge cases
 // of its patterns, accents, emoji and noise. Every result must be identical, and
 // every rule must have changed enough titles for the comparison to mean something.
 #include "core/content/classification/title_normalizer.h"
@@ -105,6 +106,10 @@ QString randomTitle(Random &random)
             title += pickText(random, kJoins);
         title += random.chance(45) ? pickText(random, kWords) : pickText(random, kNoise);
     }
+    // Providers append their tags after the name: a tail of tag words, where the
+    // cleaner removes them.
+    for (int i = random.chance(40) ? 1 + random.below(3) : 0; i > 0; --i)
+        title += pickText(random, std::array{" ", " ", ".", " - ", "-", "_"}) + pickText(random, kNoise);
     for (int i = random.chance(25) ? 1 + random.below(3) : 0; i > 0; --i) {
         const qsizetype at = random.below(int(title.size()) + 1);
         title.insert(at, QChar(kNoiseCharacters[random.below(int(std::size(kNoiseCharacters)) - 1)]));

@@ -285,6 +285,92 @@ TEST(TitleNormalizerForDisplay, FallsBackToTheTrimmedTitle)
     }
 }
 
+// Titles as provider lists write them: the shown title and the metadata query keep
+// every word of the name, also words that are tags elsewhere ("de", "It", "Max",
+// "Net", "Full"), and lose the tags appended at the end, in brackets, before a bar
+// or joined by a dash.
+TEST(TitleNormalizerForDisplay, KeepsTheWordsOfTheNameAndDropsTheTagsOfTheList)
+{
+    struct Row {
+        const char *title;
+        const char *display;
+        const char *query;
+    };
+    const Row rows[] = {
+        // Spanish
+        {"Tormenta de Hierro (2025)", "Tormenta de Hierro", "Tormenta de Hierro"},
+        {"Reyes de la Tormenta", "Reyes de la Tormenta", "Reyes de la Tormenta"},
+        {"REYES DE LA TORMENTA", "REYES DE LA TORMENTA", "REYES DE LA TORMENTA"},
+        {"La Casa de Papel (2017) LATINO", "La Casa de Papel", "La Casa de Papel"},
+        {"El Laberinto del Fauno (2006) [Castellano]", "El Laberinto del Fauno", "El Laberinto del Fauno"},
+        {"Coco (2017) 1080p Dual Latino", "Coco", "Coco"},
+        {"LAT | Relatos Salvajes (2014)", "Relatos Salvajes", "Relatos Salvajes"},
+        {"Todo Sobre Mi Madre 1999 CAST-LAT", "Todo Sobre Mi Madre", "Todo Sobre Mi Madre"},
+        {"Roma (2018) SUB-ESP", "Roma", "Roma"},
+        {"El Secreto de Sus Ojos - Castellano", "El Secreto de Sus Ojos", "El Secreto de Sus Ojos"},
+        {"Mar Adentro [HD] (2004)", "Mar Adentro", "Mar Adentro"},
+        {"Misi\xC3\xB3n Imposible (1996) COMPLETA", "Misi\xC3\xB3n Imposible", "Misi\xC3\xB3n Imposible"},
+        {"La Verdad Completa de Ana (2021)", "La Verdad Completa de Ana", "La Verdad Completa de Ana"},
+        {"Amor de Pel\xC3\xAD" "cula (2019) Latino", "Amor de Pel\xC3\xAD" "cula", "Amor de Pel\xC3\xAD" "cula"},
+        {"La M\xC3\xA1scara (1994) Cast", "La M\xC3\xA1scara", "La M\xC3\xA1scara"},
+        {"Shrek LAT-ENG Versi\xC3\xB3n Extendida", "Shrek Versi\xC3\xB3n Extendida", "Shrek Versi\xC3\xB3n Extendida"},
+        {"Gladiador (2000) ESP-ENG", "Gladiador", "Gladiador"},
+        {"Interestelar WEB-DL 2014", "Interestelar", "Interestelar"},
+        {"Toy Story 4 SUB-ESP", "Toy Story 4", "Toy Story 4"},
+        // English
+        {"It Follows (2014)", "It Follows", "It Follows"},
+        {"Cast Away (2000) 1080p", "Cast Away", "Cast Away"},
+        {"Mad Max: Fury Road (2015) 4K HDR", "Mad Max: Fury Road", "Mad Max: Fury Road"},
+        {"Mad Max", "Mad Max", "Mad Max"},
+        {"MAD MAX (1979)", "MAD MAX", "MAD MAX"},
+        {"The Net (1995)", "The Net", "The Net"},
+        {"Full Metal Jacket (1987) BluRay", "Full Metal Jacket", "Full Metal Jacket"},
+        {"Prime Suspect S01E01", "Prime Suspect", "Prime Suspect"},
+        {"Original Sin (2001) [Extended]", "Original Sin", "Original Sin"},
+        {"Dual (2022) WEB-DL", "Dual", "Dual"},
+        {"Multi Mission (2020)", "Multi Mission", "Multi Mission"},
+        {"Ready Player One MULTI", "Ready Player One", "Ready Player One"},
+        {"The Wolf Pack (2023) HD", "The Wolf Pack", "The Wolf Pack"},
+        {"Cam (2018)", "Cam", "Cam"},
+        {"Ts Bloom (2011)", "Ts Bloom", "Ts Bloom"},
+        {"Sub Zero (1998)", "Sub Zero", "Sub Zero"},
+        {"Avengers: Endgame (2019) [4K] [Dual Audio]", "Avengers: Endgame", "Avengers: Endgame"},
+        {"Inception (2010) HDR10 DV Atmos", "Inception", "Inception"},
+        {"The Shawshank Redemption LAT | HD", "The Shawshank Redemption", "The Shawshank Redemption"},
+        {"Johnny English (2003)", "Johnny English", "Johnny English"},
+        {"Max Payne (2008) Extended", "Max Payne", "Max Payne"},
+        {"The Full Monty (1997) Dual", "The Full Monty", "The Full Monty"},
+        {"Prime (2019)", "Prime", "Prime"},
+        // A title of one tag word: nothing is left to query, the title itself is shown.
+        {"Net", "Net", "Untitled"},
+        {"Full", "Full", "Untitled"},
+        // Portuguese
+        {"Cidade de Deus (2002) [Dublado]", "Cidade de Deus", "Cidade de Deus"},
+        {"O Auto da Compadecida (2000) POR", "O Auto da Compadecida", "O Auto da Compadecida"},
+        {"Tropa de Elite 2 (2010) PT-BR", "Tropa de Elite 2", "Tropa de Elite 2"},
+        {"Central do Brasil (1998) DUAL", "Central do Brasil", "Central do Brasil"},
+        {"De Pernas pro Ar (2010)", "De Pernas pro Ar", "De Pernas pro Ar"},
+        {"Minha M\xC3\xA3" "e \xC3\xA9 uma Pe\xC3\xA7" "a (2013) HD", "Minha M\xC3\xA3" "e \xC3\xA9 uma Pe\xC3\xA7" "a",
+         "Minha M\xC3\xA3" "e \xC3\xA9 uma Pe\xC3\xA7" "a"},
+        // French
+        {"Intouchables (2011) FR", "Intouchables", "Intouchables"},
+        {"La Haine (1995) [FRENCH]", "La Haine", "La Haine"},
+        {"De rouille et d'os (2012)", "De rouille et d'os", "De rouille et d'os"},
+        {"Les Mis\xC3\xA9rables (2019) MULTI 1080p", "Les Mis\xC3\xA9rables", "Les Mis\xC3\xA9rables"},
+        {"Le D\xC3\xAEner de Cons (1998)", "Le D\xC3\xAEner de Cons", "Le D\xC3\xAEner de Cons"},
+        {"Ast\xC3\xA9rix et Ob\xC3\xA9lix: Mission Cl\xC3\xA9op\xC3\xA2tre (2002) FR-EN",
+         "Ast\xC3\xA9rix et Ob\xC3\xA9lix: Mission Cl\xC3\xA9op\xC3\xA2tre",
+         "Ast\xC3\xA9rix et Ob\xC3\xA9lix: Mission Cl\xC3\xA9op\xC3\xA2tre"},
+    };
+    ASSERT_GE(std::size(rows), 40u);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.title);
+        const QString title = QString::fromUtf8(row.title);
+        EXPECT_EQ(TitleNormalizer::forDisplay(title).toStdString(), row.display);
+        EXPECT_EQ(TitleNormalizer::clean(title).toStdString(), row.query);
+    }
+}
+
 TEST(TitleNormalizerExtractYear, BracketedYearsFirstThenBareThenTwoDigits)
 {
     const std::pair<const char *, std::optional<int>> cases[] = {

@@ -13,9 +13,9 @@
 #include "support/scoped_language.h"
 #include "support/wait.h"
 
-#include <QDir>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -399,23 +399,32 @@ TEST_F(HeroServiceTest, ASeriesHeroShowsTheRecordOfItsSyntheticEntry)
 TEST_F(HeroServiceTest, TheBlurredBackdropStoreKeepsItsOwnFolderLimitAndAge)
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    TeskImageDiskStore &store = TeskImageDiskStore::blurredBackdrops();
-    EXPECT_EQ(store.name(), QStringLiteral("tesk_posters_v1"));
-    EXPECT_EQ(store.folder(), cache + QStringLiteral("/tesk_posters_v1"));
-    EXPECT_EQ(TeskImageDiskStore::byName(QStringLiteral("tesk_blurred_backdrops")), &store);
+    TeskImageDiskStore &shared = TeskImageDiskStore::blurredBackdrops();
+    EXPECT_EQ(shared.name(), QStringLiteral("tesk_posters_v1"));
+    EXPECT_EQ(shared.folder(), cache + QStringLiteral("/tesk_posters_v1"));
+    EXPECT_EQ(TeskImageDiskStore::posters().folder(), cache + QStringLiteral("/images/tesk_posters_v1"));
+    EXPECT_EQ(shared.maxFiles(), 100);
+    EXPECT_EQ(shared.staleSeconds(), 7 * 86'400);
+    EXPECT_EQ(TeskImageDiskStore::byName(QStringLiteral("tesk_blurred_backdrops")), &shared);
     EXPECT_EQ(TeskCachedImage::blurredBackdropSource(QStringLiteral("https://a.example/p.jpg")),
               QStringLiteral("image://tesk/tesk_blurred_backdrops/https%3A%2F%2Fa.example%2Fp.jpg"));
 
-    // The views' poster store holds a file that must survive everything below.
-    const QString views = cache + QStringLiteral("/images/tesk_posters_v1");
-    ASSERT_TRUE(tesk::testing::waitFor(TeskImageDiskStore::posters().write(QStringLiteral("https://a.example/v.jpg"), "view")));
+    // The limit and the age on stores of this test's own, laid out as the shared ones
+    // (other tests of the process fill those): the views' poster store holds a file
+    // that must survive everything below.
+    QTemporaryDir own;
+    ASSERT_TRUE(own.isValid());
+    TeskImageDiskStore store(TeskImageDiskStore::kBlurredBackdrops, own.filePath(QStringLiteral("tesk_posters_v1")));
+    TeskImageDiskStore viewPosters(TeskImageDiskStore::kPosters,
+                                   own.filePath(QStringLiteral("images/tesk_posters_v1")));
+    ASSERT_TRUE(tesk::testing::waitFor(viewPosters.write(QStringLiteral("https://a.example/v.jpg"), "view")));
     images.on("GET", QStringLiteral("/b/*"), Reply::withBody("backdrop", "image/jpeg"));
     for (int i = 0; i <= 100; ++i) {
         ASSERT_TRUE(tesk::testing::waitFor(store.fetch(images.baseUrl() + QStringLiteral("/b/%1.jpg").arg(i))));
         clock->advance(1'000);
     }
     EXPECT_EQ(store.fileCount(), 100) << "101 images, 100 kept";
-    EXPECT_EQ(QDir(views).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(viewPosters.fileCount(), 1);
 
     const QString last = images.baseUrl() + QStringLiteral("/b/100.jpg");
     images.clearRequests();
@@ -426,7 +435,10 @@ TEST_F(HeroServiceTest, TheBlurredBackdropStoreKeepsItsOwnFolderLimitAndAge)
     EXPECT_TRUE(tesk::testing::waitFor(store.fetch(last)));
     EXPECT_TRUE(images.waitForRequests(1)) << "7 days and a minute: fetched again";
 
+    // Clearing every image store empties the shared blurred store and the views' too.
+    ASSERT_TRUE(tesk::testing::waitFor(shared.write(QStringLiteral("https://a.example/b.jpg"), "blurred")));
+    ASSERT_TRUE(tesk::testing::waitFor(TeskImageDiskStore::posters().write(QStringLiteral("https://a.example/v.jpg"), "view")));
     tesk::testing::waitFor(ImageCacheService::clearAll());
-    EXPECT_EQ(store.fileCount(), 0);
-    EXPECT_EQ(QDir(views).entryList(QDir::Files).size(), 0) << "clearing every image store empties the views' too";
+    EXPECT_EQ(shared.fileCount(), 0);
+    EXPECT_EQ(TeskImageDiskStore::posters().fileCount(), 0);
 }
