@@ -12,6 +12,7 @@
 #include "features/playlists/application/playlist_loader_provider.h"
 #include "features/playlists/application/protected_source_pin_check.h"
 #include "features/playlists/presentation/playlist_manager_opener.h"
+#include "shell/section_bodies.h"
 #include "shell/section_body_panel.h"
 #include "shell/shell_status_row.h"
 #include "features/player/my_list_store.h"
@@ -125,19 +126,10 @@ void plugShellSeams()
     QObject::connect(&userContent, &UserContentStateRepository::changed, [] { ShellSeams::bumpRevision(); });
     ShellSeams::plugIndexRows();
     seams.openPlaylistManager = [] { PlaylistManagerOpener::instance()(false); };
-    SectionBodyPanel::registerBody(ContentType::settings,
-                                   QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Settings/SettingsBody.qml")));
-    SectionBodyPanel::registerBody(ContentType::radio, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/RadioBody.qml")));
-    SectionBodyPanel::registerBody(ContentType::liveTv, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/LiveTvBody.qml")));
-    // Home: the billboard, whose first refresh preloads the index's sections once per index.
-    SectionBodyPanel::registerBody(ContentType::home, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/HomeBillboard.qml")));
+    for (const SectionBody &body : kProgramSectionBodies)
+        SectionBodyPanel::registerBody(body.kind, QUrl(QString::fromLatin1(body.view)));
+    // Home's billboard preloads the index's sections once per index at its first refresh.
     HomeRailBuilder::followIndexResets(TeskPlaylistIndexProvider::instance());
-    SectionBodyPanel::registerBody(ContentType::movies, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/MoviesBody.qml")));
-    SectionBodyPanel::registerBody(ContentType::series, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/SeriesBody.qml")));
-    // No menu row leads to a games section (the section catalogue builds none); a
-    // section of that kind added to the shell shows the games screen.
-    SectionBodyPanel::registerBody(ContentType::games, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/GamesBody.qml")));
-    SectionBodyPanel::registerBody(ContentType::search, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/SearchBody.qml")));
     seams.leftHome = [] { ImageWarmupService::instance().onLeaveHome(); };
     seams.afterAccountsLoaded = [] {
         detach(TeskPlaylistIndexProvider::instance().loadGroupOrderModes(), "group order modes");

@@ -156,6 +156,7 @@ AppShell::AppShell(QObject *parent)
     connect(&index(), &TeskPlaylistIndexProvider::changed, this, [this] {
         rebuildMainArea();
         rebuildContent();
+        followIndexSections();
     });
     // A parental change (or the end of an unlocked session) changes which groups show.
     connect(&ShellSeams::notifier(), &ShellSeamsNotifier::revisionChanged, this, [this] {
@@ -192,6 +193,16 @@ void AppShell::onLoaderChanged()
     rebuildMainArea();
     emit sidebarChanged();
     if (m_loader && !m_loader->isLoading())
+        detach(reloadSections(), "shell: section reload");
+}
+
+void AppShell::followIndexSections()
+{
+    const QString hash = indexReady() ? index().manifest()->hash : QString();
+    if (hash == m_probedIndexHash)
+        return;
+    m_probedIndexHash = hash;
+    if (!hash.isEmpty())
         detach(reloadSections(), "shell: section reload");
 }
 

@@ -160,6 +160,9 @@ private:
     void onEnterSection(int index);
     void lookUpLoader();
     void onLoaderChanged();
+    // The index holds another list's content (a first load or a switch ended, a refresh
+    // brought new content): its sections may differ, so they are probed again.
+    void followIndexSections();
 
     AppShellController *m_sections;
     TvNavController *m_nav;
@@ -170,6 +173,7 @@ private:
     QPointer<ShellPlaylistLoader> m_loader;
     QPointer<LanguageController> m_languageController;
     quint64 m_reloadSerial = 0;
+    QString m_probedIndexHash; // the index content the sections were last probed for
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     double m_expandedWidth = -1; // not measured yet

@@ -172,6 +172,7 @@ ServiceList TeskPlaylistProviders::build()
                     EpgBootstrapService::instance().scheduleLoad(std::move(playlist), std::chrono::milliseconds(delayMs),
                                                                  std::move(discoveredEpgUrl), std::move(m3uContent));
                 };
+                loaderServices.leaveGuide = [] { EpgBootstrapService::instance().leaveActivePlaylist(); };
                 loaderServices.activeLibrary.activatePlaylistLibrary = [](ContentLibrary library, bool preview) {
                     ContentLocator::instance().activatePlaylistLibrary(std::move(library), preview);
                 };

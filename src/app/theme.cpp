@@ -2,6 +2,7 @@
 
 #include "core/debug/debug_log.h"
 
+#include <QFont>
 #include <QFontDatabase>
 #include <QJSEngine>
 
@@ -25,7 +26,13 @@ QStringList TeskTheme::bundledFontFiles()
     return {QStringLiteral(":/assets/fonts/NunitoSans-Regular.ttf"),
             QStringLiteral(":/assets/fonts/NunitoSans-Medium.ttf"),
             QStringLiteral(":/assets/fonts/NunitoSans-SemiBold.ttf"),
-            QStringLiteral(":/assets/fonts/NunitoSans-Bold.ttf")};
+            QStringLiteral(":/assets/fonts/NunitoSans-Bold.ttf"),
+            QStringLiteral(":/assets/fonts/TeskSymbols-Regular.ttf")};
+}
+
+QString TeskTheme::symbolFontFamily()
+{
+    return QStringLiteral("Tesk Symbols");
 }
 
 bool TeskTheme::loadBundledFonts()
@@ -55,7 +62,11 @@ QString TeskTheme::fontFamily() const
 {
     static const QString family = [] {
         loadBundledFonts();
-        return pickFontFamily(QFontDatabase::families());
+        const QString picked = pickFontFamily(QFontDatabase::families());
+        // A glyph the text font lacks is looked for in the packaged symbols before any
+        // font of the system (which may have none of them).
+        QFont::insertSubstitution(picked, symbolFontFamily());
+        return picked;
     }();
     return family;
 }

@@ -39,11 +39,15 @@ public:
 
     // Nunito Sans, packaged with the application (loaded at the first call); should
     // its files fail to load, the first installed fallback. Glyphs the font lacks
-    // (arrows, stars, check marks) come from the system's fonts.
+    // (arrows, play marks, stars, check marks) come from the packaged symbol font,
+    // which the family falls back to before any font of the system.
     QString fontFamily() const;
     static QString pickFontFamily(const QStringList &installedFamilies);
-    // The packaged font files (weights 400, 500, 600 and 700) and their loading into
-    // the application's font database, once; false when a file did not load.
+    // The family of the packaged symbol font.
+    static QString symbolFontFamily();
+    // The packaged font files (the text font's weights 400, 500, 600 and 700, and the
+    // symbols) and their loading into the application's font database, once; false
+    // when a file did not load.
     static QStringList bundledFontFiles();
     static bool loadBundledFonts();
     // Material Icons, packaged with the application: a text of an icon's name in this

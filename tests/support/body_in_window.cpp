@@ -26,6 +26,27 @@ QString BodyInWindow::mount(const QString &qmlUrl, QObject *nav, const QVariant 
     return QString();
 }
 
+std::unique_ptr<QQuickItem> pageAbove(QQmlEngine &engine, QQuickWindow &window, QString *error)
+{
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        FocusScope {
+            property int keys: 0
+            Keys.onPressed: (event) => { keys++; event.accepted = true }
+        })", QUrl(QStringLiteral("qrc:/page_above.qml")));
+    std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(component.create()));
+    if (!page) {
+        *error = component.errorString();
+        return nullptr;
+    }
+    page->setParentItem(window.contentItem());
+    page->setSize(QSizeF(window.width(), window.height()));
+    page->setZ(10);
+    page->forceActiveFocus();
+    return page;
+}
+
 std::unique_ptr<TvNavController> navInBodyOf(ContentType type)
 {
     auto nav = std::make_unique<TvNavController>(0, 2, [type](int i) { return i == 0 ? type : ContentType::home; });

@@ -28,6 +28,11 @@ struct BodyInWindow {
     QString mount(const QString &qmlUrl, QObject *nav, const QVariant &groupId);
 };
 
+// A page standing above the shell over the whole window, as the root's pages do, with
+// the keys (it counts those it gets in its property "keys"); null with the reason in
+// `error` when it cannot be made.
+std::unique_ptr<QQuickItem> pageAbove(QQmlEngine &engine, QQuickWindow &window, QString *error);
+
 // A nav of two menu rows, the first a section of `type` (the second home), standing in
 // that section's body.
 std::unique_ptr<TvNavController> navInBodyOf(ContentType type);

@@ -168,6 +168,24 @@ Reply Reply::redirect(QByteArray location, int status)
     return reply;
 }
 
+Reply Reply::ranged(const RecordedRequest &request, const QByteArray &body, QByteArray contentType)
+{
+    const QByteArray range = request.header("Range");
+    qsizetype from = 0;
+    if (range.startsWith("bytes="))
+        from = range.mid(6, range.indexOf('-') - 6).toLongLong();
+    Reply reply;
+    if (from <= 0 || from >= body.size()) {
+        reply = withBody(body, std::move(contentType));
+    } else {
+        reply = withBody(body.mid(from), std::move(contentType), 206);
+        reply.header("Content-Range", "bytes " + QByteArray::number(from) + '-' + QByteArray::number(body.size() - 1) + '/'
+                                              + QByteArray::number(body.size()));
+    }
+    reply.header("Accept-Ranges", "bytes");
+    return reply;
+}
+
 Reply &Reply::header(QByteArray name, QByteArray value)
 {
     headers.append({std::move(name), std::move(value)});

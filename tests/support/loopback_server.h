@@ -87,6 +87,9 @@ struct Reply {
     // Closes the connection after it. Qt may still send the redirected request twice
     // now and then: count requests at the redirect's target.
     static Reply redirect(QByteArray location, int status = 302);
+    // `body` as a web server sends a file: the whole of it, or from byte N on ("206",
+    // "Content-Range") when `request` asks for "Range: bytes=N-"; "Accept-Ranges" always.
+    static Reply ranged(const RecordedRequest &request, const QByteArray &body, QByteArray contentType);
 
     Reply &header(QByteArray name, QByteArray value);
     Reply &encoded(BodyEncoding bodyEncoding);

@@ -75,6 +75,12 @@ bool generate(const QString &folder, QString *error)
                                     "-t %1 -c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p -c:a aac -b:a 32k -ac 1 ")
                          .arg(PlaybackFixtures::kClipSeconds)
                          + path("clip.mkv"),
+                     error)
+           && ffmpeg(QStringLiteral("-f lavfi -i nullsrc=size=320x240:rate=10,geq=lum=random(1)*255:cb=128:cr=128 "
+                                    "-f lavfi -i sine=frequency=500:sample_rate=22050 -t %1 -c:v libx264 -preset ultrafast "
+                                    "-g 10 -pix_fmt yuv420p -c:a aac -b:a 32k -ac 1 ")
+                         .arg(PlaybackFixtures::kLargeFilmSeconds)
+                         + path("large.mkv"),
                      error);
 }
 
@@ -85,9 +91,10 @@ PlaybackFixtures make()
 {
     PlaybackFixtures fixtures;
     const QString base = QCoreApplication::applicationDirPath();
-    fixtures.folder = QDir(base).filePath(QStringLiteral("playback-media-v3"));
+    fixtures.folder = QDir(base).filePath(QStringLiteral("playback-media-v4"));
     const QStringList names{QStringLiteral("film.mkv"), QStringLiteral("stream.ts"), QStringLiteral("slow.ts"),
-                            QStringLiteral("long.mkv"), QStringLiteral("episode.mkv"), QStringLiteral("clip.mkv")};
+                            QStringLiteral("long.mkv"), QStringLiteral("episode.mkv"), QStringLiteral("clip.mkv"),
+                            QStringLiteral("large.mkv")};
     const auto complete = [&] {
         for (const QString &name : names)
             if (!QFileInfo::exists(QDir(fixtures.folder).filePath(name)))
@@ -126,6 +133,11 @@ const PlaybackFixtures &PlaybackFixtures::instance()
 {
     static const PlaybackFixtures fixtures = make();
     return fixtures;
+}
+
+QByteArray PlaybackFixtures::largeFilm() const
+{
+    return ready ? readFile(QDir(folder).filePath(QStringLiteral("large.mkv"))) : QByteArray();
 }
 
 QString probeFormatName(const QString &path)

@@ -6,7 +6,7 @@
 namespace tesk::testing {
 
 // Media for the playback tests and benchmarks, made with the ffmpeg command line tool
-// once per build tree (in "playback-media-v3" beside the test program; a change of
+// once per build tree (in "playback-media-v4" beside the test program; a change of
 // the media needs a new folder name) and held in memory for the loopback servers.
 struct PlaybackFixtures {
     static const PlaybackFixtures &instance();
@@ -30,6 +30,11 @@ struct PlaybackFixtures {
     // be saved (the player saves none under 5 s).
     QByteArray clip;
     static constexpr int kClipSeconds = 7;
+    // 40 s Matroska film, 320x240 at 10 frames a second of noise with sound: about
+    // 18 MB, so its middle lies megabytes past the start and the engine asks for it
+    // with a Range request. Read from `folder` when asked for (only one test needs it).
+    static constexpr int kLargeFilmSeconds = 40;
+    QByteArray largeFilm() const;
     // One cue over the whole film.
     QByteArray subtitles;
     // Where the files are, for tools run against them.

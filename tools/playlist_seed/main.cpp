@@ -1,8 +1,11 @@
-// playlist_seed ADDRESS [NAME]
+// playlist_seed ADDRESS [NAME] [--free-catalogue-off]
 // Stores ADDRESS as the only, default and enabled M3U playlist source of the current
 // user (in the secure store, as the player keeps it), so that a fresh home folder
-// starts with that list. Exit code 0 when the list was stored.
+// starts with that list. With --free-catalogue-off the free catalogue's entry is
+// stored too, switched off, so the program neither adds it nor appends its channels.
+// Exit code 0 when the list was stored.
 #include "core/platform/async.h"
+#include "features/playlists/application/free_catalog_seeder.h"
 #include "features/playlists/data/local_playlist_repository.h"
 
 #include <QCoreApplication>
@@ -13,7 +16,7 @@
 
 namespace {
 
-QCoro::Task<> seed(QString address, QString name, int *status)
+QCoro::Task<> seed(QString address, QString name, bool freeCatalogueOff, int *status)
 {
     tesk::PlaylistSource source;
     source.id = QStringLiteral("screenshot");
@@ -26,6 +29,11 @@ QCoro::Task<> seed(QString address, QString name, int *status)
     source.updatedAt = source.createdAt;
     tesk::LocalPlaylistRepository repository;
     tesk::PlaylistSourceList sources{source}; // named first: GCC 12 and co_await temporaries
+    if (freeCatalogueOff) {
+        tesk::PlaylistSource freeCatalogue = tesk::FreeCatalogSeeder::seededEntry(false);
+        freeCatalogue.enabled = false;
+        sources.append(freeCatalogue);
+    }
     const bool stored = co_await repository.save(sources);
     *status = stored ? 0 : 1;
     if (!stored)
@@ -38,13 +46,16 @@ QCoro::Task<> seed(QString address, QString name, int *status)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const bool freeCatalogueOff = args.removeAll(QStringLiteral("--free-catalogue-off")) > 0;
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: playlist_seed ADDRESS [NAME]\n");
+        std::fprintf(stderr, "usage: playlist_seed ADDRESS [NAME] [--free-catalogue-off]\n");
         return 2;
     }
     int status = 1;
-    QTimer::singleShot(0, [&] { tesk::detach(seed(args[1], args.value(2, QStringLiteral("Lista")), &status), "seed"); });
+    QTimer::singleShot(0, [&] {
+        tesk::detach(seed(args[1], args.value(2, QStringLiteral("Lista")), freeCatalogueOff, &status), "seed");
+    });
     app.exec();
     return status;
 }

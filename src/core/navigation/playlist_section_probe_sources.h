@@ -6,7 +6,8 @@
 
 namespace tesk {
 
-// The section probe's view of the stored playlists and their cached previews.
+// The section probe's view of the stored playlists, the list loaded in the index and
+// the cached previews.
 class PlaylistSectionProbeSources final : public SectionProbeSources {
 public:
     QCoro::Task<PlaylistSourceList> loadPlaylists() override { return m_repository.load(); }
@@ -14,6 +15,8 @@ public:
     {
         return m_cache.getPreview(std::move(playlistId));
     }
+    // The sections of the list in the index, once it is ready.
+    std::optional<SectionAvailability> loadedAvailability() override;
 
 private:
     LocalPlaylistRepository m_repository;

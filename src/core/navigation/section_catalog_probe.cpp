@@ -35,6 +35,8 @@ QCoro::Task<AppSectionList> SectionCatalogProbe::probe(std::shared_ptr<SectionPr
         const std::optional<PlaylistSource> active = chooseActive(playlists);
         if (!active)
             co_return SectionCatalogBuilder::buildSingleHome();
+        if (const std::optional<SectionAvailability> loaded = sources->loadedAvailability())
+            co_return SectionCatalogBuilder::buildFromAvailability(*loaded);
         const std::optional<ContentLibrary> preview = co_await sources->previewLibrary(active->id);
         co_return SectionCatalogBuilder::buildFromAvailability(
                 preview ? SectionAvailability::fromLibrary(*preview) : SectionAvailability::everyKind());

@@ -25,6 +25,9 @@ public:
     // The stored preview library of the playlist; nullopt when the playlist was never
     // loaded.
     virtual QCoro::Task<std::optional<ContentLibrary>> previewLibrary(QString playlistId) = 0;
+    // What the list loaded now holds, when one is loaded: it answers before the cached
+    // preview, which an M3U list never writes and a refresh may have made stale.
+    virtual std::optional<SectionAvailability> loadedAvailability() { return std::nullopt; }
 };
 
 // Decides which sections the shell shows for the active playlist.

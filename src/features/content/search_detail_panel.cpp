@@ -74,6 +74,12 @@ void SearchDetailPanel::start()
     connect(&enrichment(), &TmdbEnrichmentService::lookupEnded, this, &SearchDetailPanel::onLookupEnded);
     // The list and history labels follow the store.
     connect(&userContent(), &UserContentStateRepository::changed, this, &SearchDetailPanel::changed);
+    // So does the resume point while the page is on top: the player saves the position
+    // as it closes, which lands after this page is back on top.
+    connect(&watchHistory(), &WatchHistoryRepository::changed, this, [this] {
+        if (m_open && !m_covered)
+            refreshResumePoint();
+    });
     if (TeskApp *root = TeskApp::instance())
         if (auto *language = root->services().find<LanguageController>())
             connect(language, &LanguageController::changed, this, &SearchDetailPanel::changed);
@@ -89,6 +95,7 @@ void SearchDetailPanel::markClosed()
     m_open = false;
     disconnect(&enrichment(), nullptr, this, nullptr);
     disconnect(&userContent(), nullptr, this, nullptr);
+    disconnect(&watchHistory(), nullptr, this, nullptr);
     emit closed();
 }
 

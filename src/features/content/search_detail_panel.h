@@ -92,8 +92,10 @@ public:
     QUrl view() const override;
     bool handleKey(const KeyInput &input) override;
 
-    // The view's taps: a season chip, the "Atrás" button.
+    // The view's taps: a season chip, an action chip (focused, then run as OK runs
+    // it), the "Atrás" button.
     Q_INVOKABLE void selectSeason(int index);
+    Q_INVOKABLE void tapAction(int index);
     Q_INVOKABLE void close();
     // The page left the stack (whoever popped it): snack bars and late results stop.
     void markClosed();
@@ -169,6 +171,8 @@ private:
     QCoro::Task<> playResume();
     QCoro::Task<> toggleMyList();
     QCoro::Task<> removeFromHistory();
+    // OK and a tap on a chip both end here: the focused action of the current list.
+    void runFocusedAction();
     void showErrorDialog();
     void showSnack(const QString &spanishText);
 

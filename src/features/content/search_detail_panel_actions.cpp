@@ -63,12 +63,28 @@ bool SearchDetailPanel::handleKey(const KeyInput &input)
         return true;
     }
     if (input.action == A::Ok || isMediaPlay(input.key)) {
-        const QList<DetailAction> list = actions();
-        if (!list.isEmpty())
-            runAction(list[qBound(0, m_focusedAction, int(list.size()) - 1)].id);
+        runFocusedAction();
         return true;
     }
     return false;
+}
+
+void SearchDetailPanel::tapAction(int index)
+{
+    if (index < 0 || index >= actions().size())
+        return;
+    if (index != m_focusedAction) {
+        m_focusedAction = index;
+        emit changed();
+    }
+    runFocusedAction();
+}
+
+void SearchDetailPanel::runFocusedAction()
+{
+    const QList<DetailAction> list = actions();
+    if (!list.isEmpty())
+        runAction(list[qBound(0, m_focusedAction, int(list.size()) - 1)].id);
 }
 
 void SearchDetailPanel::selectSeason(int index)

@@ -45,9 +45,10 @@ RadioBodyPanel::RadioBodyPanel(Services services, QObject *parent)
 
     connect(&indexProvider(), &TeskPlaylistIndexProvider::changed, this, &RadioBodyPanel::onIndexChanged);
     connect(&userContent(), &UserContentStateRepository::changed, this, &RadioBodyPanel::onUserContentChanged);
-    // A parental change can hide or show groups: the list is filtered again, keeping
-    // the focused station when it is still there.
-    connect(&parental(), &ParentalControlService::changed, this, &RadioBodyPanel::requestLoad);
+    // A parental change can hide or show groups: the station playing stops when its
+    // group is hidden, and the list is filtered again, keeping the focused station
+    // when it is still there.
+    connect(&parental(), &ParentalControlService::changed, this, &RadioBodyPanel::onParentalChanged);
     // The key hint follows the interface language.
     if (TeskApp *root = TeskApp::instance())
         if (auto *language = root->services().find<LanguageController>())

@@ -26,6 +26,7 @@ namespace tesk {
 
 class FavoriteEntryCache;
 class OkHold;
+class PageController;
 class ParentalControlService;
 class SnackBarHost;
 class TeskPlaylistIndexProvider;
@@ -41,6 +42,9 @@ struct RadioBodyServices {
     SnackBarHost *snackBars = nullptr;
     // Opens the full-screen player on a station; completes when it has closed.
     std::function<QCoro::Task<>(PlayableSource)> play;
+    // Closes the player `play` opened when it is still open. Empty: the player the
+    // screen pushed on the root's pages is popped.
+    std::function<void()> closePlayer;
     // Warms the logo store (addresses, batch size); not awaited.
     std::function<void(QStringList, int)> prewarmLogos;
     // The station filter (computeRadioFilter); called in a worker for large lists,
@@ -52,7 +56,8 @@ struct RadioBodyServices {
 // filtered by the list column's row, a now-playing bar and a key hint. OK plays the
 // focused station in the full-screen player, a held OK or Context Menu toggles its
 // favourite, Info removes it from the history; Back is the shell's. Stations of groups
-// that parental control hides never show, in any row (also the favourites snapshot).
+// that parental control hides never show, in any row (also the favourites snapshot),
+// and the station playing stops when a parental change hides it.
 class RadioBodyPanel : public KeyController {
     Q_OBJECT
     QML_ELEMENT
@@ -158,6 +163,8 @@ private:
     void onOkHeld();
 
     void playStation(const M3UEntry &station);
+    void onParentalChanged();
+    void stopPlaying();
     void toggleFavorite(const M3UEntry &station);
     void removeFromHistory(const M3UEntry &station);
 
@@ -178,6 +185,7 @@ private:
     bool m_sectionRequestQueued = false;
     bool m_loadQueued = false;
     std::optional<M3UEntry> m_nowPlaying;
+    QPointer<PageController> m_player; // the player pushed on the root's pages, while open
     QString m_view = QStringLiteral("loading");
     OkHold *m_okHold = nullptr;
 };

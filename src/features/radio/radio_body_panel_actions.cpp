@@ -1,5 +1,6 @@
 #include "features/radio/radio_body_panel.h"
 
+#include "app/page_host.h"
 #include "app/tesk_app.h"
 #include "core/i18n/app_strings.h"
 #include "core/navigation/card_grid.h"
@@ -10,6 +11,7 @@
 #include "core/user_content/favorite_entry_cache.h"
 #include "core/user_content/favourite_toggle.h"
 #include "core/user_content/user_content_state_repository.h"
+#include "features/account/application/parental_control_service.h"
 #include "features/content/vod_launch.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 
@@ -133,7 +135,30 @@ void RadioBodyPanel::playStation(const M3UEntry &station)
     std::function<QCoro::Task<>(PlayableSource)> play = m_services.play ? m_services.play : &playAlone;
     detach(openThenRefocus(QPointer<RadioBodyPanel>(this), std::move(play), PlayableSource::fromM3UEntry(station)),
            "radio: player");
+    // The root's player is pushed before the opener first waits: it is the top page now.
+    TeskApp *root = TeskApp::instance();
+    m_player = !m_services.play && root && root->pages() ? root->pages()->top() : nullptr;
     detach(userContent().addToHistory(station.url), "radio: history");
+}
+
+void RadioBodyPanel::onParentalChanged()
+{
+    if (m_nowPlaying && parental().isGroupBlocked(m_nowPlaying->group))
+        stopPlaying();
+    requestLoad();
+}
+
+void RadioBodyPanel::stopPlaying()
+{
+    m_nowPlaying.reset();
+    m_model.setPlayingAddress(QString());
+    if (m_services.closePlayer) {
+        m_services.closePlayer();
+    } else if (TeskApp *root = TeskApp::instance(); root && root->pages() && m_player) {
+        root->pages()->pop(m_player);
+    }
+    m_player = nullptr;
+    emit changed();
 }
 
 void RadioBodyPanel::toggleFavorite(const M3UEntry &station)

@@ -127,6 +127,8 @@ public:
     Q_INVOKABLE void tapCard(int position);
     // A tap on an episode card: the season number and the position in its season.
     Q_INVOKABLE void tapEpisode(int seasonNumber, int episodePosition);
+    // A tap on one of the seasons level's five actions: focused, then run as OK runs it.
+    Q_INVOKABLE void tapAction(int position);
     Q_INVOKABLE void retry();
     QCoro::Task<> loadSeries();
     // The detail page's view-series action for the focused series (also the default

@@ -361,6 +361,17 @@ void SeriesBodyPanel::tapEpisode(int seasonNumber, int episodePosition)
     launchEpisode(activeEpisodes(), m_episodePos);
 }
 
+void SeriesBodyPanel::tapAction(int position)
+{
+    if (!isSeasonsLevel() || position < 0 || position >= kActionCount || !activeSeries())
+        return;
+    m_detailFocus = DetailFocus::actionButtons;
+    m_action = position;
+    syncSeasonRows();
+    emit changed();
+    executeDetailAction(m_action);
+}
+
 void SeriesBodyPanel::retry()
 {
     detach(indexProvider().loadSection(ContentSection::series), "series: section retry");

@@ -123,6 +123,97 @@ QList<QGlyphRun> shaped(const QString &name)
     return layout.glyphRuns();
 }
 
+// Draws each text of `texts` with `delegate` (QML, `modelData` is the text; Tesk.Shell
+// imported) in a 64 x 64 cell of a white sheet, 16 cells a row, in a window on the
+// display; the window's picture, or a null image with the reason in `error`.
+QImage drawSheet(const QString &delegate, const QStringList &texts, QString *error)
+{
+    [[maybe_unused]] volatile auto keepRegistration = &qml_register_types_Tesk_Shell;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(QStringLiteral(R"(
+        import QtQuick
+        import Tesk.Shell
+        Rectangle {
+            property var names: []
+            color: "white"
+            Grid {
+                columns: 16
+                Repeater {
+                    model: names
+                    delegate: Item {
+                        required property string modelData
+                        width: 64; height: 64
+                        %1
+                    }
+                }
+            }
+        })").arg(delegate).toUtf8(),
+                      QUrl(QStringLiteral("qrc:/icon_sheet.qml")));
+    std::unique_ptr<QObject> created(component.createWithInitialProperties({{QStringLiteral("names"), texts}}));
+    auto *sheet = qobject_cast<QQuickItem *>(created.get());
+    if (!sheet) {
+        *error = component.errorString();
+        return {};
+    }
+    QQuickWindow window;
+    const int rows = int(texts.size() + 15) / 16;
+    window.resize(16 * 64, rows * 64);
+    sheet->setParentItem(window.contentItem());
+    sheet->setSize(QSizeF(window.size()));
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        *error = QStringLiteral("the window was never shown");
+        return {};
+    }
+    QImage picture;
+    QTest::qWaitFor([&] {
+        picture = window.grabWindow();
+        return picture.size() == window.size() * window.devicePixelRatio();
+    }, 5000);
+    return picture;
+}
+
+// The dark pixels of cell `index` of a sheet.
+int inkIn(const QImage &picture, int index)
+{
+    int ink = 0;
+    for (int y = (index / 16) * 64; y < (index / 16 + 1) * 64; ++y)
+        for (int x = (index % 16) * 64; x < (index % 16 + 1) * 64; ++x)
+            ink += qGray(picture.pixel(x, y)) < 128 ? 1 : 0;
+    return ink;
+}
+
+// Every character outside ASCII in the string literals of the views and controllers
+// and in the translated texts that the text font lacks; emoji (the catalogue's group
+// pictographs and their variation selector) are left out.
+std::set<QString> symbolsInTheSources()
+{
+    static const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
+    std::set<QString> symbols;
+    QDirIterator files(QStringLiteral(TESK_SOURCE_DIR),
+                       {QStringLiteral("*.qml"), QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.json")},
+                       QDir::Files, QDirIterator::Subdirectories);
+    const QRawFont text = QRawFont::fromFont(QFont(TeskTheme::theme().fontFamily()));
+    while (files.hasNext()) {
+        const QStringList lines = readAll(files.next()).split(QLatin1Char('\n'));
+        for (const QString &line : lines) {
+            const QString trimmed = line.trimmed();
+            if (trimmed.startsWith(QStringLiteral("//")) || trimmed.startsWith(u'*'))
+                continue;
+            for (auto it = literal.globalMatch(line); it.hasNext();) {
+                for (char32_t c : it.next().captured(1).toUcs4()) {
+                    const bool emoji = c >= 0x1F000 || c == 0xFE0F;
+                    if (c > 0x7F && !emoji && !text.supportsCharacter(c))
+                        symbols.insert(QString::fromUcs4(&c, 1));
+                }
+            }
+        }
+    }
+    return symbols;
+}
+
 TEST(IconsOnDisplay, EveryIconNameOfTheProgramDrawsItsGlyph)
 {
     TESK_NEEDS_DISPLAY();
@@ -149,56 +240,57 @@ TEST(IconsOnDisplay, EveryIconNameOfTheProgramDrawsItsGlyph)
 
     // Drawing: the real TeskIcon puts ink in its box for each name, and none for a
     // name the font does not know.
-    [[maybe_unused]] volatile auto keepRegistration = &qml_register_types_Tesk_Shell;
     const QString unknown = QStringLiteral("no_such_icon_name");
     names.append(unknown);
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine);
-    component.setData(R"(
-        import QtQuick
-        import Tesk.Shell
-        Rectangle {
-            property var names: []
-            color: "white"
-            Grid {
-                columns: 16
-                Repeater {
-                    model: names
-                    delegate: Item {
-                        required property string modelData
-                        width: 64; height: 64
-                        TeskIcon { anchors.centerIn: parent; name: modelData; size: 48; color: "black" }
-                    }
-                }
-            }
-        })",
-                      QUrl(QStringLiteral("qrc:/icon_sheet.qml")));
-    std::unique_ptr<QObject> created(component.createWithInitialProperties({{QStringLiteral("names"), names}}));
-    ASSERT_TRUE(created) << component.errorString().toStdString();
-    auto *sheet = qobject_cast<QQuickItem *>(created.get());
-    QQuickWindow window;
-    const int rows = int(names.size() + 15) / 16;
-    window.resize(16 * 64, rows * 64);
-    sheet->setParentItem(window.contentItem());
-    sheet->setSize(QSizeF(window.size()));
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QImage picture;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        picture = window.grabWindow();
-        return picture.size() == window.size() * window.devicePixelRatio();
-    }, 5000));
-    const auto inkIn = [&picture](int index) {
-        int ink = 0;
-        for (int y = (index / 16) * 64; y < (index / 16 + 1) * 64; ++y)
-            for (int x = (index % 16) * 64; x < (index % 16 + 1) * 64; ++x)
-                ink += qGray(picture.pixel(x, y)) < 128 ? 1 : 0;
-        return ink;
-    };
+    QString error;
+    const QImage picture =
+            drawSheet(QStringLiteral("TeskIcon { anchors.centerIn: parent; name: modelData; size: 48; color: \"black\" }"),
+                      names, &error);
+    ASSERT_FALSE(picture.isNull()) << error.toStdString();
     for (int i = 0; i < names.size() - 1; ++i)
-        EXPECT_GT(inkIn(i), 20) << names[i].toStdString() << " draws no ink";
-    EXPECT_EQ(inkIn(int(names.size()) - 1), 0) << "an unknown name draws something";
+        EXPECT_GT(inkIn(picture, i), 20) << names[i].toStdString() << " draws no ink";
+    EXPECT_EQ(inkIn(picture, int(names.size()) - 1), 0) << "an unknown name draws something";
+}
+
+// Every symbol the texts and hints of the program use (arrows, play marks, stars, check
+// marks...) comes from the fonts packaged with it, never from whatever fonts a machine
+// has, and draws. The pictographs before the catalogue's group titles are emoji, which
+// no packaged font holds, and are left out.
+TEST(IconsOnDisplay, EverySymbolOfTheTextsDrawsFromThePackagedFonts)
+{
+    TESK_NEEDS_DISPLAY();
+    const QString family = TeskTheme::theme().fontFamily();
+    ASSERT_EQ(family, QStringLiteral("Nunito Sans"));
+    const QStringList packaged{family, TeskTheme::symbolFontFamily()};
+
+    const std::set<QString> gathered = symbolsInTheSources();
+    for (const char *known : {"✓", "★", "▶", "←", "→", "●"})
+        EXPECT_TRUE(gathered.count(QString::fromUtf8(known))) << known;
+    const QStringList symbols(gathered.begin(), gathered.end());
+
+    QFont font(family);
+    font.setPixelSize(48);
+    for (const QString &symbol : symbols) {
+        QTextLayout layout(symbol, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        for (const QGlyphRun &run : layout.glyphRuns()) {
+            EXPECT_TRUE(packaged.contains(run.rawFont().familyName()))
+                    << symbol.toStdString() << " comes from " << run.rawFont().familyName().toStdString();
+            for (quint32 glyph : run.glyphIndexes())
+                EXPECT_NE(glyph, 0u) << symbol.toStdString() << " is the missing-glyph box";
+        }
+    }
+
+    QString error;
+    const QImage picture = drawSheet(
+            QStringLiteral("Text { anchors.centerIn: parent; text: modelData; font.family: Theme.fontFamily; "
+                           "font.pixelSize: 40; color: \"black\" }"),
+            symbols, &error);
+    ASSERT_FALSE(picture.isNull()) << error.toStdString();
+    for (int i = 0; i < symbols.size(); ++i)
+        EXPECT_GT(inkIn(picture, i), 20) << symbols[i].toStdString() << " draws no ink";
 }
 
 // No emoji, private-use glyph or pictograph from the symbol blocks stands in for an icon

@@ -151,36 +151,51 @@ public:
     bool handleKey(const KeyInput &) override { return true; }
 };
 
+// The film's page offers "Continuar" once the player has gone, whether the player's save
+// lands while it still covers the page or, as the real player's close does, after the
+// page is back on top.
 TEST_F(DetailPageTest, BackOnTopAfterThePlayerTheFilmsPageOffersToContinue)
 {
     loadPlaylist(searchFixture(), {ContentSection::movies});
-    const M3UEntry matrix = film(QStringLiteral("Matrix"));
-    StandInPlayerPage player;
-    SearchDetailServices services = detailServices();
-    services.play = [this, &player](PlayableSource source, QList<PlayableSource> queue, int at) {
-        played << PlayerOpening{std::move(source), std::move(queue), at};
-        return pushPage(pages.get(), &player);
-    };
-    opening.emplace(ContentDetailLauncher::openEntry(pages.get(), matrix, services));
-    ASSERT_TRUE(driveUntil([&] { return page() && page()->isResumeLoaded(); }));
-    EXPECT_FALSE(labels().contains(QStringLiteral("Continuar")));
+    for (const bool saveAfterPop : {false, true}) {
+        SCOPED_TRACE(saveAfterPop ? "saved after the pop" : "saved while covered");
+        const M3UEntry watched = film(saveAfterPop ? QStringLiteral("Emma") : QStringLiteral("Matrix"));
+        played.clear();
+        StandInPlayerPage player;
+        SearchDetailServices services = detailServices();
+        services.play = [this, &player](PlayableSource source, QList<PlayableSource> queue, int at) {
+            played << PlayerOpening{std::move(source), std::move(queue), at};
+            return pushPage(pages.get(), &player);
+        };
+        opening.emplace(ContentDetailLauncher::openEntry(pages.get(), watched, services));
+        ASSERT_TRUE(driveUntil([&] { return page() && page()->isResumeLoaded(); }));
+        EXPECT_FALSE(labels().contains(QStringLiteral("Continuar")));
 
-    run(QStringLiteral("Reproducir"));
-    ASSERT_EQ(pages->top(), &player);
-    SearchDetailPanel *below = qobject_cast<SearchDetailPanel *>(pages->pageObjects().first());
-    ASSERT_NE(below, nullptr);
-    // Watched to half while the player is on top; then the player closes.
-    saveProgress(matrix, 30, 60);
-    settle();
-    EXPECT_FALSE(below->canResume()) << "read when the page was opened";
-    pages->pop(&player);
-    ASSERT_EQ(page(), below);
-    ASSERT_TRUE(driveUntil([&] { return labels().contains(QStringLiteral("Continuar")); }));
-    run(QStringLiteral("Continuar"));
-    ASSERT_TRUE(driveUntil([&] { return pages->top() == &player; }));
-    ASSERT_EQ(played.size(), 2);
-    EXPECT_EQ(played[1].source.startPosition, milliseconds(30'000));
-    pages->pop(&player);
+        run(QStringLiteral("Reproducir"));
+        ASSERT_EQ(pages->top(), &player);
+        SearchDetailPanel *below = qobject_cast<SearchDetailPanel *>(pages->pageObjects().first());
+        ASSERT_NE(below, nullptr);
+        // Watched to half; the player closes.
+        if (!saveAfterPop) {
+            saveProgress(watched, 30, 60);
+            settle();
+            EXPECT_FALSE(below->canResume()) << "read when the page was opened";
+        }
+        pages->pop(&player);
+        ASSERT_EQ(page(), below);
+        if (saveAfterPop) {
+            settle();
+            saveProgress(watched, 30, 60);
+        }
+        ASSERT_TRUE(driveUntil([&] { return labels().contains(QStringLiteral("Continuar")); }));
+        run(QStringLiteral("Continuar"));
+        ASSERT_TRUE(driveUntil([&] { return pages->top() == &player; }));
+        ASSERT_EQ(played.size(), 2);
+        EXPECT_EQ(played[1].source.startPosition, milliseconds(30'000));
+        pages->pop(&player);
+        page()->close();
+        settle();
+    }
 }
 
 TEST_F(DetailPageTest, ALiveChannelShowsTheHistoryActionOnceItWasPlayedAndKeepsTheFocusedIndex)
@@ -396,6 +411,57 @@ TEST_F(DetailPageTest, ASeriesWithoutCallbackShowsItsSeasonsAndQueuesTheWholeSer
     EXPECT_EQ(played[0].source.url, QStringLiteral("http://127.0.0.1:9/series/u/p/2004.mp4"));
     EXPECT_TRUE(played[0].source.hasStartPosition);
     ASSERT_TRUE(driveUntil([&] { return lists->isInHistory(QStringLiteral("series:series drama:mar adentro")); }));
+}
+
+// A click or tap on a chip is OK on that chip: it takes the focus and runs the action
+// through the same code as the key, whatever was focused before.
+TEST_F(DetailPageTest, EveryChipATapReachesRunsTheActionTheKeyRuns)
+{
+    loadPlaylist(searchFixture(), {ContentSection::movies});
+    const M3UEntry matrix = film(QStringLiteral("Matrix"));
+    saveProgress(matrix, 30, 60);
+    QStringList shown;
+    QObject::connect(&snacks, &SnackBarHost::changed, [&] {
+        if (snacks.isVisible() && (shown.isEmpty() || shown.last() != snacks.text()))
+            shown << snacks.text();
+    });
+    openEntry(matrix);
+    ASSERT_TRUE(driveUntil([&] { return page()->isResumeLoaded(); }));
+    ASSERT_EQ(labels(), kFilmLabels);
+    const auto tap = [&](const QString &label) {
+        const int at = int(labels().indexOf(label));
+        ASSERT_GE(at, 0) << label.toStdString();
+        page()->tapAction(at);
+        EXPECT_EQ(page()->focusedActionIndex(), at) << label.toStdString();
+    };
+
+    tap(QStringLiteral("Continuar"));
+    ASSERT_TRUE(driveUntil([&] { return played.size() == 1; }));
+    EXPECT_EQ(played[0].source.url, matrix.url);
+    EXPECT_EQ(played[0].source.startPosition, milliseconds(30'000));
+    tap(QStringLiteral("Reproducir"));
+    ASSERT_EQ(played.size(), 2);
+    EXPECT_TRUE(played[1].source.hasStartPosition);
+    EXPECT_EQ(played[1].source.startPosition, milliseconds(0));
+    tap(QStringLiteral("Abrir externo"));
+    EXPECT_EQ(urlLauncher.launched(), QStringList{matrix.url});
+    tap(QStringLiteral("Añadir a lista"));
+    ASSERT_TRUE(driveUntil([&] { return lists->isInMyList(page()->contentId()); }));
+    ASSERT_TRUE(driveUntil([&] { return labels().contains(QStringLiteral("Quitar historial")); }));
+    tap(QStringLiteral("Quitar historial"));
+    ASSERT_TRUE(driveUntil([&] { return !lists->isInHistory(page()->contentId()); }));
+    tap(QStringLiteral("Compartir"));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Añadido a Mi Lista"), QStringLiteral("Eliminado del historial"),
+                                  QStringLiteral("Función compartir próximamente")}));
+
+    // A tap outside the row changes nothing.
+    const int focused = page()->focusedActionIndex();
+    page()->tapAction(-1);
+    page()->tapAction(int(page()->actions().size()));
+    settle();
+    EXPECT_EQ(page()->focusedActionIndex(), focused);
+    EXPECT_EQ(played.size(), 2);
+    EXPECT_EQ(shown.size(), 3);
 }
 
 TEST_F(DetailPageTest, TheUsersListHistoryAndShareAnswerWithSnacksAndTheListIsStored)

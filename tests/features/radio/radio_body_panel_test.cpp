@@ -181,6 +181,42 @@ TEST_F(RadioScreenTest, AParentalChangeRefiltersKeepingTheFocusedStationByAddres
     EXPECT_EQ(panel->focusedIndex(), 0) << "the focused station left: the first card";
 }
 
+// A parental change that hides the station playing stops it at once: its player closes
+// and nothing is marked as playing. One that hides other groups leaves it playing.
+TEST_F(RadioScreenTest, AParentalChangeStopsTheStationItHidesAndOnlyThatOne)
+{
+    loadPlaylist(twentyStations());
+    mount(kAll);
+    ASSERT_TRUE(driveUntil([&] { return panel->stationCount() == 20; }));
+    // Estación 4 (RADIO Rock) plays.
+    for (int i = 0; i < 4; ++i)
+        press(Qt::Key_Right);
+    press(Qt::Key_Return);
+    press(Qt::Key_Return, KeyInput::Phase::Up);
+    ASSERT_EQ(panel->nowPlayingName(), QStringLiteral("Estación 4"));
+    const auto markedPlaying = [this] {
+        int marked = 0;
+        for (int i = 0; i < panel->stationCount(); ++i)
+            marked += panel->stationModel()->data(panel->stationModel()->index(i, 0), RadioStationModel::PlayingRole).toBool();
+        return marked;
+    };
+
+    struct Step {
+        const char *keyword;
+        int stationsLeft;
+        bool stops;
+    };
+    for (const Step &step : {Step{"jazz", 15, false}, Step{"rock", 8, true}}) {
+        SCOPED_TRACE(step.keyword);
+        playersClosed = 0;
+        wait(parental->addCustomKeyword(QString::fromLatin1(step.keyword)));
+        EXPECT_EQ(playersClosed, step.stops ? 1 : 0);
+        EXPECT_EQ(panel->hasNowPlaying(), !step.stops);
+        ASSERT_TRUE(driveUntil([&] { return panel->stationCount() == step.stationsLeft; }));
+        EXPECT_EQ(markedPlaying(), step.stops ? 0 : 1);
+    }
+}
+
 TEST_F(RadioScreenTest, ABlockedGroupStaysHiddenInEveryRow)
 {
     QList<RadioStation> stations = twentyStations();

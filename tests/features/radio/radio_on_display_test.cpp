@@ -1,23 +1,13 @@
 // The radio section on the real root in a real window (Xvfb): the shell, the radio body
 // and the full-screen player it opens, keys typed on the window and a loopback server
 // standing in for the stations' streams.
-#include "app/app_shell.h"
 #include "app/page_host.h"
 #include "app/tesk_app.h"
-#include "app/terms_service.h"
-#include "core/device/device_profile.h"
 #include "core/navigation/shell_seams.h"
-#include "core/platform/secure_store.h"
-#include "core/ui/application_exit.h"
-#include "features/playlists/application/tesk_playlist_index_provider.h"
-#include "shell/section_body_panel.h"
 #include "support/body_in_window.h"
-#include "support/loaded_shell.h"
 #include "support/loopback_server.h"
-#include "support/needs_display.h"
 #include "support/playback_media.h"
-#include "support/root_in_window.h"
-#include "support/scoped_preferences.h"
+#include "support/root_over_loaded_list.h"
 #include "support/wait.h"
 
 #include <QGuiApplication>
@@ -34,48 +24,14 @@ void qml_register_types_Tesk_Screens();
 namespace tesk {
 namespace {
 
-class RadioOnDisplay : public ::testing::Test, public testing::RootInWindow {
+class RadioOnDisplay : public testing::RootOverLoadedList {
 protected:
+    RadioOnDisplay() : RootOverLoadedList({{ContentType::radio, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/RadioBody.qml"))}}) {}
     void SetUp() override
     {
-        TESK_NEEDS_DISPLAY();
+        RootOverLoadedList::SetUp();
         [[maybe_unused]] static const bool registered = (qml_register_types_Tesk_Screens(), true);
-        SecureStore::setInstance(&secrets);
-        savedServices = AppShell::services();
-        AppShell::services().findLoader = [this](QObject *) { return &loader; };
-        AppShell::services().probeSources = [] { return std::make_shared<testing::OneDefaultListProbe>(QStringLiteral("radio")); };
-        SectionBodyPanel::registerBody(ContentType::radio, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/RadioBody.qml")));
-        ApplicationExit::setHandlerForTesting([] {});
-        prefs->setInt(TermsService::kAcceptedVersionKey, 1);
-        prefs->setString(DeviceProfile::kPreferenceKey, QStringLiteral("tv"));
-        testing::waitFor(DeviceProfile::instance().init());
     }
-    void TearDown() override
-    {
-        close();
-        SectionBodyPanel::registerBody(ContentType::radio, QUrl());
-        AppShell::services() = savedServices;
-        ApplicationExit::setHandlerForTesting({});
-        TeskPlaylistIndexProvider::instance().resetForPlaylistSwitch();
-        SecureStore::setInstance(nullptr);
-    }
-
-    // The root in a 1280 × 720 window, once the shell shows its sections and the
-    // profile greeting has gone.
-    AppShell *showRoot()
-    {
-        if (!open(false))
-            return nullptr;
-        return waitForShell([this](AppShell *) {
-            QQuickItem *greeting = find("welcomeSplash");
-            return greeting && !greeting->isVisible() && find("appShell")->hasActiveFocus();
-        });
-    }
-
-    AppShell::Services savedServices;
-    InMemorySecureStore secrets;
-    testing::ScopedPreferences prefs;
-    testing::LoadedListLoader loader{nullptr};
 };
 
 // The radio body under a full-screen player keeps its hands off the keys: the navigation

@@ -102,6 +102,7 @@ protected:
             played << source;
             return playerClosed();
         };
+        services.closePlayer = [this] { ++playersClosed; };
         services.prewarmLogos = [this](QStringList urls, int batch) {
             prewarmed << urls;
             prewarmBatch = batch;
@@ -143,6 +144,7 @@ protected:
     // The threads the filter ran on (it may run in a worker).
     std::shared_ptr<ThreadRecorder> filterThreads = std::make_shared<ThreadRecorder>();
     QList<PlayableSource> played;
+    int playersClosed = 0; // the screen closed the player it opened
     QList<QStringList> prewarmed;
     int prewarmBatch = 0;
 };

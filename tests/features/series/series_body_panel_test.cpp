@@ -337,6 +337,45 @@ TEST_F(SeriesScreenTest, ArrowsCrossSeasonsAndReachTheActions)
     EXPECT_EQ(panel->actionIndex(), 0) << "heroText → actions starts at the first button";
 }
 
+// A click or tap on one of the hero's five actions is OK on it, from wherever the focus
+// stood; the grid level has no actions to tap.
+TEST_F(SeriesScreenTest, TheHerosActionsAreTapsThatRunWhatOkRuns)
+{
+    loadPlaylist(seriesPlaylist(), ContentSection::series);
+    mount(std::nullopt);
+    panel->tapAction(0);
+    EXPECT_FALSE(panel->isSeasonsLevel());
+    EXPECT_TRUE(plays.isEmpty());
+    ASSERT_TRUE(openSeasonsOf(QStringLiteral("Ciudad Oscura")));
+    ASSERT_EQ(panel->detailFocus(), SeriesBodyPanel::DetailFocus::episodes);
+
+    panel->tapAction(0);
+    EXPECT_TRUE(panel->actionsFocused());
+    EXPECT_EQ(panel->actionIndex(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return plays.size() == 1; }));
+    EXPECT_EQ(plays[0].source.url, episodeOf(QStringLiteral("ciudad oscura"), 1, 1).url);
+    EXPECT_EQ(plays[0].queue.size(), 7);
+
+    const QString first = episodeOf(QStringLiteral("ciudad oscura"), 1, 1).url;
+    panel->tapAction(1);
+    EXPECT_EQ(urlChannel.calls, (QStringList{QStringLiteral("canLaunch ") + first, QStringLiteral("launch ") + first}));
+    panel->tapAction(2);
+    EXPECT_EQ(snacks.text(), QStringLiteral("Trailer no disponible para esta serie"));
+    panel->tapAction(3);
+    ASSERT_TRUE(pumpUntil([&] { return snacks.text() == QStringLiteral("Añadido a lista: Ciudad Oscura"); }));
+    EXPECT_TRUE(lists->isInMyList(QStringLiteral("series:series netflix:ciudad oscura")));
+    ASSERT_TRUE(pumpUntil([&] { return lists->isInHistory(QStringLiteral("series:series netflix:ciudad oscura")); }));
+    panel->tapAction(4);
+    EXPECT_EQ(panel->actionIndex(), 4);
+    ASSERT_TRUE(pumpUntil([&] { return !lists->isInHistory(QStringLiteral("series:series netflix:ciudad oscura")); }));
+
+    // Outside the row: nothing moves.
+    panel->tapAction(5);
+    panel->tapAction(-1);
+    EXPECT_EQ(panel->actionIndex(), 4);
+    EXPECT_EQ(plays.size(), 1);
+}
+
 TEST_F(SeriesScreenTest, TheHerosActionsSpeakAsWrittenAndOpenTheAddressOnlyWhenItCan)
 {
     loadPlaylist(seriesPlaylist(), ContentSection::series);

@@ -7,6 +7,7 @@
 #include "support/loopback_server.h"
 #include "support/playback_media.h"
 #include "support/wait.h"
+#include "support/window/films_series_list.h"
 #include "support/window/keyring_sources.h"
 #include "support/window/player_session.h"
 
@@ -17,7 +18,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -25,8 +25,6 @@
 #ifdef TESK_PLAYLIST_SEED
 namespace tesk::testing {
 namespace {
-
-constexpr const char *kFixture = TESK_TEST_FIXTURES "/vod/films_series.m3u8";
 
 // The first row of "CINE Acción", newest first: the colours of its films' logos.
 const QList<QRgb> kActionRow{qRgb(229, 57, 53), qRgb(67, 160, 71),  qRgb(30, 136, 229), qRgb(253, 216, 53),
@@ -55,24 +53,10 @@ TEST(FilmsSeriesWindow, FilmsSeriesSeasonsAndAnEpisodeThatMovesOn)
 {
     ASSERT_TRUE(PlaybackFixtures::instance().ready) << PlaybackFixtures::instance().error.toStdString();
     LoopbackServer server;
-    QFile fixture(QString::fromUtf8(kFixture));
-    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
-    QString body = QString::fromUtf8(fixture.readAll());
+    // Every film and episode is the short clip.
+    QString body = serveFilmsSeriesList(server, PlaybackFixtures::instance().clip);
+    ASSERT_FALSE(body.isEmpty());
     const QString base = server.url(QStringLiteral("/")).toString().chopped(1);
-    // Logos: each inline picture served from an address of its own.
-    static const QRegularExpression inlineLogo(QStringLiteral("data:image/png;base64,([A-Za-z0-9+/=]+)"));
-    int logo = 0;
-    for (QRegularExpressionMatch match = inlineLogo.match(body); match.hasMatch(); match = inlineLogo.match(body)) {
-        const QString path = QStringLiteral("/logo/%1.png").arg(logo++);
-        server.on("GET", path, Reply::withBody(QByteArray::fromBase64(match.captured(1).toLatin1()), "image/png"));
-        body.replace(match.capturedStart(), match.capturedLength(), base + path);
-    }
-    // Streams: every film and episode is the short clip.
-    body.replace(QStringLiteral("http://127.0.0.1:9"), base);
-    static const QRegularExpression streamPath(QStringLiteral("^http://[^/]+(/(?:movie|series)/\\S+)$"),
-                                               QRegularExpression::MultilineOption);
-    for (QRegularExpressionMatchIterator it = streamPath.globalMatch(body); it.hasNext();)
-        server.on("GET", it.next().captured(1), Reply::withBody(PlaybackFixtures::instance().clip, "video/x-matroska"));
     // A film whose name is markup that would fetch a picture if it were read as such.
     server.on("GET", QStringLiteral("/t.png"), Reply{});
     body += QStringLiteral("#EXTINF:-1 tvg-logo=\"\" group-title=\"CINE Acción\",<img src=\"%1/t.png\"> (2001)\n%1/movie/markup.mp4\n")
@@ -81,14 +65,9 @@ TEST(FilmsSeriesWindow, FilmsSeriesSeasonsAndAnEpisodeThatMovesOn)
 
     const KeyringSourcesKept kept;
     PlayerSession session;
-    QString seedErrors;
-    ASSERT_EQ(session.runInHome(QStringLiteral(TESK_PLAYLIST_SEED),
-                                {server.url(QStringLiteral("/list.m3u8")).toString(), QStringLiteral("Fixture")}, &seedErrors),
-              0)
-            << qPrintable(seedErrors);
-
-    ASSERT_TRUE(session.startPastTerms(30000)) << session.output().toStdString();
-    ASSERT_TRUE(session.waitForOutput(QStringLiteral("LazyIndex ready"), 60000)) << session.output().toStdString();
+    ASSERT_TRUE(session.startOnList(QStringLiteral(TESK_PLAYLIST_SEED), server.url(QStringLiteral("/list.m3u8")).toString(),
+                                    QStringLiteral("Fixture")))
+            << session.output().toStdString();
 
     // The film group: its first row in the hand-derived order.
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Down"),

@@ -33,21 +33,7 @@ constexpr QRgb kRed = 0xFFFF0000;
 // The film with Range support ("bytes=N-"), as a web server sends it.
 Reply filmPart(const RecordedRequest &request)
 {
-    const QByteArray &film = PlaybackFixtures::instance().film;
-    const QByteArray range = request.header("Range");
-    qsizetype from = 0;
-    if (range.startsWith("bytes="))
-        from = range.mid(6, range.indexOf('-') - 6).toLongLong();
-    Reply reply;
-    if (from <= 0 || from >= film.size()) {
-        reply = Reply::withBody(film, "video/x-matroska");
-    } else {
-        reply = Reply::withBody(film.mid(from), "video/x-matroska", 206);
-        reply.header("Content-Range", "bytes " + QByteArray::number(from) + '-' + QByteArray::number(film.size() - 1)
-                                              + '/' + QByteArray::number(film.size()));
-    }
-    reply.header("Accept-Ranges", "bytes");
-    return reply;
+    return Reply::ranged(request, PlaybackFixtures::instance().film, "video/x-matroska");
 }
 
 QImage waitForPicture(PlayerSession &session, const std::function<bool(const QImage &)> &ready, int timeoutMs = 20000)

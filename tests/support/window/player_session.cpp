@@ -147,6 +147,16 @@ bool PlayerSession::startPastTerms(int windowTimeoutMs)
         && sendKeys({QStringLiteral("Right"), QStringLiteral("Return")});
 }
 
+bool PlayerSession::startOnList(const QString &seedProgram, const QString &listUrl, const QString &name)
+{
+    QString seedErrors;
+    if (runInHome(seedProgram, {listUrl, name}, &seedErrors) != 0) {
+        m_output += QStringLiteral("seeding the list failed: ") + seedErrors;
+        return false;
+    }
+    return startPastTerms(30000) && waitForOutput(QStringLiteral("LazyIndex ready"), 60000);
+}
+
 int PlayerSession::runInHome(const QString &program, const QStringList &arguments, QString *errors) const
 {
     QProcess tool;
@@ -258,6 +268,17 @@ bool PlayerSession::sendKeys(const QStringList &keys)
         QTest::qWait(120); // one key at a time, as a hand on a remote would
     }
     return true;
+}
+
+bool PlayerSession::click(const QPoint &point)
+{
+    if (!m_window)
+        return false;
+    QProcess process;
+    process.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(m_window),
+                   QString::number(point.x()), QString::number(point.y()), QStringLiteral("click"), QStringLiteral("1")});
+    return process.waitForFinished(5000) && process.exitCode() == 0;
 }
 
 bool PlayerSession::typeText(const QString &text)

@@ -44,6 +44,10 @@ public:
     // its first frame and the terms gate has read its stored answer (keys sent before
     // that reach no screen). False when a step does not come; output() tells which.
     bool startPastTerms(int windowTimeoutMs = 15000);
+    // Seeds the list at `listUrl` as the only, default source (`seedProgram` is the
+    // playlist_seed tool), starts past the terms and waits until the index is ready.
+    // False when a step does not come; output() tells which.
+    bool startOnList(const QString &seedProgram, const QString &listUrl, const QString &name);
     // Runs a tool (e.g. playlist_seed) with the program's home folders, before start();
     // its exit code (-1 when it did not end in 30 s), its error output in `errors`.
     int runInHome(const QString &program, const QStringList &arguments, QString *errors = nullptr) const;
@@ -67,6 +71,9 @@ public:
     bool sendKeys(const QStringList &keys);
     // Types text on the keyboard into the window, character by character.
     bool typeText(const QString &text);
+    // Moves the pointer to `point` (window pixels, as grab() shows them) and clicks the
+    // left button there, as a mouse user does.
+    bool click(const QPoint &point);
     // Asks the window to close, as the window manager's close button does.
     bool requestClose();
 

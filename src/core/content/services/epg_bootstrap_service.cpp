@@ -79,6 +79,12 @@ QCoro::Task<> EpgBootstrapService::runScheduled(PlaylistSource source, std::chro
     }
 }
 
+void EpgBootstrapService::leaveActivePlaylist()
+{
+    coordinator().leaveShownGuide();
+    liveGuide().leaveGuide();
+}
+
 QCoro::Task<PlaylistSource> EpgBootstrapService::preparePlaylist(PlaylistSource source,
                                                                  std::optional<QString> discoveredEpgUrl,
                                                                  std::optional<QString> m3uContent)

@@ -22,8 +22,8 @@ class TeskAccountProvider;
 //
 // Callers: the playlist loader calls scheduleLoad after each load, refresh or switch
 // of the active playlist (with the header sample and the discovered address of the
-// load result where it has them); the shell calls syncFromStoredPlaylists once at
-// start. UI thread only; never fails.
+// load result where it has them) and leaveActivePlaylist when a switch begins; the
+// shell calls syncFromStoredPlaylists once at start. UI thread only; never fails.
 class EpgBootstrapService {
 public:
     struct Services {
@@ -44,6 +44,9 @@ public:
     void scheduleLoad(PlaylistSource source, std::chrono::milliseconds delay = std::chrono::milliseconds(0),
                       std::optional<QString> discoveredEpgUrl = std::nullopt,
                       std::optional<QString> m3uContent = std::nullopt);
+    // The active playlist is being left (a switch begins): neither the shared guide nor
+    // the live provider's own download of the list left answers for the next list.
+    void leaveActivePlaylist();
     // The playlist, with the found address as its guide address where it had none
     // (in the returned value only).
     QCoro::Task<PlaylistSource> preparePlaylist(PlaylistSource source,

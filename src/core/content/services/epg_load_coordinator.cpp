@@ -96,6 +96,14 @@ void EpgLoadCoordinator::forgetGuideOf(const QString &playlistId)
     EpgCache::instance().update(EpgLibrary());
 }
 
+void EpgLoadCoordinator::leaveShownGuide()
+{
+    m_shownPlaylistId.clear();
+    EpgCache &guide = EpgCache::instance();
+    if (!guide.library().programs().isEmpty() || !guide.library().channels().isEmpty())
+        guide.update(EpgLibrary());
+}
+
 EpgLoadResult EpgLoadCoordinator::alreadyLoadingResult()
 {
     return EpgLoadResult{EpgLoadState::empty, std::nullopt, QStringLiteral("EPG load already in progress")};

@@ -48,6 +48,10 @@ public:
     bool busy() const { return m_busy; }
     // Empties the shared guide when it shows this playlist's (its address changed).
     void forgetGuideOf(const QString &playlistId);
+    // The active list was left: the shared guide is emptied, whichever list it showed,
+    // so the next list's channels never show the programmes of the one left. The next
+    // list's own guide (its cached file or a download) fills it again.
+    void leaveShownGuide();
     // Completes when no load of `url` runs any more (at once when none does); never fails.
     QCoro::Task<> untilLoadOfEnds(QString url);
 

@@ -1,12 +1,14 @@
 import QtQuick
 import Tesk.Shell
 
-// One action of the detail page: icon and label, highlighted when focused. Keys only.
+// One action of the detail page: icon and label, highlighted when focused. A click or
+// tap reports itself; the page runs the action as OK would.
 Rectangle {
     id: chip
     property string label
     property string icon
     property bool focused: false
+    signal tapped()
     width: row.implicitWidth + 32
     height: 44
     radius: 22
@@ -32,5 +34,10 @@ Rectangle {
             font.pixelSize: 15
             font.weight: chip.focused ? Font.Bold : Font.Medium
         }
+    }
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: chip.tapped()
     }
 }

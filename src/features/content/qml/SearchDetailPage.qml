@@ -190,6 +190,7 @@ FocusScope {
                             icon: modelData.icon
                             focused: page.controller && page.controller.focusedAction === index
                             onFocusedChanged: if (focused) actionScroll.reveal(x, width)
+                            onTapped: page.controller.tapAction(index)
                         }
                     }
                 }

@@ -12,10 +12,11 @@ FocusScope {
     // The screen's controller (tests and benchmarks read it).
     readonly property HomeBillboardPanel panel: home
 
+    BodyFocus { id: bodyFocus; body: body }
     HomeBillboardPanel {
         id: home
         nav: body.nav
-        onFocusRequested: if (home.bodyFocused) body.forceActiveFocus()
+        onFocusRequested: if (home.bodyFocused) bodyFocus.take()
     }
     // After the shell has handed over its navigation.
     Component.onCompleted: Qt.callLater(() => home.start())

@@ -71,6 +71,9 @@ public:
     // Starts over with `url` (trimmed; blank is ignored), unless it is the address
     // already loaded.
     void prepareForUrl(const QString &url);
+    // The active list was left: what was read of its guide address is dropped and no
+    // address is kept, so the next request follows the list that is active then.
+    void leaveGuide() { startOver(std::nullopt); }
     // Makes sure the channel's programmes can be answered; never fails.
     QCoro::Task<> loadForChannel(QString tvgId, QString name);
     // The channel's slots: the shared guide's, else the own download's by tvg-id, by

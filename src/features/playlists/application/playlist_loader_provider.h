@@ -75,6 +75,9 @@ public:
         PlaylistExpiryService *expiry = nullptr;
         ActiveLibraryHolder activeLibrary;
         GuideScheduler scheduleGuideLoad;
+        // Called as a switch of the active playlist begins: the guide of the list left
+        // must not show for the next list's channels.
+        std::function<void()> leaveGuide;
         std::function<void(QString scope)> setUserContentScope;
     };
 

@@ -340,6 +340,8 @@ QCoro::Task<> PlaylistLoaderProvider::switchActivePlaylist()
     // The load that runs is for the old playlist: it is superseded and leaves the state alone.
     const std::shared_ptr<const LoadGenerations> generations = m_generations;
     nextLoad();
+    if (m_services.leaveGuide && !m_disposed)
+        m_services.leaveGuide();
     prepareForReload();
     index().resetForPlaylistSwitch();
     if (m_state == PlaylistLoadState::loading)

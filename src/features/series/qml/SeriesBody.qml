@@ -53,6 +53,7 @@ FocusScope {
         width: parent.width
         height: parent.height * (series.seasonsLevel ? 0.52 : 0.38)
         hero: series.heroPanel
+        onActionTapped: (index) => series.tapAction(index)
     }
 
     // The poster grid: a list of rows of cards, the row leaving the view taking the

@@ -251,19 +251,9 @@ TEST_F(LiveScreensOnDisplay, APageAboveKeepsTheKeysWhenTheNavigationNotifies)
     shellRoot.setParentItem(window.contentItem());
     shellRoot.setSize(QSizeF(1280, 720));
     view->setParentItem(&shellRoot);
-    QQmlComponent pageComponent(&engine);
-    pageComponent.setData(R"(
-        import QtQuick
-        FocusScope {
-            property int keys: 0
-            Keys.onPressed: (event) => { keys++; event.accepted = true }
-        })", QUrl(QStringLiteral("qrc:/fullscreen_page.qml")));
-    std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(pageComponent.create()));
-    ASSERT_TRUE(page) << pageComponent.errorString().toStdString();
-    page->setParentItem(window.contentItem());
-    page->setSize(QSizeF(1280, 720));
-    page->setZ(10);
-    page->forceActiveFocus();
+    QString error;
+    std::unique_ptr<QQuickItem> page = testing::pageAbove(engine, window, &error);
+    ASSERT_TRUE(page) << error.toStdString();
     ASSERT_TRUE(page->hasActiveFocus());
     const int selectedBefore = panel->selected();
 

@@ -9,6 +9,7 @@
 #include "core/content/services/epg_load_coordinator.h"
 #include "features/live/application/live_epg_provider.h"
 #include "features/playlists/application/playlist_manager_loader.h"
+#include "support/qt_printing.h"
 
 #include <QDateTime>
 
@@ -75,6 +76,7 @@ protected:
             bootstrap->scheduleLoad(std::move(playlist), std::chrono::milliseconds(delayMs),
                                     std::move(discoveredEpgUrl), std::move(m3uContent));
         };
+        guideLeaver = [this] { bootstrap->leaveActivePlaylist(); };
     }
     void TearDown() override
     {
@@ -92,6 +94,50 @@ protected:
         for (const EpgSlot &slot : live->programsFor(QStringLiteral("uno.es"), QStringLiteral("Uno")))
             out << slot.title;
         return out;
+    }
+    // The manager's loader over the test's loader and guide chain.
+    std::unique_ptr<RootPlaylistManagerLoader> makeManager()
+    {
+        return std::make_unique<RootPlaylistManagerLoader>(
+                loader.get(), RootPlaylistManagerLoader::GuideServices{
+                                      [this](QString id) { return guides->remove(std::move(id)); }, &accounts,
+                                      coordinator.get()});
+    }
+    // Lists A (default) and B, served by the host with the same two channels, each
+    // with its guide address (a path on the host).
+    std::pair<PlaylistSource, PlaylistSource> twoLists(const QString &aGuide, const QString &bGuide)
+    {
+        host.on("GET", QStringLiteral("/a.m3u"), listReply(channelList(host.baseUrl()), "\"a1\""));
+        host.on("GET", QStringLiteral("/b.m3u"), listReply(channelList(host.baseUrl() + QStringLiteral("/b")), "\"b1\""));
+        PlaylistSource a = m3uSource(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("/a.m3u"));
+        a.epgUrl = host.baseUrl() + aGuide;
+        PlaylistSource b = m3uSource(QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("/b.m3u"), false);
+        b.epgUrl = host.baseUrl() + bGuide;
+        return {a, b};
+    }
+    // Starts a switch to the list stored as active and samples what the live screen
+    // shows for "uno.es" as the switch begins and at every turn of the event loop until
+    // `until` holds after the switch ended; the titles seen, each once.
+    QStringList titlesWhileSwitching(RootPlaylistManagerLoader &manager, const std::function<bool()> &until)
+    {
+        bool switched = false;
+        auto switching = [](RootPlaylistManagerLoader *loader, bool *done) -> QCoro::Task<> {
+            co_await loader->switchActivePlaylist();
+            *done = true;
+        };
+        detach(switching(&manager, &switched), "the manager switches lists");
+        QStringList seen;
+        const auto sample = [&] {
+            for (const QString &title : liveTitles())
+                if (!seen.contains(title))
+                    seen << title;
+        };
+        sample();
+        EXPECT_TRUE(driveUntil([&] {
+            sample();
+            return switched && until();
+        }));
+        return seen;
     }
     // Every guide run of the loader, the bootstrap and the coordinator ended.
     void settleGuides()
@@ -145,8 +191,6 @@ TEST_F(PlaylistLoaderGuideTest, AListsGuideReachesTheLiveScreenWithOneDownload)
 TEST_F(PlaylistLoaderGuideTest, AnEditAndQuickSwitchesEndWithTheActiveListsGuide)
 {
     const qint64 now = clock->nowMs();
-    host.on("GET", QStringLiteral("/a.m3u"), listReply(channelList(host.baseUrl()), "\"a1\""));
-    host.on("GET", QStringLiteral("/b.m3u"), listReply(channelList(host.baseUrl() + QStringLiteral("/b")), "\"b1\""));
     host.on("GET", QStringLiteral("/old.xml"), Reply::withBody(guideWith(now, QStringLiteral("Antes")), "application/xml"));
     host.on("GET", QStringLiteral("/new.xml"), Reply::withBody(guideWith(now, QStringLiteral("Ahora")), "application/xml"));
     Gate gate;
@@ -155,10 +199,7 @@ TEST_F(PlaylistLoaderGuideTest, AnEditAndQuickSwitchesEndWithTheActiveListsGuide
         released.wait();
         return Reply::withBody(otherGuide, "application/xml");
     });
-    PlaylistSource a = m3uSource(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("/a.m3u"));
-    a.epgUrl = host.baseUrl() + QStringLiteral("/old.xml");
-    PlaylistSource b = m3uSource(QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("/b.m3u"), false);
-    b.epgUrl = host.baseUrl() + QStringLiteral("/b.xml");
+    auto [a, b] = twoLists(QStringLiteral("/old.xml"), QStringLiteral("/b.xml"));
     store({a, b});
     loader = makeLoader();
     run(loader->loadActivePlaylist());
@@ -166,9 +207,8 @@ TEST_F(PlaylistLoaderGuideTest, AnEditAndQuickSwitchesEndWithTheActiveListsGuide
     settleGuides();
 
     // The manager saves a new guide address: it forgets the old guide, then refreshes.
-    RootPlaylistManagerLoader manager(loader.get(), RootPlaylistManagerLoader::GuideServices{
-                                              [this](QString id) { return guides->remove(std::move(id)); },
-                                              &accounts, coordinator.get()});
+    const std::unique_ptr<RootPlaylistManagerLoader> managerLoader = makeManager();
+    RootPlaylistManagerLoader &manager = *managerLoader;
     a.epgUrl = host.baseUrl() + QStringLiteral("/new.xml");
     store({a, b});
     run(manager.forgetFoundGuide(a.id));
@@ -176,12 +216,15 @@ TEST_F(PlaylistLoaderGuideTest, AnEditAndQuickSwitchesEndWithTheActiveListsGuide
     ASSERT_TRUE(driveUntil([&] { return liveTitles() == QStringList{QStringLiteral("Ahora")}; }));
     settleGuides();
 
-    // To B, whose guide is still on its way, and straight back to A.
+    // To B, whose guide is still on its way: B's channel, under the same guide id as
+    // A's, shows none of A's programmes from the moment the switch begins.
     a.isDefault = false;
     b.isDefault = true;
     store({a, b});
-    run(manager.switchActivePlaylist());
-    ASSERT_TRUE(driveUntil([&] { return !host.requestsTo(QStringLiteral("/b.xml")).isEmpty(); }));
+    EXPECT_EQ(titlesWhileSwitching(manager, [&] { return !host.requestsTo(QStringLiteral("/b.xml")).isEmpty(); }),
+              QStringList())
+            << "the list left's guide showed for the new list's channel";
+    // Straight back to A.
     a.isDefault = true;
     b.isDefault = false;
     store({a, b});
@@ -190,6 +233,44 @@ TEST_F(PlaylistLoaderGuideTest, AnEditAndQuickSwitchesEndWithTheActiveListsGuide
     settleGuides();
     EXPECT_EQ(liveTitles(), QStringList{QStringLiteral("Ahora")});
     EXPECT_EQ(wait(guides->get(QStringLiteral("b"))), std::nullopt) << "a guide of a list left was stored";
+}
+
+// Each switch shows the new list's own guide, read from its cache when it has one, and
+// never the programmes of the list it left, not even for a moment.
+TEST_F(PlaylistLoaderGuideTest, EachSwitchShowsOnlyTheNewListsOwnGuide)
+{
+    const qint64 now = clock->nowMs();
+    host.on("GET", QStringLiteral("/a.xml"), Reply::withBody(guideWith(now, QStringLiteral("De A")), "application/xml"));
+    host.on("GET", QStringLiteral("/b.xml"), Reply::withBody(guideWith(now, QStringLiteral("De B")), "application/xml"));
+    auto [a, b] = twoLists(QStringLiteral("/a.xml"), QStringLiteral("/b.xml"));
+    store({a, b});
+    loader = makeLoader();
+    run(loader->loadActivePlaylist());
+    ASSERT_TRUE(driveUntil([&] { return liveTitles() == QStringList{QStringLiteral("De A")}; }));
+    settleGuides();
+    const std::unique_ptr<RootPlaylistManagerLoader> managerLoader = makeManager();
+    RootPlaylistManagerLoader &manager = *managerLoader;
+
+    struct Switch {
+        bool toB;
+        QString shown;
+        QString left;
+    };
+    for (const Switch &step : {Switch{true, QStringLiteral("De B"), QStringLiteral("De A")},
+                               Switch{false, QStringLiteral("De A"), QStringLiteral("De B")},
+                               Switch{true, QStringLiteral("De B"), QStringLiteral("De A")}}) {
+        a.isDefault = !step.toB;
+        b.isDefault = step.toB;
+        store({a, b});
+        const QStringList seen =
+                titlesWhileSwitching(manager, [&] { return liveTitles() == QStringList{step.shown}; });
+        EXPECT_FALSE(seen.contains(step.left)) << "switching to " << (step.toB ? "B" : "A") << " showed "
+                                               << step.left.toStdString();
+        settleGuides();
+    }
+    // The later switches read each list's guide from its cache.
+    EXPECT_EQ(host.requestsTo(QStringLiteral("/a.xml")).size(), 1);
+    EXPECT_EQ(host.requestsTo(QStringLiteral("/b.xml")).size(), 1);
 }
 
 } // namespace

@@ -218,6 +218,10 @@ protected:
             if (guideChain)
                 guideChain(std::move(playlist), delayMs, std::move(discoveredEpgUrl), std::move(m3uContent));
         };
+        services.leaveGuide = [this] {
+            if (guideLeaver)
+                guideLeaver();
+        };
         services.setUserContentScope = [this](QString scope) { scopes << scope; };
         return std::make_unique<PlaylistLoaderProvider>(multiSource, services);
     }
@@ -288,6 +292,7 @@ protected:
     int libraryGroups = 100;
     ContentSourceRegistry::Adapters moreAdapters; // besides the M3U adapter and the Xtream Codes stand-in
     PlaylistLoaderProvider::GuideScheduler guideChain; // set: the guide loads follow the recorder
+    std::function<void()> guideLeaver;                 // set: a switch leaves the guide chain's guide
     QStringList blockedIds;                       // parental control's blocked playlists
     // Tasks earlier tests of this program left asleep on their own (since destroyed)
     // virtual clocks: they never end and are none of this test's.

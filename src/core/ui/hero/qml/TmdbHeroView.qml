@@ -4,11 +4,13 @@ import Tesk.Metadata
 
 // Draws a hero panel (TmdbMovieHero or TmdbSeriesHero): background, the poster or its
 // colour fallback, the title, pills or the detail line, directors and cast, the
-// overview, the action row of the seasons level and the hint. Fills its box.
+// overview, the action row of the seasons level and the hint. Fills its box. A click or
+// tap on an action reports its position; the screen runs it as OK would.
 Item {
     id: view
     objectName: "tmdbHeroView"
     property TmdbHeroState hero
+    signal actionTapped(int index)
     readonly property color pageColour: "#0A0C12"
     clip: true
 
@@ -240,6 +242,11 @@ Item {
                                 font.weight: Font.DemiBold
                                 anchors.verticalCenter: parent.verticalCenter
                             }
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: view.actionTapped(action.index)
                         }
                     }
                 }
