@@ -461,7 +461,7 @@ TEST_F(SeriesScreenTest, HistoryRemovalOnASeriesOpenedFromHomeOrSearchInASecondP
         EXPECT_TRUE(key(Qt::Key_Up));
         for (int i = 0; i < 4; ++i)
             EXPECT_TRUE(key(Qt::Key_Right));
-        ASSERT_EQ(panel->actionLabels()[panel->actionIndex()], QStringLiteral("Remove from History"));
+        ASSERT_EQ(panel->actionLabels()[panel->actionIndex()], QStringLiteral("Quitar del historial"));
         EXPECT_TRUE(key(Qt::Key_Return));
         ASSERT_TRUE(pumpUntil([&] { return !lists->isInHistory(id); }));
         EXPECT_EQ(snacks.text(), QStringLiteral("Eliminado del historial: ") + title);
