@@ -355,6 +355,11 @@ QString AppShell::shownTitle() const
     return TvNavSidebarMetrics::labelFor(m_shown, m_language);
 }
 
+QString AppShell::profileCaption() const
+{
+    return AppStrings::tr(QStringLiteral("Perfil activo"), m_language);
+}
+
 QString AppShell::hint() const
 {
     return AppStrings::tr(SectionBodyPanel::hint(m_nav->layer(), m_nav->openHasListColumn()), m_language);

@@ -41,6 +41,7 @@ class AppShell : public QObject {
     Q_PROPERTY(QVariantMap refreshRow READ refreshRow NOTIFY sidebarChanged)
     Q_PROPERTY(QVariantMap settingsRow READ settingsRow NOTIFY sidebarChanged)
     Q_PROPERTY(bool hasProfileRow READ hasProfileRow NOTIFY sidebarChanged)
+    Q_PROPERTY(QString profileCaption READ profileCaption NOTIFY sidebarChanged)
     Q_PROPERTY(double expandedWidth READ expandedWidth NOTIFY sidebarChanged)
     Q_PROPERTY(bool playlistChangeNotice READ playlistChangeNotice NOTIFY mainAreaChanged)
     Q_PROPERTY(Mode mode READ mode NOTIFY mainAreaChanged)
@@ -91,6 +92,8 @@ public:
     QVariantMap refreshRow() const { return specialRow(m_nav->refreshIndex()); }
     QVariantMap settingsRow() const { return specialRow(m_nav->settingsIndex()); }
     bool hasProfileRow() const { return m_nav->profileIndex().has_value(); }
+    // The line under the profile's name in the sidebar's header.
+    QString profileCaption() const;
     double expandedWidth() const { return m_expandedWidth; }
     bool playlistChangeNotice() const { return m_loader && m_loader->changeDetected(); }
 

@@ -1,5 +1,8 @@
 #include "shell/profile_identity_widgets.h"
 
+#include "app/tesk_app.h"
+#include "core/i18n/app_strings.h"
+#include "core/i18n/language_controller.h"
 #include "core/platform/clock.h"
 
 #include <QJSEngine>
@@ -42,7 +45,12 @@ ProfileWelcomeSplash::ProfileWelcomeSplash(QObject *parent)
 {
     m_hideTimer->setSingleShot(true);
     connect(m_hideTimer, &ClockTimer::timeout, this, [this] { setShown(false); });
+    if (TeskApp *root = TeskApp::instance()) {
+        if (auto *language = root->services().find<LanguageController>())
+            connect(language, &LanguageController::changed, this, &ProfileWelcomeSplash::textsChanged);
+    }
     connect(&ShellActiveProfile::instance(), &ShellActiveProfile::changed, this, [this] {
+        emit textsChanged();
         const QString id = ShellActiveProfile::instance().id();
         if (id == m_lastProfileId)
             return; // a rename or a new colour only redraws
@@ -50,6 +58,16 @@ ProfileWelcomeSplash::ProfileWelcomeSplash(QObject *parent)
         show();
     });
     ClockTimer::singleShot(kFirstShowDelayMs, this, [this] { show(); });
+}
+
+QString ProfileWelcomeSplash::greeting() const
+{
+    return AppStrings::tr(QStringLiteral("Hola, {n}")).replace(QStringLiteral("{n}"), ShellActiveProfile::instance().name());
+}
+
+QString ProfileWelcomeSplash::subtitle() const
+{
+    return AppStrings::tr(QStringLiteral("Tu historial y favoritos"));
 }
 
 void ProfileWelcomeSplash::show()

@@ -47,11 +47,13 @@ private:
 
 // The greeting laid over the shell: shown 900 ms after the shell starts and again on
 // every switch to another profile, hidden 2100 ms after each showing. It never takes
-// taps or keys.
+// taps or keys. Its two lines are in the interface language and follow its changes.
 class ProfileWelcomeSplash : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
+    Q_PROPERTY(QString greeting READ greeting NOTIFY textsChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY textsChanged)
 public:
     static constexpr qint64 kFirstShowDelayMs = 900;
     static constexpr qint64 kHideAfterMs = 2100;
@@ -59,9 +61,13 @@ public:
     explicit ProfileWelcomeSplash(QObject *parent = nullptr);
 
     bool shown() const { return m_shown; }
+    // "Hola, " and the active profile's name.
+    QString greeting() const;
+    QString subtitle() const;
 
 signals:
     void shownChanged();
+    void textsChanged();
 
 private:
     void show();

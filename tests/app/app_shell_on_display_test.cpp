@@ -350,8 +350,8 @@ TEST_F(ShellOnDisplay, WelcomeErrorAndLoadingViews)
 
 // In each of the four languages every text the shell shows (sidebar, list column, the
 // body's placeholder and hint) is that language's: the section titles and pinned labels
-// of the tables, and no text of another language beside them. "Perfil activo" under the
-// profile name is shown as written.
+// of the tables, and no text of another language beside them, "Perfil activo" under the
+// profile name included.
 TEST_F(ShellOnDisplay, EveryShownTextIsInTheChosenLanguage)
 {
     showRoot("tv");
@@ -359,16 +359,16 @@ TEST_F(ShellOnDisplay, EveryShownTextIsInTheChosenLanguage)
     ASSERT_NE(language, nullptr);
     struct Expected {
         const char *code;
-        QStringList sidebar; // Live TV, Search, Settings
+        QStringList sidebar; // Live TV, Search, Settings, the profile header's caption
         QStringList listColumn; // the live column's title and its "all" row
     };
     const QList<Expected> table{
-            {"es", {"TV en Vivo", "Buscar", "Ajustes"}, {"TV en Vivo", "Todos los canales"}},
-            {"en", {"Live TV", "Search", "Settings"}, {"Live TV", "All Channels"}},
-            {"pt", {"TV ao Vivo", "Buscar", "Ajustes"}, {"TV ao Vivo", "Todos os Canais"}},
-            {"fr", {"TV en Direct", "Recherche", "Réglages"}, {"TV en Direct", "Toutes les Chaînes"}},
+            {"es", {"TV en Vivo", "Buscar", "Ajustes", "Perfil activo"}, {"TV en Vivo", "Todos los canales"}},
+            {"en", {"Live TV", "Search", "Settings", "Active profile"}, {"Live TV", "All Channels"}},
+            {"pt", {"TV ao Vivo", "Buscar", "Ajustes", "Perfil ativo"}, {"TV ao Vivo", "Todos os Canais"}},
+            {"fr", {"TV en Direct", "Recherche", "Réglages", "Profil actif"}, {"TV en Direct", "Toutes les Chaînes"}},
     };
-    const QSet<QString> asWritten{QStringLiteral("Perfil activo")};
+    const QSet<QString> asWritten;
     for (const Expected &expected : table) {
         const QString code = QString::fromLatin1(expected.code);
         SCOPED_TRACE(expected.code);
@@ -377,7 +377,6 @@ TEST_F(ShellOnDisplay, EveryShownTextIsInTheChosenLanguage)
         QStringList shown = testing::shownTexts(root->rootItem());
         for (const QString &text : expected.sidebar)
             EXPECT_TRUE(shown.contains(text)) << text.toStdString() << " not in " << shown.join(" | ").toStdString();
-        EXPECT_TRUE(shown.contains(QStringLiteral("Perfil activo")));
         EXPECT_EQ(testing::textsOfAnotherLanguage(shown, code, asWritten), QStringList()) << shown.join(" | ").toStdString();
 
         // Live TV's list column, then its body.

@@ -34,4 +34,22 @@ private:
     QString m_id;
 };
 
+// For a scope, the shell finds the loaded list and the one default list above; the
+// shell's services as they were are put back after it.
+class LoadedShellServices {
+public:
+    explicit LoadedShellServices(QString listId) : m_saved(AppShell::services())
+    {
+        AppShell::services().findLoader = [this](QObject *) { return &m_loader; };
+        AppShell::services().probeSources = [id = std::move(listId)] { return std::make_shared<OneDefaultListProbe>(id); };
+    }
+    ~LoadedShellServices() { AppShell::services() = m_saved; }
+    LoadedShellServices(const LoadedShellServices &) = delete;
+    LoadedShellServices &operator=(const LoadedShellServices &) = delete;
+
+private:
+    AppShell::Services m_saved;
+    LoadedListLoader m_loader{nullptr};
+};
+
 } // namespace tesk::testing

@@ -1,5 +1,7 @@
 #include "core/ui/tesk_firestick_keyboard_controller.h"
 
+#include "core/i18n/app_strings.h"
+
 namespace tesk {
 
 namespace {
@@ -44,8 +46,9 @@ QStringList TeskFirestickKeyboardController::functionValues()
 
 QStringList TeskFirestickKeyboardController::functionLabels()
 {
+    // The other caps are key names, as printed on keyboards; "Todo" is a word.
     return {QStringLiteral("Shift"),  QStringLiteral("#$%"),    QStringLiteral("&¢"), QStringLiteral("Space"),
-            QStringLiteral("⌫ Del"), QStringLiteral("✕ Todo"), QStringLiteral("✓ OK")};
+            QStringLiteral("⌫ Del"), AppStrings::tr(QStringLiteral("✕ Todo")), QStringLiteral("✓ OK")};
 }
 
 void TeskFirestickKeyboardController::setText(const QString &text)

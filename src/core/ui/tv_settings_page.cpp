@@ -1,10 +1,17 @@
 #include "core/ui/tv_settings_page.h"
 
+#include "core/i18n/app_strings.h"
+
 #include <QVariantMap>
 
 #include <algorithm>
 
 namespace tesk {
+
+QString TvSettingsPageController::backHint()
+{
+    return AppStrings::tr(QStringLiteral("← volver"));
+}
 
 TvSettingsPageController::TvSettingsPageController(QString title, QString icon, QList<TvSettingsRow> rows,
                                                    QObject *parent)

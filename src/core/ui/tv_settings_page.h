@@ -43,11 +43,14 @@ class TvSettingsPageController : public KeyController {
     Q_PROPERTY(QString icon READ icon CONSTANT)
     Q_PROPERTY(QVariantList rows READ rowsForView NOTIFY rowsChanged)
     Q_PROPERTY(int focusedRow READ focusedRow NOTIFY focusChanged)
+    Q_PROPERTY(QString backHint READ backHint CONSTANT)
 public:
     TvSettingsPageController(QString title, QString icon, QList<TvSettingsRow> rows, QObject *parent = nullptr);
 
     QString title() const { return m_title; }
     QString icon() const { return m_icon; }
+    // The corner hint that Back leaves the page, in the interface language.
+    static QString backHint();
     const QList<TvSettingsRow> &rows() const { return m_rows; }
     void setRows(QList<TvSettingsRow> rows);
 

@@ -319,7 +319,7 @@ QStringList SearchDetailPanel::seasonLabels() const
 {
     QStringList labels;
     for (int season : seasons())
-        labels << QStringLiteral("T") + QString::number(season);
+        labels << AppStrings::tr(QStringLiteral("T{n}")).replace(QStringLiteral("{n}"), QString::number(season));
     return labels;
 }
 

@@ -312,6 +312,16 @@ const HomeRailItem *HomeBillboardPanel::currentItem() const
     return &*m_slides[m_current].item;
 }
 
+QString HomeBillboardPanel::emptyText() const
+{
+    return AppStrings::tr(QStringLiteral("Cargando lo último…"));
+}
+
+QString HomeBillboardPanel::adTag() const
+{
+    return AppStrings::tr(QStringLiteral("PUBLICIDAD"));
+}
+
 QString HomeBillboardPanel::view() const
 {
     if (m_loading)

@@ -73,7 +73,7 @@ class HomeBillboardPanel : public KeyController {
     Q_PROPERTY(QString adTitle READ adTitle NOTIFY changed)
     Q_PROPERTY(QString adSubtitle READ adSubtitle NOTIFY changed)
     Q_PROPERTY(QString hint READ hint NOTIFY changed)
-    Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
     Q_PROPERTY(QString adTag READ adTag CONSTANT)
 public:
     using Services = HomeBillboardServices;
@@ -126,8 +126,8 @@ public:
     QString adTitle() const { return m_currentAd ? m_currentAd->title.value_or(QString()) : QString(); }
     QString adSubtitle() const { return m_currentAd ? m_currentAd->subtitle.value_or(QString()) : QString(); }
     QString hint() const;
-    QString emptyText() const { return QStringLiteral("Cargando lo último…"); }
-    QString adTag() const { return QStringLiteral("PUBLICIDAD"); }
+    QString emptyText() const;
+    QString adTag() const;
     // How many refreshes have run to their end (tests and benchmarks).
     int refreshCount() const { return m_refreshCount; }
 

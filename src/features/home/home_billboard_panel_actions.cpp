@@ -1,5 +1,7 @@
 #include "features/home/home_billboard_panel.h"
 
+#include "core/i18n/app_strings.h"
+
 #include "app/tesk_app.h"
 #include "core/navigation/tv_nav_controller.h"
 #include "core/ui/snack_bar_host.h"
@@ -79,7 +81,7 @@ void HomeBillboardPanel::activate()
         // The link is shown, never opened.
         if (m_currentAd && m_currentAd->link)
             if (SnackBarHost *host = snackBars())
-                host->show(QStringLiteral("Visita: ") + *m_currentAd->link, kSnackMs);
+                host->show(AppStrings::tr(QStringLiteral("Visita: {n}")).replace(QStringLiteral("{n}"), *m_currentAd->link), kSnackMs);
         return;
     }
     const HomeRailItem *item = currentItem();

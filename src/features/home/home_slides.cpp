@@ -1,6 +1,7 @@
 #include "features/home/home_slides.h"
 
 #include "core/i18n/app_strings.h"
+#include "features/series/episode_label.h"
 
 #include <QStringList>
 
@@ -47,8 +48,8 @@ QString HomeSlides::kicker(const HomeRailItem &item)
     if (!newest && item.seriesGroup)
         newest = HomeRailBuilder::latestEpisode(*item.seriesGroup);
     if (newest && newest->season && newest->episode)
-        return AppStrings::tr(QStringLiteral("SERIE · NUEVO EPISODIO")) + QStringLiteral(" T")
-               + QString::number(*newest->season) + QStringLiteral(" E") + QString::number(*newest->episode);
+        return AppStrings::tr(QStringLiteral("SERIE · NUEVO EPISODIO")) + QLatin1Char(' ')
+               + withEpisodeNumbers(QStringLiteral("T{s} E{e}"), *newest->season, *newest->episode);
     return AppStrings::tr(QStringLiteral("SERIE · LO ÚLTIMO"));
 }
 

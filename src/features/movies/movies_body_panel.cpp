@@ -1,5 +1,7 @@
 #include "features/movies/movies_body_panel.h"
 
+#include "core/i18n/app_strings.h"
+
 #include "app/tesk_app.h"
 #include "core/catalog/active_sources_registry.h"
 #include "core/catalog/catalog_sql_store.h"
@@ -379,17 +381,27 @@ void MoviesBodyPanel::onNavChanged()
     emit changed();
 }
 
+QString MoviesBodyPanel::loadingText() const
+{
+    return AppStrings::tr(QStringLiteral("Cargando películas…"));
+}
+
+QString MoviesBodyPanel::retryLabel() const
+{
+    return AppStrings::tr(QStringLiteral("Reintentar"));
+}
+
 QString MoviesBodyPanel::errorText() const
 {
-    return QStringLiteral("Error al cargar películas: ")
-         + indexProvider().sectionError(ContentSection::movies).value_or(QString());
+    return AppStrings::tr(QStringLiteral("Error al cargar películas: {n}"))
+            .replace(QStringLiteral("{n}"), indexProvider().sectionError(ContentSection::movies).value_or(QString()));
 }
 
 QString MoviesBodyPanel::emptyText() const
 {
     if (!m_row.label())
-        return QStringLiteral("Sin películas disponibles");
-    return QStringLiteral("Sin películas en ") + quoted(*m_row.label());
+        return AppStrings::tr(QStringLiteral("Sin películas disponibles"));
+    return AppStrings::tr(QStringLiteral("Sin películas en {n}")).replace(QStringLiteral("{n}"), quoted(*m_row.label()));
 }
 
 void MoviesBodyPanel::syncHero()

@@ -68,6 +68,8 @@ class MoviesBodyPanel : public KeyController {
     Q_PROPERTY(QAbstractItemModel *movies READ movieModel CONSTANT)
     Q_PROPERTY(int focusedIndex READ focusedIndex NOTIFY focusedIndexChanged)
     Q_PROPERTY(bool bodyFocused READ bodyFocused NOTIFY changed)
+    Q_PROPERTY(QString loadingText READ loadingText NOTIFY changed)
+    Q_PROPERTY(QString retryLabel READ retryLabel NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
     // The hero panel of the focused film, with the key hint while the body has the keys.
@@ -112,6 +114,8 @@ public:
     const M3UEntry *movieAt(int position) const { return m_model.entryAt(position); }
     bool bodyFocused() const;
     bool isLoading() const { return m_loading; }
+    QString loadingText() const;
+    QString retryLabel() const;
     QString errorText() const;
     QString emptyText() const;
     TmdbMovieHero *heroPanel() { return &m_hero; }

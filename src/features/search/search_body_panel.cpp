@@ -1,5 +1,7 @@
 #include "features/search/search_body_panel.h"
 
+#include "core/i18n/app_strings.h"
+
 #include "core/device/device_profile.h"
 #include "core/metadata/tmdb_enrichment_service.h"
 #include "core/navigation/search_nav_state.h"
@@ -320,6 +322,31 @@ void SearchBodyPanel::persistNavState()
     SearchNavState::instance().save(isBrowsing(), m_itemIndex, m_query, m_railIndex);
 }
 
+namespace {
+
+// The Spanish text `key` translated, each "{n}", "{d}" and "{t}" replaced.
+QString filled(const QString &key, const QList<std::pair<const char16_t *, QString>> &values)
+{
+    QString text = AppStrings::tr(key);
+    for (const auto &[name, value] : values)
+        text.replace(QString::fromUtf16(name), value);
+    return text;
+}
+
+QString noMatchesFor(const QString &query)
+{
+    return filled(QStringLiteral("Sin coincidencias para \"{n}\""), {{u"{n}", query}});
+}
+
+} // namespace
+
+QString SearchBodyPanel::passesSoFar() const
+{
+    return m_passesDone == 0 ? AppStrings::tr(QStringLiteral("Buscando…"))
+                             : filled(QStringLiteral("Sin coincidencias aún… ({d}/{t})"),
+                                      {{u"{d}", QString::number(m_passesDone)}, {u"{t}", QString::number(m_totalPasses)}});
+}
+
 QString SearchBodyPanel::statusLine() const
 {
     const QString trimmed = m_query.trimmed();
@@ -327,33 +354,41 @@ QString SearchBodyPanel::statusLine() const
         return QString();
     const int count = m_results.total;
     if (!m_searching)
-        return count == 0 ? QStringLiteral("Sin coincidencias para \"") + trimmed + QLatin1Char('"')
-                          : QString::number(count) + QStringLiteral(" resultados encontrados");
+        return count == 0 ? noMatchesFor(trimmed)
+                          : filled(QStringLiteral("{n} resultados encontrados"), {{u"{n}", QString::number(count)}});
     if (count == 0)
-        return m_passesDone == 0 ? QStringLiteral("Buscando…")
-                                 : QStringLiteral("Sin coincidencias aún… (%1/%2)").arg(m_passesDone).arg(m_totalPasses);
+        return passesSoFar();
     if (m_totalPasses == 0)
-        return QString::number(count) + QStringLiteral(" resultados…");
-    return QStringLiteral("%1 resultados… (buscando %2/%3)").arg(count).arg(m_passesDone).arg(m_totalPasses);
+        return filled(QStringLiteral("{n} resultados…"), {{u"{n}", QString::number(count)}});
+    return filled(QStringLiteral("{n} resultados… (buscando {d}/{t})"),
+                  {{u"{n}", QString::number(count)},
+                   {u"{d}", QString::number(m_passesDone)},
+                   {u"{t}", QString::number(m_totalPasses)}});
 }
 
 QString SearchBodyPanel::emptyMessage() const
 {
     if (m_searching)
-        return m_passesDone == 0 ? QStringLiteral("Buscando…")
-                                 : QStringLiteral("Sin coincidencias aún… (%1/%2)").arg(m_passesDone).arg(m_totalPasses);
-    return QStringLiteral("Sin coincidencias para \"") + m_query + QLatin1Char('"');
+        return passesSoFar();
+    return noMatchesFor(m_query);
 }
 
 QString SearchBodyPanel::touchMessage() const
 {
     if (m_query.trimmed().size() < kMinQuery)
-        return QStringLiteral("Escribe al menos 2 letras");
+        return AppStrings::tr(QStringLiteral("Escribe al menos 2 letras"));
     if (!m_results.sections.isEmpty())
         return QString();
     if (m_searching)
-        return QStringLiteral("Buscando…");
-    return QStringLiteral("Sin coincidencias para \"") + m_query + QLatin1Char('"');
+        return AppStrings::tr(QStringLiteral("Buscando…"));
+    return noMatchesFor(m_query);
+}
+
+QVariantMap SearchBodyPanel::keyboardTexts() const
+{
+    return {{QStringLiteral("title"), AppStrings::tr(QStringLiteral("Buscar"))},
+            {QStringLiteral("placeholder"), AppStrings::tr(QStringLiteral("Buscar…"))},
+            {QStringLiteral("hint"), AppStrings::tr(QStringLiteral("↑↓←→ teclado  •  ✓ ver resultados (mín. 2 letras)  •  Back → Inicio"))}};
 }
 
 double SearchBodyPanel::railsScrollTarget(int railIndex, double maxExtent)

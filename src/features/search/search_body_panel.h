@@ -10,6 +10,7 @@
 #include "features/search/search_result_model.h"
 
 #include <QPointer>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -63,6 +64,7 @@ class SearchBodyPanel : public KeyController {
     Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY changed)
     Q_PROPERTY(QString touchMessage READ touchMessage NOTIFY changed)
+    Q_PROPERTY(QVariantMap keyboardTexts READ keyboardTexts NOTIFY changed)
     Q_PROPERTY(int railIndex READ railIndex NOTIFY focusChanged)
     Q_PROPERTY(int itemIndex READ itemIndex NOTIFY focusChanged)
     Q_PROPERTY(bool bodyFocused READ bodyFocused NOTIFY changed)
@@ -125,6 +127,8 @@ public:
     QString statusLine() const;
     QString emptyMessage() const;
     QString touchMessage() const;
+    // The on-screen keyboard's title, placeholder and hint.
+    QVariantMap keyboardTexts() const;
     // Searches started (each raises the generation).
     quint64 generation() const { return m_generation.current(); }
 
@@ -138,6 +142,8 @@ signals:
     void scrollRequested(bool jump);
 
 private:
+    // "Buscando…", or the passes done so far without a match.
+    QString passesSoFar() const;
     TeskPlaylistIndexProvider &indexProvider() const;
     TmdbEnrichmentService &enrichment() const;
     ParentalControlService &parental() const;

@@ -1,5 +1,7 @@
 #include "features/search/search_result_model.h"
 
+#include "core/i18n/app_strings.h"
+
 #include "core/metadata/image_priority_resolver.h"
 #include "core/metadata/tmdb_enrichment_service.h"
 #include "core/ui/tesk_image_provider.h"
@@ -205,7 +207,8 @@ QVariant SearchSectionModel::data(const QModelIndex &index, int role) const
     const Rail &rail = m_rails[size_t(index.row())];
     switch (role) {
     case TitleRole:
-        return rail.title;
+        // The section's name is a Spanish key ("Películas"), shown translated.
+        return AppStrings::tr(rail.title);
     case IconRole:
         return rail.icon;
     case CountRole:

@@ -1,6 +1,7 @@
 #include "features/series/episode_label.h"
 
 #include "core/content/sources/tesk_m3u_parser.h"
+#include "core/i18n/app_strings.h"
 #include "core/platform/ecma_regex.h"
 
 namespace tesk {
@@ -26,7 +27,14 @@ QString episodeLabelFor(const M3UEntry &entry, const std::optional<QString> &tmd
         return entry.name;
     const int season = match.captured(2).toInt();
     const int episode = match.captured(3).toInt();
-    return QStringLiteral("T") + QString::number(season) + QStringLiteral(" · E") + QString::number(episode);
+    return withEpisodeNumbers(QStringLiteral("T{s} · E{e}"), season, episode);
+}
+
+QString withEpisodeNumbers(const QString &key, int season, int episode)
+{
+    return AppStrings::tr(key)
+            .replace(QStringLiteral("{s}"), QString::number(season))
+            .replace(QStringLiteral("{e}"), QString::number(episode));
 }
 
 } // namespace tesk

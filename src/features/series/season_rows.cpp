@@ -1,5 +1,7 @@
 #include "features/series/season_rows.h"
 
+#include "core/i18n/app_strings.h"
+
 #include "core/history/entry_ids.h"
 #include "core/metadata/tmdb_episode_titles.h"
 #include "core/platform/async.h"
@@ -73,7 +75,7 @@ QVariant SeasonRows::data(const QModelIndex &index, int role) const
     case NumberRole:
         return m_seasonNumbers[row];
     case TitleRole:
-        return QStringLiteral("Temporada ") + QString::number(m_seasonNumbers[row]);
+        return AppStrings::tr(QStringLiteral("Temporada {n}")).replace(QStringLiteral("{n}"), QString::number(m_seasonNumbers[row]));
     case CountTextRole:
         return countTextFor(row);
     case EpisodesRole:
@@ -149,7 +151,7 @@ QString SeasonRows::countTextFor(int seasonPosition) const
     const qsizetype count = m_series->seasons.find(m_seasonNumbers[seasonPosition])->size();
     if (seasonPosition == m_season)
         return QString::number(m_episode + 1) + QStringLiteral(" / ") + QString::number(count);
-    return QString::number(count) + QStringLiteral(" episodios");
+    return AppStrings::tr(QStringLiteral("{n} episodios")).replace(QStringLiteral("{n}"), QString::number(count));
 }
 
 int SeasonRows::episodeNumberOf(const M3UEntry &entry, int position)

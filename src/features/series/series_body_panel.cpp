@@ -1,6 +1,8 @@
 #include "features/series/series_body_panel.h"
 
 #include "app/tesk_app.h"
+#include "core/i18n/app_strings.h"
+#include "core/ui/hero/hero_content.h"
 #include "core/metadata/tmdb_episode_titles.h"
 #include "core/navigation/card_grid.h"
 #include "core/navigation/nav_following.h"
@@ -13,6 +15,7 @@
 #include "features/content/vod_section_view.h"
 #include "features/content/vod_series_entry.h"
 #include "features/player/watch_history_repository.h"
+#include "features/series/episode_label.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 
 namespace tesk {
@@ -392,22 +395,21 @@ bool SeriesBodyPanel::showHint() const
 QString SeriesBodyPanel::hintText() const
 {
     return m_level == Level::seasons
-                   ? QStringLiteral("↑↓ — temporada   ←→ — episodio   OK — reproducir   Back — volver")
-                   : QStringLiteral("OK — seleccionar serie   ← — grupos");
+                   ? AppStrings::tr(QStringLiteral("↑↓ — temporada   ←→ — episodio   OK — reproducir   Back — volver"))
+                   : AppStrings::tr(QStringLiteral("OK — seleccionar serie   ← — grupos"));
 }
 
 QString SeriesBodyPanel::playLabel() const
 {
     if (m_level != Level::seasons)
-        return QStringLiteral("Play S1 E1");
+        return withEpisodeNumbers(QStringLiteral("Reproducir T{s}E{e}"), 1, 1);
     const SeriesGroup *series = activeSeries();
     return series ? primaryPlayLabel(*series, resumeTarget(), historyLookup()) : QString();
 }
 
 QStringList SeriesBodyPanel::actionLabels() const
 {
-    return {playLabel(), QStringLiteral("Open ext. player"), QStringLiteral("Trailer"), QStringLiteral("Add to List"),
-            QStringLiteral("Remove from History")};
+    return HeroContentBuilder::actionLabels(playLabel());
 }
 
 std::optional<SeriesResumeTarget> SeriesBodyPanel::resumeTarget() const
@@ -423,16 +425,27 @@ std::optional<SeriesResumeTarget> SeriesBodyPanel::resumeTarget() const
     return *m_resume;
 }
 
+QString SeriesBodyPanel::loadingText() const
+{
+    return AppStrings::tr(QStringLiteral("Cargando series…"));
+}
+
+QString SeriesBodyPanel::retryLabel() const
+{
+    return AppStrings::tr(QStringLiteral("Reintentar"));
+}
+
 QString SeriesBodyPanel::errorText() const
 {
-    return QStringLiteral("Error al cargar series: ") + indexProvider().sectionError(ContentSection::series).value_or(QString());
+    return AppStrings::tr(QStringLiteral("Error al cargar series: {n}"))
+            .replace(QStringLiteral("{n}"), indexProvider().sectionError(ContentSection::series).value_or(QString()));
 }
 
 QString SeriesBodyPanel::emptyText() const
 {
     if (!m_row.label())
-        return QStringLiteral("Sin series disponibles");
-    return QStringLiteral("Sin series en \"") + *m_row.label() + QLatin1Char('"');
+        return AppStrings::tr(QStringLiteral("Sin series disponibles"));
+    return AppStrings::tr(QStringLiteral("Sin series en \"{n}\"")).replace(QStringLiteral("{n}"), *m_row.label());
 }
 
 void SeriesBodyPanel::syncHero()

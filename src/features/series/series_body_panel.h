@@ -90,6 +90,8 @@ class SeriesBodyPanel : public KeyController {
     Q_PROPERTY(QString playLabel READ playLabel NOTIFY changed)
     Q_PROPERTY(QStringList actionLabels READ actionLabels NOTIFY changed)
     Q_PROPERTY(bool bodyFocused READ bodyFocused NOTIFY changed)
+    Q_PROPERTY(QString loadingText READ loadingText NOTIFY changed)
+    Q_PROPERTY(QString retryLabel READ retryLabel NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
     // The hero panel of the active series: the grid's focused one, or the seasons'.
@@ -155,6 +157,8 @@ public:
     QStringList actionLabels() const;
     bool bodyFocused() const;
     bool isLoading() const { return m_loading; }
+    QString loadingText() const;
+    QString retryLabel() const;
     QString errorText() const;
     QString emptyText() const;
     TmdbSeriesHero *heroPanel() { return &m_hero; }

@@ -24,9 +24,9 @@ QCoro::Task<> toggleListThenSay(UserContentStateRepository *lists, QString id, Q
     co_await lists->toggleMyList(id);
     if (!panel || !snacks)
         co_return;
-    // Shown as written.
-    snacks->show((lists->isInMyList(id) ? QStringLiteral("Añadido a lista: ") : QStringLiteral("Quitado de lista: ")) + title,
-                 SeriesBodyPanel::kSnackMs);
+    QString said = lists->isInMyList(id) ? AppStrings::tr(QStringLiteral("Añadido a lista: {n}"))
+                                         : AppStrings::tr(QStringLiteral("Quitado de lista: {n}"));
+    snacks->show(said.replace(QStringLiteral("{n}"), title), SeriesBodyPanel::kSnackMs);
 }
 
 QCoro::Task<> focusAgainLater(QPointer<SeriesBodyPanel> panel, qint64 afterMs)

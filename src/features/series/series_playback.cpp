@@ -1,6 +1,7 @@
 #include "features/series/series_playback.h"
 
 #include "core/history/entry_ids.h"
+#include "features/series/episode_label.h"
 
 namespace tesk {
 
@@ -55,23 +56,21 @@ QString formatPlayTime(std::chrono::milliseconds position)
 QString primaryPlayLabel(const SeriesGroup &series, const std::optional<SeriesResumeTarget> &target,
                          const WatchHistoryLookup &history)
 {
-    const auto numbers = [](int season, int episode) {
-        return QStringLiteral("T") + QString::number(season) + QStringLiteral("E") + QString::number(episode);
-    };
     if (target) {
-        const QString code = numbers(target->entry.season.value_or(1), target->entry.episode.value_or(1));
+        const int season = target->entry.season.value_or(1);
+        const int episode = target->entry.episode.value_or(1);
         if (!target->resume)
-            return QStringLiteral("Reproducir ") + code;
+            return withEpisodeNumbers(QStringLiteral("Reproducir T{s}E{e}"), season, episode);
         const std::optional<WatchHistoryEntry> seen = history(entryIdForM3UEntry(target->entry));
-        return QStringLiteral("Continuar ") + code + QStringLiteral(" · ")
-             + formatPlayTime(seen ? seen->position : std::chrono::milliseconds(0));
+        return withEpisodeNumbers(QStringLiteral("Continuar T{s}E{e} · {t}"), season, episode)
+                .replace(QStringLiteral("{t}"), formatPlayTime(seen ? seen->position : std::chrono::milliseconds(0)));
     }
     const QList<int> seasons = series.sortedSeasons();
     const M3UEntryList *first = seasons.isEmpty() ? nullptr : series.seasons.find(seasons.first());
     const M3UEntry *entry = first && !first->isEmpty() ? &first->first() : nullptr;
     const int season = entry && entry->season ? *entry->season : (seasons.isEmpty() ? 1 : seasons.first());
     const int episode = entry && entry->episode ? *entry->episode : 1;
-    return QStringLiteral("Reproducir ") + numbers(season, episode);
+    return withEpisodeNumbers(QStringLiteral("Reproducir T{s}E{e}"), season, episode);
 }
 
 M3UEntryList allEpisodesOf(const SeriesGroup &series)

@@ -1,5 +1,6 @@
 #include "features/settings/device_type_dialog.h"
 
+#include "core/i18n/app_strings.h"
 #include "core/platform/async.h"
 #include "features/settings/settings_pages.h"
 
@@ -32,49 +33,47 @@ DeviceTypeDialogController::DeviceTypeDialogController(DeviceProfile *profile, D
     }
 }
 
-// The dialog's words have no entry in the translation tables: they read the same in
-// every language.
-QString DeviceTypeDialogController::modeLabel(DeviceProfile::Setting mode)
+QString DeviceTypeDialogController::modeLabel(DeviceProfile::Setting mode, const QString &language)
 {
     switch (mode) {
     case DeviceProfile::Setting::Phone:
-        return QStringLiteral("Teléfono");
+        return AppStrings::tr(QStringLiteral("Teléfono"), language);
     case DeviceProfile::Setting::Tablet:
-        return QStringLiteral("Tablet");
+        return AppStrings::tr(QStringLiteral("Tablet"), language);
     case DeviceProfile::Setting::Tv:
-        return QStringLiteral("TV");
+        return AppStrings::tr(QStringLiteral("TV"), language);
     case DeviceProfile::Setting::Auto:
         break;
     }
-    return QStringLiteral("Automático");
+    return AppStrings::tr(QStringLiteral("Automático"), language);
 }
 
 QString DeviceTypeDialogController::kindLabel(DeviceProfile::Kind kind)
 {
     switch (kind) {
     case DeviceProfile::Kind::Tablet:
-        return QStringLiteral("Tablet");
+        return modeLabel(DeviceProfile::Setting::Tablet);
     case DeviceProfile::Kind::Tv:
-        return QStringLiteral("TV");
+        return modeLabel(DeviceProfile::Setting::Tv);
     case DeviceProfile::Kind::Phone:
         break;
     }
-    return QStringLiteral("Teléfono");
+    return modeLabel(DeviceProfile::Setting::Phone);
 }
 
 QString DeviceTypeDialogController::title() const
 {
-    return QStringLiteral("Tipo de dispositivo");
+    return AppStrings::tr(QStringLiteral("Tipo de dispositivo"));
 }
 
 QString DeviceTypeDialogController::detected() const
 {
-    return QStringLiteral("Detectado") + QStringLiteral(": ") + kindLabel(m_detected);
+    return AppStrings::tr(QStringLiteral("Detectado: {n}")).replace(QStringLiteral("{n}"), kindLabel(m_detected));
 }
 
 QString DeviceTypeDialogController::closeLabel() const
 {
-    return QStringLiteral("Cerrar");
+    return AppStrings::tr(QStringLiteral("Cerrar"));
 }
 
 QVariantList DeviceTypeDialogController::rowList() const
@@ -84,7 +83,7 @@ QVariantList DeviceTypeDialogController::rowList() const
         list.append(QVariantMap{
                 {QStringLiteral("label"), modeLabel(kModes[i])},
                 {QStringLiteral("subtitle"), kModes[i] == DeviceProfile::Setting::Auto
-                                                     ? QStringLiteral("Detecta TV/tablet/teléfono solo")
+                                                     ? AppStrings::tr(QStringLiteral("Detecta TV/tablet/teléfono solo"))
                                                      : QString()},
                 {QStringLiteral("selected"), m_profile && m_profile->setting() == kModes[i]},
         });

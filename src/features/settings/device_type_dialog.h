@@ -46,7 +46,8 @@ public:
     // A tap outside the dialog.
     Q_INVOKABLE void dismiss();
 
-    static QString modeLabel(DeviceProfile::Setting mode);
+    // A mode's label in `language` (none: the interface language).
+    static QString modeLabel(DeviceProfile::Setting mode, const QString &language = QString());
     static QString kindLabel(DeviceProfile::Kind kind);
 
 signals:

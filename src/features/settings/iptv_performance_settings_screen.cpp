@@ -92,8 +92,7 @@ QVariantMap IptvPerformanceSettingsScreen::texts() const
     const bool on = isEnabled();
     return QVariantMap{
             {QStringLiteral("title"), AppStrings::tr(QStringLiteral("Modo Rendimiento IPTV"))},
-            // Our own words, not in the translation tables.
-            {QStringLiteral("subtitle"), QStringLiteral("Navegación más fluida en TV sticks de poca potencia")},
+            {QStringLiteral("subtitle"), AppStrings::tr(QStringLiteral("Navegación más fluida en TV sticks de poca potencia"))},
             {QStringLiteral("info"), info()},
             {QStringLiteral("rowTitle"), AppStrings::tr(QStringLiteral("Modo Rendimiento IPTV"))},
             {QStringLiteral("rowSubtitle"), AppStrings::tr(on ? QStringLiteral("ON — logos M3U, navegación más rápida")

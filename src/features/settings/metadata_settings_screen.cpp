@@ -1,4 +1,6 @@
 #include "features/settings/metadata_settings_screen.h"
+
+#include "core/ui/tv_settings_page.h"
 #include "core/ui/icon_name.h"
 
 #include "app/tesk_app.h"
@@ -278,6 +280,11 @@ void MetadataSettingsScreen::finishJob()
 {
     ++m_jobsFinished;
     emit changed();
+}
+
+QString MetadataSettingsScreen::backHint() const
+{
+    return TvSettingsPageController::backHint();
 }
 
 QString MetadataSettingsScreen::title() const

@@ -50,6 +50,7 @@ class MetadataSettingsScreen : public PageController {
     Q_PROPERTY(QVariantMap keyboardTexts READ keyboardTexts NOTIFY changed)
     Q_PROPERTY(tesk::TeskFirestickKeyboardController *keyboard READ keyboard CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString backHint READ backHint NOTIFY changed)
 public:
     using Services = MetadataSettingsServices;
     enum class Field { tmdb, fanart };
@@ -87,6 +88,7 @@ public:
     QVariantMap keyboardTexts() const;
     TeskFirestickKeyboardController *keyboard() const { return m_keyboard; }
     QString title() const;
+    QString backHint() const;
     // Finished tests, clears and saves (tests wait for them).
     int jobsFinished() const { return m_jobsFinished; }
 

@@ -84,14 +84,11 @@ QCoro::Task<> SettingsActivation::activate(SettingsContext context, SettingsActi
 QCoro::Task<> SettingsActivation::showDecoderPicker(SettingsContext context, DecoderPreference current,
                                                     DecoderChosen onChosen)
 {
-    // The dialog shows the title and the labels as they stand.
-    QList<DPadOption<DecoderPreference>> options{
-        {DecoderPreference::automatic, QStringLiteral("Automático (recomendado)")},
-        {DecoderPreference::hardware, QStringLiteral("Hardware")},
-        {DecoderPreference::software, QStringLiteral("Software (compatibilidad)")},
-    };
+    QList<DPadOption<DecoderPreference>> options;
+    for (DecoderPreference preference : {DecoderPreference::automatic, DecoderPreference::hardware, DecoderPreference::software})
+        options.append({preference, decoderPreferenceLabel(preference)});
     const std::optional<DecoderPreference> chosen = co_await showDPadOptionDialog<DecoderPreference>(
-            context.dialogs, QStringLiteral("Decodificador de video"), std::move(options), current);
+            context.dialogs, AppStrings::tr(QStringLiteral("Decodificador de video")), std::move(options), current);
     if (!chosen)
         co_return;
     const PlayerSettingsRepository repository;

@@ -2,6 +2,7 @@
 #include "core/ui/icon_name.h"
 
 #include "core/i18n/app_strings.h"
+#include "features/settings/device_type_dialog.h"
 
 namespace tesk {
 
@@ -28,23 +29,6 @@ QString categoryTitle(SettingsCategoryId id, const QString &language)
     if (language == QLatin1String("fr"))
         return QString::fromUtf8(t.fr);
     return QString::fromUtf8(t.other);
-}
-
-// The device mode's label. These words have no entry in the translation tables, so they
-// read the same in every language.
-QString deviceModeLabel(DeviceProfile::Setting mode)
-{
-    switch (mode) {
-    case DeviceProfile::Setting::Phone:
-        return QStringLiteral("Teléfono");
-    case DeviceProfile::Setting::Tablet:
-        return QStringLiteral("Tablet");
-    case DeviceProfile::Setting::Tv:
-        return QStringLiteral("TV");
-    case DeviceProfile::Setting::Auto:
-        break;
-    }
-    return QStringLiteral("Automático");
 }
 
 // A card whose title, subtitle and value are translated.
@@ -113,20 +97,15 @@ QList<SettingsCardData> playerCards(const QString &language, DecoderPreference d
     SettingsCardData device = card(language, QStringLiteral("Tipo de dispositivo"),
                                    QStringLiteral("D-pad para TV, táctil para móvil/tablet"), QString(), "devices",
                                    K::navigation, A::deviceType);
-    device.value = deviceModeLabel(mode);
+    device.value = DeviceTypeDialogController::modeLabel(mode, language);
     SettingsCardData decoderCard = card(language, QStringLiteral("Decodificador de video"),
                                         QStringLiteral("Compatibilidad y rendimiento del player"), QString(),
                                         "high_quality"_icon, K::valuePicker, A::decoderPreference);
-    decoderCard.value = decoder == DecoderPreference::hardware
-                                ? QStringLiteral("Hardware")
-                                : AppStrings::tr(decoder == DecoderPreference::software
-                                                         ? QStringLiteral("Software (compatibilidad)")
-                                                         : QStringLiteral("Automático (recomendado)"),
-                                                 language);
+    decoderCard.value = decoderPreferenceLabel(decoder, language);
     SettingsCardData cache = card(language, QStringLiteral("Caché y almacenamiento"),
                                   QStringLiteral("Espacio usado y limpieza de metadatos"), QString(), "storage",
                                   K::navigation, A::cacheSettings);
-    cache.value = QStringLiteral("Imágenes · TMDB · EPG");
+    cache.value = AppStrings::tr(QStringLiteral("Imágenes · TMDB · EPG"), language);
     SettingsCardData recordings = card(language, QStringLiteral("Grabaciones"),
                                        QStringLiteral("Reproduce y elimina las grabaciones guardadas"),
                                        QStringLiteral("En este dispositivo"), "fiber_manual_record"_icon, K::navigation,
@@ -185,17 +164,17 @@ QList<SettingsCategory> buildSettingsCategories(DecoderPreference decoder, const
     return buildSettingsCategories(decoder, language, email, use24h, DeviceProfile::instance().setting());
 }
 
-QString decoderPreferenceLabel(DecoderPreference preference)
+QString decoderPreferenceLabel(DecoderPreference preference, const QString &language)
 {
     switch (preference) {
     case DecoderPreference::hardware:
-        return QStringLiteral("Hardware");
+        return AppStrings::tr(QStringLiteral("Hardware"), language);
     case DecoderPreference::software:
-        return AppStrings::tr(QStringLiteral("Software (compatibilidad)"));
+        return AppStrings::tr(QStringLiteral("Software (compatibilidad)"), language);
     case DecoderPreference::automatic:
         break;
     }
-    return AppStrings::tr(QStringLiteral("Automático (recomendado)"));
+    return AppStrings::tr(QStringLiteral("Automático (recomendado)"), language);
 }
 
 QString timeFormatLabel(bool use24h)

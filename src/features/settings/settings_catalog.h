@@ -81,8 +81,8 @@ QList<SettingsCategory> buildSettingsCategories(DecoderPreference decoder, const
 QList<SettingsCategory> buildSettingsCategories(DecoderPreference decoder, const QString &language,
                                                 const std::optional<QString> &email, bool use24h);
 
-// The decoder card's value in the current interface language ("Hardware" as it stands).
-QString decoderPreferenceLabel(DecoderPreference preference);
+// The decoder card's value in `language` (none: the current interface language).
+QString decoderPreferenceLabel(DecoderPreference preference, const QString &language = QString());
 // The time-format card's value in the current interface language.
 QString timeFormatLabel(bool use24h);
 

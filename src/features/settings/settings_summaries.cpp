@@ -36,7 +36,7 @@ std::optional<SettingsContextSummary> SettingsSummaries::loadedContent(const Tes
     summary.title = AppStrings::tr(QStringLiteral("Contenido cargado"));
     summary.icon = "playlist_play"_icon;
     summary.rows = {
-        {AppStrings::tr(QStringLiteral("Total indexado")), QString::number(total) + QStringLiteral(" items")},
+        {AppStrings::tr(QStringLiteral("Total indexado")), AppStrings::tr(QStringLiteral("{n} items")).replace(QStringLiteral("{n}"), QString::number(total))},
         {AppStrings::tr(QStringLiteral("Canales en vivo")),
          QString::number(index.manifestSectionCount(ContentSection::live))},
         {AppStrings::tr(QStringLiteral("Películas (VOD)")),

@@ -6,6 +6,7 @@ Item {
     id: header
     property bool expanded
     property bool focused
+    property string caption
     signal tapped()
     readonly property color blue: "#3B82F6"
     height: 48
@@ -53,8 +54,7 @@ Item {
             }
             Text {
                 textFormat: Text.PlainText
-                // Shown as written in every language.
-                text: "Perfil activo"
+                text: header.caption
                 color: Qt.rgba(1, 1, 1, 0.4)
                 font.family: Theme.fontFamily
                 font.pixelSize: 10

@@ -45,7 +45,7 @@ Item {
         Text {
             textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Hola, " + ShellActiveProfile.name
+            text: splash.controller.greeting
             color: "white"
             font.family: Theme.fontFamily
             font.pixelSize: 26
@@ -55,7 +55,7 @@ Item {
         Text {
             textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Tu historial y favoritos"
+            text: splash.controller.subtitle
             color: Qt.rgba(1, 1, 1, 0.45)
             font.family: Theme.fontFamily
             font.pixelSize: 13

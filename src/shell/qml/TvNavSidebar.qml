@@ -155,6 +155,7 @@ Rectangle {
             width: sidebar.width - 1
             expanded: sidebar.expanded
             focused: sidebar.nav.menuSlot === 0
+            caption: sidebar.shell.profileCaption
             onTapped: sidebar.shell.tapSection(sidebar.nav.profileIndex)
         }
         Rectangle {

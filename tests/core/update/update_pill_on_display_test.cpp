@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 void qml_register_types_Tesk_Screens();
 void qml_register_types_Tesk_Settings();
@@ -51,9 +52,7 @@ protected:
         [[maybe_unused]] static const bool registered =
                 (qml_register_types_Tesk_Screens(), qml_register_types_Tesk_Settings(), true);
         SecureStore::setInstance(&secrets);
-        savedServices = AppShell::services();
-        AppShell::services().findLoader = [this](QObject *) { return &loader; };
-        AppShell::services().probeSources = [] { return std::make_shared<testing::OneDefaultListProbe>(QStringLiteral("films")); };
+        shellServices.emplace(QStringLiteral("films"));
         SectionBodyPanel::registerBody(ContentType::search, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/SearchBody.qml")));
         AppUpdateDialog::plugIntoShell();
         ApplicationExit::setHandlerForTesting([] {});
@@ -76,7 +75,7 @@ protected:
         AppUpdateService::instance().resetDismissed();
         ShellStatusRow::registerView(ShellStatusRow::Slot::updateBanner, QUrl());
         SectionBodyPanel::registerBody(ContentType::search, QUrl());
-        AppShell::services() = savedServices;
+        shellServices.reset();
         ApplicationExit::setHandlerForTesting({});
         TeskPlaylistIndexProvider::instance().resetForPlaylistSwitch();
         testing::waitFor(DeviceProfile::instance().setSetting(DeviceProfile::Setting::Auto));
@@ -102,10 +101,9 @@ protected:
         return body;
     }
 
-    AppShell::Services savedServices;
     InMemorySecureStore secrets;
     testing::ScopedPreferences prefs;
-    testing::LoadedListLoader loader{nullptr};
+    std::optional<testing::LoadedShellServices> shellServices;
 };
 
 TEST_F(UpdatePillOnDisplay, TheSearchBarEndsShortOfThePillInBothLayouts)

@@ -158,13 +158,13 @@ TEST_F(HomeOnDisplay, TheBillboardShowsTheTitlesPicturesThenTheirBackdropsAndThe
     EXPECT_TRUE(markup.requestsTo(QStringLiteral("/probe.png")).isEmpty());
     control.reset();
 
-    // The ad's place: its picture and the tag.
+    // The ad's place: its picture and the tag, in the interface language (English).
     ASSERT_TRUE(runUntil([&] { return !AdsService::instance().billboardAds().isEmpty(); }));
     QTest::keyClick(&shown.window, Qt::Key_Down);
     ASSERT_TRUE(runUntil([&] { return panel->view() == QLatin1String("ad"); }));
     EXPECT_TRUE(runUntil([&] { return reads(at(), kAdColour); })) << std::hex << at();
     const QStringList adTexts = shownTexts(shown.view.get());
-    EXPECT_TRUE(adTexts.contains(QStringLiteral("PUBLICIDAD")));
+    EXPECT_TRUE(adTexts.contains(QStringLiteral("ADVERTISEMENT")));
     EXPECT_TRUE(adTexts.contains(QStringLiteral("Casa")));
     EXPECT_TRUE(adTexts.contains(QStringLiteral("3 / 5")));
 

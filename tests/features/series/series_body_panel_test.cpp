@@ -183,7 +183,7 @@ TEST_F(SeriesScreenTest, ViewSeriesStartsOnTheEpisodeToContinue)
     watched(episodeOf(QStringLiteral("ciudad oscura"), 1, 3), 754, 1508);
     mount(std::nullopt);
     focusSeries(QStringLiteral("Ciudad Oscura"));
-    EXPECT_EQ(panel->playLabel(), QStringLiteral("Play S1 E1"));
+    EXPECT_EQ(panel->playLabel(), QStringLiteral("Reproducir T1E1"));
     EXPECT_TRUE(key(Qt::Key_Return));
     ASSERT_TRUE(pumpUntil([&] { return panel->isSeasonsLevel(); }));
     EXPECT_EQ(detailPages, (QStringList{QStringLiteral("Ciudad Oscura")}));
@@ -461,7 +461,7 @@ TEST_F(SeriesScreenTest, HistoryRemovalOnASeriesOpenedFromHomeOrSearchInASecondP
         EXPECT_TRUE(key(Qt::Key_Up));
         for (int i = 0; i < 4; ++i)
             EXPECT_TRUE(key(Qt::Key_Right));
-        ASSERT_EQ(panel->actionLabels()[panel->actionIndex()], QStringLiteral("Remove from History"));
+        ASSERT_EQ(panel->actionLabels()[panel->actionIndex()], QStringLiteral("Quitar del historial"));
         EXPECT_TRUE(key(Qt::Key_Return));
         ASSERT_TRUE(pumpUntil([&] { return !lists->isInHistory(id); }));
         EXPECT_EQ(snacks.text(), QStringLiteral("Eliminado del historial: ") + title);

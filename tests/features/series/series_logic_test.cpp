@@ -8,6 +8,7 @@
 #include "features/series/series_playback.h"
 
 #include "support/qstring_printer.h"
+#include "support/scoped_language.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,7 @@ SeriesGroup seriesOf(const QString &title, const QList<QPair<int, int>> &seasons
 
 TEST(EpisodeLabel, FirstMatchWins)
 {
+    const testing::ScopedLanguage spanish(QStringLiteral("es"));
     M3UEntry withTitle = episode(QStringLiteral("Lost"), 2, 5);
     withTitle.episodeTitle = QStringLiteral("Orientación");
     M3UEntry afterMarker = episode(QStringLiteral("Lost"), 2, 5);
@@ -75,6 +77,11 @@ TEST(EpisodeLabel, FirstMatchWins)
     };
     for (const Case &c : cases)
         EXPECT_EQ(episodeLabelFor(c.entry, c.tmdb), c.expected) << c.what;
+    // The numbers alone are in the interface language.
+    for (const auto &[language, label] : {std::pair{"en", "S2 · E5"}, {"pt", "T2 · E5"}, {"fr", "S2 · E5"}}) {
+        const testing::ScopedLanguage other(QString::fromLatin1(language));
+        EXPECT_EQ(episodeLabelFor(endsAtMarker, std::nullopt), QString::fromUtf8(label)) << language;
+    }
 }
 
 // A watch history held in a map, as the repository's entryFor reads it.
@@ -102,6 +109,7 @@ TEST(SeriesResume, TheLastResumedEpisodeDecidesWhereTheSeriesContinues)
 {
     const SeriesGroup series = seriesOf(QStringLiteral("Dark"), {{2, 2}, {1, 4}});
     const M3UEntry &s1e3 = (*series.seasons.find(1))[2];
+    const testing::ScopedLanguage spanish(QStringLiteral("es"));
 
     History none;
     EXPECT_FALSE(resumeTargetFor(series, none.lookup()));
@@ -160,6 +168,19 @@ TEST(SeriesResume, TheLastResumedEpisodeDecidesWhereTheSeriesContinues)
     target = resumeTargetFor(series, tie.lookup());
     ASSERT_TRUE(target);
     EXPECT_EQ(target->entry.url, (*series.seasons.find(1))[1].url);
+
+    // The labels in the other interface languages.
+    History halfway;
+    halfway.watch(s1e3, 754, 1508, 30);
+    target = resumeTargetFor(series, halfway.lookup());
+    ASSERT_TRUE(target);
+    for (const auto &[language, play, resume] : {std::tuple{"en", "Play S1E1", "Continue S1E3 · 12:34"},
+                                                 {"pt", "Reproduzir T1E1", "Continuar T1E3 · 12:34"},
+                                                 {"fr", "Lire S1E1", "Reprendre S1E3 · 12:34"}}) {
+        const testing::ScopedLanguage other(QString::fromLatin1(language));
+        EXPECT_EQ(primaryPlayLabel(series, std::nullopt, none.lookup()), QString::fromUtf8(play)) << language;
+        EXPECT_EQ(primaryPlayLabel(series, target, halfway.lookup()), QString::fromUtf8(resume)) << language;
+    }
 }
 
 TEST(SeriesResume, PlayTimes)

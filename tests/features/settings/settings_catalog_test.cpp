@@ -42,21 +42,24 @@ TEST_F(SettingsCatalogTest, CategoryTitlesAreFixedWordsPerLanguageAndCardTextsFo
         QStringList titles;
         QString accountsCard;
         QString autoDecoder;
+        QString cache;       // the cache card's value
+        QString hardware;    // the decoder card's value for the hardware decoder
+        QString phone;       // the device type card's value for a phone
     };
     const QList<Case> cases{
         {"es", {"Cuenta", "Mis listas", "Control parental", "Avanzado", "Acerca de"}, "Cuentas IPTV",
-         "Automático (recomendado)"},
+         "Automático (recomendado)", "Imágenes · TMDB · EPG", "Hardware", "Teléfono"},
         {"pt", {"Conta", "Minhas listas", "Controle parental", "Avançado", "Sobre"}, "Contas IPTV",
-         "Automático (recomendado)"},
+         "Automático (recomendado)", "Imagens · TMDB · EPG", "Hardware", "Telefone"},
         {"fr", {"Compte", "Mes listes", "Contrôle parental", "Avancé", "À propos"}, "Comptes IPTV",
-         "Automatique (recommandé)"},
+         "Automatique (recommandé)", "Images · TMDB · EPG", "Matériel", "Téléphone"},
         {"en", {"Account", "My lists", "Parental control", "Advanced", "About"}, "IPTV accounts",
-         "Automatic (recommended)"},
+         "Automatic (recommended)", "Images · TMDB · EPG", "Hardware", "Phone"},
         // An unknown code: English titles, and the card texts fall back to English.
         {"de", {"Account", "My lists", "Parental control", "Advanced", "About"}, "IPTV accounts",
-         "Automatic (recommended)"},
+         "Automatic (recommended)", "Images · TMDB · EPG", "Hardware", "Phone"},
         {"", {"Account", "My lists", "Parental control", "Advanced", "About"}, "IPTV accounts",
-         "Automatic (recommended)"},
+         "Automatic (recommended)", "Images · TMDB · EPG", "Hardware", "Phone"},
     };
     for (const Case &c : cases) {
         const QString language = QString::fromUtf8(c.language);
@@ -75,10 +78,11 @@ TEST_F(SettingsCatalogTest, CategoryTitlesAreFixedWordsPerLanguageAndCardTextsFo
         EXPECT_EQ(cardWith(categories, SettingsAction::languageSettings)->title, "Idioma / Language");
         EXPECT_EQ(cardWith(categories, SettingsAction::languageSettings)->value,
                   "English · Español · Português · Français");
-        EXPECT_EQ(cardWith(categories, SettingsAction::cacheSettings)->value, "Imágenes · TMDB · EPG");
+        EXPECT_EQ(cardWith(categories, SettingsAction::cacheSettings)->value, c.cache);
         const QList<SettingsCategory> hardware = buildSettingsCategories(
-                DecoderPreference::hardware, language, std::nullopt, true, DeviceProfile::Setting::Auto);
-        EXPECT_EQ(cardWith(hardware, SettingsAction::decoderPreference)->value, "Hardware");
+                DecoderPreference::hardware, language, std::nullopt, true, DeviceProfile::Setting::Phone);
+        EXPECT_EQ(cardWith(hardware, SettingsAction::decoderPreference)->value, c.hardware);
+        EXPECT_EQ(cardWith(hardware, SettingsAction::deviceType)->value, c.phone);
     }
 }
 
@@ -157,8 +161,7 @@ TEST_F(SettingsCatalogTest, EveryTranslatedCardTextHasARowAndTheCloudCardsReadIn
     for (const QList<AppStrings::Row> *table : {&AppStrings::mainTable(), &AppStrings::secondTable()})
         for (const AppStrings::Row &row : *table)
             keys.insert(row.es);
-    const QSet<QString> asWritten{"Idioma / Language", "English · Español · Português · Français", "Imágenes · TMDB · EPG",
-                                  "Hardware", "Automático", "TV", "Tablet", "Teléfono", "ana@example.com"};
+    const QSet<QString> asWritten{"Idioma / Language", "English · Español · Português · Français", "ana@example.com"};
     for (const std::optional<QString> &email : {std::optional<QString>(), std::optional<QString>("ana@example.com")}) {
         for (DeviceProfile::Setting mode : {DeviceProfile::Setting::Auto, DeviceProfile::Setting::Phone,
                                             DeviceProfile::Setting::Tablet, DeviceProfile::Setting::Tv}) {

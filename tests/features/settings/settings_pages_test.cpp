@@ -415,6 +415,17 @@ TEST_F(SettingsPagesTest, DeviceTypeDialogSetsTheModeOrClosesWithoutAChange)
     EXPECT_TRUE(dialog->handleKey(keyDown(Qt::Key_Return)));
     ASSERT_TRUE(tesk::testing::pumpUntil([&] { return *done; }));
     EXPECT_EQ(profile.setting(), DeviceProfile::Setting::Tv);
+
+    // Its words in the interface language.
+    AppStrings::setCurrentLocale(QStringLiteral("en"));
+    EXPECT_EQ(tablet.title(), "Device type");
+    EXPECT_EQ(phone.detected(), "Detected: Phone");
+    EXPECT_EQ(tablet.closeLabel(), "Close");
+    QStringList labels;
+    for (const QVariant &row : tablet.rowList())
+        labels << row.toMap().value(QStringLiteral("label")).toString();
+    EXPECT_EQ(labels, (QStringList{"Automatic", "Phone", "Tablet", "TV"}));
+    EXPECT_EQ(tablet.rowList().value(0).toMap().value(QStringLiteral("subtitle")), "Detects TV/tablet/phone by itself");
 }
 
 TEST_F(SettingsPagesTest, TermsDialogScrollsWithinTheTextSwallowsOtherKeysAndClosesOnce)

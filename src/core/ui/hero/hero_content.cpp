@@ -1,6 +1,7 @@
 #include "core/ui/hero/hero_content.h"
 
 #include "core/content/classification/title_normalizer.h"
+#include "core/i18n/app_strings.h"
 #include "core/ui/hero/tesk_group_accent_color.h"
 #include "core/ui/hero/tmdb_selector.h"
 
@@ -16,6 +17,22 @@ constexpr int kEnrichedTextWidth = 560;
 constexpr int kBaseTextWidth = 520;
 constexpr int kDetailTextWidth = 720;
 constexpr int kActorsOutsideDetail = 3;
+
+// The Spanish text `key` translated, its "{n}" replaced by `count`.
+QString counted(const QString &key, qsizetype count)
+{
+    return AppStrings::tr(key).replace(QStringLiteral("{n}"), QString::number(count));
+}
+
+QString episodeCount(const SeriesGroup &group)
+{
+    return counted(QStringLiteral("{n} episodios"), group.totalEpisodes());
+}
+
+QString seasonCount(qsizetype seasons)
+{
+    return counted(seasons == 1 ? QStringLiteral("{n} temporada") : QStringLiteral("{n} temporadas"), seasons);
+}
 
 bool hasText(const std::optional<QString> &text)
 {
@@ -67,7 +84,7 @@ const QColor &HeroContentBuilder::pageColour()
 
 QString HeroContentBuilder::movieHint()
 {
-    return QStringLiteral("OK — ver opciones   ← — grupos");
+    return AppStrings::tr(QStringLiteral("OK — ver opciones   ← — grupos"));
 }
 
 HeroContent HeroContentBuilder::enriched(const VisualMetadata &record, const QString &accentGroup, bool showHint,
@@ -119,12 +136,16 @@ HeroContent HeroContentBuilder::enriched(const VisualMetadata &record, const QSt
         content.pills << record.genres.mid(0, 2);
     }
     content.metaRowsAsText = detail;
+    // On the detail page a row reads as one text, "Director: …".
+    const auto metaLabel = [detail](const QString &key) {
+        return detail ? AppStrings::tr(key) + QStringLiteral(": ") : AppStrings::tr(key);
+    };
     if (!record.directors.isEmpty())
-        content.metaRows << HeroContent::MetaRow{detail ? QStringLiteral("Director: ") : QStringLiteral("Director"),
+        content.metaRows << HeroContent::MetaRow{metaLabel(QStringLiteral("Director")),
                                                  record.directors.join(QStringLiteral(", "))};
     if (!record.actors.isEmpty())
         content.metaRows << HeroContent::MetaRow{
-                detail ? QStringLiteral("Cast: ") : QStringLiteral("Reparto"),
+                metaLabel(QStringLiteral("Reparto")),
                 (detail ? record.actors : record.actors.mid(0, kActorsOutsideDetail)).join(QStringLiteral(", "))};
     content.overview = record.overview.value_or(QString());
     content.overviewMaxLines = detail ? 8 : 6;
@@ -154,15 +175,14 @@ HeroContent HeroContentBuilder::baseSeries(const SeriesGroup &group, const Serie
     HeroContent content = playlistPanel(group.group, group.title, group.logo, 0.40, 60, true);
     applySeriesInputs(content, inputs);
     const qsizetype seasons = group.sortedSeasons().size();
-    const QString episodes = QString::number(group.totalEpisodes()) + QStringLiteral(" episodios");
+    const QString episodes = episodeCount(group);
     if (inputs.detailMode) {
-        content.detailLine = QString::number(seasons) + QStringLiteral(" temporadas  •  ") + episodes;
+        content.detailLine = counted(QStringLiteral("{n} temporadas"), seasons) + QStringLiteral("  •  ") + episodes;
     } else {
         const QString shortGroup = TeskGroupAccentColor::shortGroup(group.group);
         if (!shortGroup.isEmpty())
             content.pills << shortGroup;
-        content.pills << QString::number(seasons) + QLatin1Char(' ')
-                                 + (seasons == 1 ? QStringLiteral("temporada") : QStringLiteral("temporadas"));
+        content.pills << seasonCount(seasons);
         content.pills << episodes;
         if (inputs.showHint)
             content.hint = inputs.hintText;
@@ -197,14 +217,13 @@ QString HeroContentBuilder::ratingText(double rating)
 
 QString HeroContentBuilder::seriesSubtitle(const SeriesGroup &group)
 {
-    return QString::number(group.sortedSeasons().size()) + QStringLiteral(" temporadas · ")
-           + QString::number(group.totalEpisodes()) + QStringLiteral(" episodios");
+    return counted(QStringLiteral("{n} temporadas"), group.sortedSeasons().size()) + QStringLiteral(" · ") + episodeCount(group);
 }
 
 QStringList HeroContentBuilder::actionLabels(const QString &playLabel)
 {
-    return {playLabel, QStringLiteral("Open ext. player"), QStringLiteral("Trailer"), QStringLiteral("Add to List"),
-            QStringLiteral("Remove from History")};
+    return {playLabel, AppStrings::tr(QStringLiteral("Abrir reproductor ext.")), AppStrings::tr(QStringLiteral("Tráiler")),
+            AppStrings::tr(QStringLiteral("Añadir a la lista")), AppStrings::tr(QStringLiteral("Quitar del historial"))};
 }
 
 } // namespace tesk

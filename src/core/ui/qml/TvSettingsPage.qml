@@ -38,7 +38,7 @@ FocusScope {
         anchors.right: parent.right
         anchors.rightMargin: 48
         y: 38
-        text: "← volver"
+        text: page.controller ? page.controller.backHint : ""
         color: Qt.rgba(1, 1, 1, 0.45)
         font.family: Theme.fontFamily
         font.pixelSize: 14

@@ -35,7 +35,8 @@ FocusScope {
     VodStateViews {
         anchors.fill: parent
         view: movies.view
-        loadingText: "Cargando películas…"
+        loadingText: movies.loadingText
+        retryLabel: movies.retryLabel
         errorText: movies.errorText
         emptyText: movies.emptyText
         emptyIcon: "movie"

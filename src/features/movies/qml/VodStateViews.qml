@@ -7,6 +7,7 @@ Item {
     id: states
     property string view
     property string loadingText
+    property string retryLabel
     property string errorText
     property string emptyText
     property string emptyIcon: "movie"
@@ -69,14 +70,14 @@ Item {
         }
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
-            width: retryLabel.implicitWidth + 40
+            width: retryText.implicitWidth + 40
             height: 40
             radius: 8
             color: states.active ? Theme.primary : Qt.rgba(1, 1, 1, 0.1)
             Text {
-                id: retryLabel
+                id: retryText
                 anchors.centerIn: parent
-                text: "Reintentar"
+                text: states.retryLabel
                 textFormat: Text.PlainText
                 color: "white"
                 font.family: Theme.fontFamily

@@ -264,9 +264,9 @@ FocusScope {
             Behavior on opacity { NumberAnimation { duration: 220 } }
             modalWidth: 800
             controller: search.keyboard
-            title: "Buscar"
-            placeholder: "Buscar…"
-            hint: "↑↓←→ teclado  •  ✓ ver resultados (mín. 2 letras)  •  Back → Inicio"
+            title: search.keyboardTexts.title
+            placeholder: search.keyboardTexts.placeholder
+            hint: search.keyboardTexts.hint
             busy: search.searching
             status: search.statusLine
             iconName: "search"

@@ -47,7 +47,7 @@ Item {
             Text {
                 textFormat: Text.PlainText
                 visible: field.text === ""
-                text: "Buscar…"
+                text: touch.panel ? touch.panel.keyboardTexts.placeholder : ""
                 color: Qt.rgba(1, 1, 1, 0.35)
                 font: field.font
             }

@@ -36,7 +36,8 @@ FocusScope {
     VodStateViews {
         anchors.fill: parent
         view: series.view
-        loadingText: "Cargando series…"
+        loadingText: series.loadingText
+        retryLabel: series.retryLabel
         errorText: series.errorText
         emptyText: series.emptyText
         emptyIcon: "tv"

@@ -29,7 +29,7 @@ FocusScope {
             id: header
             icon: "auto_awesome"
             title: page.controller ? page.controller.title : ""
-            hint: "← volver"
+            hint: page.controller ? page.controller.backHint : ""
         }
         Column {
             id: rows

@@ -10,6 +10,7 @@
 #include "core/ui/tesk_cached_image.h"
 #include "../../metadata/metadata_test_env.h"
 #include "support/qt_printing.h"
+#include "support/scoped_language.h"
 #include "support/wait.h"
 
 #include <QSignalSpy>
@@ -134,7 +135,7 @@ TEST(HeroContent, PanelsFromThePlaylistAlone)
     EXPECT_EQ(movie.textMaxWidth, 520);
     EXPECT_EQ(movie.title, QStringLiteral("Heat"));
     EXPECT_EQ(movie.pills, (QStringList{QStringLiteral("1995"), QStringLiteral("ACCION"), QStringLiteral("HD")}));
-    EXPECT_EQ(movie.hint, QStringLiteral("OK — ver opciones   ← — grupos"));
+    EXPECT_EQ(movie.hint, QStringLiteral("OK — see options   ← — groups"));
     EXPECT_EQ(movie.bottomFade, 56);
 
     // No picture: the accent gradient at 45 % and the colour fallback; no year, no group.
@@ -146,26 +147,26 @@ TEST(HeroContent, PanelsFromThePlaylistAlone)
     EXPECT_EQ(bare.pills, QStringList{QStringLiteral("HD")});
     EXPECT_TRUE(bare.hint.isEmpty());
 
-    // Series: one season says "temporada", several "temporadas"; detail mode has the line.
+    // Series: one season says "season", several "seasons"; detail mode has the line.
     SeriesHeroInputs inputs{.showHint = true, .hintText = QStringLiteral("OK — temporadas")};
     const HeroContent one = HeroContentBuilder::baseSeries(series(QStringLiteral("Dark"), {1}, 3), inputs);
-    EXPECT_EQ(one.pills, (QStringList{QStringLiteral("SERIES NETFLIX"), QStringLiteral("1 temporada"),
-                                      QStringLiteral("3 episodios")}));
+    EXPECT_EQ(one.pills, (QStringList{QStringLiteral("SERIES NETFLIX"), QStringLiteral("1 season"),
+                                      QStringLiteral("3 episodes")}));
     EXPECT_EQ(one.accent.rgba(), 0xFFE50914);
     EXPECT_EQ(one.hint, QStringLiteral("OK — temporadas"));
     EXPECT_TRUE(one.showPoster);
     EXPECT_TRUE(one.posterCover);
     const HeroContent two = HeroContentBuilder::baseSeries(series(QStringLiteral("Dark"), {1, 2}, 3), inputs);
-    EXPECT_EQ(two.pills[1], QStringLiteral("2 temporadas"));
+    EXPECT_EQ(two.pills[1], QStringLiteral("2 seasons"));
     inputs.detailMode = true;
-    inputs.playLabel = QStringLiteral("Reproducir T1 E1");
+    inputs.playLabel = QStringLiteral("Play S1E1");
     const HeroContent detail = HeroContentBuilder::baseSeries(series(QStringLiteral("Dark"), {1}, 3), inputs);
-    EXPECT_EQ(detail.detailLine, QStringLiteral("1 temporadas  •  3 episodios"));
+    EXPECT_EQ(detail.detailLine, QStringLiteral("1 seasons  •  3 episodes"));
     EXPECT_TRUE(detail.pills.isEmpty());
     EXPECT_FALSE(detail.showPoster);
     EXPECT_EQ(detail.textMaxWidth, 720);
     EXPECT_TRUE(detail.hint.isEmpty()) << "no hint in detail mode";
-    EXPECT_EQ(detail.actions, (QStringList{QStringLiteral("Reproducir T1 E1"), QStringLiteral("Open ext. player"),
+    EXPECT_EQ(detail.actions, (QStringList{QStringLiteral("Play S1E1"), QStringLiteral("Open ext. player"),
                                            QStringLiteral("Trailer"), QStringLiteral("Add to List"),
                                            QStringLiteral("Remove from History")}));
 }
@@ -185,9 +186,9 @@ TEST(HeroContent, EnrichedPanels)
                                         QStringLiteral("Crime")}));
     EXPECT_EQ(movie.metaRows, (QList<HeroContent::MetaRow>{
                                       {QStringLiteral("Director"), QStringLiteral("Michael Mann")},
-                                      {QStringLiteral("Reparto"), QStringLiteral("Al Pacino, Robert De Niro, Val Kilmer")}}));
+                                      {QStringLiteral("Cast"), QStringLiteral("Al Pacino, Robert De Niro, Val Kilmer")}}));
     EXPECT_EQ(movie.overviewMaxLines, 6);
-    EXPECT_EQ(movie.hint, QStringLiteral("OK — ver opciones   ← — grupos"));
+    EXPECT_EQ(movie.hint, QStringLiteral("OK — see options   ← — groups"));
 
     // Without a backdrop the fan-art poster is blurred; without any picture the accent
     // gradient at 40 % and the colour fallback with the record's title.
@@ -214,12 +215,12 @@ TEST(HeroContent, EnrichedPanels)
 
     // The seasons level: the line, the labelled texts, all actors, 8 lines, the actions.
     const SeriesGroup dark = series(QStringLiteral("Dark"), {1, 2, 3}, 2);
-    EXPECT_EQ(HeroContentBuilder::seriesSubtitle(dark), QStringLiteral("3 temporadas · 6 episodios"));
+    EXPECT_EQ(HeroContentBuilder::seriesSubtitle(dark), QStringLiteral("3 seasons · 6 episodes"));
     const SeriesHeroInputs inputs{.detailMode = true, .focusedAction = 3, .actionsFocused = true,
-                                  .playLabel = QStringLiteral("Reproducir")};
+                                  .playLabel = QStringLiteral("Play")};
     const HeroContent detail =
             HeroContentBuilder::enriched(fullRecord(), dark.group, true, HeroContentBuilder::seriesSubtitle(dark), inputs);
-    EXPECT_EQ(detail.detailLine, QStringLiteral("1995  •  3 temporadas · 6 episodios  •  Action, Crime, Drama"));
+    EXPECT_EQ(detail.detailLine, QStringLiteral("1995  •  3 seasons · 6 episodes  •  Action, Crime, Drama"));
     EXPECT_TRUE(detail.metaRowsAsText);
     EXPECT_EQ(detail.metaRows[0].label, QStringLiteral("Director: "));
     EXPECT_EQ(detail.metaRows[1], (HeroContent::MetaRow{QStringLiteral("Cast: "),
@@ -232,7 +233,41 @@ TEST(HeroContent, EnrichedPanels)
     EXPECT_TRUE(detail.hint.isEmpty());
     // One season: the enriched subtitle keeps the plural.
     EXPECT_EQ(HeroContentBuilder::seriesSubtitle(series(QStringLiteral("Dark"), {1}, 2)),
-              QStringLiteral("1 temporadas · 2 episodios"));
+              QStringLiteral("1 seasons · 2 episodes"));
+}
+
+// Every fixed text of the panels is in the interface language; the titles and the
+// record's own texts are not translated.
+TEST(HeroContent, TheFixedTextsFollowTheInterfaceLanguage)
+{
+    struct Case {
+        const char *language;
+        const char *hint, *seasons, *episodes, *director, *actions;
+    };
+    const Case cases[] = {
+            {"es", "OK — ver opciones   ← — grupos", "2 temporadas", "6 episodios", "Director: ",
+             "Abrir reproductor ext.|Tráiler|Añadir a la lista|Quitar del historial"},
+            {"en", "OK — see options   ← — groups", "2 seasons", "6 episodes", "Director: ",
+             "Open ext. player|Trailer|Add to List|Remove from History"},
+            {"pt", "OK — ver opções   ← — grupos", "2 temporadas", "6 episódios", "Diretor: ",
+             "Abrir player ext.|Trailer|Adicionar à lista|Remover do histórico"},
+            {"fr", "OK — voir les options   ← — groupes", "2 saisons", "6 épisodes", "Réalisateur: ",
+             "Ouvrir lecteur ext.|Bande-annonce|Ajouter à la liste|Retirer de l'historique"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        const ScopedLanguage language(QString::fromLatin1(c.language));
+        const SeriesGroup dark = series(QStringLiteral("Dark"), {1, 2}, 3);
+        EXPECT_EQ(HeroContentBuilder::movieHint(), QString::fromUtf8(c.hint));
+        const HeroContent grid = HeroContentBuilder::baseSeries(dark, {});
+        EXPECT_EQ(grid.pills, (QStringList{QStringLiteral("SERIES NETFLIX"), QString::fromUtf8(c.seasons),
+                                           QString::fromUtf8(c.episodes)}));
+        const SeriesHeroInputs inputs{.detailMode = true, .playLabel = QStringLiteral("▶")};
+        const HeroContent detail = HeroContentBuilder::enriched(fullRecord(), dark.group, true, {}, inputs);
+        EXPECT_EQ(detail.metaRows.value(0).label, QString::fromUtf8(c.director));
+        EXPECT_EQ(detail.actions.mid(1), QString::fromUtf8(c.actions).split(QLatin1Char('|')));
+        EXPECT_EQ(detail.title, QStringLiteral("Heat")) << "the record's title is not translated";
+    }
 }
 
 namespace {
