@@ -377,6 +377,9 @@ TEST(PlayerWindow, ClearingEveryCacheFromTheSettingsLeavesTheOtherStores)
                                 30000))
             << qPrintable(filesUnder(home).join(u' '));
     const QStringList indexFiles = filesUnder(home).filter(QStringLiteral("tesk_manifest_v2_"));
+    // The catalogue store, which the index writes its films into a few seconds later.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(data + QStringLiteral("/tesk_catalog_sql_v6.db")); }, 30000))
+            << qPrintable(filesUnder(data).join(u' '));
     ASSERT_TRUE(openSettings(session)) << qPrintable(session.output());
     // "Avanzado", "Caché y almacenamiento".
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),

@@ -349,6 +349,7 @@ TEST_F(HeroServiceTest, AFilmHeroTurnsEnrichedWhenItsRecordArrivesAndIgnoresOthe
 
 TEST_F(HeroServiceTest, AFilmHeroAsksWhenTheAddressChangesAndASeriesHeroWhenTheTitleDoes)
 {
+    const ScopedLanguage spanish(QStringLiteral("es")); // the pills' counts below
     TmdbMovieHero movie(&service);
     movie.setEntry(film(QStringLiteral("Heat"), QStringLiteral("http://v.example/a.mkv")));
     ASSERT_TRUE(idle());
@@ -374,6 +375,7 @@ TEST_F(HeroServiceTest, AFilmHeroAsksWhenTheAddressChangesAndASeriesHeroWhenTheT
 
 TEST_F(HeroServiceTest, ASeriesHeroShowsTheRecordOfItsSyntheticEntry)
 {
+    const ScopedLanguage spanish(QStringLiteral("es")); // the pills' counts below
     const SeriesGroup dark = series(QStringLiteral("Dark (2017)"), {1, 2}, 5, QStringLiteral("http://img.example/d.jpg"));
     const M3UEntry synthetic = dark.metadataEntry();
     EXPECT_TRUE(synthetic.id.isEmpty());

@@ -3,6 +3,7 @@
 #include "core/metadata/tmdb_enrichment_service.h"
 #include "core/ui/hero/tmdb_hero.h"
 #include "../../metadata/metadata_test_env.h"
+#include "support/scoped_language.h"
 #include "support/shown_texts.h"
 #include "support/wait.h"
 
@@ -30,6 +31,7 @@ class HeroViewsTest : public MetadataTestEnv {};
 
 TEST_F(HeroViewsTest, APanelShowsPlaylistTextsAsPlainTextAndAQuestionMarkWithoutATitle)
 {
+    const tesk::testing::ScopedLanguage spanish(QStringLiteral("es")); // the hint checked below
     [[maybe_unused]] volatile auto keepShell = &qml_register_types_Tesk_Shell;
     [[maybe_unused]] volatile auto keepMetadata = &qml_register_types_Tesk_Metadata;
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);

@@ -166,7 +166,7 @@ TEST_F(PlaylistManagerViewTest, TheKeyboardLineOfAPasswordShowsOnlyBullets)
     EXPECT_EQ(line->property("text").toString(), QString(kPassword.size(), QChar(0x2022)));
     const QStringList drawn = shownTexts();
     for (const QString &label : {QStringLiteral("Shift"), QStringLiteral("Space"), QStringLiteral("✓ OK"),
-                                 QStringLiteral("✕ Todo"), QStringLiteral("1"), QStringLiteral("@")})
+                                 QStringLiteral("✕ All"), QStringLiteral("1"), QStringLiteral("@")})
         EXPECT_TRUE(drawn.contains(label)) << label.toStdString();
 
     // Down then OK types "a" on the keys; "x" comes from the real keyboard.
