@@ -176,7 +176,10 @@ TEST(SearchAndPlayOnDisplay, AFilmFoundOnTheKeysPlaysReturnsToItsCardAndResumes)
     // Search: its menu slot is above the main sections. A menu rebuilt while the keys
     // travel can move the cursor: then the keys are given again.
     // Keys are given once the menu shows the list's sections.
-    ASSERT_TRUE(session.waitForOutput(QStringLiteral("[Tesk][Shell] sections shown:"), 60000)) << qPrintable(session.output());
+    // The menu first shows every section, then the list's own once it is loaded.
+    ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return session.output().count(QStringLiteral("[Tesk][Shell] sections shown:")) >= 2; }, 60000))
+            << qPrintable(session.output());
     for (int attempt = 0; attempt < 3 && !session.output().contains(QStringLiteral("tipo=search")); ++attempt) {
         ASSERT_TRUE(session.sendKeys({QStringLiteral("Up"), QStringLiteral("Right")}));
         session.waitForOutput(QStringLiteral("tipo=search"), 3000);

@@ -132,9 +132,13 @@ TEST(WeatherWindow, TheScreenshotsKeysShowARainySkyAndTheRemoteEditsThePlaces)
     ASSERT_TRUE(session.waitForOutput(QStringLiteral("LazyIndex ready"), 60000));
     // Keys are given once the menu shows the list's sections. The profile greeting over
     // the shell takes no keys, and its dark veil fails the picture checks until it goes.
-    ASSERT_TRUE(session.waitForOutput(QStringLiteral("[Tesk][Shell] sections shown:"), 60000)) << qPrintable(session.output());
-    ASSERT_TRUE(session.sendKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-                                  QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")}));
+    // The menu first shows every section, then the loaded lists' own: home, live TV (the
+    // free catalogue's channels), radio, weather.
+    ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return session.output().count(QStringLiteral("[Tesk][Shell] sections shown:")) >= 2; }, 60000))
+            << qPrintable(session.output());
+    ASSERT_TRUE(session.sendKeys(
+            {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")}));
 
     // The rainy day's gradient in the body's corners, under the streaks.
     // Once the body has the keys the sidebar narrows to its 52 px icon column; it
