@@ -605,3 +605,27 @@ TEST_F(CatalogSqlStoreTest, DeletesEverythingOfOneHashAndNothingForOtherTexts)
     EXPECT_TRUE(wait(store->hasSection(kHashB, ContentSection::movies)));
     EXPECT_EQ(rowCount(QString()), 1);
 }
+
+TEST_F(CatalogSqlStoreTest, GivesBackTheLargerPageCacheOfAWriteOnceItsBatchesAreIn)
+{
+    // About 20 MiB of rows and index pages: more than the browsing cache holds.
+    M3UEntryList many;
+    for (int i = 0; i < 40000; ++i)
+        many.append(film(QStringLiteral("Film %1 %2").arg(i).arg(QString(120, QLatin1Char('x'))),
+                         QStringLiteral("Group %1").arg(i % 50)));
+    write(kHashA, many);
+    const auto cacheUsed = [this] {
+        return wait(store->worker().run([](SQLite::Database &db) {
+            int current = 0;
+            int highest = 0;
+            sqlite3_db_status(db.getHandle(), SQLITE_DBSTATUS_CACHE_USED, &current, &highest, 0);
+            return current;
+        }));
+    };
+    EXPECT_LE(cacheUsed(), 8 * 1024 * 1024) << "a written section's pages stay cached";
+    EXPECT_EQ(column("PRAGMA cache_size"), QStringList{QStringLiteral("-8192")});
+
+    // Browsing reads fill it again up to 8 MiB and no further.
+    EXPECT_EQ(wait(store->pageAll({kHashA}, {})).size(), 40000);
+    EXPECT_LE(cacheUsed(), 8 * 1024 * 1024 + 256 * 1024);
+}
