@@ -6,17 +6,14 @@
 #include "core/i18n/language_controller.h"
 #include "core/platform/async.h"
 #include "core/platform/preferences.h"
-#include "core/platform/return_freed_memory.h"
 #include "core/ui/application_exit.h"
 #include "core/ui/dialog_host.h"
 #include "core/ui/snack_bar_host.h"
 #include "core/ui/tesk_image_provider.h"
 #include "features/playlists/application/playlist_loader_provider.h"
 
-#include <QElapsedTimer>
 #include <QJSEngine>
 #include <QLocale>
-#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -107,20 +104,6 @@ bool TeskApp::show(QQuickWindow *window)
     // would build them whole in one turn.
     m_engine->setIncubationController(window->incubationController());
     m_engine->addImageProvider(QLatin1String(TeskImageProvider::kProviderId), new TeskImageProvider);
-    // A screen that went leaves its compiled views in the engine's cache; they go
-    // before the heap trim that follows a change of section, so home after a walk
-    // through the sections does not carry every screen's. (A forced garbage collection
-    // here kept the UI thread up to 135 ms with the largest list: the collector's own
-    // schedule is left alone.)
-    addStepBeforeReturningFreedMemory([engine = QPointer<QQmlEngine>(m_engine)] {
-        if (!engine)
-            return;
-        QElapsedTimer took;
-        took.start();
-        engine->trimComponentCache();
-        DebugLog::line(QStringLiteral("[Memory]"),
-                       QStringLiteral("unused compiled views let go in %1 ms").arg(took.elapsed()));
-    });
 
     QQmlComponent component(m_engine, QUrl(rootViewUrl()));
     QObject *created = component.isReady() ? component.create() : nullptr;

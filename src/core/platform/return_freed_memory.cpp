@@ -10,7 +10,6 @@
 #include <QMutex>
 
 #include <ctime>
-#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -57,12 +56,6 @@ Pending &pending()
     return state;
 }
 
-std::vector<std::function<void()>> &stepsBefore()
-{
-    static std::vector<std::function<void()>> steps;
-    return steps;
-}
-
 } // namespace
 
 qint64 residentMemoryKiB()
@@ -104,17 +97,9 @@ void returnFreedMemoryAfter(qint64 delayMs)
     static quint64 latest = 0;
     const quint64 call = ++latest;
     ClockTimer::singleShot(delayMs, app, [call] {
-        if (call != latest)
-            return;
-        for (const std::function<void()> &step : stepsBefore())
-            step();
-        (void)returnFreedMemory();
+        if (call == latest)
+            (void)returnFreedMemory();
     });
-}
-
-void addStepBeforeReturningFreedMemory(std::function<void()> step)
-{
-    stepsBefore().push_back(std::move(step));
 }
 
 } // namespace tesk

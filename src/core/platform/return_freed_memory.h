@@ -2,16 +2,16 @@
 
 #include <QFuture>
 
-#include <functional>
-
 namespace tesk {
 
 // Hands the heap's free pages back to the system (glibc's malloc_trim) on a worker
 // thread. glibc keeps what the program frees for later allocations: after a screen of
 // a hundred thousand entries, a search over the whole list or a section write goes,
 // the resident memory would otherwise stay at its peak for the rest of the run. The
-// trim walks every arena and can take tens of milliseconds on a large heap, so it
-// never runs on the UI thread. A call while one is waiting to start joins it.
+// trim walks every arena and took up to a third of a second of processor time on the
+// heap of a 300,000-entry list, so it never runs on the UI thread (which still waits
+// on an allocation while the trim holds the main arena). A call while one is waiting
+// to start joins it.
 // The future ends once the memory was returned; callers may ignore it.
 QFuture<void> returnFreedMemory();
 
@@ -22,10 +22,5 @@ void returnFreedMemoryAfter(qint64 delayMs);
 
 // The process's resident memory (VmRSS) in KiB, or -1 where /proc does not tell it.
 qint64 residentMemoryKiB();
-
-// A step that returnFreedMemoryAfter() runs on the UI thread right before its trim,
-// for holders that only their own thread may empty (the QML engine's garbage and the
-// compiled views of screens that went). Steps run in the order they were added.
-void addStepBeforeReturningFreedMemory(std::function<void()> step);
 
 } // namespace tesk

@@ -54,20 +54,12 @@ TEST(ReturnFreedMemory, AfterADelayTrimsOnceForASeriesOfCalls)
 {
     ScopedManualClock clock;
     LogCapture::clear();
-    // Steps stay for the whole process: the counters are the test's own statics.
-    static int stepsRun = 0;
-    static int trimsSeenByTheStep = -1;
-    addStepBeforeReturningFreedMemory([] {
-        ++stepsRun;
-        trimsSeenByTheStep = trimLines();
-    });
     returnFreedMemoryAfter(1500);
     clock->advance(1000);
     returnFreedMemoryAfter(1500); // moves the trim to 2500
     clock->advance(1499);
     workerPool().waitForDone();
     EXPECT_EQ(trimLines(), 0) << "the first call's time passed, but a later call moved the trim";
-    EXPECT_EQ(stepsRun, 0);
 
     clock->advance(1);
     ASSERT_TRUE(tesk::testing::pumpUntil([] {
@@ -77,7 +69,5 @@ TEST(ReturnFreedMemory, AfterADelayTrimsOnceForASeriesOfCalls)
     clock->advance(5000);
     workerPool().waitForDone();
     EXPECT_EQ(trimLines(), 1);
-    EXPECT_EQ(stepsRun, 1);
-    EXPECT_EQ(trimsSeenByTheStep, 0) << "the step runs before the trim";
     LogCapture::clear();
 }
