@@ -68,7 +68,7 @@ void BM_StepAndWrite(benchmark::State &state)
     layer.setGlass(glass);
     layer.setSize(size);
     layer.tick(0.016);
-    const WeatherMesh::Cost capacity = WeatherPainter::capacity(kind, glass, int(layer.particles().size()));
+    const WeatherMesh::Cost capacity = WeatherPainter::capacity(kind, glass, int(layer.particles().size()), size);
     std::vector<WeatherMesh::Vertex> vertices(size_t(std::max(capacity.vertices, 1)));
     std::vector<quint16> indices(size_t(std::max(capacity.indices, 1)));
     double elapsed = 0.016;

@@ -1,6 +1,7 @@
 #include "features/sections/weather/weather_mesh.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -253,6 +254,64 @@ void WeatherMesh::crescent(QPointF centreA, QPointF centreB, double radius, QRgb
         const int a = first + 2 * j;
         quad(a, a + 2, a + 3, a + 1);
     }
+}
+
+WeatherMesh::Cost WeatherMesh::gridCost(const QSizeF &area, double cell)
+{
+    if (area.isEmpty() || cell <= 0)
+        return {};
+    const int columns = int(std::ceil(area.width() / cell));
+    const int rows = int(std::ceil(area.height() / cell));
+    return {(columns + 1) * (rows + 1), 6 * columns * rows};
+}
+
+double WeatherMesh::gridCell(const QSizeF &area, double preferred)
+{
+    double cell = preferred;
+    while (gridCost(area, cell).vertices > 65535)
+        cell *= 2;
+    return cell;
+}
+
+void WeatherMesh::blurredCircles(const QSizeF &area, double cell, std::span<const BlurredCircle> circles,
+                                 double sigma, QRgb color)
+{
+    const Cost cost = gridCost(area, cell);
+    if (cost.vertices == 0 || circles.size() > size_t(kMaxBlurredCircles) || !reserve(cost))
+        return;
+    const int columns = int(std::ceil(area.width() / cell));
+    const int rows = int(std::ceil(area.height() / cell));
+    // Three sigmas out an edge's alpha is under 0.14 % of its opacity: below what 8 bits hold.
+    const double reach = 3 * sigma;
+    const int first = m_vertexCount;
+    std::array<const BlurredCircle *, kMaxBlurredCircles> nearby{};
+    for (int row = 0; row <= rows; ++row) {
+        const double y = std::min(row * cell, area.height());
+        size_t nearbyCount = 0;
+        for (const BlurredCircle &c : circles)
+            if (std::abs(y - c.centre.y()) < c.radius + reach)
+                nearby[nearbyCount++] = &c;
+        for (int column = 0; column <= columns; ++column) {
+            const double x = std::min(column * cell, area.width());
+            double clear = 1; // the share of what lies below that shows through
+            for (size_t i = 0; i < nearbyCount; ++i) {
+                const BlurredCircle &c = *nearby[i];
+                const double d = std::hypot(x - c.centre.x(), y - c.centre.y());
+                if (d < c.radius + reach)
+                    clear *= 1 - c.opacity * normalCdf((c.radius - d) / sigma);
+            }
+            vertex(x, y, color, 1 - clear);
+        }
+    }
+    const auto clearAt = [this](int index) { return m_vertices[index].a == 0; };
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) {
+            const int a = first + row * (columns + 1) + column;
+            const int below = a + columns + 1;
+            if (clearAt(a) && clearAt(a + 1) && clearAt(below) && clearAt(below + 1))
+                continue;
+            quad(a, a + 1, below + 1, below);
+        }
 }
 
 } // namespace tesk
