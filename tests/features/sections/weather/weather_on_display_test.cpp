@@ -238,7 +238,7 @@ TEST_F(WeatherOnDisplay, TheCloudsAreBlurredWhiteCirclesOverTheSky)
             }
         }
     EXPECT_GT(brightest, 0.1);
-    std::printf("clouds: %d levels off at worst\n", worst);
+    RecordProperty("worst_levels_off", worst);
     EXPECT_LE(worst, 4) << "at " << worstAt.x() << ", " << worstAt.y();
 }
 
