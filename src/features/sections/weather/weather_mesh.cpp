@@ -39,6 +39,25 @@ const QPointF *halfTurn(int capSegments)
     return tables[size_t(std::clamp(capSegments, 1, 16))].data();
 }
 
+// The normal distribution function from a table with linear steps between its entries
+// (off by under 1e-5): a frame of clouds reads it thousands of times, erfc costs more.
+double tabledNormalCdf(double x)
+{
+    constexpr double kReach = 6;
+    constexpr int kPerUnit = 64;
+    constexpr int kEntries = int(2 * kReach) * kPerUnit + 1;
+    static const std::array<double, kEntries> table = [] {
+        std::array<double, kEntries> values{};
+        for (int i = 0; i < kEntries; ++i)
+            values[size_t(i)] = WeatherMesh::normalCdf(-kReach + double(i) / kPerUnit);
+        return values;
+    }();
+    const double at = (std::clamp(x, -kReach, kReach) + kReach) * kPerUnit;
+    const int below = std::min(int(at), kEntries - 2);
+    const double f = at - below;
+    return table[size_t(below)] * (1 - f) + table[size_t(below) + 1] * f;
+}
+
 } // namespace
 
 WeatherMesh::WeatherMesh(Vertex *vertices, int vertexCapacity, quint16 *indices, int indexCapacity)
@@ -296,9 +315,12 @@ void WeatherMesh::blurredCircles(const QSizeF &area, double cell, std::span<cons
             double clear = 1; // the share of what lies below that shows through
             for (size_t i = 0; i < nearbyCount; ++i) {
                 const BlurredCircle &c = *nearby[i];
-                const double d = std::hypot(x - c.centre.x(), y - c.centre.y());
-                if (d < c.radius + reach)
-                    clear *= 1 - c.opacity * normalCdf((c.radius - d) / sigma);
+                const double dx = x - c.centre.x();
+                const double dy = y - c.centre.y();
+                const double far = c.radius + reach;
+                const double squared = dx * dx + dy * dy;
+                if (squared < far * far)
+                    clear *= 1 - c.opacity * tabledNormalCdf((c.radius - std::sqrt(squared)) / sigma);
             }
             vertex(x, y, color, 1 - clear);
         }
