@@ -296,7 +296,11 @@ void WeatherMesh::blurredCircles(const QSizeF &area, double cell, std::span<cons
                                  double sigma, QRgb color)
 {
     const Cost cost = gridCost(area, cell);
-    if (cost.vertices == 0 || circles.size() > size_t(kMaxBlurredCircles) || !reserve(cost))
+    if (circles.size() > size_t(kMaxBlurredCircles)) {
+        ++m_overflows;
+        return;
+    }
+    if (cost.vertices == 0 || !reserve(cost))
         return;
     const int columns = int(std::ceil(area.width() / cell));
     const int rows = int(std::ceil(area.height() / cell));
@@ -317,9 +321,9 @@ void WeatherMesh::blurredCircles(const QSizeF &area, double cell, std::span<cons
                 const BlurredCircle &c = *nearby[i];
                 const double dx = x - c.centre.x();
                 const double dy = y - c.centre.y();
-                const double far = c.radius + reach;
+                const double outer = c.radius + reach;
                 const double squared = dx * dx + dy * dy;
-                if (squared < far * far)
+                if (squared < outer * outer)
                     clear *= 1 - c.opacity * tabledNormalCdf((c.radius - std::sqrt(squared)) / sigma);
             }
             vertex(x, y, color, 1 - clear);
