@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tesk {
 
 namespace {
@@ -23,17 +27,6 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Names are taken in their ASCII form only; anything else is left to the reader.
-bool isNameStart(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
-}
-
-bool isNameChar(unsigned char c)
-{
-    return isNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
-}
-
 bool isXmlChar(uint32_t c)
 {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
@@ -41,25 +34,87 @@ bool isXmlChar(uint32_t c)
 }
 
 // Bytes a run of characters stops at: control characters (never allowed), line
-// feeds (counted), the lead byte of U+FFFE and U+FFFF (never allowed) and whatever
-// the context adds. The rest of valid UTF-8 is plain.
-using StopTable = std::array<bool, 256>;
+// feeds (counted), the lead byte of U+FFFE and U+FFFF (never allowed) and the few
+// that the context adds. The rest of valid UTF-8 is plain.
+struct Stops {
+    std::array<bool, 256> table{};
+    std::array<char, 4> extra{}; // the context's own, repeated to fill the four
+};
 
-constexpr StopTable stopTable(std::string_view extra)
+constexpr Stops stopsWith(std::string_view extra)
 {
-    StopTable table{};
+    Stops stops;
     for (int c = 0; c < 0x20; ++c)
-        table[size_t(c)] = c != '\t' && c != '\r';
-    table[0xEF] = true;
-    for (char c : extra)
-        table[static_cast<unsigned char>(c)] = true;
+        stops.table[size_t(c)] = c != '\t' && c != '\r';
+    stops.table[0xEF] = true;
+    for (size_t i = 0; i < stops.extra.size(); ++i) {
+        const char c = extra[i < extra.size() ? i : 0];
+        stops.extra[i] = c;
+        stops.table[static_cast<unsigned char>(c)] = true;
+    }
+    return stops;
+}
+
+constexpr Stops kTextStops = stopsWith("<&]");
+// In a value, tab and carriage return too: they become spaces in what the reader gives.
+constexpr Stops valueStops()
+{
+    Stops stops = stopsWith("<&\"'");
+    stops.table['\t'] = true;
+    stops.table['\r'] = true;
+    return stops;
+}
+constexpr Stops kValueStops = valueStops();
+constexpr Stops kCommentStops = stopsWith("-");
+constexpr Stops kCdataStops = stopsWith("]");
+
+// Plain bytes go by sixteen at a time where the processor can: most of a skipped
+// programme is description text.
+const char *nextStop(const char *p, const char *end, const Stops &stops)
+{
+#if defined(__SSE2__)
+    const __m128i controls = _mm_set1_epi8(0x1F);
+    const __m128i lead = _mm_set1_epi8(char(0xEF));
+    const __m128i a = _mm_set1_epi8(stops.extra[0]);
+    const __m128i b = _mm_set1_epi8(stops.extra[1]);
+    const __m128i c = _mm_set1_epi8(stops.extra[2]);
+    const __m128i d = _mm_set1_epi8(stops.extra[3]);
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        // Control bytes (tab and carriage return too, sorted out below) and the rest.
+        __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(bytes, controls), bytes);
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, lead));
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b)));
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(bytes, c), _mm_cmpeq_epi8(bytes, d)));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask == 0) {
+            p += 16;
+            continue;
+        }
+        p += __builtin_ctz(unsigned(mask));
+        if (stops.table[static_cast<unsigned char>(*p)])
+            return p;
+        ++p;
+    }
+#endif
+    while (p < end && !stops.table[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
+}
+
+constexpr std::array<bool, 256> nameBytes(bool start)
+{
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[size_t(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'
+            || (!start && ((c >= '0' && c <= '9') || c == '.' || c == '-'));
+    }
     return table;
 }
 
-constexpr StopTable kTextStops = stopTable("<&]");
-constexpr StopTable kValueStops = stopTable("<&\"'\t\r");
-constexpr StopTable kCommentStops = stopTable("-");
-constexpr StopTable kCdataStops = stopTable("]");
+// Names are taken in their ASCII form only; anything else is left to the reader.
+constexpr std::array<bool, 256> kNameStart = nameBytes(true);
+constexpr std::array<bool, 256> kNameChar = nameBytes(false);
 
 enum class Read { Ok, Bail, Short };
 
@@ -87,9 +142,9 @@ public:
         const char *start = p;
         if (p >= end)
             return Read::Short;
-        if (!isNameStart(static_cast<unsigned char>(*p)))
+        if (!kNameStart[static_cast<unsigned char>(*p)])
             return Read::Bail;
-        while (p < end && isNameChar(static_cast<unsigned char>(*p)))
+        while (p < end && kNameChar[static_cast<unsigned char>(*p)])
             ++p;
         if (p >= end)
             return Read::Short;
@@ -153,7 +208,7 @@ public:
     // and '>'. A comment allows its doubled mark nowhere else.
     Read closedByDoubled(char mark)
     {
-        const StopTable &stops = mark == '-' ? kCommentStops : kCdataStops;
+        const Stops &stops = mark == '-' ? kCommentStops : kCdataStops;
         while (true) {
             if (const Read read = run(stops, false); read != Read::Ok)
                 return read;
@@ -183,7 +238,7 @@ private:
 
     // Characters until a stop the caller handles ('<' of text, '-' of a comment, ']'
     // of CDATA); references and "]]>" in text are dealt with here.
-    Read run(const StopTable &stops, bool inText)
+    Read run(const Stops &stops, bool inText)
     {
         while (true) {
             if (!toStop(stops))
@@ -220,10 +275,9 @@ private:
     }
 
     // Steps to the next byte `stops` names; false at the end of the bytes.
-    bool toStop(const StopTable &stops)
+    bool toStop(const Stops &stops)
     {
-        while (p < end && !stops[static_cast<unsigned char>(*p)])
-            ++p;
+        p = nextStop(p, end, stops);
         return p < end;
     }
 
@@ -347,7 +401,6 @@ struct Construct {
     enum class Kind { Complete, Incomplete, Unknown };
     Kind kind = Kind::Incomplete;
     size_t length = 0;
-    bool programme = false; // a start tag of a programme
 };
 
 Construct closedBy(std::string_view rest, size_t from, std::string_view close)
@@ -355,7 +408,7 @@ Construct closedBy(std::string_view rest, size_t from, std::string_view close)
     const size_t at = rest.find(close, from);
     if (at == std::string_view::npos)
         return {};
-    return {Construct::Kind::Complete, at + close.size(), false};
+    return {Construct::Kind::Complete, at + close.size()};
 }
 
 // A start tag or a declaration without an internal subset: through the first '>'
@@ -370,9 +423,9 @@ Construct tagOf(std::string_view rest, size_t from, bool declaration)
                 return {};
             i = close;
         } else if (c == '>') {
-            return {Construct::Kind::Complete, i + 1, false};
+            return {Construct::Kind::Complete, i + 1};
         } else if (c == '<' || (declaration && c == '[')) {
-            return {Construct::Kind::Unknown, 0, false};
+            return {Construct::Kind::Unknown, 0};
         }
     }
     return {};
@@ -380,7 +433,6 @@ Construct tagOf(std::string_view rest, size_t from, bool declaration)
 
 Construct constructAt(std::string_view rest)
 {
-    static constexpr std::string_view kProgramme = "<programme";
     if (rest.size() < 2)
         return {};
     switch (rest[1]) {
@@ -396,22 +448,25 @@ Construct constructAt(std::string_view rest)
             return tagOf(rest, 9, true);
         if (comment == Read::Short || cdata == Read::Short || doctype == Read::Short)
             return {};
-        return {Construct::Kind::Unknown, 0, false};
+        return {Construct::Kind::Unknown, 0};
     }
     case '?':
         return closedBy(rest, 2, "?>");
     case '/':
         return closedBy(rest, 2, ">");
-    default: {
-        Construct tag = tagOf(rest, 1, false);
-        if (tag.kind == Construct::Kind::Complete && tag.length > kProgramme.size()
-            && rest.substr(0, kProgramme.size()) == kProgramme) {
-            const char after = rest[kProgramme.size()];
-            tag.programme = isSpace(after) || after == '>' || after == '/';
-        }
-        return tag;
+    default:
+        return tagOf(rest, 1, false);
     }
-    }
+}
+
+// A programme's start tag begins here.
+bool opensProgramme(std::string_view rest)
+{
+    static constexpr std::string_view kProgramme = "<programme";
+    if (rest.size() <= kProgramme.size() || rest.substr(0, kProgramme.size()) != kProgramme)
+        return false;
+    const char after = rest[kProgramme.size()];
+    return isSpace(after) || after == '>' || after == '/';
 }
 
 const Attribute *attributeNamed(const std::array<Attribute, kMaxAttributes> &found, int count, std::string_view name)
@@ -472,24 +527,15 @@ Status XmltvProgrammeSkimmer::scan(std::string_view data, size_t &held)
         if (!found)
             break;
         at = size_t(static_cast<const char *>(found) - data.data());
-        const Construct construct = constructAt(data.substr(at));
-        if (construct.kind == Construct::Kind::Incomplete) {
-            held = at;
-            return give(data.substr(given, at - given));
-        }
-        if (construct.kind == Construct::Kind::Unknown) {
-            // An internal subset or something stranger: the reader has the rest as it is.
-            m_passThrough = true;
-            break;
-        }
-        if (construct.programme) {
+        const std::string_view rest = data.substr(at);
+        if (opensProgramme(rest)) {
             // The reader must have read everything before the programme to say
             // whether it may go.
             if (const Status status = give(data.substr(given, at - given)); status != Status::Ok)
                 return status;
             given = at;
             const Skim skim = m_mayDrop() ? skimProgramme(data, at) : Skim{};
-            if (skim.verdict == Verdict::Incomplete && data.size() - at <= kMaxHeldProgramme) {
+            if (skim.verdict == Verdict::Incomplete && rest.size() <= kMaxHeldProgramme) {
                 held = at;
                 return Status::Ok;
             }
@@ -505,6 +551,16 @@ Status XmltvProgrammeSkimmer::scan(std::string_view data, size_t &held)
                 given = at = end;
                 continue;
             }
+        }
+        const Construct construct = constructAt(rest);
+        if (construct.kind == Construct::Kind::Incomplete) {
+            held = at;
+            return give(data.substr(given, at - given));
+        }
+        if (construct.kind == Construct::Kind::Unknown) {
+            // An internal subset or something stranger: the reader has the rest as it is.
+            m_passThrough = true;
+            break;
         }
         at += construct.length;
     }
