@@ -4,6 +4,7 @@
 #include "features/playlists/domain/playlist_source.h"
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 
 #include <chrono>
 #include <optional>
@@ -64,6 +65,8 @@ private:
 
     Services m_services;
     LocalPlaylistRepository m_repository;
+    // Ends a scheduled run's delay with this service (or the application object).
+    QObject m_lifetime;
 };
 
 } // namespace tesk
