@@ -19,27 +19,6 @@ namespace {
 
 constexpr int kKeySnackMs = 3'000;
 
-QString outcomeOf(const std::optional<ApiValidationResult> &result)
-{
-    if (!result)
-        return {};
-    if (!result->message.isEmpty())
-        return result->message;
-    switch (result->status) {
-    case ApiValidationStatus::missing:
-        return QStringLiteral("Missing");
-    case ApiValidationStatus::valid:
-        return QStringLiteral("Valid");
-    case ApiValidationStatus::invalid:
-        return QStringLiteral("Invalid");
-    case ApiValidationStatus::rateLimited:
-        return QStringLiteral("Rate Limited");
-    case ApiValidationStatus::networkError:
-        break;
-    }
-    return QStringLiteral("Network Error");
-}
-
 MetadataSettingsServices withDefaults(MetadataSettingsServices services)
 {
     if (TeskApp *root = TeskApp::instance()) {
@@ -69,6 +48,27 @@ MetadataSettingsScreen::MetadataSettingsScreen(Services services, QObject *paren
 {
     if (m_services.provider)
         connect(m_services.provider, &MetadataProvider::changed, this, &MetadataSettingsScreen::changed);
+}
+
+QString MetadataSettingsScreen::outcomeText(const std::optional<ApiValidationResult> &result)
+{
+    if (!result)
+        return {};
+    if (!result->message.isEmpty())
+        return result->message;
+    switch (result->status) {
+    case ApiValidationStatus::missing:
+        return AppStrings::tr(QStringLiteral("Falta"));
+    case ApiValidationStatus::valid:
+        return AppStrings::tr(QStringLiteral("Válida"));
+    case ApiValidationStatus::invalid:
+        return AppStrings::tr(QStringLiteral("No válida"));
+    case ApiValidationStatus::rateLimited:
+        return AppStrings::tr(QStringLiteral("Límite de peticiones"));
+    case ApiValidationStatus::networkError:
+        break;
+    }
+    return AppStrings::tr(QStringLiteral("Error de red"));
 }
 
 QUrl MetadataSettingsScreen::view() const
@@ -311,10 +311,11 @@ QStringList MetadataSettingsScreen::rowSubtitles() const
                        : AppStrings::tr(QStringLiteral("Desactivado")),
         m_tmdb.isEmpty() ? AppStrings::tr(QStringLiteral("Pegar token…")) : masked(m_tmdb),
         m_fanart.isEmpty() ? AppStrings::tr(QStringLiteral("Pegar key…")) : masked(m_fanart),
-        outcomeOf(m_tmdbResult),
-        outcomeOf(m_fanartResult),
+        outcomeText(m_tmdbResult),
+        outcomeText(m_fanartResult),
         m_clearing ? AppStrings::tr(QStringLiteral("Limpiando…"))
-                   : QString::number(m_cacheCount) + QStringLiteral(" elementos"),
+                   : AppStrings::counted(m_cacheCount, AppStrings::tr(QStringLiteral("{n} elemento")),
+                                         AppStrings::tr(QStringLiteral("{n} elementos"))),
     };
 }
 
