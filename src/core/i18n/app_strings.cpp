@@ -144,12 +144,6 @@ void AppStrings::setCurrentLocale(const QString &language)
     g_locale = language;
 }
 
-QString AppStrings::counted(qint64 count, QString one, QString many)
-{
-    QString &text = count == 1 ? one : many;
-    return text.replace(QStringLiteral("{n}"), QString::number(count));
-}
-
 QString AppStrings::tr(const QString &text, const QString &language)
 {
     const QString lang = language.isEmpty() ? currentLocale() : language;

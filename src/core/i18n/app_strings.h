@@ -56,11 +56,6 @@ public:
     // that range) in `language`, or in English for a language without a list.
     static QString weekdayShort(int weekday, const QString &language);
 
-    // A count in words: `one` when `count` is 1, else `many`, with "{n}" replaced by the
-    // count. Both texts come already translated, so the key check sees their literals:
-    //     AppStrings::counted(n, AppStrings::tr("{n} fuente"), AppStrings::tr("{n} fuentes"))
-    static QString counted(qint64 count, QString one, QString many);
-
     // The interface language that tr() uses when no language is given: "en" until the
     // language controller (or the cloud sync applying a remote choice) sets it.
     // Safe to read from any thread.

@@ -4,6 +4,7 @@
 #include "core/cache/epg/epg_cache_repository.h"
 #include "core/cache/images/image_stores.h"
 #include "core/i18n/app_strings.h"
+#include "core/i18n/counted_text.h"
 #include "features/settings/settings_row_cursor.h"
 
 #include <QPointer>
@@ -156,13 +157,13 @@ QString CacheSettingsScreen::banner() const
     const QString separator = QStringLiteral("  ·  ");
     return AppStrings::tr(QStringLiteral("Total: ~{n} MB")).replace(QStringLiteral("{n}"), QString::number(s.totalMb))
            + separator
-           + AppStrings::counted(s.playlists, AppStrings::tr(QStringLiteral("{n} lista")),
+           + countedText(s.playlists, AppStrings::tr(QStringLiteral("{n} lista")),
                                  AppStrings::tr(QStringLiteral("{n} listas")))
            + separator
-           + AppStrings::counted(s.metadata, AppStrings::tr(QStringLiteral("{n} entrada de metadatos")),
+           + countedText(s.metadata, AppStrings::tr(QStringLiteral("{n} entrada de metadatos")),
                                  AppStrings::tr(QStringLiteral("{n} entradas de metadatos")))
            + separator
-           + AppStrings::counted(s.guides, AppStrings::tr(QStringLiteral("{n} fuente EPG")),
+           + countedText(s.guides, AppStrings::tr(QStringLiteral("{n} fuente EPG")),
                                  AppStrings::tr(QStringLiteral("{n} fuentes EPG")));
 }
 
@@ -178,18 +179,18 @@ QStringList CacheSettingsScreen::rowSubtitles() const
     const CacheStats &s = m_stats;
     return {
         s.playlists > 0
-                ? AppStrings::counted(
+                ? countedText(
                           s.playlists,
                           AppStrings::tr(QStringLiteral(
                                   "{n} snapshot guardado (no es una lista activa)  ·  Borrar fuerza recarga completa")),
                           AppStrings::tr(QStringLiteral(
                                   "{n} snapshots guardados (no son listas activas)  ·  Borrar fuerza recarga completa")))
                 : AppStrings::tr(QStringLiteral("No hay snapshots de listas en caché")),
-        s.metadata > 0 ? AppStrings::counted(s.metadata, AppStrings::tr(QStringLiteral("{n} entrada  ·  TTL 7 días")),
+        s.metadata > 0 ? countedText(s.metadata, AppStrings::tr(QStringLiteral("{n} entrada  ·  TTL 7 días")),
                                              AppStrings::tr(QStringLiteral("{n} entradas  ·  TTL 7 días")))
                        : AppStrings::tr(QStringLiteral("Sin metadatos en caché")),
         AppStrings::tr(QStringLiteral("Posters, fondos y logos de canales · TTL 30 días")),
-        s.guides > 0 ? AppStrings::counted(s.guides, AppStrings::tr(QStringLiteral("{n} fuente en caché  ·  TTL 12 horas")),
+        s.guides > 0 ? countedText(s.guides, AppStrings::tr(QStringLiteral("{n} fuente en caché  ·  TTL 12 horas")),
                                            AppStrings::tr(QStringLiteral("{n} fuentes en caché  ·  TTL 12 horas")))
                      : AppStrings::tr(QStringLiteral("Sin EPG en caché")),
         AppStrings::tr(QStringLiteral("Elimina listas, metadatos, imágenes y EPG")),

@@ -5,6 +5,7 @@
 
 #include "app/tesk_app.h"
 #include "core/i18n/app_strings.h"
+#include "core/i18n/counted_text.h"
 #include "features/settings/settings_row_cursor.h"
 #include "core/metadata/metadata_config.h"
 #include "core/metadata/metadata_provider.h"
@@ -314,7 +315,7 @@ QStringList MetadataSettingsScreen::rowSubtitles() const
         outcomeText(m_tmdbResult),
         outcomeText(m_fanartResult),
         m_clearing ? AppStrings::tr(QStringLiteral("Limpiando…"))
-                   : AppStrings::counted(m_cacheCount, AppStrings::tr(QStringLiteral("{n} elemento")),
+                   : countedText(m_cacheCount, AppStrings::tr(QStringLiteral("{n} elemento")),
                                          AppStrings::tr(QStringLiteral("{n} elementos"))),
     };
 }

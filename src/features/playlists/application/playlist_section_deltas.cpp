@@ -1,6 +1,7 @@
 #include "features/playlists/application/playlist_section_deltas.h"
 
 #include "core/i18n/app_strings.h"
+#include "core/i18n/counted_text.h"
 
 #include <QStringList>
 
@@ -10,19 +11,19 @@ QString PlaylistSectionDeltas::countOf(ContentSection section, qint64 count)
 {
     switch (section) {
     case ContentSection::live:
-        return AppStrings::counted(count, AppStrings::tr(QStringLiteral("{n} canal")),
+        return countedText(count, AppStrings::tr(QStringLiteral("{n} canal")),
                                    AppStrings::tr(QStringLiteral("{n} canales")));
     case ContentSection::series:
-        return AppStrings::counted(count, AppStrings::tr(QStringLiteral("{n} serie")),
+        return countedText(count, AppStrings::tr(QStringLiteral("{n} serie")),
                                    AppStrings::tr(QStringLiteral("{n} series")));
     case ContentSection::movies:
-        return AppStrings::counted(count, AppStrings::tr(QStringLiteral("{n} película")),
+        return countedText(count, AppStrings::tr(QStringLiteral("{n} película")),
                                    AppStrings::tr(QStringLiteral("{n} películas")));
     case ContentSection::radio:
-        return AppStrings::counted(count, AppStrings::tr(QStringLiteral("{n} radio")),
+        return countedText(count, AppStrings::tr(QStringLiteral("{n} radio")),
                                    AppStrings::tr(QStringLiteral("{n} radios")));
     case ContentSection::channels247:
-        return AppStrings::counted(count, AppStrings::tr(QStringLiteral("{n} canal 24/7")),
+        return countedText(count, AppStrings::tr(QStringLiteral("{n} canal 24/7")),
                                    AppStrings::tr(QStringLiteral("{n} canales 24/7")));
     }
     return QString::number(count);
