@@ -155,7 +155,7 @@ TEST_F(LiveTest, ARefusedFirstAttemptIsRetriedAsTheMediaPlayer)
 TEST_F(LiveTest, OpeningAnotherChannelEndsTheRecordingOfTheFirst)
 {
     LiveStreamServer a(PlaybackFixtures::instance().transportStream,
-                       PlaybackFixtures::instance().transportStreamBytesPerSecond());
+                       PlaybackFixtures::instance().transportStreamBytesPerSecond(), LiveStreamServer::Ending::never);
     LiveChannelPlayer &player = make();
     PlayableSource first = channel(QStringLiteral("/b.ts"), QStringLiteral("Uno"));
     first.url = a.url();
@@ -200,11 +200,14 @@ TEST_F(LiveTest, RecordingTogglesAndNeedsAChannel)
 // nothing, under neither name, then or while the next channel plays on (the engine's
 // demuxers take the recording's end in their own time). The channel comes at its own
 // pace, as live ones do: the engine records what it reads from the stream after the
-// start, and a whole file served at once would already be read to its end.
+// start, and a whole file served at once would already be read to its end. It stays
+// on air however slowly the test runs: a stream that ended after its 20 s would set the
+// player reconnecting (or giving up) in the middle of the steps on a busy machine.
 TEST_F(LiveTest, ARecordingStartsOnceAndAZapDuringItsStartAbandonsIt)
 {
     LiveStreamServer stream(PlaybackFixtures::instance().transportStream,
-                            PlaybackFixtures::instance().transportStreamBytesPerSecond());
+                            PlaybackFixtures::instance().transportStreamBytesPerSecond(),
+                            LiveStreamServer::Ending::never);
     LiveChannelPlayer &player = make();
     PlayableSource uno = channel(QStringLiteral("/b.ts"), QStringLiteral("Uno"));
     uno.url = stream.url();
