@@ -251,7 +251,7 @@ TEST_F(CacheSettingsScreenTest, TextsCountsAndTheMegabyteTotal)
         AppStrings::setCurrentLocale(QString::fromLatin1(expected.language));
         const QStringList rows = page->rowSubtitles();
         EXPECT_EQ((QStringList{rows[0], rows[3]}), expected.two.mid(0, 2)) << expected.language;
-        EXPECT_TRUE(page->banner().contains(expected.two[2])) << page->banner();
+        EXPECT_TRUE(page->banner().contains(expected.two[2])) << page->banner().toStdString();
     }
     AppStrings::setCurrentLocale(QStringLiteral("es"));
     // Whole megabytes, rounded up.

@@ -211,8 +211,9 @@ TEST_F(MetadataSettingsScreenTest, KeyTestOutcomesSpeakThePagesLanguage)
                           {S::networkError, "Error de red", "Network Error"}};
     for (const Word &word : words) {
         const ApiValidationResult result{word.status, QString()};
+        AppStrings::setCurrentLocale(QStringLiteral("es"));
         EXPECT_EQ(MetadataSettingsScreen::outcomeText(result), QString::fromUtf8(word.es));
-        tesk::testing::ScopedLanguage english(QStringLiteral("en"));
+        AppStrings::setCurrentLocale(QStringLiteral("en"));
         EXPECT_EQ(MetadataSettingsScreen::outcomeText(result), QString::fromUtf8(word.en));
     }
     EXPECT_EQ(MetadataSettingsScreen::outcomeText(std::nullopt), "");
