@@ -18,6 +18,7 @@
 #include "features/content/vod_series_entry.h"
 #include "features/movies/vod_test_support.h"
 #include "features/search/catalogue_search.h"
+#include "support/scoped_language.h"
 #include "support/qstring_printer.h"
 #include "support/second_process.h"
 
@@ -555,7 +556,11 @@ TEST_F(SeriesScreenTest, WithoutAnOpenLookupTheCardShowsTheLogoNotASpinner)
     const QModelIndex card = panel->seriesModel()->index(0, 0);
     EXPECT_FALSE(card.data(SeriesGridModel::SpinningRole).toBool());
     EXPECT_EQ(card.data(SeriesGridModel::PosterRole).toString(), QStringLiteral("http://img.example/Mar Abierto.png"));
-    EXPECT_EQ(card.data(SeriesGridModel::SubtitleRole).toString(), QStringLiteral("1T · 2ep"));
+    EXPECT_EQ(card.data(SeriesGridModel::SubtitleRole).toString(), QStringLiteral("1S · 2ep"));
+    {
+        tesk::testing::ScopedLanguage spanish(QStringLiteral("es"));
+        EXPECT_EQ(card.data(SeriesGridModel::SubtitleRole).toString(), QStringLiteral("1T · 2ep"));
+    }
 
     // While a lookup is open it spins.
     enrichment.open.insert(VodEnrichment::contentIdFor(seriesMetadataEntry(*panel->seriesAt(0))));
