@@ -297,8 +297,8 @@ QStringList MetadataSettingsScreen::rowTitles() const
 {
     return {
         AppStrings::tr(QStringLiteral("Enriquecimiento")),
-        QStringLiteral("Token TMDB"),
-        QStringLiteral("API Fanart"),
+        AppStrings::tr(QStringLiteral("Token TMDB")),
+        AppStrings::tr(QStringLiteral("API Fanart")),
         AppStrings::tr(m_testingTmdb ? QStringLiteral("Probando TMDB…") : QStringLiteral("Probar TMDB")),
         AppStrings::tr(m_testingFanart ? QStringLiteral("Probando Fanart…") : QStringLiteral("Probar Fanart")),
         AppStrings::tr(QStringLiteral("Limpiar caché")),
@@ -350,7 +350,8 @@ QVariantMap MetadataSettingsScreen::keyboardTexts() const
 {
     const bool tmdb = m_editing == Field::tmdb;
     return QVariantMap{
-            {QStringLiteral("title"), tmdb ? QStringLiteral("TMDB Read Token") : QStringLiteral("Fanart API Key")},
+            {QStringLiteral("title"), AppStrings::tr(tmdb ? QStringLiteral("Token de lectura TMDB")
+                                                             : QStringLiteral("API key de Fanart"))},
             {QStringLiteral("placeholder"), AppStrings::tr(tmdb ? QStringLiteral("Pega tu token TMDB…")
                                                                  : QStringLiteral("Pega tu API key Fanart…"))},
             {QStringLiteral("hint"), AppStrings::tr(QStringLiteral("↑↓←→ teclado  •  ✓ guardar  •  Back cancelar"))},

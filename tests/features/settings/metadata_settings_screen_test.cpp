@@ -154,7 +154,7 @@ TEST_F(MetadataSettingsScreenTest, TheKeyboardTakesEveryKeyAndBackClosesOnlyIt)
     EXPECT_TRUE(page->handleKey(keyDown(Qt::Key_Return)));
     ASSERT_TRUE(page->isEditing());
     EXPECT_EQ(page->editingField(), MetadataSettingsScreen::Field::tmdb);
-    EXPECT_EQ(page->keyboardTexts().value("title").toString(), "TMDB Read Token");
+    EXPECT_EQ(page->keyboardTexts().value("title").toString(), "Token de lectura TMDB");
     EXPECT_TRUE(page->handleKey(keyDown(Qt::Key_Left)));
     EXPECT_TRUE(page->handleKey(keyDown(Qt::Key_Escape)));
     EXPECT_FALSE(page->isEditing());
@@ -217,6 +217,10 @@ TEST_F(MetadataSettingsScreenTest, KeyTestOutcomesSpeakThePagesLanguage)
         EXPECT_EQ(MetadataSettingsScreen::outcomeText(result), QString::fromUtf8(word.en));
     }
     EXPECT_EQ(MetadataSettingsScreen::outcomeText(std::nullopt), "");
+    // The key rows' titles too.
+    EXPECT_EQ(page->rowTitles().mid(1, 2), (QStringList{"TMDB token", "Fanart API"}));
+    AppStrings::setCurrentLocale(QStringLiteral("es"));
+    EXPECT_EQ(page->rowTitles().mid(1, 2), (QStringList{"Token TMDB", "API Fanart"}));
 
     // A real test against the service: its message in the language the page shows.
     struct Answer {
