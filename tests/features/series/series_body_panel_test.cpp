@@ -18,7 +18,6 @@
 #include "features/content/vod_series_entry.h"
 #include "features/movies/vod_test_support.h"
 #include "features/search/catalogue_search.h"
-#include "support/scoped_language.h"
 #include "support/qstring_printer.h"
 #include "support/second_process.h"
 
@@ -556,11 +555,10 @@ TEST_F(SeriesScreenTest, WithoutAnOpenLookupTheCardShowsTheLogoNotASpinner)
     const QModelIndex card = panel->seriesModel()->index(0, 0);
     EXPECT_FALSE(card.data(SeriesGridModel::SpinningRole).toBool());
     EXPECT_EQ(card.data(SeriesGridModel::PosterRole).toString(), QStringLiteral("http://img.example/Mar Abierto.png"));
+    EXPECT_EQ(card.data(SeriesGridModel::SubtitleRole).toString(), QStringLiteral("1T · 2ep"));
+    AppStrings::setCurrentLocale(QStringLiteral("en"));
     EXPECT_EQ(card.data(SeriesGridModel::SubtitleRole).toString(), QStringLiteral("1S · 2ep"));
-    {
-        tesk::testing::ScopedLanguage spanish(QStringLiteral("es"));
-        EXPECT_EQ(card.data(SeriesGridModel::SubtitleRole).toString(), QStringLiteral("1T · 2ep"));
-    }
+    AppStrings::setCurrentLocale(QStringLiteral("es"));
 
     // While a lookup is open it spins.
     enrichment.open.insert(VodEnrichment::contentIdFor(seriesMetadataEntry(*panel->seriesAt(0))));

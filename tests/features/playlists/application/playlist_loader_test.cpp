@@ -195,7 +195,7 @@ TEST_F(PlaylistLoaderTest, UpdateCheckCountsWhatAChangedListAddsAndRemoves)
     EXPECT_EQ(changed.status, PlaylistUpdateStatus::updateAvailable);
     ASSERT_TRUE(changed.deltas);
     EXPECT_EQ(changed.deltas->addedSummary(), QStringLiteral("20 canales"));
-    EXPECT_EQ(changed.deltas->removedSummary(), QStringLiteral("3 movies"));
+    EXPECT_EQ(changed.deltas->removedSummary(), QStringLiteral("3 películas"));
     EXPECT_FALSE(loader->playlistChanged()) << "the check changes nothing";
 
     host.on("HEAD", kListPath, Reply::statusOnly(405));
