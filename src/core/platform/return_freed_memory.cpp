@@ -7,9 +7,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QMutex>
+#include <QTimer>
 
+#include <algorithm>
 #include <ctime>
+#include <memory>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -56,6 +60,32 @@ Pending &pending()
     return state;
 }
 
+// The trim holds each arena's lock while it walks it, and the UI thread allocates from
+// the main arena: a fine timer on the UI thread measures how long it was kept waiting,
+// so the log tells whether a trim ever cost the user a frame (the gap also holds the
+// UI thread's own work of the moment).
+void watchUiThreadDuring(const QFuture<void> &trim, QObject *parent)
+{
+    auto *watcher = new QFutureWatcher<void>(parent);
+    auto *ticks = new QTimer(watcher);
+    ticks->setTimerType(Qt::PreciseTimer);
+    ticks->setInterval(2);
+    auto since = std::make_shared<QElapsedTimer>();
+    auto longestMs = std::make_shared<qint64>(0);
+    since->start();
+    QObject::connect(ticks, &QTimer::timeout, watcher, [since, longestMs] {
+        *longestMs = std::max(*longestMs, since->restart());
+    });
+    QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, [watcher, since, longestMs] {
+        *longestMs = std::max(*longestMs, since->elapsed());
+        DebugLog::line(QStringLiteral("[Memory]"),
+                       QStringLiteral("longest UI event-loop gap during the trim: %1 ms").arg(*longestMs));
+        watcher->deleteLater();
+    });
+    ticks->start();
+    watcher->setFuture(trim);
+}
+
 } // namespace
 
 qint64 residentMemoryKiB()
@@ -96,9 +126,9 @@ void returnFreedMemoryAfter(qint64 delayMs)
     // Each call moves the trim later: only the last call's wait ends in one.
     static quint64 latest = 0;
     const quint64 call = ++latest;
-    ClockTimer::singleShot(delayMs, app, [call] {
+    ClockTimer::singleShot(delayMs, app, [call, app] {
         if (call == latest)
-            (void)returnFreedMemory();
+            watchUiThreadDuring(returnFreedMemory(), app);
     });
 }
 

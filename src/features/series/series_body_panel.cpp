@@ -7,6 +7,7 @@
 #include "core/navigation/card_grid.h"
 #include "core/user_content/pinned_content_filter.h"
 #include "core/user_content/user_content_state_repository.h"
+#include "core/debug/tesk_perf.h"
 #include "features/account/application/parental_control_service.h"
 #include "features/content/blocked_groups.h"
 #include "features/content/vod_card_fetches.h"
@@ -239,6 +240,8 @@ QCoro::Task<> SeriesBodyPanel::doLoad()
 
 void SeriesBodyPanel::install(QList<SeriesGroup> series)
 {
+    // Said in the log so a walk through the program knows the grid can take keys.
+    TeskPerf::_emit(QStringLiteral("SERIES grid shown n=") + QString::number(series.size()));
     m_model.setList(series);
     m_resume.reset();
     refreshView();
