@@ -56,10 +56,14 @@ void sortByEpisode(M3UEntryList &episodes)
                      [](const M3UEntry &a, const M3UEntry &b) { return episodeOrZero(a) < episodeOrZero(b); });
 }
 
+// Sorted, and each list cut to its length: a season grown one episode at a time keeps
+// up to twice the room it needs, and a long list's map holds tens of thousands of them.
 void sortEverySeason(OrderedMap<int, M3UEntryList> &seasons)
 {
-    for (auto &season : seasons)
+    for (auto &season : seasons) {
         sortByEpisode(season.second);
+        season.second.squeeze();
+    }
 }
 
 enum class SplitBy { nothing, group, logo };

@@ -155,6 +155,27 @@ TEST(SeriesGrouping, EmptyAndSeriesFreeListsGiveEmptyMaps)
     EXPECT_TRUE(group({movie}).isEmpty());
 }
 
+// A long list's map holds tens of thousands of season lists: one grown an episode at a
+// time must not keep the room it grew into, whether the series stays whole or splits.
+TEST(SeriesGrouping, SeasonListsKeepNoRoomBeyondTheirEpisodes)
+{
+    M3UEntryList entries;
+    for (int number = 1; number <= 13; ++number) {
+        entries.append(episode("Whole", 1, number, "G"));
+        entries.append(episode("Split", 1, number, number % 2 ? "Series HBO" : "Series Netflix"));
+    }
+    for (int number = 1; number <= 5; ++number)
+        entries.append(episode("Whole", 2, number, "G"));
+    for (const SeriesMap &map : {groupSeriesEntries(entries), QCoro::waitFor(groupSeriesEntriesAsync(entries))}) {
+        ASSERT_EQ(map.size(), 3);
+        for (const auto &[key, series] : map)
+            for (const auto &[season, episodes] : series.seasons) {
+                EXPECT_FALSE(episodes.isEmpty()) << key.toStdString() << " season " << season;
+                EXPECT_EQ(episodes.capacity(), episodes.size()) << key.toStdString() << " season " << season;
+            }
+    }
+}
+
 TEST(SeriesSplitting, ClashAcrossGroupsSplitsLargestFirstWithShortLabel)
 {
     const SeriesMap map = group({
