@@ -24,6 +24,8 @@
 // counted and the catalogue sections the list column would show are printed as JSON,
 // with the default order modes. --today fixes the wall clock at noon local time of
 // that day (years of the virtual groups, today's events); delays stay real.
+#include "entry_line.h"
+
 #include "core/cache/playlist/tesk_section_parser.h"
 #include "core/cache/playlist/utf8_file_reader.h"
 #include "core/catalog/smart_catalog_section.h"
@@ -31,7 +33,6 @@
 #include "core/catalog/catalog_database.h"
 #include "core/catalog/catalog_sql_store.h"
 #include "core/content/cache/tesk_lazy_section_cache.h"
-#include "core/content/classification/title_normalizer.h"
 #include "core/platform/clock.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 
@@ -43,6 +44,9 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#endif
 #include <exception>
 #include <stdexcept>
 #include <optional>
@@ -152,49 +156,20 @@ void writeLine(const std::string &text)
     std::fputc('\n', stdout);
 }
 
-template <typename T>
-Json optionalJson(const std::optional<T> &value)
+// Prints the entries as JSON lines, a block of lines at a time.
+void writeEntries(const M3UEntryList &entries, bool withTitles)
 {
-    if (!value)
-        return nullptr;
-    if constexpr (std::is_same_v<T, QString>)
-        return json::str(*value);
-    else
-        return *value;
-}
-
-// The title an entry is shown and looked up by: a film's name, an episode's series.
-QString titleSource(const M3UEntry &entry)
-{
-    if (entry.section == ContentSection::series && entry.seriesTitle && !entry.seriesTitle->isEmpty())
-        return *entry.seriesTitle;
-    return entry.name;
-}
-
-Json entryJson(const M3UEntry &entry, bool withTitles)
-{
-    Json out = Json::object();
-    out["id"] = json::str(entry.id);
-    out["name"] = json::str(entry.name);
-    out["logo"] = json::str(entry.logo);
-    out["group"] = json::str(entry.group);
-    out["url"] = json::str(entry.url);
-    out["section"] = json::str(contentSectionName(entry.section));
-    out["seriesTitle"] = optionalJson(entry.seriesTitle);
-    out["season"] = optionalJson(entry.season);
-    out["episode"] = optionalJson(entry.episode);
-    out["episodeTitle"] = optionalJson(entry.episodeTitle);
-    out["year"] = optionalJson(entry.year);
-    out["index"] = entry.index;
-    out["subtitle"] = json::str(entry.subtitle);
-    // What the posters show and what the movie databases are asked, so the title
-    // cleaner can be checked on any list from outside.
-    if (withTitles && (entry.section == ContentSection::movies || entry.section == ContentSection::series)) {
-        const QString title = titleSource(entry);
-        out["displayTitle"] = json::str(TitleNormalizer::forDisplay(title));
-        out["queryTitle"] = json::str(TitleNormalizer::clean(title));
+    constexpr size_t kBlockBytes = 1 << 20;
+    std::string block;
+    block.reserve(kBlockBytes + 4096);
+    for (const M3UEntry &entry : entries) {
+        indexctl::appendEntryLine(block, entry, withTitles);
+        if (block.size() >= kBlockBytes) {
+            std::fwrite(block.data(), 1, block.size(), stdout);
+            block.clear();
+        }
     }
-    return out;
+    std::fwrite(block.data(), 1, block.size(), stdout);
 }
 
 void printManifestText(const TeskPlaylistManifest &manifest)
@@ -227,6 +202,17 @@ public:
     }
 
     QByteArrayView bytes() const { return m_bytes; }
+
+    // Lets go of the pages read so far: they stay in the page cache and come back when
+    // read again, so a section's parse holds only its own lines' pages beside its
+    // entries instead of the whole file's.
+    void dropPages() const
+    {
+#if defined(Q_OS_LINUX)
+        if (!m_bytes.isEmpty())
+            madvise(const_cast<char *>(m_bytes.data()), size_t(m_bytes.size()), MADV_DONTNEED);
+#endif
+    }
 
 private:
     QFile m_file; // unmaps when closed
@@ -261,11 +247,11 @@ int run(const Options &options)
     // Each section is printed and dropped before the next is parsed.
     qint64 parseMs = 0;
     for (ContentSection section : options.sections) {
+        file.dropPages();
         const M3UEntryList entries = parseSectionFromUtf8(file.bytes(), section, runs[size_t(section)]);
         parseMs += clock.lap(QStringLiteral("section ") + contentSectionName(section),
                              QString::number(entries.size()) + QStringLiteral(" entries"));
-        for (const M3UEntry &entry : entries)
-            writeLine(entryJson(entry, options.json).dump(-1, ' ', false, Json::error_handler_t::replace));
+        writeEntries(entries, options.json);
         clock.lap(QStringLiteral("output ") + contentSectionName(section));
     }
     if (options.sections.size() > 1)
@@ -382,8 +368,7 @@ int runThroughProvider(const Options &options)
                          qUtf8Printable(*error));
             return 1;
         }
-        for (const M3UEntry &entry : provider.sections().value(section))
-            writeLine(entryJson(entry, options.json).dump(-1, ' ', false, Json::error_handler_t::replace));
+        writeEntries(provider.sections().value(section), options.json);
     }
     runToEnd(provider.waitForBackgroundWrites());
     clock.lap(QStringLiteral("files written"));
