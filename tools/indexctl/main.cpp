@@ -46,6 +46,7 @@
 #include <cstdio>
 #if defined(Q_OS_LINUX)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 #include <exception>
 #include <stdexcept>
@@ -203,14 +204,18 @@ public:
 
     QByteArrayView bytes() const { return m_bytes; }
 
-    // Lets go of the pages read so far: they stay in the page cache and come back when
-    // read again, so a section's parse holds only its own lines' pages beside its
-    // entries instead of the whole file's.
-    void dropPages() const
+    // Lets go of the pages of [from, to) (from the start of the page `from` is on): they
+    // stay in the page cache and come back when read again.
+    void dropPages(qint64 from, qint64 to) const
     {
 #if defined(Q_OS_LINUX)
-        if (!m_bytes.isEmpty())
-            madvise(const_cast<char *>(m_bytes.data()), size_t(m_bytes.size()), MADV_DONTNEED);
+        const qint64 page = sysconf(_SC_PAGESIZE);
+        from -= from % page;
+        if (to > from)
+            madvise(const_cast<char *>(m_bytes.data()) + from, size_t(to - from), MADV_DONTNEED);
+#else
+        Q_UNUSED(from);
+        Q_UNUSED(to);
 #endif
     }
 
@@ -218,6 +223,19 @@ private:
     QFile m_file; // unmaps when closed
     QByteArrayView m_bytes;
 };
+
+// Sections are read a piece of about this many bytes at a time.
+constexpr qint64 kPieceBytes = 4 << 20;
+
+// Where the piece of a run from `at` ends: at the start of the first "#EXTINF" line
+// kPieceBytes on, or at the run's end.
+qint64 pieceEnd(QByteArrayView bytes, qint64 at, qint64 runEnd)
+{
+    if (runEnd - at <= kPieceBytes)
+        return runEnd;
+    const qsizetype found = bytes.first(runEnd).indexOf("\n#EXTINF", at + kPieceBytes);
+    return found < 0 ? runEnd : found + 1;
+}
 
 int run(const Options &options)
 {
@@ -244,15 +262,36 @@ int run(const Options &options)
     const TeskPlaylistManifest manifest = parseManifestFromUtf8(file.bytes(), &runs);
     clock.lap(QStringLiteral("manifest"), QString::number(manifest.total) + QStringLiteral(" entries"));
 
-    // Each section is printed and dropped before the next is parsed.
+    // The pages the manifest scan read go; each section is then read, printed and
+    // dropped a piece at a time, so no more than a piece's entries and pages are held.
+    file.dropPages(0, file.bytes().size());
     qint64 parseMs = 0;
     for (ContentSection section : options.sections) {
-        file.dropPages();
-        const M3UEntryList entries = parseSectionFromUtf8(file.bytes(), section, runs[size_t(section)]);
-        parseMs += clock.lap(QStringLiteral("section ") + contentSectionName(section),
-                             QString::number(entries.size()) + QStringLiteral(" entries"));
-        writeEntries(entries, options.json);
-        clock.lap(QStringLiteral("output ") + contentSectionName(section));
+        QElapsedTimer parsing;
+        qint64 sectionNs = 0;
+        qsizetype count = 0;
+        for (const BodyRun &run : runs[size_t(section)]) {
+            // All entries of a run belong to the section and follow each other: a
+            // piece's first entry comes right after the previous piece's last.
+            qint64 position = run.firstPosition;
+            for (qint64 at = run.begin; at < run.end;) {
+                const qint64 end = pieceEnd(file.bytes(), at, run.end);
+                parsing.start();
+                const M3UEntryList entries =
+                    parseSectionFromUtf8(file.bytes(), section, {BodyRun{at, end, 0, 0, position, 0}});
+                sectionNs += parsing.nsecsElapsed();
+                count += entries.size();
+                position += entries.size();
+                writeEntries(entries, options.json);
+                file.dropPages(at, end);
+                at = end;
+            }
+        }
+        const qint64 sectionMs = sectionNs / 1'000'000;
+        parseMs += sectionMs;
+        std::fprintf(stderr, "indexctl: section %s %lld ms (%lld entries)\n", qUtf8Printable(contentSectionName(section)),
+                     static_cast<long long>(sectionMs), static_cast<long long>(count));
+        clock.lap(QStringLiteral("section and output ") + contentSectionName(section));
     }
     if (options.sections.size() > 1)
         std::fprintf(stderr, "indexctl: sections %lld ms\n", static_cast<long long>(parseMs));

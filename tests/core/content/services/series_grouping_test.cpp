@@ -162,7 +162,9 @@ TEST(SeriesGrouping, SeasonListsKeepNoRoomBeyondTheirEpisodes)
     M3UEntryList entries;
     for (int number = 1; number <= 13; ++number) {
         entries.append(episode("Whole", 1, number, "G"));
-        entries.append(episode("Split", 1, number, number % 2 ? "Series HBO" : "Series Netflix"));
+        // Every episode twice, from two groups: the series splits into one part per group.
+        entries.append(episode("Split", 1, number, "Series HBO"));
+        entries.append(episode("Split", 1, number, "Series Netflix"));
     }
     for (int number = 1; number <= 5; ++number)
         entries.append(episode("Whole", 2, number, "G"));
