@@ -270,6 +270,7 @@ int run(const Options &options)
         QElapsedTimer parsing;
         qint64 sectionNs = 0;
         qsizetype count = 0;
+        qint64 dropFrom = 0; // pages before this are let go
         for (const BodyRun &run : runs[size_t(section)]) {
             // All entries of a run belong to the section and follow each other: a
             // piece's first entry comes right after the previous piece's last.
@@ -283,10 +284,16 @@ int run(const Options &options)
                 count += entries.size();
                 position += entries.size();
                 writeEntries(entries, options.json);
-                file.dropPages(at, end);
                 at = end;
+                // Pages go a few mebibytes at a time: a call for each of a section's
+                // thousands of short runs cost more than the parse.
+                if (at - dropFrom >= kPieceBytes) {
+                    file.dropPages(dropFrom, at);
+                    dropFrom = at;
+                }
             }
         }
+        file.dropPages(dropFrom, file.bytes().size());
         const qint64 sectionMs = sectionNs / 1'000'000;
         parseMs += sectionMs;
         std::fprintf(stderr, "indexctl: section %s %lld ms (%lld entries)\n", qUtf8Printable(contentSectionName(section)),
