@@ -27,6 +27,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -101,6 +103,22 @@ double percentile(std::vector<double> values, double p)
     return values[size_t(p * double(values.size() - 1))];
 }
 
+// The longest gap's own share of UI-thread work (`ui_busy_in_longest_ms`) and its wait
+// for a processor (`ui_wait_in_longest_ms`): on a busy machine the longest gap may be
+// mostly the wait. The five longest gaps are printed with the same split and the host's
+// steal over each.
+void reportLongestGaps(benchmark::State &state, std::vector<testing::StallMeter::Gap> gaps)
+{
+    const auto spanMs = [](const testing::StallMeter::Gap &gap) { return double(gap.toNs - gap.fromNs) / 1e6; };
+    std::sort(gaps.begin(), gaps.end(), [&](const auto &a, const auto &b) { return spanMs(a) > spanMs(b); });
+    state.counters["ui_busy_in_longest_ms"] = gaps.empty() ? 0 : double(gaps.front().busyNs) / 1e6;
+    state.counters["ui_wait_in_longest_ms"] = gaps.empty() ? 0 : double(gaps.front().waitNs) / 1e6;
+    for (size_t i = 0; i < std::min<size_t>(5, gaps.size()); ++i)
+        std::fprintf(stderr, "gap %zu: %.1f ms, UI thread work %.1f ms, waiting for a processor %.1f ms, host steal %.0f ms\n",
+                     i + 1, spanMs(gaps[i]), double(gaps[i].busyNs) / 1e6, double(gaps[i].waitNs) / 1e6,
+                     gaps[i].stolenMs);
+}
+
 void BM_DownHeldInALongListColumn(benchmark::State &state)
 {
     indexFiveThousandLiveGroups();
@@ -143,6 +161,7 @@ void BM_DownHeldInALongListColumn(benchmark::State &state)
 
         std::vector<double> handlerMs;
         testing::StallMeter stalls;
+        stalls.keepGapsOver(5);
         stalls.start();
         QEventLoop loop;
         QTimer pace;
@@ -162,6 +181,7 @@ void BM_DownHeldInALongListColumn(benchmark::State &state)
         state.counters["handler_p99_ms"] = percentile(handlerMs, 0.99);
         state.counters["ui_stall_ms"] = double(stalls.longestGapMs());
         state.counters["ui_busy_ms"] = stalls.longestBusyMs();
+        reportLongestGaps(state, stalls.gaps());
         state.counters["rows"] = double(shell->listRows()->rowCount());
         state.counters["final_row"] = shell->nav()->listIndex();
     }

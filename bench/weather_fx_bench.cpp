@@ -12,8 +12,14 @@
 //                                 plus the scene-graph sync it waits for;
 //   process_cpu_ms / ui_cpu_ms    process and UI-thread CPU time per frame;
 //   threaded_render_loop          1 when the scene is rendered on its own thread;
-//   key_gap_ms                    longest event-loop gap (StallMeter) while a key
-//                                 press and release arrive every 100 ms.
+//   opening_gap_ms                longest event-loop gap from showing the window to its
+//                                 first frame (making the window's GL context and
+//                                 compiling its shaders: the window's start, not the sky's);
+//   key_gap_ms                    from the first frame on, the longest event-loop gap
+//                                 (StallMeter) while a key press and release arrive every
+//                                 100 ms; key_gap_cpu_ms the UI thread's own processor
+//                                 time in that gap and key_gap_wait_ms its time ready to
+//                                 run but waiting for a processor (a busy machine's part).
 // Kinds: 0 clear, 1 clouds, 2 fog, 3 drizzle, 4 rain, 5 snow, 6 storm, 7 wind.
 #include "bench_program.h"
 #include "features/sections/weather/weather_backdrop.h"
@@ -68,7 +74,7 @@ void BM_StepAndWrite(benchmark::State &state)
     layer.setGlass(glass);
     layer.setSize(size);
     layer.tick(0.016);
-    const WeatherMesh::Cost capacity = WeatherPainter::capacity(kind, glass, int(layer.particles().size()));
+    const WeatherMesh::Cost capacity = WeatherPainter::capacity(kind, glass, int(layer.particles().size()), size);
     std::vector<WeatherMesh::Vertex> vertices(size_t(std::max(capacity.vertices, 1)));
     std::vector<quint16> indices(size_t(std::max(capacity.indices, 1)));
     double elapsed = 0.016;
@@ -136,6 +142,17 @@ void BM_Window(benchmark::State &state)
         QObject::connect(&window, &QQuickWindow::afterSynchronizing, &window,
                          [&] { syncNs = syncClock.nsecsElapsed() - syncStartNs; }, Qt::DirectConnection);
 
+        testing::StallMeter opening;
+        testing::StallMeter stalls;
+        stalls.keepGapsOver(5);
+        QTimer keys;
+        keys.setInterval(100);
+        QObject::connect(&keys, &QTimer::timeout, &window, [&window] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &press);
+            QCoreApplication::sendEvent(&window, &release);
+        });
         std::vector<double> frames;
         std::vector<double> uiMs;
         QElapsedTimer frameClock;
@@ -146,31 +163,29 @@ void BM_Window(benchmark::State &state)
             if (lastFrame >= 0) {
                 frames.push_back(double(now - lastFrame) / 1e6);
                 uiMs.push_back(stepMs + double(syncNs.load()) / 1e6);
+            } else {
+                opening.stop();
+                stalls.start();
+                keys.start();
             }
             lastFrame = now;
             if (frames.size() >= 600)
                 loop.quit();
         }, Qt::QueuedConnection);
 
-        testing::StallMeter stalls;
-        QTimer keys;
-        keys.setInterval(100);
-        QObject::connect(&keys, &QTimer::timeout, &window, [&window] {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
-            QCoreApplication::sendEvent(&window, &press);
-            QCoreApplication::sendEvent(&window, &release);
-        });
         window.show();
         QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
         frameClock.start();
         const double processStart = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
         const double uiStart = cpuMs(CLOCK_THREAD_CPUTIME_ID);
-        stalls.start();
-        keys.start();
+        opening.start();
         loop.exec();
         keys.stop();
         stalls.stop();
+        const testing::StallMeter::Gap *longest = nullptr;
+        for (const testing::StallMeter::Gap &gap : stalls.gaps())
+            if (!longest || gap.toNs - gap.fromNs > longest->toNs - longest->fromNs)
+                longest = &gap;
         const double frameCount = std::max<double>(1, double(frames.size()));
         state.counters["frame_p50_ms"] = percentile(frames, 0.5);
         state.counters["frame_p99_ms"] = percentile(frames, 0.99);
@@ -178,7 +193,11 @@ void BM_Window(benchmark::State &state)
         state.counters["process_cpu_ms"] = (cpuMs(CLOCK_PROCESS_CPUTIME_ID) - processStart) / frameCount;
         state.counters["ui_cpu_ms"] = (cpuMs(CLOCK_THREAD_CPUTIME_ID) - uiStart) / frameCount;
         state.counters["threaded_render_loop"] = renderThreadSeen ? 1 : 0;
+        state.counters["opening_gap_ms"] = double(opening.longestGapMs());
         state.counters["key_gap_ms"] = double(stalls.longestGapMs());
+        // Gaps under 5 ms are not kept: then the thread's most busy time between two beats.
+        state.counters["key_gap_cpu_ms"] = longest ? double(longest->busyNs) / 1e6 : stalls.longestBusyMs();
+        state.counters["key_gap_wait_ms"] = longest ? double(longest->waitNs) / 1e6 : 0;
         state.counters["frames"] = double(frames.size());
     }
 }

@@ -287,7 +287,24 @@ void AppShell::rebuildSidebar()
     // The width is measured again only when the main sections or the language change.
     if (m_sidebarMain->setRows(rows, m_language) || m_expandedWidth < 0)
         m_expandedWidth = TvNavSidebarMetrics::expandedWidthFor(mainSections, m_language);
+    // Every cursor move lands here: the sidebar's bindings (maps made into script
+    // objects) run again only when what they show changed.
+    QVariantList face = sidebarFace();
+    if (face == m_sidebarFace)
+        return;
+    m_sidebarFace = std::move(face);
     emit sidebarChanged();
+}
+
+QVariantList AppShell::sidebarFace() const
+{
+    return {searchRow(), refreshRow(), settingsRow(), hasProfileRow(), profileCaption(), m_expandedWidth};
+}
+
+AppShell::ContentFace AppShell::contentFace() const
+{
+    return {m_shownIndex, m_shown.id, shownTitle(), m_shown.icon, hint(), m_language, int(m_shown.type), m_showList,
+            m_bodyView};
 }
 
 void AppShell::rebuildMainArea()
@@ -321,6 +338,20 @@ void AppShell::rebuildMainArea()
 
 void AppShell::rebuildContent()
 {
+    // A held Down moves the row about 30 times a second: each part is announced only
+    // when it changed, so the section's bindings stay still while the row moves.
+    // The faces compared are the last announced ones: the language or the index may
+    // have changed what the shell shows before this runs.
+    const auto announce = [this] {
+        if (ContentFace face = contentFace(); face != m_announcedContent) {
+            m_announcedContent = std::move(face);
+            emit contentChanged();
+        }
+        if (RowFace face = rowFace(); face != m_announcedRow) {
+            m_announcedRow = std::move(face);
+            emit rowChanged();
+        }
+    };
     const AppSectionList sections = m_sections->sections();
     const bool preview = m_nav->layer() == TvNavLayer::menu && !m_nav->listColumnVisible();
     m_shownIndex = preview ? m_nav->focusedSectionIndex() : m_nav->openIndex();
@@ -332,7 +363,7 @@ void AppShell::rebuildContent()
         m_groupName.clear();
         m_listRows->setRows({});
         m_bodyView = QUrl();
-        emit contentChanged();
+        announce();
         return;
     }
     m_shown = sections[m_shownIndex];
@@ -347,7 +378,7 @@ void AppShell::rebuildContent()
     m_groupName = rows.isEmpty() ? QString() : rows[m_listCursor].displayName;
     m_listRows->setRows(rows);
     m_bodyView = SectionBodyPanel::bodyFor(m_shown.type, m_nav->layer());
-    emit contentChanged();
+    announce();
 }
 
 QString AppShell::shownTitle() const

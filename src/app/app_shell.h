@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tesk {
 
@@ -55,11 +56,11 @@ class AppShell : public QObject {
     Q_PROPERTY(QString shownIcon READ shownIcon NOTIFY contentChanged)
     Q_PROPERTY(bool showList READ showList NOTIFY contentChanged)
     Q_PROPERTY(QString listTitle READ listTitle NOTIFY contentChanged)
-    Q_PROPERTY(int listCursor READ listCursor NOTIFY contentChanged)
-    Q_PROPERTY(QString groupId READ groupId NOTIFY contentChanged)
-    Q_PROPERTY(bool hasGroup READ hasGroup NOTIFY contentChanged)
+    Q_PROPERTY(int listCursor READ listCursor NOTIFY rowChanged)
+    Q_PROPERTY(QString groupId READ groupId NOTIFY rowChanged)
+    Q_PROPERTY(bool hasGroup READ hasGroup NOTIFY rowChanged)
     // The selected row as the list column shows it (a pinned label in the shell's language).
-    Q_PROPERTY(QString groupName READ groupName NOTIFY contentChanged)
+    Q_PROPERTY(QString groupName READ groupName NOTIFY rowChanged)
     Q_PROPERTY(QUrl bodyView READ bodyView NOTIFY contentChanged)
     // The status views under the clock bar, in order (ShellStatusRow).
     Q_PROPERTY(QList<QUrl> statusViews READ statusViews CONSTANT)
@@ -148,7 +149,11 @@ public:
 signals:
     void sidebarChanged();
     void mainAreaChanged();
+    // The shown section, its body, list title and hint: not sent while only the list
+    // column's row moves, so a held Down re-evaluates the row's bindings alone.
     void contentChanged();
+    // The list column's cursor and the row it selects.
+    void rowChanged();
 
 private:
     QVariantMap specialRow(std::optional<int> index) const;
@@ -157,6 +162,24 @@ private:
     void rebuildSidebar();
     void rebuildMainArea();
     void rebuildContent();
+    // What the notifications cover, to send each only when its part changed.
+    struct ContentFace {
+        int shownIndex;
+        QString id, title, icon, hint, language;
+        int kind;
+        bool showList;
+        QUrl body;
+        bool operator==(const ContentFace &) const = default;
+    };
+    struct RowFace {
+        int cursor;
+        std::optional<QString> groupId;
+        QString groupName;
+        bool operator==(const RowFace &) const = default;
+    };
+    ContentFace contentFace() const;
+    RowFace rowFace() const { return {m_listCursor, m_groupId, m_groupName}; }
+    QVariantList sidebarFace() const;
     void onEnterSection(int index);
     void lookUpLoader();
     void onLoaderChanged();
@@ -177,6 +200,9 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     double m_expandedWidth = -1; // not measured yet
+    QVariantList m_sidebarFace; // what sidebarChanged last announced
+    std::optional<ContentFace> m_announcedContent;
+    std::optional<RowFace> m_announcedRow;
     Mode m_mode = Mode::Content;
     QString m_loadingTitle, m_loadingSubtitle, m_errorMessage;
     int m_shownIndex = -1;

@@ -64,8 +64,12 @@ std::function<void(QString)> &userContentScopeSink()
 // Nothing is downloaded before the terms are accepted: the loader is made at the
 // shell's first lookup, seeds the free catalogue and then loads the active playlist,
 // whether seeding worked or not.
+// The guide's start sync waits for this first load, however it ends (see build()).
 QCoro::Task<> seedThenLoad(LocalPlaylistRepository repository, QPointer<PlaylistLoaderProvider> loader)
 {
+    struct ReleaseGuideSync {
+        ~ReleaseGuideSync() { EpgBootstrapService::instance().releaseStartSync(); }
+    } release;
     co_await FreeCatalogSeeder::ensureSeeded(repository);
     if (loader)
         co_await loader->loadActivePlaylist();
@@ -151,6 +155,10 @@ ServiceList TeskPlaylistProviders::build()
         weatherEntry()(services); // slot 8
     if (parentalControlEntry())
         parentalControlEntry()(services); // slot 9
+    // The guide's start sync waits until the first list load has ended: a cold load
+    // of a large list is download and index work that a guide download beside it
+    // slows down, and it schedules the guide itself with the address it found.
+    EpgBootstrapService::instance().holdStartSync();
     LocalPlaylistRepository repository;
     // A detection stores a panel's guide address (with its password) only while its
     // list is still stored, unchanged: a list deleted during its load leaves none.

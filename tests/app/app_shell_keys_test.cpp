@@ -171,6 +171,33 @@ TEST_F(AppShellKeysTest, DownDownRightOpensMoviesListThenBodyAndBack)
     EXPECT_EQ(nav->listIndex(), 3);
 }
 
+// A held Down in the list column moves the row about 30 times a second: only the row's
+// notification goes out, the section's and the sidebar's stay quiet until they change.
+TEST_F(AppShellKeysTest, HeldDownInTheListColumnAnnouncesOnlyTheRow)
+{
+    keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Right});
+    ASSERT_EQ(nav->layer(), TvNavLayer::list);
+    QSignalSpy content(shell.get(), &AppShell::contentChanged);
+    QSignalSpy row(shell.get(), &AppShell::rowChanged);
+    QSignalSpy sidebar(shell.get(), &AppShell::sidebarChanged);
+    EXPECT_TRUE(down(Qt::Key_Down));
+    EXPECT_TRUE(repeat(Qt::Key_Down));
+    EXPECT_TRUE(repeat(Qt::Key_Down));
+    EXPECT_EQ(row.count(), 3);
+    EXPECT_EQ(shell->listCursor(), 3);
+    EXPECT_EQ(shell->groupId(), groupAt(3));
+    EXPECT_EQ(content.count(), 0);
+    EXPECT_EQ(sidebar.count(), 0);
+
+    press(Qt::Key_Right); // the body: the list column goes, the row stays
+    EXPECT_EQ(content.count(), 1);
+    EXPECT_FALSE(shell->showList());
+    EXPECT_EQ(row.count(), 3);
+    press(Qt::Key_Left);
+    EXPECT_EQ(content.count(), 2);
+    EXPECT_TRUE(shell->showList());
+}
+
 TEST_F(AppShellKeysTest, BackTwiceInTheMenuExitsWithinTwoSecondsInclusive)
 {
     keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Right});

@@ -346,6 +346,23 @@ TEST_F(ShellOnDisplay, WelcomeErrorAndLoadingViews)
     ASSERT_TRUE(loading && loading->isVisible());
     image = grab();
     EXPECT_TRUE(near(image.pixel(1200, 700), 0x0A, 0x0C, 0x12)) << std::hex << image.pixel(1200, 700);
+
+    // One pass of the progress bar's runner draws a dozen frames, not one for every
+    // refresh of the display: the screen stays up while a list downloads and is indexed.
+    auto *runner = loading->findChild<QQuickItem *>(QStringLiteral("loadingRunner"));
+    ASSERT_NE(runner, nullptr);
+    int passes = 0;
+    int framesInPass = 0;
+    qreal lastX = runner->x();
+    QObject counter;
+    QObject::connect(runner, &QQuickItem::xChanged, &counter, [&] {
+        passes += runner->x() < lastX ? 1 : 0; // back to the start of the track
+        lastX = runner->x();
+    });
+    QObject::connect(window.get(), &QQuickWindow::frameSwapped, &counter, [&] { framesInPass += passes == 1; },
+                     Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return passes >= 2; }, 20000));
+    EXPECT_LE(framesInPass, 14);
 }
 
 // In each of the four languages every text the shell shows (sidebar, list column, the

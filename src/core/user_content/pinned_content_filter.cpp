@@ -3,6 +3,7 @@
 #include "core/history/entry_ids.h"
 
 #include "core/catalog/tmdb_content_id.h"
+#include "core/user_content/content_id_prefilter.h"
 
 #include <QHash>
 #include <QSet>
@@ -18,11 +19,12 @@ QString seriesKey(const QString &group, const QString &title)
 
 // The lists keep addresses in list form (userListId): entries' full addresses are
 // matched through the index, which turns only likely matches into that form.
-bool matchesIdSet(const M3UEntry &entry, const QSet<QString> &ids, const UserListAddressIndex &addresses)
+bool matchesIdSet(const M3UEntry &entry, const QSet<QString> &ids, const UserListAddressIndex &addresses,
+                  const ContentIdPrefilter &contentIds)
 {
     if (!entry.url.isEmpty() && addresses.contains(entry.url))
         return true;
-    if (ids.contains(TmdbContentId::contentIdFor(entry)))
+    if (contentIds.mayMatch(entry) && ids.contains(TmdbContentId::contentIdFor(entry)))
         return true;
     return entry.section == ContentSection::series && ids.contains(PinnedContentFilter::seriesIdOf(entry));
 }
@@ -33,6 +35,9 @@ QList<qsizetype> historyPositions(const M3UEntryList &entries, const QStringList
                                   const PinnedContentFilter::EntryTest &include)
 {
     const UserListAddressIndex addresses(historyIds);
+    // A films section holds 100,000 titles and more: only those that may carry a
+    // listed content id have it worked out, so the row costs what the history holds.
+    const ContentIdPrefilter contentIds(historyIds);
     PositionMap byAddress;
     PositionMap byContentId;
     PositionMap bySeries;
@@ -42,9 +47,9 @@ QList<qsizetype> historyPositions(const M3UEntryList &entries, const QStringList
             continue;
         if (const QString listed = addresses.idOf(entry.url); !listed.isEmpty())
             byAddress[listed].append(i);
-        const QString contentId = TmdbContentId::contentIdFor(entry);
-        if (!contentId.isEmpty())
-            byContentId[contentId].append(i);
+        if (contentIds.mayMatch(entry))
+            if (const QString contentId = TmdbContentId::contentIdFor(entry); !contentId.isEmpty())
+                byContentId[contentId].append(i);
         if (entry.section == ContentSection::series)
             bySeries[PinnedContentFilter::seriesIdOf(entry)].append(i);
     }
@@ -94,9 +99,10 @@ QList<qsizetype> PinnedContentFilter::matchM3uIndicesSync(const M3UEntryList &en
             return {};
         const QSet<QString> ids(myListIds.cbegin(), myListIds.cend());
         const UserListAddressIndex addresses(myListIds);
+        const ContentIdPrefilter contentIds(myListIds);
         QList<qsizetype> result;
         for (qsizetype i = 0; i < entries.size(); ++i) {
-            if ((!include || include(entries[i])) && matchesIdSet(entries[i], ids, addresses))
+            if ((!include || include(entries[i])) && matchesIdSet(entries[i], ids, addresses, contentIds))
                 result.append(i);
         }
         return result;

@@ -9,6 +9,8 @@
 #include "features/live/application/live_epg_provider.h"
 #include "features/playlists/domain/playlist_blocks.h"
 
+#include <utility>
+
 namespace tesk {
 
 EpgBootstrapService &EpgBootstrapService::instance()
@@ -38,6 +40,10 @@ TeskAccountProvider &EpgBootstrapService::accounts() const
 
 QCoro::Task<> EpgBootstrapService::syncFromStoredPlaylists()
 {
+    if (m_startSyncHeld) {
+        m_startSyncWaiting = true;
+        co_return;
+    }
     try {
         const PlaylistSourceList stored = co_await m_repository.load();
         const std::optional<PlaylistSource> active = PlaylistBlocks::pickActive(stored);
@@ -53,6 +59,7 @@ QCoro::Task<> EpgBootstrapService::syncFromStoredPlaylists()
 void EpgBootstrapService::scheduleLoad(PlaylistSource source, std::chrono::milliseconds delay,
                                        std::optional<QString> discoveredEpgUrl, std::optional<QString> m3uContent)
 {
+    m_startSyncWaiting = false; // this load follows the playlist as the sync would
     detach(runScheduled(std::move(source), delay, std::move(discoveredEpgUrl), std::move(m3uContent)),
            "guide bootstrap");
 }
@@ -76,6 +83,18 @@ QCoro::Task<> EpgBootstrapService::runScheduled(PlaylistSource source, std::chro
         co_await liveGuide().initialize();
     } catch (...) {
     }
+}
+
+void EpgBootstrapService::holdStartSync()
+{
+    m_startSyncHeld = true;
+}
+
+void EpgBootstrapService::releaseStartSync()
+{
+    m_startSyncHeld = false;
+    if (std::exchange(m_startSyncWaiting, false))
+        detach(syncFromStoredPlaylists(), "guide sync");
 }
 
 void EpgBootstrapService::leaveActivePlaylist()

@@ -44,6 +44,14 @@ public:
     void scheduleLoad(PlaylistSource source, std::chrono::milliseconds delay = std::chrono::milliseconds(0),
                       std::optional<QString> discoveredEpgUrl = std::nullopt,
                       std::optional<QString> m3uContent = std::nullopt);
+    // The start sync waits while held. The program holds it from its start until the
+    // first list load of the session has ended: a cold load downloads and indexes the
+    // whole list and would otherwise share the machine with a guide download and
+    // parse, and a guide load scheduled meanwhile (after new content, with the
+    // address the list's header names) stands in for the held sync.
+    void holdStartSync();
+    void releaseStartSync();
+
     // The active playlist is being left (a switch begins): neither the shared guide nor
     // the live provider's own download of the list left answers for the next list.
     void leaveActivePlaylist();
@@ -64,6 +72,8 @@ private:
 
     Services m_services;
     LocalPlaylistRepository m_repository;
+    bool m_startSyncHeld = false;
+    bool m_startSyncWaiting = false;
 };
 
 } // namespace tesk

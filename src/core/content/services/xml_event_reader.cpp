@@ -130,7 +130,7 @@ QString XmlEventReader::errorText() const
     XML_Parser parser = parserOf(m_parser);
     return QStringLiteral("%1 at line %2")
         .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))))
-        .arg(XML_GetCurrentLineNumber(parser));
+        .arg(qint64(XML_GetCurrentLineNumber(parser)) + m_skippedLines);
 }
 
 } // namespace tesk

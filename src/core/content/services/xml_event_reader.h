@@ -46,6 +46,9 @@ public:
     Status finish();
 
     qint64 events() const { return m_events; }
+    // Lines of the document kept from the reader by whoever feeds it: a complaint
+    // names the line of the whole document.
+    void addSkippedLines(qint64 lines) { m_skippedLines += lines; }
     QString errorText() const;
 
 private:
@@ -57,6 +60,7 @@ private:
     void *m_parser = nullptr;
     qint64 m_pauseEvery = 0;
     qint64 m_events = 0;
+    qint64 m_skippedLines = 0;
 };
 
 } // namespace tesk

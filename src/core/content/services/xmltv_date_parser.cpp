@@ -120,6 +120,37 @@ qint64 digitsOrZero(std::string_view two)
     return value.value_or(0);
 }
 
+// The shape nearly every guide writes, "YYYYMMDDhhmmss" alone or followed by
+// " +hhmm" or " -hhmm", read without the general search for an offset: the reading is
+// the same, a guide has hundreds of thousands of them.
+std::optional<qint64> commonStamp(std::string_view text)
+{
+    const bool withOffset = text.size() == 20 && text[14] == ' ' && (text[15] == '+' || text[15] == '-');
+    if (text.size() != 14 && !withOffset)
+        return std::nullopt;
+    qint64 digits[18] = {};
+    int count = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (at == 14 || at == 15)
+            continue;
+        if (!isDigit(text[at]))
+            return std::nullopt;
+        digits[count++] = text[at] - '0';
+    }
+    const auto number = [&digits](int from, int length) {
+        qint64 value = 0;
+        for (int i = from; i < from + length; ++i)
+            value = value * 10 + digits[i];
+        return value;
+    };
+    const qint64 base = XmltvDateParser::utcMs(number(0, 4), number(4, 2), number(6, 2), number(8, 2), number(10, 2),
+                                               number(12, 2));
+    if (!withOffset)
+        return base;
+    const qint64 offset = number(14, 2) * 60 + number(16, 2);
+    return base - (text[15] == '-' ? -offset : offset) * 60'000;
+}
+
 } // namespace
 
 qint64 XmltvDateParser::utcMs(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 minute, qint64 second)
@@ -146,6 +177,8 @@ std::optional<qint64> XmltvDateParser::tryParse(QStringView text)
 
 std::optional<qint64> XmltvDateParser::tryParseUtf8(std::string_view text)
 {
+    if (const std::optional<qint64> common = commonStamp(text))
+        return common;
     return parseAnywhereOffset(text.data(), qsizetype(text.size()));
 }
 

@@ -4,6 +4,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tesk {
@@ -29,6 +30,26 @@ public:
     // Milliseconds since the epoch of a UTC calendar time whose fields may lie out
     // of range (they carry over).
     static qint64 utcMs(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 minute, qint64 second);
+};
+
+// The last time stamp read (tryParseUtf8) and its instant: a programme mostly starts
+// when the one before it stopped, so every other stamp is the one just read.
+class XmltvStampMemo {
+public:
+    std::optional<qint64> read(std::string_view bytes)
+    {
+        if (!m_read || bytes != m_text) {
+            m_text.assign(bytes);
+            m_value = XmltvDateParser::tryParseUtf8(bytes);
+            m_read = true;
+        }
+        return m_value;
+    }
+
+private:
+    std::string m_text;
+    std::optional<qint64> m_value;
+    bool m_read = false;
 };
 
 } // namespace tesk

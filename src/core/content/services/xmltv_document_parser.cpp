@@ -3,6 +3,7 @@
 #include "core/content/services/xml_event_reader.h"
 #include "core/content/services/xml_text_source.h"
 #include "core/content/services/xmltv_date_parser.h"
+#include "core/content/services/xmltv_programme_skimmer.h"
 
 #include <QHash>
 
@@ -24,30 +25,22 @@ const char *attribute(const char **attributes, const char *name)
     return nullptr;
 }
 
-// The last time stamp read and its instant: a programme mostly starts when the one
-// before it stopped, so every other stamp is the one just read.
+// The memo over attribute values that may be missing.
 class TimeMemo {
 public:
     bool read(const char *text, qint64 &out)
     {
         if (!text)
             return false;
-        const std::string_view bytes(text);
-        if (!m_read || bytes != m_text) {
-            m_text.assign(bytes);
-            m_value = XmltvDateParser::tryParseUtf8(bytes);
-            m_read = true;
-        }
-        if (!m_value)
+        const std::optional<qint64> value = m_memo.read(std::string_view(text));
+        if (!value)
             return false;
-        out = *m_value;
+        out = *value;
         return true;
     }
 
 private:
-    std::string m_text;
-    std::optional<qint64> m_value;
-    bool m_read = false;
+    XmltvStampMemo m_memo;
 };
 
 QString trimmedText(const std::string &bytes)
@@ -96,6 +89,11 @@ public:
         m_reader = &reader;
         m_reader->setTextWanted(false);
     }
+
+    // Whether a programme starting now could be left unread without changing the
+    // guide: inside the root, with no field being read (text of nested elements
+    // belongs to it).
+    bool mayDropProgramme() const { return m_depth >= 1 && m_captures.empty(); }
 
     void startElement(std::string_view name, const char **attributes, bool) override
     {
@@ -286,6 +284,7 @@ XmltvParseResult parseXmltvDocument(const XmltvParseInput &input)
         LibraryBuilder builder(input.window);
         XmlEventReader reader(builder);
         builder.attach(reader);
+        XmltvProgrammeSkimmer skimmer(reader, input.window, [&builder] { return builder.mayDropProgramme(); });
         bool restart = false;
         bool failed = false;
         while (!restart && !failed) {
@@ -301,7 +300,7 @@ XmltvParseResult parseXmltvDocument(const XmltvParseInput &input)
                 return result;
             }
             if (state == XmlTextSource::State::End) {
-                if (reader.finish() == XmlEventReader::Status::Failed) {
+                if (skimmer.finish() == XmlEventReader::Status::Failed) {
                     failed = true;
                     break;
                 }
@@ -311,7 +310,7 @@ XmltvParseResult parseXmltvDocument(const XmltvParseInput &input)
                 return result;
             }
             for (std::string_view piece : source.pieces()) {
-                if (reader.feed(piece) == XmlEventReader::Status::Failed) {
+                if (skimmer.feed(piece) == XmlEventReader::Status::Failed) {
                     failed = true;
                     break;
                 }

@@ -43,17 +43,23 @@ Rectangle {
             clip: true
             Rectangle {
                 id: runner
+                objectName: "loadingRunner"
                 width: 90
                 height: parent.height
                 radius: 2
                 color: screen.accent
-                NumberAnimation on x {
-                    from: -90
-                    to: 280
-                    duration: 1200
-                    loops: Animation.Infinite
-                    running: screen.visible
-                }
+                x: -width
+            }
+            // The runner steps ten times a second across the track in 1.2 s instead of
+            // moving every frame: this screen shows while a list downloads and is
+            // indexed, and each frame is a redraw of the whole window, which takes
+            // processor time from that work where drawing is done in software.
+            Timer {
+                readonly property real step: (parent.width + runner.width) / 12
+                interval: 100
+                repeat: true
+                running: screen.visible
+                onTriggered: runner.x = runner.x + step > parent.width ? -runner.width : runner.x + step
             }
         }
         Item { width: 1; height: 12 }

@@ -124,7 +124,7 @@ QSGNode *WeatherEffectLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *
     auto *node = static_cast<EffectNode *>(old);
     // Sized for the particles the kind, mode and size hold, made or not yet.
     const int particles = WeatherEffectLayerState::particleCount(m_state.kind(), m_state.glass(), m_state.size());
-    const WeatherMesh::Cost capacity = WeatherPainter::capacity(m_state.kind(), m_state.glass(), particles);
+    const WeatherMesh::Cost capacity = WeatherPainter::capacity(m_state.kind(), m_state.glass(), particles, m_state.size());
     if (capacity.vertices == 0 || m_state.size().isEmpty()) {
         delete node;
         return nullptr;

@@ -1,6 +1,7 @@
 #include "features/sections/weather/weather_mesh.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -36,6 +37,25 @@ const QPointF *halfTurn(int capSegments)
         return all;
     }();
     return tables[size_t(std::clamp(capSegments, 1, 16))].data();
+}
+
+// The normal distribution function from a table with linear steps between its entries
+// (off by under 1e-5): a frame of clouds reads it thousands of times, erfc costs more.
+double tabledNormalCdf(double x)
+{
+    constexpr double kReach = 6;
+    constexpr int kPerUnit = 64;
+    constexpr int kEntries = int(2 * kReach) * kPerUnit + 1;
+    static const std::array<double, kEntries> table = [] {
+        std::array<double, kEntries> values{};
+        for (int i = 0; i < kEntries; ++i)
+            values[size_t(i)] = WeatherMesh::normalCdf(-kReach + double(i) / kPerUnit);
+        return values;
+    }();
+    const double at = (std::clamp(x, -kReach, kReach) + kReach) * kPerUnit;
+    const int below = std::min(int(at), kEntries - 2);
+    const double f = at - below;
+    return table[size_t(below)] * (1 - f) + table[size_t(below) + 1] * f;
 }
 
 } // namespace
@@ -253,6 +273,71 @@ void WeatherMesh::crescent(QPointF centreA, QPointF centreB, double radius, QRgb
         const int a = first + 2 * j;
         quad(a, a + 2, a + 3, a + 1);
     }
+}
+
+WeatherMesh::Cost WeatherMesh::gridCost(const QSizeF &area, double cell)
+{
+    if (area.isEmpty() || cell <= 0)
+        return {};
+    const int columns = int(std::ceil(area.width() / cell));
+    const int rows = int(std::ceil(area.height() / cell));
+    return {(columns + 1) * (rows + 1), 6 * columns * rows};
+}
+
+double WeatherMesh::gridCell(const QSizeF &area, double preferred)
+{
+    double cell = preferred;
+    while (gridCost(area, cell).vertices > 65535)
+        cell *= 2;
+    return cell;
+}
+
+void WeatherMesh::blurredCircles(const QSizeF &area, double cell, std::span<const BlurredCircle> circles,
+                                 double sigma, QRgb color)
+{
+    const Cost cost = gridCost(area, cell);
+    if (circles.size() > size_t(kMaxBlurredCircles)) {
+        ++m_overflows;
+        return;
+    }
+    if (cost.vertices == 0 || !reserve(cost))
+        return;
+    const int columns = int(std::ceil(area.width() / cell));
+    const int rows = int(std::ceil(area.height() / cell));
+    // Three sigmas out an edge's alpha is under 0.14 % of its opacity: below what 8 bits hold.
+    const double reach = 3 * sigma;
+    const int first = m_vertexCount;
+    std::array<const BlurredCircle *, kMaxBlurredCircles> nearby{};
+    for (int row = 0; row <= rows; ++row) {
+        const double y = std::min(row * cell, area.height());
+        size_t nearbyCount = 0;
+        for (const BlurredCircle &c : circles)
+            if (std::abs(y - c.centre.y()) < c.radius + reach)
+                nearby[nearbyCount++] = &c;
+        for (int column = 0; column <= columns; ++column) {
+            const double x = std::min(column * cell, area.width());
+            double clear = 1; // the share of what lies below that shows through
+            for (size_t i = 0; i < nearbyCount; ++i) {
+                const BlurredCircle &c = *nearby[i];
+                const double dx = x - c.centre.x();
+                const double dy = y - c.centre.y();
+                const double outer = c.radius + reach;
+                const double squared = dx * dx + dy * dy;
+                if (squared < outer * outer)
+                    clear *= 1 - c.opacity * tabledNormalCdf((c.radius - std::sqrt(squared)) / sigma);
+            }
+            vertex(x, y, color, 1 - clear);
+        }
+    }
+    const auto clearAt = [this](int index) { return m_vertices[index].a == 0; };
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) {
+            const int a = first + row * (columns + 1) + column;
+            const int below = a + columns + 1;
+            if (clearAt(a) && clearAt(a + 1) && clearAt(below) && clearAt(below + 1))
+                continue;
+            quad(a, a + 1, below + 1, below);
+        }
 }
 
 } // namespace tesk

@@ -1,6 +1,7 @@
 #include "features/sections/weather/weather_painter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tesk {
@@ -45,14 +46,18 @@ void paintMoon(const WeatherEffectLayerState &state, WeatherMesh &mesh)
 
 void paintClouds(const WeatherEffectLayerState &state, WeatherMesh &mesh)
 {
+    std::array<WeatherMesh::BlurredCircle, WeatherMesh::kMaxBlurredCircles> circles;
+    size_t count = 0;
     for (const WeatherParticle &p : state.particles()) {
+        if (count + 3 > circles.size())
+            break;
         const double s = p.size;
-        mesh.blurredEllipse({p.x, p.y}, s, s, 30, 0xFFFFFFFF, p.opacity, P::kCloudSegments, P::kBlurRings);
-        mesh.blurredEllipse({p.x + 0.7 * s, p.y + 0.18 * s}, 0.7 * s, 0.7 * s, 30, 0xFFFFFFFF, p.opacity,
-                            P::kCloudSegments, P::kBlurRings);
-        mesh.blurredEllipse({p.x - 0.7 * s, p.y + 0.2 * s}, 0.6 * s, 0.6 * s, 30, 0xFFFFFFFF, p.opacity,
-                            P::kCloudSegments, P::kBlurRings);
+        circles[count++] = {{p.x, p.y}, s, p.opacity};
+        circles[count++] = {{p.x + 0.7 * s, p.y + 0.18 * s}, 0.7 * s, p.opacity};
+        circles[count++] = {{p.x - 0.7 * s, p.y + 0.2 * s}, 0.6 * s, p.opacity};
     }
+    mesh.blurredCircles(state.size(), WeatherMesh::gridCell(state.size(), P::kCloudCell),
+                        std::span(circles.data(), count), 30, 0xFFFFFFFF);
 }
 
 void paintFog(const WeatherEffectLayerState &state, WeatherMesh &mesh)
@@ -116,7 +121,7 @@ void paintGlass(const WeatherEffectLayerState &state, WeatherMesh &mesh)
 
 } // namespace
 
-WeatherMesh::Cost WeatherPainter::capacity(WeatherFx kind, bool glass, int n)
+WeatherMesh::Cost WeatherPainter::capacity(WeatherFx kind, bool glass, int n, const QSizeF &size)
 {
     const Cost line = WeatherMesh::lineCost(kCapSegments);
     if (glass)
@@ -130,7 +135,7 @@ WeatherMesh::Cost WeatherPainter::capacity(WeatherFx kind, bool glass, int n)
         return {std::max(sun.vertices, moon.vertices), std::max(sun.indices, moon.indices)};
     }
     case WeatherFx::clouds:
-        return WeatherMesh::blurredCost(kCloudSegments, kBlurRings) * (3 * n);
+        return n > 0 ? WeatherMesh::gridCost(size, WeatherMesh::gridCell(size, kCloudCell)) : Cost{};
     case WeatherFx::fog:
         return WeatherMesh::blurredCost(kFogSegments, kBlurRings) * 4;
     case WeatherFx::drizzle:

@@ -10,10 +10,10 @@ namespace tesk {
 // in a storm), snow or wind streaks.
 class WeatherPainter {
 public:
-    // The most a layer of this kind, mode and particle count can draw in one frame,
+    // The most a layer of this kind, mode, particle count and size can draw in one frame,
     // whatever its day flag, lightning and particles do: its buffers are made this big
     // once and rewritten in place every frame.
-    static WeatherMesh::Cost capacity(WeatherFx kind, bool glass, int particleCount);
+    static WeatherMesh::Cost capacity(WeatherFx kind, bool glass, int particleCount, const QSizeF &size);
     static void paint(const WeatherEffectLayerState &state, WeatherMesh &mesh);
 
     // Shape detail (segments of a round shape, rings of a blur), fixed per shape.
@@ -22,7 +22,6 @@ public:
     static constexpr int kCrescentSamples = 40;
     static constexpr int kSmallSegments = 8;
     static constexpr int kFlakeSegments = 10;
-    static constexpr int kCloudSegments = 32;
     static constexpr int kFogSegments = 40;
     static constexpr int kBlurRings = 6;
     static constexpr int kDropSegments = 16;
@@ -30,6 +29,10 @@ public:
     static constexpr int kCapSegments = 3;
     static constexpr int kBoltStrips = 6;
     static constexpr int kMaxBoltSegments = 12;
+    // The clouds' grid, in pixels: a multiple of 4 keeps the cells' edges on a software
+    // rasteriser's pixel blocks; a blur of sigma 30 sampled this often strays by under
+    // two levels of 255 between the corners.
+    static constexpr double kCloudCell = 24;
 };
 
 } // namespace tesk

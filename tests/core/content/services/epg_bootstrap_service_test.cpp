@@ -160,6 +160,36 @@ TEST_F(BootstrapTest, ScheduledLoadsRunAfterTheirDelayAndTheStartSyncLoadsTheAct
     EXPECT_EQ(requested.first(), active.source);
 }
 
+// While the first list load runs the start sync waits; a load scheduled meanwhile
+// stands in for it, else it runs when released.
+TEST_F(BootstrapTest, AHeldStartSyncRunsOnlyWhenReleasedAndNoLoadStoodInForIt)
+{
+    const PlaylistSource active = playlist("10", PlaylistType::xmltv, QStringLiteral("http://tv.test/held.xml"));
+    ASSERT_TRUE(tesk::testing::waitFor(repository.save({active})));
+    const int before = detachedTasksRunning();
+    const auto settled = [this, before] { return detachedTasksRunning() == before && !coordinator->busy(); };
+
+    bootstrap->holdStartSync();
+    tesk::testing::waitFor(bootstrap->syncFromStoredPlaylists());
+    ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+    EXPECT_TRUE(requested.isEmpty());
+    bootstrap->releaseStartSync();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !requested.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+    EXPECT_EQ(requested.first(), active.source);
+    const QStringList oneLoad = requested; // the address and its other scheme
+
+    requested.clear();
+    bootstrap->holdStartSync();
+    tesk::testing::waitFor(bootstrap->syncFromStoredPlaylists());
+    bootstrap->scheduleLoad(active);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !requested.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+    bootstrap->releaseStartSync();
+    ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+    EXPECT_EQ(requested, oneLoad); // one load, not a second one for the sync
+}
+
 // A run that waited its delay for a list the user deleted or left meanwhile loads
 // nothing and registers no guide source (a panel's guide address holds its password).
 TEST_F(BootstrapTest, ARunForAListDeletedOrLeftMeanwhileDoesNothing)

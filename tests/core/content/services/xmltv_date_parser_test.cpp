@@ -30,6 +30,8 @@ TEST(XmltvDateParser, ReadsFourteenDigitsAndTheFirstOffsetAnywhere)
         {"20260131236000", utc(2026, 2, 1, 0, 0)},     // minute 60 carries through the day and the month
         {"20240229000000 +0000", utc(2024, 2, 29, 0, 0)},
         {"20260101120000 +01", utc(2026, 1, 1, 12, 0)}, // no four digits: UTC
+        {"20260101120000 +01ab", utc(2026, 1, 1, 12, 0)},
+        {"20260101120000 -0100+0200", utc(2026, 1, 1, 13, 0)}, // the first offset counts
         {"2026010112000", std::nullopt},               // 13 characters
         {"2026O101120000", std::nullopt},              // a letter in the first 14
         {"", std::nullopt},

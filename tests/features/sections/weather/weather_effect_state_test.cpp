@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace tesk {
@@ -158,7 +159,7 @@ TEST(WeatherEffectState, EveryFrameFitsTheBuffersMadeForItsKind)
                 WeatherEffectLayerState state = layer(WeatherFx(kind), glass, size, 11);
                 run(state, 1);
                 const WeatherMesh::Cost capacity =
-                        WeatherPainter::capacity(WeatherFx(kind), glass, int(state.particles().size()));
+                        WeatherPainter::capacity(WeatherFx(kind), glass, int(state.particles().size()), size);
                 ASSERT_LT(capacity.vertices, 65536);
                 std::vector<WeatherMesh::Vertex> vertices(size_t(capacity.vertices));
                 std::vector<quint16> indices(size_t(capacity.indices));
@@ -174,6 +175,32 @@ TEST(WeatherEffectState, EveryFrameFitsTheBuffersMadeForItsKind)
                         ASSERT_LT(indices[size_t(i)], mesh.vertexCount());
                 }
             }
+}
+
+// However many clouds overlap, each pixel of the layer is blended at most once: the
+// triangles of a frame add up to no more than the layer's area.
+TEST(WeatherEffectState, TheCloudsBlendEachPixelOnce)
+{
+    for (QSizeF size : {k720, QSizeF(640, 360), QSizeF(3840, 2160)}) {
+        WeatherEffectLayerState state = layer(WeatherFx::clouds, false, size, 5);
+        run(state, 1);
+        const WeatherMesh::Cost capacity =
+                WeatherPainter::capacity(WeatherFx::clouds, false, int(state.particles().size()), size);
+        std::vector<WeatherMesh::Vertex> vertices(size_t(capacity.vertices));
+        std::vector<quint16> indices(size_t(capacity.indices));
+        WeatherMesh mesh(vertices.data(), capacity.vertices, indices.data(), capacity.indices);
+        WeatherPainter::paint(state, mesh);
+        ASSERT_EQ(mesh.overflows(), 0);
+        ASSERT_GT(mesh.indexCount(), 0);
+        double covered = 0;
+        for (int i = 0; i + 2 < mesh.indexCount(); i += 3) {
+            const WeatherMesh::Vertex &a = vertices[indices[size_t(i)]];
+            const WeatherMesh::Vertex &b = vertices[indices[size_t(i + 1)]];
+            const WeatherMesh::Vertex &c = vertices[indices[size_t(i + 2)]];
+            covered += std::abs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2;
+        }
+        EXPECT_LE(covered, size.width() * size.height()) << size.width() << " x " << size.height();
+    }
 }
 
 } // namespace

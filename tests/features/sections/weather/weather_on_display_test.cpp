@@ -196,6 +196,52 @@ TEST_F(WeatherOnDisplay, AStrikeBrightensTheFrameAndTheBuffersStay)
     EXPECT_EQ(layer->bufferAllocations(), allocations + 1);
 }
 
+// Every cloud is three white circles at its opacity, each blurred with a normal blur of
+// sigma 30, over the sky: blended one over another, the sky shows through the product of
+// (1 − opacity·Φ((radius − distance) / 30)) over the circles.
+TEST_F(WeatherOnDisplay, TheCloudsAreBlurredWhiteCirclesOverTheSky)
+{
+    WeatherEffectLayer *layer = showLayer(1, true, 9);
+    ASSERT_NE(layer, nullptr);
+    layer->step(0.016);
+    const QImage image = frame();
+    if (qEnvironmentVariableIsSet("TESK_SHOTS"))
+        image.save(qEnvironmentVariable("TESK_SHOTS") + QStringLiteral("/weather_clouds.png"));
+    struct Circle {
+        double x, y, radius, opacity;
+    };
+    std::vector<Circle> circles;
+    for (const WeatherParticle &p : layer->state().particles()) {
+        circles.push_back({p.x, p.y, p.size, p.opacity});
+        circles.push_back({p.x + 0.7 * p.size, p.y + 0.18 * p.size, 0.7 * p.size, p.opacity});
+        circles.push_back({p.x - 0.7 * p.size, p.y + 0.2 * p.size, 0.6 * p.size, p.opacity});
+    }
+    ASSERT_EQ(circles.size(), 12u); // four clouds at 640 × 360
+    int worst = 0;
+    QPoint worstAt;
+    double brightest = 0;
+    for (int y = 2; y < 360; y += 7)
+        for (int x = 2; x < 640; x += 7) {
+            double clear = 1;
+            for (const Circle &c : circles) {
+                const double d = std::hypot(x + 0.5 - c.x, y + 0.5 - c.y);
+                clear *= 1 - c.opacity * 0.5 * std::erfc(-(c.radius - d) / 30 / std::sqrt(2.0));
+            }
+            brightest = std::max(brightest, 1 - clear);
+            const QRgb expected = over(kSky, 0xFFFFFFFF, 1 - clear);
+            const QRgb pixel = image.pixel(x, y);
+            const int off = std::max({std::abs(qRed(pixel) - qRed(expected)), std::abs(qGreen(pixel) - qGreen(expected)),
+                                      std::abs(qBlue(pixel) - qBlue(expected))});
+            if (off > worst) {
+                worst = off;
+                worstAt = QPoint(x, y);
+            }
+        }
+    EXPECT_GT(brightest, 0.1);
+    RecordProperty("worst_levels_off", worst);
+    EXPECT_LE(worst, 4) << "at " << worstAt.x() << ", " << worstAt.y();
+}
+
 TEST_F(WeatherOnDisplay, TheBodyShowsTheActivePlacesTextsAsPlainText)
 {
     ScopedWeatherZone zone;

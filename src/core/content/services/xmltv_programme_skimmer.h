@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/content/models/epg_library.h"
+#include "core/content/services/xml_event_reader.h"
+#include "core/content/services/xmltv_date_parser.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tesk {
+
+// Stands in front of the event reader and keeps from it every programme the guide
+// would drop anyway (outside the window, without a channel or readable times): most
+// of a week-long guide, which the reader would otherwise tokenise only to throw away.
+//
+// A programme is dropped only when its bytes are well-formed by a strict check of
+// its own (plain names, the five predefined entities and character references,
+// comments and CDATA, nothing nested that the guide collects), and only at a spot
+// where the reader is inside the root element with no text wanted (`mayDrop`). Any
+// doubt hands the element to the reader as it is, so a document the reader refuses
+// is still refused. The reader's complaint keeps its line: dropped lines are added.
+//
+// For a reader that never pauses. A document with an internal DTD subset is given to
+// the reader untouched (its entities could make a reference well-formed).
+class XmltvProgrammeSkimmer {
+public:
+    XmltvProgrammeSkimmer(XmlEventReader &reader, EpgWindow window, std::function<bool()> mayDrop);
+
+    XmlEventReader::Status feed(std::string_view piece);
+    // Gives the reader whatever is still held, then ends the document.
+    XmlEventReader::Status finish();
+
+    qint64 droppedProgrammes() const { return m_dropped; }
+
+private:
+    enum class Verdict { Keep, Drop, Incomplete };
+    struct Skim {
+        Verdict verdict = Verdict::Keep;
+        size_t end = 0;
+        qint64 lines = 0;
+    };
+
+    XmlEventReader::Status scan(std::string_view data, size_t &held);
+    Skim skimProgramme(std::string_view data, size_t at);
+    bool inWindow(std::string_view start, std::string_view stop);
+    XmlEventReader::Status give(std::string_view bytes);
+
+    XmlEventReader &m_reader;
+    EpgWindow m_window;
+    std::function<bool()> m_mayDrop;
+    XmltvStampMemo m_stamps;
+    std::string m_held; // an unfinished construct at the end of the last piece
+    bool m_passThrough = false;
+    qint64 m_dropped = 0;
+};
+
+} // namespace tesk
