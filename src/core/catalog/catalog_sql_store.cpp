@@ -33,6 +33,11 @@ constexpr int kMoviesSection = int(ContentSection::movies);
 // reader asks for, until their last batch is in; then they join in one transaction.
 constexpr int kFilmsBeingAppended = -1 - kMoviesSection;
 
+// The connection's page cache in KiB (a negative cache_size): 8 MiB while the user
+// browses, 32 MiB while a section's batches go in.
+const char *const kBrowsingCachePragma = "PRAGMA cache_size = -8192";
+const char *const kWritingCachePragma = "PRAGMA cache_size = -32768";
+
 const char *const kInsertEntry =
     "INSERT INTO entries (hash, section, grp, ord, yr, name, content_id, payload) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
 
@@ -225,7 +230,12 @@ CatalogSqlStore::CatalogSqlStore(const QString &folder)
           // (256 MiB) instead of every 8,000 copies each index page back to the file a
           // few times per section instead of dozens, with far fewer syncs; a section
           // write ends with a checkpoint that empties the WAL file again.
-          options.connectionPragmas = {"PRAGMA cache_size = -32768", "PRAGMA wal_autocheckpoint = 65536"};
+          //
+          // The page cache is sized for browsing: a group's rows, its index pages and
+          // the search's pages. Writes raise it for their batches and give it back
+          // after (see insertInBatches): a cache the size of a films section's index
+          // would otherwise stay in the program's memory for the rest of the run.
+          options.connectionPragmas = {kBrowsingCachePragma, "PRAGMA wal_autocheckpoint = 65536"};
           return options;
       }())
 {
@@ -310,6 +320,11 @@ QCoro::Task<> CatalogSqlStore::putFilmsAside(std::string hash, M3UEntryList film
 
 QCoro::Task<> CatalogSqlStore::insertInBatches(std::string hash, int section, M3UEntryList entries, Batching batching)
 {
+    // Rows of a large section land in random order across the name and content-id
+    // indexes: with a cache that holds those indexes every batch finds its pages in
+    // memory instead of reading them back from the WAL.
+    auto raiseCache = [](SQLite::Database &db) { db.exec(kWritingCachePragma); };
+    co_await m_worker.run(std::move(raiseCache));
     // The rows of the next batch are prepared on a worker while the SQLite thread
     // inserts the current one; the UI thread only hands batches on.
     const auto prepare = [&entries, &batching](qsizetype start) {
@@ -333,6 +348,12 @@ QCoro::Task<> CatalogSqlStore::insertInBatches(std::string hash, int section, M3
         releaseInWorker(std::move(rows));
         co_await Clock::instance().sleepMs(batching.pauseMs);
     }
+    // Back to the browsing size; shrink_memory frees the pages above it now.
+    auto lowerCache = [](SQLite::Database &db) {
+        db.exec(kBrowsingCachePragma);
+        db.exec("PRAGMA shrink_memory");
+    };
+    co_await m_worker.run(std::move(lowerCache));
 }
 
 QCoro::Task<> CatalogSqlStore::rehash(QString oldHash, QString newHash, M3UEntryList addedFilms)

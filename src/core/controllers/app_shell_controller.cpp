@@ -2,11 +2,20 @@
 
 #include "core/content/repositories/startup_memory_guard.h"
 #include "core/navigation/shell_seams.h"
+#include "core/platform/image_memory_cache.h"
+#include "core/platform/return_freed_memory.h"
 
 namespace tesk {
 
 AppShellController::AppShellController(QObject *parent)
-    : QObject(parent), m_coldEntryTrim(&StartupMemoryGuard::trimOnColdEntry)
+    : QObject(parent),
+      m_coldEntryTrim(&StartupMemoryGuard::trimOnColdEntry),
+      m_sectionChangeTrim([] {
+          // Up to the cache's byte limit of another screen's pictures would otherwise
+          // stay after every walk through the sections.
+          ImageMemoryCache::instance().clear();
+          returnFreedMemoryAfter(kFreedMemoryDelayMs);
+      })
 {
 }
 
@@ -44,6 +53,8 @@ void AppShellController::selectSection(const AppSection &section)
         m_coldEntryTrim();
     if (leavesHome)
         ShellSeams::leftHome();
+    if (m_sectionChangeTrim)
+        m_sectionChangeTrim();
     m_selected = section;
     emit changed();
 }

@@ -24,6 +24,15 @@ public:
     // work and the images held in memory (by default the memory guard's cold-entry
     // trim). The shell's leftHome seam runs after it.
     void setColdEntryTrim(std::function<void()> trim) { m_coldEntryTrim = std::move(trim); }
+    // What every change of section runs before the new section shows: by default it
+    // drops the kept images (the old screen's; the new screen's loads are still kept)
+    // and trims the heap once the old screen's lists have been freed
+    // (returnFreedMemoryAfter(kFreedMemoryDelayMs)).
+    void setSectionChangeTrim(std::function<void()> trim) { m_sectionChangeTrim = std::move(trim); }
+
+    // The old screen and its lists go over the next frames and worker jobs; a second
+    // and a half covers both, and a quick run through the menu trims only once.
+    static constexpr qint64 kFreedMemoryDelayMs = 1500;
 
     AppSectionList sections() const { return m_sections; }
     std::optional<AppSection> selected() const { return m_selected; }
@@ -43,6 +52,7 @@ private:
     AppSectionList m_sections;
     std::optional<AppSection> m_selected;
     std::function<void()> m_coldEntryTrim;
+    std::function<void()> m_sectionChangeTrim;
 };
 
 } // namespace tesk

@@ -605,3 +605,31 @@ TEST_F(CatalogSqlStoreTest, DeletesEverythingOfOneHashAndNothingForOtherTexts)
     EXPECT_TRUE(wait(store->hasSection(kHashB, ContentSection::movies)));
     EXPECT_EQ(rowCount(QString()), 1);
 }
+
+TEST_F(CatalogSqlStoreTest, GivesBackTheLargerPageCacheOfAWriteOnceItsBatchesAreIn)
+{
+    // Long names fill the table and the name index: well over the browsing cache.
+    M3UEntryList many;
+    for (int i = 0; i < 24000; ++i)
+        many.append(film(QStringLiteral("Film %1 %2").arg(i).arg(QString(200, QLatin1Char('x'))),
+                         QStringLiteral("Group %1").arg(i % 50)));
+    write(kHashA, many);
+    const QStringList pages = column("PRAGMA page_count");
+    const QStringList pageSize = column("PRAGMA page_size");
+    ASSERT_GT(pages.value(0).toLongLong() * pageSize.value(0).toLongLong(), 12LL * 1024 * 1024)
+            << "the section must outgrow the browsing cache";
+    const auto cacheUsed = [this] {
+        return wait(store->worker().run([](SQLite::Database &db) {
+            int current = 0;
+            int highest = 0;
+            sqlite3_db_status(db.getHandle(), SQLITE_DBSTATUS_CACHE_USED, &current, &highest, 0);
+            return current;
+        }));
+    };
+    EXPECT_LE(cacheUsed(), 8 * 1024 * 1024) << "a written section's pages stay cached";
+    EXPECT_EQ(column("PRAGMA cache_size"), QStringList{QStringLiteral("-8192")});
+
+    // Browsing reads fill it again up to 8 MiB and no further.
+    EXPECT_EQ(wait(store->pageAll({kHashA}, {})).size(), 24000);
+    EXPECT_LE(cacheUsed(), 8 * 1024 * 1024 + 256 * 1024);
+}

@@ -17,8 +17,8 @@
 #include "core/debug/tesk_perf.h"
 #include "core/i18n/app_strings.h"
 #include "core/platform/clock.h"
-#include "core/platform/freed_memory.h"
 #include "core/platform/release_in_worker.h"
+#include "core/platform/release_returning_memory.h"
 #include "features/playlists/application/content_library_index_bootstrap.h"
 #include "features/playlists/application/tesk_playlist_index_helpers.h"
 

@@ -6,7 +6,6 @@
 #include "core/content/cache/tesk_lazy_section_cache.h"
 #include "core/content/services/series_grouping.h"
 #include "core/debug/tesk_perf.h"
-#include "core/platform/freed_memory.h"
 #include "core/platform/release_in_worker.h"
 #include "features/playlists/application/tesk_playlist_index_helpers.h"
 
@@ -147,11 +146,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
                 source.runs = m_bodyRuns->runs;
             const std::function<M3UEntryList(const SectionSource &)> parse = m_services.parseSection;
             auto work = runInWorker([parse, source = std::move(source)] {
-                M3UEntryList parsed = parse ? parse(source) : tesk::parseSection(source);
-                // The parse read the body in blocks of mebibytes, freed by now but
-                // kept by the allocator among the entries' small blocks: given back.
-                returnFreedMemory();
-                return parsed;
+                return parse ? parse(source) : tesk::parseSection(source);
             });
             entries = co_await std::move(work);
             if (!isCurrent(token)) {
