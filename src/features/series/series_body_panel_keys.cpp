@@ -31,8 +31,10 @@ QCoro::Task<> toggleListThenSay(UserContentStateRepository *lists, QString id, Q
 
 QCoro::Task<> focusAgainLater(QPointer<SeriesBodyPanel> panel, qint64 afterMs)
 {
-    co_await Clock::instance().sleepMs(afterMs);
-    if (panel && panel->bodyFocused())
+    // Ends with the panel: a screen closed (or a program ended) within the delay leaves
+    // no frame parked on the clock.
+    const bool waited = co_await Clock::instance().sleepUnlessGoneMs(panel.data(), afterMs);
+    if (waited && panel && panel->bodyFocused())
         emit panel->focusRequested();
 }
 

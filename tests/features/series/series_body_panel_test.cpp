@@ -10,6 +10,7 @@
 #include "core/metadata/tmdb_client.h"
 #include "core/metadata/tmdb_enrichment_service.h"
 #include "core/metadata/tmdb_episode_titles.h"
+#include "core/platform/async_counters.h"
 #include "core/platform/clock.h"
 #include "core/platform/platform_channel.h"
 #include "core/platform/platform_channels.h"
@@ -491,6 +492,20 @@ TEST_F(SeriesScreenTest, ASeriesOpenedElsewhereShowsAloneOnItsResumeEpisode)
     EXPECT_EQ(panel->seasonPosition(), 1);
     EXPECT_EQ(panel->episodePosition(), 0);
     EXPECT_TRUE(enrichment.calls.contains(QStringLiteral("fetch tv! Ciudad Oscura")));
+}
+
+// The screen asks for its focus again a little later; closed within that time, its
+// waits end with it rather than staying parked on the clock (at exit, for good).
+TEST_F(SeriesScreenTest, TheFocusRequestsLaterEndWithTheScreen)
+{
+    loadPlaylist(seriesPlaylist(), ContentSection::series);
+    const int before = detachedTasksRunning();
+    index->openSeries(QStringLiteral("ciudad oscura"));
+    mount(std::nullopt);
+    ASSERT_TRUE(pumpUntil([&] { return panel->isSeasonsLevel(); }));
+    ASSERT_GT(detachedTasksRunning(), before);
+    panel.reset();
+    EXPECT_TRUE(pumpUntil([&] { return detachedTasksRunning() == before; }));
 }
 
 TEST_F(SeriesScreenTest, ABlockedSeriesOpenedElsewhereIsNotShown)

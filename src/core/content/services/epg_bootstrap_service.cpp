@@ -69,10 +69,15 @@ QCoro::Task<> EpgBootstrapService::runScheduled(PlaylistSource source, std::chro
                                                 std::optional<QString> m3uContent)
 {
     try {
-        if (delay.count() > 0)
-            co_await Clock::instance().sleep(delay);
-        else
+        if (delay.count() > 0) {
+            // The process-wide service outlives the event loop: a wait still parked at
+            // exit ends here instead of keeping this frame for good.
+            const bool waited = co_await Clock::instance().sleepUnlessGone(&m_lifetime, delay);
+            if (!waited)
+                co_return;
+        } else {
             co_await yieldToEventLoop();
+        }
         // The user may have switched lists or deleted this one while the run waited.
         const PlaylistSourceList stored = co_await m_repository.load();
         const std::optional<PlaylistSource> active = PlaylistBlocks::pickActive(stored);

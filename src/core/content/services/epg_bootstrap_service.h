@@ -4,6 +4,7 @@
 #include "features/playlists/domain/playlist_source.h"
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 
 #include <chrono>
 #include <optional>
@@ -74,6 +75,8 @@ private:
     LocalPlaylistRepository m_repository;
     bool m_startSyncHeld = false;
     bool m_startSyncWaiting = false;
+    // Ends a scheduled run's delay with this service (or the application object).
+    QObject m_lifetime;
 };
 
 } // namespace tesk

@@ -219,6 +219,26 @@ TEST_F(BootstrapTest, ARunForAListDeletedOrLeftMeanwhileDoesNothing)
     EXPECT_EQ(accounts->epgFor(QStringLiteral("6")), std::nullopt);
 }
 
+// A run still waiting its delay when its service goes (the process-wide one at exit)
+// ends with it: nothing stays parked on the clock, and the wake never reaches the
+// destroyed service.
+TEST_F(BootstrapTest, ARunWaitingItsDelayEndsWithItsService)
+{
+    const PlaylistSource active = playlist("9", PlaylistType::xmltv, QStringLiteral("http://tv.test/guide.xml"));
+    ASSERT_TRUE(tesk::testing::waitFor(repository.save({active})));
+    const int before = detachedTasksRunning();
+    const int parked = clock->pendingCount();
+
+    bootstrap->scheduleLoad(active, std::chrono::seconds(30));
+    ASSERT_EQ(clock->pendingCount(), parked + 1);
+    bootstrap.reset();
+    EXPECT_EQ(clock->pendingCount(), parked);
+    EXPECT_EQ(detachedTasksRunning(), before);
+    clock->advance(30'000);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(requested.isEmpty());
+}
+
 // A list parental control blocks for the active profile has its guide neither loaded
 // nor registered: the start sync, a run scheduled before the block and the
 // coordinator's active-list check all take the next usable list.
