@@ -318,14 +318,15 @@ void AppShell::rebuildMainArea()
         m_mode = Mode::Welcome;
     } else if (indexError && !indexReady()) {
         m_mode = Mode::IndexError;
-        m_loadingTitle = QStringLiteral("Error al preparar índice");
+        m_loadingTitle = AppStrings::tr(QStringLiteral("Error al preparar índice"));
         m_loadingSubtitle = *indexError;
     } else if (!loaderError || indexReady()) {
         if (m_loader && m_loader->isLoading()) {
             m_mode = Mode::Loading;
-            m_loadingTitle = state.status == TeskLoadStatus::loading ? QStringLiteral("Preparando índice IPTV…")
-                                                                      : QStringLiteral("Descargando lista…");
-            m_loadingSubtitle = QStringLiteral("Las secciones cargan al entrar a ellas");
+            m_loadingTitle = state.status == TeskLoadStatus::loading
+                                     ? AppStrings::tr(QStringLiteral("Preparando índice IPTV…"))
+                                     : AppStrings::tr(QStringLiteral("Descargando lista…"));
+            m_loadingSubtitle = AppStrings::tr(QStringLiteral("Las secciones cargan al entrar a ellas"));
         } else {
             m_mode = Mode::Content;
         }

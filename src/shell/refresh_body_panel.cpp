@@ -326,7 +326,7 @@ RefreshBodyPanel::Card RefreshBodyPanel::card() const
     if (busy()) {
         const auto status = TeskPlaylistIndexProvider::instance().loadStatusText();
         return {QStringLiteral("spinner"), kAccent, QStringLiteral("Actualizando…"),
-                status.value_or(m_loader ? m_loader->statusLabel() : QString()), accent35};
+                status ? AppStrings::tr(*status) : (m_loader ? m_loader->statusLabel() : QString()), accent35};
     }
     if (m_phase == Phase::done) {
         const auto &index = TeskPlaylistIndexProvider::instance();
@@ -428,12 +428,12 @@ QString RefreshBodyPanel::changeDetailLine(const ShellUpdateCheck &check)
         return AppStrings::tr(QStringLiteral("Mismos títulos que ya tienes: solo cambiaron enlaces o datos internos."));
     if (check.deltas) {
         QStringList lines;
-        if (!check.deltas->summaryEs.isEmpty())
+        if (!check.deltas->addedSummary.isEmpty())
             lines << AppStrings::tr(QStringLiteral("La lista trae novedades:")) + QLatin1Char(' ')
-                             + check.deltas->summaryEs + QLatin1Char('.');
-        if (!check.deltas->removedSummaryEs.isEmpty())
+                             + check.deltas->addedSummary + QLatin1Char('.');
+        if (!check.deltas->removedSummary.isEmpty())
             lines << AppStrings::tr(QStringLiteral("El proveedor retiró:")) + QLatin1Char(' ')
-                             + check.deltas->removedSummaryEs + QLatin1Char('.');
+                             + check.deltas->removedSummary + QLatin1Char('.');
         if (!lines.isEmpty())
             return lines.join(QLatin1Char('\n'));
     }

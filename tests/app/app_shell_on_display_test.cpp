@@ -341,7 +341,7 @@ TEST_F(ShellOnDisplay, WelcomeErrorAndLoadingViews)
     loader.set(ShellPlaylistLoader::State::loading);
     settle(QRect(0, 680, 1280, 40)); // the progress bar's runner never stops
     EXPECT_EQ(shell()->mode(), AppShell::Mode::Loading);
-    EXPECT_EQ(shell()->loadingTitle(), QStringLiteral("Descargando lista…"));
+    EXPECT_EQ(shell()->loadingTitle(), QStringLiteral("Downloading playlist…"));
     auto *loading = root->rootItem()->findChild<QQuickItem *>(QStringLiteral("loadingScreen"));
     ASSERT_TRUE(loading && loading->isVisible());
     image = grab();

@@ -8,9 +8,10 @@
 
 namespace tesk::testing {
 
-LiveStreamServer::LiveStreamServer(QByteArray stream, qint64 bytesPerSecond)
+LiveStreamServer::LiveStreamServer(QByteArray stream, qint64 bytesPerSecond, Ending ending)
     : m_stream(std::move(stream))
     , m_bytesPerSecond(std::max<qint64>(bytesPerSecond, 1))
+    , m_ending(ending)
     , m_server(std::make_unique<httplib::Server>())
 {
     // A client that goes away mid-stream must not end the test process.
@@ -35,20 +36,21 @@ LiveStreamServer::LiveStreamServer(QByteArray stream, qint64 bytesPerSecond)
             }
             if (answer.gapAfterBytes >= 0 && sent == answer.gapAfterBytes && !pause(answer.gap))
                 return false;
-            if (sent >= m_stream.size()) {
+            if (m_stream.isEmpty() || (m_ending == Ending::afterTheStream && sent >= m_stream.size())) {
                 sink.done();
                 return true;
             }
+            const qint64 at = sent % m_stream.size();
             // The first second goes at once, like a channel's buffer; then a tenth
             // of a second's worth every tenth of a second.
             qint64 count = sent == 0 ? m_bytesPerSecond : m_bytesPerSecond / 10;
             for (const qint64 limit : {answer.stallAfterBytes, answer.gapAfterBytes})
                 if (limit > sent)
                     count = std::min(count, limit - sent);
-            count = std::min(count, qint64(m_stream.size()) - sent);
+            count = std::min(count, qint64(m_stream.size()) - at);
             if (sent > 0 && !pause(std::chrono::milliseconds(100)))
                 return false;
-            return sink.write(m_stream.constData() + sent, size_t(count));
+            return sink.write(m_stream.constData() + at, size_t(count));
         });
     });
     m_port = m_server->bind_to_any_port("127.0.0.1");

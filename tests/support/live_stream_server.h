@@ -33,8 +33,12 @@ public:
         std::chrono::milliseconds gap{0};
     };
 
+    // Whether a response ends with the stream or starts it over, as a channel that is
+    // on air for as long as anyone watches (the test's pace then decides nothing).
+    enum class Ending { afterTheStream, never };
+
     // `stream` goes out at `bytesPerSecond`, its first second at once.
-    LiveStreamServer(QByteArray stream, qint64 bytesPerSecond);
+    LiveStreamServer(QByteArray stream, qint64 bytesPerSecond, Ending ending = Ending::afterTheStream);
     ~LiveStreamServer();
     LiveStreamServer(const LiveStreamServer &) = delete;
     LiveStreamServer &operator=(const LiveStreamServer &) = delete;
@@ -53,6 +57,7 @@ private:
 
     QByteArray m_stream;
     qint64 m_bytesPerSecond;
+    Ending m_ending;
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     int m_port = 0;

@@ -162,8 +162,8 @@ int run(const Options &options)
         const PlaylistUpdateCheck check = runToEnd(loader.checkActivePlaylistForUpdates());
         std::printf("update: %s", verdictName(check.status));
         if (check.deltas && !check.deltas->isEmpty())
-            std::printf(" +[%s] -[%s]", qUtf8Printable(check.deltas->summaryEs()),
-                        qUtf8Printable(check.deltas->removedSummaryEs()));
+            std::printf(" +[%s] -[%s]", qUtf8Printable(check.deltas->addedSummary()),
+                        qUtf8Printable(check.deltas->removedSummary()));
         std::printf("\n");
     }
     runEventsFor(300);

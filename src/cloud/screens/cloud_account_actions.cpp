@@ -3,6 +3,7 @@
 #include "app/page_host.h"
 #include "cloud/screens/cloud_sign_in_screen.h"
 #include "cloud/services/cloud_auth_service.h"
+#include "core/i18n/app_strings.h"
 #include "core/ui/dialog_host.h"
 #include "core/ui/dpad_option_dialog.h"
 #include "core/ui/snack_bar_host.h"
@@ -43,7 +44,7 @@ QCoro::Task<> signOutCloud(CloudAccountContext context, bool switchAccount)
         co_return;
     const bool signedIn = co_await CloudSignInScreen::open(context.pages);
     if (signedIn)
-        showNote(context, QStringLiteral("Cuenta conectada."));
+        showNote(context, AppStrings::tr(QStringLiteral("Cuenta conectada.")));
 }
 
 QCoro::Task<bool> signInCloud(CloudAccountContext context)

@@ -62,7 +62,7 @@ QCoro::Task<ShellUpdateCheck> PlaylistLoaderShellAdapter::checkActivePlaylistFor
     answer.previousBytes = check.previousBytes;
     answer.remoteBytes = check.remoteBytes;
     if (check.deltas)
-        answer.deltas = ShellUpdateCheck::Deltas{check.deltas->summaryEs(), check.deltas->removedSummaryEs()};
+        answer.deltas = ShellUpdateCheck::Deltas{check.deltas->addedSummary(), check.deltas->removedSummary()};
     co_return answer;
 }
 

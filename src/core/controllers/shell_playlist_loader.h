@@ -20,9 +20,9 @@ struct ShellUpdateCheck {
     std::optional<qint64> previousBytes;
     std::optional<qint64> remoteBytes;
     struct Deltas {
-        QString summaryEs;        // "3 canales · 1 películas"; empty when nothing was added
-        QString removedSummaryEs; // the same for removed entries
-        bool isEmpty() const { return summaryEs.isEmpty() && removedSummaryEs.isEmpty(); }
+        QString addedSummary;   // "3 canales · 1 película"; empty when nothing was added
+        QString removedSummary; // the same for removed entries
+        bool isEmpty() const { return addedSummary.isEmpty() && removedSummary.isEmpty(); }
     };
     std::optional<Deltas> deltas;
 };

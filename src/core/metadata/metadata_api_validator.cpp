@@ -1,5 +1,6 @@
 #include "core/metadata/metadata_api_validator.h"
 
+#include "core/i18n/app_strings.h"
 #include "core/metadata/metadata_endpoints.h"
 #include "core/metadata/tmdb_client.h"
 #include "core/network/http_request.h"
@@ -8,11 +9,22 @@
 
 namespace tesk {
 
+namespace {
+
+// A translated outcome with the service's name and the answer's status filled in.
+QString named(QString text, const QString &service, int status = 0)
+{
+    text.replace(QStringLiteral("{service}"), service);
+    return text.replace(QStringLiteral("{code}"), QString::number(status));
+}
+
+} // namespace
+
 QCoro::Task<ApiValidationResult> MetadataApiValidator::validateTmdbKey(QString token)
 {
     const QString trimmed = token.trimmed();
     if (trimmed.isEmpty())
-        co_return ApiValidationResult{ApiValidationStatus::missing, QStringLiteral("No TMDB token configured.")};
+        co_return ApiValidationResult{ApiValidationStatus::missing, AppStrings::tr(QStringLiteral("No hay token de TMDB configurado."))};
     const QString address = TmdbClient::addressFor(
             trimmed, QStringLiteral("/3/search/movie"),
             {{QStringLiteral("query"), QStringLiteral("Avatar")}, {QStringLiteral("language"), QStringLiteral("en-US")}});
@@ -28,7 +40,7 @@ QCoro::Task<ApiValidationResult> MetadataApiValidator::validateFanartKey(QString
 {
     const QString trimmed = key.trimmed();
     if (trimmed.isEmpty())
-        co_return ApiValidationResult{ApiValidationStatus::missing, QStringLiteral("No Fanart API key configured.")};
+        co_return ApiValidationResult{ApiValidationStatus::missing, AppStrings::tr(QStringLiteral("No hay API key de Fanart configurada."))};
     const QString address = MetadataEndpoints::current().fanartBase + QStringLiteral("/v3/movies/19995?") +
                             UrlEncoding::formQuery({{QStringLiteral("api_key"), trimmed}});
     QMap<QString, QString> headers{{QStringLiteral("Accept"), QStringLiteral("application/json")}};
@@ -47,35 +59,35 @@ QCoro::Task<ApiValidationResult> MetadataApiValidator::probe(QString address, QM
     case HttpRequest::Failure::None:
         break;
     case HttpRequest::Failure::TimedOut:
-        co_return ApiValidationResult{S::networkError, label + QStringLiteral(" request timed out.")};
+        co_return ApiValidationResult{S::networkError, named(AppStrings::tr(QStringLiteral("{service}: la petición tardó demasiado.")), label)};
     case HttpRequest::Failure::NoConnection: {
         // The network layer's words may quote the address: the key never goes out with them.
         QString reason = outcome.errorText.isEmpty() ? QStringLiteral("connection failed") : outcome.errorText;
         reason.replace(secret, CredentialMasker::mask());
         reason.replace(UrlEncoding::formValue(secret), CredentialMasker::mask());
-        co_return ApiValidationResult{S::networkError, QStringLiteral("No connection: ") + reason + QLatin1Char('.')};
+        co_return ApiValidationResult{S::networkError, AppStrings::tr(QStringLiteral("Sin conexión: {reason}.")).replace(QStringLiteral("{reason}"), reason)};
     }
     case HttpRequest::Failure::Tls:
-        co_return ApiValidationResult{S::networkError, QStringLiteral("SSL error connecting to ") + label + QLatin1Char('.')};
+        co_return ApiValidationResult{S::networkError, named(AppStrings::tr(QStringLiteral("Error SSL al conectar con {service}.")), label)};
     case HttpRequest::Failure::BadBody:
-        co_return ApiValidationResult{S::networkError, label + QStringLiteral(" unexpected error: FormatException.")};
+        co_return ApiValidationResult{S::networkError, named(AppStrings::tr(QStringLiteral("{service}: error inesperado: {error}.")), label).replace(QStringLiteral("{error}"), QStringLiteral("FormatException"))};
     case HttpRequest::Failure::BadAddress:
-        co_return ApiValidationResult{S::networkError, label + QStringLiteral(" unexpected error: ArgumentError.")};
+        co_return ApiValidationResult{S::networkError, named(AppStrings::tr(QStringLiteral("{service}: error inesperado: {error}.")), label).replace(QStringLiteral("{error}"), QStringLiteral("ArgumentError"))};
     }
     switch (outcome.status) {
     case 200:
-        co_return ApiValidationResult{S::valid, label + QStringLiteral(" key is valid (HTTP 200).")};
+        co_return ApiValidationResult{S::valid, named(AppStrings::tr(QStringLiteral("La clave de {service} es válida (HTTP {code}).")), label, 200)};
     case 401:
-        co_return ApiValidationResult{S::invalid, label + QStringLiteral(" key is invalid (HTTP 401).")};
+        co_return ApiValidationResult{S::invalid, named(AppStrings::tr(QStringLiteral("La clave de {service} no es válida (HTTP {code}).")), label, 401)};
     case 429:
-        co_return ApiValidationResult{S::rateLimited, label + QStringLiteral(" rate limit reached (HTTP 429).")};
+        co_return ApiValidationResult{S::rateLimited, named(AppStrings::tr(QStringLiteral("{service}: límite de peticiones alcanzado (HTTP {code}).")), label, 429)};
     default:
         break;
     }
     if (outcome.status == 403 && rejectOn403)
-        co_return ApiValidationResult{S::invalid, label + QStringLiteral(" key is invalid (HTTP 403).")};
+        co_return ApiValidationResult{S::invalid, named(AppStrings::tr(QStringLiteral("La clave de {service} no es válida (HTTP {code}).")), label, 403)};
     co_return ApiValidationResult{S::networkError,
-                                  label + QStringLiteral(" responded HTTP ") + QString::number(outcome.status) + QLatin1Char('.')};
+                                  named(AppStrings::tr(QStringLiteral("{service} respondió HTTP {code}.")), label, outcome.status)};
 }
 
 } // namespace tesk

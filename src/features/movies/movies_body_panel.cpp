@@ -9,7 +9,6 @@
 #include "core/content/sorting/recent_content_picker.h"
 #include "core/debug/tesk_perf.h"
 #include "core/navigation/card_grid.h"
-#include "core/navigation/nav_following.h"
 #include "core/user_content/user_content_state_repository.h"
 #include "features/account/application/parental_control_service.h"
 #include "features/content/blocked_groups.h"
@@ -27,11 +26,6 @@ namespace tesk {
 
 namespace {
 
-QCoro::Task<> noMovieLoad()
-{
-    co_return;
-}
-
 QString quoted(const QString &text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');
@@ -42,12 +36,8 @@ QString quoted(const QString &text)
 MoviesBodyPanel::MoviesBodyPanel(QObject *parent) : MoviesBodyPanel(Services{}, parent) {}
 
 MoviesBodyPanel::MoviesBodyPanel(Services services, QObject *parent)
-    : KeyController(parent),
+    : VodBodyPanel(ContentSection::movies, "movies", parent),
       m_services(std::move(services)),
-      m_row(this, kRowChangeMs, [this] { requestLoad(); }),
-      m_loadGuard(
-              [self = QPointer<MoviesBodyPanel>(this)](bool) { return self ? self->doLoadMovies() : noMovieLoad(); },
-              [self = QPointer<MoviesBodyPanel>(this)] { return self && !self->m_disposed; }),
       m_model(m_services.enrichment ? m_services.enrichment : &VodEnrichment::service(), this),
       m_hero(this),
       m_viewState(this, indexProvider(), ContentSection::movies, QStringLiteral("movies"), [this] { requestLoad(); })
@@ -90,50 +80,9 @@ VodEnrichment &MoviesBodyPanel::enrichment() const
     return m_services.enrichment ? *m_services.enrichment : VodEnrichment::service();
 }
 
-void MoviesBodyPanel::setNav(TvNavController *nav)
-{
-    if (!followNav(m_nav, nav, this, &MoviesBodyPanel::onNavChanged))
-        return;
-    emit navChanged();
-    onNavChanged();
-}
-
-QVariant MoviesBodyPanel::groupKeyValue() const
-{
-    return m_row.toVariant();
-}
-
-void MoviesBodyPanel::setGroupKeyValue(const QVariant &value)
-{
-    setGroupKey(SectionRowKey::fromVariant(value));
-}
-
-void MoviesBodyPanel::setGroupKey(const std::optional<QString> &key)
-{
-    if (m_row.set(key, m_started))
-        emit changed();
-}
-
-void MoviesBodyPanel::start()
-{
-    if (m_started)
-        return;
-    m_started = true;
-    // The load first: it marks the section shown, so the view asks for no second one.
-    requestLoad();
-    refreshView();
-}
-
 QCoro::Task<> MoviesBodyPanel::loadMovies()
 {
     return m_loadGuard.request();
-}
-
-void MoviesBodyPanel::requestLoad()
-{
-    if (m_disposed || !m_started)
-        return;
-    detach(loadMovies(), "movies: load");
 }
 
 void MoviesBodyPanel::onParentalChanged()
@@ -142,17 +91,7 @@ void MoviesBodyPanel::onParentalChanged()
     requestLoad();
 }
 
-void MoviesBodyPanel::onIndexChanged()
-{
-    refreshView();
-    emit changed();
-    const std::optional<qint64> running =
-            m_loadGuard.isLoading() ? std::optional<qint64>(m_loadCacheGeneration) : std::nullopt;
-    if (vodIndexChangeNeedsLoad(indexProvider(), ContentSection::movies, m_sectionShown, m_model.count() == 0, running))
-        requestLoad();
-}
-
-QCoro::Task<> MoviesBodyPanel::doLoadMovies()
+QCoro::Task<> MoviesBodyPanel::doLoad()
 {
     QPointer<MoviesBodyPanel> self(this);
     TeskPlaylistIndexProvider &index = indexProvider();
@@ -368,11 +307,6 @@ void MoviesBodyPanel::refreshView()
         emit changed();
 }
 
-bool MoviesBodyPanel::bodyFocused() const
-{
-    return m_nav && m_nav->layer() == TvNavLayer::body;
-}
-
 void MoviesBodyPanel::onNavChanged()
 {
     if (bodyFocused())
@@ -384,11 +318,6 @@ void MoviesBodyPanel::onNavChanged()
 QString MoviesBodyPanel::loadingText() const
 {
     return AppStrings::tr(QStringLiteral("Cargando películas…"));
-}
-
-QString MoviesBodyPanel::retryLabel() const
-{
-    return AppStrings::tr(QStringLiteral("Reintentar"));
 }
 
 QString MoviesBodyPanel::errorText() const
@@ -469,11 +398,6 @@ void MoviesBodyPanel::openFocused()
         return;
     std::function<QCoro::Task<>(M3UEntry)> open = m_services.openEntry ? m_services.openEntry : &vodOpenEntry;
     detach(openThenRefocus(QPointer<MoviesBodyPanel>(this), std::move(open), *entry), "movies: detail page");
-}
-
-void MoviesBodyPanel::retry()
-{
-    detach(indexProvider().loadSection(ContentSection::movies), "movies: section retry");
 }
 
 } // namespace tesk

@@ -5,9 +5,7 @@
 #include "core/navigation/tv_nav_controller.h"
 #include "core/platform/async.h"
 #include "core/ui/hero/tmdb_hero.h"
-#include "core/ui/key_controller.h"
-#include "features/content/section_load_guard.h"
-#include "features/content/section_row_key.h"
+#include "features/content/vod_body_panel.h"
 #include "features/content/vod_row_cache.h"
 #include "features/content/vod_section_view.h"
 #include "features/movies/movie_grid_model.h"
@@ -58,18 +56,14 @@ struct MoviesBodyServices {
 // come from the catalogue store when it holds the active list's films, everything
 // else from the index's films filtered in a worker; the last 12 plain rows are kept.
 // OK opens the film's detail page; Back is the shell's.
-class MoviesBodyPanel : public KeyController {
+class MoviesBodyPanel : public VodBodyPanel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(tesk::TvNavController *nav READ nav WRITE setNav NOTIFY navChanged)
-    Q_PROPERTY(QVariant groupKey READ groupKeyValue WRITE setGroupKeyValue NOTIFY changed)
     // "loading", "error", "empty" or "movies".
     Q_PROPERTY(QString view READ view NOTIFY changed)
     Q_PROPERTY(QAbstractItemModel *movies READ movieModel CONSTANT)
     Q_PROPERTY(int focusedIndex READ focusedIndex NOTIFY focusedIndexChanged)
-    Q_PROPERTY(bool bodyFocused READ bodyFocused NOTIFY changed)
     Q_PROPERTY(QString loadingText READ loadingText NOTIFY changed)
-    Q_PROPERTY(QString retryLabel READ retryLabel NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
     // The hero panel of the focused film, with the key hint while the body has the keys.
@@ -78,7 +72,6 @@ public:
     using Services = MoviesBodyServices;
 
     static constexpr int kColumns = 7;
-    static constexpr qint64 kRowChangeMs = 220;
     static constexpr int kFirstFetches = 42;
     static constexpr int kFocusFetches = 35;
     // Grid geometry: cards 177 high, 14 apart, 12 below the grid's top.
@@ -90,18 +83,8 @@ public:
     explicit MoviesBodyPanel(Services services, QObject *parent = nullptr);
     ~MoviesBodyPanel() override;
 
-    TvNavController *nav() const { return m_nav; }
-    void setNav(TvNavController *nav);
-    std::optional<QString> groupKey() const { return m_row.label(); }
-    void setGroupKey(const std::optional<QString> &key);
-    QVariant groupKeyValue() const;
-    void setGroupKeyValue(const QVariant &value);
-
-    // The view is built: the first load runs.
-    Q_INVOKABLE void start();
     bool handleKey(const KeyInput &input) override;
     Q_INVOKABLE void tapCard(int position);
-    Q_INVOKABLE void retry();
     QCoro::Task<> loadMovies();
 
     // The offset that centres the focused card's row in the viewport.
@@ -112,10 +95,8 @@ public:
     int focusedIndex() const { return m_focused; }
     int movieCount() const { return m_model.count(); }
     const M3UEntry *movieAt(int position) const { return m_model.entryAt(position); }
-    bool bodyFocused() const;
     bool isLoading() const { return m_loading; }
     QString loadingText() const;
-    QString retryLabel() const;
     QString errorText() const;
     QString emptyText() const;
     TmdbMovieHero *heroPanel() { return &m_hero; }
@@ -125,36 +106,33 @@ public:
     quint64 loadNumber() const { return m_generation.current(); }
 
 signals:
-    void changed();
-    void navChanged();
     void focusedIndexChanged();
-    void focusRequested();
     void scrollRequested();
     void jumpToTop();
 
 private:
+    TeskPlaylistIndexProvider &indexProvider() const override;
+    QCoro::Task<> doLoad() override;
+    void onNavChanged() override;
+    void refreshView() override;
+    bool showsNothing() const override { return m_model.count() == 0; }
+
     struct CachedRow {
         M3UEntryList entries;
         QList<int> visible;
     };
 
-    TeskPlaylistIndexProvider &indexProvider() const;
     CatalogSqlStore &catalogSql() const;
     ActiveSourcesRegistry &activeSources() const;
     UserContentStateRepository &userContent() const;
     ParentalControlService &parental() const;
     VodEnrichment &enrichment() const;
 
-    QCoro::Task<> doLoadMovies();
     void install(M3UEntryList entries, QList<int> visible);
     // The first cards' metadata entries, as many as a new list asks for at once.
     QList<M3UEntry> firstCards() const;
     void requestFirstFetches();
     void prefetchForFocus();
-    void refreshView();
-    void requestLoad();
-    void onIndexChanged();
-    void onNavChanged();
     void onParentalChanged();
     void moveTo(int position);
     void syncHero();
@@ -163,18 +141,10 @@ private:
     void perf(const QString &text, std::optional<quint64> load = std::nullopt) const;
 
     Services m_services;
-    QPointer<TvNavController> m_nav;
-    SectionRowKey m_row;
-    SectionLoadGuard m_loadGuard;
     Generation m_generation;
     MovieGridModel m_model;
     TmdbMovieHero m_hero;
     int m_focused = 0;
-    bool m_started = false;
-    bool m_disposed = false;
-    bool m_sectionShown = false;
-    // The index's cache generation when the last load started.
-    qint64 m_loadCacheGeneration = -1;
     bool m_loading = false;
     VodSectionViewState m_viewState;
     VodRowCache<CachedRow> m_rowCache;

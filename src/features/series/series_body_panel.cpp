@@ -5,7 +5,6 @@
 #include "core/ui/hero/hero_content.h"
 #include "core/metadata/tmdb_episode_titles.h"
 #include "core/navigation/card_grid.h"
-#include "core/navigation/nav_following.h"
 #include "core/user_content/pinned_content_filter.h"
 #include "core/user_content/user_content_state_repository.h"
 #include "features/account/application/parental_control_service.h"
@@ -20,24 +19,11 @@
 
 namespace tesk {
 
-namespace {
-
-QCoro::Task<> noSeriesLoad()
-{
-    co_return;
-}
-
-} // namespace
-
 SeriesBodyPanel::SeriesBodyPanel(QObject *parent) : SeriesBodyPanel(Services{}, parent) {}
 
 SeriesBodyPanel::SeriesBodyPanel(Services services, QObject *parent)
-    : KeyController(parent),
+    : VodBodyPanel(ContentSection::series, "series", parent),
       m_services(std::move(services)),
-      m_row(this, kRowChangeMs, [this] { requestLoad(); }),
-      m_loadGuard(
-              [self = QPointer<SeriesBodyPanel>(this)](bool) { return self ? self->doLoadSeries() : noSeriesLoad(); },
-              [self = QPointer<SeriesBodyPanel>(this)] { return self && !self->m_disposed; }),
       m_model(m_services.enrichment ? m_services.enrichment : &VodEnrichment::service(), this),
       m_seasons(m_services.enrichment ? m_services.enrichment : &VodEnrichment::service(),
                 m_services.episodeTitles ? m_services.episodeTitles : &TmdbEpisodeTitles::instance(), this),
@@ -90,50 +76,9 @@ WatchHistoryLookup SeriesBodyPanel::historyLookup() const
     };
 }
 
-void SeriesBodyPanel::setNav(TvNavController *nav)
-{
-    if (!followNav(m_nav, nav, this, &SeriesBodyPanel::onNavChanged))
-        return;
-    emit navChanged();
-    onNavChanged();
-}
-
-QVariant SeriesBodyPanel::groupKeyValue() const
-{
-    return m_row.toVariant();
-}
-
-void SeriesBodyPanel::setGroupKeyValue(const QVariant &value)
-{
-    setGroupKey(SectionRowKey::fromVariant(value));
-}
-
-void SeriesBodyPanel::setGroupKey(const std::optional<QString> &key)
-{
-    if (m_row.set(key, m_started))
-        emit changed();
-}
-
-void SeriesBodyPanel::start()
-{
-    if (m_started)
-        return;
-    m_started = true;
-    // The load first: it marks the section shown, so the view asks for no second one.
-    requestLoad();
-    refreshView();
-}
-
 QCoro::Task<> SeriesBodyPanel::loadSeries()
 {
     return m_loadGuard.request();
-}
-
-void SeriesBodyPanel::requestLoad()
-{
-    if (m_disposed || !m_started)
-        return;
-    detach(loadSeries(), "series: load");
 }
 
 void SeriesBodyPanel::onParentalChanged()
@@ -146,16 +91,6 @@ void SeriesBodyPanel::onHistoryChanged()
 {
     m_resume.reset();
     emit changed();
-}
-
-void SeriesBodyPanel::onIndexChanged()
-{
-    refreshView();
-    emit changed();
-    const std::optional<qint64> running =
-            m_loadGuard.isLoading() ? std::optional<qint64>(m_loadCacheGeneration) : std::nullopt;
-    if (vodIndexChangeNeedsLoad(indexProvider(), ContentSection::series, m_sectionShown, m_model.count() == 0, running))
-        requestLoad();
 }
 
 const SeriesGroup *SeriesBodyPanel::activeSeries() const
@@ -176,7 +111,7 @@ M3UEntryList SeriesBodyPanel::activeEpisodes() const
     return *series->seasons.find(seasons[m_seasonPos]);
 }
 
-QCoro::Task<> SeriesBodyPanel::doLoadSeries()
+QCoro::Task<> SeriesBodyPanel::doLoad()
 {
     QPointer<SeriesBodyPanel> self(this);
     TeskPlaylistIndexProvider &index = indexProvider();
@@ -372,11 +307,6 @@ void SeriesBodyPanel::refreshView()
         emit changed();
 }
 
-bool SeriesBodyPanel::bodyFocused() const
-{
-    return m_nav && m_nav->layer() == TvNavLayer::body;
-}
-
 void SeriesBodyPanel::onNavChanged()
 {
     if (bodyFocused())
@@ -428,11 +358,6 @@ std::optional<SeriesResumeTarget> SeriesBodyPanel::resumeTarget() const
 QString SeriesBodyPanel::loadingText() const
 {
     return AppStrings::tr(QStringLiteral("Cargando series…"));
-}
-
-QString SeriesBodyPanel::retryLabel() const
-{
-    return AppStrings::tr(QStringLiteral("Reintentar"));
 }
 
 QString SeriesBodyPanel::errorText() const

@@ -6,10 +6,8 @@
 #include "core/navigation/tv_nav_controller.h"
 #include "core/platform/async.h"
 #include "core/ui/hero/tmdb_hero.h"
-#include "core/ui/key_controller.h"
 #include "features/content/search_detail_panel.h"
-#include "features/content/section_load_guard.h"
-#include "features/content/section_row_key.h"
+#include "features/content/vod_body_panel.h"
 #include "features/content/vod_row_cache.h"
 #include "features/content/vod_section_view.h"
 #include "features/series/season_rows.h"
@@ -72,11 +70,9 @@ struct SeriesBodyServices {
 // five actions over every season as a row of episode cards, starting on the episode
 // the watch history says to continue. OK on an episode plays it with the whole series
 // as the player's queue. A series another screen asked to open is shown alone.
-class SeriesBodyPanel : public KeyController {
+class SeriesBodyPanel : public VodBodyPanel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(tesk::TvNavController *nav READ nav WRITE setNav NOTIFY navChanged)
-    Q_PROPERTY(QVariant groupKey READ groupKeyValue WRITE setGroupKeyValue NOTIFY changed)
     // "loading", "error", "empty" or "series".
     Q_PROPERTY(QString view READ view NOTIFY changed)
     Q_PROPERTY(QAbstractItemModel *series READ seriesModel CONSTANT)
@@ -89,9 +85,7 @@ class SeriesBodyPanel : public KeyController {
     Q_PROPERTY(QString hintText READ hintText NOTIFY changed)
     Q_PROPERTY(QString playLabel READ playLabel NOTIFY changed)
     Q_PROPERTY(QStringList actionLabels READ actionLabels NOTIFY changed)
-    Q_PROPERTY(bool bodyFocused READ bodyFocused NOTIFY changed)
     Q_PROPERTY(QString loadingText READ loadingText NOTIFY changed)
-    Q_PROPERTY(QString retryLabel READ retryLabel NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
     // The hero panel of the active series: the grid's focused one, or the seasons'.
@@ -102,7 +96,6 @@ public:
     enum class DetailFocus { heroText, actionButtons, episodes };
 
     static constexpr int kColumns = 7;
-    static constexpr qint64 kRowChangeMs = 220;
     static constexpr int kFirstFetches = 42;
     static constexpr int kFocusFetches = 35;
     static constexpr int kActionCount = 5;
@@ -115,21 +108,12 @@ public:
     explicit SeriesBodyPanel(Services services, QObject *parent = nullptr);
     ~SeriesBodyPanel() override;
 
-    TvNavController *nav() const { return m_nav; }
-    void setNav(TvNavController *nav);
-    std::optional<QString> groupKey() const { return m_row.label(); }
-    void setGroupKey(const std::optional<QString> &key);
-    QVariant groupKeyValue() const;
-    void setGroupKeyValue(const QVariant &value);
-
-    Q_INVOKABLE void start();
     bool handleKey(const KeyInput &input) override;
     Q_INVOKABLE void tapCard(int position);
     // A tap on an episode card: the season number and the position in its season.
     Q_INVOKABLE void tapEpisode(int seasonNumber, int episodePosition);
     // A tap on one of the seasons level's five actions: focused, then run as OK runs it.
     Q_INVOKABLE void tapAction(int position);
-    Q_INVOKABLE void retry();
     QCoro::Task<> loadSeries();
     // The detail page's view-series action for the focused series (also the default
     // while the program has no detail page).
@@ -155,10 +139,8 @@ public:
     QString hintText() const;
     QString playLabel() const;
     QStringList actionLabels() const;
-    bool bodyFocused() const;
     bool isLoading() const { return m_loading; }
     QString loadingText() const;
-    QString retryLabel() const;
     QString errorText() const;
     QString emptyText() const;
     TmdbSeriesHero *heroPanel() { return &m_hero; }
@@ -167,19 +149,20 @@ public:
     std::optional<SeriesResumeTarget> resumeTarget() const;
 
 signals:
-    void changed();
-    void navChanged();
     void gridIndexChanged();
     // The active series changed (the hero follows it).
     void heroChanged();
-    void focusRequested();
     void scrollRequested();
     void jumpToTop();
     // The grid jumps, without animation, to the focused series (back from the seasons).
     void jumpToFocused();
 
 private:
-    TeskPlaylistIndexProvider &indexProvider() const;
+    TeskPlaylistIndexProvider &indexProvider() const override;
+    QCoro::Task<> doLoad() override;
+    void onNavChanged() override;
+    void refreshView() override;
+    bool showsNothing() const override { return m_model.count() == 0; }
     UserContentStateRepository &userContent() const;
     ParentalControlService &parental() const;
     VodEnrichment &enrichment() const;
@@ -187,16 +170,11 @@ private:
     SnackBarHost *snackBars() const;
     WatchHistoryLookup historyLookup() const;
 
-    QCoro::Task<> doLoadSeries();
     void install(QList<SeriesGroup> series);
     // The first cards' metadata entries, as many as a new list asks for at once.
     QList<M3UEntry> firstCards() const;
     void requestFirstFetches();
     void prefetchForFocus();
-    void refreshView();
-    void requestLoad();
-    void onIndexChanged();
-    void onNavChanged();
     void onParentalChanged();
     void onHistoryChanged();
     void applyPendingSeriesSelection();
@@ -218,9 +196,6 @@ private:
     void showSnack(const QString &text) const;
 
     Services m_services;
-    QPointer<TvNavController> m_nav;
-    SectionRowKey m_row;
-    SectionLoadGuard m_loadGuard;
     Generation m_generation;
     SeriesGridModel m_model;
     SeasonRows m_seasons;
@@ -231,11 +206,6 @@ private:
     int m_action = 0;
     Level m_level = Level::grid;
     DetailFocus m_detailFocus = DetailFocus::episodes;
-    bool m_started = false;
-    bool m_disposed = false;
-    bool m_sectionShown = false;
-    // The index's cache generation when the last load started.
-    qint64 m_loadCacheGeneration = -1;
     bool m_loading = false;
     VodSectionViewState m_viewState;
     VodRowCache<QList<SeriesGroup>> m_rowCache;

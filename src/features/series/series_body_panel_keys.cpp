@@ -374,9 +374,4 @@ void SeriesBodyPanel::tapAction(int position)
     executeDetailAction(m_action);
 }
 
-void SeriesBodyPanel::retry()
-{
-    detach(indexProvider().loadSection(ContentSection::series), "series: section retry");
-}
-
 } // namespace tesk

@@ -1,6 +1,7 @@
 #include "features/series/series_grid_model.h"
 
 #include "core/content/classification/title_normalizer.h"
+#include "core/i18n/app_strings.h"
 #include "core/metadata/image_priority_resolver.h"
 #include "features/content/vod_enrichment.h"
 #include "features/content/vod_series_entry.h"
@@ -52,8 +53,9 @@ QVariant SeriesGridModel::data(const QModelIndex &index, int role) const
     case TitleRole:
         return TitleNormalizer::forDisplay(series->title);
     case SubtitleRole:
-        return QString::number(series->seasons.size()) + QStringLiteral("T · ") + QString::number(series->totalEpisodes())
-             + QStringLiteral("ep");
+        return AppStrings::tr(QStringLiteral("{s}T · {e}ep"))
+                .replace(QStringLiteral("{s}"), QString::number(series->seasons.size()))
+                .replace(QStringLiteral("{e}"), QString::number(series->totalEpisodes()));
     case PosterRole:
         return m_enrichment ? posterFor(*series, *m_enrichment).address : series->logo;
     case SpinningRole:

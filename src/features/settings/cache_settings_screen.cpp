@@ -4,6 +4,7 @@
 #include "core/cache/epg/epg_cache_repository.h"
 #include "core/cache/images/image_stores.h"
 #include "core/i18n/app_strings.h"
+#include "core/i18n/counted_text.h"
 #include "features/settings/settings_row_cursor.h"
 
 #include <QPointer>
@@ -14,16 +15,6 @@
 #include <vector>
 
 namespace tesk {
-
-namespace {
-
-QString plural(qint64 count, const char *word)
-{
-    return QString::number(count) + QLatin1Char(' ') + QString::fromLatin1(word) +
-           (count == 1 ? QString() : QStringLiteral("s"));
-}
-
-} // namespace
 
 qint64 CacheStats::megabytesOf(qint64 bytes)
 {
@@ -163,9 +154,17 @@ QString CacheSettingsScreen::banner() const
     const CacheStats &s = m_stats;
     if (s.playlists + s.metadata + s.guides == 0)
         return AppStrings::tr(QStringLiteral("Caché vacío — el contenido se descargará en el próximo inicio."));
-    return QStringLiteral("Total: ~") + QString::number(s.totalMb) + QStringLiteral(" MB  ·  ") +
-           plural(s.playlists, "playlist") + QStringLiteral("  ·  ") + QString::number(s.metadata) +
-           QStringLiteral(" metadata entries  ·  ") + QString::number(s.guides) + QStringLiteral(" EPG sources");
+    const QString separator = QStringLiteral("  ·  ");
+    return AppStrings::tr(QStringLiteral("Total: ~{n} MB")).replace(QStringLiteral("{n}"), QString::number(s.totalMb))
+           + separator
+           + countedText(s.playlists, AppStrings::tr(QStringLiteral("{n} lista")),
+                                 AppStrings::tr(QStringLiteral("{n} listas")))
+           + separator
+           + countedText(s.metadata, AppStrings::tr(QStringLiteral("{n} entrada de metadatos")),
+                                 AppStrings::tr(QStringLiteral("{n} entradas de metadatos")))
+           + separator
+           + countedText(s.guides, AppStrings::tr(QStringLiteral("{n} fuente EPG")),
+                                 AppStrings::tr(QStringLiteral("{n} fuentes EPG")));
 }
 
 QStringList CacheSettingsScreen::rowTitles() const
@@ -179,13 +178,20 @@ QStringList CacheSettingsScreen::rowSubtitles() const
 {
     const CacheStats &s = m_stats;
     return {
-        s.playlists > 0 ? plural(s.playlists, "snapshot") +
-                                  QStringLiteral(" guardados (no son listas activas)  ·  Borrar fuerza recarga completa")
-                        : AppStrings::tr(QStringLiteral("No hay snapshots de listas en caché")),
-        s.metadata > 0 ? QString::number(s.metadata) + QStringLiteral(" entries  ·  TTL 7 days")
+        s.playlists > 0
+                ? countedText(
+                          s.playlists,
+                          AppStrings::tr(QStringLiteral(
+                                  "{n} snapshot guardado (no es una lista activa)  ·  Borrar fuerza recarga completa")),
+                          AppStrings::tr(QStringLiteral(
+                                  "{n} snapshots guardados (no son listas activas)  ·  Borrar fuerza recarga completa")))
+                : AppStrings::tr(QStringLiteral("No hay snapshots de listas en caché")),
+        s.metadata > 0 ? countedText(s.metadata, AppStrings::tr(QStringLiteral("{n} entrada  ·  TTL 7 días")),
+                                             AppStrings::tr(QStringLiteral("{n} entradas  ·  TTL 7 días")))
                        : AppStrings::tr(QStringLiteral("Sin metadatos en caché")),
         AppStrings::tr(QStringLiteral("Posters, fondos y logos de canales · TTL 30 días")),
-        s.guides > 0 ? plural(s.guides, "source") + QStringLiteral(" cached  ·  TTL 12 hours")
+        s.guides > 0 ? countedText(s.guides, AppStrings::tr(QStringLiteral("{n} fuente en caché  ·  TTL 12 horas")),
+                                           AppStrings::tr(QStringLiteral("{n} fuentes en caché  ·  TTL 12 horas")))
                      : AppStrings::tr(QStringLiteral("Sin EPG en caché")),
         AppStrings::tr(QStringLiteral("Elimina listas, metadatos, imágenes y EPG")),
         QString(),
@@ -219,7 +225,7 @@ QVariantList CacheSettingsScreen::rowList() const
 QVariantMap CacheSettingsScreen::texts() const
 {
     return QVariantMap{
-            {QStringLiteral("title"), QStringLiteral("Cache")},
+            {QStringLiteral("title"), AppStrings::tr(QStringLiteral("Caché"))},
             {QStringLiteral("subtitle"), AppStrings::tr(QStringLiteral("Listas, metadatos, imágenes y EPG"))},
             {QStringLiteral("hint"), AppStrings::tr(QStringLiteral("↑↓ Navegar  ·  Select limpiar  ·  Back volver"))},
     };

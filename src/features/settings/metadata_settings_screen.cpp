@@ -5,6 +5,7 @@
 
 #include "app/tesk_app.h"
 #include "core/i18n/app_strings.h"
+#include "core/i18n/counted_text.h"
 #include "features/settings/settings_row_cursor.h"
 #include "core/metadata/metadata_config.h"
 #include "core/metadata/metadata_provider.h"
@@ -18,27 +19,6 @@ namespace tesk {
 namespace {
 
 constexpr int kKeySnackMs = 3'000;
-
-QString outcomeOf(const std::optional<ApiValidationResult> &result)
-{
-    if (!result)
-        return {};
-    if (!result->message.isEmpty())
-        return result->message;
-    switch (result->status) {
-    case ApiValidationStatus::missing:
-        return QStringLiteral("Missing");
-    case ApiValidationStatus::valid:
-        return QStringLiteral("Valid");
-    case ApiValidationStatus::invalid:
-        return QStringLiteral("Invalid");
-    case ApiValidationStatus::rateLimited:
-        return QStringLiteral("Rate Limited");
-    case ApiValidationStatus::networkError:
-        break;
-    }
-    return QStringLiteral("Network Error");
-}
 
 MetadataSettingsServices withDefaults(MetadataSettingsServices services)
 {
@@ -69,6 +49,27 @@ MetadataSettingsScreen::MetadataSettingsScreen(Services services, QObject *paren
 {
     if (m_services.provider)
         connect(m_services.provider, &MetadataProvider::changed, this, &MetadataSettingsScreen::changed);
+}
+
+QString MetadataSettingsScreen::outcomeText(const std::optional<ApiValidationResult> &result)
+{
+    if (!result)
+        return {};
+    if (!result->message.isEmpty())
+        return result->message;
+    switch (result->status) {
+    case ApiValidationStatus::missing:
+        return AppStrings::tr(QStringLiteral("Falta"));
+    case ApiValidationStatus::valid:
+        return AppStrings::tr(QStringLiteral("Válida"));
+    case ApiValidationStatus::invalid:
+        return AppStrings::tr(QStringLiteral("No válida"));
+    case ApiValidationStatus::rateLimited:
+        return AppStrings::tr(QStringLiteral("Límite de peticiones"));
+    case ApiValidationStatus::networkError:
+        break;
+    }
+    return AppStrings::tr(QStringLiteral("Error de red"));
 }
 
 QUrl MetadataSettingsScreen::view() const
@@ -296,8 +297,8 @@ QStringList MetadataSettingsScreen::rowTitles() const
 {
     return {
         AppStrings::tr(QStringLiteral("Enriquecimiento")),
-        QStringLiteral("Token TMDB"),
-        QStringLiteral("API Fanart"),
+        AppStrings::tr(QStringLiteral("Token TMDB")),
+        AppStrings::tr(QStringLiteral("API Fanart")),
         AppStrings::tr(m_testingTmdb ? QStringLiteral("Probando TMDB…") : QStringLiteral("Probar TMDB")),
         AppStrings::tr(m_testingFanart ? QStringLiteral("Probando Fanart…") : QStringLiteral("Probar Fanart")),
         AppStrings::tr(QStringLiteral("Limpiar caché")),
@@ -311,10 +312,11 @@ QStringList MetadataSettingsScreen::rowSubtitles() const
                        : AppStrings::tr(QStringLiteral("Desactivado")),
         m_tmdb.isEmpty() ? AppStrings::tr(QStringLiteral("Pegar token…")) : masked(m_tmdb),
         m_fanart.isEmpty() ? AppStrings::tr(QStringLiteral("Pegar key…")) : masked(m_fanart),
-        outcomeOf(m_tmdbResult),
-        outcomeOf(m_fanartResult),
+        outcomeText(m_tmdbResult),
+        outcomeText(m_fanartResult),
         m_clearing ? AppStrings::tr(QStringLiteral("Limpiando…"))
-                   : QString::number(m_cacheCount) + QStringLiteral(" elementos"),
+                   : countedText(m_cacheCount, AppStrings::tr(QStringLiteral("{n} elemento")),
+                                         AppStrings::tr(QStringLiteral("{n} elementos"))),
     };
 }
 
@@ -348,7 +350,8 @@ QVariantMap MetadataSettingsScreen::keyboardTexts() const
 {
     const bool tmdb = m_editing == Field::tmdb;
     return QVariantMap{
-            {QStringLiteral("title"), tmdb ? QStringLiteral("TMDB Read Token") : QStringLiteral("Fanart API Key")},
+            {QStringLiteral("title"), AppStrings::tr(tmdb ? QStringLiteral("Token de lectura TMDB")
+                                                             : QStringLiteral("API key de Fanart"))},
             {QStringLiteral("placeholder"), AppStrings::tr(tmdb ? QStringLiteral("Pega tu token TMDB…")
                                                                  : QStringLiteral("Pega tu API key Fanart…"))},
             {QStringLiteral("hint"), AppStrings::tr(QStringLiteral("↑↓←→ teclado  •  ✓ guardar  •  Back cancelar"))},

@@ -75,6 +75,9 @@ public:
     // A key as its row shows it: over 8 characters the first four, "••••" and the last
     // four; 8 or fewer "••••"; empty stays empty.
     static QString masked(const QString &key);
+    // What a key test's row says: the result's own message, else a word for its status,
+    // in the interface language; nothing before a test.
+    static QString outcomeText(const std::optional<ApiValidationResult> &result);
 
     int focusedRow() const { return m_focused; }
     bool isEditing() const { return m_editing.has_value(); }

@@ -114,7 +114,7 @@ QCoro::Task<> SettingsActivation::signInCloud(SettingsContext context)
         co_return;
     const bool signedIn = co_await cloud.signIn(context);
     if (signedIn)
-        context.snack(QStringLiteral("Cuenta conectada."), kSnackMs); // no entry in the translation tables
+        context.snack(AppStrings::tr(QStringLiteral("Cuenta conectada.")), kSnackMs);
 }
 
 QCoro::Task<> SettingsActivation::exportDiagnostics(SettingsContext context)

@@ -7,6 +7,7 @@
 #include "cloud/screens/cloud_sign_in_screen.h"
 #include "cloud/services/cloud_auth_service.h"
 #include "cloud/services/supabase_client_provider.h"
+#include "core/i18n/app_strings.h"
 #include "core/platform/clock.h"
 #include "core/platform/secure_store.h"
 #include "core/ui/snack_bar_host.h"
@@ -98,7 +99,7 @@ TEST_F(CloudSignInOnDisplay, KeysFillTheFormAndTheSwitchEndsConnected)
     testing::waitFor(std::move(switching));
     EXPECT_EQ(root()->pages()->count(), 0);
     EXPECT_TRUE(QTest::qWaitFor([this] { return find("cloudSignInScreen") == nullptr; }, 3000));
-    EXPECT_EQ(root()->snackBars()->text(), QStringLiteral("Cuenta conectada."));
+    EXPECT_EQ(root()->snackBars()->text(), AppStrings::tr(QStringLiteral("Cuenta conectada.")));
     EXPECT_EQ(CloudAuthService::instance().currentEmail(), QStringLiteral("ana@example.com"));
     EXPECT_EQ(backend.violations(), 0);
 }

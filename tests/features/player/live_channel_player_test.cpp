@@ -155,7 +155,7 @@ TEST_F(LiveTest, ARefusedFirstAttemptIsRetriedAsTheMediaPlayer)
 TEST_F(LiveTest, OpeningAnotherChannelEndsTheRecordingOfTheFirst)
 {
     LiveStreamServer a(PlaybackFixtures::instance().transportStream,
-                       PlaybackFixtures::instance().transportStreamBytesPerSecond());
+                       PlaybackFixtures::instance().transportStreamBytesPerSecond(), LiveStreamServer::Ending::never);
     LiveChannelPlayer &player = make();
     PlayableSource first = channel(QStringLiteral("/b.ts"), QStringLiteral("Uno"));
     first.url = a.url();
@@ -200,41 +200,47 @@ TEST_F(LiveTest, RecordingTogglesAndNeedsAChannel)
 // nothing, under neither name, then or while the next channel plays on (the engine's
 // demuxers take the recording's end in their own time). The channel comes at its own
 // pace, as live ones do: the engine records what it reads from the stream after the
-// start, and a whole file served at once would already be read to its end.
+// start, and a whole file served at once would already be read to its end. It stays
+// on air however slowly the test runs: a stream that ended after its 20 s would set the
+// player reconnecting (or giving up) in the middle of the steps on a busy machine.
 TEST_F(LiveTest, ARecordingStartsOnceAndAZapDuringItsStartAbandonsIt)
 {
     LiveStreamServer stream(PlaybackFixtures::instance().transportStream,
-                            PlaybackFixtures::instance().transportStreamBytesPerSecond());
+                            PlaybackFixtures::instance().transportStreamBytesPerSecond(),
+                            LiveStreamServer::Ending::never);
+    // Each step waits for its event as long as the machine needs (the run's own time-out
+    // is the bound): on a busy machine a step took over a minute, past the usual bounds.
+    constexpr int kPatient = 240'000;
     LiveChannelPlayer &player = make();
     PlayableSource uno = channel(QStringLiteral("/b.ts"), QStringLiteral("Uno"));
     uno.url = stream.url();
-    tesk::testing::waitFor(player.open(uno));
+    tesk::testing::waitFor(player.open(uno), kPatient);
     const auto files = [this] {
         return QDir(harness.recordings.folderPath()).entryList(QDir::Files | QDir::NoDotAndDotDot);
     };
     auto first = player.startRecording();
     auto second = player.startRecording();
-    const auto started = tesk::testing::waitFor(std::move(first));
-    const auto again = tesk::testing::waitFor(std::move(second));
+    const auto started = tesk::testing::waitFor(std::move(first), kPatient);
+    const auto again = tesk::testing::waitFor(std::move(second), kPatient);
     ASSERT_TRUE(started.has_value()) << "the first press started no recording";
     EXPECT_FALSE(again.has_value()) << "the second press started a second recording";
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(*started).size() > 0; })) << "the recording writes nothing";
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(*started).size() > 0; }, kPatient)) << "the recording writes nothing";
     EXPECT_EQ(files().size(), 1) << files().join(u',').toStdString();
-    tesk::testing::waitFor(player.stopRecording());
+    tesk::testing::waitFor(player.stopRecording(), kPatient);
 
     auto starting = player.startRecording();
-    tesk::testing::waitFor(player.open(channel(QStringLiteral("/c.ts"), QStringLiteral("Dos"))));
-    EXPECT_FALSE(tesk::testing::waitFor(std::move(starting)).has_value()) << "the start survived the zap";
+    tesk::testing::waitFor(player.open(channel(QStringLiteral("/c.ts"), QStringLiteral("Dos"))), kPatient);
+    EXPECT_FALSE(tesk::testing::waitFor(std::move(starting), kPatient).has_value()) << "the start survived the zap";
     EXPECT_FALSE(player.isRecording());
     EXPECT_EQ(files(), QStringList{QFileInfo(*started).fileName()}) << "the abandoned start left its file";
-    EXPECT_TRUE(waitUntil([&] { return player.player()->mpvPropertyTextWaiting(QStringLiteral("stream-record")).isEmpty(); }))
+    EXPECT_TRUE(waitUntil([&] { return player.player()->mpvPropertyTextWaiting(QStringLiteral("stream-record")).isEmpty(); }, kPatient))
             << "the engine still records";
-    ASSERT_TRUE(waitUntil([&] { return player.isPlaying(); })) << "the next channel does not play";
+    ASSERT_TRUE(waitUntil([&] { return player.isPlaying(); }, kPatient)) << "the next channel does not play";
     const auto playedSeconds = [&] {
         return player.player()->mpvPropertyTextWaiting(QStringLiteral("time-pos")).toDouble();
     };
     const double from = playedSeconds();
-    ASSERT_TRUE(waitUntil([&] { return playedSeconds() >= from + 1.0; }, 20'000)) << "the next channel stands still";
+    ASSERT_TRUE(waitUntil([&] { return playedSeconds() >= from + 1.0; }, kPatient)) << "the next channel stands still";
     EXPECT_EQ(files(), QStringList{QFileInfo(*started).fileName()}) << "the abandoned start's file came back";
     stream.stop();
 }

@@ -571,6 +571,9 @@ TEST_F(SeriesScreenTest, WithoutAnOpenLookupTheCardShowsTheLogoNotASpinner)
     EXPECT_FALSE(card.data(SeriesGridModel::SpinningRole).toBool());
     EXPECT_EQ(card.data(SeriesGridModel::PosterRole).toString(), QStringLiteral("http://img.example/Mar Abierto.png"));
     EXPECT_EQ(card.data(SeriesGridModel::SubtitleRole).toString(), QStringLiteral("1T · 2ep"));
+    AppStrings::setCurrentLocale(QStringLiteral("en"));
+    EXPECT_EQ(card.data(SeriesGridModel::SubtitleRole).toString(), QStringLiteral("1S · 2ep"));
+    AppStrings::setCurrentLocale(QStringLiteral("es"));
 
     // While a lookup is open it spins.
     enrichment.open.insert(VodEnrichment::contentIdFor(seriesMetadataEntry(*panel->seriesAt(0))));

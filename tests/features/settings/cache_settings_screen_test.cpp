@@ -215,19 +215,45 @@ TEST_F(CacheSettingsScreenTest, TextsCountsAndTheMegabyteTotal)
     tesk::testing::waitFor(guides->put(QStringLiteral("uno"), smallGuide()));
     prefs->setString(QStringLiteral("meta_v1_a"), QStringLiteral("{}"));
     tesk::testing::waitFor(page->loadStats());
-    EXPECT_EQ(page->rowSubtitles()[0],
-              "1 snapshot guardados (no son listas activas)  ·  Borrar fuerza recarga completa");
-    EXPECT_EQ(page->rowSubtitles()[1], "1 entries  ·  TTL 7 days");
-    EXPECT_EQ(page->rowSubtitles()[3], "1 source cached  ·  TTL 12 hours");
-    EXPECT_EQ(page->banner(), "Total: ~1 MB  ·  1 playlist  ·  1 metadata entries  ·  1 EPG sources");
+    // The counted texts in the page's language, one and many.
+    struct Words {
+        const char *language;
+        const char *title;
+        QStringList one; // rows 0, 1, 3, then the banner
+        QStringList two; // rows 0, 3, then a piece of the banner
+    };
+    const Words words[] = {
+            {"es",
+             "Caché",
+             {"1 snapshot guardado (no es una lista activa)  ·  Borrar fuerza recarga completa", "1 entrada  ·  TTL 7 días",
+              "1 fuente en caché  ·  TTL 12 horas",
+              "Total: ~1 MB  ·  1 lista  ·  1 entrada de metadatos  ·  1 fuente EPG"},
+             {"2 snapshots guardados (no son listas activas)  ·  Borrar fuerza recarga completa",
+              "2 fuentes en caché  ·  TTL 12 horas", "  ·  2 listas  ·  "}},
+            {"en",
+             "Cache",
+             {"1 snapshot saved (not an active playlist)  ·  Clearing forces a full reload", "1 entry  ·  TTL 7 days",
+              "1 source cached  ·  TTL 12 hours", "Total: ~1 MB  ·  1 playlist  ·  1 metadata entry  ·  1 EPG source"},
+             {"2 snapshots saved (not active playlists)  ·  Clearing forces a full reload",
+              "2 sources cached  ·  TTL 12 hours", "  ·  2 playlists  ·  "}},
+    };
+    for (const Words &expected : words) {
+        AppStrings::setCurrentLocale(QString::fromLatin1(expected.language));
+        const QStringList rows = page->rowSubtitles();
+        EXPECT_EQ((QStringList{rows[0], rows[1], rows[3], page->banner()}), expected.one) << expected.language;
+        EXPECT_EQ(page->texts().value(QStringLiteral("title")).toString(), QString::fromUtf8(expected.title));
+    }
     tesk::testing::waitFor(PlaylistCache().put(QStringLiteral("dos"), smallLibrary(QStringLiteral("d")),
                                                QStringLiteral("h2"), std::nullopt));
     tesk::testing::waitFor(guides->put(QStringLiteral("dos"), smallGuide()));
     tesk::testing::waitFor(page->loadStats());
-    EXPECT_EQ(page->rowSubtitles()[0],
-              "2 snapshots guardados (no son listas activas)  ·  Borrar fuerza recarga completa");
-    EXPECT_EQ(page->rowSubtitles()[3], "2 sources cached  ·  TTL 12 hours");
-    EXPECT_TRUE(page->banner().contains(QStringLiteral("  ·  2 playlists  ·  ")));
+    for (const Words &expected : words) {
+        AppStrings::setCurrentLocale(QString::fromLatin1(expected.language));
+        const QStringList rows = page->rowSubtitles();
+        EXPECT_EQ((QStringList{rows[0], rows[3]}), expected.two.mid(0, 2)) << expected.language;
+        EXPECT_TRUE(page->banner().contains(expected.two[2])) << page->banner().toStdString();
+    }
+    AppStrings::setCurrentLocale(QStringLiteral("es"));
     // Whole megabytes, rounded up.
     EXPECT_EQ(CacheStats::megabytesOf(0), 0);
     EXPECT_EQ(CacheStats::megabytesOf(1), 1);

@@ -14,6 +14,7 @@
 #include "support/loopback_server.h"
 #include "features/settings/settings_test_keys.h"
 #include "support/qstring_printer.h"
+#include "support/scoped_language.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
 
@@ -109,7 +110,7 @@ TEST_F(MetadataSettingsScreenTest, ATypedKeyIsStoredTrimmedInTheSecureStoreOnlyA
     detach(page->activate(3), "test: TMDB test");
     EXPECT_EQ(page->rowTitles()[3], "Probando TMDB…");
     ASSERT_TRUE(tesk::testing::pumpUntil([&] { return page->jobsFinished() > before; }));
-    EXPECT_EQ(page->rowSubtitles()[3], "TMDB key is invalid (HTTP 401).");
+    EXPECT_EQ(page->rowSubtitles()[3], "La clave de TMDB no es válida (HTTP 401).");
     ASSERT_EQ(tmdb.requestsTo(QStringLiteral("/3/search/movie")).size(), 1);
     const auto request = tmdb.requestsTo(QStringLiteral("/3/search/movie")).first();
     EXPECT_TRUE(request.header("authorization").contains(token.toUtf8()) || request.queryValue(u"api_key") == token);
@@ -153,7 +154,7 @@ TEST_F(MetadataSettingsScreenTest, TheKeyboardTakesEveryKeyAndBackClosesOnlyIt)
     EXPECT_TRUE(page->handleKey(keyDown(Qt::Key_Return)));
     ASSERT_TRUE(page->isEditing());
     EXPECT_EQ(page->editingField(), MetadataSettingsScreen::Field::tmdb);
-    EXPECT_EQ(page->keyboardTexts().value("title").toString(), "TMDB Read Token");
+    EXPECT_EQ(page->keyboardTexts().value("title").toString(), "Token de lectura TMDB");
     EXPECT_TRUE(page->handleKey(keyDown(Qt::Key_Left)));
     EXPECT_TRUE(page->handleKey(keyDown(Qt::Key_Escape)));
     EXPECT_FALSE(page->isEditing());
@@ -181,10 +182,71 @@ TEST_F(MetadataSettingsScreenTest, TheSwitchAndTheCacheRow)
     prefs->setString(QStringLiteral("meta_v1_b"), QStringLiteral("{}"));
     tesk::testing::waitFor(page->loadCacheCount());
     EXPECT_EQ(page->rowSubtitles()[5], "2 elementos");
+    {
+        tesk::testing::ScopedLanguage english(QStringLiteral("en"));
+        EXPECT_EQ(page->rowSubtitles()[5], "2 items");
+    }
+    AppStrings::setCurrentLocale(QStringLiteral("es"));
     const int before = page->jobsFinished();
     detach(page->activate(5), "test: clear");
     ASSERT_TRUE(tesk::testing::pumpUntil([&] { return page->jobsFinished() > before; }));
     EXPECT_EQ(page->rowSubtitles()[5], "0 elementos");
     EXPECT_EQ(forgotten, 1);
     EXPECT_FALSE(prefs->contains(QStringLiteral("meta_v1_a")));
+}
+
+TEST_F(MetadataSettingsScreenTest, KeyTestOutcomesSpeakThePagesLanguage)
+{
+    // A result without a message shows a word for its status.
+    using S = ApiValidationStatus;
+    struct Word {
+        S status;
+        const char *es;
+        const char *en;
+    };
+    const Word words[] = {{S::missing, "Falta", "Missing"},
+                          {S::valid, "Válida", "Valid"},
+                          {S::invalid, "No válida", "Invalid"},
+                          {S::rateLimited, "Límite de peticiones", "Rate Limited"},
+                          {S::networkError, "Error de red", "Network Error"}};
+    for (const Word &word : words) {
+        const ApiValidationResult result{word.status, QString()};
+        AppStrings::setCurrentLocale(QStringLiteral("es"));
+        EXPECT_EQ(MetadataSettingsScreen::outcomeText(result), QString::fromUtf8(word.es));
+        AppStrings::setCurrentLocale(QStringLiteral("en"));
+        EXPECT_EQ(MetadataSettingsScreen::outcomeText(result), QString::fromUtf8(word.en));
+    }
+    EXPECT_EQ(MetadataSettingsScreen::outcomeText(std::nullopt), "");
+    // The key rows' titles too.
+    EXPECT_EQ(page->rowTitles().mid(1, 2), (QStringList{"TMDB token", "Fanart API"}));
+    AppStrings::setCurrentLocale(QStringLiteral("es"));
+    EXPECT_EQ(page->rowTitles().mid(1, 2), (QStringList{"Token TMDB", "API Fanart"}));
+
+    // A real test against the service: its message in the language the page shows.
+    struct Answer {
+        int status;
+        const char *es;
+        const char *en;
+    };
+    const Answer answers[] = {{200, "La clave de TMDB es válida (HTTP 200).", "TMDB key is valid (HTTP 200)."},
+                              {429, "TMDB: límite de peticiones alcanzado (HTTP 429).",
+                               "TMDB rate limit reached (HTTP 429)."},
+                              {500, "TMDB respondió HTTP 500.", "TMDB responded HTTP 500."}};
+    type(1, QStringLiteral("abcd1234efgh5678ijklwxyz"));
+    for (const Answer &answer : answers) {
+        tmdb.on("GET", QStringLiteral("/3/search/movie"), Reply::json(R"({"results":[]})", answer.status));
+        for (const char *language : {"es", "en"}) {
+            AppStrings::setCurrentLocale(QString::fromLatin1(language));
+            const int before = page->jobsFinished();
+            detach(page->activate(3), "test: TMDB test");
+            ASSERT_TRUE(tesk::testing::pumpUntil([&] { return page->jobsFinished() > before; }));
+            EXPECT_EQ(page->rowSubtitles()[3], QString::fromUtf8(language == std::string("es") ? answer.es : answer.en));
+        }
+    }
+    AppStrings::setCurrentLocale(QStringLiteral("es"));
+    type(1, QStringLiteral("   "));
+    const int before = page->jobsFinished();
+    detach(page->activate(3), "test: TMDB test without a token");
+    ASSERT_TRUE(tesk::testing::pumpUntil([&] { return page->jobsFinished() > before; }));
+    EXPECT_EQ(page->rowSubtitles()[3], "No hay token de TMDB configurado.");
 }

@@ -1,24 +1,32 @@
 #include "features/playlists/application/playlist_section_deltas.h"
 
+#include "core/i18n/app_strings.h"
+#include "core/i18n/counted_text.h"
+
 #include <QStringList>
 
 namespace tesk {
 
-QString PlaylistSectionDeltas::sectionWord(ContentSection section)
+QString PlaylistSectionDeltas::countOf(ContentSection section, qint64 count)
 {
     switch (section) {
     case ContentSection::live:
-        return QStringLiteral("canales");
+        return countedText(count, AppStrings::tr(QStringLiteral("{n} canal")),
+                                   AppStrings::tr(QStringLiteral("{n} canales")));
     case ContentSection::series:
-        return QStringLiteral("series");
+        return countedText(count, AppStrings::tr(QStringLiteral("{n} serie")),
+                                   AppStrings::tr(QStringLiteral("{n} series")));
     case ContentSection::movies:
-        return QStringLiteral("películas");
+        return countedText(count, AppStrings::tr(QStringLiteral("{n} película")),
+                                   AppStrings::tr(QStringLiteral("{n} películas")));
     case ContentSection::radio:
-        return QStringLiteral("radios");
+        return countedText(count, AppStrings::tr(QStringLiteral("{n} radio")),
+                                   AppStrings::tr(QStringLiteral("{n} radios")));
     case ContentSection::channels247:
-        return QStringLiteral("canales 24/7");
+        return countedText(count, AppStrings::tr(QStringLiteral("{n} canal 24/7")),
+                                   AppStrings::tr(QStringLiteral("{n} canales 24/7")));
     }
-    return QString();
+    return QString::number(count);
 }
 
 QString PlaylistSectionDeltas::summaryOf(const OrderedMap<ContentSection, qint64> &counts)
@@ -26,7 +34,7 @@ QString PlaylistSectionDeltas::summaryOf(const OrderedMap<ContentSection, qint64
     QStringList parts;
     for (const auto &[section, count] : counts)
         if (count > 0)
-            parts << QString::number(count) + u' ' + sectionWord(section);
+            parts << countOf(section, count);
     return parts.join(QStringLiteral(" · "));
 }
 

@@ -14,13 +14,13 @@ struct PlaylistSectionDeltas {
     OrderedMap<ContentSection, qint64> added;
     OrderedMap<ContentSection, qint64> removed;
 
-    // "20 canales · 3 películas" (the words stay Spanish; callers translate the frame).
-    QString summaryEs() const { return summaryOf(added); }
-    QString removedSummaryEs() const { return summaryOf(removed); }
+    // "20 canales · 3 películas", in the interface language.
+    QString addedSummary() const { return summaryOf(added); }
+    QString removedSummary() const { return summaryOf(removed); }
     bool isEmpty() const { return added.isEmpty() && removed.isEmpty(); }
 
-    // The word of a section in the summaries.
-    static QString sectionWord(ContentSection section);
+    // One section's count in words ("1 película", "3 películas").
+    static QString countOf(ContentSection section, qint64 count);
 
 private:
     static QString summaryOf(const OrderedMap<ContentSection, qint64> &counts);

@@ -3,6 +3,7 @@
 #include "features/playlists/application/multi_list_combiner.h"
 #include "features/playlists/application/playlist_loader_provider.h"
 #include "features/playlists/application/playlist_section_deltas.h"
+#include "support/scoped_language.h"
 
 #include <gtest/gtest.h>
 
@@ -91,13 +92,21 @@ TEST(PlaylistSectionDeltas, SummariesInSectionOrder)
 {
     PlaylistSectionDeltas deltas;
     EXPECT_TRUE(deltas.isEmpty());
-    EXPECT_EQ(deltas.summaryEs(), QString());
+    EXPECT_EQ(deltas.addedSummary(), QString());
     deltas.added.insert(ContentSection::live, 20);
     deltas.added.insert(ContentSection::channels247, 2);
     deltas.removed.insert(ContentSection::movies, 3);
     EXPECT_FALSE(deltas.isEmpty());
-    EXPECT_EQ(deltas.summaryEs(), QStringLiteral("20 canales · 2 canales 24/7"));
-    EXPECT_EQ(deltas.removedSummaryEs(), QStringLiteral("3 películas"));
+    EXPECT_EQ(deltas.addedSummary(), QStringLiteral("20 channels · 2 24/7 channels"));
+    EXPECT_EQ(deltas.removedSummary(), QStringLiteral("3 movies"));
+    PlaylistSectionDeltas one;
+    one.added.insert(ContentSection::movies, 1);
+    EXPECT_EQ(one.addedSummary(), QStringLiteral("1 movie"));
+    // The words follow the interface language.
+    tesk::testing::ScopedLanguage spanish(QStringLiteral("es"));
+    EXPECT_EQ(deltas.addedSummary(), QStringLiteral("20 canales · 2 canales 24/7"));
+    EXPECT_EQ(deltas.removedSummary(), QStringLiteral("3 películas"));
+    EXPECT_EQ(one.addedSummary(), QStringLiteral("1 película"));
 }
 
 TEST(PlaylistLoaderProbes, UnchangedIsDecidedByTheFirstCommonValidator)

@@ -194,8 +194,8 @@ TEST_F(PlaylistLoaderTest, UpdateCheckCountsWhatAChangedListAddsAndRemoves)
     const PlaylistUpdateCheck changed = run(loader->checkActivePlaylistForUpdates());
     EXPECT_EQ(changed.status, PlaylistUpdateStatus::updateAvailable);
     ASSERT_TRUE(changed.deltas);
-    EXPECT_EQ(changed.deltas->summaryEs(), QStringLiteral("20 canales"));
-    EXPECT_EQ(changed.deltas->removedSummaryEs(), QStringLiteral("3 películas"));
+    EXPECT_EQ(changed.deltas->addedSummary(), QStringLiteral("20 canales"));
+    EXPECT_EQ(changed.deltas->removedSummary(), QStringLiteral("3 películas"));
     EXPECT_FALSE(loader->playlistChanged()) << "the check changes nothing";
 
     host.on("HEAD", kListPath, Reply::statusOnly(405));
