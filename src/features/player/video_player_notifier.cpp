@@ -1,7 +1,6 @@
 #include "features/player/video_player_notifier.h"
 
 #include "core/debug/tesk_perf.h"
-#include "core/history/entry_ids.h"
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
 #include "core/player/player_error_messages.h"
@@ -13,9 +12,6 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QScopeGuard>
 
 #include <cmath>
 
@@ -24,8 +20,6 @@ namespace tesk {
 using std::chrono::milliseconds;
 
 namespace {
-
-const QString kCacheStateProperty = QStringLiteral("demuxer-cache-state");
 
 QCoro::Task<> relayCompletion(MpvPending<bool> from, MpvPending<bool> to)
 {
@@ -62,17 +56,6 @@ QCoro::Task<> releaseAfterOpen(MpvPlayer *player, MpvPending<bool> open)
 QString wholeSeconds(milliseconds value)
 {
     return QString::number(value.count() / 1000);
-}
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-qint64 fileSizeOrMissing(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() && info.isFile() ? info.size() : -2;
 }
 
 } // namespace
@@ -515,170 +498,7 @@ void VideoPlayerNotifier::onEndOfFile()
     onEngineError(QStringLiteral("stream ended before its end"));
 }
 
-void VideoPlayerNotifier::onEngineError(const QString &text)
-{
-    if (text.trimmed().isEmpty() || m_retryingGeneration == m_requestGeneration)
-        return;
-    TeskPerf::_emit(QStringLiteral("PLAYER engine error: ") + text + QStringLiteral(" (url=") + addressForLog()
-                    + QLatin1Char(')'));
-    if (!m_triedAlternateUserAgent && m_source) {
-        m_triedAlternateUserAgent = true;
-        m_retryingGeneration = m_requestGeneration;
-        detach(retryWithAlternateUserAgent(), "alternative user agent retry");
-        return;
-    }
-    if (!m_triedSoftwareDecoder && m_source) {
-        m_triedSoftwareDecoder = true;
-        m_retryingGeneration = m_requestGeneration;
-        detach(retryWithSoftwareDecoder(), "software decoder retry");
-        return;
-    }
-    if (!m_hasStarted || !m_source) {
-        m_state = PlaybackState::error;
-        m_errorMessage = PlayerErrorMessages::defaultFor(m_source ? &*m_source : nullptr);
-        notifyListeners();
-        detach(refineErrorMessage(), "error diagnosis");
-        return;
-    }
-    m_state = PlaybackState::buffering;
-    notifyListeners();
-    recovery().start();
-}
-
-QCoro::Task<> VideoPlayerNotifier::retryWithAlternateUserAgent()
-{
-    QPointer<VideoPlayerNotifier> self(this);
-    const auto retryEnds = endOfRetry(self, m_requestGeneration);
-    if (!m_source || !m_player)
-        co_return;
-    const QPointer<MpvPlayer> engine(m_player);
-    const PlayableSource source = *m_source;
-    const milliseconds resumeAt = position();
-    const bool opened = co_await openWithHeaders(source, PlayableSource::alternativeUserAgent());
-    // A new source has its own engine by now: this retry is over.
-    if (!self || m_disposed || !engine || engine != m_player)
-        co_return;
-    co_await finishRetry(engine, source, opened, resumeAt);
-}
-
-auto VideoPlayerNotifier::endOfRetry(QPointer<VideoPlayerNotifier> self, quint64 generation)
-    -> QScopeGuard<std::function<void()>>
-{
-    return QScopeGuard<std::function<void()>>([self, generation] {
-        if (self && self->m_retryingGeneration == generation)
-            self->m_retryingGeneration.reset();
-    });
-}
-
-QCoro::Task<> VideoPlayerNotifier::finishRetry(QPointer<MpvPlayer> engine, PlayableSource source, bool opened,
-                                               milliseconds resumeAt)
-{
-    QPointer<VideoPlayerNotifier> self(this);
-    if (opened) {
-        if (resumeAt.count() > 0)
-            co_await engine->seek(double(resumeAt.count()) / 1000.0);
-        if (!self || !engine || engine != m_player)
-            co_return;
-        engine->play();
-        m_state = PlaybackState::playing;
-    } else {
-        m_state = PlaybackState::error;
-        m_errorMessage = PlayerErrorMessages::defaultFor(&source);
-    }
-    notifyListeners();
-}
-
-QCoro::Task<> VideoPlayerNotifier::retryWithSoftwareDecoder()
-{
-    QPointer<VideoPlayerNotifier> self(this);
-    const auto retryEnds = endOfRetry(self, m_requestGeneration);
-    if (!m_source || !m_player)
-        co_return;
-    const QPointer<MpvPlayer> engine(m_player);
-    const PlayableSource source = *m_source;
-    const milliseconds resumeAt = position();
-    co_await StreamOptions::applyHwdec(engine, QStringLiteral("no"));
-    if (!self || m_disposed || !engine || engine != m_player)
-        co_return;
-    const bool opened = co_await openWithHeaders(
-        source, m_triedAlternateUserAgent ? std::optional<QString>(PlayableSource::alternativeUserAgent()) : std::nullopt);
-    if (!self || m_disposed || !engine || engine != m_player)
-        co_return;
-    // A live stream picks up where it is now, not where it was.
-    co_await finishRetry(engine, source, opened, source.isLive ? milliseconds(0) : resumeAt);
-}
-
-QCoro::Task<> VideoPlayerNotifier::refineErrorMessage()
-{
-    if (!m_source)
-        co_return;
-    QPointer<VideoPlayerNotifier> self(this);
-    const PlayableSource source = *m_source;
-    const QString diagnosis = co_await PlayerErrorMessages::diagnose(source, m_services.reachability);
-    if (!self || m_disposed || m_state != PlaybackState::error || !m_source || m_source->url != source.url
-        || m_source->title != source.title)
-        co_return;
-    m_errorMessage = diagnosis;
-    notifyListeners();
-}
-
-void VideoPlayerNotifier::armPlayConfirm()
-{
-    m_playConfirmTimer->stop();
-    m_confirmFrom = position();
-    m_playConfirmTimer->start(kPlayConfirmMs);
-}
-
-void VideoPlayerNotifier::armStallWatchdog()
-{
-    m_stallTimer->stop();
-    if (m_hasStarted && m_source)
-        m_stallTimer->start(kStallMs);
-}
-
-QCoro::Task<bool> VideoPlayerNotifier::reopenForRecovery()
-{
-    if (!m_source || !m_player)
-        co_return false;
-    QPointer<VideoPlayerNotifier> self(this);
-    const QPointer<MpvPlayer> engine(m_player);
-    const PlayableSource source = *m_source;
-    const milliseconds resumeAt = source.isLive ? milliseconds(0) : position();
-    const bool opened = co_await openWithHeaders(
-        source, m_triedAlternateUserAgent ? std::optional<QString>(PlayableSource::alternativeUserAgent()) : std::nullopt);
-    if (!self || !opened || !engine || engine != m_player)
-        co_return false;
-    if (resumeAt.count() > 0)
-        co_await engine->seek(double(resumeAt.count()) / 1000.0);
-    if (!self || !engine || engine != m_player)
-        co_return false;
-    engine->play();
-    co_return true;
-}
-
-void VideoPlayerNotifier::onRecoveryGaveUp(bool offline)
-{
-    m_connectionLost = true;
-    m_state = PlaybackState::error;
-    m_errorMessage = offline ? PlayerErrorMessages::forOffline()
-                             : PlayerErrorMessages::forServerDown(m_source ? &*m_source : nullptr);
-    TeskPerf::_emit(QStringLiteral("PLAYER reconexión agotada (offline=") + boolText(offline) + QLatin1Char(')'));
-    notifyListeners();
-}
-
 // --- Resume -------------------------------------------------------------------------
-
-QCoro::Task<milliseconds> VideoPlayerNotifier::resolveStartPosition(PlayableSource source)
-{
-    if (source.isLive || source.isRadio)
-        co_return milliseconds(0);
-    if (source.hasStartPosition)
-        co_return source.startPosition;
-    const auto entry = co_await m_services.history->getEntry(entryIdForSource(source));
-    if (entry && entry->durationSeconds() >= 1 && entry->watchProgress() < 0.95)
-        co_return milliseconds(entry->position);
-    co_return milliseconds(0);
-}
 
 QCoro::Task<> VideoPlayerNotifier::seekWhenReady(milliseconds target, quint64 generation)
 {
@@ -770,160 +590,6 @@ QCoro::Task<> VideoPlayerNotifier::skipBackward()
     if (m_isRecording)
         co_return;
     co_await seek(std::max(milliseconds(0), position() - milliseconds(kSkipMs)));
-}
-
-QCoro::Task<> VideoPlayerNotifier::saveWatchHistory()
-{
-    if (!m_source || m_source->isLive || m_source->isRadio)
-        co_return;
-    // At its end a file reports the time of its last frame, short of its length (a
-    // whole second short on a short clip): a file that played to its end is saved as
-    // watched to its end. A seek the engine has not reported back yet (a close at once
-    // after a scrub) counts where it goes: that is the position the user chose.
-    const std::optional<double> seeking = m_player ? m_player->pendingSeekTarget() : std::nullopt;
-    const milliseconds reached = seeking ? milliseconds(qint64(std::llround(*seeking * 1000.0))) : position();
-    const milliseconds at = m_playedToEnd ? std::max(reached, duration()) : reached;
-    if (at.count() < kMinSavedPositionMs)
-        co_return;
-    const PlayableSource &source = *m_source;
-    WatchHistoryEntry entry;
-    entry.entryId = entryIdForSource(source);
-    entry.title = source.title;
-    entry.type = !source.season && !source.episode ? QStringLiteral("movie") : QStringLiteral("series");
-    entry.position = at;
-    entry.duration = duration();
-    entry.watchedAt = Clock::instance().now().toLocalTime();
-    entry.lastResumedAt = entry.watchedAt;
-    // The history is process-wide and outlives this controller.
-    WatchHistoryRepository *history = m_services.history;
-    co_await history->save(std::move(entry));
-}
-
-// --- Recording ----------------------------------------------------------------------
-
-QCoro::Task<std::optional<QString>> VideoPlayerNotifier::startRecording()
-{
-    // Copies, not the members themselves: QCoro 0.8 moves from an lvalue given to
-    // co_return.
-    if (m_isRecording)
-        co_return std::optional<QString>(m_recordingPath);
-    if (!m_player || !m_hasStarted || !m_source)
-        co_return std::nullopt;
-    QPointer<VideoPlayerNotifier> self(this);
-    const PlayableSource source = *m_source;
-    QString path;
-    try {
-        path = co_await m_services.recordings->createRecordingPath(source.isLive, source.title);
-    } catch (const std::exception &error) {
-        TeskPerf::_emit(QStringLiteral("REC start FAILED: ") + QString::fromUtf8(error.what()));
-        co_return std::nullopt;
-    }
-    if (!self || !m_player || m_isRecording)
-        co_return self && m_isRecording ? m_recordingPath : std::nullopt;
-    if (!m_player->isValid()) {
-        TeskPerf::_emit(QStringLiteral("REC rechazado: el reproductor no tiene instancia nativa de libmpv"));
-        co_return std::nullopt;
-    }
-    // Counted as recording while the engine takes the path, so that a second start
-    // meanwhile gets this file and a stop or a new source ends this recording.
-    m_isRecording = true;
-    m_recordingPath = path;
-    const MpvReply reply = co_await m_player->setMpvPropertyAsync(QStringLiteral("stream-record"), path);
-    if (!self || m_recordingPath != path)
-        co_return std::nullopt; // stopped (or closed) meanwhile
-    if (!reply.ok()) {
-        m_isRecording = false;
-        m_recordingPath.reset();
-        TeskPerf::_emit(QStringLiteral("REC start FAILED: ") + reply.errorText());
-        QFile::remove(path);
-        co_return std::nullopt;
-    }
-    m_recordingStartedMs = Clock::instance().monotonicMs();
-    m_recordingLastCheckMs = m_recordingStartedMs;
-    m_recordingReceivedBytes = 0;
-    TeskPerf::_emit(QStringLiteral("REC start live=") + boolText(source.isLive) + QStringLiteral(" → ") + path);
-    // The input rate is read from the engine's reports: asking the core would wait
-    // for it on the UI thread. Observed only while a recording runs.
-    m_player->observe(kCacheStateProperty);
-    notifyListeners();
-    m_recordingCheckTimer->start(kRecordingCheckMs);
-    co_return path;
-}
-
-void VideoPlayerNotifier::checkRecording()
-{
-    if (!m_isRecording || !m_recordingPath || !m_player)
-        return;
-    const QString path = *m_recordingPath;
-    const qint64 bytes = fileSizeOrMissing(path);
-    TeskPerf::_emit(QStringLiteral("REC early-check bytes=") + QString::number(bytes) + QStringLiteral(" path=") + path);
-    if (bytes >= 1)
-        return;
-    // The recorder writes whole blocks: an empty file means nothing is recorded only
-    // once the engine has taken in at least a block's worth since the start.
-    const qint64 now = Clock::instance().monotonicMs();
-    const QVariantMap cache = m_player->observedValue(kCacheStateProperty).toMap();
-    const double rate = cache.value(QStringLiteral("raw-input-rate")).toDouble();
-    m_recordingReceivedBytes += std::max(0.0, rate) * double(now - m_recordingLastCheckMs) / 1000.0;
-    m_recordingLastCheckMs = now;
-    if (!recordingLooksStalled(bytes, qint64(m_recordingReceivedBytes), now - m_recordingStartedMs)) {
-        m_recordingCheckTimer->start(kRecordingCheckMs);
-        return;
-    }
-    if (onRecordingWarning)
-        onRecordingWarning(QStringLiteral(
-            "Este stream no está escribiendo la grabación. Suele funcionar en canales EN VIVO; VOD a veces no lo permite."));
-}
-
-void VideoPlayerNotifier::endRecordingNow()
-{
-    m_recordingCheckTimer->stop();
-    if (m_player)
-        m_player->unobserve(kCacheStateProperty);
-    if (m_player && m_player->isValid())
-        detach(discardResult(m_player->setMpvPropertyAsync(QStringLiteral("stream-record"), QString())),
-               "recording stop");
-    m_isRecording = false;
-    m_recordingPath.reset();
-    m_lastRecordingBytes = 0;
-}
-
-QCoro::Task<qint64> VideoPlayerNotifier::measureRecording(QString path)
-{
-    QPointer<VideoPlayerNotifier> self(this);
-    qint64 bytes = 0;
-    for (int i = 0; i < kRecordingStopPolls; ++i) {
-        co_await Clock::instance().sleepMs(kRecordingStopPollMs);
-        const qint64 size = fileSizeOrMissing(path);
-        if (size > 0) {
-            bytes = size;
-            break;
-        }
-    }
-    if (self)
-        m_lastRecordingBytes = bytes;
-    TeskPerf::_emit(QStringLiteral("REC stop path=") + path + QStringLiteral(" bytes=") + QString::number(bytes));
-    if (self)
-        notifyListeners();
-    co_return bytes;
-}
-
-QCoro::Task<std::optional<QString>> VideoPlayerNotifier::stopRecording()
-{
-    if (!m_isRecording || !m_recordingPath)
-        co_return std::nullopt;
-    const QString path = *m_recordingPath;
-    endRecordingNow();
-    co_await measureRecording(path);
-    co_return path;
-}
-
-QCoro::Task<std::pair<bool, std::optional<QString>>> VideoPlayerNotifier::toggleRecording()
-{
-    if (m_isRecording)
-        co_return std::make_pair(false, co_await stopRecording());
-    const std::optional<QString> path = co_await startRecording();
-    co_return std::make_pair(path.has_value(), path);
 }
 
 // --- Picture and sound --------------------------------------------------------------

@@ -1,0 +1,2 @@
+#pragma once
+#include "tick_fwd.h"

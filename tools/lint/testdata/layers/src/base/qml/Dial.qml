@@ -1,0 +1,4 @@
+import QtQuick
+import Fixture.Base
+import Fixture.Top // refuse: a view of the lowest library using the highest's
+Item {}

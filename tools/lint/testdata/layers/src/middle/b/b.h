@@ -1,0 +1,2 @@
+#pragma once
+#include "middle/a/a.h"
