@@ -24,6 +24,8 @@
 // counted and the catalogue sections the list column would show are printed as JSON,
 // with the default order modes. --today fixes the wall clock at noon local time of
 // that day (years of the virtual groups, today's events); delays stay real.
+#include "entry_line.h"
+
 #include "core/cache/playlist/tesk_section_parser.h"
 #include "core/cache/playlist/utf8_file_reader.h"
 #include "core/catalog/smart_catalog_section.h"
@@ -31,7 +33,6 @@
 #include "core/catalog/catalog_database.h"
 #include "core/catalog/catalog_sql_store.h"
 #include "core/content/cache/tesk_lazy_section_cache.h"
-#include "core/content/classification/title_normalizer.h"
 #include "core/platform/clock.h"
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 
@@ -43,6 +44,10 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 #include <exception>
 #include <stdexcept>
 #include <optional>
@@ -152,49 +157,20 @@ void writeLine(const std::string &text)
     std::fputc('\n', stdout);
 }
 
-template <typename T>
-Json optionalJson(const std::optional<T> &value)
+// Prints the entries as JSON lines, a block of lines at a time.
+void writeEntries(const M3UEntryList &entries, bool withTitles)
 {
-    if (!value)
-        return nullptr;
-    if constexpr (std::is_same_v<T, QString>)
-        return json::str(*value);
-    else
-        return *value;
-}
-
-// The title an entry is shown and looked up by: a film's name, an episode's series.
-QString titleSource(const M3UEntry &entry)
-{
-    if (entry.section == ContentSection::series && entry.seriesTitle && !entry.seriesTitle->isEmpty())
-        return *entry.seriesTitle;
-    return entry.name;
-}
-
-Json entryJson(const M3UEntry &entry, bool withTitles)
-{
-    Json out = Json::object();
-    out["id"] = json::str(entry.id);
-    out["name"] = json::str(entry.name);
-    out["logo"] = json::str(entry.logo);
-    out["group"] = json::str(entry.group);
-    out["url"] = json::str(entry.url);
-    out["section"] = json::str(contentSectionName(entry.section));
-    out["seriesTitle"] = optionalJson(entry.seriesTitle);
-    out["season"] = optionalJson(entry.season);
-    out["episode"] = optionalJson(entry.episode);
-    out["episodeTitle"] = optionalJson(entry.episodeTitle);
-    out["year"] = optionalJson(entry.year);
-    out["index"] = entry.index;
-    out["subtitle"] = json::str(entry.subtitle);
-    // What the posters show and what the movie databases are asked, so the title
-    // cleaner can be checked on any list from outside.
-    if (withTitles && (entry.section == ContentSection::movies || entry.section == ContentSection::series)) {
-        const QString title = titleSource(entry);
-        out["displayTitle"] = json::str(TitleNormalizer::forDisplay(title));
-        out["queryTitle"] = json::str(TitleNormalizer::clean(title));
+    constexpr size_t kBlockBytes = 1 << 20;
+    std::string block;
+    block.reserve(kBlockBytes + 4096);
+    for (const M3UEntry &entry : entries) {
+        indexctl::appendEntryLine(block, entry, withTitles);
+        if (block.size() >= kBlockBytes) {
+            std::fwrite(block.data(), 1, block.size(), stdout);
+            block.clear();
+        }
     }
-    return out;
+    std::fwrite(block.data(), 1, block.size(), stdout);
 }
 
 void printManifestText(const TeskPlaylistManifest &manifest)
@@ -228,10 +204,38 @@ public:
 
     QByteArrayView bytes() const { return m_bytes; }
 
+    // Lets go of the pages of [from, to) (from the start of the page `from` is on): they
+    // stay in the page cache and come back when read again.
+    void dropPages(qint64 from, qint64 to) const
+    {
+#if defined(Q_OS_LINUX)
+        const qint64 page = sysconf(_SC_PAGESIZE);
+        from -= from % page;
+        if (to > from)
+            madvise(const_cast<char *>(m_bytes.data()) + from, size_t(to - from), MADV_DONTNEED);
+#else
+        Q_UNUSED(from);
+        Q_UNUSED(to);
+#endif
+    }
+
 private:
     QFile m_file; // unmaps when closed
     QByteArrayView m_bytes;
 };
+
+// Sections are read a piece of about this many bytes at a time.
+constexpr qint64 kPieceBytes = 4 << 20;
+
+// Where the piece of a run from `at` ends: at the start of the first "#EXTINF" line
+// kPieceBytes on, or at the run's end.
+qint64 pieceEnd(QByteArrayView bytes, qint64 at, qint64 runEnd)
+{
+    if (runEnd - at <= kPieceBytes)
+        return runEnd;
+    const qsizetype found = bytes.first(runEnd).indexOf("\n#EXTINF", at + kPieceBytes);
+    return found < 0 ? runEnd : found + 1;
+}
 
 int run(const Options &options)
 {
@@ -258,15 +262,43 @@ int run(const Options &options)
     const TeskPlaylistManifest manifest = parseManifestFromUtf8(file.bytes(), &runs);
     clock.lap(QStringLiteral("manifest"), QString::number(manifest.total) + QStringLiteral(" entries"));
 
-    // Each section is printed and dropped before the next is parsed.
+    // The pages the manifest scan read go; each section is then read, printed and
+    // dropped a piece at a time, so no more than a piece's entries and pages are held.
+    file.dropPages(0, file.bytes().size());
     qint64 parseMs = 0;
     for (ContentSection section : options.sections) {
-        const M3UEntryList entries = parseSectionFromUtf8(file.bytes(), section, runs[size_t(section)]);
-        parseMs += clock.lap(QStringLiteral("section ") + contentSectionName(section),
-                             QString::number(entries.size()) + QStringLiteral(" entries"));
-        for (const M3UEntry &entry : entries)
-            writeLine(entryJson(entry, options.json).dump(-1, ' ', false, Json::error_handler_t::replace));
-        clock.lap(QStringLiteral("output ") + contentSectionName(section));
+        QElapsedTimer parsing;
+        qint64 sectionNs = 0;
+        qsizetype count = 0;
+        qint64 dropFrom = 0; // pages before this are let go
+        for (const BodyRun &run : runs[size_t(section)]) {
+            // All entries of a run belong to the section and follow each other: a
+            // piece's first entry comes right after the previous piece's last.
+            qint64 position = run.firstPosition;
+            for (qint64 at = run.begin; at < run.end;) {
+                const qint64 end = pieceEnd(file.bytes(), at, run.end);
+                parsing.start();
+                const M3UEntryList entries =
+                    parseSectionFromUtf8(file.bytes(), section, {BodyRun{at, end, 0, 0, position, 0}});
+                sectionNs += parsing.nsecsElapsed();
+                count += entries.size();
+                position += entries.size();
+                writeEntries(entries, options.json);
+                at = end;
+                // Pages go a few mebibytes at a time: a call for each of a section's
+                // thousands of short runs cost more than the parse.
+                if (at - dropFrom >= kPieceBytes) {
+                    file.dropPages(dropFrom, at);
+                    dropFrom = at;
+                }
+            }
+        }
+        file.dropPages(dropFrom, file.bytes().size());
+        const qint64 sectionMs = sectionNs / 1'000'000;
+        parseMs += sectionMs;
+        std::fprintf(stderr, "indexctl: section %s %lld ms (%lld entries)\n", qUtf8Printable(contentSectionName(section)),
+                     static_cast<long long>(sectionMs), static_cast<long long>(count));
+        clock.lap(QStringLiteral("section and output ") + contentSectionName(section));
     }
     if (options.sections.size() > 1)
         std::fprintf(stderr, "indexctl: sections %lld ms\n", static_cast<long long>(parseMs));
@@ -382,8 +414,7 @@ int runThroughProvider(const Options &options)
                          qUtf8Printable(*error));
             return 1;
         }
-        for (const M3UEntry &entry : provider.sections().value(section))
-            writeLine(entryJson(entry, options.json).dump(-1, ' ', false, Json::error_handler_t::replace));
+        writeEntries(provider.sections().value(section), options.json);
     }
     runToEnd(provider.waitForBackgroundWrites());
     clock.lap(QStringLiteral("files written"));

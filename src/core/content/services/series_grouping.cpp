@@ -56,10 +56,14 @@ void sortByEpisode(M3UEntryList &episodes)
                      [](const M3UEntry &a, const M3UEntry &b) { return episodeOrZero(a) < episodeOrZero(b); });
 }
 
+// Sorted, and each list cut to its length: a season grown one episode at a time keeps
+// up to twice the room it needs, and a long list's map holds tens of thousands of them.
 void sortEverySeason(OrderedMap<int, M3UEntryList> &seasons)
 {
-    for (auto &season : seasons)
+    for (auto &season : seasons) {
         sortByEpisode(season.second);
+        season.second.squeeze();
+    }
 }
 
 enum class SplitBy { nothing, group, logo };
@@ -184,13 +188,16 @@ struct SeriesDraft {
     QString group;
     int order = SeriesGroup::kNoOrder;
     LogoTally logos;
-    OrderedMap<int, M3UEntryList> seasons;
+    // Positions of the episodes in the grouped list, by season: the entries are copied
+    // once, into lists of their final length, when the series is finished (lists grown
+    // an entry at a time held up to twice their room while the whole map was built).
+    OrderedMap<int, QList<qsizetype>> seasons;
 };
 
 // The series of a list as its entries are walked, in first-seen order.
 class SeriesDrafts {
 public:
-    void add(const M3UEntry &entry)
+    void add(const M3UEntry &entry, qsizetype position)
     {
         if (entry.section != ContentSection::series)
             return;
@@ -204,20 +211,26 @@ public:
             draft->order = ++m_seriesPerGroup[entry.group];
         }
         countLogo(draft->logos, entry.logo);
-        draft->seasons[entry.season.value_or(1)].append(entry);
+        draft->seasons[entry.season.value_or(1)].append(position);
     }
 
     OrderedMap<QString, SeriesDraft> &drafts() { return m_drafts; }
 
-    // The finished series of a draft (its seasons moved out).
-    static SeriesGroup finish(SeriesDraft &draft)
+    // The finished series of a draft of `entries` (its texts moved out).
+    static SeriesGroup finish(SeriesDraft &draft, const M3UEntryList &entries)
     {
         SeriesGroup series;
         series.title = std::move(draft.title);
         series.group = std::move(draft.group);
         series.logo = mostFrequentLogo(draft.logos);
-        sortEverySeason(draft.seasons);
-        series.seasons = std::move(draft.seasons);
+        for (const auto &[season, positions] : draft.seasons) {
+            M3UEntryList &episodes = series.seasons[season];
+            episodes.reserve(positions.size());
+            for (const qsizetype position : positions)
+                episodes.append(entries.at(position));
+        }
+        draft.seasons = {};
+        sortEverySeason(series.seasons);
         series.order = draft.order;
         return series;
     }
@@ -262,11 +275,11 @@ SeriesMap splitAmbiguousSeries(const SeriesMap &map)
 SeriesMap groupSeriesEntries(const M3UEntryList &entries)
 {
     SeriesDrafts drafts;
-    for (const M3UEntry &entry : entries)
-        drafts.add(entry);
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        drafts.add(entries.at(i), i);
     SeriesMap map;
     for (auto &[key, draft] : drafts.drafts())
-        map.insert(key, SeriesDrafts::finish(draft));
+        map.insert(key, SeriesDrafts::finish(draft, entries));
     if (std::optional<SeriesMap> split = splitIfAmbiguous(map))
         return std::move(*split);
     return map;
@@ -276,8 +289,8 @@ QCoro::Task<SeriesMap> groupSeriesEntriesAsync(M3UEntryList entries)
 {
     SeriesDrafts drafts;
     int entriesInSlice = 0;
-    for (const M3UEntry &entry : std::as_const(entries)) {
-        drafts.add(entry);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        drafts.add(entries.at(i), i);
         if (++entriesInSlice == kEntriesPerSlice) {
             entriesInSlice = 0;
             co_await yieldToEventLoop(seriesGroupingYields());
@@ -287,7 +300,7 @@ QCoro::Task<SeriesMap> groupSeriesEntriesAsync(M3UEntryList entries)
     SeriesMap map;
     int seriesInSlice = 0;
     for (auto &[key, draft] : drafts.drafts()) {
-        map.insert(key, SeriesDrafts::finish(draft));
+        map.insert(key, SeriesDrafts::finish(draft, entries));
         if (++seriesInSlice == kSeriesPerSlice) {
             seriesInSlice = 0;
             co_await yieldToEventLoop(seriesGroupingYields());

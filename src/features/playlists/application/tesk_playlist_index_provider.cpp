@@ -18,6 +18,7 @@
 #include "core/i18n/app_strings.h"
 #include "core/platform/clock.h"
 #include "core/platform/release_in_worker.h"
+#include "core/platform/release_returning_memory.h"
 #include "features/playlists/application/content_library_index_bootstrap.h"
 #include "features/playlists/application/tesk_playlist_index_helpers.h"
 
@@ -155,12 +156,13 @@ void TeskPlaylistIndexProvider::clearSectionStats()
 
 void TeskPlaylistIndexProvider::emptySectionsAndSeries()
 {
-    releaseInWorker(std::exchange(m_sections, {}));
+    // The old list's entries are the biggest thing the program frees: their memory
+    // goes back to the system, not only to the allocator.
+    releaseReturningMemory(std::make_pair(std::exchange(m_sections, {}), std::exchange(m_seriesMap, {})));
     clearSectionStats();
     m_sectionStatus.clear();
     m_sectionErrors.clear();
     m_sectionLoads.clear();
-    releaseInWorker(std::exchange(m_seriesMap, {}));
     m_seriesMapEntryCount = 0;
 }
 

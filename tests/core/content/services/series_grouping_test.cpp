@@ -155,6 +155,29 @@ TEST(SeriesGrouping, EmptyAndSeriesFreeListsGiveEmptyMaps)
     EXPECT_TRUE(group({movie}).isEmpty());
 }
 
+// A long list's map holds tens of thousands of season lists: one grown an episode at a
+// time must not keep the room it grew into, whether the series stays whole or splits.
+TEST(SeriesGrouping, SeasonListsKeepNoRoomBeyondTheirEpisodes)
+{
+    M3UEntryList entries;
+    for (int number = 1; number <= 13; ++number) {
+        entries.append(episode("Whole", 1, number, "G"));
+        // Every episode twice, from two groups: the series splits into one part per group.
+        entries.append(episode("Split", 1, number, "Series HBO"));
+        entries.append(episode("Split", 1, number, "Series Netflix"));
+    }
+    for (int number = 1; number <= 5; ++number)
+        entries.append(episode("Whole", 2, number, "G"));
+    for (const SeriesMap &map : {groupSeriesEntries(entries), QCoro::waitFor(groupSeriesEntriesAsync(entries))}) {
+        ASSERT_EQ(map.size(), 3);
+        for (const auto &[key, series] : map)
+            for (const auto &[season, episodes] : series.seasons) {
+                EXPECT_FALSE(episodes.isEmpty()) << key.toStdString() << " season " << season;
+                EXPECT_EQ(episodes.capacity(), episodes.size()) << key.toStdString() << " season " << season;
+            }
+    }
+}
+
 TEST(SeriesSplitting, ClashAcrossGroupsSplitsLargestFirstWithShortLabel)
 {
     const SeriesMap map = group({
