@@ -153,6 +153,35 @@ std::optional<qint64> commonStamp(std::string_view text)
 
 } // namespace
 
+std::optional<qint64> XmltvStampMemo::parse(std::string_view text)
+{
+    // The shape commonStamp() reads, with the day's instant kept between stamps; the
+    // sum is utcMs()'s own, which adds hours, minutes and seconds linearly.
+    const bool withOffset = text.size() == 20 && text[14] == ' ' && (text[15] == '+' || text[15] == '-');
+    if (text.size() != 14 && !withOffset)
+        return XmltvDateParser::tryParseUtf8(text);
+    for (size_t at = 0; at < text.size(); ++at) {
+        if ((at < 14 || at > 15) && !isDigit(text[at]))
+            return XmltvDateParser::tryParseUtf8(text); // signs and the like, read the general way
+    }
+    const auto number = [text](size_t from, size_t length) {
+        qint64 value = 0;
+        for (size_t i = from; i < from + length; ++i)
+            value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    const std::string_view day = text.substr(0, 8);
+    if (day != m_day) {
+        m_day.assign(day);
+        m_dayMs = XmltvDateParser::utcMs(number(0, 4), number(4, 2), number(6, 2), 0, 0, 0);
+    }
+    const qint64 ms = m_dayMs + ((number(8, 2) * 60 + number(10, 2)) * 60 + number(12, 2)) * 1000;
+    if (!withOffset)
+        return ms;
+    const qint64 offset = number(16, 2) * 60 + number(18, 2);
+    return ms - (text[15] == '-' ? -offset : offset) * 60'000;
+}
+
 qint64 XmltvDateParser::utcMs(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 minute, qint64 second)
 {
     // Months carry into years first; days, hours, minutes and seconds add linearly.
