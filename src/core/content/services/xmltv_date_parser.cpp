@@ -1,5 +1,7 @@
 #include "core/content/services/xmltv_date_parser.h"
 
+#include <cstring>
+
 namespace tesk {
 
 namespace {
@@ -160,19 +162,21 @@ std::optional<qint64> XmltvStampMemo::parse(std::string_view text)
     const bool withOffset = text.size() == 20 && text[14] == ' ' && (text[15] == '+' || text[15] == '-');
     if (text.size() != 14 && !withOffset)
         return XmltvDateParser::tryParseUtf8(text);
-    for (size_t at = 0; at < text.size(); ++at) {
-        if ((at < 14 || at > 15) && !isDigit(text[at]))
-            return XmltvDateParser::tryParseUtf8(text); // signs and the like, read the general way
-    }
+    // Every byte but the offset's separator and sign is a digit: one test for all.
+    unsigned notDigits = 0;
+    for (size_t at = 0; at < text.size(); ++at)
+        notDigits |= (at < 14 || at > 15) ? unsigned(static_cast<unsigned char>(text[at] - '0') > 9) : 0u;
+    if (notDigits)
+        return XmltvDateParser::tryParseUtf8(text); // signs and the like, read the general way
     const auto number = [text](size_t from, size_t length) {
         qint64 value = 0;
         for (size_t i = from; i < from + length; ++i)
             value = value * 10 + (text[i] - '0');
         return value;
     };
-    const std::string_view day = text.substr(0, 8);
-    if (day != m_day) {
-        m_day.assign(day);
+    if (!m_dayKnown || std::memcmp(text.data(), m_day.data(), m_day.size()) != 0) {
+        std::memcpy(m_day.data(), text.data(), m_day.size());
+        m_dayKnown = true;
         m_dayMs = XmltvDateParser::utcMs(number(0, 4), number(4, 2), number(6, 2), 0, 0, 0);
     }
     const qint64 ms = m_dayMs + ((number(8, 2) * 60 + number(10, 2)) * 60 + number(12, 2)) * 1000;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,7 +55,8 @@ private:
     std::string m_text;
     std::optional<qint64> m_value;
     bool m_read = false;
-    std::string m_day; // "YYYYMMDD" of the last common stamp
+    std::array<char, 8> m_day{}; // "YYYYMMDD" of the last common stamp
+    bool m_dayKnown = false;
     qint64 m_dayMs = 0;
 };
 
