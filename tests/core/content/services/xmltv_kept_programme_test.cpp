@@ -3,6 +3,7 @@
 
 #include "support/qt_printing.h"
 #include "support/skimmer_feed.h"
+#include "support/xmltv_generator.h"
 
 #include <QDateTime>
 
@@ -248,6 +249,38 @@ TEST(XmltvKeptProgramme, TheComplaintStillNamesTheLineOfTheWholeDocument)
     ASSERT_EQ(parsed.outcome, XmltvParseResult::Outcome::Malformed);
     EXPECT_EQ(parsed.error, reference.error);
     EXPECT_TRUE(parsed.error.endsWith(QStringLiteral(" at line 12"))) << parsed.error.toStdString();
+}
+
+TEST(XmltvKeptProgramme, AGeneratedGuideIsTheReadersToTheByte)
+{
+    struct Variant {
+        const char *what;
+        tesk::testing::XmltvGenOptions options;
+    };
+    tesk::testing::XmltvGenOptions plain;
+    plain.channels = 12;
+    plain.days = 3;
+    tesk::testing::XmltvGenOptions odd = plain;
+    odd.seed = 7;
+    odd.latin1Declaration = true;
+    odd.badBytes = true;
+    tesk::testing::XmltvGenOptions inUtc = plain;
+    inUtc.seed = 11;
+    inUtc.offsets = false;
+    for (const Variant &v : {Variant{"plain", plain}, Variant{"odd bytes", odd}, Variant{"in UTC", inUtc}}) {
+        SCOPED_TRACE(v.what);
+        const QByteArray xml = tesk::testing::generateXmltv(v.options);
+        QByteArray reference = xml;
+        const QByteArray doctype = R"(<!DOCTYPE tv SYSTEM "xmltv.dtd">)";
+        ASSERT_TRUE(reference.contains(doctype));
+        reference.replace(doctype, R"(<!DOCTYPE tv SYSTEM "xmltv.dtd" [<!ENTITY unused "u">]>)");
+        const XmltvParseResult parsed = parseGuide(xml);
+        const XmltvParseResult expected = parseGuide(reference);
+        ASSERT_EQ(parsed.outcome, XmltvParseResult::Outcome::Ok) << parsed.error.toStdString();
+        ASSERT_EQ(expected.outcome, XmltvParseResult::Outcome::Ok) << expected.error.toStdString();
+        EXPECT_GT(parsed.library.programCount(), 12 * 10);
+        EXPECT_EQ(parsed.library, expected.library);
+    }
 }
 
 } // namespace kept_programme_test
