@@ -1,5 +1,7 @@
 #include "core/content/services/xmltv_date_parser.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace tesk {
@@ -155,6 +157,35 @@ std::optional<qint64> commonStamp(std::string_view text)
 
 } // namespace
 
+namespace {
+
+// Eight bytes read as one number, the first byte lowest on the little-endian machines
+// this runs on (the offset's check below masks by that order).
+static_assert(std::endian::native == std::endian::little, "the stamp's offset check masks by byte order");
+
+uint64_t eightBytes(const char *p)
+{
+    uint64_t value = 0;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+// Whether all eight bytes are ASCII digits: a high nibble of 3, and no low nibble
+// that adding 6 carries past 9.
+bool allDigits(uint64_t bytes)
+{
+    constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL;
+    constexpr uint64_t kThrees = 0x3030303030303030ULL;
+    return (bytes & kHigh) == kThrees && ((bytes + 0x0606060606060606ULL) & kHigh) == kThrees;
+}
+
+qint64 twoDigits(const char *p)
+{
+    return (p[0] - '0') * 10 + (p[1] - '0');
+}
+
+} // namespace
+
 std::optional<qint64> XmltvStampMemo::parse(std::string_view text)
 {
     // The shape commonStamp() reads, with the day's instant kept between stamps; the
@@ -162,27 +193,26 @@ std::optional<qint64> XmltvStampMemo::parse(std::string_view text)
     const bool withOffset = text.size() == 20 && text[14] == ' ' && (text[15] == '+' || text[15] == '-');
     if (text.size() != 14 && !withOffset)
         return XmltvDateParser::tryParseUtf8(text);
-    // Every byte but the offset's separator and sign is a digit: one test for all.
-    unsigned notDigits = 0;
-    for (size_t at = 0; at < text.size(); ++at)
-        notDigits |= (at < 14 || at > 15) ? unsigned(static_cast<unsigned char>(text[at] - '0') > 9) : 0u;
-    if (notDigits)
+    const char *p = text.data();
+    const uint64_t day = eightBytes(p);
+    // Bytes 6 to 13 overlap the day's last two; the offset's four digits are checked
+    // in the eight bytes ending with them, the four before (seconds, separator, sign)
+    // read as zeros.
+    bool digits = allDigits(day) && allDigits(eightBytes(p + 6));
+    if (withOffset)
+        digits = digits && allDigits((eightBytes(p + 12) & 0xFFFFFFFF00000000ULL) | 0x30303030ULL);
+    if (!digits)
         return XmltvDateParser::tryParseUtf8(text); // signs and the like, read the general way
-    const auto number = [text](size_t from, size_t length) {
-        qint64 value = 0;
-        for (size_t i = from; i < from + length; ++i)
-            value = value * 10 + (text[i] - '0');
-        return value;
-    };
-    if (!m_dayKnown || std::memcmp(text.data(), m_day.data(), m_day.size()) != 0) {
-        std::memcpy(m_day.data(), text.data(), m_day.size());
+    if (!m_dayKnown || day != m_day) {
+        m_day = day;
         m_dayKnown = true;
-        m_dayMs = XmltvDateParser::utcMs(number(0, 4), number(4, 2), number(6, 2), 0, 0, 0);
+        m_dayMs = XmltvDateParser::utcMs(twoDigits(p) * 100 + twoDigits(p + 2), twoDigits(p + 4), twoDigits(p + 6),
+                                         0, 0, 0);
     }
-    const qint64 ms = m_dayMs + ((number(8, 2) * 60 + number(10, 2)) * 60 + number(12, 2)) * 1000;
+    const qint64 ms = m_dayMs + ((twoDigits(p + 8) * 60 + twoDigits(p + 10)) * 60 + twoDigits(p + 12)) * 1000;
     if (!withOffset)
         return ms;
-    const qint64 offset = number(16, 2) * 60 + number(18, 2);
+    const qint64 offset = twoDigits(p + 16) * 60 + twoDigits(p + 18);
     return ms - (text[15] == '-' ? -offset : offset) * 60'000;
 }
 

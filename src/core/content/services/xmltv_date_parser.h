@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringView>
 
-#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,7 +55,7 @@ private:
     std::string m_text;
     std::optional<qint64> m_value;
     bool m_read = false;
-    std::array<char, 8> m_day{}; // "YYYYMMDD" of the last common stamp
+    uint64_t m_day = 0; // the bytes "YYYYMMDD" of the last common stamp
     bool m_dayKnown = false;
     qint64 m_dayMs = 0;
 };

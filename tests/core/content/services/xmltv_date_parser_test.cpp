@@ -78,6 +78,9 @@ TEST(XmltvStampMemo, ReadsEachStampAsTheParserDoesWhateverCameBefore)
         {"20260101993000", utc(2026, 1, 5, 3, 30)},    // hour 99 carries into later days
         {"20260101-10000", utc(2026, 1, 1, 9, 0)},    // a sign in a field, and the offset "-1000"
         {"2026010112000x", std::nullopt},
+        {"2026/101120000 +0000", std::nullopt},        // the bytes either side of the digits
+        {"20260101:20000", std::nullopt},
+        {"20260101120000 +01:0", utc(2026, 1, 1, 12, 0)},
         {"20260101120000 GMT+0100", utc(2026, 1, 1, 11, 0)},
         {"20261301120000 +0000", utc(2027, 1, 1, 12, 0)},
         {"20261301120000 +00a0", utc(2027, 1, 1, 12, 0)}, // no four digits: UTC
