@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -87,17 +88,20 @@ SchedulerTimes threadSchedulerTimes()
 // The trim holds each arena's lock while it walks it, and a thread that allocates from
 // that arena, or frees a block of it, waits: a fine timer on the UI thread measures the
 // longest stretch it was kept from its events, so the log tells whether a trim ever cost
-// the user a frame. The scheduler's account of that stretch tells the causes apart: time
-// running is the screen's own work, time queued is a busy machine, and the rest the
-// thread was blocked (on the heap's lock while the trim walked its arena).
+// the user a frame. Two accounts tell the causes apart. The scheduler's: time running is
+// the screen's own work, time queued is a busy machine, and the rest the thread was
+// blocked (on the heap's lock, or waiting for the scene's render thread). And the same
+// measure for as long again once the trim has ended: a gap as long there is the screen's
+// own, not the trim's.
 void watchUiThreadDuring(const QFuture<void> &trim, QObject *parent)
 {
     struct Gaps {
         QElapsedTimer since;
-        SchedulerTimes atTick;
+        SchedulerTimes atTick = threadSchedulerTimes();
         qint64 longestMs = 0;
         SchedulerTimes longest;
 
+        Gaps() { since.start(); }
         void tick()
         {
             const qint64 gapMs = since.restart();
@@ -108,27 +112,41 @@ void watchUiThreadDuring(const QFuture<void> &trim, QObject *parent)
             }
             atTick = now;
         }
+        QString text() const
+        {
+            const qint64 runningMs = longest.runningUs / 1000;
+            const qint64 queuedMs = longest.queuedUs / 1000;
+            return QStringLiteral("%1 ms (running %2 ms, waiting for a processor %3 ms, blocked %4 ms)")
+                    .arg(longestMs)
+                    .arg(runningMs)
+                    .arg(queuedMs)
+                    .arg(std::max<qint64>(0, longestMs - runningMs - queuedMs));
+        }
     };
     auto *watcher = new QFutureWatcher<void>(parent);
     auto *ticks = new QTimer(watcher);
     ticks->setTimerType(Qt::PreciseTimer);
     ticks->setInterval(2);
-    auto gaps = std::make_shared<Gaps>();
-    gaps->since.start();
-    gaps->atTick = threadSchedulerTimes();
-    QObject::connect(ticks, &QTimer::timeout, watcher, [gaps] { gaps->tick(); });
-    QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, [watcher, gaps] {
-        gaps->tick();
-        const qint64 runningMs = gaps->longest.runningUs / 1000;
-        const qint64 queuedMs = gaps->longest.queuedUs / 1000;
-        DebugLog::line(QStringLiteral("[Memory]"),
-                       QStringLiteral("longest UI event-loop gap during the trim: %1 ms (running %2 ms, waiting "
-                                      "for a processor %3 ms, blocked %4 ms)")
-                               .arg(gaps->longestMs)
-                               .arg(runningMs)
-                               .arg(queuedMs)
-                               .arg(std::max<qint64>(0, gaps->longestMs - runningMs - queuedMs)));
-        watcher->deleteLater();
+    auto during = std::make_shared<Gaps>();
+    auto after = std::make_shared<std::optional<Gaps>>();
+    QElapsedTimer trimTook;
+    trimTook.start();
+    QObject::connect(ticks, &QTimer::timeout, watcher, [during, after] {
+        if (*after)
+            (*after)->tick();
+        else
+            during->tick();
+    });
+    QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, [watcher, during, after, trimTook] {
+        during->tick();
+        after->emplace();
+        QTimer::singleShot(std::max<qint64>(trimTook.elapsed(), 2), watcher, [watcher, during, after] {
+            (*after)->tick();
+            DebugLog::line(QStringLiteral("[Memory]"),
+                           QStringLiteral("longest UI event-loop gap during the trim: %1; in as long after it: %2")
+                                   .arg(during->text(), (*after)->text()));
+            watcher->deleteLater();
+        });
     });
     ticks->start();
     watcher->setFuture(trim);

@@ -4,6 +4,7 @@
 
 #include "core/catalog/catalog_sql_store.h"
 #include "core/platform/clock.h"
+#include "core/platform/return_freed_memory.h"
 
 #include <QPointer>
 
@@ -89,6 +90,8 @@ QCoro::Task<> TeskPlaylistIndexProvider::indexMoviesToSqlLater(QString hash, M3U
                 if (self)
                     m_filmWrites.remove(hash, done);
                 done->complete();
+                // The store's write cache and the batches' rows (see kFreedMemoryDelayMs).
+                returnFreedMemoryAfter(kFreedMemoryDelayMs);
             }
         } catch (...) {
         }
