@@ -3,6 +3,7 @@
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 
 #include "core/catalog/catalog_sql_store.h"
+#include "core/debug/tesk_perf.h"
 #include "core/platform/clock.h"
 #include "core/platform/return_freed_memory.h"
 
@@ -87,6 +88,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::indexMoviesToSqlLater(QString hash, M3U
                     co_await catalogSql().writeSection(hash, ContentSection::movies, entries);
                 } catch (...) {
                 }
+                TeskPerf::_emit(QStringLiteral("FILMS stored n=") + QString::number(entries.size()));
                 if (self)
                     m_filmWrites.remove(hash, done);
                 done->complete();

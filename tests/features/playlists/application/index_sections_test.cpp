@@ -196,6 +196,9 @@ TEST_F(IndexProviderTest, FilmsReachTheCatalogueStoreFiveSecondsAfterTheirSectio
     EXPECT_EQ(provider->filmWritesInDelay(), 0);
     ASSERT_TRUE(filmsIndexed(hashOfSample()));
     EXPECT_EQ(movieRows(hashOfSample()), 2);
+    ASSERT_TRUE(driveUntil([&] { return !perfContaining(QStringLiteral("FILMS stored")).isEmpty(); }));
+    EXPECT_EQ(perfContaining(QStringLiteral("FILMS stored")), QStringList{QStringLiteral("FILMS stored n=2")})
+            << "the log tells when the films are in";
 
     SQLite::Database db(sql->databasePath().toStdString(), SQLite::OPEN_READWRITE);
     EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 1);
