@@ -346,7 +346,9 @@ QCoro::Task<> CatalogSqlStore::insertInBatches(std::string hash, int section, M3
         // A batch is thousands of small blocks made on a worker: freeing them here
         // kept the UI thread for tens of milliseconds.
         releaseInWorker(std::move(rows));
-        co_await Clock::instance().sleepMs(batching.pauseMs);
+        const bool paused = co_await Clock::instance().sleepUnlessGoneMs(&m_lifetime, batching.pauseMs);
+        if (!paused)
+            throw std::runtime_error("the store was closed during the write");
     }
     // Back to the browsing size; shrink_memory frees the pages above it now.
     auto lowerCache = [](SQLite::Database &db) {

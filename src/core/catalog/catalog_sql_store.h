@@ -4,6 +4,7 @@
 #include "core/platform/ordered_map.h"
 #include "core/platform/sqlite_worker.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -85,6 +86,10 @@ private:
     QCoro::Task<> putFilmsAside(std::string hash, M3UEntryList films);
 
     SqliteWorker m_worker;
+    // Ends a write's pause between batches with the store (or the application object):
+    // the write stops there, its section unmarked, as if the process had been killed.
+    // Declared after the worker, so it goes first and the write never meets a gone worker.
+    QObject m_lifetime;
 };
 
 } // namespace tesk

@@ -179,8 +179,10 @@ QCoro::Task<> TmdbEnrichmentService::drain()
             co_await std::move(task);
         if (!self)
             co_return;
-        co_await Clock::instance().sleepMs(kBatchPauseMs);
-        if (!self)
+        // Ends with the service: a pause left parked once the program has stopped
+        // would keep this loop's frame for good.
+        const bool paused = co_await Clock::instance().sleepUnlessGoneMs(this, kBatchPauseMs);
+        if (!paused || !self)
             co_return;
     }
     m_draining = false;

@@ -123,7 +123,7 @@ QCoro::Task<> TeskCachedImage::prewarmPosters(QStringList urls, FetchOne fetch)
     }
 }
 
-QCoro::Task<> TeskCachedImage::prewarmLogos(QStringList urls, int batchSize, FetchOne fetch)
+QCoro::Task<> TeskCachedImage::prewarmLogos(const QObject *owner, QStringList urls, int batchSize, FetchOne fetch)
 {
     if (!fetch)
         fetch = &TeskCachedImage::fetchIntoStore;
@@ -137,8 +137,13 @@ QCoro::Task<> TeskCachedImage::prewarmLogos(QStringList urls, int batchSize, Fet
             }
         }
         // A pause between batches only: nothing is left waiting once the last is in.
-        if (start + batch < kept.size())
-            co_await Clock::instance().sleepMs(kLogoBatchPauseMs);
+        // A screen closed meanwhile wants no more logos, and a pause left parked once
+        // the program has stopped would keep this frame for good.
+        if (start + batch < kept.size()) {
+            const bool paused = co_await Clock::instance().sleepUnlessGoneMs(owner, kLogoBatchPauseMs);
+            if (!paused)
+                co_return;
+        }
     }
 }
 

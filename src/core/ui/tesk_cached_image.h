@@ -63,8 +63,10 @@ public:
     // Six posters at a time, each group awaited before the next; failures ignored.
     static QCoro::Task<> prewarmPosters(QStringList urls, FetchOne fetch = {});
     // `batchSize` logos one after the other, then 50 ms before the next group; only
-    // accepted http and https addresses are fetched.
-    static QCoro::Task<> prewarmLogos(QStringList urls, int batchSize = kDefaultLogoBatch, FetchOne fetch = {});
+    // accepted http and https addresses are fetched. Ends (between groups) when `owner`,
+    // the screen that wants them, goes.
+    static QCoro::Task<> prewarmLogos(const QObject *owner, QStringList urls, int batchSize = kDefaultLogoBatch,
+                                      FetchOne fetch = {});
 
     static QCoro::Task<> fetchIntoStore(QString address, TeskImageDiskStore *store);
 };

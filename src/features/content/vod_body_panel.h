@@ -47,6 +47,8 @@ public:
     Q_INVOKABLE void retry();
     bool bodyFocused() const;
     QString retryLabel() const;
+    // A load of the grid is running (a reload asked meanwhile waits for its end).
+    bool isLoadRunning() const { return m_loadGuard.isLoading(); }
 
 signals:
     void changed();

@@ -665,9 +665,16 @@ QCoro::Task<> LiveChannelPlayer::disposeEngineLater(Link tail, std::unique_ptr<M
 {
     // The engine operation still running is given a moment to finish; an open the
     // server never answers does not hold the engine for longer than that.
+    // The program ending cuts the wait short: the engine is then released at once,
+    // rather than left with this frame parked on a clock that no longer runs.
     const qint64 until = Clock::instance().monotonicMs() + kDisposeWaitMs;
-    while (tail && !tail->done && Clock::instance().monotonicMs() < until)
-        co_await Clock::instance().sleepMs(50);
+    while (tail && !tail->done && Clock::instance().monotonicMs() < until) {
+        const bool waited = co_await Clock::instance().sleepUnlessGoneMs(QCoreApplication::instance(), 50);
+        if (!waited) {
+            engine.reset();
+            co_return;
+        }
+    }
     if (!engine)
         co_return;
     try {

@@ -123,10 +123,12 @@ QCoro::Task<qint64> VideoPlayerNotifier::measureRecording(QString path)
     QPointer<VideoPlayerNotifier> self(this);
     qint64 bytes = 0;
     for (int i = 0; i < kRecordingStopPolls; ++i) {
-        co_await Clock::instance().sleepMs(kRecordingStopPollMs);
+        // A player closed meanwhile takes its size as it stands: the poll ends with it
+        // rather than staying parked on the clock (for good once the program has ended).
+        const bool waited = co_await Clock::instance().sleepUnlessGoneMs(this, kRecordingStopPollMs);
         const qint64 size = fileSizeOrMissing(path);
-        if (size > 0) {
-            bytes = size;
+        if (size > 0 || !waited) {
+            bytes = qMax<qint64>(0, size);
             break;
         }
     }

@@ -226,7 +226,7 @@ QCoro::Task<> RadioBodyPanel::doLoadStations()
         if (m_services.prewarmLogos)
             m_services.prewarmLogos(logos, kPrewarmBatch);
         else
-            detach(TeskCachedImage::prewarmLogos(logos, kPrewarmBatch), "radio: logo prewarm");
+            detach(TeskCachedImage::prewarmLogos(this, logos, kPrewarmBatch), "radio: logo prewarm");
     }
 }
 

@@ -221,6 +221,24 @@ TEST_F(CatalogSqlStoreTest, WritesASectionInBatchesOf800WithAPauseAfterEachAndMa
     EXPECT_EQ(batchSizes, (std::vector<int>{800, 800, 1}));
 }
 
+// The store closed during a pause between batches (the program ending): the write ends
+// there, leaving nothing parked on the clock, and the section it did not finish is not
+// taken for whole by the next opening.
+TEST_F(CatalogSqlStoreTest, AWriteCutShortByTheStoreClosingEndsAndLeavesItsSectionUnmarked)
+{
+    ScopedManualClock clock;
+    auto task = store->writeSection(kHashA, ContentSection::movies, films(1601));
+    pumpUntil([&] { return clock->pendingCount() == 1; });
+    ASSERT_EQ(rowCount(kHashA), 800);
+    store.reset();
+    EXPECT_TRUE(task.isReady());
+    EXPECT_EQ(clock->pendingCount(), 0);
+
+    store = std::make_unique<CatalogSqlStore>(dir.path());
+    EXPECT_FALSE(wait(store->hasSection(kHashA, ContentSection::movies)));
+    EXPECT_EQ(rowCount(kHashA), 800) << "no batch went in after the close";
+}
+
 TEST_F(CatalogSqlStoreTest, AWrittenSectionLeavesNoWriteAheadLogBehind)
 {
     const QString wal = dir.path() + QStringLiteral("/tesk_catalog_sql_v6.db-wal");

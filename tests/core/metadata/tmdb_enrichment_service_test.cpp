@@ -1,4 +1,5 @@
 #include "core/metadata/tmdb_enrichment_service.h"
+#include "core/platform/async_counters.h"
 #include "metadata_test_env.h"
 #include "support/log_capture.h"
 #include "support/wait.h"
@@ -306,6 +307,22 @@ TEST_F(EnrichmentTest, BatchesOfEightWithAPauseBetween)
     EXPECT_EQ(tmdb.requestCount(), 100);
     EXPECT_LE(most.load(), 8);
     EXPECT_GE(most.load(), 2);
+}
+
+// The service goes (the program ends) during the pause after a batch: the loop ends
+// with it instead of staying parked on the clock.
+TEST_F(EnrichmentTest, ThePauseAfterABatchEndsWithTheService)
+{
+    auto service = std::make_unique<TmdbEnrichmentService>(diskCache());
+    const int before = detachedTasksRunning();
+    service->enqueueFetches({film(QStringLiteral("Film aax"))}, true, 1);
+    ASSERT_TRUE(runUntil([&] { return service->inFlightCount() == 0 && service->queuedCount() == 0; }, 0));
+    settle();
+    ASSERT_EQ(clock->nextDueMs(), std::optional<qint64>(clock->monotonicMs() + 10)) << "the pause after the batch";
+    ASSERT_GT(detachedTasksRunning(), before);
+
+    service.reset();
+    EXPECT_TRUE(runUntil([&] { return detachedTasksRunning() == before; }, 0)) << "no virtual time passes";
 }
 
 TEST_F(EnrichmentTest, ImmediatesDuringABatchRunNextInReverseOrder)

@@ -541,7 +541,8 @@ TEST(TeskCachedImage, PrewarmGroupsPostersBySixAndLogosByBatchWithAPause)
     for (int i = 0; i < 45; ++i)
         logos << QStringLiteral("http://logo/%1").arg(i);
     g_fetched.clear();
-    auto logoWarming = TeskCachedImage::prewarmLogos(logos, 20, &recordAtOnce);
+    QObject screen;
+    auto logoWarming = TeskCachedImage::prewarmLogos(&screen, logos, 20, &recordAtOnce);
     EXPECT_EQ(g_fetched.size(), 20);
     clock->advance(49);
     EXPECT_EQ(g_fetched.size(), 20);
@@ -549,7 +550,20 @@ TEST(TeskCachedImage, PrewarmGroupsPostersBySixAndLogosByBatchWithAPause)
     EXPECT_EQ(g_fetched.size(), 40);
     clock->advance(50);
     EXPECT_EQ(g_fetched.size(), 45);
-    clock->advance(50);
+    EXPECT_TRUE(logoWarming.isReady());
+
+    // The screen that wanted the logos closes during a pause: the prewarm ends there,
+    // fetching nothing more and leaving nothing parked on the clock.
+    g_fetched.clear();
+    auto closing = std::make_unique<QObject>();
+    auto cutShort = TeskCachedImage::prewarmLogos(closing.get(), logos, 20, &recordAtOnce);
+    ASSERT_EQ(g_fetched.size(), 20);
+    ASSERT_EQ(clock->pendingCount(), 1);
+    closing.reset();
+    EXPECT_TRUE(cutShort.isReady());
+    EXPECT_EQ(clock->pendingCount(), 0);
+    clock->advance(100);
+    EXPECT_EQ(g_fetched.size(), 20);
 }
 
 
@@ -585,7 +599,8 @@ TEST(TeskImageProvider, InlineLogosAreDecodedFromTheAddressWithoutAnyDownload)
 
     // Warming the logo store fetches web addresses only.
     g_fetched.clear();
-    auto warming = TeskCachedImage::prewarmLogos({address, QStringLiteral("ftp://x/a.png"),
+    QObject screen;
+    auto warming = TeskCachedImage::prewarmLogos(&screen, {address, QStringLiteral("ftp://x/a.png"),
                                                   QStringLiteral("https://logo/1.png")}, 10, &recordAtOnce);
     EXPECT_EQ(g_fetched, QStringList{QStringLiteral("https://logo/1.png")});
 }
@@ -660,7 +675,8 @@ TEST(TeskCachedImage, LogoAddressesAreTrimmedAndOnlyWebAndInlineOnesShown)
     }
     // Prewarming downloads the accepted web addresses only, trimmed.
     g_fetched.clear();
-    auto warming = TeskCachedImage::prewarmLogos(addresses, 20, &recordAtOnce);
+    QObject screen;
+    auto warming = TeskCachedImage::prewarmLogos(&screen, addresses, 20, &recordAtOnce);
     EXPECT_EQ(g_fetched, (QStringList{QStringLiteral("http://img.test/a.png"), QStringLiteral("https://img.test/a.png"),
                                       QStringLiteral("HTTP://img.test/b.png")}));
 }

@@ -8,6 +8,7 @@
 #include "features/player/live_channel_player.h"
 #include "support/live_stream_server.h"
 #include "support/qstring_printer.h"
+#include "support/second_process.h"
 #include "support/wait.h"
 
 #include <QDir>
@@ -15,6 +16,8 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace tesk;
 using namespace tesk::testing;
@@ -285,4 +288,30 @@ TEST_F(LiveOnManualClock, DisposingWithAnOpenThatNeverEndsReleasesTheEngineAfter
     clock().advance(1'200);
     EXPECT_TRUE(waitUntil([&] { return engine.isNull(); }));
     EXPECT_EQ(wakeLock.holders(), 0);
+}
+
+// The program ends within the five seconds a disposed player's engine is given to
+// finish its open: the engine is released then, instead of staying with a wait parked
+// on a clock that no longer runs. The second process ends right after the disposal
+// and prints when the engine goes.
+TEST_F(LiveTest, AnEngineGivenTimeAtDisposalIsReleasedWhenTheProgramEnds)
+{
+    QByteArray output;
+    ASSERT_TRUE(secondProcessPasses(QStringLiteral("LiveTest.DisposalJustBeforeTheEndInASecondProcess"),
+                                    "TESK_DISPOSAL_AT_END", QStringLiteral("1"), &output));
+    EXPECT_TRUE(output.contains("engine released")) << output.toStdString();
+}
+
+TEST_F(LiveTest, DisposalJustBeforeTheEndInASecondProcess)
+{
+    if (!qEnvironmentVariableIsSet("TESK_DISPOSAL_AT_END"))
+        GTEST_SKIP() << "the second process of AnEngineGivenTimeAtDisposalIsReleasedWhenTheProgramEnds";
+    LiveChannelPlayer &player = make();
+    auto never = player.open(channel(QStringLiteral("/never.ts")));
+    ASSERT_TRUE(waitUntil([&] { return gets(QStringLiteral("/never.ts")) == 1; }));
+    QObject::connect(player.player(), &QObject::destroyed, [] {
+        std::printf("engine released\n");
+        std::fflush(stdout);
+    });
+    player.dispose();
 }

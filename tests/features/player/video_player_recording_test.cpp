@@ -93,6 +93,29 @@ TEST_F(RecordingTest, RecordsTransportStreamFilesUnderDistinctNamesAndStopsWhenT
     EXPECT_EQ(probeFormatName(*first), QStringLiteral("mpegts"));
 }
 
+// The player closed while a stop waits for the file: the stop ends with it, giving the
+// file as it stands, and no poll stays parked on the clock.
+TEST_F(RecordingTest, AStopWaitingForItsFileEndsWhenThePlayerCloses)
+{
+    const PlaybackFixtures &media = PlaybackFixtures::instance();
+    LiveStreamServer stream(media.transportStream, media.transportStreamBytesPerSecond());
+    VideoPlayerNotifier &player = harness.make();
+    tesk::testing::waitFor(player.initPlayer(channelAt(stream, QStringLiteral("Canal 3"))));
+    ASSERT_EQ(player.state(), PlaybackState::playing);
+    const auto path = tesk::testing::waitFor(player.startRecording());
+    ASSERT_TRUE(path.has_value());
+    ASSERT_TRUE(waitUntil([&] { return sizeOf(*path) > 0; })) << "nothing was written";
+
+    auto stopping = player.stopRecording();
+    ASSERT_FALSE(stopping.isReady()) << "the stop waits for the file";
+    harness.destroyController();
+    ASSERT_TRUE(stopping.isReady());
+    EXPECT_EQ(tesk::testing::waitFor(std::move(stopping)), path);
+    const QStringList stops = LogCapture::linesContaining(QStringLiteral("REC stop path=") + *path);
+    ASSERT_EQ(stops.size(), 1);
+    EXPECT_FALSE(stops.first().endsWith(QStringLiteral(" bytes=0"))) << stops.first().toStdString();
+}
+
 TEST_F(RecordingTest, ASlowStreamIsNotReportedAsNotRecordingWhileTheRecorderFillsItsFirstBlock)
 {
     const PlaybackFixtures &media = PlaybackFixtures::instance();

@@ -19,6 +19,7 @@
 #include "features/content/vod_series_entry.h"
 #include "features/movies/vod_test_support.h"
 #include "features/search/catalogue_search.h"
+#include "support/log_capture.h"
 #include "support/qstring_printer.h"
 #include "support/second_process.h"
 
@@ -436,6 +437,7 @@ TEST_F(SeriesScreenTest, HistoryRemovalOnASeriesOpenedFromHomeOrSearchInASecondP
                            CatalogueSearch::seriesSearchEntry(episodeOf(QStringLiteral("mar abierto"), 1, 1), all),
                            index.get())},
     };
+    const auto gridInstalls = [] { return LogCapture::perfTexts().filter(QStringLiteral("SERIES grid shown")).size(); };
     std::vector<QCoro::Task<>> openings;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.from);
@@ -463,7 +465,12 @@ TEST_F(SeriesScreenTest, HistoryRemovalOnASeriesOpenedFromHomeOrSearchInASecondP
         for (int i = 0; i < 4; ++i)
             EXPECT_TRUE(key(Qt::Key_Right));
         ASSERT_EQ(panel->actionLabels()[panel->actionIndex()], QStringLiteral("Quitar del historial"));
+        // With no load running, the history's change reloads the screen within the
+        // action itself: the list the action started from is freed before it reads.
+        ASSERT_TRUE(pumpUntil([&] { return !panel->isLoadRunning(); }));
+        const qsizetype installs = gridInstalls();
         EXPECT_TRUE(key(Qt::Key_Return));
+        ASSERT_EQ(gridInstalls(), installs + 1) << "the screen was reloaded within the action";
         ASSERT_TRUE(pumpUntil([&] { return !lists->isInHistory(id); }));
         EXPECT_EQ(snacks.text(), QStringLiteral("Eliminado del historial: ") + title);
         EXPECT_EQ(panel->activeSeries()->title, title);

@@ -309,7 +309,7 @@ QCoro::Task<> LiveTvBodyPanel::doLoadIndices(bool resetFocus)
     if (m_services.prewarmLogos)
         m_services.prewarmLogos(logos);
     else
-        detach(TeskCachedImage::prewarmLogos(logos), "live TV: logos");
+        detach(TeskCachedImage::prewarmLogos(this, logos), "live TV: logos");
 
     if (visible.isEmpty()) {
         detach(m_services.playback->stop(), "live TV: stop");

@@ -185,7 +185,10 @@ QCoro::Task<> TeskPlaylistIndexProvider::persistIncrementalJob(TeskPlaylistManif
             else
                 co_await TeskLazySectionCache::appendToSectionFile(oldHash, newHash, section,
                                                                    newEntries.value(section));
-            co_await Clock::instance().sleepMs(kSectionFilePauseMs);
+            // The pause only spreads the disk work: once the index has gone the rest
+            // is written without it, so no section file of the grown body is lost and
+            // no pause stays parked on the clock.
+            co_await Clock::instance().sleepUnlessGoneMs(self.data(), kSectionFilePauseMs);
         }
         if (!self)
             throw std::runtime_error("the index was closed");

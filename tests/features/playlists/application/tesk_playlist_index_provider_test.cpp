@@ -435,6 +435,31 @@ TEST_F(IncrementalAppendTest, AfterASectionWasOpenedAGrownBodyIsLoadedInFull)
     EXPECT_FALSE(provider->isSectionReady(kMovies)) << "a full load drops the loaded sections";
 }
 
+// The index closes (the program ends) while the grown body's section files are being
+// written: the files still to come are written all the same, at once.
+TEST_F(IncrementalAppendTest, TheGrownBodysSectionFilesAreAllWrittenWhenTheIndexClosesMidway)
+{
+    const QString oldBody = samplePlaylist();
+    const QString grown = oldBody + m3uEntry(QStringLiteral("Noticias"), QStringLiteral("Canal Tres"),
+                                             QStringLiteral("http://srv/u/p/3"));
+    const QString newHash = sha1Of(grown);
+    indexWithSections(oldBody, {kMovies, ContentSection::live});
+    provider = makeProvider();
+    wait(provider->loadFromString(oldBody));
+    LogCapture::clear();
+    wait(provider->loadFromString(grown));
+    ASSERT_EQ(perfContaining(QStringLiteral("INCREMENTAL refresh +1")).size(), 1);
+    ASSERT_TRUE(pumpUntil([&] { return QFile::exists(TeskLazySectionCache::sectionPath(newHash, kAllContentSections[0])); }));
+
+    provider.reset();
+    // No virtual time passes: nothing may wait for a pause any more.
+    ASSERT_TRUE(pumpUntil([&] { return !perfContaining(QStringLiteral("INCREMENTAL persist")).isEmpty(); }));
+    for (ContentSection section : {kMovies, ContentSection::live})
+        EXPECT_TRUE(QFile::exists(TeskLazySectionCache::sectionPath(newHash, section)))
+                << contentSectionName(section).toStdString();
+    EXPECT_TRUE(QFile::exists(TeskLazySectionCache::manifestPath(newHash)));
+}
+
 TEST_F(IncrementalAppendTest, ReturningToTheOldBodyWhileItsFilesMoveKeepsThem)
 {
     // The list grows, and before the grown body's files are written the old body is
