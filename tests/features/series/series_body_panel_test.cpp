@@ -480,8 +480,15 @@ TEST_F(SeriesScreenTest, HistoryRemovalOnASeriesOpenedFromHomeOrSearchInASecondP
 TEST_F(SeriesScreenTest, RemovingASeriesOpenedFromHomeOrSearchFromTheHistoryReadsNoFreedMemory)
 {
     // glibc overwrites every freed block (no per-thread cache keeps one aside), so a
-    // read of the freed series meets garbage instead of the old bytes; under the
-    // address sanitizer the read is reported by name.
+    // read of the freed series meets garbage instead of the old bytes.
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator ignores glibc's settings and keeps a freed block's
+    // bytes, and the read that matters happens inside the string library, which the
+    // sanitizer does not watch: have it overwrite freed blocks in the same way.
+    const QByteArray options = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", options + ":max_free_fill_size=65536:free_fill_byte=165");
+    const auto restore = qScopeGuard([&] { qputenv("ASAN_OPTIONS", options); });
+#endif
     QByteArray output;
     EXPECT_TRUE(secondProcessPasses(
             QStringLiteral("SeriesScreenTest.HistoryRemovalOnASeriesOpenedFromHomeOrSearchInASecondProcess"),
