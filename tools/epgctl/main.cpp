@@ -130,7 +130,13 @@ QCoro::Task<int> run(Options options)
                 std::fprintf(stderr, "epgctl: cannot read %s\n", qPrintable(options.input));
                 co_return 1;
             }
-            QByteArray body = file.readAll();
+            // Mapped rather than copied: the parse reads the guide once, front to back,
+            // straight from the page cache; `file` outlives the parse below.
+            QByteArray body;
+            if (const uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr)
+                body = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size());
+            else
+                body = file.readAll();
             phase("read", timer);
             timer.restart();
             result = co_await adapter.parseAndStore(playlistId, options.input, std::move(body));

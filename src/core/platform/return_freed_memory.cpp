@@ -12,8 +12,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -23,19 +25,22 @@ namespace tesk {
 
 namespace {
 
+// The calling thread's own processor time in milliseconds.
+qint64 threadProcessorMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 void trimHeap()
 {
 #if defined(__GLIBC__)
     // The thread's own processor time beside the elapsed time: on a busy machine the
     // second says more about the load than about the trim.
-    const auto processorMs = [] {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-    };
     QElapsedTimer took;
     took.start();
-    const qint64 startedMs = processorMs();
+    const qint64 startedMs = threadProcessorMs();
     const qint64 before = residentMemoryKiB();
     malloc_trim(0);
     const qint64 after = residentMemoryKiB();
@@ -44,7 +49,7 @@ void trimHeap()
                            .arg(double(before) / 1024.0, 0, 'f', 1)
                            .arg(double(after) / 1024.0, 0, 'f', 1)
                            .arg(took.elapsed())
-                           .arg(processorMs() - startedMs));
+                           .arg(threadProcessorMs() - startedMs));
 #endif
 }
 
@@ -60,27 +65,88 @@ Pending &pending()
     return state;
 }
 
-// The trim holds each arena's lock while it walks it, and the UI thread allocates from
-// the main arena: a fine timer on the UI thread measures how long it was kept waiting,
-// so the log tells whether a trim ever cost the user a frame (the gap also holds the
-// UI thread's own work of the moment).
+// How long the calling thread ran and waited for a processor, in microseconds, from
+// the scheduler's own account (/proc/thread-self/schedstat); zeros where it is absent.
+struct SchedulerTimes {
+    qint64 runningUs = 0;
+    qint64 queuedUs = 0;
+};
+
+SchedulerTimes threadSchedulerTimes()
+{
+    SchedulerTimes times;
+    if (FILE *file = std::fopen("/proc/thread-self/schedstat", "r")) {
+        long long running = 0;
+        long long queued = 0;
+        if (std::fscanf(file, "%lld %lld", &running, &queued) == 2)
+            times = {running / 1000, queued / 1000};
+        std::fclose(file);
+    }
+    return times;
+}
+
+// The trim holds each arena's lock while it walks it, and a thread that allocates from
+// that arena, or frees a block of it, waits: a fine timer on the UI thread measures the
+// longest stretch it was kept from its events, so the log tells whether a trim ever cost
+// the user a frame. Two accounts tell the causes apart. The scheduler's: time running is
+// the screen's own work, time queued is a busy machine, and the rest the thread was
+// blocked (on the heap's lock, or waiting for the scene's render thread). And the same
+// measure for as long again once the trim has ended: a gap as long there is the screen's
+// own, not the trim's.
 void watchUiThreadDuring(const QFuture<void> &trim, QObject *parent)
 {
+    struct Gaps {
+        QElapsedTimer since;
+        SchedulerTimes atTick = threadSchedulerTimes();
+        qint64 longestMs = 0;
+        SchedulerTimes longest;
+
+        Gaps() { since.start(); }
+        void tick()
+        {
+            const qint64 gapMs = since.restart();
+            const SchedulerTimes now = threadSchedulerTimes();
+            if (gapMs > longestMs) {
+                longestMs = gapMs;
+                longest = {now.runningUs - atTick.runningUs, now.queuedUs - atTick.queuedUs};
+            }
+            atTick = now;
+        }
+        QString text() const
+        {
+            const qint64 runningMs = longest.runningUs / 1000;
+            const qint64 queuedMs = longest.queuedUs / 1000;
+            return QStringLiteral("%1 ms (running %2 ms, waiting for a processor %3 ms, blocked %4 ms)")
+                    .arg(longestMs)
+                    .arg(runningMs)
+                    .arg(queuedMs)
+                    .arg(std::max<qint64>(0, longestMs - runningMs - queuedMs));
+        }
+    };
     auto *watcher = new QFutureWatcher<void>(parent);
     auto *ticks = new QTimer(watcher);
     ticks->setTimerType(Qt::PreciseTimer);
     ticks->setInterval(2);
-    auto since = std::make_shared<QElapsedTimer>();
-    auto longestMs = std::make_shared<qint64>(0);
-    since->start();
-    QObject::connect(ticks, &QTimer::timeout, watcher, [since, longestMs] {
-        *longestMs = std::max(*longestMs, since->restart());
+    auto during = std::make_shared<Gaps>();
+    auto after = std::make_shared<std::optional<Gaps>>();
+    QElapsedTimer trimTook;
+    trimTook.start();
+    QObject::connect(ticks, &QTimer::timeout, watcher, [during, after] {
+        if (*after)
+            (*after)->tick();
+        else
+            during->tick();
     });
-    QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, [watcher, since, longestMs] {
-        *longestMs = std::max(*longestMs, since->elapsed());
-        DebugLog::line(QStringLiteral("[Memory]"),
-                       QStringLiteral("longest UI event-loop gap during the trim: %1 ms").arg(*longestMs));
-        watcher->deleteLater();
+    QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, [watcher, during, after, trimTook] {
+        during->tick();
+        after->emplace();
+        QTimer::singleShot(std::max<qint64>(trimTook.elapsed(), 2), watcher, [watcher, during, after] {
+            (*after)->tick();
+            DebugLog::line(QStringLiteral("[Memory]"),
+                           QStringLiteral("longest UI event-loop gap during the trim: %1; in as long after it: %2")
+                                   .arg(during->text(), (*after)->text()));
+            watcher->deleteLater();
+        });
     });
     ticks->start();
     watcher->setFuture(trim);

@@ -7,6 +7,12 @@
 
 #include <simdjson.h>
 
+#include <charconv>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tesk {
 
 namespace {
@@ -28,6 +34,28 @@ const char *shortEscape(char c)
     }
 }
 
+// How many bytes from `p` on need no escape: no control character, '"' or '\\'.
+// Sixteen at a time where the processor can; a guide's texts are mostly such runs.
+qsizetype unescapedRun(const char *p, qsizetype length)
+{
+    qsizetype run = 0;
+#if defined(__SSE2__)
+    const __m128i controls = _mm_set1_epi8(0x1F);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; length - run >= 16; run += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + run));
+        __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(bytes, controls), bytes);
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return run + __builtin_ctz(unsigned(mask));
+    }
+#endif
+    while (run < length && static_cast<unsigned char>(p[run]) >= 0x20 && p[run] != '"' && p[run] != '\\')
+        ++run;
+    return run;
+}
+
 // A JSON string; other control characters as \u00XX. Runs of bytes that need no
 // escape (nearly all of a guide's text) are copied whole; the text is converted
 // to UTF-8 straight into the output, without a temporary per string.
@@ -41,10 +69,7 @@ void appendString(QByteArray &out, const QString &text)
     char *const utf8 = base + begin + 1;
     char *const utf8End = toUtf8.appendToBuffer(utf8, text);
     const qsizetype length = utf8End - utf8;
-    qsizetype run = 0;
-    while (run < length && static_cast<unsigned char>(utf8[run]) >= 0x20 && utf8[run] != '"' && utf8[run] != '\\')
-        ++run;
-    if (run == length) {
+    if (unescapedRun(utf8, length) == length) {
         base[begin] = '"';
         utf8[length] = '"';
         out.resize(begin + length + 2);
@@ -99,7 +124,9 @@ void appendOptionalText(QByteArray &out, const char *key, const std::optional<QS
 void appendInteger(QByteArray &out, const char *key, qint64 number)
 {
     appendKey(out, key, false);
-    out.append(QByteArray::number(number));
+    char digits[24];
+    const char *end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out.append(digits, end - digits);
 }
 
 void appendProgram(QByteArray &out, const EpgProgram &program)

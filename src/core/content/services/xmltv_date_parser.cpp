@@ -1,5 +1,9 @@
 #include "core/content/services/xmltv_date_parser.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 namespace tesk {
 
 namespace {
@@ -152,6 +156,65 @@ std::optional<qint64> commonStamp(std::string_view text)
 }
 
 } // namespace
+
+namespace {
+
+// Eight bytes read as one number, the first byte lowest on the little-endian machines
+// this runs on (the offset's check below masks by that order).
+static_assert(std::endian::native == std::endian::little, "the stamp's offset check masks by byte order");
+
+uint64_t eightBytes(const char *p)
+{
+    uint64_t value = 0;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+// Whether all eight bytes are ASCII digits: a high nibble of 3, and no low nibble
+// that adding 6 carries past 9.
+bool allDigits(uint64_t bytes)
+{
+    constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL;
+    constexpr uint64_t kThrees = 0x3030303030303030ULL;
+    return (bytes & kHigh) == kThrees && ((bytes + 0x0606060606060606ULL) & kHigh) == kThrees;
+}
+
+qint64 twoDigits(const char *p)
+{
+    return (p[0] - '0') * 10 + (p[1] - '0');
+}
+
+} // namespace
+
+std::optional<qint64> XmltvStampMemo::parse(std::string_view text)
+{
+    // The shape commonStamp() reads, with the day's instant kept between stamps; the
+    // sum is utcMs()'s own, which adds hours, minutes and seconds linearly.
+    const bool withOffset = text.size() == 20 && text[14] == ' ' && (text[15] == '+' || text[15] == '-');
+    if (text.size() != 14 && !withOffset)
+        return XmltvDateParser::tryParseUtf8(text);
+    const char *p = text.data();
+    const uint64_t day = eightBytes(p);
+    // Bytes 6 to 13 overlap the day's last two; the offset's four digits are checked
+    // in the eight bytes ending with them, the four before (seconds, separator, sign)
+    // read as zeros.
+    bool digits = allDigits(day) && allDigits(eightBytes(p + 6));
+    if (withOffset)
+        digits = digits && allDigits((eightBytes(p + 12) & 0xFFFFFFFF00000000ULL) | 0x30303030ULL);
+    if (!digits)
+        return XmltvDateParser::tryParseUtf8(text); // signs and the like, read the general way
+    if (!m_dayKnown || day != m_day) {
+        m_day = day;
+        m_dayKnown = true;
+        m_dayMs = XmltvDateParser::utcMs(twoDigits(p) * 100 + twoDigits(p + 2), twoDigits(p + 4), twoDigits(p + 6),
+                                         0, 0, 0);
+    }
+    const qint64 ms = m_dayMs + ((twoDigits(p + 8) * 60 + twoDigits(p + 10)) * 60 + twoDigits(p + 12)) * 1000;
+    if (!withOffset)
+        return ms;
+    const qint64 offset = twoDigits(p + 16) * 60 + twoDigits(p + 18);
+    return ms - (text[15] == '-' ? -offset : offset) * 60'000;
+}
 
 qint64 XmltvDateParser::utcMs(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 minute, qint64 second)
 {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,23 +34,30 @@ public:
 };
 
 // The last time stamp read (tryParseUtf8) and its instant: a programme mostly starts
-// when the one before it stopped, so every other stamp is the one just read.
+// when the one before it stopped, so every other stamp is the one just read. The day
+// of the last stamp of the common shape is kept too: a guide's stamps fall on a few
+// days, and its calendar reckoning is most of a reading.
 class XmltvStampMemo {
 public:
     std::optional<qint64> read(std::string_view bytes)
     {
         if (!m_read || bytes != m_text) {
             m_text.assign(bytes);
-            m_value = XmltvDateParser::tryParseUtf8(bytes);
+            m_value = parse(bytes);
             m_read = true;
         }
         return m_value;
     }
 
 private:
+    std::optional<qint64> parse(std::string_view bytes);
+
     std::string m_text;
     std::optional<qint64> m_value;
     bool m_read = false;
+    uint64_t m_day = 0; // the bytes "YYYYMMDD" of the last common stamp
+    bool m_dayKnown = false;
+    qint64 m_dayMs = 0;
 };
 
 } // namespace tesk

@@ -121,6 +121,23 @@ public:
             capture.text.append(piece);
     }
 
+    // A programme the skimmer read itself, at a spot where the reader could have read
+    // it: what endRecord() would have kept of it.
+    void takeProgramme(SkimmedProgramme &skimmed)
+    {
+        if (skimmed.title.isEmpty())
+            return;
+        EpgProgram program;
+        program.ch = m_ids.get(skimmed.channel);
+        program.start = skimmed.start;
+        program.stop = skimmed.stop;
+        program.title = std::move(skimmed.title);
+        program.desc = std::move(skimmed.desc);
+        if (skimmed.category)
+            setCategory(program, *skimmed.category);
+        m_programs[program.ch].append(std::move(program));
+    }
+
     EpgLibrary take()
     {
         for (auto &entry : m_programs) {
@@ -222,10 +239,8 @@ private:
         Record &record = m_records[capture.record];
         if (capture.field == Field::Category) {
             const QString value = trimmedText(capture.text);
-            if (!value.isEmpty()) {
-                const QByteArray bytes = value.toUtf8();
-                record.program.cat = m_categories.get(std::string_view(bytes.constData(), size_t(bytes.size())));
-            }
+            if (!value.isEmpty())
+                setCategory(record.program, value);
             return;
         }
         QString value = trimmedText(capture.text);
@@ -244,6 +259,12 @@ private:
         case Field::Category:
             break;
         }
+    }
+
+    void setCategory(EpgProgram &program, const QString &trimmed)
+    {
+        const QByteArray bytes = trimmed.toUtf8();
+        program.cat = m_categories.get(std::string_view(bytes.constData(), size_t(bytes.size())));
     }
 
     void endRecord()
@@ -285,6 +306,7 @@ XmltvParseResult parseXmltvDocument(const XmltvParseInput &input)
         XmlEventReader reader(builder);
         builder.attach(reader);
         XmltvProgrammeSkimmer skimmer(reader, input.window, [&builder] { return builder.mayDropProgramme(); });
+        skimmer.takeKeptProgrammes([&builder](SkimmedProgramme &programme) { builder.takeProgramme(programme); });
         bool restart = false;
         bool failed = false;
         while (!restart && !failed) {

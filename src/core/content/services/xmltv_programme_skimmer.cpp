@@ -1,10 +1,12 @@
 #include "core/content/services/xmltv_programme_skimmer.h"
 
+#include "core/content/services/xml_character_data.h"
 #include "core/content/services/xml_strict_cursor.h"
 #include "core/content/services/xmltv_date_parser.h"
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace tesk {
 
@@ -92,6 +94,16 @@ bool opensProgramme(std::string_view rest)
     return isSpace(after) || after == '>' || after == '/';
 }
 
+// The reader counts a lone '\r' as a line end too; the strict check counts '\n'.
+qint64 loneCarriageReturns(std::string_view bytes)
+{
+    qint64 count = 0;
+    const char *end = bytes.data() + bytes.size();
+    for (const char *p = bytes.data(); (p = static_cast<const char *>(std::memchr(p, '\r', size_t(end - p)))); ++p)
+        count += p + 1 == end || p[1] != '\n';
+    return count;
+}
+
 const Attribute *attributeNamed(const std::array<Attribute, kMaxAttributes> &found, int count, std::string_view name)
 {
     for (int i = 0; i < count; ++i) {
@@ -99,6 +111,146 @@ const Attribute *attributeNamed(const std::array<Attribute, kMaxAttributes> &fou
             return &found[size_t(i)];
     }
     return nullptr;
+}
+
+// The texts of a kept programme's direct title, desc and category children, gathered
+// as the guide's builder gathers them from the reader's events.
+class FieldCollector {
+public:
+    explicit FieldCollector(SkimmedProgramme &programme) : m_programme(programme) {}
+
+    // An element opens at `level` (1: a direct child of the programme).
+    void open(int level, std::string_view name)
+    {
+        if (level != 1 || m_field != Field::None)
+            return;
+        if (name == "title" && m_programme.title.isEmpty())
+            m_field = Field::Title;
+        else if (name == "desc" && !m_programme.desc)
+            m_field = Field::Desc;
+        else if (name == "category" && !m_programme.category)
+            m_field = Field::Category;
+    }
+
+    void text(std::string_view raw)
+    {
+        if (m_field != Field::None)
+            appendText(m_text, raw);
+    }
+
+    void cdata(std::string_view raw)
+    {
+        if (m_field != Field::None)
+            appendCdata(m_text, raw);
+    }
+
+    void close(int level)
+    {
+        if (level != 1 || m_field == Field::None)
+            return;
+        QString value = QString::fromUtf8(m_text.data(), qsizetype(m_text.size())).trimmed();
+        m_text.clear();
+        const Field field = std::exchange(m_field, Field::None);
+        if (value.isEmpty())
+            return;
+        switch (field) {
+        case Field::Title:
+            m_programme.title = std::move(value);
+            break;
+        case Field::Desc:
+            m_programme.desc = std::move(value);
+            break;
+        case Field::Category:
+            m_programme.category = std::move(value);
+            break;
+        case Field::None:
+            break;
+        }
+    }
+
+private:
+    enum class Field { None, Title, Desc, Category };
+
+    SkimmedProgramme &m_programme;
+    Field m_field = Field::None;
+    std::string m_text;
+};
+
+// A programme's content after its start tag, through its end tag. Bail on whatever
+// the strict check does not know to be well-formed and on what the guide collects
+// wherever it is (a channel or programme inside); `fields`, when given, gathers the
+// texts on the way.
+Read readContent(StrictCursor &cursor, FieldCollector *fields)
+{
+    std::array<std::string_view, kMaxDepth> open;
+    int depth = 0;
+    open[size_t(depth++)] = "programme";
+    while (true) {
+        const char *textStart = cursor.p;
+        if (const Read read = cursor.text(); read != Read::Ok)
+            return read;
+        if (fields && cursor.p != textStart)
+            fields->text(std::string_view(textStart, size_t(cursor.p - textStart)));
+        const std::string_view rest(cursor.p, size_t(cursor.end - cursor.p));
+        if (rest.size() < 2)
+            return Read::Short;
+        if (rest[1] == '/') {
+            cursor.p += 2;
+            std::string_view name;
+            if (const Read read = cursor.name(name); read != Read::Ok)
+                return read;
+            if (name != open[size_t(depth - 1)])
+                return Read::Bail;
+            if (const Read read = cursor.spacedMark('>'); read != Read::Ok)
+                return read;
+            if (fields)
+                fields->close(depth - 1);
+            if (--depth == 0)
+                return Read::Ok;
+            continue;
+        }
+        if (rest[1] == '!') {
+            const Read comment = startsWith(rest, "<!--");
+            const Read cdata = startsWith(rest, "<![CDATA[");
+            if (comment == Read::Ok) {
+                cursor.p += 4;
+                if (const Read read = cursor.closedByDoubled('-'); read != Read::Ok)
+                    return read;
+            } else if (cdata == Read::Ok) {
+                cursor.p += 9;
+                const char *inside = cursor.p;
+                if (const Read read = cursor.closedByDoubled(']'); read != Read::Ok)
+                    return read;
+                if (fields) // through "]]>"
+                    fields->cdata(std::string_view(inside, size_t(cursor.p - 3 - inside)));
+            } else {
+                return comment == Read::Short || cdata == Read::Short ? Read::Short : Read::Bail;
+            }
+            continue;
+        }
+        ++cursor.p;
+        std::string_view name;
+        if (const Read read = cursor.name(name); read != Read::Ok)
+            return read;
+        // The guide collects these wherever they are.
+        if (name == "programme" || name == "channel")
+            return Read::Bail;
+        std::array<Attribute, kMaxAttributes> ignored;
+        int count = 0;
+        bool selfClosing = false;
+        if (const Read read = cursor.attributes(ignored, count, selfClosing); read != Read::Ok)
+            return read;
+        if (fields)
+            fields->open(depth, name);
+        if (selfClosing) {
+            if (fields)
+                fields->close(depth);
+            continue;
+        }
+        if (depth == kMaxDepth)
+            return Read::Bail;
+        open[size_t(depth++)] = name;
+    }
 }
 
 } // namespace
@@ -162,15 +314,21 @@ Status XmltvProgrammeSkimmer::scan(std::string_view data, size_t &held)
                 held = at;
                 return Status::Ok;
             }
-            if (skim.verdict == Verdict::Drop) {
+            if (skim.verdict == Verdict::Drop || skim.verdict == Verdict::Take) {
+                if (skim.verdict == Verdict::Take) {
+                    m_take(m_kept);
+                    ++m_taken;
+                } else {
+                    ++m_dropped;
+                }
                 size_t end = skim.end;
                 qint64 lines = skim.lines;
                 // The white space after it goes too, so that a run of dropped
-                // programmes is one gap for the reader.
-                for (; end < data.size() && isSpace(data[end]); ++end)
+                // programmes is one gap for the reader; a '\r' ending the piece
+                // stays, as it may start a "\r\n".
+                for (; end < data.size() && isSpace(data[end]) && !(data[end] == '\r' && end + 1 == data.size()); ++end)
                     lines += data[end] == '\n';
-                m_reader.addSkippedLines(lines);
-                ++m_dropped;
+                m_reader.addSkippedLines(lines + loneCarriageReturns(data.substr(at, end - at)));
                 given = at = end;
                 continue;
             }
@@ -192,13 +350,17 @@ Status XmltvProgrammeSkimmer::scan(std::string_view data, size_t &held)
 }
 
 // Read as the guide reads them: both stamps readable and the window keeping them.
-bool XmltvProgrammeSkimmer::inWindow(std::string_view start, std::string_view stop)
+bool XmltvProgrammeSkimmer::inWindow(std::string_view start, std::string_view stop, qint64 &startMs, qint64 &stopMs)
 {
-    const std::optional<qint64> startMs = m_stamps.read(start);
-    if (!startMs)
+    const std::optional<qint64> startRead = m_stamps.read(start);
+    if (!startRead)
         return false;
-    const std::optional<qint64> stopMs = m_stamps.read(stop);
-    return stopMs && m_window.keeps(*startMs, *stopMs);
+    const std::optional<qint64> stopRead = m_stamps.read(stop);
+    if (!stopRead)
+        return false;
+    startMs = *startRead;
+    stopMs = *stopRead;
+    return m_window.keeps(startMs, stopMs);
 }
 
 XmltvProgrammeSkimmer::Skim XmltvProgrammeSkimmer::skimProgramme(std::string_view data, size_t at)
@@ -220,67 +382,22 @@ XmltvProgrammeSkimmer::Skim XmltvProgrammeSkimmer::skimProgramme(std::string_vie
         if (attribute && !attribute->plain)
             return {};
     }
-    const bool dropped = !channel || channel->value.empty() || !start || !stop || !inWindow(start->value, stop->value);
-    if (!dropped)
+    qint64 startMs = 0;
+    qint64 stopMs = 0;
+    const bool dropped = !channel || channel->value.empty() || !start || !stop
+        || !inWindow(start->value, stop->value, startMs, stopMs);
+    if (!dropped && !m_take)
         return {};
-    if (selfClosing)
-        return {Verdict::Drop, size_t(cursor.p - data.data()), cursor.lines};
-
-    std::array<std::string_view, kMaxDepth> open;
-    int depth = 0;
-    open[size_t(depth++)] = "programme";
-    while (true) {
-        if (const Read read = cursor.text(); read != Read::Ok)
-            return {verdictOf(read)};
-        const std::string_view rest(cursor.p, size_t(cursor.end - cursor.p));
-        if (rest.size() < 2)
-            return {Verdict::Incomplete};
-        if (rest[1] == '/') {
-            cursor.p += 2;
-            std::string_view name;
-            if (const Read read = cursor.name(name); read != Read::Ok)
-                return {verdictOf(read)};
-            if (name != open[size_t(depth - 1)])
-                return {};
-            if (const Read read = cursor.spacedMark('>'); read != Read::Ok)
-                return {verdictOf(read)};
-            if (--depth == 0)
-                return {Verdict::Drop, size_t(cursor.p - data.data()), cursor.lines};
-            continue;
-        }
-        if (rest[1] == '!') {
-            const Read comment = startsWith(rest, "<!--");
-            const Read cdata = startsWith(rest, "<![CDATA[");
-            Read read = Read::Bail;
-            if (comment == Read::Ok) {
-                cursor.p += 4;
-                read = cursor.closedByDoubled('-');
-            } else if (cdata == Read::Ok) {
-                cursor.p += 9;
-                read = cursor.closedByDoubled(']');
-            } else if (comment == Read::Short || cdata == Read::Short) {
-                read = Read::Short;
-            }
-            if (read != Read::Ok)
-                return {verdictOf(read)};
-            continue;
-        }
-        ++cursor.p;
-        std::string_view name;
-        if (const Read read = cursor.name(name); read != Read::Ok)
-            return {verdictOf(read)};
-        // The guide collects these wherever they are.
-        if (name == "programme" || name == "channel")
-            return {};
-        std::array<Attribute, kMaxAttributes> ignored;
-        if (const Read read = cursor.attributes(ignored, count, selfClosing); read != Read::Ok)
-            return {verdictOf(read)};
-        if (selfClosing)
-            continue;
-        if (depth == kMaxDepth)
-            return {};
-        open[size_t(depth++)] = name;
+    const Verdict done = dropped ? Verdict::Drop : Verdict::Take;
+    if (!dropped) {
+        m_kept = SkimmedProgramme{channel->value, startMs, stopMs, {}, {}, {}};
     }
+    if (!selfClosing) {
+        FieldCollector fields(m_kept);
+        if (const Read read = readContent(cursor, dropped ? nullptr : &fields); read != Read::Ok)
+            return {verdictOf(read)};
+    }
+    return {done, size_t(cursor.p - data.data()), cursor.lines};
 }
 
 } // namespace tesk

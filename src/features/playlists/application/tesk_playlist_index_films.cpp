@@ -3,7 +3,9 @@
 #include "features/playlists/application/tesk_playlist_index_provider.h"
 
 #include "core/catalog/catalog_sql_store.h"
+#include "core/debug/tesk_perf.h"
 #include "core/platform/clock.h"
+#include "core/platform/return_freed_memory.h"
 
 #include <QPointer>
 
@@ -86,9 +88,12 @@ QCoro::Task<> TeskPlaylistIndexProvider::indexMoviesToSqlLater(QString hash, M3U
                     co_await catalogSql().writeSection(hash, ContentSection::movies, entries);
                 } catch (...) {
                 }
+                TeskPerf::_emit(QStringLiteral("FILMS stored n=") + QString::number(entries.size()));
                 if (self)
                     m_filmWrites.remove(hash, done);
                 done->complete();
+                // The store's write cache and the batches' rows (see kFreedMemoryDelayMs).
+                returnFreedMemoryAfter(kFreedMemoryDelayMs);
             }
         } catch (...) {
         }

@@ -66,6 +66,10 @@ public:
     // An appended tail longer than this is indexed by a full load.
     static constexpr qsizetype kMaxAppendChars = 8'388'608;
     static constexpr qint64 kSectionFilePauseMs = 50;
+    // A section's parse, the series grouping and the films' store write free what their
+    // workers built on the way: the heap is trimmed this long after the last of them
+    // ends (the home starts them on its own, and may stay the only screen for long).
+    static constexpr qint64 kFreedMemoryDelayMs = 1'500;
     static constexpr qint64 kMoviesToSqlDelayMs = 5'000;
 
     // Downloads the active playlist's body again; none (or empty text) on failure.

@@ -7,6 +7,7 @@
 #include "core/content/services/series_grouping.h"
 #include "core/debug/tesk_perf.h"
 #include "core/platform/release_in_worker.h"
+#include "core/platform/return_freed_memory.h"
 #include "features/playlists/application/tesk_playlist_index_helpers.h"
 
 #include <QElapsedTimer>
@@ -178,6 +179,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
         m_sectionStatus[section] = TeskLoadStatus::ready;
         invalidateCaches();
         notify();
+        returnFreedMemoryAfter(kFreedMemoryDelayMs);
     } catch (const std::exception &error) {
         if (!isCurrent(token))
             co_return;
@@ -322,6 +324,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::buildSeriesMap(M3UEntryList seriesEntri
         // must be made again: a new generation tells their holders.
         invalidateCaches();
         notify();
+        returnFreedMemoryAfter(kFreedMemoryDelayMs);
     } catch (...) {
         // The previous map stays; the next read of the index tries again.
     }

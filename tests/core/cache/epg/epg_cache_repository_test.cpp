@@ -155,4 +155,29 @@ TEST(EpgLibraryCodec, RoundTripKeepsEverythingInOrder)
     EXPECT_FALSE(EpgLibraryCodec::decode(R"({"channels":{}} trailing)"));
 }
 
+TEST(EpgLibraryCodec, EscapesWhereverTheyFallInALongText)
+{
+    struct Special {
+        QChar character;
+        const char *written;
+    };
+    const Special specials[] = {{QLatin1Char('"'), R"(\")"},     {QLatin1Char('\\'), R"(\\)"},
+                                {QChar(0x01), R"(\u0001)"},       {QChar(0x1F), R"(\u001f)"},
+                                {QLatin1Char('\n'), R"(\n)"},      {QChar(0x7F), "\x7F"}};
+    for (const Special &special : specials) {
+        for (int at = 0; at <= 40; ++at) {
+            SCOPED_TRACE(std::string(special.written) + " at " + std::to_string(at));
+            const QString title = QString(at, QLatin1Char('a')) + special.character + QString(40 - at, QLatin1Char('b'))
+                + QStringLiteral("\u00e9");
+            EpgProgramMap programs;
+            programs.insert(QStringLiteral("x"), {EpgProgram{QStringLiteral("x"), title, std::nullopt, -5,
+                                                             Q_INT64_C(9007199254740993), std::nullopt, std::nullopt}});
+            const QByteArray bytes = EpgLibraryCodec::encode(EpgLibrary(EpgChannelMap(), programs));
+            const QByteArray expected = "\"title\":\"" + QByteArray(at, 'a') + special.written
+                + QByteArray(40 - at, 'b') + "\xC3\xA9\",\"start\":-5,\"stop\":9007199254740993}";
+            EXPECT_TRUE(bytes.contains(expected)) << bytes.toStdString();
+        }
+    }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/content/services/xmltv_document_parser.h"
 #include "support/qt_printing.h"
+#include "support/skimmer_feed.h"
 
 #include <QDateTime>
 
@@ -91,15 +92,7 @@ Skimmed skim(const QByteArray &xml, qsizetype cut = -1)
     EventLog log;
     XmlEventReader reader(log);
     XmltvProgrammeSkimmer skimmer(reader, kSkimWindow, [&log] { return log.depth >= 1; });
-    const std::string_view bytes(xml.constData(), size_t(xml.size()));
-    bool ok = true;
-    if (cut < 0) {
-        ok = skimmer.feed(bytes) == XmlEventReader::Status::Ok;
-    } else {
-        ok = skimmer.feed(bytes.substr(0, size_t(cut))) == XmlEventReader::Status::Ok
-            && skimmer.feed(bytes.substr(size_t(cut))) == XmlEventReader::Status::Ok;
-    }
-    ok = ok && skimmer.finish() == XmlEventReader::Status::Ok;
+    const bool ok = feedSkimmerInTwo(skimmer, xml, cut);
     return {ok, log.log, skimmer.droppedProgrammes(), reader.errorText()};
 }
 

@@ -3,6 +3,7 @@
 #include "core/cache/playlist/tesk_section_parser.h"
 #include "core/content/services/series_grouping.h"
 #include "core/platform/async_counters.h"
+#include "core/platform/worker_pool.h"
 #include "features/playlists/application/content_library_index_bootstrap.h"
 #include "support/series_map_text.h"
 
@@ -88,6 +89,44 @@ TEST_F(IndexProviderTest, ASectionIsParsedOnceAndReadFromItsFileLater)
     EXPECT_EQ(next->sections().value(kMovies).size(), 2);
 }
 
+// A section's parse, the series grouping and the films' store write leave the heap
+// with the blocks their workers let go of; the home starts them on its own and may be
+// the only screen for a long time, so each hands that memory back once it ends instead
+// of at the next change of section.
+TEST_F(IndexProviderTest, BackgroundLoadsGiveTheirFreedMemoryBackOnceTheyEnd)
+{
+    const auto trims = [] {
+        workerPool().waitForDone();
+        return LogCapture::linesContaining(QStringLiteral("[Tesk][Memory] returned freed memory")).size();
+    };
+    const QString body = seriesPlaylist(60) + samplePlaylist().section(u'\n', 1);
+    wait(provider->loadFromString(body));
+    settle();
+    clock->advance(60'000); // a trim the load itself asked for is over
+    workerPool().waitForDone();
+    LogCapture::clear();
+
+    struct Load {
+        const char *what;
+        std::function<void()> run;
+    };
+    const Load loads[] = {
+            {"a section", [&] { wait(provider->loadSection(kMovies)); }},
+            {"the series grouping",
+             [&] {
+                 wait(provider->loadSection(kSeries));
+                 ASSERT_TRUE(driveUntil([&] { return !provider->index().seriesMap->isEmpty(); }));
+             }},
+            {"the films' store write", [&] { ASSERT_TRUE(filmsIndexed(sha1Of(body))); }},
+    };
+    for (const Load &load : loads) {
+        SCOPED_TRACE(load.what);
+        const qsizetype before = trims();
+        load.run();
+        EXPECT_TRUE(driveUntil([&] { return trims() > before; }, 100)) << "no trim after " << load.what;
+    }
+}
+
 TEST_F(IndexProviderTest, ASectionWithoutAPlaylistFailsAndIsTriedAgain)
 {
     QList<TeskLoadStatus> seen;
@@ -157,6 +196,9 @@ TEST_F(IndexProviderTest, FilmsReachTheCatalogueStoreFiveSecondsAfterTheirSectio
     EXPECT_EQ(provider->filmWritesInDelay(), 0);
     ASSERT_TRUE(filmsIndexed(hashOfSample()));
     EXPECT_EQ(movieRows(hashOfSample()), 2);
+    ASSERT_TRUE(driveUntil([&] { return !perfContaining(QStringLiteral("FILMS stored")).isEmpty(); }));
+    EXPECT_EQ(perfContaining(QStringLiteral("FILMS stored")), QStringList{QStringLiteral("FILMS stored n=2")})
+            << "the log tells when the films are in";
 
     SQLite::Database db(sql->databasePath().toStdString(), SQLite::OPEN_READWRITE);
     EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 1);
