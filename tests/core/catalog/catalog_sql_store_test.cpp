@@ -8,7 +8,6 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -20,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <mutex>
 
 using namespace tesk;
@@ -30,10 +30,12 @@ const QString kHashA = QString(40, QLatin1Char('a'));
 const QString kHashB = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
 const QString kHashC = QString(40, QLatin1Char('c'));
 
+// The store's work on whole sections takes minutes under the sanitizers: a wait lasts as
+// long as it does (the largest delay a timer takes), and ctest's limit ends a hang.
 template <typename T>
 T wait(QCoro::Task<T> task)
 {
-    return tesk::testing::waitFor(std::move(task));
+    return tesk::testing::waitFor(std::move(task), std::numeric_limits<int>::max());
 }
 
 M3UEntry film(const QString &name, const QString &group = QStringLiteral("Cine"), qint64 index = -1,
@@ -107,15 +109,14 @@ qsizetype placeholderCount(const std::string &sql)
     return qsizetype(std::count(sql.begin(), sql.end(), '?'));
 }
 
+// Polls until `done`, however long the store's thread takes (a large section written under
+// the sanitizers takes minutes): a store that never gets there is ended by ctest's limit.
 void pumpUntil(const std::function<bool()> &done)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10000) {
+    while (!done()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1); // the step of the poll: the store's thread posts nothing to wait on
     }
-    ASSERT_TRUE(done()) << "condition not reached in time";
 }
 
 class CatalogSqlStoreTest : public ::testing::Test {

@@ -1,5 +1,7 @@
 #include "core/platform/release_returning_memory.h"
 
+#include "support/needs_glibc_heap.h"
+
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -16,6 +18,7 @@ namespace {
 // without being handed back the pages would stay with the process.
 TEST(ReleaseReturningMemory, GivesSmallBlocksPagesBack)
 {
+    TESK_NEEDS_GLIBC_HEAP();
     auto texts = std::make_unique<std::vector<QString>>();
     for (int i = 0; i < 200'000; ++i)
         texts->push_back(QString(100, u'x'));

@@ -3,6 +3,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/worker_pool.h"
 #include "support/log_capture.h"
+#include "support/needs_glibc_heap.h"
 #include "support/wait.h"
 
 #include <QThreadPool>
@@ -27,6 +28,7 @@ int trimLines()
 
 TEST(ReturnFreedMemory, GivesTheHeapsFreePagesBackThatFreeAloneKeeps)
 {
+    TESK_NEEDS_GLIBC_HEAP();
     // 64 MiB in small blocks, all freed but the last one: the last keeps the top of the
     // heap in use, so free() alone cannot shrink it and the pages stay resident.
     constexpr int kBlocks = 64 * 1024;

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <memory>
 
@@ -107,20 +108,21 @@ protected:
     template <typename T>
     T drive(QCoro::Task<T> task, qint64 stepMs = 10)
     {
-        const bool finished = pumpUntil([&] {
-            clock->advance(stepMs);
-            return task.isReady();
-        });
-        EXPECT_TRUE(finished) << "task did not finish";
+        driveUntil([&] { return task.isReady(); }, stepMs);
         return wait(std::move(task));
     }
-    // Runs the event loop and virtual time until `done`.
+    // Runs the event loop and virtual time until `done`. The background writes behind
+    // it take their real time on the store's thread (half a minute for a large list
+    // under the sanitizers), so it has no real-time bound of its own: a write that
+    // never ends is ended by ctest's limit.
     bool driveUntil(const std::function<bool()> &done, qint64 stepMs = 10)
     {
-        return pumpUntil([&] {
-            clock->advance(stepMs);
-            return done();
-        });
+        return pumpUntil(
+                [&] {
+                    clock->advance(stepMs);
+                    return done();
+                },
+                std::numeric_limits<int>::max());
     }
     // Waits until the films of `hash` are in the catalogue store (written 5 s after
     // the movies section loads, in batches with pauses).
