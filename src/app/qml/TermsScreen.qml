@@ -49,7 +49,6 @@ FocusScope {
                 name: button.iconName
                 size: 18
                 color: button.focused ? "white" : Qt.rgba(1, 1, 1, 0.70)
-                font.family: Theme.fontFamily
             }
             Text {
                 textFormat: Text.PlainText
@@ -87,7 +86,6 @@ FocusScope {
                 name: "gavel"
                 size: 26
                 color: Theme.primary
-                font.family: Theme.fontFamily
             }
             Text {
                 textFormat: Text.PlainText

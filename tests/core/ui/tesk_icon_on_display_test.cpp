@@ -320,5 +320,34 @@ TEST(TeskIconSources, NoViewDrawsAnEmojiOrPrivateGlyph)
     EXPECT_GT(read, 50);
 }
 
+// An icon is a name the icon font turns into its glyph: a view that gives a TeskIcon
+// another font family shows the name itself as a word ("gavel", "check").
+TEST(TeskIconSources, NoViewGivesAnIconAnotherFont)
+{
+    static const QRegularExpression iconStart(QStringLiteral(R"(\bTeskIcon\s*\{)"));
+    QDirIterator files(QStringLiteral(TESK_SOURCE_DIR), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+    int icons = 0;
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QString text = readAll(path);
+        for (auto it = iconStart.globalMatch(text); it.hasNext();) {
+            const qsizetype open = it.next().capturedEnd() - 1;
+            int depth = 0;
+            qsizetype end = open;
+            for (; end < text.size(); ++end) {
+                if (text[end] == u'{')
+                    ++depth;
+                else if (text[end] == u'}' && --depth == 0)
+                    break;
+            }
+            ++icons;
+            const QString block = text.mid(open, end - open);
+            EXPECT_FALSE(block.contains(QStringLiteral("font.family")))
+                    << path.toStdString() << " line " << text.left(open).count(u'\n') + 1;
+        }
+    }
+    EXPECT_GT(icons, 50);
+}
+
 } // namespace
 } // namespace tesk
