@@ -7,14 +7,14 @@
 // was kept from running (1 ms heartbeat; mean over the iterations, ui_stall_max_ms the
 // longest of all); yields is the number of turns given to the event loop per iteration;
 // entries / groups say what was worked on.
-#include "core/catalog/active_sources_registry.h"
-#include "core/catalog/catalog_database.h"
-#include "core/catalog/catalog_sql_store.h"
-#include "core/classification/classified_catalog_service.h"
-#include "core/content/cache/tesk_lazy_section_cache.h"
-#include "core/platform/async.h"
-#include "core/platform/preferences.h"
-#include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "catalog/active_sources_registry.h"
+#include "catalog/catalog_database.h"
+#include "catalog/catalog_sql_store.h"
+#include "catalog/classification/classified_catalog_service.h"
+#include "catalog/cache/tesk_lazy_section_cache.h"
+#include "platform/async.h"
+#include "platform/preferences.h"
+#include "playlist/tesk_playlist_index_provider.h"
 #include "bench_support.h"
 #include "support/stall_meter.h"
 

@@ -4,8 +4,8 @@
 // after each of the 125 batches. WriteSection/WorkOnly runs the same write on a
 // virtual clock that is moved on as soon as a pause starts: what is left is the work
 // (row values, JSON payloads, inserts, commits and the hops to the SQLite thread).
-#include "core/catalog/catalog_sql_store.h"
-#include "core/platform/clock.h"
+#include "catalog/catalog_sql_store.h"
+#include "platform/clock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -7,14 +7,14 @@
 // benchmark (reset before it starts, input bytes included); ui_stall_max_ms is the
 // longest time the event loop of the calling (UI) thread was kept from running,
 // measured by a 1 ms heartbeat; programmes and channels are what the guide kept.
-#include "core/cache/epg/epg_cache_repository.h"
-#include "core/content/services/epg_cache.h"
-#include "core/content/services/iptv_performance_settings.h"
-#include "core/content/services/xmltv_document_parser.h"
-#include "core/content/services/xmltv_epg_adapter.h"
-#include "core/platform/clock.h"
-#include "core/platform/preferences.h"
-#include "features/live/application/live_epg_provider.h"
+#include "content/epg/epg_cache_repository.h"
+#include "content/services/epg_cache.h"
+#include "content/services/iptv_performance_settings.h"
+#include "content/services/xmltv_document_parser.h"
+#include "content/services/xmltv_epg_adapter.h"
+#include "platform/clock.h"
+#include "platform/preferences.h"
+#include "content/services/live_epg_provider.h"
 #include "support/bench_support.h"
 #include "support/stall_meter.h"
 #include "support/xmltv_generator.h"

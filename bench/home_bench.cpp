@@ -26,12 +26,12 @@
 // The key holds run on the stored index only. The playlists' pictures come from a
 // loopback server (bench/local_pictures.h) through the application's image provider;
 // the metadata services are pointed at the same server, so nothing leaves the machine.
-#include "core/navigation/tv_nav_controller.h"
-#include "features/home/home_billboard_panel.h"
-#include "features/home/home_rail_builder.h"
-#include "features/playlists/application/tesk_playlist_index_provider.h"
-#include "core/metadata/metadata_endpoints.h"
-#include "core/ui/tesk_image_provider.h"
+#include "shell/navigation/tv_nav_controller.h"
+#include "screens/home/home_billboard_panel.h"
+#include "screens/home/home_rail_builder.h"
+#include "playlist/tesk_playlist_index_provider.h"
+#include "metadata/metadata_endpoints.h"
+#include "shell/ui/tesk_image_provider.h"
 #include "bench_support.h"
 #include "local_pictures.h"
 #include "screen_window.h"

@@ -13,11 +13,11 @@
 // the end of the heartbeat, which for an opened section includes the UI thread's part
 // of writing its section file in the background; files_ms is the time until the
 // background file writes ended.
-#include "core/catalog/active_sources_registry.h"
-#include "core/catalog/catalog_database.h"
-#include "core/catalog/catalog_sql_store.h"
-#include "core/content/cache/tesk_lazy_section_cache.h"
-#include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "catalog/active_sources_registry.h"
+#include "catalog/catalog_database.h"
+#include "catalog/catalog_sql_store.h"
+#include "catalog/cache/tesk_lazy_section_cache.h"
+#include "playlist/tesk_playlist_index_provider.h"
 #include "bench_support.h"
 #include "support/peak_memory.h"
 #include "support/stall_meter.h"

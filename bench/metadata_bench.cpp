@@ -8,11 +8,11 @@
 // the API, 2 for images); downloads_per_s of TeskFileService; warm_requests of a start
 // from the record files (expected 0); ui_stall_ms the longest time the event loop of the
 // calling thread was kept from running.
-#include "core/cache/images/tesk_file_service.h"
-#include "core/metadata/metadata_endpoints.h"
-#include "core/metadata/tmdb_client.h"
-#include "core/metadata/tmdb_enrichment_service.h"
-#include "core/network/http_fetcher.h"
+#include "metadata/images/tesk_file_service.h"
+#include "metadata/metadata_endpoints.h"
+#include "metadata/tmdb_client.h"
+#include "metadata/tmdb_enrichment_service.h"
+#include "content/network/http_fetcher.h"
 #include "support/loopback_server.h"
 #include "support/stall_meter.h"
 #include "support/test_certificates.h"

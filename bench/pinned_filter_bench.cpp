@@ -2,10 +2,10 @@
 // and 1,000 list ids, each run in a worker while a StallMeter watches the UI thread,
 // against one content-id pass over the same entries (what every match must do at
 // least once). Also one PIN derivation.
-#include "core/catalog/tmdb_content_id.h"
-#include "core/platform/async.h"
-#include "core/user_content/pinned_content_filter.h"
-#include "features/security/application/pin_record.h"
+#include "catalog/tmdb_content_id.h"
+#include "platform/async.h"
+#include "profiles/user_content/pinned_content_filter.h"
+#include "profiles/parental/pin_record.h"
 #include "support/stall_meter.h"
 #include "support/wait.h"
 

@@ -7,12 +7,12 @@
 // The controller's own waits run on a manual clock moved forward by the benchmark
 // (the engine plays in real time), so the recovery pauses and the 8-second close wait
 // cost no wall time.
-#include "core/platform/clock.h"
-#include "core/player/recording_storage_service.h"
-#include "features/player/live_channel_player.h"
-#include "features/player/playback_language_repository.h"
-#include "features/player/video_player_notifier.h"
-#include "features/player/watch_history_repository.h"
+#include "platform/clock.h"
+#include "playback/engine/recording_storage_service.h"
+#include "playback/live_channel_player.h"
+#include "playback/playback_language_repository.h"
+#include "playback/video_player_notifier.h"
+#include "playback/watch_history_repository.h"
 #include "support/live_stream_server.h"
 #include "support/loopback_server.h"
 #include "support/playback_media.h"

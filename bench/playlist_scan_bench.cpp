@@ -1,10 +1,10 @@
 // Manifest scan and section parses of the playlist index on a 300,000-entry
 // provider playlist (tests/support/playlist_generator): the worker forms, and the
 // chunked manifest scan and the file form with the longest event-loop gap they cause.
-#include "core/cache/playlist/extinf_attributes.h"
-#include "core/cache/playlist/tesk_section_parser.h"
-#include "core/cache/playlist/utf8_file_reader.h"
-#include "core/platform/async.h"
+#include "playlist/cache/extinf_attributes.h"
+#include "playlist/cache/tesk_section_parser.h"
+#include "playlist/cache/utf8_file_reader.h"
+#include "platform/async.h"
 #include "support/playlist_generator.h"
 #include "support/stall_meter.h"
 #include "support/wait.h"

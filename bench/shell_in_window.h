@@ -4,9 +4,9 @@
 // meets a window whose shell and home screen have drawn already (their types, glyphs
 // and drawing states), as after the program's start-up.
 
-#include "app/app_shell.h"
-#include "core/navigation/shell_seams.h"
-#include "features/home/home_billboard_panel.h"
+#include "shell/app/app_shell.h"
+#include "shell/navigation/shell_seams.h"
+#include "screens/home/home_billboard_panel.h"
 #include "screen_window.h"
 #include "shell/section_body_panel.h"
 #include "support/loaded_shell.h"

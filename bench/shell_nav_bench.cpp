@@ -9,11 +9,11 @@
 // ui_busy_ms, the most processor time the UI thread itself spent in one gap.
 // BM_RowsForFilms: the films' rows of 200 catalogue sections of 25 groups each.
 // BM_RowsForLiveGroups: the live rows of the 5,000 groups. Both computed fresh each time.
-#include "app/app_shell.h"
+#include "shell/app/app_shell.h"
 #include "bench_program.h"
-#include "core/navigation/section_list_groups.h"
-#include "core/navigation/shell_seams.h"
-#include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "shell/navigation/section_list_groups.h"
+#include "shell/navigation/shell_seams.h"
+#include "playlist/tesk_playlist_index_provider.h"
 #include "support/stall_meter.h"
 
 #include <QGuiApplication>

@@ -5,7 +5,7 @@
 // the 140 release tokens one by one; tests/support): the cost of cleaning before it
 // was made fast. Clean and ForDisplay are the product's cleaner. Counter
 // titles_per_s is the throughput of one thread.
-#include "core/content/classification/title_normalizer.h"
+#include "catalog/classification/title_normalizer.h"
 #include "support/title_cleaning_reference.h"
 
 #include <QCoreApplication>

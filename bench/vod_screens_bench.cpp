@@ -20,7 +20,7 @@
 // thread that a filled cache spares.
 //
 #include "bench_program.h"
-#include "core/player/player_qml_types.h"
+#include "playback/engine/player_qml_types.h"
 #include "drawing_caches.h"
 
 #include <QGuiApplication>

@@ -22,9 +22,9 @@
 //                                 run but waiting for a processor (a busy machine's part).
 // Kinds: 0 clear, 1 clouds, 2 fog, 3 drizzle, 4 rain, 5 snow, 6 storm, 7 wind.
 #include "bench_program.h"
-#include "features/sections/weather/weather_backdrop.h"
-#include "features/sections/weather/weather_effect_layer.h"
-#include "features/sections/weather/weather_painter.h"
+#include "weather/section/weather_backdrop.h"
+#include "weather/section/weather_effect_layer.h"
+#include "weather/section/weather_painter.h"
 #include "support/stall_meter.h"
 
 #include <QElapsedTimer>

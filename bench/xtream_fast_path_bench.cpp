@@ -6,13 +6,13 @@
 // was kept from running, measured by a 1 ms heartbeat (mean over the iterations;
 // ui_stall_max_ms the longest); peak_rss_MB the peak resident memory of the process
 // during the benchmark.
-#include "core/account/tesk_account_provider.h"
-#include "core/content/sources/m3u_content_source_adapter.h"
-#include "core/content/sources/xtream_api_client.h"
-#include "core/content/sources/xtream_catalog_mapper.h"
-#include "core/content/sources/xtream_content_source_adapter.h"
-#include "core/network/http_fetcher.h"
-#include "core/platform/secure_store.h"
+#include "content/account/tesk_account_provider.h"
+#include "content/sources/m3u_content_source_adapter.h"
+#include "content/sources/xtream_api_client.h"
+#include "content/sources/xtream_catalog_mapper.h"
+#include "content/sources/xtream_content_source_adapter.h"
+#include "content/network/http_fetcher.h"
+#include "platform/secure_store.h"
 #include "support/bench_support.h"
 #include "support/loopback_server.h"
 #include "support/stall_meter.h"

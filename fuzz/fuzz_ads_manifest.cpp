@@ -3,8 +3,8 @@
 // picture and a lower-case type, and written back as a manifest object it reads as the
 // very same ad.
 
-#include "core/ads/tesk_ad.h"
-#include "core/platform/clock.h"
+#include "screens/ads/tesk_ad.h"
+#include "platform/clock.h"
 #include "support/fuzz_support.h"
 
 using namespace tesk;

@@ -2,9 +2,9 @@
 // parser (all five sections, and all at once, and each from its runs in the bytes and text)
 // and the tail parser over the same text.
 
-#include "core/cache/playlist/tesk_section_parser.h"
-#include "core/cache/playlist/utf8_file_reader.h"
-#include "core/content/sources/tesk_m3u_parser.h"
+#include "playlist/cache/tesk_section_parser.h"
+#include "playlist/cache/utf8_file_reader.h"
+#include "content/sources/tesk_m3u_parser.h"
 #include "support/fuzz_support.h"
 
 #include <QByteArrayView>

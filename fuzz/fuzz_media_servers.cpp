@@ -2,11 +2,11 @@
 // content, an HDHomeRun line-up. Each maps to items or fails cleanly, every item carries
 // its source's id prefix, and what is stored of the items reads back the same.
 
-#include "core/content/models/content_library.h"
-#include "core/content/sources/hdhomerun_content_source_adapter.h"
-#include "core/content/sources/media_server_content_source_adapter.h"
-#include "core/content/sources/plex_content_source_adapter.h"
-#include "core/content/sources/source_format_error.h"
+#include "content/models/content_library.h"
+#include "content/sources/hdhomerun_content_source_adapter.h"
+#include "content/sources/media_server_content_source_adapter.h"
+#include "content/sources/plex_content_source_adapter.h"
+#include "content/sources/source_format_error.h"
 #include "support/fuzz_support.h"
 
 using namespace tesk;

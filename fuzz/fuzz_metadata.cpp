@@ -2,9 +2,9 @@
 // and OMDb answers mapped into records. Each maps or fails with the mapping error, the
 // lists stay within their caps, and the record's stored form reads back the same.
 
-#include "core/metadata/omdb_client.h"
-#include "core/metadata/tmdb_mapper.h"
-#include "core/platform/clock.h"
+#include "metadata/omdb_client.h"
+#include "metadata/tmdb_mapper.h"
+#include "platform/clock.h"
 #include "support/fuzz_support.h"
 
 using namespace tesk;

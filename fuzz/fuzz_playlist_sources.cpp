@@ -2,7 +2,7 @@
 // source records: any text decodes to a list or fails as a whole, and a decoded list
 // written again decodes to the same sources and the same text.
 
-#include "features/playlists/data/local_playlist_repository.h"
+#include "content/playlists/local_playlist_repository.h"
 #include "support/fuzz_support.h"
 
 using namespace tesk;

@@ -1,14 +1,14 @@
 // Text rules applied to outside text: address masking, title rules, header hints,
 // expiry dates, group slugs and ECMAScript patterns.
 
-#include "core/content/classification/title_normalizer.h"
-#include "core/content/sources/hdhomerun_content_source_adapter.h"
-#include "core/content/sources/m3u_epg_url_extractor.h"
-#include "core/content/sources/m3u_expiry_extractor.h"
-#include "core/content/sources/tesk_m3u_parser.h"
-#include "core/content/sources/xtream_catalog_mapper.h"
-#include "core/platform/ecma_regex.h"
-#include "core/security/credential_masker.h"
+#include "catalog/classification/title_normalizer.h"
+#include "content/sources/hdhomerun_content_source_adapter.h"
+#include "content/sources/m3u_epg_url_extractor.h"
+#include "content/sources/m3u_expiry_extractor.h"
+#include "content/sources/tesk_m3u_parser.h"
+#include "content/sources/xtream_catalog_mapper.h"
+#include "platform/ecma_regex.h"
+#include "content/security/credential_masker.h"
 #include "support/fuzz_support.h"
 
 using namespace tesk;

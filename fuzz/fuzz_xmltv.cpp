@@ -2,8 +2,8 @@
 // same body gzip-compressed (both must give the same guide), and the raw bytes taken
 // as gzip data (the one-piece and the chunked inflation must agree).
 
-#include "core/content/services/xmltv_document_parser.h"
-#include "core/network/gzip.h"
+#include "content/services/xmltv_document_parser.h"
+#include "content/network/gzip.h"
 #include "support/fuzz_support.h"
 
 #include <zlib.h>

@@ -1,9 +1,9 @@
 // Xtream Codes panel answers: the live and film category and stream lists mapped
 // into a library, and that library through its stored form and back.
 
-#include "core/content/models/content_library.h"
-#include "core/content/sources/xtream_api_client.h"
-#include "core/content/sources/xtream_catalog_mapper.h"
+#include "content/models/content_library.h"
+#include "content/sources/xtream_api_client.h"
+#include "content/sources/xtream_catalog_mapper.h"
 #include "support/fuzz_support.h"
 
 using namespace tesk;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/event_guard.h"
+#include "platform/event_guard.h"
 
 #include <QGuiApplication>
 

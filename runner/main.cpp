@@ -3,7 +3,7 @@
 // command line, then runs the event loop until the window closes. No application
 // logic lives here.
 #include "guarded_application.h"
-#include "main.h"
+#include "app/main.h"
 #include "native_services.h"
 #include "window_setup.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/platform_channel.h"
+#include "platform/platform_channel.h"
 
 #include <QStringList>
 #include <QUrl>

@@ -1,9 +1,9 @@
 #include "shell/profile_identity_widgets.h"
 
-#include "app/tesk_app.h"
-#include "core/i18n/app_strings.h"
-#include "core/i18n/language_controller.h"
-#include "core/platform/clock.h"
+#include "shell/app/tesk_app.h"
+#include "platform/i18n/app_strings.h"
+#include "platform/i18n/language_controller.h"
+#include "platform/clock.h"
 
 #include <QJSEngine>
 

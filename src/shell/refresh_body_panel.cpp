@@ -1,14 +1,14 @@
 #include "shell/refresh_body_panel.h"
-#include "core/ui/icon_name.h"
+#include "shell/ui/icon_name.h"
 
-#include "core/debug/tesk_perf.h"
-#include "core/i18n/app_strings.h"
-#include "core/navigation/nav_following.h"
-#include "core/navigation/tv_nav_controller.h"
-#include "core/platform/async.h"
-#include "core/platform/clock.h"
-#include "core/ui/tesk_image_stats.h"
-#include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "platform/debug/tesk_perf.h"
+#include "platform/i18n/app_strings.h"
+#include "shell/navigation/nav_following.h"
+#include "shell/navigation/tv_nav_controller.h"
+#include "platform/async.h"
+#include "platform/clock.h"
+#include "shell/ui/tesk_image_stats.h"
+#include "playlist/tesk_playlist_index_provider.h"
 
 #include <QElapsedTimer>
 

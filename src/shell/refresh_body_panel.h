@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/controllers/shell_playlist_loader.h"
-#include "core/ui/key_controller.h"
+#include "shell/controllers/shell_playlist_loader.h"
+#include "shell/ui/key_controller.h"
 
 #include <QColor>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/app_section.h"
-#include "core/navigation/tv_nav_types.h"
+#include "content/models/app_section.h"
+#include "shell/navigation/tv_nav_types.h"
 
 #include <QHash>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "shell/section_list_column.h"
-#include "core/ui/icon_name.h"
+#include "shell/ui/icon_name.h"
 
-#include "core/navigation/pinned_section_groups.h"
+#include "shell/navigation/pinned_section_groups.h"
 
 namespace tesk {
 

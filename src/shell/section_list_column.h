@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/navigation/section_list_groups.h"
+#include "shell/navigation/section_list_groups.h"
 
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>

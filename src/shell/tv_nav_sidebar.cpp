@@ -1,6 +1,6 @@
 #include "shell/tv_nav_sidebar.h"
 
-#include "core/i18n/app_strings.h"
+#include "platform/i18n/app_strings.h"
 
 #include <QFont>
 #include <QFontMetricsF>

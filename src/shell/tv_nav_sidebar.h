@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/app_section.h"
+#include "content/models/app_section.h"
 
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>

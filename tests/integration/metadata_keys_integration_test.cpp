@@ -1,10 +1,10 @@
 // The metadata service keys against a real Secret Service: run through
 // with-secret-service.sh, which starts a private gnome-keyring. The second half runs in a
 // new process, as after a restart of the player.
-#include "core/metadata/metadata_config.h"
-#include "core/metadata/tmdb_client.h"
-#include "core/platform/keychain_secure_store.h"
-#include "core/platform/preferences.h"
+#include "metadata/metadata_config.h"
+#include "metadata/tmdb_client.h"
+#include "platform/keychain_secure_store.h"
+#include "platform/preferences.h"
 #include "support/log_capture.h"
 #include "support/second_process.h"
 #include "support/wait.h"

@@ -1,10 +1,10 @@
 // Playlist sources and guide sources against a real Secret Service: run through
 // with-secret-service.sh, which starts a private gnome-keyring. The second half runs
 // in a new process, as after a restart of the player.
-#include "core/account/tesk_account_provider.h"
-#include "core/platform/keychain_secure_store.h"
-#include "core/platform/preferences.h"
-#include "features/playlists/data/local_playlist_repository.h"
+#include "content/account/tesk_account_provider.h"
+#include "platform/keychain_secure_store.h"
+#include "platform/preferences.h"
+#include "content/playlists/local_playlist_repository.h"
 #include "support/log_capture.h"
 #include "support/second_process.h"
 #include "support/wait.h"

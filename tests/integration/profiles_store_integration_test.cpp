@@ -1,14 +1,14 @@
 // Profiles, user lists, parental control and the security PIN against a real
 // preference file and a real Secret Service (run through with-secret-service.sh).
 // The second half runs in a new process, as after a restart of the player.
-#include "core/account/local_profile_service.h"
-#include "core/platform/clock.h"
-#include "core/platform/json.h"
-#include "core/platform/keychain_secure_store.h"
-#include "core/platform/preferences.h"
-#include "core/user_content/user_content_state_repository.h"
-#include "features/account/application/parental_control_service.h"
-#include "features/security/application/security_service.h"
+#include "content/account/local_profile_service.h"
+#include "platform/clock.h"
+#include "platform/json.h"
+#include "platform/keychain_secure_store.h"
+#include "platform/preferences.h"
+#include "profiles/user_content/user_content_state_repository.h"
+#include "profiles/account/parental_control_service.h"
+#include "profiles/parental/security_service.h"
 #include "support/qstring_printer.h"
 #include "support/second_process.h"
 #include "support/wait.h"

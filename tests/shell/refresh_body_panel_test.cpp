@@ -1,6 +1,6 @@
-#include "core/i18n/app_strings.h"
-#include "core/navigation/tv_nav_controller.h"
-#include "core/platform/clock.h"
+#include "platform/i18n/app_strings.h"
+#include "shell/navigation/tv_nav_controller.h"
+#include "platform/clock.h"
 #include "shell/refresh_body_panel.h"
 #include "support/qt_printing.h"
 

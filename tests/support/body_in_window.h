@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/navigation/tv_nav_controller.h"
-#include "core/platform/secure_store.h"
+#include "shell/navigation/tv_nav_controller.h"
+#include "platform/secure_store.h"
 #include "support/scoped_preferences.h"
 
 #include <QQmlEngine>

@@ -3,7 +3,7 @@
 // Stand-ins for the shell's playlist loader and section probe in window tests that show
 // the real root over a list loaded into the index (header only: for test programs that
 // link the shell).
-#include "app/app_shell.h"
+#include "shell/app/app_shell.h"
 
 namespace tesk::testing {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/app_shell.h"
-#include "app/tesk_app.h"
+#include "shell/app/app_shell.h"
+#include "shell/app/tesk_app.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>

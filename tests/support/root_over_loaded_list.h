@@ -2,12 +2,12 @@
 
 // The application's root over a list loaded into the index, in a real window (header
 // only: for test programs that link the section screens' bodies they register).
-#include "app/app_shell.h"
-#include "app/terms_service.h"
-#include "core/device/device_profile.h"
-#include "core/platform/secure_store.h"
-#include "core/ui/application_exit.h"
-#include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "shell/app/app_shell.h"
+#include "shell/app/terms_service.h"
+#include "shell/device/device_profile.h"
+#include "platform/secure_store.h"
+#include "shell/ui/application_exit.h"
+#include "playlist/tesk_playlist_index_provider.h"
 #include "shell/section_body_panel.h"
 #include "support/loaded_shell.h"
 #include "support/needs_display.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/i18n/app_strings.h"
+#include "platform/i18n/app_strings.h"
 
 namespace tesk::testing {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/preferences.h"
+#include "platform/preferences.h"
 
 #include <QTemporaryDir>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/content/models/series_group.h"
+#include "content/models/series_group.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "support/shown_texts.h"
 
-#include "core/i18n/app_strings.h"
+#include "platform/i18n/app_strings.h"
 
 #include <QFont>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/content/services/xmltv_programme_skimmer.h"
+#include "content/services/xmltv_programme_skimmer.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #include "support/title_cleaning_reference.h"
 
-#include "core/content/classification/title_tag_places.h"
-#include "core/platform/ecma_regex.h"
+#include "catalog/classification/title_tag_places.h"
+#include "platform/ecma_regex.h"
 #include "support/playlist_generator.h"
 
 #include <vector>

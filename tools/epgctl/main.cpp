@@ -7,15 +7,15 @@
 // temporary folder is used. Prints the channel count, the programmes in the window
 // and, for each --channel, what is on now and next by the shared guide's lookup.
 // Phase times go to stderr; addresses only as host and port.
-#include "core/cache/epg/epg_cache_repository.h"
-#include "core/content/services/epg_cache.h"
-#include "core/content/services/iptv_performance_settings.h"
-#include "core/content/services/xmltv_epg_adapter.h"
-#include "core/platform/clock.h"
-#include "core/platform/json.h"
-#include "core/platform/preferences.h"
-#include "core/platform/worker_priority.h"
-#include "core/security/credential_masker.h"
+#include "content/epg/epg_cache_repository.h"
+#include "content/services/epg_cache.h"
+#include "content/services/iptv_performance_settings.h"
+#include "content/services/xmltv_epg_adapter.h"
+#include "platform/clock.h"
+#include "platform/json.h"
+#include "platform/preferences.h"
+#include "platform/worker_priority.h"
+#include "content/security/credential_masker.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

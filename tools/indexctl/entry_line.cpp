@@ -1,6 +1,6 @@
 #include "entry_line.h"
 
-#include "core/content/classification/title_normalizer.h"
+#include "catalog/classification/title_normalizer.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/content/models/m3u_entry.h"
+#include "content/models/m3u_entry.h"
 
 #include <string>
 

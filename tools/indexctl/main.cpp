@@ -26,15 +26,15 @@
 // that day (years of the virtual groups, today's events); delays stay real.
 #include "entry_line.h"
 
-#include "core/cache/playlist/tesk_section_parser.h"
-#include "core/cache/playlist/utf8_file_reader.h"
-#include "core/catalog/smart_catalog_section.h"
-#include "core/catalog/active_sources_registry.h"
-#include "core/catalog/catalog_database.h"
-#include "core/catalog/catalog_sql_store.h"
-#include "core/content/cache/tesk_lazy_section_cache.h"
-#include "core/platform/clock.h"
-#include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "playlist/cache/tesk_section_parser.h"
+#include "playlist/cache/utf8_file_reader.h"
+#include "catalog/smart_catalog_section.h"
+#include "catalog/active_sources_registry.h"
+#include "catalog/catalog_database.h"
+#include "catalog/catalog_sql_store.h"
+#include "catalog/cache/tesk_lazy_section_cache.h"
+#include "platform/clock.h"
+#include "playlist/tesk_playlist_index_provider.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,12 +6,12 @@
 // state the loader passes with its status label, the timing lines of the load (the
 // ladder's rung included) and, with --check-updates, the update check's verdict. A
 // second run over the same DIR starts from what the first one cached.
-#include "app/tesk_playlist_providers.h"
-#include "core/platform/secure_store.h"
-#include "features/playlists/application/multi_list_combiner.h"
-#include "features/playlists/application/multi_source_loader_service.h"
-#include "features/playlists/application/playlist_loader_provider.h"
-#include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "shell/app/tesk_playlist_providers.h"
+#include "platform/secure_store.h"
+#include "playlist/multi_list_combiner.h"
+#include "playlist/multi_source_loader_service.h"
+#include "playlist/playlist_loader_provider.h"
+#include "playlist/tesk_playlist_index_provider.h"
 
 #include <QCoreApplication>
 #include <QDir>

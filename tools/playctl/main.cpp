@@ -6,13 +6,13 @@
 // follow --queue), the live preview on a bare page whose OK enlarges it to full
 // screen (--live), or the recordings list (--recordings). Closing that screen ends
 // the program with status 0.
-#include "app/tesk_app.h"
-#include "application_hooks.h"
-#include "core/platform/async.h"
-#include "features/player/live_channel_player.h"
-#include "features/player/live_preview_page.h"
-#include "features/player/recordings_screen.h"
-#include "features/player/video_player_screen.h"
+#include "shell/app/tesk_app.h"
+#include "app/application_hooks.h"
+#include "platform/async.h"
+#include "playback/live_channel_player.h"
+#include "playback/live_preview_page.h"
+#include "playback/recordings_screen.h"
+#include "playback/video_player_screen.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>

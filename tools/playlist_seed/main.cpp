@@ -4,9 +4,9 @@
 // starts with that list. With --free-catalogue-off the free catalogue's entry is
 // stored too, switched off, so the program neither adds it nor appends its channels.
 // Exit code 0 when the list was stored.
-#include "core/platform/async.h"
-#include "features/playlists/application/free_catalog_seeder.h"
-#include "features/playlists/data/local_playlist_repository.h"
+#include "platform/async.h"
+#include "playlist/free_catalog_seeder.h"
+#include "content/playlists/local_playlist_repository.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -12,12 +12,12 @@
 // TESK_SOURCE_TOKEN, never from the command line (which other users can see). The
 // index, the stores and the preferences live in DIR (a temporary folder without
 // --cache); secrets stay in memory.
-#include "app/tesk_playlist_providers.h"
-#include "core/content/cache/tesk_lazy_section_cache.h"
-#include "core/content/models/content_library.h"
-#include "core/platform/secure_store.h"
-#include "core/security/credential_masker.h"
-#include "features/playlists/application/tesk_playlist_index_provider.h"
+#include "shell/app/tesk_playlist_providers.h"
+#include "catalog/cache/tesk_lazy_section_cache.h"
+#include "content/models/content_library.h"
+#include "platform/secure_store.h"
+#include "content/security/credential_masker.h"
+#include "playlist/tesk_playlist_index_provider.h"
 
 #include <QCoreApplication>
 #include <QDir>

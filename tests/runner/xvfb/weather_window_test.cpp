@@ -4,7 +4,7 @@
 // opening the search, and the search's keyboard 720 px wide.
 #include "support/window/player_session.h"
 
-#include "core/platform/json.h"
+#include "platform/json.h"
 #include "support/loopback_server.h"
 
 #include <QDir>

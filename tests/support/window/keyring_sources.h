@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/keychain_secure_store.h"
+#include "platform/keychain_secure_store.h"
 
 namespace tesk::testing {
 

@@ -1,0 +1,28 @@
+#include "main.h"
+
+#include "../shell/app/app_startup.h"
+#include "../shell/app/error_hooks.h"
+#include "application_hooks.h"
+#include "../platform/platform_channels.h"
+
+#include <QQuickWindow>
+#include <QString>
+
+int tesk_app_main(void *window, int, const char *const *)
+{
+    auto *quickWindow = static_cast<QQuickWindow *>(window);
+    if (!quickWindow)
+        return 1;
+    tesk::startApplication(tesk::applicationStartupHooks(quickWindow));
+    return 0;
+}
+
+tesk::ChannelRegistrar *tesk_app_channel_registrar()
+{
+    return &tesk::PlatformChannels::instance();
+}
+
+void tesk_app_report_unhandled_error(const char *what)
+{
+    tesk::ErrorHooks::reportUnhandled(QString::fromUtf8(what ? what : "unknown error"));
+}

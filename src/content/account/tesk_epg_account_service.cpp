@@ -1,0 +1,124 @@
+#include "content/account/tesk_epg_account_service.h"
+
+#include "content/network/http_fetcher.h"
+#include "content/network/url_encoding.h"
+#include "platform/ecma_regex.h"
+
+#include <QUrl>
+
+namespace tesk {
+
+namespace {
+
+QString panelAddress(const QString &host, const QString &path, const QString &username, const QString &password)
+{
+    return host + path + QLatin1Char('?')
+        + UrlEncoding::formQuery({{QStringLiteral("username"), username}, {QStringLiteral("password"), password}});
+}
+
+QCoro::Task<std::optional<TeskAccountInfo>> fetchAccount(TeskEpgAccountService::XtreamCredentials credentials,
+                                                         QString playlistId, QString playlistName)
+{
+    const std::optional<QString> text = co_await HttpFetcher::fetch(credentials.playerApiUrl());
+    if (!text || text->isEmpty())
+        co_return std::nullopt;
+    const std::optional<Json> answer = json::parse(text->toUtf8());
+    if (!answer || !answer->is_object())
+        co_return std::nullopt;
+    co_return TeskAccountInfo::fromXtreamJson(*answer, playlistId, playlistName, credentials.host);
+}
+
+TeskEpgSource panelGuide(const QString &playlistId, const QString &url)
+{
+    return TeskEpgSource{playlistId, url, EpgFormat::xmltv, true};
+}
+
+} // namespace
+
+QString TeskEpgAccountService::XtreamCredentials::playerApiUrl() const
+{
+    return panelAddress(host, QStringLiteral("/player_api.php"), username, password);
+}
+
+QString TeskEpgAccountService::XtreamCredentials::epgUrl() const
+{
+    return panelAddress(host, QStringLiteral("/xmltv.php"), username, password);
+}
+
+QCoro::Task<EpgAccountDetectionResult> TeskEpgAccountService::detectFromXtreamLogin(QString serverUrl, QString password,
+                                                                                    QString playlistId,
+                                                                                    QString playlistName,
+                                                                                    QString username)
+{
+    QString host = serverUrl.trimmed();
+    if (host.endsWith(QLatin1Char('/')))
+        host.chop(1);
+    const XtreamCredentials credentials{host, username, password};
+    EpgAccountDetectionResult result;
+    result.account = co_await fetchAccount(credentials, playlistId, playlistName);
+    result.epgSource = panelGuide(playlistId, credentials.epgUrl());
+    co_return result;
+}
+
+std::optional<QString> TeskEpgAccountService::headerGuideFromContent(const QString &content)
+{
+    static const QRegularExpression urlTvg =
+        EcmaRegex::compile(QStringLiteral("url-tvg=\"([^\"]+)\""), EcmaRegex::IgnoreCase);
+    static const QRegularExpression xTvgUrl =
+        EcmaRegex::compile(QStringLiteral("x-tvg-url=\"([^\"]+)\""), EcmaRegex::IgnoreCase);
+    const QStringView head = QStringView(content).left(4096);
+    for (const QRegularExpression *pattern : {&urlTvg, &xTvgUrl}) {
+        const QRegularExpressionMatch match = pattern->match(head);
+        if (!match.hasMatch())
+            continue;
+        const QString url = match.captured(1).trimmed();
+        if (!url.isEmpty())
+            return url;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<TeskEpgAccountService::XtreamCredentials> TeskEpgAccountService::credentialsFromContent(const QString &content)
+{
+    static const QRegularExpression streamUrl = EcmaRegex::compile(
+        QStringLiteral("^(https?://[^/]+)/([^/]+)/([^/]+)/(\\d+)(\\.ts|\\.m3u8|\\.mp4)?$"), EcmaRegex::IgnoreCase);
+    int considered = 0;
+    qsizetype start = 0;
+    while (start <= content.size() && considered < 50) {
+        qsizetype end = content.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = content.size();
+        const QStringView line = QStringView(content).mid(start, end - start).trimmed();
+        start = end + 1;
+        if (!line.startsWith(QLatin1String("http")))
+            continue;
+        ++considered;
+        const QRegularExpressionMatch match = streamUrl.match(line);
+        // A host part with user information ("user:pass@") is no panel address: its
+        // secret would end up in the stored account's server address.
+        if (!match.hasMatch() || match.capturedView(1).contains(u'@'))
+            continue;
+        // The path parts are address text: decode them, so that they are encoded once
+        // (as form values) in the panel addresses.
+        return XtreamCredentials{match.captured(1), QUrl::fromPercentEncoding(match.captured(2).toUtf8()),
+                                 QUrl::fromPercentEncoding(match.captured(3).toUtf8())};
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<EpgAccountDetectionResult> TeskEpgAccountService::detectFromM3uContent(QString content, QString playlistId,
+                                                                                   QString playlistName)
+{
+    EpgAccountDetectionResult result;
+    if (const std::optional<QString> headerGuide = headerGuideFromContent(content))
+        result.epgSource = panelGuide(playlistId, *headerGuide);
+    const std::optional<XtreamCredentials> credentials = credentialsFromContent(content);
+    if (!credentials)
+        co_return result;
+    result.account = co_await fetchAccount(*credentials, playlistId, playlistName);
+    result.epgSource = panelGuide(playlistId, credentials->epgUrl());
+    co_return result;
+}
+
+} // namespace tesk

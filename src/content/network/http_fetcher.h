@@ -1,0 +1,107 @@
+#pragma once
+
+#include "content/network/http_probe_result.h"
+#include "platform/crypto_digest.h"
+#include "platform/json.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QSslCertificate>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace tesk {
+
+// The one HTTP access point of the content sources: playlists, guides, panel and
+// media-server JSON, media-server sign-in. Calls on one thread share its network
+// clients (`NetworkClient`): connections and TLS sessions are reused, while cookies,
+// credentials and headers never pass from one call to another. Any number may run at
+// once; beyond 12 to one HTTP/1.1 host they wait for a connection (and their connect
+// stage runs meanwhile).
+//
+// Every operation reports failure as nullopt and never throws: bad or non-HTTP
+// addresses (no connection is attempted), stage time-outs, connection and TLS errors
+// (the server certificate is always verified), a final status outside 200..299, an
+// empty body, a body over the size limit. Nothing is logged: callers word the failure
+// (and mask the address when they do).
+//
+// Stage time-outs, each with its own timer on the process clock: connecting
+// (including the TLS handshake) 20 s, sending the request 20 s, the response head
+// after the request was sent 20 s, the whole body 60 s.
+//
+// Must be called on a thread with an event loop (the UI thread); decoding of large
+// bodies runs in a worker.
+class HttpFetcher {
+public:
+    struct FetchWithProbeResult {
+        QString body;
+        HttpProbeResult probe;
+        // SHA-1 begun over the UTF-8 form of `body`, not ended, so that a caller
+        // hashing `body` with more text after it only adds that text. Taken from the
+        // bytes as received, beside their decoding, when they are that form (valid
+        // UTF-8, no byte-order mark, not gzip-labelled); none otherwise.
+        std::optional<CryptoDigest> bodySha1;
+    };
+
+    // Process-wide settings (not user preferences).
+    struct Settings {
+        // Bound of a body as received and after gzip inflation; a larger one is a failed download.
+        qint64 maxBodyBytes = qint64(512) * 1024 * 1024;
+        // Trusted in addition to the platform's roots (tests install their own CA here).
+        QList<QSslCertificate> extraCaCertificates;
+        int maxRedirects = 10;
+    };
+    static Settings settings();
+    static void setSettings(const Settings &settings);
+    // Raised by every setSettings: network clients made under older settings are retired.
+    static quint64 settingsGeneration();
+
+    static constexpr qint64 kConnectTimeoutMs = 20'000;
+    static constexpr qint64 kSendTimeoutMs = 20'000;
+    static constexpr qint64 kHeadTimeoutMs = 20'000;
+    // The body's bound is time without a byte of it, not the whole transfer.
+    static constexpr qint64 kBodyTimeoutMs = 60'000;
+
+    static QString userAgent() { return QStringLiteral("TeskPlayer/2.0 (Android TV)"); }
+
+    // The body as text (gzip decoded when the server says so, UTF-8 with malformed
+    // sequences replaced).
+    static QCoro::Task<std::optional<QString>> fetch(QString url);
+    // The same with extra request headers, set after the fixed ones (a header of the
+    // same name, in any letter case, replaces the fixed one).
+    static QCoro::Task<std::optional<QString>> fetchWithHeaders(QString url, QMap<QString, QString> headers);
+    // The body as received, never decompressed.
+    static QCoro::Task<std::optional<QByteArray>> fetchBytes(QString url);
+    // The same with a tighter bound on the body (images).
+    static QCoro::Task<std::optional<QByteArray>> fetchBytes(QString url, qint64 maxBodyBytes);
+    // The body parsed as a JSON object.
+    static QCoro::Task<std::optional<Json>> getJson(QString url, QMap<QString, QString> headers = {});
+    // The body parsed as a JSON array.
+    static QCoro::Task<std::optional<Json>> getJsonList(QString url);
+    // The body as text and the change probe of the same response.
+    static QCoro::Task<std::optional<FetchWithProbeResult>> fetchWithProbe(QString url);
+    // A HEAD request: the probe for whatever status comes back; no body is read.
+    static QCoro::Task<std::optional<HttpProbeResult>> probe(QString url);
+    // POSTs `body` as JSON; the answer parsed as a JSON object (never decompressed).
+    static QCoro::Task<std::optional<Json>> postJson(QString url, Json body, QMap<QString, QString> headers = {});
+
+    // The change check of a cached download: a HEAD request whose answer is a success
+    // and matches `stored`. Gives the fresh probe then, else none (no stored probe, no
+    // answer, another status such as 304 or 405, other validators).
+    static QCoro::Task<std::optional<HttpProbeResult>> confirmUnchanged(QString url,
+                                                                        std::optional<HttpProbeResult> stored);
+
+    struct ConditionalDownload {
+        std::optional<HttpProbeResult> unchanged;      // the HEAD answer confirmed `stored`: nothing downloaded
+        std::optional<FetchWithProbeResult> download; // otherwise the download (none when it failed)
+    };
+    // fetchWithProbe, skipped when confirmUnchanged() says the remote file is the stored one.
+    static QCoro::Task<ConditionalDownload> fetchWithProbeUnlessUnchanged(QString url,
+                                                                          std::optional<HttpProbeResult> stored);
+};
+
+} // namespace tesk

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "content/models/epg_library.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace tesk {
+
+// What the parsing worker is given: the body as downloaded, whether it is gzip, and
+// the window, fixed on the UI thread (the process clock is read there).
+struct XmltvParseInput {
+    QByteArray body;
+    bool gzip = false;
+    EpgWindow window;
+    qint64 maxInflatedBytes = 0;
+};
+
+struct XmltvParseResult {
+    enum class Outcome { Ok, Malformed, TooLarge };
+    Outcome outcome = Outcome::Malformed;
+    EpgLibrary library;
+    QString error;      // the reader's complaint when Malformed (no address in it)
+    qint64 events = 0;  // events read (diagnostics)
+};
+
+// Reads an XMLTV document into a guide, streaming: gzip is inflated chunk by chunk
+// into the reader (a corrupt gzip body is read again from the start as it came),
+// malformed UTF-8 becomes U+FFFD, and a programme is judged at its start tag, so one
+// outside the window costs no text. Channels and programmes are found anywhere in
+// the document; their fields come from direct children only, nested text included,
+// the first non-blank one of each kind winning. Programme lists are sorted by start
+// (stable). Pure function for a worker thread.
+XmltvParseResult parseXmltvDocument(const XmltvParseInput &input);
+
+} // namespace tesk

@@ -1,0 +1,281 @@
+#include "content/sources/m3u_content_source_adapter.h"
+
+#include "content/account/tesk_account_provider.h"
+#include "content/sources/m3u_epg_url_extractor.h"
+#include "content/sources/m3u_validation.h"
+#include "platform/debug/debug_log.h"
+#include "content/network/http_fetcher.h"
+#include "platform/async.h"
+#include "content/security/credential_masker.h"
+#include "content/sources/live_epg_initializer.h"
+
+#include <QPointer>
+
+#include <stdexcept>
+
+// Every task below is created in a statement of its own and awaited by name: GCC 12
+// destroys temporaries written inside a co_await expression twice.
+
+namespace tesk {
+
+namespace {
+
+const QString kTag = QStringLiteral("[M3U]");
+
+using Services = M3uContentSourceAdapter::Services;
+
+// The list is the one of the cached load: only the hash, the address and the probe.
+ContentSourceLoadResult unchangedResult(const QString &hash, const QString &url, std::optional<HttpProbeResult> probe)
+{
+    ContentSourceLoadResult result;
+    result.state = ContentSourceLoadState::success;
+    result.contentHash = hash;
+    result.sourceUrl = url;
+    result.probe = std::move(probe);
+    return result;
+}
+
+struct Download {
+    std::optional<QString> text;
+    std::optional<HttpProbeResult> probe;
+    std::optional<CryptoDigest> textSha1; // begun over `text` by the fetcher, when it could
+};
+
+// The playlist text and its probe. For the free catalogue's own address a failed
+// download, or one that is no playlist, is replaced by the packaged copy.
+QCoro::Task<Download> download(Services services, QString url)
+{
+    QCoro::Task<std::optional<HttpFetcher::FetchWithProbeResult>> fetching = HttpFetcher::fetchWithProbe(url);
+    std::optional<HttpFetcher::FetchWithProbeResult> fetched = co_await std::move(fetching);
+    Download out;
+    if (fetched) {
+        out.text = std::move(fetched->body);
+        out.probe = fetched->probe;
+        out.textSha1 = std::move(fetched->bodySha1);
+    }
+    if (services.freeCatalog->isFreeCatalogUrl(url) && !(out.text && M3uValidation::isValid(*out.text))) {
+        QCoro::Task<std::optional<QString>> reading = services.freeCatalog->bundledM3u();
+        std::optional<QString> bundled = co_await std::move(reading);
+        if (bundled && M3uValidation::isValid(*bundled)) {
+            DebugLog::line(kTag, QStringLiteral("free catalogue not served by ") + CredentialMasker::maskUrl(url)
+                                     + QStringLiteral("; using the packaged copy"));
+            out.text = std::move(bundled);
+            out.textSha1.reset();
+        }
+    }
+    co_return out;
+}
+
+// The content hash of the merged text from the download's hash: the appended catalogue
+// lines (a few kilobytes) are all that is left to add. Empty when the fetcher could
+// not take the download's hash.
+QString hashAfterDownload(std::optional<CryptoDigest> downloadSha1, const QString &merged, qsizetype downloadedChars)
+{
+    if (!downloadSha1 || merged.size() < downloadedChars)
+        return {};
+    downloadSha1->add(QStringView(merged).sliced(downloadedChars).toUtf8());
+    return QString::fromLatin1(downloadSha1->hexResult());
+}
+
+// Account detection first: the live guide then picks up the guide source it found.
+QCoro::Task<> detectAccountAndGuide(QPointer<TeskAccountProvider> accounts,
+                                    std::shared_ptr<LiveEpgInitializer> liveGuide, QString text, QString playlistId,
+                                    QString playlistName, QDateTime revision)
+{
+    if (accounts) {
+        QCoro::Task<> detecting =
+                accounts->detectFromM3uContent(std::move(text), playlistId, playlistName, std::move(revision));
+        co_await std::move(detecting);
+    }
+    if (liveGuide) {
+        QCoro::Task<> refreshing = liveGuide->initialize();
+        co_await std::move(refreshing);
+    }
+}
+
+// Detection runs beside the result: the load does not wait for it, and its failures
+// never reach the result.
+void startDetection(const Services &services, QString text, const ContentSourceProfile &profile)
+{
+    TeskAccountProvider *accounts = services.accounts ? services.accounts : &TeskAccountProvider::instance();
+    detach(detectAccountAndGuide(accounts, services.liveGuide, std::move(text), profile.id, profile.name,
+                                 profile.updatedAt),
+           "M3U account and guide detection");
+}
+
+// Feeds the index and words what it holds afterwards.
+QCoro::Task<ContentSourceLoadResult> indexText(Services services, QString text, QString hash, QString url,
+                                               std::optional<HttpProbeResult> probe, ContentSourceProfile profile)
+{
+    try {
+        QCoro::Task<> loading = services.index->loadHashedBody(text, hash);
+        co_await std::move(loading);
+    } catch (const IndexSupersededError &) {
+        // What the index holds now is another load's: this one reports nothing of it.
+        DebugLog::line(kTag, QStringLiteral("load superseded for ") + CredentialMasker::maskUrl(url));
+        co_return M3uContentSourceAdapter::supersededResult();
+    }
+
+    const PlaylistIndexSnapshot indexed = services.index->snapshot();
+    if (!indexed.ready || !indexed.manifestTotal) {
+        DebugLog::line(kTag, QStringLiteral("index not built for ") + CredentialMasker::maskUrl(url));
+        co_return ContentSourceLoadResult::withMessage(ContentSourceLoadState::empty,
+                              indexed.errorMsg.value_or(QStringLiteral("No se pudo leer la lista M3U")));
+    }
+    if (*indexed.manifestTotal <= 0 || !indexed.hasSectionEntries()) {
+        DebugLog::line(kTag, QStringLiteral("no recognisable entries from ") + CredentialMasker::maskUrl(url));
+        co_return M3uContentSourceAdapter::noRecognisedEntriesResult();
+    }
+
+    ContentSourceLoadResult result;
+    result.state = ContentSourceLoadState::success;
+    result.contentHash = hash;
+    result.discoveredEpgUrl = M3uEpgUrlExtractor::fromContent(text);
+    result.headerSample = text.left(M3uContentSourceAdapter::kHeaderSampleChars);
+    result.sourceUrl = url;
+    result.probe = std::move(probe);
+    startDetection(services, std::move(text), profile);
+    co_return result;
+}
+
+QCoro::Task<ContentSourceLoadResult> loadWith(Services services, ContentSourceProfile profile,
+                                              M3uContentSourceAdapter::HandOffCheck mayHandOff)
+{
+    const auto handOffAllowed = [&services, &mayHandOff] {
+        return !mayHandOff || mayHandOff(services.index->snapshot());
+    };
+    const QString url = profile.m3uUrl.value_or(QString()).trimmed();
+    if (url.isEmpty())
+        co_return M3uContentSourceAdapter::missingUrlResult();
+
+    if (profile.m3uCachedHash && profile.m3uRemoteProbe) {
+        QCoro::Task<std::optional<HttpProbeResult>> probing =
+            HttpFetcher::confirmUnchanged(url, profile.m3uRemoteProbe);
+        std::optional<HttpProbeResult> unchanged = co_await std::move(probing);
+        if (unchanged) {
+            if (!services.index->snapshot().isEmpty())
+                co_return unchangedResult(*profile.m3uCachedHash, url, std::move(unchanged));
+            // The server still has the cached list but the index lost it (its cache
+            // was cleared): fetch it like a changed list, so that a failed download
+            // is reported and the index gets the very text the hash names.
+            DebugLog::line(kTag, QStringLiteral("unchanged on ") + CredentialMasker::maskUrl(url)
+                                     + QStringLiteral(" but nothing indexed; downloading"));
+        }
+    }
+
+    QCoro::Task<Download> downloading = download(services, url);
+    Download fetched = co_await std::move(downloading);
+    if (!fetched.text) {
+        DebugLog::line(kTag, QStringLiteral("download failed from ") + CredentialMasker::maskUrl(url));
+        co_return M3uContentSourceAdapter::downloadFailedResult();
+    }
+    const qsizetype downloadedChars = fetched.text->size();
+    QCoro::Task<QString> merging = services.freeCatalog->fusionarConCatalogo(std::move(*fetched.text), url);
+    const QString text = co_await std::move(merging);
+    QString hash = hashAfterDownload(std::move(fetched.textSha1), text, downloadedChars);
+    if (hash.isEmpty()) {
+        QCoro::Task<QString> hashing = services.index->contentHash(text);
+        hash = co_await std::move(hashing);
+    }
+
+    if (profile.m3uCachedHash && *profile.m3uCachedHash == hash) {
+        // Same content as the cached load: index it only when the index is empty,
+        // and say so when that fails rather than report a list nobody can open.
+        if (services.index->snapshot().isEmpty()) {
+            if (!handOffAllowed())
+                co_return M3uContentSourceAdapter::handOffRefusedResult();
+            QCoro::Task<ContentSourceLoadResult> indexing = indexText(services, text, hash, url, fetched.probe, profile);
+            const ContentSourceLoadResult indexed = co_await std::move(indexing);
+            if (indexed.state != ContentSourceLoadState::success)
+                co_return indexed;
+        }
+        co_return unchangedResult(hash, url, fetched.probe);
+    }
+
+    // Tested after hashing; the appended catalogue lines carry no "#EXTM3U" line, so
+    // they never make a page of another kind valid.
+    if (!M3uValidation::isValid(text)) {
+        DebugLog::line(kTag, QStringLiteral("not an M3U playlist from ") + CredentialMasker::maskUrl(url));
+        co_return M3uContentSourceAdapter::invalidFormatResult();
+    }
+    if (!handOffAllowed()) {
+        DebugLog::line(kTag, QStringLiteral("index moved on; body from ") + CredentialMasker::maskUrl(url)
+                                 + QStringLiteral(" not handed over"));
+        co_return M3uContentSourceAdapter::handOffRefusedResult();
+    }
+    if (services.releaseActiveLibrary)
+        services.releaseActiveLibrary();
+    QCoro::Task<ContentSourceLoadResult> indexing = indexText(services, text, hash, url, fetched.probe, profile);
+    ContentSourceLoadResult indexed = co_await std::move(indexing);
+    co_return indexed;
+}
+
+} // namespace
+
+M3uContentSourceAdapter::M3uContentSourceAdapter(Services services) : m_services(std::move(services))
+{
+    if (!m_services.index || !m_services.freeCatalog)
+        throw std::invalid_argument("M3uContentSourceAdapter needs the playlist index and the free catalogue");
+}
+
+QCoro::Task<ContentSourceLoadResult> M3uContentSourceAdapter::load(ContentSourceProfile profile)
+{
+    // The services are handed over by value: the load never touches the adapter
+    // after its first wait.
+    return loadWith(m_services, std::move(profile), {});
+}
+
+QCoro::Task<ContentSourceLoadResult> M3uContentSourceAdapter::load(ContentSourceProfile profile,
+                                                                   HandOffCheck mayHandOff)
+{
+    return loadWith(m_services, std::move(profile), std::move(mayHandOff));
+}
+
+TeskAccountProvider *M3uContentSourceAdapter::accounts() const
+{
+    return m_services.accounts ? m_services.accounts : &TeskAccountProvider::instance();
+}
+
+ContentSourceLoadResult M3uContentSourceAdapter::missingUrlResult()
+{
+    static const ContentSourceLoadResult result =
+        ContentSourceLoadResult::withMessage(ContentSourceLoadState::error, QStringLiteral("M3U URL is missing"));
+    return result;
+}
+
+ContentSourceLoadResult M3uContentSourceAdapter::supersededResult()
+{
+    static const ContentSourceLoadResult result =
+        ContentSourceLoadResult::withMessage(ContentSourceLoadState::error, QStringLiteral("Load superseded"));
+    return result;
+}
+
+ContentSourceLoadResult M3uContentSourceAdapter::downloadFailedResult()
+{
+    static const ContentSourceLoadResult result =
+        ContentSourceLoadResult::withMessage(ContentSourceLoadState::networkError, QStringLiteral("Download failed"));
+    return result;
+}
+
+ContentSourceLoadResult M3uContentSourceAdapter::invalidFormatResult()
+{
+    static const ContentSourceLoadResult result =
+        ContentSourceLoadResult::withMessage(ContentSourceLoadState::error, QStringLiteral("Invalid M3U format"));
+    return result;
+}
+
+ContentSourceLoadResult M3uContentSourceAdapter::handOffRefusedResult()
+{
+    static const ContentSourceLoadResult result =
+        ContentSourceLoadResult::withMessage(ContentSourceLoadState::error, QStringLiteral("Playlist hand-off refused"));
+    return result;
+}
+
+ContentSourceLoadResult M3uContentSourceAdapter::noRecognisedEntriesResult()
+{
+    static const ContentSourceLoadResult result =
+        ContentSourceLoadResult::withMessage(ContentSourceLoadState::empty, QStringLiteral("La lista M3U no tiene canales reconocibles"));
+    return result;
+}
+
+} // namespace tesk

@@ -1,0 +1,86 @@
+#include "content/sources/xtream_api_client.h"
+
+#include "content/sources/xtream_url_builder.h"
+#include "content/network/http_fetcher.h"
+#include "content/network/url_encoding.h"
+
+namespace tesk {
+
+XtreamApiClient::XtreamApiClient(const QString &serverUrl, QString username, QString password)
+    : m_serverUrl(XtreamUrlBuilder::normalizeServerUrl(serverUrl)), m_username(std::move(username)),
+      m_password(std::move(password))
+{
+}
+
+QCoro::Task<std::vector<Json>> XtreamApiClient::fetchAction(QString serverUrl, QString username, QString password,
+                                                            QString action)
+{
+    const QString url = XtreamUrlBuilder::buildPlayerApiActionUrl(serverUrl, username, password, action);
+    std::optional<Json> answer = co_await HttpFetcher::getJsonList(url);
+    std::vector<Json> objects;
+    if (!answer)
+        co_return objects;
+    // Moved, not copied: a large panel answers with tens of thousands of streams.
+    objects.reserve(answer->size());
+    for (Json &element : *answer)
+        if (element.is_object())
+            objects.push_back(std::move(element));
+    co_return objects;
+}
+
+// The list reads copy the fields first: the client may be gone when the answer comes.
+QCoro::Task<std::vector<Json>> XtreamApiClient::getLiveCategories() const
+{
+    return fetchAction(m_serverUrl, m_username, m_password, QStringLiteral("get_live_categories"));
+}
+
+QCoro::Task<std::vector<Json>> XtreamApiClient::getLiveStreams() const
+{
+    return fetchAction(m_serverUrl, m_username, m_password, QStringLiteral("get_live_streams"));
+}
+
+QCoro::Task<std::vector<Json>> XtreamApiClient::getVodCategories() const
+{
+    return fetchAction(m_serverUrl, m_username, m_password, QStringLiteral("get_vod_categories"));
+}
+
+QCoro::Task<std::vector<Json>> XtreamApiClient::getVodStreams() const
+{
+    return fetchAction(m_serverUrl, m_username, m_password, QStringLiteral("get_vod_streams"));
+}
+
+namespace {
+QCoro::Task<bool> answersWithList(QString url)
+{
+    const std::optional<Json> answer = co_await HttpFetcher::getJsonList(url);
+    co_return answer.has_value();
+}
+} // namespace
+
+QCoro::Task<bool> XtreamApiClient::pingAuth() const
+{
+    return answersWithList(XtreamUrlBuilder::buildPlayerApiActionUrl(m_serverUrl, m_username, m_password,
+                                                                     QStringLiteral("get_live_categories")));
+}
+
+QString XtreamApiClient::streamUrl(const QString &kind, qint64 streamId, const std::optional<QString> &extension,
+                                   const QString &defaultExtension) const
+{
+    // The extension comes from the panel's answer: encoded, it stays inside its segment.
+    const QString ext = extension && !extension->isEmpty() ? UrlEncoding::component(*extension) : defaultExtension;
+    return m_serverUrl + QLatin1Char('/') + kind + QLatin1Char('/') + UrlEncoding::component(m_username)
+        + QLatin1Char('/') + UrlEncoding::component(m_password) + QLatin1Char('/') + QString::number(streamId)
+        + QLatin1Char('.') + ext;
+}
+
+QString XtreamApiClient::liveStreamUrl(qint64 streamId, const std::optional<QString> &extension) const
+{
+    return streamUrl(QStringLiteral("live"), streamId, extension, QStringLiteral("ts"));
+}
+
+QString XtreamApiClient::movieStreamUrl(qint64 streamId, const std::optional<QString> &extension) const
+{
+    return streamUrl(QStringLiteral("movie"), streamId, extension, QStringLiteral("mp4"));
+}
+
+} // namespace tesk

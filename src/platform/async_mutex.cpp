@@ -1,0 +1,20 @@
+#include "platform/async_mutex.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+namespace tesk {
+
+void AsyncMutex::unlock()
+{
+    if (m_waiters.empty()) {
+        m_locked = false;
+        return;
+    }
+    // The lock stays taken on the way: no newcomer can slip in before the waiter.
+    std::coroutine_handle<> next = m_waiters.front();
+    m_waiters.pop_front();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
+}
+
+} // namespace tesk

@@ -1,0 +1,86 @@
+#include "platform/safe_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <filesystem>
+#include <system_error>
+
+namespace tesk {
+
+bool SafeFile::ensurePrivateDir(const QString &dir)
+{
+    QDir d(dir);
+    if (!d.exists() && !d.mkpath(QStringLiteral(".")))
+        return false;
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
+}
+
+bool SafeFile::writeAtomically(const QString &path, const QByteArray &bytes, Permissions permissions)
+{
+    try {
+        const QString dir = QFileInfo(path).absolutePath();
+        if (permissions == OwnerOnly ? !ensurePrivateDir(dir) : !QDir().mkpath(dir))
+            return false;
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        if (permissions == OwnerOnly)
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (file.write(bytes) != bytes.size()) {
+            file.cancelWriting();
+            return false;
+        }
+        return file.commit();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool SafeFile::writeReplaceable(const QString &path, const QByteArray &bytes, Permissions permissions)
+{
+    try {
+        const QString dir = QFileInfo(path).absolutePath();
+        if (permissions == OwnerOnly ? !ensurePrivateDir(dir) : !QDir().mkpath(dir))
+            return false;
+        // Created readable by the owner only; a Default file gets the usual rights below.
+        QTemporaryFile file(path + QStringLiteral(".XXXXXX.part"));
+        if (!file.open())
+            return false;
+        if (permissions == Default)
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                QFileDevice::ReadOther);
+        if (file.write(bytes) != bytes.size() || !file.flush())
+            return false;
+        file.close();
+        std::error_code error;
+        std::filesystem::rename(std::filesystem::path(file.fileName().toStdU16String()),
+                                std::filesystem::path(path.toStdU16String()), error);
+        if (error)
+            return false;
+        file.setAutoRemove(false);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QByteArray SafeFile::readAll(const QString &path, bool *ok)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (ok)
+            *ok = false;
+        return {};
+    }
+    QByteArray bytes = file.readAll();
+    if (ok)
+        *ok = file.error() == QFileDevice::NoError;
+    return bytes;
+}
+
+} // namespace tesk

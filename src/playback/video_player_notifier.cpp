@@ -1,0 +1,639 @@
+#include "playback/video_player_notifier.h"
+
+#include "platform/debug/tesk_perf.h"
+#include "platform/async.h"
+#include "platform/clock.h"
+#include "playback/engine/player_error_messages.h"
+#include "playback/engine/recording_storage_service.h"
+#include "playback/engine/stream_address_log.h"
+#include "playback/engine/stream_options.h"
+#include "playback/playback_language_repository.h"
+#include "playback/watch_history_repository.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+
+#include <cmath>
+
+namespace tesk {
+
+using std::chrono::milliseconds;
+
+namespace {
+
+QCoro::Task<> relayCompletion(MpvPending<bool> from, MpvPending<bool> to)
+{
+    co_await from;
+    to.complete(true);
+}
+
+// True when `pending` completes within `ms` of the process clock, false when the time
+// runs out first. What it waits on is left running either way. The time-out is a timer
+// owned by this wait, not a sleeping coroutine, so it ends with the wait instead of
+// sleeping out its whole time after the operation has finished.
+QCoro::Task<bool> completesWithin(MpvPending<bool> pending, qint64 ms)
+{
+    MpvPending<bool> first;
+    detach(relayCompletion(pending, first), "pending relay");
+    const std::unique_ptr<ClockTimer> timeOut(Clock::instance().createTimer());
+    timeOut->setSingleShot(true);
+    QObject::connect(timeOut.get(), &ClockTimer::timeout, [first]() mutable { first.complete(false); });
+    timeOut->start(ms);
+    const bool completed = co_await first;
+    co_return completed;
+}
+
+// A player whose open outlived the close: released once the open ends, so libmpv is
+// never torn down under an open it is still running.
+QCoro::Task<> releaseAfterOpen(MpvPlayer *player, MpvPending<bool> open)
+{
+    QPointer<MpvPlayer> guard(player);
+    co_await open;
+    delete guard.data();
+    TeskPerf::_emit(QStringLiteral("PLAYER dispose aplazado completado"));
+}
+
+QString wholeSeconds(milliseconds value)
+{
+    return QString::number(value.count() / 1000);
+}
+
+} // namespace
+
+VideoPlayerNotifier::VideoPlayerNotifier(Services services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+    m_services.engine.keepOpen = true;
+    if (!m_services.history)
+        m_services.history = &WatchHistoryRepository::instance();
+    if (!m_services.languages)
+        m_services.languages = &PlaybackLanguageRepository::instance();
+    if (!m_services.recordings)
+        m_services.recordings = &RecordingStorageService::instance();
+    if (!m_services.reachability)
+        m_services.reachability = &InternetReachability::standard();
+
+    const auto makeTimer = [this](auto onTimeout) {
+        ClockTimer *timer = Clock::instance().createTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &ClockTimer::timeout, this, onTimeout);
+        return timer;
+    };
+    m_stallTimer = makeTimer([this] {
+        if (!isBuffering())
+            return;
+        TeskPerf::_emit(QStringLiteral("PLAYER stall 12s → reconectando"));
+        recovery().start();
+    });
+    m_playConfirmTimer = makeTimer([this] {
+        if (!m_disposed && m_player && isPlaying() && position() > m_confirmFrom)
+            recovery().reportPlaying();
+    });
+    m_controlsTimer = makeTimer([this] { notifyListeners(); });
+    m_recordingCheckTimer = makeTimer([this] { checkRecording(); });
+    m_resumeNoticeTimer = makeTimer([this] {
+        m_resumePosition.reset();
+        notifyListeners();
+    });
+}
+
+VideoPlayerNotifier::~VideoPlayerNotifier()
+{
+    if (!m_disposed)
+        dispose();
+}
+
+// --- Read-only engine values -------------------------------------------------------
+
+// The engine's values as its last events reported them: reading them from the core
+// would make the UI thread wait while the core opens, seeks or reconnects.
+
+milliseconds VideoPlayerNotifier::position() const
+{
+    if (!m_player)
+        return milliseconds(0);
+    return milliseconds(qint64(std::llround(m_player->observedValue(QStringLiteral("time-pos")).toDouble() * 1000.0)));
+}
+
+milliseconds VideoPlayerNotifier::duration() const
+{
+    if (!m_player)
+        return milliseconds(0);
+    return milliseconds(qint64(std::llround(m_player->observedValue(QStringLiteral("duration")).toDouble() * 1000.0)));
+}
+
+bool VideoPlayerNotifier::isPlaying() const
+{
+    return m_player && m_fileLoaded && !m_player->observedValue(QStringLiteral("pause")).toBool();
+}
+
+bool VideoPlayerNotifier::isBuffering() const
+{
+    return m_player && m_player->observedValue(QStringLiteral("paused-for-cache")).toBool();
+}
+
+QString VideoPlayerNotifier::recoveryStatus() const
+{
+    return m_recovery ? m_recovery->statusMessage() : QString();
+}
+
+QString VideoPlayerNotifier::resolutionLabel() const
+{
+    if (m_player) {
+        const qint64 width = m_player->observedValue(QStringLiteral("width")).toLongLong();
+        const qint64 height = m_player->observedValue(QStringLiteral("height")).toLongLong();
+        if (width > 0 && height > 0)
+            return QString::number(width) + QLatin1Char('x') + QString::number(height);
+    }
+    return QStringLiteral("—");
+}
+
+PlaybackRecovery &VideoPlayerNotifier::recovery()
+{
+    if (!m_recovery) {
+        m_recovery = new PlaybackRecovery([this](bool offline) { onRecoveryGaveUp(offline); },
+                                          [this]() { return reopenForRecovery(); }, m_services.reachability, this);
+        connect(m_recovery, &PlaybackRecovery::changed, this, &VideoPlayerNotifier::notifyListeners);
+    }
+    return *m_recovery;
+}
+
+void VideoPlayerNotifier::notifyListeners()
+{
+    if (!m_disposed)
+        emit changed();
+}
+
+QString VideoPlayerNotifier::addressForLog() const
+{
+    return m_source ? schemeAndHost(m_source->url) : QStringLiteral("?");
+}
+
+bool VideoPlayerNotifier::endOfFileIsCompletion(bool isLive, milliseconds position, milliseconds duration)
+{
+    return !isLive && duration.count() > 0 && position.count() >= duration.count() - kCompletionToleranceMs;
+}
+
+bool VideoPlayerNotifier::recordingLooksStalled(qint64 fileBytes, qint64 receivedBytes, qint64 elapsedMs)
+{
+    if (fileBytes >= 1)
+        return false;
+    return receivedBytes >= kRecorderBlockBytes || elapsedMs >= kRecordingSilenceMs;
+}
+
+// --- Opening ----------------------------------------------------------------------
+
+QCoro::Task<> VideoPlayerNotifier::loadDecoderPreference()
+{
+    QPointer<VideoPlayerNotifier> self(this);
+    const PlayerSettingsRepository settings(m_services.preferences);
+    const DecoderPreference preference = co_await settings.getDecoderPreference();
+    if (self)
+        m_decoderPreference = preference;
+}
+
+QCoro::Task<> VideoPlayerNotifier::switchSource(PlayableSource source)
+{
+    // The outgoing episode's position first: an episode that played to its end and
+    // moved on by itself was never paused or closed, and would never count as watched.
+    detach(saveWatchHistory(), "watch position before a queue move");
+    co_await initPlayer(std::move(source));
+}
+
+QCoro::Task<> VideoPlayerNotifier::initPlayer(PlayableSource source)
+{
+    if (m_disposed)
+        co_return;
+    QPointer<VideoPlayerNotifier> self(this);
+    // A newer opening (or dispose) takes over: this one stops at its next wait, so two
+    // openings never both make an engine.
+    const quint64 request = ++m_requestGeneration;
+
+    // A recording belongs to the stream it was started on: it ends before that
+    // stream goes, never leaving "recording" shown while nothing records.
+    if (m_isRecording) {
+        const QString path = *m_recordingPath;
+        endRecordingNow();
+        detach(discardResult(measureRecording(path)), "recording size after switch");
+    }
+
+    m_source = source;
+    m_errorMessage.reset();
+    m_stallTimer->stop();
+    m_playConfirmTimer->stop();
+    m_connectionLost = false;
+    recovery().reset();
+    m_triedAlternateUserAgent = false;
+    m_triedSoftwareDecoder = m_decoderPreference == DecoderPreference::software;
+    m_hasStarted = false;
+    m_playedToEnd = false;
+
+    if (!source.isValid()) {
+        // The stream of the previous source must not go on behind the error view.
+        detach(disposeEngine(), "engine release for an unplayable source");
+        m_state = PlaybackState::error;
+        m_errorMessage = PlayerErrorMessages::forInvalidLink(&source);
+        notifyListeners();
+        co_return;
+    }
+
+    try {
+        co_await disposeEngine();
+        if (!self || !isCurrentRequest(request))
+            co_return;
+
+        const milliseconds start = co_await resolveStartPosition(source);
+        if (!self || !isCurrentRequest(request))
+            co_return;
+        const bool resuming = start.count() > 0;
+        m_resumePosition = resuming ? std::optional<milliseconds>(start) : std::nullopt;
+
+        co_await loadLanguageMemory(source);
+        if (!self || !isCurrentRequest(request))
+            co_return;
+
+        // The core starts on a worker thread: starting it takes the calling thread
+        // for a few to tens of milliseconds.
+        MpvPlayerConfig config = m_services.engine;
+        auto creating = MpvPlayer::create(std::move(config));
+        std::unique_ptr<MpvPlayer> made = co_await std::move(creating);
+        if (!self || !isCurrentRequest(request))
+            co_return;
+        MpvPlayer *player = made.release();
+        m_player = player;
+        subscribe(player);
+        emit playerChanged();
+
+        // A close or a newer opening may release this engine while its settings go out.
+        QPointer<MpvPlayer> engine(player);
+        co_await StreamOptions::applyHwdec(player, DecoderPreferenceMapping::hwdecValue(m_decoderPreference));
+        if (!self || !isCurrentRequest(request) || !engine)
+            co_return;
+        co_await StreamOptions::applyStreamResilience(player);
+        if (!self || !isCurrentRequest(request) || !engine)
+            co_return;
+
+        const quint64 generation = ++m_openGeneration;
+        // A newer opening may already be past its own engine release (it raises the
+        // open generation only once its engine exists): this one must then neither
+        // touch the fields it has reset nor open anything in the newer engine.
+        const auto current = [&] {
+            return self && isCurrentRequest(request) && generation == m_openGeneration && m_player == player;
+        };
+        bool opened = co_await openWithHeaders(source, std::nullopt);
+        if (!current())
+            co_return;
+        if (!opened) {
+            m_triedAlternateUserAgent = true;
+            opened = co_await openWithHeaders(source, PlayableSource::alternativeUserAgent());
+            if (!current())
+                co_return;
+        }
+        if (!opened) {
+            const QString diagnosis = co_await PlayerErrorMessages::diagnose(source, m_services.reachability);
+            if (current()) {
+                m_state = PlaybackState::error;
+                m_errorMessage = diagnosis;
+                notifyListeners();
+            }
+            co_return;
+        }
+
+        if (resuming) {
+            co_await seekWhenReady(start, generation);
+            if (!current())
+                co_return;
+        }
+        player->play();
+        if (resuming) {
+            // A timer of this notifier rather than a sleeping coroutine: the check
+            // goes with the notifier instead of outliving it.
+            ClockTimer::singleShot(kResumeVerifyMs, this, [this, start, generation] {
+                detach(verifyResumeSeek(start, generation), "resume check");
+            });
+        }
+
+        m_hasStarted = true;
+        m_state = PlaybackState::playing;
+        m_controlsTimer->start(kControlsMs);
+        notifyListeners();
+        if (m_resumePosition)
+            m_resumeNoticeTimer->start(kResumeNoticeMs);
+    } catch (const std::exception &error) {
+        if (!self || m_disposed)
+            co_return;
+        TeskPerf::_emit(QStringLiteral("PLAYER open exception: ") + QString::fromUtf8(error.what()));
+        m_state = PlaybackState::error;
+        m_errorMessage = PlayerErrorMessages::defaultFor(&source);
+        notifyListeners();
+    }
+}
+
+QCoro::Task<bool> VideoPlayerNotifier::openWithHeaders(PlayableSource source, std::optional<QString> userAgent)
+{
+    MpvPlayer *player = m_player;
+    if (!player)
+        co_return false;
+    QPointer<VideoPlayerNotifier> self(this);
+    QPointer<MpvPlayer> engine(player);
+    const HttpHeaders headers =
+        PlayableSource::withUserAgent(source.headers, userAgent.value_or(PlayableSource::defaultUserAgent()));
+    MpvOpenOptions options;
+    options.startPaused = true;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        options.httpHeaders.append(it.key() + QStringLiteral(": ") + it.value());
+
+    MpvPending<bool> inFlight;
+    m_pendingOpen = inFlight;
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    const MpvOpenResult result = co_await player->open(source.url.trimmed(), options);
+    const bool ok = result.ok();
+    inFlight.complete(ok);
+    if (!self)
+        co_return false;
+    if (m_pendingOpen && m_pendingOpen->isDone())
+        m_pendingOpen.reset();
+    if (!ok) {
+        TeskPerf::_emit(QStringLiteral("PLAYER open FAIL ua=") + userAgent.value_or(QStringLiteral("default"))
+                        + QStringLiteral(" url=") + schemeAndHost(source.url) + QStringLiteral(" err=")
+                        + (result.status == MpvOpenStatus::Failed ? result.errorText() : QStringLiteral("superseded")));
+        co_return false;
+    }
+    TeskPerf::_emit(QStringLiteral("PLAYER open OK en ") + QString::number(stopwatch.elapsed()) + QStringLiteral("ms"));
+    if (!engine || engine != m_player)
+        co_return false;
+    co_await attachExternalSubtitle(source);
+    co_return self && engine && engine == m_player;
+}
+
+QCoro::Task<> VideoPlayerNotifier::disposeEngine()
+{
+    QPointer<VideoPlayerNotifier> self(this);
+    unsubscribe();
+    MpvPlayer *player = m_player;
+    m_player = nullptr;
+    m_fileLoaded = false;
+    std::optional<MpvPending<bool>> pending = std::move(m_pendingOpen);
+    m_pendingOpen.reset();
+    if (player) {
+        emit playerChanged();
+        if (pending && !pending->isDone()) {
+            QPointer<MpvPlayer> guard(player);
+            const bool finished = co_await completesWithin(*pending, kDisposeWaitMs);
+            if (!finished) {
+                TeskPerf::_emit(QStringLiteral("PLAYER dispose APLAZADO (open en vuelo)"));
+                detach(releaseAfterOpen(player, *pending), "postponed engine release");
+            } else {
+                delete guard.data();
+            }
+        } else {
+            delete player;
+        }
+    }
+    if (self)
+        m_hasStarted = false;
+}
+
+// --- Engine events ------------------------------------------------------------------
+
+void VideoPlayerNotifier::subscribe(MpvPlayer *player)
+{
+    unsubscribe();
+    m_subscriptions.append(connect(player, &MpvPlayer::propertyChanged, this, &VideoPlayerNotifier::onPropertyChanged));
+    m_subscriptions.append(connect(player, &MpvPlayer::endFile, this, &VideoPlayerNotifier::onEndFile));
+    m_subscriptions.append(connect(player, &MpvPlayer::fileLoaded, this, [this] { m_fileLoaded = true; }));
+    m_subscriptions.append(connect(player, &MpvPlayer::startFile, this, [this](qint64) { m_fileLoaded = false; }));
+    for (const char *name :
+         {"pause", "paused-for-cache", "eof-reached", "track-list", "aid", "sid", "duration", "time-pos", "width", "height"})
+        player->observe(QString::fromLatin1(name));
+}
+
+void VideoPlayerNotifier::unsubscribe()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_subscriptions))
+        disconnect(connection);
+    m_subscriptions.clear();
+}
+
+void VideoPlayerNotifier::onPropertyChanged(const QString &name, const QVariant &value)
+{
+    if (name == QLatin1String("pause")) {
+        // The engine reports "not paused" before anything is loaded; that is no playback.
+        if (m_fileLoaded)
+            onPlaying(!value.toBool());
+    } else if (name == QLatin1String("paused-for-cache")) {
+        if (m_fileLoaded)
+            onBuffering(value.toBool());
+    } else if (name == QLatin1String("eof-reached")) {
+        if (m_fileLoaded && value.toBool())
+            onEndOfFile();
+    } else if (name == QLatin1String("track-list")) {
+        onTracks(MpvTrack::listFromNode(value));
+    } else if (name == QLatin1String("aid") || name == QLatin1String("sid")) {
+        onCurrentTracks();
+    } else if (name == QLatin1String("duration")) {
+        // Only the open that waits for it: a length reported for an earlier file
+        // must not start the newer file's resume seek.
+        if (value.toDouble() > 0 && m_durationSeen && m_durationSeen->first == m_openGeneration)
+            m_durationSeen->second.complete(true);
+    }
+}
+
+void VideoPlayerNotifier::onEndFile(const MpvEndFile &info)
+{
+    const bool wasLoaded = m_fileLoaded;
+    m_fileLoaded = false;
+    // The failure of an open in flight is that open's result, handled where it waits.
+    if (m_pendingOpen && !m_pendingOpen->isDone())
+        return;
+    if (info.reason == MpvEndReason::Error)
+        onEngineError(info.errorText.isEmpty() ? QStringLiteral("error") : info.errorText);
+    else if (info.reason == MpvEndReason::Eof && wasLoaded)
+        onEndOfFile();
+}
+
+void VideoPlayerNotifier::onBuffering(bool buffering)
+{
+    if (buffering) {
+        m_state = PlaybackState::buffering;
+        armStallWatchdog();
+    } else {
+        m_stallTimer->stop();
+        if (isPlaying())
+            m_state = PlaybackState::playing;
+    }
+    notifyListeners();
+}
+
+void VideoPlayerNotifier::onPlaying(bool playing)
+{
+    if (playing) {
+        m_state = PlaybackState::playing;
+        m_connectionLost = false;
+        m_stallTimer->stop();
+        armPlayConfirm();
+    } else if (m_state != PlaybackState::error) {
+        m_playConfirmTimer->stop();
+        m_state = PlaybackState::paused;
+    }
+    notifyListeners();
+}
+
+void VideoPlayerNotifier::onEndOfFile()
+{
+    // libmpv ends a stream the server cut with "end of file" too: only the end of a
+    // film's known length counts as completion; anything else is a failure to recover.
+    if (m_source && endOfFileIsCompletion(m_source->isLive, position(), duration())) {
+        if (m_state == PlaybackState::error)
+            return;
+        m_state = PlaybackState::paused;
+        m_playedToEnd = true;
+        notifyListeners();
+        if (onPlaybackCompleted)
+            onPlaybackCompleted();
+        return;
+    }
+    onEngineError(QStringLiteral("stream ended before its end"));
+}
+
+// --- Resume -------------------------------------------------------------------------
+
+QCoro::Task<> VideoPlayerNotifier::seekWhenReady(milliseconds target, quint64 generation)
+{
+    if (!m_player)
+        co_return;
+    QPointer<VideoPlayerNotifier> self(this);
+    if (duration().count() == 0) {
+        MpvPending<bool> seen;
+        m_durationSeen = std::make_pair(generation, seen);
+        co_await completesWithin(seen, kDurationWaitMs);
+        if (!self)
+            co_return;
+        if (m_durationSeen && m_durationSeen->first == generation)
+            m_durationSeen.reset(); // a newer open's wait stays
+    }
+    if (generation != m_openGeneration || !m_player)
+        co_return;
+    TeskPerf::_emit(QStringLiteral("RESUME seek→") + wholeSeconds(target) + QStringLiteral("s dur=")
+                    + wholeSeconds(duration()) + QStringLiteral("s"));
+    co_await m_player->seek(double(target.count()) / 1000.0);
+}
+
+QCoro::Task<> VideoPlayerNotifier::verifyResumeSeek(milliseconds target, quint64 generation)
+{
+    if (!m_player || generation != m_openGeneration)
+        co_return;
+    const milliseconds at = position();
+    TeskPerf::_emit(QStringLiteral("RESUME check pos=") + wholeSeconds(at) + QStringLiteral("s target=")
+                    + wholeSeconds(target) + QStringLiteral("s"));
+    if (at.count() < target.count() - kResumeToleranceMs) {
+        TeskPerf::_emit(QStringLiteral("RESUME re-seek→") + wholeSeconds(target) + QStringLiteral("s"));
+        co_await m_player->seek(double(target.count()) / 1000.0);
+    }
+}
+
+// --- Transport ----------------------------------------------------------------------
+
+void VideoPlayerNotifier::play()
+{
+    if (!m_player || !m_hasStarted)
+        return;
+    m_player->play();
+    m_state = PlaybackState::playing;
+    m_connectionLost = false;
+    notifyListeners();
+}
+
+void VideoPlayerNotifier::pause()
+{
+    if (!m_player || !m_hasStarted)
+        return;
+    m_player->pause();
+    m_state = PlaybackState::paused;
+    notifyListeners();
+    detach(saveWatchHistory(), "watch position on pause");
+}
+
+void VideoPlayerNotifier::togglePlay()
+{
+    if (isPlaying())
+        pause();
+    else
+        play();
+}
+
+QCoro::Task<> VideoPlayerNotifier::seek(milliseconds target)
+{
+    if (!m_source || m_source->isLive || !m_player || !m_hasStarted)
+        co_return;
+    QPointer<VideoPlayerNotifier> self(this);
+    m_playedToEnd = false;
+    co_await m_player->seek(double(target.count()) / 1000.0);
+    if (self)
+        notifyListeners();
+}
+
+QCoro::Task<> VideoPlayerNotifier::skipForward()
+{
+    if (m_isRecording)
+        co_return;
+    const milliseconds target = position() + milliseconds(kSkipMs);
+    const milliseconds length = duration();
+    if (length.count() > 0 && target <= length)
+        co_await seek(target);
+}
+
+QCoro::Task<> VideoPlayerNotifier::skipBackward()
+{
+    if (m_isRecording)
+        co_return;
+    co_await seek(std::max(milliseconds(0), position() - milliseconds(kSkipMs)));
+}
+
+// --- Picture and sound --------------------------------------------------------------
+
+void VideoPlayerNotifier::setAspectRatio(AspectRatioMode mode)
+{
+    m_aspectMode = mode;
+    notifyListeners();
+}
+
+void VideoPlayerNotifier::setAudioDelay(double seconds)
+{
+    if (!m_player || !m_hasStarted)
+        return;
+    m_audioDelay = std::round(seconds * 100.0) / 100.0;
+    detach(discardResult(m_player->setMpvPropertyAsync(QStringLiteral("audio-delay"),
+                                                       QString::number(m_audioDelay, 'f', 3))),
+           "audio delay");
+    notifyListeners();
+}
+
+// --- Closing ------------------------------------------------------------------------
+
+void VideoPlayerNotifier::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    ++m_requestGeneration;
+    m_controlsTimer->stop();
+    m_recordingCheckTimer->stop();
+    m_stallTimer->stop();
+    m_playConfirmTimer->stop();
+    m_resumeNoticeTimer->stop();
+    if (m_recovery) {
+        disconnect(m_recovery, nullptr, this, nullptr);
+        m_recovery->dispose();
+    }
+    if (m_isRecording)
+        detach(discardResult(stopRecording()), "recording stop on close");
+    // Reads the position at once, before the engine goes.
+    detach(saveWatchHistory(), "watch position on close");
+    detach(disposeEngine(), "engine release on close");
+    disconnect(this, &VideoPlayerNotifier::changed, nullptr, nullptr);
+}
+
+} // namespace tesk

@@ -1,0 +1,372 @@
+// Group summaries and catalogue sections of the playlist index: what the list
+// column and the section screens show for live TV, films, series and radio.
+#include "playlist/tesk_playlist_index_provider.h"
+#include "platform/async_counters.h"
+
+#include "catalog/tesk_catalog_builder.h"
+#include "catalog/tesk_live_catalog_builder.h"
+#include "catalog/grouping/tesk_smart_group_engine.h"
+#include "catalog/sorting/recency_sorters.h"
+#include "content/sources/tesk_m3u_parser.h"
+#include "platform/clock.h"
+#include "playlist/tesk_playlist_index_helpers.h"
+#include "content/utils/title_sanitizer.h"
+
+#include <QMetaEnum>
+
+#include <algorithm>
+#include <QPointer>
+
+namespace tesk {
+
+namespace {
+
+// Statistics give the event loop a turn after this many entries.
+constexpr qsizetype kStatsEntriesPerYield = 4000;
+
+// A group of at least this many entries is junk when this share of them carries a
+// web domain in the name (providers stamp their site on whole groups).
+constexpr qint64 kJunkMinEntries = 5;
+constexpr double kJunkDomainShare = 0.7;
+
+bool isJunkGroup(qint64 groupCount, qint64 domainCount)
+{
+    return groupCount >= kJunkMinEntries && double(domainCount) / double(groupCount) >= kJunkDomainShare;
+}
+
+const QString &seriesYearPrefix()
+{
+    static const QString text = QStringLiteral("Series");
+    return text;
+}
+
+const QString &filmYearPrefix()
+{
+    static const QString text = QStringLiteral("Películas");
+    return text;
+}
+
+} // namespace
+
+std::optional<ContentSection> TeskPlaylistIndexProvider::sectionForContentType(ContentType type)
+{
+    switch (type) {
+    case ContentType::liveTv:
+        return ContentSection::live;
+    case ContentType::movies:
+        return ContentSection::movies;
+    case ContentType::series:
+        return ContentSection::series;
+    case ContentType::radio:
+        return ContentSection::radio;
+    default:
+        return std::nullopt;
+    }
+}
+
+TeskContentType TeskPlaylistIndexProvider::teskContentTypeFor(ContentType type)
+{
+    switch (type) {
+    case ContentType::liveTv:
+        return TeskContentType::liveTv;
+    case ContentType::movies:
+        return TeskContentType::movie;
+    case ContentType::series:
+        return TeskContentType::series;
+    case ContentType::radio:
+        return TeskContentType::radio;
+    default:
+        return TeskContentType::unknown;
+    }
+}
+
+QString TeskPlaylistIndexProvider::contentTypeName(ContentType type)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<ContentType>().valueToKey(int(type)));
+}
+
+QStringList TeskPlaylistIndexProvider::manifestGroups(ContentSection section) const
+{
+    if (!m_manifest)
+        return {};
+    return m_manifest->groups.value(section);
+}
+
+// --- Statistics ------------------------------------------------------------------
+
+void TeskPlaylistIndexProvider::startSectionStats(ContentSection section)
+{
+    if (m_sectionYearCounts.contains(section) || m_statsInProgress.contains(section))
+        return;
+    detach(computeSectionStats(section), "counting section statistics");
+}
+
+QCoro::Task<> TeskPlaylistIndexProvider::computeSectionStats(ContentSection section)
+{
+    if (m_sectionYearCounts.contains(section) || m_statsInProgress.contains(section))
+        co_return;
+    m_statsInProgress.insert(section);
+    const auto done = std::make_shared<Completion>();
+    m_statsDone.insert(section, done);
+    const QPointer<TeskPlaylistIndexProvider> self(this);
+    // The count keeps its own list and the identity of what it counts: a section load,
+    // an append or a reset during a yield leaves the count's maps unstored.
+    const M3UEntryList entries = m_sections.value(section);
+    const Token token = m_generation.current();
+    const quint64 epoch = m_statsEpoch.value(section);
+    QHash<int, qint64> years;
+    QHash<QString, qint64> groups;
+    QHash<QString, qint64> domains;
+    try {
+        // Series count once per series, under the year of its latest season; the map
+        // is taken once for the whole count.
+        SeriesMapPtr seriesMap;
+        QSet<QString> seenSeries;
+        if (section == ContentSection::series)
+            seriesMap = index().seriesMap;
+        qsizetype sinceYield = 0;
+        for (const M3UEntry &entry : entries) {
+            if (++sinceYield > kStatsEntriesPerYield) {
+                sinceYield = 1;
+                co_await yieldToEventLoop(statisticsYields());
+                if (!self) {
+                    done->complete(); // nobody counts on; waiters go on without statistics
+                    co_return;
+                }
+                if (!isCurrent(token) || m_statsEpoch.value(section) != epoch)
+                    break;
+            }
+            ++groups[entry.group];
+            if (TitleSanitizer::hasWebDomain(entry.name))
+                ++domains[entry.group];
+            if (section == ContentSection::series) {
+                const QString key = entry.seriesTitle.value_or(entry.name).toLower().trimmed();
+                if (seenSeries.contains(key))
+                    continue;
+                seenSeries.insert(key);
+                if (const SeriesGroup *series = seriesMap ? seriesMap->find(key) : nullptr) {
+                    const int year = SeriesRecencySorter::yearOfLatestSeason(*series);
+                    if (year >= 1)
+                        ++years[year];
+                }
+            } else {
+                int year = entry.year.value_or(0);
+                if (year <= 0)
+                    year = parseMovieYear(entry.name).value_or(0);
+                if (year <= 0)
+                    year = MovieRecencySorter::yearFromGroup(entry.group).value_or(0);
+                if (year >= 1)
+                    ++years[year];
+            }
+        }
+        if (isCurrent(token) && m_statsEpoch.value(section) == epoch) {
+            // Stored before listeners hear of them: a listener that asks again finds
+            // them and does not start another count.
+            m_sectionYearCounts.insert(section, years);
+            m_sectionGroupCounts.insert(section, groups);
+            m_sectionDomainCounts.insert(section, domains);
+            m_statsInProgress.remove(section);
+            m_statsDone.remove(section);
+            done->complete();
+            clearListCaches();
+            notify();
+            co_return;
+        }
+    } catch (...) {
+        // The next request counts again.
+    }
+    if (self) {
+        m_statsInProgress.remove(section);
+        if (m_statsDone.value(section) == done)
+            m_statsDone.remove(section);
+    }
+    done->complete();
+}
+
+QCoro::Task<> TeskPlaylistIndexProvider::waitForSectionStats(ContentSection section)
+{
+    const QPointer<TeskPlaylistIndexProvider> self(this);
+    // A count dropped because the section changed meanwhile is started again.
+    for (int attempt = 0; attempt < 8 && self; ++attempt) {
+        if (m_sectionYearCounts.contains(section) || m_sections.value(section).isEmpty())
+            co_return;
+        startSectionStats(section);
+        const std::shared_ptr<Completion> done = m_statsDone.value(section);
+        if (!done)
+            continue;
+        co_await *done;
+    }
+}
+
+// --- Summaries and sections --------------------------------------------------------
+
+GroupSummaryList TeskPlaylistIndexProvider::groupsForContentTypeSummaries(ContentType type)
+{
+    if (m_state.status != TeskLoadStatus::ready || !m_manifest)
+        return {};
+    if (const auto cached = m_summaryCache.constFind(type); cached != m_summaryCache.constEnd())
+        return *cached;
+    const std::optional<ContentSection> section = sectionForContentType(type);
+    const TeskContentType teskType = teskContentTypeFor(type);
+    if (!section || teskType == TeskContentType::unknown)
+        return {};
+    const QStringList rawTitles = manifestGroups(*section);
+    const SmartGroupMode mode = getGroupOrderMode(type);
+
+    if (!m_sectionYearCounts.contains(*section) && !m_sections.value(*section).isEmpty())
+        startSectionStats(*section);
+    const QHash<QString, qint64> groupCounts = m_sectionGroupCounts.value(*section);
+    const QHash<QString, qint64> domainCounts = m_sectionDomainCounts.value(*section);
+
+    QStringList titles;
+    for (const QString &title : rawTitles) {
+        if (!isJunkGroup(groupCounts.value(title), domainCounts.value(title)))
+            titles << title;
+    }
+    if (titles.isEmpty())
+        titles = rawTitles; // a section of junk only shows all of it
+
+    GroupSummaryList summaries;
+    summaries.reserve(titles.size() + 3);
+    QSet<QString> displayNames;
+    for (const QString &title : titles) {
+        GroupSummary summary{title, TeskSmartGroupEngine::getDisplayName(title, teskType), groupCounts.value(title),
+                             {title}};
+        displayNames.insert(summary.displayName);
+        summaries.push_back(std::move(summary));
+    }
+
+    // Virtual groups of the last three years. Only films and series: channel names
+    // with a date in them would give live and radio year rows no channel screen fills.
+    if (teskType == TeskContentType::movie || teskType == TeskContentType::series) {
+        const QHash<int, qint64> years = m_sectionYearCounts.value(*section);
+        const int current = Clock::instance().now().toLocalTime().date().year();
+        const QString &prefix = teskType == TeskContentType::series ? seriesYearPrefix() : filmYearPrefix();
+        for (int year = current - 2; year <= current; ++year) {
+            const QString title = prefix + u' ' + QString::number(year);
+            if (displayNames.contains(title))
+                continue;
+            const qint64 count = years.value(year);
+            if (count > 0)
+                summaries.push_back(GroupSummary{title, title, count, {title}});
+        }
+    }
+
+    GroupSummaryList sorted = TeskSmartGroupEngine::sortGroupsSmart(teskType, summaries, mode);
+    if (isSectionReady(*section) && !groupCounts.isEmpty())
+        m_summaryCache.insert(type, sorted);
+    return sorted;
+}
+
+QStringList TeskPlaylistIndexProvider::groupsForContentType(ContentType type)
+{
+    QStringList ids;
+    for (const GroupSummary &summary : groupsForContentTypeSummaries(type))
+        ids << summary.id;
+    return ids;
+}
+
+SmartCatalogSectionList TeskPlaylistIndexProvider::catalogSectionsForContentType(ContentType type, bool hideAdult)
+{
+    const QString key =
+        contentTypeName(type) + u'_' + (hideAdult ? QStringLiteral("true") : QStringLiteral("false"));
+    if (const auto cached = m_catalogSectionCache.constFind(key); cached != m_catalogSectionCache.constEnd())
+        return *cached;
+    const GroupSummaryList summaries = groupsForContentTypeSummaries(type);
+    const SmartGroupMode mode = getGroupOrderMode(type);
+    SmartCatalogSectionList sections;
+    if (type == ContentType::movies || type == ContentType::series) {
+        const TeskContentType teskType = teskContentTypeFor(type);
+        if (mode == SmartGroupMode::smart) {
+            sections = TeskCatalogBuilder::buildSections(teskType, summaries, hideAdult);
+        } else {
+            QString title = QStringLiteral("GRUPOS");
+            if (mode == SmartGroupMode::provider)
+                title = QStringLiteral("ORDEN DEL PROVEEDOR");
+            else if (mode == SmartGroupMode::alphabetic)
+                title = QStringLiteral("A - Z");
+            // The flat list hides adult groups by the same test as the sections, so
+            // the parental lock holds in every order mode.
+            GroupSummaryList shown;
+            for (const GroupSummary &summary : summaries) {
+                if (!hideAdult
+                    || !TeskCatalogBuilder::isAdultCatalogGroup(summary.id, teskType == TeskContentType::series))
+                    shown.push_back(summary);
+            }
+            sections.push_back({QStringLiteral("flat_") + contentTypeName(type), title,
+                                SmartCatalogSectionType::moviesOther, 999, shown});
+        }
+    } else if (type == ContentType::liveTv || type == ContentType::radio) {
+        for (const LiveCatalogSection &live :
+             TeskLiveCatalogBuilder::buildSections(summaries, hideAdult, type == ContentType::radio))
+            sections.push_back(live.toSmartSection());
+    } else {
+        sections.push_back({QStringLiteral("provider_groups"), QStringLiteral("Groups"),
+                            SmartCatalogSectionType::moviesOther, 999, summaries});
+    }
+    const std::optional<ContentSection> section = sectionForContentType(type);
+    if (!section || isSectionReady(*section))
+        m_catalogSectionCache.insert(key, sections);
+    return sections;
+}
+
+QSet<QString> TeskPlaylistIndexProvider::rawGroupTitlesFor(ContentType type, const QString &groupId)
+{
+    for (const SmartCatalogSection &section : catalogSectionsForContentType(type, false)) {
+        for (const GroupSummary &summary : section.groups) {
+            if (summary.id != groupId)
+                continue;
+            if (summary.originalGroups.isEmpty())
+                return {groupId};
+            return QSet<QString>(summary.originalGroups.begin(), summary.originalGroups.end());
+        }
+    }
+    return {groupId};
+}
+
+// --- Order modes --------------------------------------------------------------------
+
+SmartGroupMode TeskPlaylistIndexProvider::getGroupOrderMode(ContentType type) const
+{
+    return m_groupOrderModes.value(type, SmartGroupMode::provider);
+}
+
+QCoro::Task<> TeskPlaylistIndexProvider::setGroupOrderMode(ContentType type, SmartGroupMode mode)
+{
+    m_groupOrderModes.insert(type, mode);
+    const QPointer<TeskPlaylistIndexProvider> self(this);
+    co_await TeskSmartGroupEngine::setMode(teskContentTypeFor(type), mode);
+    if (!self)
+        co_return;
+    invalidateCaches();
+    notify();
+}
+
+QCoro::Task<> TeskPlaylistIndexProvider::loadGroupOrderModes()
+{
+    const QPointer<TeskPlaylistIndexProvider> self(this);
+    for (ContentType type : {ContentType::liveTv, ContentType::movies, ContentType::series, ContentType::radio}) {
+        const SmartGroupMode mode = co_await TeskSmartGroupEngine::getMode(teskContentTypeFor(type));
+        if (!self)
+            co_return;
+        m_groupOrderModes.insert(type, mode);
+    }
+    invalidateCaches();
+    notify();
+}
+
+bool TeskPlaylistIndexProvider::hasInvalidStreamUrls() const
+{
+    bool invalid = false;
+    for (auto it = m_sections.cbegin(); it != m_sections.cend(); ++it) {
+        const M3UEntryList &entries = it.value();
+        AddressCheck &check = m_addressChecks[it.key()];
+        if (check.data != entries.constData() || check.size != entries.size()) {
+            check = AddressCheck{entries.constData(), entries.size(), index_helpers::hasInvalidStreamUrl(entries)};
+        }
+        invalid = invalid || check.invalid;
+    }
+    return invalid;
+}
+
+} // namespace tesk

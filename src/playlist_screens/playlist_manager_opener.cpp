@@ -1,0 +1,38 @@
+#include "playlist_screens/playlist_manager_opener.h"
+
+#include "shell/ui/page_host.h"
+#include "shell/app/tesk_app.h"
+#include "platform/async.h"
+#include "playlist/playlist_loader_provider.h"
+#include "playlist_screens/playlist_manager_screen.h"
+
+#include <QPointer>
+
+namespace tesk {
+
+QCoro::Task<> openPlaylistManager(PageHost *pages, PlaylistLoaderProvider *loader, bool openAddOnStart)
+{
+    TeskApp *root = TeskApp::instance();
+    if (root) {
+        pages = pages ? pages : root->pages();
+        loader = loader ? loader : root->services().find<PlaylistLoaderProvider>();
+    }
+    if (!pages)
+        co_return;
+    QPointer<PlaylistManagerScreen> page = PlaylistManagerScreen::create(loader, openAddOnStart, pages);
+    co_await pushPage(pages, page.data());
+    if (page) {
+        page->markClosed();
+        page->deleteLater();
+    }
+}
+
+void PlaylistManagerOpener::operator()(bool openAddOnStart) const
+{
+    if (open)
+        open(openAddOnStart);
+    else
+        detach(openPlaylistManager(nullptr, nullptr, openAddOnStart), "playlist manager page");
+}
+
+} // namespace tesk

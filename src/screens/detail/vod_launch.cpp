@@ -1,0 +1,54 @@
+#include "screens/detail/vod_launch.h"
+
+#include "shell/app/tesk_app.h"
+#include "platform/debug/debug_log.h"
+#include "platform/platform_channel.h"
+#include "platform/platform_channels.h"
+#include "content/security/credential_masker.h"
+#include "screens/detail/content_detail_launcher.h"
+#include "playback/video_player_screen.h"
+
+#include <QUrl>
+
+namespace tesk {
+
+QCoro::Task<> vodPlay(PlayableSource source, QList<PlayableSource> queue, int queueIndex)
+{
+    TeskApp *root = TeskApp::instance();
+    if (!root || !root->pages())
+        co_return;
+    if (queue.size() < 2) {
+        queue.clear();
+        queueIndex = 0;
+    }
+    co_await VideoPlayerScreen::push(root->pages(), std::move(source), std::move(queue), queueIndex);
+}
+
+QCoro::Task<> playAlone(PlayableSource source)
+{
+    return vodPlay(std::move(source), {}, 0);
+}
+
+QCoro::Task<> vodOpenEntry(M3UEntry entry)
+{
+    co_await ContentDetailLauncher::openEntry(nullptr, std::move(entry));
+}
+
+bool openExternalAddress(const QString &address)
+{
+    const QUrl url(address.trimmed());
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return false;
+    PlatformChannels &channels = PlatformChannels::instance();
+    const QVariantList args{url.toString()};
+    const ChannelReply can = channels.invoke(QString::fromLatin1(channels::kUrlLauncher), QStringLiteral("canLaunch"), args);
+    if (!can.ok() || !can.value.toBool())
+        return false;
+    const ChannelReply launched = channels.invoke(QString::fromLatin1(channels::kUrlLauncher), QStringLiteral("launch"), args);
+    DebugLog::line(QStringLiteral("[ExternalPlayer]"),
+                   (launched.ok() ? QStringLiteral("opened ") : QStringLiteral("refused ")) + CredentialMasker::maskUrl(address));
+    return launched.ok();
+}
+
+} // namespace tesk

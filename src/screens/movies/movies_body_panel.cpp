@@ -1,0 +1,403 @@
+#include "screens/movies/movies_body_panel.h"
+
+#include "platform/i18n/app_strings.h"
+
+#include "shell/app/tesk_app.h"
+#include "catalog/active_sources_registry.h"
+#include "catalog/catalog_sql_store.h"
+#include "catalog/sorting/recency_sorters.h"
+#include "catalog/sorting/recent_content_picker.h"
+#include "platform/debug/tesk_perf.h"
+#include "shell/navigation/card_grid.h"
+#include "profiles/user_content/user_content_state_repository.h"
+#include "profiles/account/parental_control_service.h"
+#include "screens/detail/blocked_groups.h"
+#include "screens/detail/vod_card_fetches.h"
+#include "screens/detail/vod_enrichment.h"
+#include "screens/detail/vod_section_view.h"
+#include "screens/detail/vod_launch.h"
+#include "screens/detail/vod_rows.h"
+#include "playlist/tesk_playlist_index_provider.h"
+
+// The hero panels' views are a module of their own, which the films and series views import.
+void qml_register_types_Tesk_Metadata();
+
+namespace tesk {
+
+namespace {
+
+QString quoted(const QString &text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+} // namespace
+
+MoviesBodyPanel::MoviesBodyPanel(QObject *parent) : MoviesBodyPanel(Services{}, parent) {}
+
+MoviesBodyPanel::MoviesBodyPanel(Services services, QObject *parent)
+    : VodBodyPanel(ContentSection::movies, "movies", parent),
+      m_services(std::move(services)),
+      m_model(m_services.enrichment ? m_services.enrichment : &VodEnrichment::service(), this),
+      m_hero(this),
+      m_viewState(this, indexProvider(), ContentSection::movies, QStringLiteral("movies"), [this] { requestLoad(); })
+{
+    [[maybe_unused]] volatile auto keepHeroViews = &qml_register_types_Tesk_Metadata;
+    connect(&indexProvider(), &TeskPlaylistIndexProvider::changed, this, &MoviesBodyPanel::onIndexChanged);
+    connect(&userContent(), &UserContentStateRepository::changed, this, &MoviesBodyPanel::requestLoad);
+    connect(&parental(), &ParentalControlService::changed, this, &MoviesBodyPanel::onParentalChanged);
+    connect(&enrichment(), &VodEnrichment::changed, this, [this] { m_model.refreshPosters(); });
+}
+
+MoviesBodyPanel::~MoviesBodyPanel()
+{
+    m_disposed = true;
+    enrichment().cancelPending();
+}
+
+TeskPlaylistIndexProvider &MoviesBodyPanel::indexProvider() const
+{
+    return m_services.index ? *m_services.index : TeskPlaylistIndexProvider::instance();
+}
+CatalogSqlStore &MoviesBodyPanel::catalogSql() const
+{
+    return m_services.catalogSql ? *m_services.catalogSql : CatalogSqlStore::instance();
+}
+ActiveSourcesRegistry &MoviesBodyPanel::activeSources() const
+{
+    return m_services.activeSources ? *m_services.activeSources : ActiveSourcesRegistry::instance();
+}
+UserContentStateRepository &MoviesBodyPanel::userContent() const
+{
+    return m_services.userContent ? *m_services.userContent : UserContentStateRepository::instance();
+}
+ParentalControlService &MoviesBodyPanel::parental() const
+{
+    return m_services.parental ? *m_services.parental : ParentalControlService::instance();
+}
+VodEnrichment &MoviesBodyPanel::enrichment() const
+{
+    return m_services.enrichment ? *m_services.enrichment : VodEnrichment::service();
+}
+
+QCoro::Task<> MoviesBodyPanel::loadMovies()
+{
+    return m_loadGuard.request();
+}
+
+void MoviesBodyPanel::onParentalChanged()
+{
+    m_rowCache.clear();
+    requestLoad();
+}
+
+QCoro::Task<> MoviesBodyPanel::doLoad()
+{
+    QPointer<MoviesBodyPanel> self(this);
+    TeskPlaylistIndexProvider &index = indexProvider();
+    if (!m_started)
+        co_return;
+    if (!index.isSectionReady(ContentSection::movies)) {
+        m_sectionShown = false;
+        refreshView();
+        co_return;
+    }
+    const Generation::Token generation = m_generation.next();
+    const auto stale = [&] { return !self || m_disposed || !m_generation.isCurrent(generation); };
+    m_stopwatch.start();
+    perf(QStringLiteral(" START group=") + quoted(m_row.label().value_or(QString())));
+    m_loadCacheGeneration = index.cacheGeneration();
+    m_sectionShown = true;
+
+    const std::optional<QString> filter = PinnedSectionGroups::catalogFilterGroup(m_row.label());
+    std::optional<QSet<QString>> groupTitles;
+    std::optional<PinnedKind> kind;
+    if (filter) {
+        groupTitles = index.rawGroupTitlesFor(ContentType::movies, *filter);
+        kind = PinnedSectionGroups::kindOf(ContentType::movies, *filter);
+    }
+    const bool recent = kind == PinnedKind::recent;
+    m_rowCache.followGeneration(index.cacheGeneration());
+    const std::optional<QString> cacheKey =
+            kind ? std::nullopt : std::optional<QString>(m_row.label().value_or(QStringLiteral("∅")));
+    if (const std::optional<CachedRow> row = cacheKey ? m_rowCache.find(*cacheKey) : std::nullopt) {
+        m_loading = false;
+        install(row->entries, row->visible);
+        emit jumpToTop();
+        enrichment().enqueueFetches(firstCards(), true, kFirstFetches);
+        perf(QStringLiteral(" CACHE key=") + quoted(*cacheKey) + QStringLiteral(" n=") + QString::number(m_model.count()));
+        co_return;
+    }
+    m_loading = true;
+    refreshView();
+
+    // The active lists' hashes; without a registered source the index's current hash
+    // answers all three store reads (not only the check), so the store's films show.
+    QStringList hashes = activeSources().hashes();
+    if (hashes.isEmpty() && index.currentHash())
+        hashes << *index.currentHash();
+    const std::optional<QString> contentHash = hashes.isEmpty() ? std::nullopt : std::optional<QString>(hashes.first());
+    const bool yearRow = filter && isFilmsYearRow(*filter);
+    bool storeHolds = false;
+    if (contentHash) {
+        storeHolds = co_await catalogSql().hasSection(*contentHash, ContentSection::movies);
+        if (stale())
+            co_return;
+    }
+
+    const bool readGroupFromStore = storeHolds && !kind && !yearRow && groupTitles && !groupTitles->isEmpty();
+    M3UEntryList entries;
+    if (readGroupFromStore) {
+        const QStringList groups(groupTitles->begin(), groupTitles->end());
+        entries = co_await catalogSql().pageAll(hashes, groups);
+        if (stale())
+            co_return;
+    } else {
+        entries = index.index().movies;
+    }
+    // A row read from the store may hold another active list's groups: its films are walked.
+    const QSet<QString> blocked =
+            blockedGroupsOf(parental(), index, ContentSection::movies, entries, readGroupFromStore);
+    // The store's pinned and recent rows may hold films of other active lists: their
+    // groups are asked one by one (a few hundred at most).
+    ParentalControlService &control = parental();
+    const auto include = [&blocked, &control](const M3UEntry &entry) {
+        return !blocked.contains(entry.group) && !control.isGroupBlocked(entry.group);
+    };
+
+    QStringList myList;
+    QStringList history;
+    if (kind && !recent) {
+        UserContentStateRepository &lists = userContent();
+        co_await lists.load();
+        if (stale())
+            co_return;
+        myList = lists.myList();
+        history = lists.history();
+    }
+
+    if (storeHolds && (kind == PinnedKind::myList || kind == PinnedKind::history)) {
+        const QStringList ids = kind == PinnedKind::history ? history : myList;
+        const OrderedMap<QString, M3UEntry> byId = co_await catalogSql().entriesByContentIds(*contentHash, ids);
+        if (stale())
+            co_return;
+        M3UEntryList found;
+        for (const QString &id : ids)
+            if (const M3UEntry *entry = byId.find(id); entry && include(*entry))
+                found << *entry;
+        perf(QStringLiteral(" DONE path=SQL-pinned n=") + QString::number(found.size()) + QStringLiteral(" in ")
+             + QString::number(m_stopwatch.elapsed()) + QStringLiteral("ms"));
+        QList<int> all;
+        for (int i = 0; i < found.size(); ++i)
+            all << i;
+        m_loading = false;
+        install(found, all);
+        emit jumpToTop();
+        if (!all.isEmpty())
+            requestFirstFetches();
+        co_return;
+    }
+    if (recent && storeHolds) {
+        const M3UEntryList rows = co_await catalogSql().recentByYearAll(hashes);
+        if (stale())
+            co_return;
+        const M3UEntryList picked = RecentContentPicker::filterRecentMovies(rows, include);
+        QList<int> all;
+        for (int i = 0; i < picked.size(); ++i)
+            all << i;
+        m_loading = false;
+        install(picked, all);
+        perf(QStringLiteral(" DONE path=SQL-recientes n=") + QString::number(picked.size()) + QStringLiteral(" in ")
+             + QString::number(m_stopwatch.elapsed()) + QStringLiteral("ms top3=") + topThree());
+        emit jumpToTop();
+        if (!all.isEmpty())
+            requestFirstFetches();
+        co_return;
+    }
+
+    MoviesFilterArgs args;
+    args.entries = entries;
+    args.rowFilter = filter;
+    args.groupTitles = groupTitles;
+    args.blockedGroups = blocked;
+    args.pinnedKind = kind;
+    args.myListIds = myList;
+    args.historyIds = history;
+    args.recent = recent;
+    std::function<QList<int>(const MoviesFilterArgs &)> run =
+            m_services.filter ? m_services.filter : &computeMoviesFilterAndSort;
+    auto work = [run = std::move(run), args = std::move(args)] { return run(args); };
+    QList<int> visible = co_await runInWorker(std::move(work));
+    if (stale()) {
+        if (self)
+            perf(QStringLiteral(" CANCEL (stale) at ") + QString::number(m_stopwatch.elapsed()) + QStringLiteral("ms"),
+                 generation);
+        co_return;
+    }
+    m_loading = false;
+    install(entries, visible);
+    perf(QStringLiteral(" DONE path=") + (readGroupFromStore ? QStringLiteral("SQL") : QStringLiteral("RAM"))
+         + QStringLiteral(" src=") + QString::number(entries.size()) + QStringLiteral(" shown=")
+         + QString::number(visible.size()) + QStringLiteral(" in ") + QString::number(m_stopwatch.elapsed())
+         + QStringLiteral("ms top3=") + topThree());
+    if (cacheKey && !visible.isEmpty())
+        m_rowCache.store(*cacheKey, CachedRow{entries, visible});
+    emit jumpToTop();
+    if (!visible.isEmpty())
+        requestFirstFetches();
+}
+
+void MoviesBodyPanel::install(M3UEntryList entries, QList<int> visible)
+{
+    m_model.setList(entries, visible);
+    m_focused = 0;
+    emit focusedIndexChanged();
+    syncHero();
+    refreshView();
+    emit changed();
+}
+
+QList<M3UEntry> MoviesBodyPanel::firstCards() const
+{
+    QList<M3UEntry> first;
+    for (int i = 0; i < qMin(kFirstFetches, m_model.count()); ++i)
+        first << *m_model.entryAt(i);
+    return first;
+}
+
+void MoviesBodyPanel::requestFirstFetches()
+{
+    const QList<M3UEntry> first = firstCards();
+    if (!first.isEmpty())
+        requestFirstCardFetches(enrichment(), first, true, kFirstFetches);
+}
+
+void MoviesBodyPanel::prefetchForFocus()
+{
+    const M3UEntry *focused = m_model.entryAt(m_focused);
+    if (!focused)
+        return;
+    const int rowStart = (m_focused / kColumns) * kColumns;
+    QList<M3UEntry> around;
+    for (int i = rowStart; i < qMin(rowStart + kFocusFetches, m_model.count()); ++i)
+        around << *m_model.entryAt(i);
+    requestFocusFetches(enrichment(), *focused, around, true, kFocusFetches, m_services.prewarmPosters,
+                        "movies: poster prewarm");
+}
+
+QString MoviesBodyPanel::topThree() const
+{
+    QStringList parts;
+    for (int i = 0; i < qMin(3, m_model.count()); ++i) {
+        const M3UEntry &entry = *m_model.entryAt(i);
+        parts << quoted(entry.name) + QStringLiteral("(y:") + QString::number(MovieRecencySorter::yearForEntry(entry))
+                         + QStringLiteral(",s:") + QString::number(entry.index) + QLatin1Char(')');
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+void MoviesBodyPanel::perf(const QString &text, std::optional<quint64> load) const
+{
+    TeskPerf::_emit(QStringLiteral("MOVIES load#") + QString::number(load.value_or(m_generation.current())) + text);
+}
+
+void MoviesBodyPanel::refreshView()
+{
+    if (!m_disposed && m_viewState.refresh(m_loading, m_sectionShown, m_model.count() == 0, m_started))
+        emit changed();
+}
+
+void MoviesBodyPanel::onNavChanged()
+{
+    if (bodyFocused())
+        emit focusRequested();
+    syncHero();
+    emit changed();
+}
+
+QString MoviesBodyPanel::loadingText() const
+{
+    return AppStrings::tr(QStringLiteral("Cargando películas…"));
+}
+
+QString MoviesBodyPanel::errorText() const
+{
+    return AppStrings::tr(QStringLiteral("Error al cargar películas: {n}"))
+            .replace(QStringLiteral("{n}"), indexProvider().sectionError(ContentSection::movies).value_or(QString()));
+}
+
+QString MoviesBodyPanel::emptyText() const
+{
+    if (!m_row.label())
+        return AppStrings::tr(QStringLiteral("Sin películas disponibles"));
+    return AppStrings::tr(QStringLiteral("Sin películas en {n}")).replace(QStringLiteral("{n}"), quoted(*m_row.label()));
+}
+
+void MoviesBodyPanel::syncHero()
+{
+    // The film at the focus, clamped to the list; the hint while the body has the keys.
+    if (const M3UEntry *entry = m_model.entryAt(qBound(0, m_focused, qMax(0, m_model.count() - 1))))
+        m_hero.setEntry(*entry);
+    m_hero.setShowHint(bodyFocused());
+}
+
+double MoviesBodyPanel::scrollTargetFor(int focusedIndex, double viewportHeight, double maxExtent)
+{
+    return gridRowCentreOffset(focusedIndex, kColumns, kRowStep, kTopInset + kHalfCard, viewportHeight, maxExtent);
+}
+
+// --- Keys ---------------------------------------------------------------------------
+
+bool MoviesBodyPanel::handleKey(const KeyInput &input)
+{
+    if (!input.isDownOrRepeat() || !bodyFocused())
+        return false;
+    const int count = m_model.count();
+    if (const std::optional<bool> handled = m_viewState.keyWithoutCards(input, count, *m_nav, [this] { retry(); }))
+        return *handled;
+    switch (input.action) {
+    case KeyInput::Action::Back:
+        m_nav->handleBack();
+        return true;
+    case KeyInput::Action::Ok:
+        openFocused();
+        return true;
+    default:
+        return followGridArrow(input.action, m_focused, count, kColumns, *m_nav,
+                               [this](int position) { moveTo(position); });
+    }
+}
+
+void MoviesBodyPanel::moveTo(int position)
+{
+    if (position != m_focused) {
+        m_focused = position;
+        emit focusedIndexChanged();
+        syncHero();
+    }
+    emit scrollRequested();
+    prefetchForFocus();
+}
+
+void MoviesBodyPanel::tapCard(int position)
+{
+    if (!m_model.entryAt(position))
+        return;
+    if (position != m_focused) {
+        m_focused = position;
+        emit focusedIndexChanged();
+        syncHero();
+    }
+    openFocused();
+}
+
+void MoviesBodyPanel::openFocused()
+{
+    const M3UEntry *entry = m_model.entryAt(m_focused);
+    if (!entry)
+        return;
+    std::function<QCoro::Task<>(M3UEntry)> open = m_services.openEntry ? m_services.openEntry : &vodOpenEntry;
+    detach(openThenRefocus(QPointer<MoviesBodyPanel>(this), std::move(open), *entry), "movies: detail page");
+}
+
+} // namespace tesk

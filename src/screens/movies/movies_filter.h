@@ -1,0 +1,35 @@
+#pragma once
+
+#include "content/models/m3u_entry.h"
+#include "shell/navigation/pinned_section_groups.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tesk {
+
+// The one message of the films filter, made on the UI thread and read in a worker.
+// The entries list is implicitly shared: handing it over copies no entry.
+struct MoviesFilterArgs {
+    M3UEntryList entries;
+    std::optional<QString> rowFilter;
+    // The provider group titles behind the row; none means the filter alone.
+    std::optional<QSet<QString>> groupTitles;
+    // Groups parental control hides: their films never show.
+    QSet<QString> blockedGroups;
+    std::optional<PinnedKind> pinnedKind;
+    QStringList myListIds;
+    QStringList historyIds;
+    bool recent = false;
+};
+
+// Positions into `entries`, in display order: the recent picks, the pinned row's
+// matches, every film (no row), or the films of the row's groups and, for a year row,
+// of that year; the last two newest first.
+QList<int> computeMoviesFilterAndSort(const MoviesFilterArgs &args);
+
+} // namespace tesk

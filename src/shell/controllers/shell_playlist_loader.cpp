@@ -1,0 +1,83 @@
+#include "shell/controllers/shell_playlist_loader.h"
+
+#include "platform/async.h"
+#include "playlist/free_catalog_seeder.h"
+#include "playlist/tesk_playlist_index_provider.h"
+
+#include <QPointer>
+
+namespace tesk {
+
+namespace {
+QCoro::Task<> indexBundledCatalog(QPointer<QObject> owner, std::function<void(bool, QString)> done)
+{
+    co_await FreeCatalogSeeder::ensureSeeded(LocalPlaylistRepository());
+    if (!owner)
+        co_return;
+    const std::optional<QString> body = co_await FreeCatalogSeeder::bundledM3u();
+    if (!owner)
+        co_return;
+    if (!body) {
+        done(false, QStringLiteral("Sin canales"));
+        co_return;
+    }
+    try {
+        co_await TeskPlaylistIndexProvider::instance().loadFromString(*body);
+    } catch (const std::exception &error) {
+        if (owner)
+            done(false, QString::fromUtf8(error.what()));
+        co_return;
+    }
+    if (owner)
+        done(true, QString());
+}
+} // namespace
+
+QCoro::Task<ShellUpdateCheck> ShellPlaylistLoader::checkActivePlaylistForUpdates()
+{
+    co_return ShellUpdateCheck{};
+}
+
+QCoro::Task<> ShellPlaylistLoader::refreshPlaylist()
+{
+    co_return;
+}
+
+QCoro::Task<> ShellPlaylistLoader::syncProbeBaselineFromHead()
+{
+    co_return;
+}
+
+BundledCatalogLoader::BundledCatalogLoader(QObject *parent) : ShellPlaylistLoader(parent)
+{
+    start();
+}
+
+void BundledCatalogLoader::start()
+{
+    setState(State::loading);
+    detach(indexBundledCatalog(this,
+                               [this](bool ok, QString message) {
+                                   if (ok)
+                                       setState(State::success);
+                                   else
+                                       setState(State::error, message);
+                               }),
+           "bundled catalogue: index");
+}
+
+QCoro::Task<> BundledCatalogLoader::refreshPlaylist()
+{
+    if (isLoading())
+        co_return;
+    start();
+}
+
+void BundledCatalogLoader::setState(State state, std::optional<QString> message)
+{
+    m_state = state;
+    m_message = std::move(message);
+    emit changed();
+}
+
+} // namespace tesk

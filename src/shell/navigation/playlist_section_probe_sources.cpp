@@ -1,0 +1,21 @@
+#include "shell/navigation/playlist_section_probe_sources.h"
+
+#include "playlist/tesk_playlist_index_provider.h"
+
+namespace tesk {
+
+std::optional<SectionAvailability> PlaylistSectionProbeSources::loadedAvailability()
+{
+    const TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    if (index.state().status != TeskLoadStatus::ready || !index.manifest())
+        return std::nullopt;
+    const auto has = [&index](ContentSection section) { return index.manifestSectionCount(section) > 0; };
+    SectionAvailability loaded;
+    loaded.hasLive = has(ContentSection::live) || has(ContentSection::channels247);
+    loaded.hasMovies = has(ContentSection::movies);
+    loaded.hasSeries = has(ContentSection::series);
+    loaded.hasRadio = has(ContentSection::radio);
+    return loaded;
+}
+
+} // namespace tesk

@@ -1,0 +1,180 @@
+#include "shell/navigation/shell_seams.h"
+
+#include "playlist/tesk_playlist_index_provider.h"
+
+namespace tesk {
+
+namespace {
+quint64 g_revision = 0;
+
+// The manifest's group titles of the sections that make up a kind, without repeats.
+QStringList manifestGroups(const TeskPlaylistIndexProvider &index, ContentType kind)
+{
+    const auto &manifest = index.manifest();
+    if (!manifest)
+        return {};
+    QList<ContentSection> sections;
+    switch (kind) {
+    case ContentType::liveTv:
+        sections = {ContentSection::live, ContentSection::channels247};
+        break;
+    case ContentType::movies:
+        sections = {ContentSection::movies};
+        break;
+    case ContentType::series:
+        sections = {ContentSection::series};
+        break;
+    case ContentType::radio:
+        sections = {ContentSection::radio};
+        break;
+    default:
+        return {};
+    }
+    QStringList groups;
+    QSet<QString> seen;
+    for (ContentSection section : sections) {
+        const QStringList *titles = manifest->groups.find(section);
+        if (!titles)
+            continue;
+        for (const QString &title : *titles)
+            if (!title.isEmpty() && !seen.contains(title)) {
+                seen.insert(title);
+                groups << title;
+            }
+    }
+    return groups;
+}
+
+using Services = ShellSeams::Services;
+
+Services &plugged()
+{
+    static Services services;
+    return services;
+}
+} // namespace
+
+ShellSeams::Services &ShellSeams::services()
+{
+    // Whoever plugs a service in changes what the rows are made of.
+    ++g_revision;
+    return plugged();
+}
+
+quint64 ShellSeams::revision()
+{
+    return g_revision;
+}
+
+void ShellSeams::bumpRevision()
+{
+    ++g_revision;
+    emit notifier().revisionChanged();
+}
+
+ShellSeamsNotifier &ShellSeams::notifier()
+{
+    static ShellSeamsNotifier *notifier = new ShellSeamsNotifier;
+    return *notifier;
+}
+
+bool ShellSeams::isGroupBlocked(const QString &label)
+{
+    return plugged().isGroupBlocked ? plugged().isGroupBlocked(label) : false;
+}
+
+bool ShellSeams::hideAdultGroups()
+{
+    return plugged().hideAdultGroups ? plugged().hideAdultGroups() : false;
+}
+
+QSet<QString> ShellSeams::myListAddresses()
+{
+    return plugged().myListAddresses ? plugged().myListAddresses() : QSet<QString>();
+}
+
+bool ShellSeams::myListEmpty()
+{
+    return plugged().myListEmpty ? plugged().myListEmpty() : true;
+}
+
+bool ShellSeams::historyEmpty()
+{
+    return plugged().historyEmpty ? plugged().historyEmpty() : true;
+}
+
+bool ShellSeams::canPopPage()
+{
+    return plugged().canPopPage ? plugged().canPopPage() : false;
+}
+
+void ShellSeams::popPage()
+{
+    if (plugged().popPage)
+        plugged().popPage();
+}
+
+void ShellSeams::openPlaylistManager()
+{
+    if (plugged().openPlaylistManager)
+        plugged().openPlaylistManager();
+    else
+        qInfo("[Tesk][Shell] the playlist manager is not part of the program yet");
+}
+
+void ShellSeams::showUpdateDialogIfNeeded()
+{
+    if (plugged().showUpdateDialogIfNeeded)
+        plugged().showUpdateDialogIfNeeded();
+}
+
+void ShellSeams::leftHome()
+{
+    if (plugged().leftHome)
+        plugged().leftHome();
+}
+
+void ShellSeams::afterAccountsLoaded()
+{
+    if (plugged().afterAccountsLoaded)
+        plugged().afterAccountsLoaded();
+}
+
+void ShellSeams::plugIndexRows()
+{
+    services().groupsForContentType = [](ContentType type) -> std::optional<QStringList> {
+        if (!TeskPlaylistIndexProvider::sectionForContentType(type))
+            return std::nullopt;
+        return TeskPlaylistIndexProvider::instance().groupsForContentType(type);
+    };
+    services().catalogSections = [](ContentType type, bool hideAdult) -> std::optional<SmartCatalogSectionList> {
+        if (type != ContentType::movies && type != ContentType::series)
+            return std::nullopt;
+        return TeskPlaylistIndexProvider::instance().catalogSectionsForContentType(type, hideAdult);
+    };
+}
+
+QStringList ShellSeams::groupsForContentType(const TeskPlaylistIndexProvider &index, ContentType kind)
+{
+    if (plugged().groupsForContentType)
+        if (auto groups = plugged().groupsForContentType(kind))
+            return *groups;
+    return manifestGroups(index, kind);
+}
+
+SmartCatalogSectionList ShellSeams::catalogSections(const TeskPlaylistIndexProvider &index, ContentType kind,
+                                                    bool hideAdult)
+{
+    if (plugged().catalogSections)
+        if (auto sections = plugged().catalogSections(kind, hideAdult))
+            return *sections;
+    const QStringList groups = manifestGroups(index, kind);
+    if (groups.isEmpty())
+        return {};
+    SmartCatalogSection section;
+    for (const QString &group : groups)
+        section.groups << GroupSummary{group, group, 0, {}};
+    return {section};
+}
+
+} // namespace tesk

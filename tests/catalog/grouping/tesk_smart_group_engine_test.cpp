@@ -1,0 +1,165 @@
+#include "catalog/grouping/canonical_groups.h"
+#include "catalog/grouping/tesk_smart_group_engine.h"
+#include "platform/clock.h"
+#include "support/scoped_preferences.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+using namespace tesk;
+
+namespace {
+
+QString q(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+GroupSummary summary(const char *id)
+{
+    const QString title = q(id);
+    return GroupSummary{title, title, 1, {title}};
+}
+
+QStringList ids(const GroupSummaryList &groups)
+{
+    QStringList out;
+    for (const GroupSummary &group : groups)
+        out << group.id;
+    return out;
+}
+
+class GroupNames : public ::testing::Test {
+protected:
+    void SetUp() override { clock->setWallTime(QDateTime(QDate(2026, 6, 1), QTime(12, 0), Qt::LocalTime)); }
+    ScopedManualClock clock;
+};
+
+struct NameCase {
+    const char *title;
+    TeskContentType type;
+    const char *expected;
+};
+
+TEST_F(GroupNames, DisplayNameTable)
+{
+    const NameCase cases[] = {
+        {"★ NETFLIX ★", TeskContentType::movie, "Netflix"},
+        {"MAX ESTRENOS", TeskContentType::movie, "HBO Max"},
+        {"Starz", TeskContentType::movie, "Star+"},
+        {"Estrenos 2025", TeskContentType::movie, "Películas 2025"},
+        {"Estrenos 2025", TeskContentType::series, "Series 2025"},
+        {"Estrenos 2025", TeskContentType::liveTv, "Estrenos 2025"},
+        {"Estrenos 2023", TeskContentType::movie, "Estrenos 2023"},
+        {"HDCAM", TeskContentType::movie, "CAM"},
+        {"- TS -", TeskContentType::movie, "CAM"},
+        {"★★★", TeskContentType::movie, "★★★"},
+        {"Netflix XXX", TeskContentType::movie, "Netflix XXX"},
+        {"Disney Channel", TeskContentType::liveTv, "Disney+"},
+    };
+    for (const NameCase &c : cases)
+        EXPECT_EQ(TeskSmartGroupEngine::getDisplayName(q(c.title), c.type), q(c.expected)) << c.title;
+}
+
+TEST_F(GroupNames, YearContainersFollowTheClock)
+{
+    clock->setWallTime(QDateTime(QDate(2028, 1, 2), QTime(12, 0), Qt::LocalTime));
+    EXPECT_EQ(TeskSmartGroupEngine::getDisplayName(q("Estrenos 2025"), TeskContentType::movie), q("Estrenos 2025"));
+    EXPECT_EQ(classifyGroupCanonical(q("Estrenos 2026"), false).label, q("Películas 2026"));
+}
+
+TEST_F(GroupNames, CanonicalKindsAndTiers)
+{
+    const CanonicalGroupResult adult = classifyGroupCanonical(q("Netflix XXX"), false);
+    EXPECT_EQ(adult.kind, CanonicalGroupKind::unclassified);
+    EXPECT_EQ(adult.label, q("Netflix XXX"));
+    const CanonicalGroupResult latino = classifyGroupCanonical(q("Netflix Latino"), false);
+    EXPECT_EQ(latino.kind, CanonicalGroupKind::service);
+    EXPECT_EQ(latino.tier, LanguageTier::neutral);
+    const CanonicalGroupResult accion = classifyGroupCanonical(q("Acción Latino"), false);
+    EXPECT_EQ(accion.kind, CanonicalGroupKind::genre);
+    EXPECT_EQ(accion.tier, LanguageTier::spanish);
+    EXPECT_EQ(classifyGroupCanonical(q("Drama VOSE"), false).tier, LanguageTier::english);
+    EXPECT_EQ(servicePriorityOf(q("Amazon Prime Video")), 2);
+    EXPECT_EQ(servicePriorityOf(q("Películas 2026")), 999);
+}
+
+TEST(GroupKeys, DecorationAndAccents)
+{
+    EXPECT_EQ(TeskSmartGroupEngine::cleanDecoration(q("|| ÑOÑO ★")), q("nono"));
+    EXPECT_EQ(TeskSmartGroupEngine::cleanDecoration(q("ÉPICO")), q("epico"));
+    EXPECT_EQ(TeskSmartGroupEngine::cleanDecoration(q("►► #Cine_ +")), q("cine"));
+    EXPECT_EQ(TeskSmartGroupEngine::removeAccents(q("Æsir Ýmir ß Ð")), q("Æsir Ýmir ß Ð"));
+    EXPECT_EQ(TeskSmartGroupEngine::removeAccents(q("Çàñÿ Žš")), q("Cany Zs"));
+}
+
+struct PriorityCase {
+    const char *key;
+    TeskContentType type;
+    double priority;
+};
+
+TEST(GroupPriorities, Table)
+{
+    const PriorityCase cases[] = {
+        {"estrenos 2024", TeskContentType::movie, 7024},
+        {"netflix", TeskContentType::movie, 3500},
+        {"marvel", TeskContentType::movie, 2500},
+        {"accion", TeskContentType::movie, 1500},
+        {"cortos", TeskContentType::movie, 200},
+        {"shorts", TeskContentType::movie, 4000},
+        {"netflix 4k", TeskContentType::movie, 3900},
+        {"cinemax", TeskContentType::movie, 3493},
+        {"xxx", TeskContentType::movie, 10},
+        {"telemundo", TeskContentType::series, 3484},
+        {"family", TeskContentType::series, 1479},
+        {"eng", TeskContentType::series, 490},
+        {"favoritos", TeskContentType::liveTv, 5000},
+        {"24/7", TeskContentType::liveTv, 3700},
+        {"radio xxx", TeskContentType::radio, 200},
+        {"internacional", TeskContentType::radio, 3600},
+        {"anything", TeskContentType::unknown, 200},
+    };
+    for (const PriorityCase &c : cases)
+        EXPECT_EQ(TeskSmartGroupEngine::_calculatePriority(q(c.key), c.type), c.priority) << c.key;
+}
+
+TEST(GroupOrder, ProviderKeepsOrderWithAdultGroupsLast)
+{
+    const GroupSummaryList groups{summary("B"), summary("XXX One"), summary("A"), summary("Adult Two"), summary("C")};
+    EXPECT_EQ(ids(TeskSmartGroupEngine::sortGroupsSmart(TeskContentType::liveTv, groups, SmartGroupMode::provider)),
+              (QStringList{q("B"), q("A"), q("C"), q("XXX One"), q("Adult Two")}));
+    EXPECT_TRUE(TeskSmartGroupEngine::sortGroupsSmart(TeskContentType::movie, {}, SmartGroupMode::smart).isEmpty());
+}
+
+TEST(GroupOrder, SmartMoviesAndClassicAreTheSame)
+{
+    const GroupSummaryList groups{summary("Accion"), summary("Netflix"), summary("Marvel"), summary("Estrenos 2024"),
+                                  summary("Acción")};
+    const GroupSummaryList smart =
+        TeskSmartGroupEngine::sortGroupsSmart(TeskContentType::movie, groups, SmartGroupMode::smart);
+    EXPECT_EQ(ids(smart), (QStringList{q("Estrenos 2024"), q("Netflix"), q("Marvel"), q("Accion"), q("Acción")}));
+    EXPECT_EQ(ids(TeskSmartGroupEngine::sortGroupsSmart(TeskContentType::movie, groups, SmartGroupMode::classic)),
+              ids(smart));
+}
+
+TEST(GroupOrder, AlphabeticByLowerCasedDisplayName)
+{
+    GroupSummaryList groups{summary("beta"), summary("Alpha"), summary("Radio XXX"), summary("Ñu"), summary("Zeta")};
+    EXPECT_EQ(ids(TeskSmartGroupEngine::sortGroupsSmart(TeskContentType::radio, groups, SmartGroupMode::alphabetic)),
+              (QStringList{q("Alpha"), q("beta"), q("Zeta"), q("Ñu"), q("Radio XXX")}));
+}
+
+TEST(GroupOrder, ModesAreStoredUnderTheTypeName)
+{
+    tesk::testing::ScopedPreferences preferences;
+    EXPECT_EQ(tesk::testing::waitFor(TeskSmartGroupEngine::getMode(TeskContentType::movie)), SmartGroupMode::smart);
+    EXPECT_EQ(tesk::testing::waitFor(TeskSmartGroupEngine::getMode(TeskContentType::radio)), SmartGroupMode::provider);
+    tesk::testing::waitFor(TeskSmartGroupEngine::setMode(TeskContentType::series, SmartGroupMode::classic));
+    EXPECT_EQ(preferences->getString(q("tesk_group_order_mode_series")), q("classic"));
+    EXPECT_EQ(tesk::testing::waitFor(TeskSmartGroupEngine::getMode(TeskContentType::series)), SmartGroupMode::classic);
+    preferences->setString(q("tesk_group_order_mode_movie"), q("Smart"));
+    EXPECT_EQ(tesk::testing::waitFor(TeskSmartGroupEngine::getMode(TeskContentType::movie)), SmartGroupMode::provider);
+}
+
+} // namespace

@@ -1,0 +1,218 @@
+#include "catalog/catalog_database.h"
+#include "catalog/classification/classified_catalog_service.h"
+#include "catalog/repositories/content_locator.h"
+#include "catalog/repositories/startup_memory_guard.h"
+#include "content/sources/m3u_content_source_adapter.h"
+#include "platform/async.h"
+#include "platform/clock.h"
+#include "platform/image_memory_cache.h"
+#include "support/loopback_server.h"
+#include "support/scoped_preferences.h"
+#include "support/wait.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tesk;
+
+namespace {
+
+QString q(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+ContentLibrary libraryOf(int channels)
+{
+    ContentLibrary library;
+    ContentGroup group{q("g1"), q("Noticias"), {}, {}};
+    for (int i = 0; i < channels; ++i) {
+        auto channel = std::make_shared<ChannelItem>();
+        channel->id = QString::number(i);
+        channel->title = q("Canal ") + QString::number(i);
+        group.items << channel;
+    }
+    library.ch << group;
+    return library;
+}
+
+int channelCount(const ContentLibrary &library)
+{
+    int n = 0;
+    for (const ContentGroup &group : library.ch)
+        n += int(group.items.size());
+    return n;
+}
+
+void fillImageCache()
+{
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ImageMemoryCache::instance().insert(q("http://img/1"), image);
+}
+
+class ContentLocatorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartupMemoryGuard::setAssetMemoryPressureHandler([this] { ++trims; });
+        StartupMemoryGuard::setMetadataQueueClearer([this] { ++queueClears; });
+    }
+    void TearDown() override
+    {
+        StartupMemoryGuard::setAssetMemoryPressureHandler({});
+        StartupMemoryGuard::setMetadataQueueClearer({});
+        ContentLocator::instance().resetToMock();
+    }
+    ScopedManualClock clock; // the scheduled classification waits on virtual time
+    tesk::testing::ScopedPreferences preferences;
+    int trims = 0;
+    int queueClears = 0;
+};
+
+TEST_F(ContentLocatorTest, APreviewThenTheFullLibraryRaiseTheRevisionTwiceAndTrimAndScheduleOnce)
+{
+    QTemporaryDir folder;
+    CatalogDatabase mirror(folder.path());
+    const QString hash = QString(40, u'a');
+    tesk::testing::waitFor(mirror.indexLibrary(q("src"), libraryOf(30), hash));
+    const std::optional<ContentLibrary> preview = tesk::testing::waitFor(mirror.buildPreview(q("src")));
+    const std::optional<ContentLibrary> full = tesk::testing::waitFor(mirror.buildFull(q("src")));
+    ASSERT_TRUE(preview && full);
+
+    ContentLocator &locator = ContentLocator::instance();
+    ClassifiedCatalogService &classification = ClassifiedCatalogService::instance();
+    const qint64 revision = locator.revision();
+    const quint64 generation = classification.generation();
+    locator.scratchCache().insert(q("k"), 1);
+    fillImageCache();
+
+    locator.activatePlaylistLibrary(*preview, true);
+    EXPECT_EQ(ImageMemoryCache::instance().currentSize(), 1);
+    EXPECT_TRUE(locator.scratchCache().contains(q("k")));
+    locator.activatePlaylistLibrary(*full);
+    EXPECT_EQ(locator.revision(), revision + 2);
+    EXPECT_EQ(trims, 1);
+    EXPECT_EQ(queueClears, 1);
+    EXPECT_EQ(ImageMemoryCache::instance().currentSize(), 0);
+    EXPECT_TRUE(locator.scratchCache().isEmpty());
+    EXPECT_EQ(classification.generation(), generation + 1); // scheduled once, not cleared
+    EXPECT_EQ(channelCount(tesk::testing::waitFor(locator.contentService().load())), 30);
+}
+
+TEST_F(ContentLocatorTest, ReleaseDropsTheLibraryWithoutARevisionAndResetWithOne)
+{
+    ContentLocator &locator = ContentLocator::instance();
+    ClassifiedCatalogService &classification = ClassifiedCatalogService::instance();
+    QSignalSpy told(&classification, &ClassifiedCatalogService::changed);
+
+    const qint64 before = locator.revision();
+    locator.resetToMock(); // nothing active: nothing happens
+    EXPECT_EQ(locator.revision(), before);
+
+    locator.activatePlaylistLibrary(libraryOf(3));
+    EXPECT_EQ(channelCount(tesk::testing::waitFor(locator.contentService().load())), 3);
+    locator.scratchCache().insert(q("k"), 1);
+    const qint64 active = locator.revision();
+    locator.releaseHeavyLibraryBeforeRebuild();
+    EXPECT_EQ(locator.revision(), active);
+    EXPECT_TRUE(locator.scratchCache().contains(q("k")));
+    EXPECT_EQ(channelCount(tesk::testing::waitFor(locator.contentService().load())), 0);
+    EXPECT_EQ(told.count(), 1);
+
+    locator.activatePlaylistLibrary(libraryOf(2));
+    locator.scratchCache().insert(q("k"), 1);
+    locator.resetToMock();
+    EXPECT_EQ(locator.revision(), active + 2);
+    EXPECT_TRUE(locator.scratchCache().isEmpty());
+    EXPECT_EQ(told.count(), 2);
+}
+
+TEST_F(ContentLocatorTest, TheSwapTrimClearsTheClassificationQuietly)
+{
+    ClassifiedCatalogService &classification = ClassifiedCatalogService::instance();
+    QSignalSpy told(&classification, &ClassifiedCatalogService::changed);
+    const quint64 generation = classification.generation();
+    fillImageCache();
+    StartupMemoryGuard::trimBeforeLibrarySwap();
+    EXPECT_EQ(classification.generation(), generation + 1);
+    EXPECT_EQ(told.count(), 0);
+    EXPECT_EQ(ImageMemoryCache::instance().currentSize(), 0);
+    EXPECT_EQ(trims, 1);
+
+    fillImageCache();
+    StartupMemoryGuard::trimOnColdEntry();
+    EXPECT_EQ(ImageMemoryCache::instance().currentSize(), 0);
+    EXPECT_EQ(trims, 1); // the cold entry leaves the asset requests alone
+    EXPECT_EQ(queueClears, 2);
+}
+
+// A repository whose load waits until the test lets it finish.
+class GatedRepository final : public ContentRepository {
+public:
+    QCoro::Task<ContentLibrary> loadLibrary() override
+    {
+        ++loads;
+        const auto gate = opened;
+        while (!*gate)
+            co_await yieldToEventLoop();
+        co_return libraryOf(loads);
+    }
+    std::shared_ptr<bool> opened = std::make_shared<bool>(false);
+    int loads = 0;
+};
+
+TEST(ContentService, ALoadOverlappingAClearKeepsItsResultToItself)
+{
+    GatedRepository repository;
+    ContentService service(repository);
+    auto running = service.load();
+    service.clearCache();
+    *repository.opened = true;
+    EXPECT_EQ(channelCount(tesk::testing::waitFor(std::move(running))), 1); // its own caller gets it
+    EXPECT_EQ(channelCount(tesk::testing::waitFor(service.load())), 2);      // not memoised: fetched again
+    EXPECT_EQ(channelCount(tesk::testing::waitFor(service.load())), 2);      // memoised now
+    EXPECT_EQ(repository.loads, 2);
+}
+
+// An index that takes every body.
+class AcceptingIndex final : public PlaylistIndexSink {
+public:
+    QCoro::Task<QString> contentHash(QString body) override { co_return QString::number(body.size()).rightJustified(40, u'0'); }
+    QCoro::Task<> loadFromString(QString) override
+    {
+        current.ready = true;
+        current.manifestTotal = 1;
+        current.loadedCount = 1;
+        current.sectionCounts = {{ContentSection::live, 1}};
+        co_return;
+    }
+    PlaylistIndexSnapshot snapshot() const override { return current; }
+    PlaylistIndexSnapshot current;
+};
+
+class NoFreeCatalogue final : public FreeCatalogAppender {
+public:
+    bool isFreeCatalogUrl(const QString &) const override { return false; }
+    QCoro::Task<std::optional<QString>> bundledM3u() const override { co_return std::nullopt; }
+    QCoro::Task<QString> fusionarConCatalogo(QString body, QString) const override { co_return body; }
+};
+
+TEST_F(ContentLocatorTest, AnM3uLoadOfAChangedBodyReleasesTheLibrary)
+{
+    tesk::testing::LoopbackServer server;
+    server.on("GET", q("/list.m3u"),
+              tesk::testing::Reply::text("#EXTM3U\n#EXTINF:-1 group-title=\"Noticias\",Uno\nhttp://s.example.com/1.ts\n"));
+    M3uContentSourceAdapter adapter({std::make_shared<AcceptingIndex>(), std::make_shared<NoFreeCatalogue>(), nullptr,
+                                     nullptr, [] { ContentLocator::instance().releaseHeavyLibraryBeforeRebuild(); }});
+    ContentLocator::instance().activatePlaylistLibrary(libraryOf(4));
+    ContentSourceProfile profile;
+    profile.id = q("p1");
+    profile.m3uUrl = server.url(q("/list.m3u")).toString();
+    tesk::testing::waitFor(adapter.load(profile));
+    EXPECT_FALSE(ContentLocator::instance().hasActiveLibrary());
+}
+
+} // namespace

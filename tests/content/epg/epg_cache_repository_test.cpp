@@ -1,0 +1,183 @@
+#include "content/epg/epg_cache_repository.h"
+
+#include "content/epg/epg_library_codec.h"
+#include "platform/clock.h"
+#include "support/qt_printing.h"
+#include "support/scoped_preferences.h"
+#include "support/wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tesk;
+
+namespace {
+
+constexpr qint64 kMinute = 60'000;
+
+EpgLibrary sampleGuide()
+{
+    EpgChannelMap channels;
+    channels.insert(QStringLiteral("c1"), EpgChannel{QStringLiteral("c1"), QStringLiteral("Uno \"1\""), std::nullopt});
+    channels.insert(QStringLiteral("c2"), EpgChannel{QStringLiteral("c2"), std::nullopt, QStringLiteral("i.png")});
+    EpgProgramMap programs;
+    programs.insert(QStringLiteral("c1"), {EpgProgram{QStringLiteral("c1"), QStringLiteral("T"), QStringLiteral("D\n"),
+                                                      1000, 2000, QStringLiteral("C"), std::nullopt}});
+    programs.insert(QStringLiteral("c2"), {EpgProgram{QStringLiteral("c2"), QStringLiteral("U"), std::nullopt, 3000, 4000,
+                                                      std::nullopt, std::nullopt}});
+    return EpgLibrary(channels, programs);
+}
+
+struct CacheFixture : ::testing::Test {
+    tesk::testing::ScopedPreferences preferences;
+    ScopedManualClock clock;
+    QTemporaryDir dir;
+    QString folder = dir.filePath(QStringLiteral("tesk_cache/epg"));
+    EpgCacheRepository cache{folder};
+};
+
+TEST_F(CacheFixture, StoresTheGuideAsJsonAndItsSaveTimeInThePreferences)
+{
+    tesk::testing::waitFor(cache.put(QStringLiteral("17"), sampleGuide()));
+
+    QFile file(folder + QStringLiteral("/17.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(),
+              QByteArray(R"({"channels":{"c1":{"id":"c1","name":"Uno \"1\""},"c2":{"id":"c2","icon":"i.png"}},)"
+                         R"("programs":{"c1":[{"ch":"c1","title":"T","desc":"D\n","start":1000,"stop":2000,"cat":"C"}],)"
+                         R"("c2":[{"ch":"c2","title":"U","start":3000,"stop":4000}]}})"));
+    EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    EXPECT_EQ(preferences->getInt(QStringLiteral("epg_v1_17")), clock->nowMs());
+
+    const auto entry = tesk::testing::waitFor(cache.get(QStringLiteral("17")));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->library, sampleGuide());
+    EXPECT_FALSE(entry->expired());
+    EXPECT_EQ(tesk::testing::waitFor(cache.sizeBytes()), file.size());
+    EXPECT_EQ(cache.entriesCount(), 1);
+}
+
+TEST_F(CacheFixture, FreshForTwelveWholeHours)
+{
+    tesk::testing::waitFor(cache.put(QStringLiteral("1"), sampleGuide()));
+    const auto entry = tesk::testing::waitFor(cache.get(QStringLiteral("1")));
+    ASSERT_TRUE(entry);
+    clock->advance(12 * 60 * kMinute - kMinute);
+    EXPECT_FALSE(entry->expired()); // 11:59
+    clock->advance(kMinute);
+    EXPECT_TRUE(entry->expired()); // 12:00
+    // A save time in the future (the clock was set back) never expires.
+    EXPECT_FALSE(entry->expiredAt(entry->savedAtMs - 100 * 60 * kMinute));
+}
+
+TEST_F(CacheFixture, UnsafeIdCharactersBecomeUnderscoresInTheFileNameOnly)
+{
+    tesk::testing::waitFor(cache.put(QStringLiteral("a/b:c"), sampleGuide()));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("a_b_c.json")});
+    EXPECT_TRUE(preferences->contains(QStringLiteral("epg_v1_a/b:c")));
+    EXPECT_TRUE(tesk::testing::waitFor(cache.get(QStringLiteral("a/b:c"))));
+}
+
+TEST_F(CacheFixture, AnEntryNeedsItsFileItsSaveTimeAndReadableJson)
+{
+    tesk::testing::waitFor(cache.put(QStringLiteral("1"), sampleGuide()));
+    tesk::testing::waitFor(cache.put(QStringLiteral("2"), sampleGuide()));
+    tesk::testing::waitFor(cache.put(QStringLiteral("3"), sampleGuide()));
+    preferences->remove(QStringLiteral("epg_v1_1"));
+    QFile::remove(folder + QStringLiteral("/2.json"));
+    QFile broken(folder + QStringLiteral("/3.json"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("{\"channels\":");
+    broken.close();
+
+    EXPECT_FALSE(tesk::testing::waitFor(cache.get(QStringLiteral("1"))));
+    EXPECT_FALSE(tesk::testing::waitFor(cache.get(QStringLiteral("2"))));
+    EXPECT_FALSE(tesk::testing::waitFor(cache.get(QStringLiteral("3"))));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/3.json")));
+    // A record of the wrong shape reads as no guide either.
+    EXPECT_FALSE(EpgLibraryCodec::decode(R"({"programs":{"a":[{"ch":"a","title":"t","start":"1","stop":2}]}})"));
+    EXPECT_TRUE(EpgLibraryCodec::decode(R"({"channels":null})"));
+}
+
+TEST_F(CacheFixture, ClearAllRemovesFilesAndSaveTimes)
+{
+    tesk::testing::waitFor(cache.put(QStringLiteral("1"), sampleGuide()));
+    tesk::testing::waitFor(cache.put(QStringLiteral("2"), sampleGuide()));
+    preferences->setString(QStringLiteral("other_key"), QStringLiteral("kept"));
+    EXPECT_EQ(cache.entriesCount(), 2);
+
+    tesk::testing::waitFor(cache.clearAll());
+    EXPECT_EQ(cache.entriesCount(), 0);
+    EXPECT_EQ(tesk::testing::waitFor(cache.sizeBytes()), 0);
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(tesk::testing::waitFor(cache.get(QStringLiteral("1"))));
+    EXPECT_EQ(preferences->getString(QStringLiteral("other_key")), QStringLiteral("kept"));
+}
+
+TEST_F(CacheFixture, RemoveDeletesOnePlaylistsFileAndSaveTimeOnly)
+{
+    tesk::testing::waitFor(cache.put(QStringLiteral("17"), sampleGuide()));
+    tesk::testing::waitFor(cache.put(QStringLiteral("18"), sampleGuide()));
+
+    tesk::testing::waitFor(cache.remove(QStringLiteral("17")));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/17.json")));
+    EXPECT_FALSE(preferences->contains(QStringLiteral("epg_v1_17")));
+    EXPECT_FALSE(tesk::testing::waitFor(cache.get(QStringLiteral("17"))));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/18.json")));
+    EXPECT_TRUE(preferences->contains(QStringLiteral("epg_v1_18")));
+    EXPECT_TRUE(tesk::testing::waitFor(cache.get(QStringLiteral("18"))));
+
+    // A playlist that never had a guide, or one whose file is already gone.
+    tesk::testing::waitFor(cache.remove(QStringLiteral("99")));
+    QFile::remove(folder + QStringLiteral("/18.json"));
+    tesk::testing::waitFor(cache.remove(QStringLiteral("18")));
+    EXPECT_EQ(cache.entriesCount(), 0);
+}
+
+TEST(EpgLibraryCodec, RoundTripKeepsEverythingInOrder)
+{
+    const EpgLibrary guide = sampleGuide();
+    const QByteArray bytes = EpgLibraryCodec::encode(guide);
+    const auto back = EpgLibraryCodec::decode(std::string_view(bytes.constData(), size_t(bytes.size())));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, guide);
+    EXPECT_EQ(back->channels().keys(), guide.channels().keys());
+    EpgProgramMap controls;
+    controls.insert(QStringLiteral("x"), {EpgProgram{QStringLiteral("x"), QStringLiteral("a\u0001b\tc\\"), std::nullopt,
+                                                     1, 2, std::nullopt, std::nullopt}});
+    const QByteArray escaped = EpgLibraryCodec::encode(EpgLibrary(EpgChannelMap(), controls));
+    EXPECT_TRUE(escaped.contains(R"("title":"a\u0001b\tc\\")")) << escaped.toStdString();
+    EXPECT_EQ(EpgLibraryCodec::decode(std::string_view(escaped.constData(), size_t(escaped.size())))->programs(), controls);
+    EXPECT_FALSE(EpgLibraryCodec::decode("not json"));
+    EXPECT_FALSE(EpgLibraryCodec::decode(R"({"channels":{}} trailing)"));
+}
+
+TEST(EpgLibraryCodec, EscapesWhereverTheyFallInALongText)
+{
+    struct Special {
+        QChar character;
+        const char *written;
+    };
+    const Special specials[] = {{QLatin1Char('"'), R"(\")"},     {QLatin1Char('\\'), R"(\\)"},
+                                {QChar(0x01), R"(\u0001)"},       {QChar(0x1F), R"(\u001f)"},
+                                {QLatin1Char('\n'), R"(\n)"},      {QChar(0x7F), "\x7F"}};
+    for (const Special &special : specials) {
+        for (int at = 0; at <= 40; ++at) {
+            SCOPED_TRACE(std::string(special.written) + " at " + std::to_string(at));
+            const QString title = QString(at, QLatin1Char('a')) + special.character + QString(40 - at, QLatin1Char('b'))
+                + QStringLiteral("\u00e9");
+            EpgProgramMap programs;
+            programs.insert(QStringLiteral("x"), {EpgProgram{QStringLiteral("x"), title, std::nullopt, -5,
+                                                             Q_INT64_C(9007199254740993), std::nullopt, std::nullopt}});
+            const QByteArray bytes = EpgLibraryCodec::encode(EpgLibrary(EpgChannelMap(), programs));
+            const QByteArray expected = "\"title\":\"" + QByteArray(at, 'a') + special.written
+                + QByteArray(40 - at, 'b') + "\xC3\xA9\",\"start\":-5,\"stop\":9007199254740993}";
+            EXPECT_TRUE(bytes.contains(expected)) << bytes.toStdString();
+        }
+    }
+}
+
+} // namespace

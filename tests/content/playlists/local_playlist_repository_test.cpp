@@ -1,0 +1,290 @@
+#include "content/playlists/local_playlist_repository.h"
+
+#include "platform/async.h"
+#include "platform/clock.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+#include "support/log_capture.h"
+#include "support/wait.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tesk;
+
+namespace {
+
+const QString kPassword = QStringLiteral("s3cr&t+pass=#1");
+
+// A secret store whose every call takes an event-loop turn, like the real one, so
+// that operations started together really overlap. Reads can be made to fail alone.
+class SlowSecureStore final : public SecureStore {
+public:
+    QCoro::Task<SecureStoreResult> read(QString key) override
+    {
+        co_await yieldToEventLoop();
+        if (failReads)
+            co_return SecureStoreResult::failure(SecureStoreResult::Status::Failed, QStringLiteral("read refused"));
+        co_return co_await inner.read(key);
+    }
+    QCoro::Task<SecureStoreResult> write(QString key, QString value) override
+    {
+        co_await yieldToEventLoop();
+        co_return co_await inner.write(key, value);
+    }
+    QCoro::Task<SecureStoreResult> remove(QString key) override
+    {
+        co_await yieldToEventLoop();
+        co_return co_await inner.remove(key);
+    }
+    InMemorySecureStore inner;
+    bool failReads = false;
+};
+
+PlaylistSource entry(const char *id, bool isDefault = false, bool enabled = true, bool isProtected = false)
+{
+    PlaylistSource source;
+    source.id = QString::fromUtf8(id);
+    source.name = QStringLiteral("List ") + source.id;
+    source.type = PlaylistType::xtream;
+    source.source = QStringLiteral("http://panel.test:8080");
+    source.xtreamUsername = QStringLiteral("user");
+    source.xtreamPassword = kPassword;
+    source.isDefault = isDefault;
+    source.enabled = enabled;
+    source.isProtected = isProtected;
+    source.createdAt = QDateTime::fromMSecsSinceEpoch(1767225600000, Qt::LocalTime);
+    source.updatedAt = source.createdAt;
+    return source;
+}
+
+QStringList ids(const PlaylistSourceList &sources)
+{
+    QStringList out;
+    for (const PlaylistSource &source : sources)
+        out << source.id + (source.isDefault ? QStringLiteral("*") : QString());
+    return out;
+}
+
+struct LocalPlaylistRepositoryTest : ::testing::Test {
+    QTemporaryDir dir;
+    Preferences preferences{dir.path() + QStringLiteral("/preferences.json")};
+    SlowSecureStore store;
+    LocalPlaylistRepository repository;
+
+    LocalPlaylistRepositoryTest()
+    {
+        Preferences::setInstance(&preferences);
+        SecureStore::setInstance(&store);
+        tesk::testing::LogCapture::registerSecret(kPassword);
+    }
+    ~LocalPlaylistRepositoryTest() override
+    {
+        SecureStore::setInstance(nullptr);
+        Preferences::setInstance(nullptr);
+    }
+
+    PlaylistSourceList load() { return tesk::testing::waitFor(repository.load()); }
+    void seed(const PlaylistSourceList &sources) { ASSERT_TRUE(tesk::testing::waitFor(repository.save(sources))); }
+    QByteArray preferenceFile() const
+    {
+        QFile file(preferences.filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QString storedText() const { return store.inner.values().value(QStringLiteral("tesk_playlists_v2")); }
+};
+
+} // namespace
+
+TEST_F(LocalPlaylistRepositoryTest, SavedListIsSeenByEveryInstanceAndNeverByThePreferences)
+{
+    seed({entry("a", true), entry("b")});
+    EXPECT_EQ(ids(tesk::testing::waitFor(LocalPlaylistRepository().load())),
+              (QStringList{QStringLiteral("a*"), QStringLiteral("b")}));
+    EXPECT_TRUE(storedText().contains(QStringLiteral("\"xtreamPassword\":\"s3cr&t+pass=#1\"")));
+    EXPECT_FALSE(preferenceFile().contains(kPassword.toUtf8()));
+}
+
+TEST_F(LocalPlaylistRepositoryTest, DeletingTheDefaultPromotesTheFirstEnabledEntry)
+{
+    seed({entry("D", true), entry("E", false, false), entry("F")});
+    ASSERT_TRUE(tesk::testing::waitFor(repository.deletePlaylist(QStringLiteral("D"))));
+    EXPECT_EQ(ids(load()), (QStringList{QStringLiteral("E"), QStringLiteral("F*")}));
+
+    seed({entry("D", true), entry("E", false, false)});
+    ASSERT_TRUE(tesk::testing::waitFor(repository.deletePlaylist(QStringLiteral("D"))));
+    EXPECT_EQ(ids(load()), QStringList{QStringLiteral("E")});
+}
+
+TEST_F(LocalPlaylistRepositoryTest, SetDefaultRenewsEveryEntry)
+{
+    ScopedManualClock clock;
+    seed({entry("a", true), entry("b")});
+    clock->advance(90'000);
+    ASSERT_TRUE(tesk::testing::waitFor(repository.setDefault(QStringLiteral("b"))));
+    const PlaylistSourceList after = load();
+    EXPECT_EQ(ids(after), (QStringList{QStringLiteral("a"), QStringLiteral("b*")}));
+    for (const PlaylistSource &source : after)
+        EXPECT_EQ(source.updatedAt.toMSecsSinceEpoch(), clock->nowMs());
+
+    ASSERT_TRUE(tesk::testing::waitFor(repository.setDefault(QStringLiteral("nobody"))));
+    EXPECT_EQ(ids(load()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+TEST_F(LocalPlaylistRepositoryTest, EnablingAndDisablingMoveTheDefault)
+{
+    struct Case {
+        const char *what;
+        PlaylistSourceList before;
+        const char *id;
+        bool enabled;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"enabling beside the protected default takes over",
+         {entry("free", true, true, true), entry("mine", false, false)}, "mine", true,
+         {QStringLiteral("free"), QStringLiteral("mine*")}},
+        {"enabling the protected entry changes nothing",
+         {entry("free", false, false, true), entry("mine", true)}, "free", true,
+         {QStringLiteral("free"), QStringLiteral("mine*")}},
+        {"enabling beside a usable default changes nothing",
+         {entry("a", true), entry("b", false, false)}, "b", true, {QStringLiteral("a*"), QStringLiteral("b")}},
+        {"disabling the default falls back to the protected entry",
+         {entry("free", false, true, true), entry("mine", true)}, "mine", false,
+         {QStringLiteral("free*"), QStringLiteral("mine")}},
+        {"disabling the default prefers an own entry",
+         {entry("free", false, true, true), entry("mine", true), entry("other")}, "mine", false,
+         {QStringLiteral("free"), QStringLiteral("mine"), QStringLiteral("other*")}},
+        {"disabling the last enabled entry keeps its mark",
+         {entry("only", true)}, "only", false, {QStringLiteral("only*")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        seed(c.before);
+        ASSERT_TRUE(tesk::testing::waitFor(repository.setEnabled(QString::fromUtf8(c.id), c.enabled)));
+        const PlaylistSourceList after = load();
+        EXPECT_EQ(ids(after), c.after);
+        for (const PlaylistSource &source : after)
+            if (source.id == QString::fromUtf8(c.id)) {
+                EXPECT_EQ(source.enabled, c.enabled);
+            }
+    }
+}
+
+TEST_F(LocalPlaylistRepositoryTest, OverlappingChangesFromSeveralInstancesAllLand)
+{
+    seed({entry("a", true), entry("b", false, false), entry("c"), entry("d")});
+    LocalPlaylistRepository other;
+    // Started together without waiting: each is a read and a write of the whole list,
+    // so without the shared queue the later writes would undo the earlier ones.
+    auto enable = repository.setEnabled(QStringLiteral("b"), true);
+    auto remove = other.deletePlaylist(QStringLiteral("c"));
+    auto rename = other.update([](PlaylistSourceList sources) {
+        for (PlaylistSource &source : sources)
+            if (source.id == QLatin1String("d"))
+                source = source.copyWith({.name = QStringLiteral("renamed")});
+        return sources;
+    });
+    EXPECT_TRUE(tesk::testing::waitFor(std::move(enable)));
+    EXPECT_TRUE(tesk::testing::waitFor(std::move(remove)));
+    EXPECT_TRUE(tesk::testing::waitFor(std::move(rename)));
+
+    const PlaylistSourceList after = load();
+    EXPECT_EQ(ids(after), (QStringList{QStringLiteral("a*"), QStringLiteral("b"), QStringLiteral("d")}));
+    EXPECT_TRUE(after[1].enabled);
+    EXPECT_EQ(after[2].name, QStringLiteral("renamed"));
+}
+
+TEST_F(LocalPlaylistRepositoryTest, AFailedSaveIsReportedAndKeepsThePreviousList)
+{
+    seed({entry("a", true)});
+    store.inner.setAvailable(false);
+    EXPECT_FALSE(tesk::testing::waitFor(repository.save({entry("b", true)})));
+    EXPECT_FALSE(tesk::testing::waitFor(repository.setDefault(QStringLiteral("a"))));
+    store.inner.setAvailable(true);
+    EXPECT_EQ(ids(load()), QStringList{QStringLiteral("a*")});
+    EXPECT_FALSE(preferenceFile().contains(kPassword.toUtf8()));
+}
+
+TEST_F(LocalPlaylistRepositoryTest, AnUnreadableStoreIsNotOverwrittenByAChange)
+{
+    seed({entry("a", true), entry("b")});
+    store.failReads = true;
+    EXPECT_TRUE(load().isEmpty());
+    EXPECT_FALSE(tesk::testing::waitFor(repository.setEnabled(QStringLiteral("b"), false)));
+    store.failReads = false;
+    EXPECT_EQ(ids(load()), (QStringList{QStringLiteral("a*"), QStringLiteral("b")}));
+}
+
+TEST_F(LocalPlaylistRepositoryTest, PlainCopiesNeverReplaceAListTheSecureStoreCouldNotRead)
+{
+    for (const QString &key : {QStringLiteral("tesk_playlists_backup_v2"), QStringLiteral("tesk_playlists_v1")}) {
+        SCOPED_TRACE(key.toStdString());
+        seed({entry("a", true), entry("b")});
+        ASSERT_TRUE(preferences.setString(key, LocalPlaylistRepository::encode({entry("old", true)})));
+
+        // The secure read fails while writes would work: the old copy is shown, but it
+        // neither replaces the stored list nor lets a change be written over it.
+        store.failReads = true;
+        EXPECT_EQ(ids(load()), QStringList{QStringLiteral("old*")});
+        EXPECT_FALSE(tesk::testing::waitFor(repository.setDefault(QStringLiteral("old"))));
+        EXPECT_TRUE(preferences.contains(key));
+
+        // Readable again: the stored list is the one in use and the stale copy goes.
+        store.failReads = false;
+        EXPECT_EQ(ids(load()), (QStringList{QStringLiteral("a*"), QStringLiteral("b")}));
+        EXPECT_FALSE(preferences.contains(key));
+    }
+}
+
+TEST_F(LocalPlaylistRepositoryTest, LegacyListMovesIntoTheSecureStoreOnlyWhenItLands)
+{
+    const QString legacy = LocalPlaylistRepository::encode({entry("old", true)});
+    ASSERT_TRUE(preferences.setString(QStringLiteral("tesk_playlists_v1"), legacy));
+    ASSERT_TRUE(tesk::testing::waitFor(store.inner.write(QStringLiteral("tesk_playlists_v2"), QStringLiteral("[]"))).ok());
+
+    // No secret service: the list is shown, but the only copy stays where it is.
+    store.inner.setAvailable(false);
+    EXPECT_EQ(ids(load()), QStringList{QStringLiteral("old*")});
+    EXPECT_TRUE(preferences.contains(QStringLiteral("tesk_playlists_v1")));
+
+    store.inner.setAvailable(true);
+    EXPECT_EQ(ids(load()), QStringList{QStringLiteral("old*")});
+    EXPECT_FALSE(preferences.contains(QStringLiteral("tesk_playlists_v1")));
+    EXPECT_EQ(ids(*LocalPlaylistRepository::decode(storedText())), QStringList{QStringLiteral("old*")});
+    EXPECT_FALSE(preferenceFile().contains(kPassword.toUtf8()));
+}
+
+TEST_F(LocalPlaylistRepositoryTest, PlainBackupIsMovedThenRemovedAndNeverRewritten)
+{
+    const QString backup = LocalPlaylistRepository::encode({entry("kept", true)});
+    ASSERT_TRUE(preferences.setString(QStringLiteral("tesk_playlists_backup_v2"), backup));
+
+    store.inner.setAvailable(false);
+    EXPECT_EQ(ids(load()), QStringList{QStringLiteral("kept*")});
+    EXPECT_FALSE(tesk::testing::waitFor(repository.save({entry("new", true)})));
+    // The failed save neither removed the old copy nor wrote a new plain one.
+    EXPECT_EQ(preferences.getString(QStringLiteral("tesk_playlists_backup_v2")), backup);
+    EXPECT_FALSE(preferenceFile().contains("\"new\""));
+
+    store.inner.setAvailable(true);
+    EXPECT_EQ(ids(load()), QStringList{QStringLiteral("kept*")});
+    EXPECT_FALSE(preferences.contains(QStringLiteral("tesk_playlists_backup_v2")));
+    EXPECT_FALSE(preferenceFile().contains(kPassword.toUtf8()));
+
+    // A stale plain copy beside a readable secure list goes too.
+    ASSERT_TRUE(preferences.setString(QStringLiteral("tesk_playlists_backup_v2"), backup));
+    EXPECT_EQ(ids(load()), QStringList{QStringLiteral("kept*")});
+    EXPECT_FALSE(preferences.contains(QStringLiteral("tesk_playlists_backup_v2")));
+}
+
+TEST_F(LocalPlaylistRepositoryTest, OneBadElementMakesTheStoredTextUnusable)
+{
+    ASSERT_TRUE(tesk::testing::waitFor(store.inner.write(
+        QStringLiteral("tesk_playlists_v2"), QStringLiteral(R"([{"id":"a","name":"A"},{"id":"b","name":"B","enabled":"no"}])"))).ok());
+    EXPECT_TRUE(load().isEmpty());
+    EXPECT_FALSE(LocalPlaylistRepository::decode(QStringLiteral("{}")).has_value());
+    EXPECT_EQ(LocalPlaylistRepository::decode(QStringLiteral("[]"))->size(), 0);
+}

@@ -1,0 +1,212 @@
+// Where the index reads a section's entries from (the stored body file or the body in
+// memory, whole or only the section's own lines) and that the reading never runs on
+// the thread that drives the index.
+#include "playlist/index_test_support.h"
+
+#include "playlist/cache/tesk_section_parser.h"
+#include "platform/async.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSemaphore>
+
+#include <atomic>
+
+using namespace tesk;
+using namespace tesk::testing;
+
+namespace {
+
+constexpr ContentSection kLive = ContentSection::live;
+
+// What the section parses of one provider were given, and on which threads they ran.
+struct ParsesSeen {
+    QMutex lock;
+    QStringList sources; // "file runs", "file whole", "body runs" or "body whole"
+    QList<QThread *> threads;
+    // Held: a parse tells it started and waits until it may go on.
+    std::atomic<bool> hold = false;
+    QSemaphore started;
+    QSemaphore go;
+};
+
+// 7,000 comment lines stand between a channel and a film, in no section's run: read
+// on this thread they would give the event loop a turn.
+QString paddedPlaylist()
+{
+    QString body = samplePlaylist();
+    for (int line = 0; line < 7000; ++line)
+        body += QStringLiteral("# comment\n");
+    body += m3uEntry(QStringLiteral("ESTRENOS 2024"), QStringLiteral("Otra (2020)"), QStringLiteral("http://srv/m/12"));
+    body += m3uEntry(QStringLiteral("Noticias"), QStringLiteral("Canal Tres"), QStringLiteral("http://srv/u/p/3"));
+    return body;
+}
+
+// Another body whose channels stand elsewhere: its runs read in the file of the padded
+// playlist would find other lines.
+QString otherPlaylist()
+{
+    QString body = QStringLiteral("#EXTM3U\n");
+    for (int i = 0; i < 40; ++i)
+        body += m3uEntry(QStringLiteral("Radio FM"), QStringLiteral("Radio %1").arg(i),
+                         QStringLiteral("http://r/%1").arg(i));
+    body += m3uEntry(QStringLiteral("Deportes"), QStringLiteral("Canal Diez"), QStringLiteral("http://srv/d/10"));
+    return body;
+}
+
+QStringList liveTexts(const TeskPlaylistIndexProvider &index)
+{
+    QStringList texts;
+    for (const M3UEntry &entry : index.sections().value(kLive))
+        texts << QString::number(entry.index) + u' ' + entry.name + u' ' + entry.url;
+    return texts;
+}
+
+// Overwrites every byte of the stored body file that lies outside the lines of its
+// entries (the comment lines) with bytes that are no UTF-8: reading any of them fails.
+void spoilTheCommentLines(const QString &path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const QByteArray comment = "# comment\n";
+    qsizetype at = bytes.indexOf(comment);
+    ASSERT_GE(at, 0);
+    int spoilt = 0;
+    for (; at >= 0; at = bytes.indexOf(comment, at + comment.size())) {
+        std::fill(bytes.begin() + at + 1, bytes.begin() + at + comment.size() - 1, char(0xFF));
+        ++spoilt;
+    }
+    ASSERT_EQ(spoilt, 7000);
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+struct SourceCase {
+    const char *name;
+    bool writableCache;
+    bool warmStart;         // a provider of its own opens the stored manifest
+    bool otherBodyScanned;  // ... after it scanned another body
+    const char *source;     // what the parse is given
+};
+
+class IndexSectionSourceTest : public IndexProviderTest {
+protected:
+    std::unique_ptr<TeskPlaylistIndexProvider> watchedProvider(std::shared_ptr<ParsesSeen> seen)
+    {
+        TeskPlaylistIndexProvider::Services services{sql.get(), &registry, mirror.get()};
+        services.parseSection = [seen](const SectionSource &source) {
+            {
+                QMutexLocker locker(&seen->lock);
+                seen->sources << (source.path.isEmpty() ? QStringLiteral("body ") : QStringLiteral("file "))
+                                     + (source.runs ? QStringLiteral("runs") : QStringLiteral("whole"));
+                seen->threads << QThread::currentThread();
+            }
+            // Never held on the thread that drives the index: nothing would let it go.
+            if (seen->hold && QThread::currentThread() != QCoreApplication::instance()->thread()) {
+                seen->started.release();
+                seen->go.acquire();
+            }
+            return parseSection(source);
+        };
+        return std::make_unique<TeskPlaylistIndexProvider>(std::move(services));
+    }
+
+    // A cache folder that cannot be made (its parent is a file): the body stays in memory.
+    void blockTheCache()
+    {
+        QFile blocker(root.path() + QStringLiteral("/blocker"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        TeskLazySectionCache::setDirectory(blocker.fileName() + QStringLiteral("/cache"));
+    }
+};
+
+} // namespace
+
+TEST_F(IndexSectionSourceTest, ASectionIsReadInAWorkerFromTheRightLines)
+{
+    const SourceCase cases[] = {
+        {"after its scan, from the stored body file", true, false, false, "file runs"},
+        {"after its scan, from the body in memory", false, false, false, "body runs"},
+        {"a start from the stored manifest", true, true, false, "file whole"},
+        {"a start from the stored manifest after another body's scan", true, true, true, "file whole"},
+    };
+    const QString body = paddedPlaylist();
+    const QString hash = sha1Of(body);
+    for (const SourceCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        settle();
+        TeskLazySectionCache::setDirectory(cacheDir);
+        wait(TeskLazySectionCache::deleteForHash(hash));
+        if (!c.writableCache)
+            blockTheCache();
+
+        auto seen = std::make_shared<ParsesSeen>();
+        provider = watchedProvider(seen);
+        if (c.warmStart) {
+            auto first = makeProvider();
+            wait(first->loadFromString(body));
+            settle(*first);
+            if (c.otherBodyScanned) {
+                wait(provider->loadFromString(otherPlaylist()));
+                settle();
+                provider->resetForPlaylistSwitch();
+            }
+            ASSERT_TRUE(drive(provider->tryLoadFromDiskCache(hash)));
+        } else {
+            wait(provider->loadFromString(body));
+            settle();
+            if (c.writableCache) {
+                ASSERT_FALSE(provider->rawBody().has_value()) << "read from the stored body file";
+                // Only the channels' own lines may be read.
+                spoilTheCommentLines(TeskLazySectionCache::rawBodyPath(hash));
+            } else {
+                ASSERT_TRUE(provider->rawBody().has_value()) << "read from the body in memory";
+            }
+        }
+        ASSERT_EQ(provider->state().status, TeskLoadStatus::ready);
+
+        const quint64 yieldsBefore = yieldCount();
+        const QThread *here = QThread::currentThread();
+        wait(provider->loadSection(kLive));
+        ASSERT_TRUE(provider->isSectionReady(kLive)) << provider->sectionError(kLive).value_or(QString()).toStdString();
+        EXPECT_EQ(liveTexts(*provider), (QStringList{"0 Canal Uno HD http://srv/u/p/1", "6 Canal Dos http://srv/u/p/2",
+                                                     "8 Canal Tres http://srv/u/p/3"}));
+        QMutexLocker locker(&seen->lock);
+        EXPECT_EQ(seen->sources, QStringList{QString::fromLatin1(c.source)});
+        ASSERT_EQ(seen->threads.size(), 1);
+        EXPECT_NE(seen->threads[0], here) << "the parse ran on the thread of the index";
+        EXPECT_EQ(yieldCount(), yieldsBefore) << "no line was read here in slices";
+    }
+}
+
+// A section parsed for an index given up meanwhile never lands in the next one, even
+// when that one is the same stored manifest opened again.
+TEST_F(IndexSectionSourceTest, ASectionParsedForAnIndexGivenUpIsDropped)
+{
+    const QString body = paddedPlaylist();
+    const QString hash = sha1Of(body);
+    wait(provider->loadFromString(body));
+    settle();
+    auto seen = std::make_shared<ParsesSeen>();
+    provider = watchedProvider(seen);
+    ASSERT_TRUE(drive(provider->tryLoadFromDiskCache(hash)));
+
+    seen->hold = true;
+    auto loading = provider->loadSection(kLive);
+    ASSERT_TRUE(pumpUntil([&] { return seen->started.available() > 0; }));
+    provider->resetForPlaylistSwitch();
+    ASSERT_TRUE(drive(provider->tryLoadFromDiskCache(hash)));
+    seen->go.release();
+    wait(std::move(loading));
+    EXPECT_FALSE(provider->isSectionReady(kLive));
+    EXPECT_FALSE(provider->isSectionLoading(kLive));
+    EXPECT_TRUE(provider->sections().value(kLive).isEmpty());
+
+    // The new index parses the section itself.
+    seen->hold = false;
+    wait(provider->loadSection(kLive));
+    EXPECT_EQ(provider->sections().value(kLive).size(), 3);
+    settle();
+}

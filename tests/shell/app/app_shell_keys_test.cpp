@@ -1,0 +1,374 @@
+// The shell driven by key scripts, headless: the real shell, navigation controller and
+// key root over a fake loader and probe, with the real playlist index fed a small list.
+#include "shell/app/app_shell.h"
+#include "shell/navigation/shell_seams.h"
+#include "platform/clock.h"
+#include "platform/secure_store.h"
+#include "shell/ui/application_exit.h"
+#include "shell/ui/snack_bar_host.h"
+#include "playlist/tesk_playlist_index_provider.h"
+#include "support/log_capture.h"
+#include "support/qt_printing.h"
+#include "support/wait.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tesk {
+namespace {
+
+const QString kPlaylist = QStringLiteral(
+    "#EXTM3U\n"
+    "#EXTINF:-1 group-title=\"Noticias 24\",Canal Uno\nhttp://tv.example.com/live/1.ts\n"
+    "#EXTINF:-1 group-title=\"Deportes HD\",Canal Dos\nhttp://tv.example.com/live/2.ts\n"
+    "#EXTINF:-1 group-title=\"Acción\",Película Uno (2020)\nhttp://tv.example.com/movie/u/p/10.mp4\n"
+    "#EXTINF:-1 group-title=\"Comedia\",Película Dos (2021)\nhttp://tv.example.com/movie/u/p/11.mp4\n"
+    "#EXTINF:-1 group-title=\"Drama\",Película Tres (2019)\nhttp://tv.example.com/movie/u/p/12.mkv\n");
+
+class FakeLoader : public ShellPlaylistLoader {
+public:
+    using ShellPlaylistLoader::ShellPlaylistLoader;
+    State state() const override { return current; }
+    std::optional<QString> message() const override { return text; }
+    bool noPlaylistConfigured() const override { return noPlaylist; }
+    bool changeDetected() const override { return false; }
+    void set(State s, std::optional<QString> m = std::nullopt)
+    {
+        current = s;
+        text = std::move(m);
+        emit changed();
+    }
+    State current = State::success;
+    std::optional<QString> text;
+    bool noPlaylist = false;
+};
+
+// One enabled default playlist never loaded: every kind is assumed, ten sections. A
+// slow answer waits one virtual second and finds no playlist (the single-home list).
+class FakeProbeSources : public SectionProbeSources {
+public:
+    static inline bool nextIsSlowAndEmpty = false;
+    QCoro::Task<PlaylistSourceList> loadPlaylists() override
+    {
+        if (nextIsSlowAndEmpty) {
+            nextIsSlowAndEmpty = false;
+            co_await Clock::instance().sleepMs(1000);
+            co_return PlaylistSourceList{};
+        }
+        PlaylistSource source;
+        source.id = QStringLiteral("p1");
+        source.name = QStringLiteral("Mi lista");
+        source.isDefault = true;
+        co_return PlaylistSourceList{source};
+    }
+    QCoro::Task<std::optional<ContentLibrary>> previewLibrary(QString) override { co_return std::nullopt; }
+};
+
+class AppShellKeysTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Clock::setInstance(&clock);
+        ApplicationExit::setHandlerForTesting([this] { ++exits; });
+        SecureStore::setInstance(&secureStore); // the shell's start reads the accounts
+        savedServices = AppShell::services();
+        loader = new FakeLoader(nullptr);
+        AppShell::services().findLoader = [this](QObject *) { return loader; };
+        AppShell::services().probeSources = [] { return std::make_shared<FakeProbeSources>(); };
+        AppShell::services().findSnackBars = [this] { return &snackBars; };
+        AppShell::services().findLanguage = [] { return nullptr; };
+        auto &index = TeskPlaylistIndexProvider::instance();
+        if (index.currentHash() != TeskPlaylistIndexProvider::computeSha1(kPlaylist))
+            testing::waitFor(index.loadFromString(kPlaylist));
+        ASSERT_EQ(index.state().status, TeskLoadStatus::ready);
+        ShellSeams::services() = {};
+        shell = std::make_unique<AppShell>();
+        // The first probe answers: the ten sections.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return shell->sections()->count() == 10; }, 5000));
+        nav = shell->nav();
+    }
+    void TearDown() override
+    {
+        shell.reset();
+        delete loader;
+        ShellSeams::services() = {};
+        AppShell::services() = savedServices;
+        ApplicationExit::setHandlerForTesting({});
+        Clock::setInstance(nullptr);
+        SecureStore::setInstance(nullptr);
+    }
+
+    bool press(int key)
+    {
+        const bool handled = shell->keys()->keyPressed(key, false);
+        shell->keys()->keyReleased(key, false);
+        return handled;
+    }
+    bool down(int key) { return shell->keys()->keyPressed(key, false); }
+    bool repeat(int key) { return shell->keys()->keyPressed(key, true); }
+    void keys(std::initializer_list<int> list)
+    {
+        for (int key : list)
+            press(key);
+    }
+    QString groupAt(int row) const { return shell->listRows()->rows().value(row).id; }
+
+    InMemorySecureStore secureStore;
+    AppShell::Services savedServices;
+    ManualClock clock;
+    SnackBarHost snackBars{nullptr};
+    FakeLoader *loader = nullptr;
+    std::unique_ptr<AppShell> shell;
+    TvNavController *nav = nullptr;
+    int exits = 0;
+};
+
+TEST_F(AppShellKeysTest, StartsInTheMenuOnHomeWithTheSixMainSections)
+{
+    EXPECT_EQ(nav->layer(), TvNavLayer::menu);
+    EXPECT_EQ(nav->menuSlot(), TvMenuSlot::main);
+    EXPECT_EQ(nav->menuIndex(), 0);
+    EXPECT_EQ(nav->openIndex(), 1);
+    EXPECT_EQ(nav->mainSectionIndices(), (QList<int>{1, 2, 3, 4, 5, 7}));
+    EXPECT_EQ(nav->searchIndex(), 0);
+    EXPECT_EQ(nav->profileIndex(), 6);
+    EXPECT_EQ(nav->refreshIndex(), 8);
+    EXPECT_EQ(nav->settingsIndex(), 9);
+    EXPECT_EQ(shell->sections()->selectedId(), QStringLiteral("home"));
+    // The sidebar lists the probed main sections, not the prototype's.
+    ASSERT_EQ(shell->sidebarMain()->rowCount(), 6);
+    EXPECT_EQ(shell->sidebarMain()->index(5).data(TvNavSidebarModel::SectionIndexRole).toInt(), 7);
+    EXPECT_EQ(shell->refreshRow().value(QStringLiteral("sectionIndex")).toInt(), 8);
+}
+
+TEST_F(AppShellKeysTest, DownDownRightOpensMoviesListThenBodyAndBack)
+{
+    QSignalSpy changes(nav, &TvNavController::changed);
+    keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Right});
+    EXPECT_EQ(changes.count(), 3);
+    EXPECT_EQ(nav->layer(), TvNavLayer::list);
+    EXPECT_EQ(nav->openIndex(), 3);
+    EXPECT_EQ(nav->listIndex(), 0);
+    EXPECT_EQ(shell->sections()->selectedId(), QStringLiteral("movies"));
+    EXPECT_EQ(groupAt(0), QStringLiteral("Últimas subidas"));
+    EXPECT_EQ(groupAt(1), QStringLiteral("Historial"));
+    EXPECT_TRUE(shell->showList());
+
+    keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Down});
+    EXPECT_EQ(nav->listIndex(), 3);
+    EXPECT_EQ(shell->groupId(), groupAt(3));
+    press(Qt::Key_Right);
+    EXPECT_EQ(nav->layer(), TvNavLayer::body);
+    EXPECT_FALSE(nav->chromeVisible());
+    EXPECT_FALSE(nav->showChromePanels());
+    EXPECT_FALSE(shell->showList());
+    press(Qt::Key_Left);
+    EXPECT_EQ(nav->layer(), TvNavLayer::list);
+    EXPECT_TRUE(nav->chromeVisible());
+    EXPECT_TRUE(shell->showList());
+    EXPECT_EQ(nav->listIndex(), 3);
+}
+
+// A held Down in the list column moves the row about 30 times a second: only the row's
+// notification goes out, the section's and the sidebar's stay quiet until they change.
+TEST_F(AppShellKeysTest, HeldDownInTheListColumnAnnouncesOnlyTheRow)
+{
+    keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Right});
+    ASSERT_EQ(nav->layer(), TvNavLayer::list);
+    QSignalSpy content(shell.get(), &AppShell::contentChanged);
+    QSignalSpy row(shell.get(), &AppShell::rowChanged);
+    QSignalSpy sidebar(shell.get(), &AppShell::sidebarChanged);
+    EXPECT_TRUE(down(Qt::Key_Down));
+    EXPECT_TRUE(repeat(Qt::Key_Down));
+    EXPECT_TRUE(repeat(Qt::Key_Down));
+    EXPECT_EQ(row.count(), 3);
+    EXPECT_EQ(shell->listCursor(), 3);
+    EXPECT_EQ(shell->groupId(), groupAt(3));
+    EXPECT_EQ(content.count(), 0);
+    EXPECT_EQ(sidebar.count(), 0);
+
+    press(Qt::Key_Right); // the body: the list column goes, the row stays
+    EXPECT_EQ(content.count(), 1);
+    EXPECT_FALSE(shell->showList());
+    EXPECT_EQ(row.count(), 3);
+    press(Qt::Key_Left);
+    EXPECT_EQ(content.count(), 2);
+    EXPECT_TRUE(shell->showList());
+}
+
+TEST_F(AppShellKeysTest, BackTwiceInTheMenuExitsWithinTwoSecondsInclusive)
+{
+    keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Right});
+    press(Qt::Key_Escape);
+    EXPECT_EQ(nav->layer(), TvNavLayer::menu);
+    EXPECT_EQ(nav->menuSlot(), TvMenuSlot::main);
+    EXPECT_EQ(nav->menuIndex(), 2);
+    EXPECT_TRUE(nav->listColumnVisible());
+    EXPECT_TRUE(shell->showList()) << "the open section keeps its list column";
+    EXPECT_TRUE(snackBars.text().isEmpty());
+
+    press(Qt::Key_Escape);
+    EXPECT_EQ(snackBars.text(), QStringLiteral("Pulsa atrás otra vez para salir"));
+    EXPECT_EQ(exits, 0);
+    clock.advanceMicros(2'000'001);
+    press(Qt::Key_Back);
+    EXPECT_EQ(exits, 0) << "2,000,001 µs later the press is a new first press";
+    clock.advanceMicros(2'000'000);
+    press(Qt::Key_Back);
+    EXPECT_EQ(exits, 1);
+}
+
+TEST_F(AppShellKeysTest, BackIsConsumedOnDownRepeatAndUpButActsOnDownOnly)
+{
+    keys({Qt::Key_Down, Qt::Key_Right});
+    ASSERT_EQ(nav->layer(), TvNavLayer::list);
+    EXPECT_TRUE(repeat(Qt::Key_Escape));
+    EXPECT_EQ(nav->layer(), TvNavLayer::list);
+    EXPECT_TRUE(shell->keys()->keyReleased(Qt::Key_Escape, false));
+    EXPECT_EQ(nav->layer(), TvNavLayer::list);
+    EXPECT_TRUE(down(Qt::Key_Escape));
+    EXPECT_EQ(nav->layer(), TvNavLayer::menu);
+}
+
+TEST_F(AppShellKeysTest, MenuCursorWalksTheSlotsAndNotifiesEvenWithoutMoving)
+{
+    QSignalSpy changes(nav, &TvNavController::changed);
+    struct Step {
+        int key;
+        TvMenuSlot slot;
+        int menuIndex;
+    };
+    const Step steps[] = {
+        {Qt::Key_Up, TvMenuSlot::search, 0},     {Qt::Key_Up, TvMenuSlot::profile, 0},
+        {Qt::Key_Up, TvMenuSlot::profile, 0},    {Qt::Key_Down, TvMenuSlot::search, 0},
+        {Qt::Key_Down, TvMenuSlot::main, 0},     {Qt::Key_Down, TvMenuSlot::main, 1},
+        {Qt::Key_Down, TvMenuSlot::main, 2},     {Qt::Key_Down, TvMenuSlot::main, 3},
+        {Qt::Key_Down, TvMenuSlot::main, 4},     {Qt::Key_Down, TvMenuSlot::main, 5},
+        {Qt::Key_Down, TvMenuSlot::refresh, 5},  {Qt::Key_Down, TvMenuSlot::settings, 5},
+        {Qt::Key_Down, TvMenuSlot::settings, 5},
+    };
+    int n = 0;
+    for (const Step &step : steps) {
+        EXPECT_TRUE(press(step.key));
+        ++n;
+        EXPECT_EQ(nav->menuSlot(), step.slot) << "step " << n;
+        EXPECT_EQ(nav->menuIndex(), step.menuIndex) << "step " << n;
+        EXPECT_EQ(changes.count(), n) << "every move notifies";
+    }
+    // The preview follows the cursor: settings under the cursor shows its placeholder.
+    EXPECT_EQ(shell->shownId(), QStringLiteral("settings"));
+    EXPECT_EQ(shell->hint(), QStringLiteral("Vista previa · → entrar"));
+}
+
+TEST_F(AppShellKeysTest, LiveTvOpensOnAllChannelsOrOnFavouritesHoldingALoadedChannel)
+{
+    testing::LogCapture::clear();
+    keys({Qt::Key_Down, Qt::Key_Right});
+    EXPECT_EQ(nav->openIndex(), 2);
+    EXPECT_EQ(nav->listIndex(), 1);
+    EXPECT_EQ(groupAt(1), QStringLiteral("Todos los canales"));
+    const QStringList perf = testing::LogCapture::perfTexts();
+    EXPECT_TRUE(perf.contains(QStringLiteral("NAV enterContent capa=menu foco=2 abierta=1 tipo=liveTv filas=4")))
+            << perf.join('\n').toStdString();
+    EXPECT_TRUE(perf.contains(QStringLiteral(
+            "NAV entrar sec=liveTv filas=4 elegido=1 nombre=\"Todos los canales\" favVacio=true")))
+            << perf.join('\n').toStdString();
+
+    // The user's list holds a channel of the loaded live section.
+    testing::waitFor(TeskPlaylistIndexProvider::instance().loadSection(ContentSection::live));
+    ShellSeams::services().myListEmpty = [] { return false; };
+    ShellSeams::services().myListAddresses = [] { return QSet<QString>{QStringLiteral("http://tv.example.com/live/2.ts")}; };
+    press(Qt::Key_Left);
+    keys({Qt::Key_Up, Qt::Key_Right}); // home, then a fresh entry into live TV
+    ASSERT_EQ(nav->openIndex(), 1);
+    keys({Qt::Key_Escape, Qt::Key_Down, Qt::Key_Right});
+    EXPECT_EQ(nav->openIndex(), 2);
+    EXPECT_EQ(nav->listIndex(), 0);
+    EXPECT_EQ(groupAt(0), QStringLiteral("Favoritos"));
+}
+
+TEST_F(AppShellKeysTest, HeldOkAndRightOpenOnceAndHeldDownStopsAtTheLastRow)
+{
+    press(Qt::Key_Down);
+    QSignalSpy entered(shell->sections(), &AppShellController::changed);
+    EXPECT_TRUE(down(Qt::Key_Return));
+    EXPECT_EQ(nav->layer(), TvNavLayer::list);
+    EXPECT_EQ(entered.count(), 1);
+    EXPECT_FALSE(repeat(Qt::Key_Return)) << "a repeated OK travels on";
+    EXPECT_EQ(nav->layer(), TvNavLayer::list) << "and does not enter the body";
+
+    press(Qt::Key_Left);
+    EXPECT_TRUE(down(Qt::Key_Right));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(repeat(Qt::Key_Right)) << "a repeated Right is consumed";
+    EXPECT_EQ(nav->layer(), TvNavLayer::list);
+    EXPECT_EQ(entered.count(), 1) << "live TV was already open";
+
+    const int rows = int(shell->listRows()->rows().size());
+    ASSERT_EQ(rows, 4);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(repeat(Qt::Key_Down));
+    EXPECT_EQ(nav->listIndex(), rows - 1);
+    QSignalSpy changes(nav, &TvNavController::changed);
+    EXPECT_TRUE(repeat(Qt::Key_Down));
+    EXPECT_EQ(nav->listIndex(), rows - 1) << "rows never wrap";
+    EXPECT_EQ(changes.count(), 0) << "an unchanged row is not set again";
+}
+
+TEST_F(AppShellKeysTest, BodiesOfHomeAndFriendsGetNoRootKeysButThePlaceholderLeavesToTheMenu)
+{
+    press(Qt::Key_Right); // home opens straight into its body
+    ASSERT_EQ(nav->layer(), TvNavLayer::body);
+    ASSERT_EQ(nav->openType(), ContentType::home);
+    for (int key : {Qt::Key_Left, Qt::Key_Up, Qt::Key_Down, Qt::Key_Right, Qt::Key_Return})
+        EXPECT_FALSE(shell->keys()->keyPressed(key, false)) << KeyInput::keyName(key).toStdString();
+    EXPECT_EQ(shell->hint(), QStringLiteral("Contenido · ← menú"));
+    EXPECT_TRUE(shell->placeholderKeyPressed(Qt::Key_Left, false));
+    EXPECT_EQ(nav->layer(), TvNavLayer::menu);
+}
+
+TEST_F(AppShellKeysTest, LateProbeAnswerDoesNotOverwriteANewerReload)
+{
+    FakeProbeSources::nextIsSlowAndEmpty = true;
+    auto older = shell->reloadSections(); // waits one virtual second, then finds nothing
+    testing::waitFor(shell->reloadSections());
+    ASSERT_EQ(shell->sections()->count(), 10);
+    clock.advance(1000);
+    testing::waitFor(std::move(older));
+    EXPECT_EQ(shell->sections()->count(), 10) << "the older probe's single-home answer was dropped";
+}
+
+TEST_F(AppShellKeysTest, AReloadThatFindsTheSameSectionsNotifiesNobody)
+{
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    press(Qt::Key_Right); // a list column open: the state a reload must keep
+    QSignalSpy navChanges(nav, &TvNavController::changed);
+    QSignalSpy sectionChanges(shell->sections(), &AppShellController::changed);
+    testing::waitFor(shell->reloadSections());
+    EXPECT_EQ(navChanges.count(), 0);
+    EXPECT_EQ(sectionChanges.count(), 0);
+    EXPECT_EQ(nav->layer(), TvNavLayer::list);
+}
+
+TEST_F(AppShellKeysTest, UnderTheWelcomeViewOnlyBackReachesTheRoot)
+{
+    loader->noPlaylist = true;
+    loader->set(ShellPlaylistLoader::State::success);
+    ASSERT_EQ(shell->mode(), AppShell::Mode::Welcome);
+    const int menuIndex = nav->menuIndex();
+    for (int key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left}) {
+        EXPECT_FALSE(shell->rootKeyPressed(key, false)) << KeyInput::keyName(key).toStdString();
+        shell->rootKeyReleased(key, false);
+    }
+    EXPECT_EQ(nav->layer(), TvNavLayer::menu) << "Right opened a hidden section";
+    EXPECT_EQ(nav->menuIndex(), menuIndex) << "the arrows moved a hidden menu";
+    EXPECT_TRUE(shell->rootKeyPressed(Qt::Key_Escape, false));
+    shell->rootKeyReleased(Qt::Key_Escape, false);
+    EXPECT_EQ(exits, 0) << "one Back only asks to press it again";
+}
+
+} // namespace
+} // namespace tesk

@@ -1,0 +1,204 @@
+#include "shell/navigation/back_exit_controller.h"
+#include "shell/navigation/pinned_section_groups.h"
+#include "shell/navigation/tv_nav_controller.h"
+#include "platform/clock.h"
+#include "support/qt_printing.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace tesk {
+namespace {
+
+// search, home, live, movies, profile, refresh, settings
+const QList<ContentType> kKinds = {ContentType::search, ContentType::home,    ContentType::liveTv,
+                                   ContentType::movies, ContentType::profile, ContentType::refresh,
+                                   ContentType::settings};
+
+std::unique_ptr<TvNavController> makeController(int open = 1)
+{
+    auto nav = std::make_unique<TvNavController>(open, int(kKinds.size()),
+                                                 [](int i) { return kKinds.value(i, ContentType::home); });
+    nav->configureMenu({1, 2, 3}, 4, 5, 0, 6);
+    return nav;
+}
+
+TEST(TvNavController, EmptyMainIndicesMakeMenuMovesNoOpsAndSlotsFallBackToZero)
+{
+    TvNavController nav(2, 7, [](int i) { return kKinds.value(i); });
+    QSignalSpy changes(&nav, &TvNavController::changed);
+    nav.moveMenuDown();
+    nav.moveMenuUp();
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(nav.focusedSectionIndex(), 0);
+}
+
+TEST(TvNavController, ShorterSectionListClampsTheOpenSection)
+{
+    auto nav = makeController(6);
+    nav->refreshMenuStructure({1, 2}, 3, std::nullopt, std::nullopt, 0, std::nullopt);
+    EXPECT_EQ(nav->openIndex(), 2);
+    nav->refreshMenuStructure({1}, 0, std::nullopt, std::nullopt, 0, std::nullopt);
+    EXPECT_EQ(nav->sectionCount(), 3) << "a count below 1 is ignored";
+}
+
+TEST(TvNavController, TheSameMenuStructureAgainNotifiesNobody)
+{
+    auto nav = makeController(3);
+    QSignalSpy changes(nav.get(), &TvNavController::changed);
+    nav->refreshMenuStructure({1, 2, 3}, 7, 4, 5, 0, 6);
+    EXPECT_EQ(changes.count(), 0) << "nothing changed";
+    nav->refreshMenuStructure({1, 2}, 7, 4, 5, 0, 6);
+    EXPECT_EQ(changes.count(), 1) << "a main section went";
+    nav->refreshMenuStructure({1, 2}, 7, 4, 5, 0, 6);
+    EXPECT_EQ(changes.count(), 1);
+}
+
+TEST(TvNavController, GoToSectionBodyClampsTheRow)
+{
+    auto nav = makeController();
+    for (auto [row, expected] : {std::pair{-5, 0}, std::pair{12'000, 9'999}, std::pair{7, 7}}) {
+        nav->goToSectionBody(3, row);
+        EXPECT_EQ(nav->listIndex(), expected);
+        EXPECT_EQ(nav->layer(), TvNavLayer::body);
+        EXPECT_FALSE(nav->chromeVisible());
+        EXPECT_TRUE(nav->listColumnVisible());
+    }
+}
+
+TEST(TvNavController, PopOnAnEmptyStackReturnsFalseWithoutNotifying)
+{
+    auto nav = makeController();
+    QSignalSpy changes(nav.get(), &TvNavController::changed);
+    EXPECT_FALSE(nav->popReturnPoint());
+    EXPECT_EQ(changes.count(), 0);
+}
+
+TEST(TvNavController, ReturnPointRestoresTheSevenValuesAndEntersTheSection)
+{
+    auto nav = makeController();
+    int entered = -1;
+    nav->setOnEnterSection([&entered](int i) { entered = i; });
+    nav->moveMenuDown();
+    nav->enterContent(ListColumnRows{{"Favoritos", "Favoritos"}, {"A", "A"}, {"B", "B"}});
+    nav->setListIndex(2);
+    nav->pushReturnPoint();
+    nav->goToSectionBody(3, 5);
+    ASSERT_EQ(nav->openIndex(), 3);
+    nav->handleBack(); // a return point is stacked: Back pops it
+    EXPECT_EQ(nav->openIndex(), 2);
+    EXPECT_EQ(nav->listIndex(), 2);
+    EXPECT_EQ(nav->layer(), TvNavLayer::list);
+    EXPECT_EQ(entered, 2);
+    EXPECT_FALSE(nav->hasReturnPoint());
+}
+
+TEST(TvNavController, EnterContentOnTheOpenSectionKeepsItsRow)
+{
+    auto nav = makeController();
+    nav->moveMenuDown();
+    const ListColumnRows rows{{"Favoritos", "Favoritos"}, {"Todos los canales", "Todos"}, {"A", "A"}};
+    nav->enterContent(rows);
+    EXPECT_EQ(nav->listIndex(), 1) << "an empty Favoritos is skipped";
+    nav->setListIndex(2);
+    nav->exitToMenu();
+    nav->enterContent(rows);
+    EXPECT_EQ(nav->listIndex(), 2);
+}
+
+TEST(TvNavController, MenuMovesThroughRefreshAndSettingsAndBack)
+{
+    auto nav = makeController();
+    nav->moveMenuDown();
+    nav->moveMenuDown();
+    EXPECT_EQ(nav->menuIndex(), 2);
+    const TvMenuSlot down[] = {TvMenuSlot::refresh, TvMenuSlot::settings, TvMenuSlot::settings};
+    for (TvMenuSlot slot : down) {
+        nav->moveMenuDown();
+        EXPECT_EQ(nav->menuSlot(), slot);
+    }
+    nav->moveMenuUp();
+    EXPECT_EQ(nav->menuSlot(), TvMenuSlot::refresh);
+    nav->moveMenuUp();
+    EXPECT_EQ(nav->menuSlot(), TvMenuSlot::main);
+    EXPECT_EQ(nav->menuIndex(), 2);
+}
+
+TEST(TvNavController, GoToMenuIndexOfAnUnknownIndexChangesNothing)
+{
+    auto nav = makeController();
+    QSignalSpy changes(nav.get(), &TvNavController::changed);
+    nav->goToMenuIndex(42);
+    EXPECT_EQ(changes.count(), 0);
+    nav->goToMenuIndex(5);
+    EXPECT_EQ(nav->menuSlot(), TvMenuSlot::refresh);
+    EXPECT_EQ(changes.count(), 1);
+}
+
+TEST(TvNavController, ExitToHomeWithoutHomeOpensTheFirstMainSection)
+{
+    TvNavController nav(0, 3, [](int i) { return i == 0 ? ContentType::search : ContentType::liveTv; });
+    nav.configureMenu({1, 2}, std::nullopt, std::nullopt, 0, std::nullopt);
+    nav.exitToHome();
+    EXPECT_EQ(nav.openIndex(), 1);
+    EXPECT_EQ(nav.layer(), TvNavLayer::list);
+    EXPECT_FALSE(nav.chromeVisible());
+}
+
+TEST(BackExitController, TwoSecondsInclusiveInMicroseconds)
+{
+    ScopedManualClock clock;
+    BackExitController back;
+    EXPECT_FALSE(back.shouldExit());
+    clock->advanceMicros(2'000'000);
+    EXPECT_TRUE(back.shouldExit());
+    BackExitController late;
+    EXPECT_FALSE(late.shouldExit());
+    clock->advanceMicros(2'000'001);
+    EXPECT_FALSE(late.shouldExit()) << "a new first press";
+    clock->advanceMicros(1'999'999);
+    EXPECT_TRUE(late.shouldExit());
+}
+
+TEST(PinnedSectionGroups, LabelsAndTheirKinds)
+{
+    EXPECT_EQ(PinnedSectionGroups::kindOf(ContentType::liveTv, QStringLiteral("Mi Lista")), std::nullopt);
+    EXPECT_EQ(PinnedSectionGroups::kindOf(ContentType::liveTv, QStringLiteral(" favoritos")), PinnedKind::favorites);
+    EXPECT_EQ(PinnedSectionGroups::kindOf(ContentType::liveTv, QStringLiteral("Historial")), std::nullopt);
+    EXPECT_EQ(PinnedSectionGroups::kindOf(ContentType::series, QStringLiteral("Nuevas temporadas")), PinnedKind::recent);
+    EXPECT_EQ(PinnedSectionGroups::catalogFilterGroup(QStringLiteral("Todas las series")), std::nullopt);
+    EXPECT_EQ(PinnedSectionGroups::catalogFilterGroup(QStringLiteral("Acción")), QStringLiteral("Acción"));
+    EXPECT_EQ(PinnedSectionGroups::merge(ContentType::liveTv,
+                                         {QStringLiteral("favoritos "), QStringLiteral("Noticias")}),
+              (QStringList{QStringLiteral("Favoritos"), QStringLiteral("Todos los canales"), QStringLiteral("Noticias")}));
+}
+
+} // namespace
+} // namespace tesk
+
+#include "shell/section_body_panel.h"
+
+namespace tesk {
+namespace {
+
+TEST(SectionBodyPanel, PlaceholderHintsAndTheSettingsBodyOnlyOutsideTheMenu)
+{
+    EXPECT_EQ(SectionBodyPanel::hint(TvNavLayer::menu, true), QStringLiteral("Vista previa · → entrar"));
+    EXPECT_EQ(SectionBodyPanel::hint(TvNavLayer::list, true), QStringLiteral("Lista · → panel · ← menú"));
+    EXPECT_EQ(SectionBodyPanel::hint(TvNavLayer::body, true), QStringLiteral("Contenido · ← lista"));
+    EXPECT_EQ(SectionBodyPanel::hint(TvNavLayer::body, false), QStringLiteral("Contenido · ← menú"));
+
+    const QUrl settings(QStringLiteral("qrc:/settings/Body.qml"));
+    SectionBodyPanel::registerBody(ContentType::settings, settings);
+    EXPECT_TRUE(SectionBodyPanel::bodyFor(ContentType::settings, TvNavLayer::menu).isEmpty())
+            << "previewed from the menu, settings shows the placeholder";
+    EXPECT_EQ(SectionBodyPanel::bodyFor(ContentType::settings, TvNavLayer::list), settings);
+    EXPECT_EQ(SectionBodyPanel::bodyFor(ContentType::settings, TvNavLayer::body), settings);
+    EXPECT_TRUE(SectionBodyPanel::bodyFor(ContentType::favorites, TvNavLayer::body).isEmpty());
+    SectionBodyPanel::registerBody(ContentType::settings, QUrl());
+    EXPECT_TRUE(SectionBodyPanel::bodyFor(ContentType::settings, TvNavLayer::body).isEmpty());
+}
+
+} // namespace
+} // namespace tesk
