@@ -21,25 +21,13 @@ function(tesk_unity target batch)
   endif()
 endfunction()
 
-# tesk_subsystem_library(<name> DIRS <dir>... [FILES <file>...] [DEPS <target>...])
-# One static library per subsystem. Sources are every .cpp/.h under the listed folders
-# (not their subfolders, so two subsystems can share a parent folder), plus explicit files.
+# tesk_subsystem_library(<name> [DEPS <target>...])
+# One static library per folder of src/, called from that folder's CMakeLists.txt: its
+# sources are every .cpp/.h of the folder and of its sub-folders (its topics). Sources
+# include each other by their path from src/.
 function(tesk_subsystem_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;RECURSIVE_DIRS;FILES;DEPS;QML" ${ARGN})
-  set(sources)
-  foreach(dir IN LISTS ARG_DIRS)
-    file(GLOB found CONFIGURE_DEPENDS
-      ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
-    list(APPEND sources ${found})
-  endforeach()
-  foreach(dir IN LISTS ARG_RECURSIVE_DIRS)
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS
-      ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
-    list(APPEND sources ${found})
-  endforeach()
-  foreach(file IN LISTS ARG_FILES)
-    list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
-  endforeach()
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT sources)
     # A subsystem whose first sources arrive later still exists as a target.
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
@@ -48,10 +36,57 @@ function(tesk_subsystem_library name)
   endif()
   add_library(${name} STATIC ${sources})
   tesk_unity(${name} 16)
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${TESK_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  set_property(GLOBAL PROPERTY TESK_DIRS_${name} ${ARG_DIRS} ${ARG_RECURSIVE_DIRS})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  # The folder under src/ (and under tests/, where its tests are).
+  set_property(GLOBAL PROPERTY TESK_DIRS_${name} ${folder})
   set_property(GLOBAL APPEND PROPERTY TESK_SUBSYSTEMS ${name})
+endfunction()
+
+# tesk_library_qml(<name> URI <uri> [IMPORTS <uri>...] [KEEP_URL <folder> <url folder>...])
+# The library's QML views (every .qml under its folder) as the module <uri>, served as
+# qrc:/qt/qml/<uri as a path>/<File>.qml whatever the topic folder; the views of a
+# KEEP_URL folder keep the longer URL they always had (<url folder>/<File>.qml).
+# The generated type registrations include each header by its bare file name, so
+# every folder of the library is on its private include path.
+function(tesk_library_qml name)
+  cmake_parse_arguments(ARG "" "URI" "IMPORTS;KEEP_URL" ${ARGN})
+  file(GLOB_RECURSE views CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.qml)
+  foreach(view IN LISTS views)
+    get_filename_component(view_name ${view} NAME)
+    get_filename_component(view_dir ${view} DIRECTORY)
+    set(alias ${view_name})
+    set(pairs ${ARG_KEEP_URL})
+    while(pairs)
+      list(POP_FRONT pairs folder url_folder)
+      if(view_dir STREQUAL folder)
+        set(alias ${url_folder}/${view_name})
+      endif()
+    endwhile()
+    set_source_files_properties(${view} PROPERTIES QT_RESOURCE_ALIAS ${alias})
+  endforeach()
+  string(REPLACE "." "/" uri_path ${ARG_URI})
+  set(imports)
+  if(ARG_IMPORTS)
+    set(imports IMPORTS ${ARG_IMPORTS})
+  endif()
+  qt_add_qml_module(${name}
+    URI ${ARG_URI}
+    VERSION 1.0
+    RESOURCE_PREFIX /qt/qml
+    NO_PLUGIN
+    OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/src/qml/${uri_path}
+    QML_FILES ${views}
+    ${imports})
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(header_dirs)
+  foreach(header IN LISTS headers)
+    get_filename_component(header_dir ${header} DIRECTORY)
+    list(APPEND header_dirs ${header_dir})
+  endforeach()
+  list(REMOVE_DUPLICATES header_dirs)
+  target_include_directories(${name} PRIVATE ${header_dirs})
 endfunction()
 
