@@ -35,7 +35,11 @@ function(tesk_subsystem_library name)
     list(APPEND sources ${stub})
   endif()
   add_library(${name} STATIC ${sources})
-  tesk_unity(${name} 16)
+  # A whole library (up to 64 sources) to a unit: every unit parses the Qt, QCoro and
+  # JSON headers again, which costs about as much as optimising sixteen sources' own
+  # code. The largest library's unit (about a minute and a half) leaves the other jobs
+  # room even on two cores.
+  tesk_unity(${name} 64)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${TESK_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})

@@ -41,13 +41,13 @@ const char *const kWritingCachePragma = "PRAGMA cache_size = -32768";
 const char *const kInsertEntry =
     "INSERT INTO entries (hash, section, grp, ord, yr, name, content_id, payload) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
 
-void logFailure(const char *operation, const std::exception &error)
+void logStoreFailure(const char *operation, const std::exception &error)
 {
     DebugLog::line(QStringLiteral("[CatalogSql]"),
                    QStringLiteral("%1 failed: %2").arg(QLatin1String(operation), QString::fromUtf8(error.what())));
 }
 
-std::string utf8(const QString &text)
+std::string utf8Bytes(const QString &text)
 {
     return text.toStdString();
 }
@@ -62,7 +62,7 @@ std::string hashClause(qsizetype count)
 int bindTexts(SQLite::Statement &statement, int first, const QStringList &texts)
 {
     for (const QString &text : texts)
-        statement.bind(first++, utf8(text));
+        statement.bind(first++, utf8Bytes(text));
     return first;
 }
 
@@ -107,11 +107,11 @@ PreparedBatch prepareBatch(const M3UEntryList &entries, qsizetype start, qsizety
     for (qsizetype position = start; position < start + count; ++position) {
         const M3UEntry &entry = entries.at(position);
         PreparedRow row;
-        row.group = utf8(entry.group);
+        row.group = utf8Bytes(entry.group);
         row.ord = positionFallsBack && entry.index < 0 ? position : entry.index;
         row.year = MovieRecencySorter::yearForEntry(entry);
-        row.name = utf8(entry.name.toLower());
-        row.contentId = utf8(TmdbContentId::contentIdFor(entry));
+        row.name = utf8Bytes(entry.name.toLower());
+        row.contentId = utf8Bytes(TmdbContentId::contentIdFor(entry));
         row.payload = entryToJson(entry, false).dump(-1, ' ', false, Json::error_handler_t::replace);
         rows.push_back(std::move(row));
     }
@@ -253,7 +253,7 @@ CatalogSqlStore &CatalogSqlStore::instance()
 QCoro::Task<> CatalogSqlStore::writeSection(QString hash, ContentSection section, M3UEntryList entries)
 {
     try {
-        const std::string hashText = utf8(hash);
+        const std::string hashText = utf8Bytes(hash);
         const int sectionValue = int(section);
         // The section mark goes with the old rows: until the last batch is in, the
         // section is not present, and a write that stops half-way is redone later
@@ -287,7 +287,7 @@ QCoro::Task<> CatalogSqlStore::writeSection(QString hash, ContentSection section
         };
         co_await m_worker.run(std::move(markPresent));
     } catch (const std::exception &error) {
-        logFailure("writeSection", error);
+        logStoreFailure("writeSection", error);
     }
 }
 
@@ -300,12 +300,12 @@ QCoro::Task<> CatalogSqlStore::appendSection(QString hash, M3UEntryList entries)
         // added rows must not show in it until all of them are in: a process killed
         // half-way would otherwise leave a section taken for whole that lacks part of
         // the new films, for good.
-        const std::string hashText = utf8(hash);
+        const std::string hashText = utf8Bytes(hash);
         co_await putFilmsAside(hashText, std::move(entries));
         auto join = [hashText](SQLite::Database &db) { joinWaitingFilms(db, hashText); };
         co_await m_worker.run(std::move(join));
     } catch (const std::exception &error) {
-        logFailure("appendSection", error);
+        logStoreFailure("appendSection", error);
     }
 }
 
@@ -363,8 +363,8 @@ QCoro::Task<> CatalogSqlStore::rehash(QString oldHash, QString newHash, M3UEntry
     if (!isContentHash(oldHash) || !isContentHash(newHash) || oldHash == newHash)
         co_return;
     try {
-        const std::string from = utf8(oldHash);
-        const std::string to = utf8(newHash);
+        const std::string from = utf8Bytes(oldHash);
+        const std::string to = utf8Bytes(newHash);
         // The added films wait aside under the old hash and join in the move's own
         // transaction: the new hash's films section is never present without them.
         const bool adding = !addedFilms.isEmpty();
@@ -395,19 +395,19 @@ QCoro::Task<> CatalogSqlStore::rehash(QString oldHash, QString newHash, M3UEntry
         };
         co_await m_worker.run(std::move(move));
     } catch (const std::exception &error) {
-        logFailure("rehash", error);
+        logStoreFailure("rehash", error);
     }
 }
 
 QCoro::Task<bool> CatalogSqlStore::hasSection(QString hash, ContentSection section)
 {
     try {
-        auto query = [hashText = utf8(hash), sectionValue = int(section)](SQLite::Database &db) {
+        auto query = [hashText = utf8Bytes(hash), sectionValue = int(section)](SQLite::Database &db) {
             return isMarkedPresent(db, hashText, sectionValue);
         };
         co_return co_await m_worker.run(std::move(query));
     } catch (const std::exception &error) {
-        logFailure("hasSection", error);
+        logStoreFailure("hasSection", error);
     }
     co_return false;
 }
@@ -427,7 +427,7 @@ QCoro::Task<M3UEntryList> CatalogSqlStore::recentByYearAll(QStringList hashes)
         };
         co_return co_await m_worker.run(std::move(query));
     } catch (const std::exception &error) {
-        logFailure("recentByYearAll", error);
+        logStoreFailure("recentByYearAll", error);
     }
     co_return {};
 }
@@ -451,7 +451,7 @@ QCoro::Task<M3UEntryList> CatalogSqlStore::pageAll(QStringList hashes, QStringLi
         };
         co_return co_await m_worker.run(std::move(query));
     } catch (const std::exception &error) {
-        logFailure("pageAll", error);
+        logStoreFailure("pageAll", error);
     }
     co_return {};
 }
@@ -462,7 +462,7 @@ QCoro::Task<OrderedMap<QString, M3UEntry>> CatalogSqlStore::entriesByContentIds(
     if (contentIds.isEmpty())
         co_return Found{};
     try {
-        auto query = [hashText = utf8(hash), ids = withoutRepeats(contentIds)](SQLite::Database &db) {
+        auto query = [hashText = utf8Bytes(hash), ids = withoutRepeats(contentIds)](SQLite::Database &db) {
             Found found;
             for (qsizetype start = 0; start < ids.size(); start += kContentIdChunk) {
                 const QStringList chunk = ids.mid(start, kContentIdChunk);
@@ -482,7 +482,7 @@ QCoro::Task<OrderedMap<QString, M3UEntry>> CatalogSqlStore::entriesByContentIds(
         };
         co_return co_await m_worker.run(std::move(query));
     } catch (const std::exception &error) {
-        logFailure("entriesByContentIds", error);
+        logStoreFailure("entriesByContentIds", error);
     }
     co_return Found{};
 }
@@ -492,7 +492,7 @@ QCoro::Task<bool> CatalogSqlStore::deleteForHash(QString hash)
     if (!isContentHash(hash))
         co_return false;
     try {
-        auto remove = [hashText = utf8(hash)](SQLite::Database &db) {
+        auto remove = [hashText = utf8Bytes(hash)](SQLite::Database &db) {
             SQLite::Transaction transaction(db);
             for (const char *sql : {"DELETE FROM entries WHERE hash = ?", "DELETE FROM sec_meta WHERE hash = ?"}) {
                 SQLite::Statement statement(db, sql);
@@ -504,7 +504,7 @@ QCoro::Task<bool> CatalogSqlStore::deleteForHash(QString hash)
         co_await m_worker.run(std::move(remove));
         co_return true;
     } catch (const std::exception &error) {
-        logFailure("deleteForHash", error);
+        logStoreFailure("deleteForHash", error);
     }
     co_return false;
 }

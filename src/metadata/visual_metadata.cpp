@@ -7,7 +7,7 @@ namespace tesk {
 
 namespace {
 
-Json optionalText(const std::optional<QString> &value)
+Json jsonOrNull(const std::optional<QString> &value)
 {
     return value ? Json(json::str(*value)) : Json(nullptr);
 }
@@ -75,26 +75,26 @@ Json VisualMetadata::toJson() const
 {
     Json object = Json::object();
     object["contentId"] = json::str(contentId);
-    object["title"] = optionalText(title);
-    object["originalTitle"] = optionalText(originalTitle);
-    object["overview"] = optionalText(overview);
-    object["posterUrl"] = optionalText(posterUrl);
-    object["backdropUrl"] = optionalText(backdropUrl);
-    object["fanartPosterUrl"] = optionalText(fanartPosterUrl);
-    object["fanartBackdropUrl"] = optionalText(fanartBackdropUrl);
-    object["logoUrl"] = optionalText(logoUrl);
-    object["clearLogoUrl"] = optionalText(clearLogoUrl);
-    object["releaseDate"] = optionalText(releaseDate);
-    object["year"] = optionalText(year);
+    object["title"] = jsonOrNull(title);
+    object["originalTitle"] = jsonOrNull(originalTitle);
+    object["overview"] = jsonOrNull(overview);
+    object["posterUrl"] = jsonOrNull(posterUrl);
+    object["backdropUrl"] = jsonOrNull(backdropUrl);
+    object["fanartPosterUrl"] = jsonOrNull(fanartPosterUrl);
+    object["fanartBackdropUrl"] = jsonOrNull(fanartBackdropUrl);
+    object["logoUrl"] = jsonOrNull(logoUrl);
+    object["clearLogoUrl"] = jsonOrNull(clearLogoUrl);
+    object["releaseDate"] = jsonOrNull(releaseDate);
+    object["year"] = jsonOrNull(year);
     object["runtimeMinutes"] = runtimeMinutes ? Json(*runtimeMinutes) : Json(nullptr);
     object["rating"] = rating ? Json(*rating) : Json(nullptr);
     object["genres"] = json::stringArray(genres);
     object["actors"] = json::stringArray(actors);
     object["directors"] = json::stringArray(directors);
-    object["trailerUrl"] = optionalText(trailerUrl);
-    object["tmdbId"] = optionalText(tmdbId);
-    object["fanartId"] = optionalText(fanartId);
-    object["omdbId"] = optionalText(omdbId);
+    object["trailerUrl"] = jsonOrNull(trailerUrl);
+    object["tmdbId"] = jsonOrNull(tmdbId);
+    object["fanartId"] = jsonOrNull(fanartId);
+    object["omdbId"] = jsonOrNull(omdbId);
     object["metadataSource"] = json::str(metadataSource);
     object["fetchedAt"] = json::str(formatTimestamp(fetchedAt));
     return object;

@@ -18,7 +18,7 @@ namespace tesk {
 
 namespace {
 
-std::atomic<Clock *> g_override{nullptr};
+std::atomic<Clock *> g_clockOverride{nullptr};
 
 // The manual clocks alive now, each with the serial it got when built. A timer can
 // outlive its clock (a request still running when a test drops its clock); it must
@@ -138,13 +138,13 @@ private:
 Clock &Clock::instance()
 {
     static SystemClock systemClock;
-    Clock *override = g_override.load(std::memory_order_acquire);
+    Clock *override = g_clockOverride.load(std::memory_order_acquire);
     return override ? *override : systemClock;
 }
 
 void Clock::setInstance(Clock *clock)
 {
-    g_override.store(clock, std::memory_order_release);
+    g_clockOverride.store(clock, std::memory_order_release);
 }
 
 void ClockTimer::singleShot(qint64 ms, QObject *context, std::function<void()> fn)
@@ -275,7 +275,7 @@ ManualClock::ManualClock(QDateTime start) : m_wallOffsetMs(start.toMSecsSinceEpo
 // check and ends.
 ManualClock::~ManualClock()
 {
-    Clock *installed = g_override.exchange(this);
+    Clock *installed = g_clockOverride.exchange(this);
     // A bound, so that a coroutine that sleeps in a loop without end cannot hang the
     // caller; no sleeper of the product sleeps that often once its owner is gone.
     constexpr int kMostWakes = 100000;
@@ -288,7 +288,7 @@ ManualClock::~ManualClock()
         m_elapsedMs = qMax(m_elapsedMs, node.key().first);
         node.mapped().handle.resume();
     }
-    g_override.store(installed);
+    g_clockOverride.store(installed);
     std::lock_guard lock(g_manualClocksMutex);
     g_manualClocks.erase(this);
 }

@@ -141,12 +141,12 @@ KeychainSecureStore::KeychainSecureStore(QString service)
 // --- Process-wide instance ------------------------------------------------------
 
 namespace {
-std::atomic<SecureStore *> g_override{nullptr};
+std::atomic<SecureStore *> g_secureStoreOverride{nullptr};
 } // namespace
 
 SecureStore &SecureStore::instance()
 {
-    if (SecureStore *override = g_override.load(std::memory_order_acquire))
+    if (SecureStore *override = g_secureStoreOverride.load(std::memory_order_acquire))
         return *override;
     static KeychainSecureStore store;
     return store;
@@ -154,7 +154,7 @@ SecureStore &SecureStore::instance()
 
 void SecureStore::setInstance(SecureStore *store)
 {
-    g_override.store(store, std::memory_order_release);
+    g_secureStoreOverride.store(store, std::memory_order_release);
 }
 
 } // namespace tesk

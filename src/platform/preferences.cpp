@@ -13,7 +13,7 @@
 namespace tesk {
 
 namespace {
-std::atomic<Preferences *> g_override{nullptr};
+std::atomic<Preferences *> g_preferencesOverride{nullptr};
 
 std::string utf8(const QString &text)
 {
@@ -64,7 +64,7 @@ QString Preferences::defaultFilePath()
 
 Preferences &Preferences::instance()
 {
-    if (Preferences *override = g_override.load(std::memory_order_acquire))
+    if (Preferences *override = g_preferencesOverride.load(std::memory_order_acquire))
         return *override;
     static Preferences *store = new Preferences(defaultFilePath());
     return *store;
@@ -72,7 +72,7 @@ Preferences &Preferences::instance()
 
 void Preferences::setInstance(Preferences *preferences)
 {
-    g_override.store(preferences, std::memory_order_release);
+    g_preferencesOverride.store(preferences, std::memory_order_release);
 }
 
 void Preferences::reload()

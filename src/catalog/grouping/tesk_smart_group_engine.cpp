@@ -38,7 +38,7 @@ double rankedList(const QString &key, Words words, double top)
     return -1;
 }
 
-const QRegularExpression &yearPattern()
+const QRegularExpression &groupYearPattern()
 {
     static const QRegularExpression re = EcmaRegex::compile(QStringLiteral("\\b(19\\d{2}|20\\d{2})\\b"));
     return re;
@@ -135,7 +135,7 @@ double moviePriority(const QString &key)
 {
     if (containsAny(key, kAdultWords))
         return 10;
-    const QRegularExpressionMatch year = yearPattern().match(key);
+    const QRegularExpressionMatch year = groupYearPattern().match(key);
     if (year.hasMatch()) {
         const int y = year.captured(1).toInt();
         if (y >= 1900 && y <= 2030)

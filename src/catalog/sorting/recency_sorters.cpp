@@ -15,7 +15,7 @@ constexpr qint64 kNoPlaylistPosition = 1073741824;
 
 constexpr int kLatestGroupYear = 2035;
 
-const QRegularExpression &yearPattern()
+const QRegularExpression &sortYearPattern()
 {
     static const QRegularExpression re = EcmaRegex::compile(QStringLiteral(R"(\b(19\d{2}|20\d{2})\b)"));
     return re;
@@ -24,7 +24,7 @@ const QRegularExpression &yearPattern()
 std::optional<int> lastYearIn(const QString &text)
 {
     std::optional<int> last;
-    auto it = yearPattern().globalMatch(text);
+    auto it = sortYearPattern().globalMatch(text);
     while (it.hasNext())
         last = it.next().capturedView(1).toInt();
     return last;
@@ -99,7 +99,7 @@ int MovieRecencySorter::yearForEntry(const M3UEntry &entry)
 std::optional<int> MovieRecencySorter::yearFromGroup(const QString &groupTitle)
 {
     std::optional<int> best;
-    auto it = yearPattern().globalMatch(groupTitle);
+    auto it = sortYearPattern().globalMatch(groupTitle);
     while (it.hasNext()) {
         const int year = it.next().capturedView(1).toInt();
         if (year >= 1900 && year <= kLatestGroupYear && (!best || year > *best))

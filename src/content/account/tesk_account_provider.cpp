@@ -12,7 +12,7 @@ namespace tesk {
 
 namespace {
 
-const QString kTag = QStringLiteral("[Accounts]");
+const QString kAccountsTag = QStringLiteral("[Accounts]");
 
 // Writes and reads of the guide-source key, in the order they were asked for.
 AsyncMutex &epgSourcesQueue()
@@ -34,7 +34,7 @@ QList<T> readArray(const QString &text, Read read)
         if (std::optional<T> value = read(element))
             out.append(std::move(*value));
         else
-            DebugLog::line(kTag, QStringLiteral("skipped an unreadable stored entry"));
+            DebugLog::line(kAccountsTag, QStringLiteral("skipped an unreadable stored entry"));
     }
     return out;
 }
@@ -53,7 +53,7 @@ QCoro::Task<> writeEpgSourcesText(QString text)
     AsyncMutex::Guard guard = co_await epgSourcesQueue().lock();
     const SecureStoreResult written = co_await SecureStore::instance().write(TeskAccountProvider::epgSourcesKey(), text);
     if (!written.ok())
-        DebugLog::line(kTag, QStringLiteral("guide sources not stored: ") + written.error);
+        DebugLog::line(kAccountsTag, QStringLiteral("guide sources not stored: ") + written.error);
 }
 
 struct StoredEpgSources {
@@ -84,7 +84,7 @@ QCoro::Task<StoredEpgSources> readEpgSourcesText()
     if (moved.ok())
         Preferences::instance().remove(key);
     else
-        DebugLog::line(kTag, QStringLiteral("plain guide sources not moved: ") + moved.error);
+        DebugLog::line(kAccountsTag, QStringLiteral("plain guide sources not moved: ") + moved.error);
     co_return StoredEpgSources{true, plain};
 }
 
@@ -144,7 +144,7 @@ QCoro::Task<> TeskAccountProvider::loadFromPrefs()
         if (m_epgSourcesWritable) {
             const SecureStoreResult written = co_await SecureStore::instance().write(epgSourcesKey(), encodeMap(m_epgSources));
             if (!written.ok())
-                DebugLog::line(kTag, QStringLiteral("guide sources not stored: ") + written.error);
+                DebugLog::line(kAccountsTag, QStringLiteral("guide sources not stored: ") + written.error);
             if (!self)
                 co_return;
         }
@@ -171,7 +171,7 @@ QCoro::Task<> TeskAccountProvider::setUse24h(bool use24h)
     m_use24h = use24h;
     emit changed();
     if (!Preferences::instance().setBool(use24hPreferenceKey(), use24h))
-        DebugLog::line(kTag, QStringLiteral("clock choice not stored"));
+        DebugLog::line(kAccountsTag, QStringLiteral("clock choice not stored"));
     co_return;
 }
 
@@ -239,7 +239,7 @@ QCoro::Task<> TeskAccountProvider::storeFound(QString playlistId, QDateTime revi
     if (owned)
         apply(playlistId, result);
     else
-        DebugLog::line(kTag, QStringLiteral("a detection for a removed or changed playlist stored nothing"));
+        DebugLog::line(kAccountsTag, QStringLiteral("a detection for a removed or changed playlist stored nothing"));
 }
 
 QCoro::Task<> TeskAccountProvider::detectFromXtreamLogin(QString serverUrl, QString password, QString playlistId,
@@ -327,7 +327,7 @@ void TeskAccountProvider::writeAccounts()
         return;
     }
     if (!Preferences::instance().setString(accountsPreferenceKey(), encodeMap(m_accounts)))
-        DebugLog::line(kTag, QStringLiteral("accounts not stored"));
+        DebugLog::line(kAccountsTag, QStringLiteral("accounts not stored"));
 }
 
 void TeskAccountProvider::writeEpgSources()
@@ -337,7 +337,7 @@ void TeskAccountProvider::writeEpgSources()
         return;
     }
     if (!m_epgSourcesWritable) {
-        DebugLog::line(kTag, QStringLiteral("guide sources not stored: the secure store could not be read"));
+        DebugLog::line(kAccountsTag, QStringLiteral("guide sources not stored: the secure store could not be read"));
         return;
     }
     // The text is taken now, so each write holds the map as it was when it was asked for.

@@ -7,6 +7,7 @@
 #include "platform/preferences.h"
 #include "platform/safe_file.h"
 #include "content/utils/string_utils.h"
+#include "content/epg/epg_hours.h"
 
 #include <QDir>
 #include <QHash>
@@ -17,7 +18,6 @@ namespace tesk {
 
 namespace {
 
-constexpr qint64 kHourMs = 3'600'000;
 constexpr qint64 kFreshHours = 12;
 
 QFileInfoList plainFiles(const QString &folder)

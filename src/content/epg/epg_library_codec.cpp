@@ -108,7 +108,7 @@ void appendKey(QByteArray &out, const char *key, bool first)
     out.append('"').append(key).append("\":");
 }
 
-void appendText(QByteArray &out, const char *key, const QString &text, bool first = false)
+void appendField(QByteArray &out, const char *key, const QString &text, bool first = false)
 {
     appendKey(out, key, first);
     appendString(out, text);
@@ -118,7 +118,7 @@ void appendText(QByteArray &out, const char *key, const QString &text, bool firs
 void appendOptionalText(QByteArray &out, const char *key, const std::optional<QString> &text)
 {
     if (text)
-        appendText(out, key, *text);
+        appendField(out, key, *text);
 }
 
 void appendInteger(QByteArray &out, const char *key, qint64 number)
@@ -132,8 +132,8 @@ void appendInteger(QByteArray &out, const char *key, qint64 number)
 void appendProgram(QByteArray &out, const EpgProgram &program)
 {
     out.append('{');
-    appendText(out, "ch", program.ch, true);
-    appendText(out, "title", program.title);
+    appendField(out, "ch", program.ch, true);
+    appendField(out, "title", program.title);
     appendOptionalText(out, "desc", program.desc);
     appendInteger(out, "start", program.start);
     appendInteger(out, "stop", program.stop);
@@ -145,7 +145,7 @@ void appendProgram(QByteArray &out, const EpgProgram &program)
 void appendChannel(QByteArray &out, const EpgChannel &channel)
 {
     out.append('{');
-    appendText(out, "id", channel.id, true);
+    appendField(out, "id", channel.id, true);
     appendOptionalText(out, "name", channel.name);
     appendOptionalText(out, "icon", channel.icon);
     out.append('}');

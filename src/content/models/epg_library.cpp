@@ -1,12 +1,11 @@
 #include "content/models/epg_library.h"
 
+#include "content/epg/epg_hours.h"
 #include "platform/clock.h"
 
 namespace tesk {
 
 namespace {
-
-constexpr qint64 kHourMs = 3'600'000;
 
 const std::shared_ptr<const EpgChannelMap> &emptyChannels()
 {

@@ -3,6 +3,7 @@
 
 #include "content/network/gzip.h"
 #include "content/network/network_client.h"
+#include "content/network/reply_helpers.h"
 #include "platform/async.h"
 #include "platform/clock.h"
 #include "platform/large_pages.h"
@@ -297,21 +298,6 @@ std::optional<QByteArray> headerValue(QNetworkReply *reply, const QByteArray &na
         return std::nullopt;
     return reply->rawHeader(name);
 }
-
-// Network-level failures; HTTP statuses (content and server errors) still give a response.
-bool isTransportError(QNetworkReply::NetworkError error)
-{
-    const int code = int(error);
-    return (code >= 1 && code <= 199) || (code >= 301 && code <= 399);
-}
-
-struct DeleteLater {
-    void operator()(QObject *object) const
-    {
-        if (object)
-            object->deleteLater();
-    }
-};
 
 // Runs one request on the thread's network client.
 QCoro::Task<std::optional<Response>> perform(Request request)

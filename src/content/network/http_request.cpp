@@ -2,6 +2,7 @@
 
 #include "content/network/http_fetcher.h"
 #include "content/network/network_client.h"
+#include "content/network/reply_helpers.h"
 #include "content/network/web_address.h"
 #include "platform/async.h"
 #include "platform/clock.h"
@@ -27,14 +28,6 @@ namespace {
 // once (one per turn of the event loop).
 constexpr qint64 kStreamBufferBytes = 1024 * 1024;
 constexpr qint64 kStreamPieceBytes = 1024 * 1024;
-
-struct DeleteLater {
-    void operator()(QObject *object) const
-    {
-        if (object)
-            object->deleteLater();
-    }
-};
 
 // Runs the two time-outs of one transfer and collects the body under the size bound.
 // Owned by the reply.
@@ -222,12 +215,6 @@ HttpRequest::Failure failureOf(QNetworkReply::NetworkError error)
     default:
         return HttpRequest::Failure::NoConnection;
     }
-}
-
-bool isTransportError(QNetworkReply::NetworkError error)
-{
-    const int code = int(error);
-    return (code >= 1 && code <= 199) || (code >= 301 && code <= 399);
 }
 
 } // namespace

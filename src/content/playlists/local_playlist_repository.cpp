@@ -11,7 +11,7 @@ namespace tesk {
 
 namespace {
 
-const QString kTag = QStringLiteral("[Playlists]");
+const QString kPlaylistsTag = QStringLiteral("[Playlists]");
 
 // The one queue of every repository instance.
 AsyncMutex &storeQueue()
@@ -33,7 +33,7 @@ void dropPlainCopy(const QString &key)
 {
     Preferences &preferences = Preferences::instance();
     if (preferences.contains(key) && !preferences.remove(key))
-        DebugLog::line(kTag, QStringLiteral("could not remove the plain copy ") + key);
+        DebugLog::line(kPlaylistsTag, QStringLiteral("could not remove the plain copy ") + key);
 }
 
 QCoro::Task<bool> writeLocked(PlaylistSourceList sources)
@@ -41,7 +41,7 @@ QCoro::Task<bool> writeLocked(PlaylistSourceList sources)
     const SecureStoreResult written =
         co_await SecureStore::instance().write(LocalPlaylistRepository::secureKey(), LocalPlaylistRepository::encode(sources));
     if (!written.ok()) {
-        DebugLog::line(kTag, QStringLiteral("sources not stored: ") + written.error);
+        DebugLog::line(kPlaylistsTag, QStringLiteral("sources not stored: ") + written.error);
         co_return false;
     }
     dropPlainCopy(LocalPlaylistRepository::backupPreferenceKey());
@@ -72,7 +72,7 @@ QCoro::Task<LoadOutcome> loadLocked()
             if (moved.ok())
                 dropPlainCopy(LocalPlaylistRepository::backupPreferenceKey());
             else
-                DebugLog::line(kTag, QStringLiteral("plain copy not moved to the secure store: ") + moved.error);
+                DebugLog::line(kPlaylistsTag, QStringLiteral("plain copy not moved to the secure store: ") + moved.error);
             co_return LoadOutcome{std::move(*sources), true};
         }
     }
@@ -95,7 +95,7 @@ QCoro::Task<bool> updateLocked(std::function<PlaylistSourceList(PlaylistSourceLi
 {
     LoadOutcome loaded = co_await loadLocked();
     if (!loaded.readable) {
-        DebugLog::line(kTag, QStringLiteral("sources unreadable; change not applied"));
+        DebugLog::line(kPlaylistsTag, QStringLiteral("sources unreadable; change not applied"));
         co_return false;
     }
     co_return co_await writeLocked(change(std::move(loaded.sources)));

@@ -14,7 +14,7 @@ constexpr std::array<PlaylistExpirySource, 5> kAllSources{PlaylistExpirySource::
                                                            PlaylistExpirySource::unknown};
 
 // An optional string member; null and absent give nullopt, another type sets `failed`.
-std::optional<QString> optionalText(const Json &object, const char *key, bool &failed)
+std::optional<QString> optionalTextField(const Json &object, const char *key, bool &failed)
 {
     auto it = object.find(key);
     if (it == object.end() || it->is_null())
@@ -66,15 +66,15 @@ std::optional<PlaylistExpiryInfo> PlaylistExpiryInfo::fromJson(const Json &objec
         return std::nullopt;
     bool failed = false;
     PlaylistExpiryInfo info;
-    info.playlistId = optionalText(object, "playlistId", failed).value_or(QString());
-    info.playlistName = optionalText(object, "playlistName", failed).value_or(QString());
-    if (const auto expires = optionalText(object, "expiresAt", failed))
+    info.playlistId = optionalTextField(object, "playlistId", failed).value_or(QString());
+    info.playlistName = optionalTextField(object, "playlistName", failed).value_or(QString());
+    if (const auto expires = optionalTextField(object, "expiresAt", failed))
         info.expiresAt = IsoDateTime::parse(*expires);
     // The source is matched by name whatever its JSON type; anything unknown is `unknown`.
     if (auto it = object.find("source"); it != object.end() && it->is_string())
         info.source = playlistExpirySourceFromName(json::qstr(it->get<std::string>()));
-    info.accountStatus = optionalText(object, "accountStatus", failed);
-    const std::optional<QString> checked = optionalText(object, "checkedAt", failed);
+    info.accountStatus = optionalTextField(object, "accountStatus", failed);
+    const std::optional<QString> checked = optionalTextField(object, "checkedAt", failed);
     const std::optional<QDateTime> checkedAt = checked ? IsoDateTime::parse(*checked) : std::nullopt;
     info.checkedAt = checkedAt.value_or(Clock::instance().now().toLocalTime());
     if (failed)

@@ -10,14 +10,13 @@
 #include "content/services/live_slot_reader.h"
 #include "content/playlists/local_playlist_repository.h"
 #include "content/playlists/playlist_blocks.h"
+#include "content/epg/epg_hours.h"
 
 #include <QPointer>
 
 namespace tesk {
 
 namespace {
-
-constexpr qint64 kHourMs = 3'600'000;
 
 EpgSlotList slotsOf(const EpgProgramList &programs)
 {

@@ -23,7 +23,7 @@ namespace tesk {
 
 namespace {
 
-const QString kTag = QStringLiteral("[EPG]");
+const QString kEpgTag = QStringLiteral("[EPG]");
 
 EpgLoadResult failure(EpgLoadState state, const char *message)
 {
@@ -170,7 +170,7 @@ QCoro::Task<EpgLoadResult> XmltvEpgAdapter::tryLoadSingleEpg(QString playlistId,
     else
         body = co_await HttpFetcher::fetchBytes(address);
     if (!body || body->isEmpty()) {
-        DebugLog::line(kTag, QStringLiteral("download failed from ") + CredentialMasker::maskUrl(address));
+        DebugLog::line(kEpgTag, QStringLiteral("download failed from ") + CredentialMasker::maskUrl(address));
         co_return downloadFailedResult();
     }
     co_return co_await parseAndStore(std::move(playlistId), std::move(address), std::move(*body));
@@ -222,11 +222,11 @@ QCoro::Task<EpgLoadResult> XmltvEpgAdapter::parseAndStore(QString playlistId, QS
     }
     TeskPerf::log(QStringLiteral("EPG parse"), stopwatch);
     if (parsed.result.outcome == XmltvParseResult::Outcome::TooLarge) {
-        DebugLog::line(kTag, QStringLiteral("guide too large from ") + CredentialMasker::maskUrl(address));
+        DebugLog::line(kEpgTag, QStringLiteral("guide too large from ") + CredentialMasker::maskUrl(address));
         co_return downloadFailedResult();
     }
     if (parsed.result.outcome != XmltvParseResult::Outcome::Ok) {
-        DebugLog::line(kTag, QStringLiteral("invalid guide from ") + CredentialMasker::maskUrl(address)
+        DebugLog::line(kEpgTag, QStringLiteral("invalid guide from ") + CredentialMasker::maskUrl(address)
                                  + QStringLiteral(": ") + parsed.result.error);
         co_return invalidFormatResult();
     }

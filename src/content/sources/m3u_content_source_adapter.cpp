@@ -20,7 +20,7 @@ namespace tesk {
 
 namespace {
 
-const QString kTag = QStringLiteral("[M3U]");
+const QString kM3uTag = QStringLiteral("[M3U]");
 
 using Services = M3uContentSourceAdapter::Services;
 
@@ -57,7 +57,7 @@ QCoro::Task<Download> download(Services services, QString url)
         QCoro::Task<std::optional<QString>> reading = services.freeCatalog->bundledM3u();
         std::optional<QString> bundled = co_await std::move(reading);
         if (bundled && M3uValidation::isValid(*bundled)) {
-            DebugLog::line(kTag, QStringLiteral("free catalogue not served by ") + CredentialMasker::maskUrl(url)
+            DebugLog::line(kM3uTag, QStringLiteral("free catalogue not served by ") + CredentialMasker::maskUrl(url)
                                      + QStringLiteral("; using the packaged copy"));
             out.text = std::move(bundled);
             out.textSha1.reset();
@@ -112,18 +112,18 @@ QCoro::Task<ContentSourceLoadResult> indexText(Services services, QString text, 
         co_await std::move(loading);
     } catch (const IndexSupersededError &) {
         // What the index holds now is another load's: this one reports nothing of it.
-        DebugLog::line(kTag, QStringLiteral("load superseded for ") + CredentialMasker::maskUrl(url));
+        DebugLog::line(kM3uTag, QStringLiteral("load superseded for ") + CredentialMasker::maskUrl(url));
         co_return M3uContentSourceAdapter::supersededResult();
     }
 
     const PlaylistIndexSnapshot indexed = services.index->snapshot();
     if (!indexed.ready || !indexed.manifestTotal) {
-        DebugLog::line(kTag, QStringLiteral("index not built for ") + CredentialMasker::maskUrl(url));
+        DebugLog::line(kM3uTag, QStringLiteral("index not built for ") + CredentialMasker::maskUrl(url));
         co_return ContentSourceLoadResult::withMessage(ContentSourceLoadState::empty,
                               indexed.errorMsg.value_or(QStringLiteral("No se pudo leer la lista M3U")));
     }
     if (*indexed.manifestTotal <= 0 || !indexed.hasSectionEntries()) {
-        DebugLog::line(kTag, QStringLiteral("no recognisable entries from ") + CredentialMasker::maskUrl(url));
+        DebugLog::line(kM3uTag, QStringLiteral("no recognisable entries from ") + CredentialMasker::maskUrl(url));
         co_return M3uContentSourceAdapter::noRecognisedEntriesResult();
     }
 
@@ -158,7 +158,7 @@ QCoro::Task<ContentSourceLoadResult> loadWith(Services services, ContentSourcePr
             // The server still has the cached list but the index lost it (its cache
             // was cleared): fetch it like a changed list, so that a failed download
             // is reported and the index gets the very text the hash names.
-            DebugLog::line(kTag, QStringLiteral("unchanged on ") + CredentialMasker::maskUrl(url)
+            DebugLog::line(kM3uTag, QStringLiteral("unchanged on ") + CredentialMasker::maskUrl(url)
                                      + QStringLiteral(" but nothing indexed; downloading"));
         }
     }
@@ -166,7 +166,7 @@ QCoro::Task<ContentSourceLoadResult> loadWith(Services services, ContentSourcePr
     QCoro::Task<Download> downloading = download(services, url);
     Download fetched = co_await std::move(downloading);
     if (!fetched.text) {
-        DebugLog::line(kTag, QStringLiteral("download failed from ") + CredentialMasker::maskUrl(url));
+        DebugLog::line(kM3uTag, QStringLiteral("download failed from ") + CredentialMasker::maskUrl(url));
         co_return M3uContentSourceAdapter::downloadFailedResult();
     }
     const qsizetype downloadedChars = fetched.text->size();
@@ -195,11 +195,11 @@ QCoro::Task<ContentSourceLoadResult> loadWith(Services services, ContentSourcePr
     // Tested after hashing; the appended catalogue lines carry no "#EXTM3U" line, so
     // they never make a page of another kind valid.
     if (!M3uValidation::isValid(text)) {
-        DebugLog::line(kTag, QStringLiteral("not an M3U playlist from ") + CredentialMasker::maskUrl(url));
+        DebugLog::line(kM3uTag, QStringLiteral("not an M3U playlist from ") + CredentialMasker::maskUrl(url));
         co_return M3uContentSourceAdapter::invalidFormatResult();
     }
     if (!handOffAllowed()) {
-        DebugLog::line(kTag, QStringLiteral("index moved on; body from ") + CredentialMasker::maskUrl(url)
+        DebugLog::line(kM3uTag, QStringLiteral("index moved on; body from ") + CredentialMasker::maskUrl(url)
                                  + QStringLiteral(" not handed over"));
         co_return M3uContentSourceAdapter::handOffRefusedResult();
     }

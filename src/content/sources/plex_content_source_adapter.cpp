@@ -17,7 +17,7 @@ namespace tesk {
 
 namespace {
 
-const QString kTag = QStringLiteral("[Plex]");
+const QString kPlexTag = QStringLiteral("[Plex]");
 
 // The "MediaContainer" object of an answer, or null when there is none; one that is
 // not an object fails the whole load.
@@ -135,7 +135,7 @@ QCoro::Task<ContentSourceLoadResult> loadGuarded(QString base, QString token)
         ContentSourceLoadResult result = co_await std::move(loading);
         co_return result;
     } catch (const SourceFormatError &) {
-        DebugLog::line(kTag, QStringLiteral("answer malformed on ") + CredentialMasker::maskUrl(base));
+        DebugLog::line(kPlexTag, QStringLiteral("answer malformed on ") + CredentialMasker::maskUrl(base));
     }
     co_return ContentSourceLoadResult::withMessage(ContentSourceLoadState::error, QString::fromLatin1(SourceFormatError::kLoadFailedMessage));
 }

@@ -12,7 +12,7 @@ namespace tesk {
 
 namespace {
 
-std::optional<QString> nonEmpty(QString text)
+std::optional<QString> nonEmptyText(QString text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(std::move(text));
 }
@@ -116,7 +116,7 @@ ContentGroupList groupsOf(const CategoryMap &categories, ItemsByCategory streams
 
 std::optional<QString> iconOf(const Json &stream)
 {
-    return nonEmpty(JsonText::memberText(stream, "stream_icon").value_or(QString()).trimmed());
+    return nonEmptyText(JsonText::memberText(stream, "stream_icon").value_or(QString()).trimmed());
 }
 
 } // namespace

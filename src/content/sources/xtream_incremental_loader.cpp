@@ -21,7 +21,7 @@ namespace tesk {
 
 namespace {
 
-const QString kTag = QStringLiteral("[Xtream]");
+const QString kXtreamTag = QStringLiteral("[Xtream]");
 
 struct PanelLists {
     std::vector<Json> liveCategories;
@@ -56,7 +56,7 @@ QCoro::Task<std::optional<ContentSourceLoadResult>> loadFast(ContentSourceProfil
     QCoro::Task<bool> checking = client.pingAuth();
     const bool accepted = co_await std::move(checking);
     if (!accepted) {
-        DebugLog::line(kTag, QStringLiteral("player interface refused on ") + CredentialMasker::maskUrl(server));
+        DebugLog::line(kXtreamTag, QStringLiteral("player interface refused on ") + CredentialMasker::maskUrl(server));
         co_return std::nullopt;
     }
 
@@ -64,7 +64,7 @@ QCoro::Task<std::optional<ContentSourceLoadResult>> loadFast(ContentSourceProfil
         QCoro::Task<PanelLists> reading = readLists(client);
         PanelLists lists = co_await std::move(reading);
         if (lists.liveStreams.empty() && lists.vodStreams.empty()) {
-            DebugLog::line(kTag, QStringLiteral("no streams listed on ") + CredentialMasker::maskUrl(server));
+            DebugLog::line(kXtreamTag, QStringLiteral("no streams listed on ") + CredentialMasker::maskUrl(server));
             co_return std::nullopt;
         }
         const QString hash = XtreamIncrementalLoader::contentHash(
@@ -87,7 +87,7 @@ QCoro::Task<std::optional<ContentSourceLoadResult>> loadFast(ContentSourceProfil
         result.sourceUrl = XtreamUrlBuilder::buildPlayerApiUrl(server, username, password);
         co_return result;
     } catch (const std::exception &error) {
-        DebugLog::line(kTag, QStringLiteral("fast load failed on ") + CredentialMasker::maskUrl(server)
+        DebugLog::line(kXtreamTag, QStringLiteral("fast load failed on ") + CredentialMasker::maskUrl(server)
                                  + QStringLiteral(": ") + QString::fromUtf8(error.what()));
     }
     co_return std::nullopt;
@@ -130,7 +130,7 @@ QCoro::Task<> loadExport(std::shared_ptr<M3uContentSourceAdapter> m3u, ContentSo
     const ExportInFlight running(exportProfile.m3uUrl->trimmed());
     QCoro::Task<ContentSourceLoadResult> loading = m3u->load(exportProfile, std::move(stillActive));
     const ContentSourceLoadResult result = co_await std::move(loading);
-    DebugLog::line(kTag, QStringLiteral("export of ") + CredentialMasker::maskUrl(server)
+    DebugLog::line(kXtreamTag, QStringLiteral("export of ") + CredentialMasker::maskUrl(server)
                              + (result.state == ContentSourceLoadState::success ? QStringLiteral(" indexed")
                                                                                : QStringLiteral(" not indexed: ")
                                                                                      + result.message.value_or(QString())));

@@ -17,7 +17,7 @@ namespace tesk {
 namespace {
 
 constexpr int kNameMaxLength = 16;
-constexpr int kSnackMs = 2000;
+constexpr int kDialogSnackMs = 2000;
 
 } // namespace
 
@@ -102,7 +102,7 @@ QCoro::Task<> showProfileRenameDialog(DialogHost *host, SnackBarHost *snacks, Lo
         co_return;
     co_await profiles->renameActive(name);
     if (screen && snacks)
-        snacks->show(AppStrings::tr("Perfil renombrado a") + QStringLiteral(" \"") + name + QStringLiteral("\""), kSnackMs);
+        snacks->show(AppStrings::tr("Perfil renombrado a") + QStringLiteral(" \"") + name + QStringLiteral("\""), kDialogSnackMs);
 }
 
 } // namespace tesk

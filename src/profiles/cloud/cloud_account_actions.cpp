@@ -12,12 +12,12 @@ namespace tesk {
 
 namespace {
 
-constexpr int kSnackMs = 2000;
+constexpr int kCloudSnackMs = 2000;
 
 void showNote(const CloudAccountContext &context, const QString &text)
 {
     if (context.screen && context.snackBars)
-        context.snackBars->show(text, kSnackMs);
+        context.snackBars->show(text, kCloudSnackMs);
 }
 
 } // namespace

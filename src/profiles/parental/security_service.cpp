@@ -11,8 +11,8 @@ namespace tesk {
 namespace {
 
 const QString kConfigKey = QStringLiteral("tesk_security_config_v1");
-const QString kPinKey = QStringLiteral("tesk_security_pin_v1");
-const QString kLockoutKey = QStringLiteral("tesk_security_lockout_v1");
+const QString kSecurityPinKey = QStringLiteral("tesk_security_pin_v1");
+const QString kSecurityLockoutKey = QStringLiteral("tesk_security_lockout_v1");
 
 // Missing and null members take their default; any other non-boolean fails the record.
 bool readFlag(const Json &object, const char *key, bool &out)
@@ -47,7 +47,7 @@ SecurityService &SecurityService::instance()
 }
 
 SecurityService::SecurityService(SecureStore *secureStore, Preferences *preferences)
-    : m_secureStore(secureStore), m_lockout(kLockoutKey, preferences)
+    : m_secureStore(secureStore), m_lockout(kSecurityLockoutKey, preferences)
 {
 }
 
@@ -82,7 +82,7 @@ QCoro::Task<PinCheck> SecurityService::checkPin(QString entered)
         return PinRecord::constantTimeEquals(stored.toUtf8(), candidate.toUtf8());
     };
     try {
-        co_return co_await checkStoredPin(secureStore(), kPinKey, entered.trimmed(), m_lockout, legacy);
+        co_return co_await checkStoredPin(secureStore(), kSecurityPinKey, entered.trimmed(), m_lockout, legacy);
     } catch (const std::exception &error) {
         qWarning() << "security PIN check:" << error.what();
         co_return PinCheck::rejected; // no store: refused, not counted

@@ -8,7 +8,7 @@ namespace tesk {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTau = 6.283185307179586;
 using Cost = WeatherMesh::Cost;
 using P = WeatherPainter;
 
@@ -24,7 +24,7 @@ void paintSun(const WeatherEffectLayerState &state, WeatherMesh &mesh)
     mesh.glow(c, 220, glow, P::kGlowSegments);
     const double t = state.t();
     for (int i = 0; i < 12; ++i) {
-        const double angle = kTwoPi * i / 12 + 0.25 * t;
+        const double angle = kTau * i / 12 + 0.25 * t;
         const double outer = 78 + 8 * std::sin(1.5 * t + i);
         const QPointF dir(std::cos(angle), std::sin(angle));
         mesh.line(c + 56 * dir, c + outer * dir, 3, 0xFFFFD874, 0.2, P::kCapSegments);
