@@ -5,6 +5,7 @@
 #include "content/history/entry_ids.h"
 #include "support/log_capture.h"
 #include "support/qstring_printer.h"
+#include "support/sqlite_cli.h"
 #include "support/wait.h"
 
 #include <QProcess>
@@ -50,14 +51,6 @@ struct ResumeTest : ::testing::Test {
 
     PlayerHarness harness;
 };
-
-QString sqliteCli(const QString &database, const QString &sql)
-{
-    QProcess process;
-    process.start(QStringLiteral("sqlite3"), {database, sql});
-    process.waitForFinished(30'000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "playback/watch_history_repository.h"
 
 #include "support/qstring_printer.h"
+#include "support/sqlite_cli.h"
 #include "support/wait.h"
 
 #include <QFile>
@@ -12,6 +13,7 @@
 
 using namespace tesk;
 using namespace std::chrono_literals;
+using tesk::testing::sqliteCli;
 
 namespace {
 
@@ -27,15 +29,6 @@ WatchHistoryEntry entryAt(
     entry.watchedAt = QDateTime::fromMSecsSinceEpoch(lastMs);
     entry.lastResumedAt = QDateTime::fromMSecsSinceEpoch(lastMs);
     return entry;
-}
-
-QString sqliteCli(const QString &database, const QString &sql)
-{
-    QProcess process;
-    process.start(QStringLiteral("sqlite3"), {database, sql});
-    if (!process.waitForFinished(30000))
-        return QStringLiteral("<sqlite3 did not finish>");
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
 struct WatchHistoryTest : ::testing::Test {

@@ -12,7 +12,7 @@
 namespace tesk::testing {
 namespace {
 
-const QStringList kLanguages{QStringLiteral("es"), QStringLiteral("en"), QStringLiteral("pt"), QStringLiteral("fr")};
+const QStringList kShownLanguages{QStringLiteral("es"), QStringLiteral("en"), QStringLiteral("pt"), QStringLiteral("fr")};
 
 QString column(const AppStrings::Row &row, const QString &language)
 {
@@ -114,7 +114,7 @@ QStringList textsOfAnotherLanguage(const QStringList &shown, const QString &lang
 {
     const QSet<QString> own = textsOf(language);
     QSet<QString> others;
-    for (const QString &other : kLanguages)
+    for (const QString &other : kShownLanguages)
         if (other != language)
             others.unite(textsOf(other));
     QStringList wrong;

@@ -11,7 +11,7 @@ namespace tesk::testing {
 
 namespace {
 
-constexpr auto kWords = std::to_array<std::string_view>({
+constexpr auto kProgrammeWords = std::to_array<std::string_view>({
     "Noticias", "Fútbol", "Cine", "Noche", "Mañana", "Tarde", "Directo", "Resumen", "Magazine", "Documental",
     "Señal", "Corazón", "Aventura", "Cocina", "Viajes", "Historia", "Ciencia", "Música", "Deportes", "Debate",
     "News", "Live", "Weekly", "Show", "Kids", "Drama", "Crime", "Nature", "World", "Café", "Été", "Müller",
@@ -20,22 +20,22 @@ constexpr auto kCategories = std::to_array<std::string_view>({
     "Deportes", "Noticias", "Películas", "Series", "Infantil", "Documentales", "Entretenimiento", "Música",
 });
 constexpr auto kCountries = std::to_array<std::string_view>({"es", "mx", "uk", "us", "ar", "co"});
-constexpr auto kQualities = std::to_array<std::string_view>({"", " HD", " FHD", " (Backup)", " [VIP]", " 4K"});
+constexpr auto kChannelQualities = std::to_array<std::string_view>({"", " HD", " FHD", " (Backup)", " [VIP]", " 4K"});
 constexpr int kOffsetsMinutes[] = {0, 60, 120, -300, -180, 330};
 
-class Writer {
+class GuideWriter {
 public:
-    explicit Writer(const std::function<void(const QByteArray &)> &sink) : m_sink(sink) { m_buffer.reserve(kFlush + 4096); }
-    Writer &operator<<(std::string_view text)
+    explicit GuideWriter(const std::function<void(const QByteArray &)> &sink) : m_sink(sink) { m_buffer.reserve(kFlush + 4096); }
+    GuideWriter &operator<<(std::string_view text)
     {
         m_buffer.append(text.data(), qsizetype(text.size()));
         if (m_buffer.size() >= kFlush)
             flush();
         return *this;
     }
-    Writer &operator<<(const char *text) { return *this << std::string_view(text); }
-    Writer &operator<<(const QByteArray &text) { return *this << std::string_view(text.constData(), size_t(text.size())); }
-    Writer &operator<<(long long number) { return *this << QByteArray::number(number); }
+    GuideWriter &operator<<(const char *text) { return *this << std::string_view(text); }
+    GuideWriter &operator<<(const QByteArray &text) { return *this << std::string_view(text.constData(), size_t(text.size())); }
+    GuideWriter &operator<<(long long number) { return *this << QByteArray::number(number); }
     void flush()
     {
         if (!m_buffer.isEmpty())
@@ -63,25 +63,25 @@ QByteArray channelId(int index)
     return "ch" + QByteArray::number(index).rightJustified(4, '0') + ".tv";
 }
 
-void words(Writer &out, SplitMixRandom &random, int count)
+void words(GuideWriter &out, SplitMixRandom &random, int count)
 {
     for (int i = 0; i < count; ++i) {
         if (i > 0)
             out << " ";
-        out << random.pick(kWords);
+        out << random.pick(kProgrammeWords);
     }
 }
 
-void writeChannel(Writer &out, SplitMixRandom &random, int index)
+void writeChannel(GuideWriter &out, SplitMixRandom &random, int index)
 {
     out << "  <channel id=\"" << channelId(index) << "\">\n";
     out << "    <display-name lang=\"es\">Canal " << (long long)(index) << " " << random.pick(kCountries)
-        << random.pick(kQualities) << "</display-name>\n";
+        << random.pick(kChannelQualities) << "</display-name>\n";
     out << "    <icon src=\"http://logos.example.invalid/" << (long long)(index) << ".png\"/>\n";
     out << "  </channel>\n";
 }
 
-void writeProgramme(Writer &out, SplitMixRandom &random, const QByteArray &channel, qint64 start, qint64 stop,
+void writeProgramme(GuideWriter &out, SplitMixRandom &random, const QByteArray &channel, qint64 start, qint64 stop,
                     const XmltvGenOptions &options)
 {
     const int offset = options.offsets ? kOffsetsMinutes[random.below(int(std::size(kOffsetsMinutes)))] : 0;
@@ -90,7 +90,7 @@ void writeProgramme(Writer &out, SplitMixRandom &random, const QByteArray &chann
     out << "    <title lang=\"es\">";
     words(out, random, 2 + random.below(3));
     if (random.chance(10))
-        out << " &amp; " << random.pick(kWords);
+        out << " &amp; " << random.pick(kProgrammeWords);
     if (random.chance(5))
         out << " &#233;xito";
     out << "</title>\n";
@@ -119,7 +119,7 @@ void writeProgramme(Writer &out, SplitMixRandom &random, const QByteArray &chann
 void generateXmltv(const XmltvGenOptions &options, const std::function<void(const QByteArray &)> &sink)
 {
     SplitMixRandom random(options.seed);
-    Writer out(sink);
+    GuideWriter out(sink);
     out << (options.latin1Declaration ? "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
                                       : "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     out << "<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n";

@@ -19,7 +19,7 @@ using namespace tesk;
 
 namespace {
 
-QString q(const char *text)
+QString utf8(const char *text)
 {
     return QString::fromUtf8(text);
 }
@@ -27,11 +27,11 @@ QString q(const char *text)
 ContentLibrary libraryOf(int channels)
 {
     ContentLibrary library;
-    ContentGroup group{q("g1"), q("Noticias"), {}, {}};
+    ContentGroup group{utf8("g1"), utf8("Noticias"), {}, {}};
     for (int i = 0; i < channels; ++i) {
         auto channel = std::make_shared<ChannelItem>();
         channel->id = QString::number(i);
-        channel->title = q("Canal ") + QString::number(i);
+        channel->title = utf8("Canal ") + QString::number(i);
         group.items << channel;
     }
     library.ch << group;
@@ -50,7 +50,7 @@ void fillImageCache()
 {
     QImage image(4, 4, QImage::Format_ARGB32);
     image.fill(Qt::red);
-    ImageMemoryCache::instance().insert(q("http://img/1"), image);
+    ImageMemoryCache::instance().insert(utf8("http://img/1"), image);
 }
 
 class ContentLocatorTest : public ::testing::Test {
@@ -77,21 +77,21 @@ TEST_F(ContentLocatorTest, APreviewThenTheFullLibraryRaiseTheRevisionTwiceAndTri
     QTemporaryDir folder;
     CatalogDatabase mirror(folder.path());
     const QString hash = QString(40, u'a');
-    tesk::testing::waitFor(mirror.indexLibrary(q("src"), libraryOf(30), hash));
-    const std::optional<ContentLibrary> preview = tesk::testing::waitFor(mirror.buildPreview(q("src")));
-    const std::optional<ContentLibrary> full = tesk::testing::waitFor(mirror.buildFull(q("src")));
+    tesk::testing::waitFor(mirror.indexLibrary(utf8("src"), libraryOf(30), hash));
+    const std::optional<ContentLibrary> preview = tesk::testing::waitFor(mirror.buildPreview(utf8("src")));
+    const std::optional<ContentLibrary> full = tesk::testing::waitFor(mirror.buildFull(utf8("src")));
     ASSERT_TRUE(preview && full);
 
     ContentLocator &locator = ContentLocator::instance();
     ClassifiedCatalogService &classification = ClassifiedCatalogService::instance();
     const qint64 revision = locator.revision();
     const quint64 generation = classification.generation();
-    locator.scratchCache().insert(q("k"), 1);
+    locator.scratchCache().insert(utf8("k"), 1);
     fillImageCache();
 
     locator.activatePlaylistLibrary(*preview, true);
     EXPECT_EQ(ImageMemoryCache::instance().currentSize(), 1);
-    EXPECT_TRUE(locator.scratchCache().contains(q("k")));
+    EXPECT_TRUE(locator.scratchCache().contains(utf8("k")));
     locator.activatePlaylistLibrary(*full);
     EXPECT_EQ(locator.revision(), revision + 2);
     EXPECT_EQ(trims, 1);
@@ -114,16 +114,16 @@ TEST_F(ContentLocatorTest, ReleaseDropsTheLibraryWithoutARevisionAndResetWithOne
 
     locator.activatePlaylistLibrary(libraryOf(3));
     EXPECT_EQ(channelCount(tesk::testing::waitFor(locator.contentService().load())), 3);
-    locator.scratchCache().insert(q("k"), 1);
+    locator.scratchCache().insert(utf8("k"), 1);
     const qint64 active = locator.revision();
     locator.releaseHeavyLibraryBeforeRebuild();
     EXPECT_EQ(locator.revision(), active);
-    EXPECT_TRUE(locator.scratchCache().contains(q("k")));
+    EXPECT_TRUE(locator.scratchCache().contains(utf8("k")));
     EXPECT_EQ(channelCount(tesk::testing::waitFor(locator.contentService().load())), 0);
     EXPECT_EQ(told.count(), 1);
 
     locator.activatePlaylistLibrary(libraryOf(2));
-    locator.scratchCache().insert(q("k"), 1);
+    locator.scratchCache().insert(utf8("k"), 1);
     locator.resetToMock();
     EXPECT_EQ(locator.revision(), active + 2);
     EXPECT_TRUE(locator.scratchCache().isEmpty());
@@ -203,14 +203,14 @@ public:
 TEST_F(ContentLocatorTest, AnM3uLoadOfAChangedBodyReleasesTheLibrary)
 {
     tesk::testing::LoopbackServer server;
-    server.on("GET", q("/list.m3u"),
+    server.on("GET", utf8("/list.m3u"),
               tesk::testing::Reply::text("#EXTM3U\n#EXTINF:-1 group-title=\"Noticias\",Uno\nhttp://s.example.com/1.ts\n"));
     M3uContentSourceAdapter adapter({std::make_shared<AcceptingIndex>(), std::make_shared<NoFreeCatalogue>(), nullptr,
                                      nullptr, [] { ContentLocator::instance().releaseHeavyLibraryBeforeRebuild(); }});
     ContentLocator::instance().activatePlaylistLibrary(libraryOf(4));
     ContentSourceProfile profile;
-    profile.id = q("p1");
-    profile.m3uUrl = server.url(q("/list.m3u")).toString();
+    profile.id = utf8("p1");
+    profile.m3uUrl = server.url(utf8("/list.m3u")).toString();
     tesk::testing::waitFor(adapter.load(profile));
     EXPECT_FALSE(ContentLocator::instance().hasActiveLibrary());
 }

@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string str(const QString &text)
+std::string stdString(const QString &text)
 {
     return text.toStdString();
 }
@@ -57,7 +57,7 @@ TEST(PlayableSourceReferer, OnlySchemeAndHostReachTheReferer)
             continue;
         }
         ASSERT_EQ(headers.size(), 1);
-        EXPECT_EQ(str(headers.value(QStringLiteral("Referer"))), c.referer);
+        EXPECT_EQ(stdString(headers.value(QStringLiteral("Referer"))), c.referer);
     }
 }
 
@@ -74,15 +74,15 @@ TEST(PlayableSourceUserAgent, AnExistingUserAgentInAnyCaseWins)
 
     const HttpHeaders referer{{QStringLiteral("Referer"), QStringLiteral("http://a/")}};
     const HttpHeaders withDefault = PlayableSource::withUserAgent(referer);
-    EXPECT_EQ(str(withDefault.value(QStringLiteral("User-Agent"))),
+    EXPECT_EQ(stdString(withDefault.value(QStringLiteral("User-Agent"))),
               "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0 "
               "Safari/537.36");
-    EXPECT_EQ(str(withDefault.value(QStringLiteral("Referer"))), "http://a/");
+    EXPECT_EQ(stdString(withDefault.value(QStringLiteral("Referer"))), "http://a/");
     EXPECT_FALSE(referer.contains(QStringLiteral("User-Agent"))); // the input is left alone
 
     const HttpHeaders withAlternative =
         PlayableSource::withUserAgent(HttpHeaders{}, PlayableSource::alternativeUserAgent());
-    EXPECT_EQ(str(withAlternative.value(QStringLiteral("User-Agent"))), "VLC/3.0.9 LibVLC/3.0.9");
+    EXPECT_EQ(stdString(withAlternative.value(QStringLiteral("User-Agent"))), "VLC/3.0.9 LibVLC/3.0.9");
 }
 
 TEST(PlayableSourceResolveUrl, StreamUrlThenUrlThenEmpty)
@@ -114,24 +114,24 @@ TEST(PlayableSourceResolveUrl, StreamUrlThenUrlThenEmpty)
             hash.insert(QStringLiteral("url"), QString::fromUtf8(c.url));
             ordered.insert(QStringLiteral("url"), QString::fromUtf8(c.url));
         }
-        EXPECT_EQ(str(PlayableSource::resolveUrl(map)), c.expected);
-        EXPECT_EQ(str(PlayableSource::resolveUrl(hash)), c.expected);
-        EXPECT_EQ(str(PlayableSource::resolveUrl(ordered)), c.expected);
+        EXPECT_EQ(stdString(PlayableSource::resolveUrl(map)), c.expected);
+        EXPECT_EQ(stdString(PlayableSource::resolveUrl(hash)), c.expected);
+        EXPECT_EQ(stdString(PlayableSource::resolveUrl(ordered)), c.expected);
     }
 }
 
 TEST(PlayableSourceFromEntry, CarriesTheEntryAndItsSectionKind)
 {
     const PlayableSource episode = PlayableSource::fromM3UEntry(entryIn(ContentSection::series));
-    EXPECT_EQ(str(episode.url), "http://user:pw@Tv.Example.com:8080/series/u/p/7.mkv?token=1");
-    EXPECT_EQ(str(episode.title), "Dark");
+    EXPECT_EQ(stdString(episode.url), "http://user:pw@Tv.Example.com:8080/series/u/p/7.mkv?token=1");
+    EXPECT_EQ(stdString(episode.title), "Dark");
     EXPECT_EQ(episode.groupTitle, QStringLiteral("Series DE"));
-    EXPECT_EQ(str(episode.headers.value(QStringLiteral("Referer"))), "http://tv.example.com/");
+    EXPECT_EQ(stdString(episode.headers.value(QStringLiteral("Referer"))), "http://tv.example.com/");
     EXPECT_FALSE(episode.headers.contains(QStringLiteral("User-Agent")));
     EXPECT_EQ(episode.season, 1);
     EXPECT_EQ(episode.episode, 2);
     EXPECT_EQ(episode.seriesTitle, QStringLiteral("Dark"));
-    EXPECT_EQ(str(episode.subtitleUrl), "http://subs.example.com/7.srt");
+    EXPECT_EQ(stdString(episode.subtitleUrl), "http://subs.example.com/7.srt");
     EXPECT_FALSE(episode.hasStartPosition);
     EXPECT_EQ(episode.startPosition, 0ms);
 
@@ -146,7 +146,7 @@ TEST(PlayableSourceFromEntry, CarriesTheEntryAndItsSectionKind)
         {ContentSection::series, false, false},
     };
     for (const Kind &k : kinds) {
-        SCOPED_TRACE(str(contentSectionName(k.section)));
+        SCOPED_TRACE(stdString(contentSectionName(k.section)));
         const PlayableSource source = PlayableSource::fromM3UEntry(entryIn(k.section));
         EXPECT_EQ(source.isLive, k.isLive);
         EXPECT_EQ(source.isRadio, k.isRadio);
@@ -157,7 +157,7 @@ TEST(PlayableSourceFromEntry, CarriesTheEntryAndItsSectionKind)
     ungrouped.url = QStringLiteral(" http://a/b ");
     const PlayableSource movie = PlayableSource::fromM3UEntry(ungrouped);
     EXPECT_FALSE(movie.groupTitle.has_value());
-    EXPECT_EQ(str(movie.url), " http://a/b "); // the address is passed on as written
+    EXPECT_EQ(stdString(movie.url), " http://a/b "); // the address is passed on as written
 }
 
 TEST(PlayableSourceCopyWith, ReplacesOnlyTheStartFields)

@@ -15,9 +15,9 @@ using namespace tesk;
 
 namespace {
 
-QString s(const char *utf8)
+QString utf8(const char *text)
 {
-    return QString::fromUtf8(utf8);
+    return QString::fromUtf8(text);
 }
 
 M3UEntryList parseTail(const QString &text, qint64 startIndex = 0)
@@ -80,10 +80,10 @@ TEST(M3UClassification, SectionOfGroupAndTitle)
         {"General", "Canal 24", ContentSection::live},
     };
     for (const ClassifyCase &c : cases) {
-        EXPECT_EQ(classifyEntrySection(s(c.group), s(c.title)), c.expected) << c.group << " / " << c.title;
+        EXPECT_EQ(classifyEntrySection(utf8(c.group), utf8(c.title)), c.expected) << c.group << " / " << c.title;
         // The scans classify a live group once, then each title.
-        if (classifyGroup(s(c.group)) == ContentSection::live) {
-            EXPECT_EQ(classifyTitleInLiveGroup(s(c.title), isEventGroup(s(c.group))), c.expected)
+        if (classifyGroup(utf8(c.group)) == ContentSection::live) {
+            EXPECT_EQ(classifyTitleInLiveGroup(utf8(c.title), isEventGroup(utf8(c.group))), c.expected)
                 << c.group << " / " << c.title;
         }
     }
@@ -143,10 +143,10 @@ TEST(M3UClassification, KeywordTablesAreCompleteAndEachMatchesInAnyCase)
 TEST(M3UClassification, RepeatedAndChangingGroupsGiveFreshAnswers)
 {
     // Consecutive calls with the same and then a different title must not stick.
-    EXPECT_EQ(classifyGroup(s("Series HBO")), ContentSection::series);
-    EXPECT_EQ(classifyGroup(s("Series HBO")), ContentSection::series);
-    EXPECT_EQ(classifyGroup(s("Noticias")), ContentSection::live);
-    EXPECT_EQ(classifyGroup(s("Series HBO")), ContentSection::series);
+    EXPECT_EQ(classifyGroup(utf8("Series HBO")), ContentSection::series);
+    EXPECT_EQ(classifyGroup(utf8("Series HBO")), ContentSection::series);
+    EXPECT_EQ(classifyGroup(utf8("Noticias")), ContentSection::live);
+    EXPECT_EQ(classifyGroup(utf8("Series HBO")), ContentSection::series);
 }
 
 TEST(M3UEntryReading, ExtinfLines)
@@ -176,14 +176,14 @@ TEST(M3UEntryReading, ExtinfLines)
         {R"(#extinf:-1,CNN)", false, "", "", "", "", ContentSection::live},
     };
     for (const Case &c : cases) {
-        const auto entry = readM3UEntry(s(c.extinf), QStringLiteral("  http://h/1.ts \r"), 7);
+        const auto entry = readM3UEntry(utf8(c.extinf), QStringLiteral("  http://h/1.ts \r"), 7);
         ASSERT_EQ(entry.has_value(), c.yields) << c.extinf;
         if (!entry)
             continue;
-        EXPECT_EQ(entry->id, s(c.id)) << c.extinf;
-        EXPECT_EQ(entry->name, s(c.name)) << c.extinf;
-        EXPECT_EQ(entry->logo, s(c.logo)) << c.extinf;
-        EXPECT_EQ(entry->group, s(c.group)) << c.extinf;
+        EXPECT_EQ(entry->id, utf8(c.id)) << c.extinf;
+        EXPECT_EQ(entry->name, utf8(c.name)) << c.extinf;
+        EXPECT_EQ(entry->logo, utf8(c.logo)) << c.extinf;
+        EXPECT_EQ(entry->group, utf8(c.group)) << c.extinf;
         EXPECT_EQ(entry->section, c.section) << c.extinf;
         EXPECT_EQ(entry->url, QStringLiteral("http://h/1.ts"));
         EXPECT_EQ(entry->index, 7);
@@ -193,38 +193,38 @@ TEST(M3UEntryReading, ExtinfLines)
 
 TEST(M3UEntryReading, SectionSpecificFields)
 {
-    const auto episode = readM3UEntry(s(R"(#EXTINF:-1 group-title="Series HBO",The Wire S02E03 - Hamsterdam [HD])"),
-                                      s("http://h/e"), 0);
+    const auto episode = readM3UEntry(utf8(R"(#EXTINF:-1 group-title="Series HBO",The Wire S02E03 - Hamsterdam [HD])"),
+                                      utf8("http://h/e"), 0);
     ASSERT_TRUE(episode);
-    EXPECT_EQ(episode->seriesTitle, s("The Wire"));
+    EXPECT_EQ(episode->seriesTitle, utf8("The Wire"));
     EXPECT_EQ(episode->season, 2);
     EXPECT_EQ(episode->episode, 3);
-    EXPECT_EQ(episode->episodeTitle, s("Hamsterdam"));
+    EXPECT_EQ(episode->episodeTitle, utf8("Hamsterdam"));
     EXPECT_FALSE(episode->year);
 
     // A series group entry without a marker keeps the episode fields absent.
-    const auto novela = readM3UEntry(s(R"(#EXTINF:-1 group-title="Novelas",La Reina 2019)"), s("http://h/n"), 0);
+    const auto novela = readM3UEntry(utf8(R"(#EXTINF:-1 group-title="Novelas",La Reina 2019)"), utf8("http://h/n"), 0);
     ASSERT_TRUE(novela);
     EXPECT_EQ(novela->section, ContentSection::series);
     EXPECT_FALSE(novela->seriesTitle);
     EXPECT_FALSE(novela->season);
     EXPECT_FALSE(novela->year);
 
-    const auto movie = readM3UEntry(s(R"(#EXTINF:-1 group-title="Estrenos",Dune S01E01 (2021))"), s("http://h/m"), 0);
+    const auto movie = readM3UEntry(utf8(R"(#EXTINF:-1 group-title="Estrenos",Dune S01E01 (2021))"), utf8("http://h/m"), 0);
     ASSERT_TRUE(movie);
     EXPECT_EQ(movie->section, ContentSection::movies);
     EXPECT_EQ(movie->year, 2021);
     EXPECT_FALSE(movie->seriesTitle);
     EXPECT_FALSE(movie->episode);
 
-    const auto live = readM3UEntry(s(R"(#EXTINF:-1 group-title="Deportes",Final 2022)"), s("http://h/l"), 0);
+    const auto live = readM3UEntry(utf8(R"(#EXTINF:-1 group-title="Deportes",Final 2022)"), utf8("http://h/l"), 0);
     ASSERT_TRUE(live);
     EXPECT_FALSE(live->year);
 }
 
 TEST(M3UTailParser, PairsExtinfWithAddressAcrossLineEndings)
 {
-    const QString text = s("junk before\r\n"
+    const QString text = utf8("junk before\r\n"
                            "http://ignored/before\r\n"
                            "#EXTINF:-1 tvg-id=\"a\",One   \r\n"
                            "#EXTVLCOPT:http-user-agent=Foo\r\n"
@@ -241,23 +241,23 @@ TEST(M3UTailParser, PairsExtinfWithAddressAcrossLineEndings)
                            "#EXTINF:-1,Dangling\n");
     const M3UEntryList entries = parseTail(text, 100);
     ASSERT_EQ(entries.size(), 3);
-    EXPECT_EQ(entries[0].name, s("One"));
-    EXPECT_EQ(entries[0].id, s("a"));
-    EXPECT_EQ(entries[0].url, s("http://h/1"));
+    EXPECT_EQ(entries[0].name, utf8("One"));
+    EXPECT_EQ(entries[0].id, utf8("a"));
+    EXPECT_EQ(entries[0].url, utf8("http://h/1"));
     EXPECT_EQ(entries[0].index, 100);
     EXPECT_TRUE(entries[0].subtitle.isEmpty());
-    EXPECT_EQ(entries[1].name, s("Two"));
-    EXPECT_EQ(entries[1].url, s("http://h/2"));
+    EXPECT_EQ(entries[1].name, utf8("Two"));
+    EXPECT_EQ(entries[1].url, utf8("http://h/2"));
     EXPECT_EQ(entries[1].index, 101);
     // The address without an entry still used up index 102.
-    EXPECT_EQ(entries[2].name, s("Three"));
+    EXPECT_EQ(entries[2].name, utf8("Three"));
     EXPECT_EQ(entries[2].index, 103);
 }
 
 TEST(M3UTailParser, EmptyAndHeaderOnlyTextsGiveNothing)
 {
     EXPECT_TRUE(parseTail(QString()).isEmpty());
-    EXPECT_TRUE(parseTail(s("#EXTM3U\n\n#EXTINF:-1,Only\n")).isEmpty());
+    EXPECT_TRUE(parseTail(utf8("#EXTM3U\n\n#EXTINF:-1,Only\n")).isEmpty());
 }
 
 TEST(M3UTailParser, YieldsAfterEvery4000thLine)
@@ -304,15 +304,15 @@ TEST(M3UEpisodeInfo, Markers)
         {"Show \xC5\xBF" "01E02 x s1", false, "", 0, 0, nullptr},
     };
     for (const Case &c : cases) {
-        const auto info = parseEpisodeInfo(s(c.title));
+        const auto info = parseEpisodeInfo(utf8(c.title));
         ASSERT_EQ(info.has_value(), c.found) << c.title;
         if (!info)
             continue;
-        EXPECT_EQ(info->seriesTitle, s(c.series)) << c.title;
+        EXPECT_EQ(info->seriesTitle, utf8(c.series)) << c.title;
         EXPECT_EQ(info->season, c.season) << c.title;
         EXPECT_EQ(info->episode, c.episode) << c.title;
         if (c.episodeTitle)
-            EXPECT_EQ(info->episodeTitle, s(c.episodeTitle)) << c.title;
+            EXPECT_EQ(info->episodeTitle, utf8(c.episodeTitle)) << c.title;
         else
             EXPECT_FALSE(info->episodeTitle) << c.title;
     }
@@ -341,9 +341,9 @@ TEST(M3UEpisodeInfo, EpisodeTitleCleaning)
         {": Parte 2 :", "Parte 2"},
     };
     for (const Case &c : cases) {
-        const auto cleaned = episodeTitleFromRemainder(s(c.remainder));
+        const auto cleaned = episodeTitleFromRemainder(utf8(c.remainder));
         if (c.expected)
-            EXPECT_EQ(cleaned, s(c.expected)) << c.remainder;
+            EXPECT_EQ(cleaned, utf8(c.expected)) << c.remainder;
         else
             EXPECT_FALSE(cleaned) << c.remainder << " -> " << cleaned.value_or(QString()).toStdString();
     }
@@ -377,13 +377,13 @@ TEST(M3UMovieYear, Years)
         {"Películaé2001", 2001},
     };
     for (const Case &c : cases) {
-        const auto year = parseMovieYear(s(c.title));
+        const auto year = parseMovieYear(utf8(c.title));
         if (c.year) {
             EXPECT_EQ(year, c.year) << c.title;
-            EXPECT_TRUE(titleHasMovieYear(s(c.title))) << c.title;
+            EXPECT_TRUE(titleHasMovieYear(utf8(c.title))) << c.title;
         } else {
             EXPECT_FALSE(year) << c.title;
-            EXPECT_FALSE(titleHasMovieYear(s(c.title))) << c.title;
+            EXPECT_FALSE(titleHasMovieYear(utf8(c.title))) << c.title;
         }
     }
 }
@@ -458,5 +458,5 @@ TEST(M3USubtitleOption, SubFile)
         {"#EXTINF:-1 sub-file=x,y", ""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(subFileFromExtVlcOpt(s(c.line)), s(c.expected)) << c.line;
+        EXPECT_EQ(subFileFromExtVlcOpt(utf8(c.line)), utf8(c.expected)) << c.line;
 }
