@@ -7,7 +7,7 @@
 #include "platform/preferences.h"
 #include "platform/safe_file.h"
 #include "content/utils/string_utils.h"
-#include "content/epg/epg_hours.h"
+#include "content/models/epg_hours.h"
 
 #include <QDir>
 #include <QHash>

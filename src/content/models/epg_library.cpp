@@ -1,6 +1,6 @@
 #include "content/models/epg_library.h"
 
-#include "content/epg/epg_hours.h"
+#include "content/models/epg_hours.h"
 #include "platform/clock.h"
 
 namespace tesk {

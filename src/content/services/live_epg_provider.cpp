@@ -10,7 +10,7 @@
 #include "content/services/live_slot_reader.h"
 #include "content/playlists/local_playlist_repository.h"
 #include "content/playlists/playlist_blocks.h"
-#include "content/epg/epg_hours.h"
+#include "content/models/epg_hours.h"
 
 #include <QPointer>
 
