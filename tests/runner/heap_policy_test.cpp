@@ -29,7 +29,7 @@ std::size_t ownMappings()
 }
 
 // Each case runs in a process of its own (ctest), so the policy is set once per case.
-TEST(HeapPolicy, PictureSizedBlocksAreHandedBackWhenFreedAfterABigListWent)
+TEST(HeapPolicy, BackdropSizedBlocksAreHandedBackWhenFreedAfterABigListWent)
 {
     TESK_NEEDS_GLIBC_HEAP();
     returnLargeBlocksWhenFreed();
@@ -41,8 +41,10 @@ TEST(HeapPolicy, PictureSizedBlocksAreHandedBackWhenFreedAfterABigListWent)
         std::size_t bytes;
         bool ownMapping;
     };
-    // A decoded poster of 300 x 450 pixels; a glyph atlas row; a small string.
-    for (const Case &c : {Case{300 * 450 * 4, true}, Case{256 << 10, true}, Case{4 << 10, false}}) {
+    // A decoded backdrop of 1280 x 720 pixels and a glyph atlas of 1024 x 1024 have
+    // mappings of their own; a cover picture of 216 x 236 and a small string do not.
+    for (const Case &c : {Case{1280 * 720 * 4, true}, Case{1024 * 1024 * 2, true}, Case{216 * 236 * 4, false},
+                          Case{4 << 10, false}}) {
         const std::size_t before = ownMappings();
         void *block = touchedBlock(c.bytes);
         EXPECT_EQ(ownMappings(), before + (c.ownMapping ? 1 : 0)) << c.bytes << " bytes";
