@@ -564,6 +564,19 @@ TEST(TeskCachedImage, PrewarmGroupsPostersBySixAndLogosByBatchWithAPause)
     EXPECT_EQ(clock->pendingCount(), 0);
     clock->advance(100);
     EXPECT_EQ(g_fetched.size(), 20);
+
+    // The screen closes while a logo is still being fetched: the prewarm ends once that
+    // fetch does, and never waits on the screen that is gone.
+    g_fetched.clear();
+    auto closingMidFetch = std::make_unique<QObject>();
+    auto cutMidFetch = TeskCachedImage::prewarmLogos(closingMidFetch.get(), logos, 1, &recordAndWait);
+    ASSERT_EQ(g_fetched.size(), 1);
+    closingMidFetch.reset();
+    clock->advance(10);
+    EXPECT_TRUE(cutMidFetch.isReady());
+    EXPECT_EQ(clock->pendingCount(), 0);
+    clock->advance(100);
+    EXPECT_EQ(g_fetched.size(), 1);
 }
 
 
