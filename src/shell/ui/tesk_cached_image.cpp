@@ -130,7 +130,7 @@ QCoro::Task<> TeskCachedImage::prewarmLogos(const QObject *owner, QStringList ur
         fetch = &TeskCachedImage::fetchIntoStore;
     const QStringList kept = downloadable(urls);
     const int batch = qMax(1, batchSize);
-    // The screen can close while a fetch is awaited: its address must not be used after.
+    // The screen may close while a logo downloads: the pause must not be bound to it then.
     const QPointer<const QObject> screen(owner);
     for (qsizetype start = 0; start < kept.size(); start += batch) {
         for (qsizetype i = start; i < qMin(start + batch, kept.size()); ++i) {
@@ -143,9 +143,9 @@ QCoro::Task<> TeskCachedImage::prewarmLogos(const QObject *owner, QStringList ur
         // A screen closed meanwhile wants no more logos, and a pause left parked once
         // the program has stopped would keep this frame for good.
         if (start + batch < kept.size()) {
-            if (owner && !screen)
+            if (!screen)
                 co_return;
-            const bool paused = co_await Clock::instance().sleepUnlessGoneMs(owner, kLogoBatchPauseMs);
+            const bool paused = co_await Clock::instance().sleepUnlessGoneMs(screen, kLogoBatchPauseMs);
             if (!paused)
                 co_return;
         }

@@ -565,15 +565,15 @@ TEST(TeskCachedImage, PrewarmGroupsPostersBySixAndLogosByBatchWithAPause)
     clock->advance(100);
     EXPECT_EQ(g_fetched.size(), 20);
 
-    // The screen closes while a logo is still being fetched: the prewarm ends once that
-    // fetch does, and never waits on the screen that is gone.
+    // It closes while a logo of the batch is still downloading: the prewarm ends once
+    // that download is in, without touching the screen that went.
     g_fetched.clear();
-    auto closingMidFetch = std::make_unique<QObject>();
-    auto cutMidFetch = TeskCachedImage::prewarmLogos(closingMidFetch.get(), logos, 1, &recordAndWait);
+    auto downloading = std::make_unique<QObject>();
+    auto endsAfterTheDownload = TeskCachedImage::prewarmLogos(downloading.get(), logos, 1, &recordAndWait);
     ASSERT_EQ(g_fetched.size(), 1);
-    closingMidFetch.reset();
+    downloading.reset();
     clock->advance(10);
-    EXPECT_TRUE(cutMidFetch.isReady());
+    EXPECT_TRUE(endsAfterTheDownload.isReady());
     EXPECT_EQ(clock->pendingCount(), 0);
     clock->advance(100);
     EXPECT_EQ(g_fetched.size(), 1);
