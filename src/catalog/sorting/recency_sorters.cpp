@@ -133,7 +133,7 @@ int SeriesRecencySorter::yearOfLatestSeason(const SeriesGroup &series)
 {
     const int latest = maxSeason(series);
     if (latest > 0) {
-        if (const M3UEntryList *episodes = series.seasons.find(latest)) {
+        if (const SeasonEpisodes *episodes = series.seasons.find(latest)) {
             for (const M3UEntry &episode : *episodes) {
                 if (episode.year && *episode.year > 0)
                     return *episode.year;

@@ -49,21 +49,12 @@ int episodeOrZero(const M3UEntry &entry)
     return entry.episode.value_or(0);
 }
 
-// Ascending episode; entries with the same number keep their playlist order.
-void sortByEpisode(M3UEntryList &episodes)
-{
-    std::stable_sort(episodes.begin(), episodes.end(),
-                     [](const M3UEntry &a, const M3UEntry &b) { return episodeOrZero(a) < episodeOrZero(b); });
-}
-
 // Sorted, and each list cut to its length: a season grown one episode at a time keeps
 // up to twice the room it needs, and a long list's map holds tens of thousands of them.
-void sortEverySeason(OrderedMap<int, M3UEntryList> &seasons)
+void sortEverySeason(OrderedMap<int, SeasonEpisodes> &seasons)
 {
-    for (auto &season : seasons) {
-        sortByEpisode(season.second);
-        season.second.squeeze();
-    }
+    for (auto &season : seasons)
+        season.second.sortByEpisode();
 }
 
 enum class SplitBy { nothing, group, logo };
@@ -111,14 +102,16 @@ std::vector<SeriesGroup> splitSeries(const SeriesGroup &series)
     if (by == SplitBy::nothing)
         return {};
 
-    OrderedMap<QString, M3UEntryList> partitions;
+    OrderedMap<QString, SeasonEpisodes> partitions;
     for (const auto &season : series.seasons)
-        for (const M3UEntry &entry : season.second)
-            partitions[by == SplitBy::group ? entry.group : entry.logo].append(entry);
+        for (qsizetype i = 0; i < season.second.size(); ++i) {
+            const M3UEntry &entry = season.second.at(i);
+            partitions[by == SplitBy::group ? entry.group : entry.logo].append(season.second, i);
+        }
     if (partitions.size() < 2 || partitions.size() > kMaxSplitParts)
         return {};
 
-    std::vector<std::pair<QString, M3UEntryList>> ordered(partitions.begin(), partitions.end());
+    std::vector<std::pair<QString, SeasonEpisodes>> ordered(partitions.begin(), partitions.end());
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const auto &a, const auto &b) { return a.second.size() > b.second.size(); });
 
@@ -128,8 +121,9 @@ std::vector<SeriesGroup> splitSeries(const SeriesGroup &series)
         const auto &[partitionKey, entries] = ordered[i];
         SeriesGroup part;
         LogoTally logos;
-        for (const M3UEntry &entry : entries) {
-            part.seasons[entry.season.value_or(1)].append(entry);
+        for (qsizetype at = 0; at < entries.size(); ++at) {
+            const M3UEntry &entry = entries.at(at);
+            part.seasons[entry.season.value_or(1)].append(entries, at);
             countLogo(logos, entry.logo);
         }
         sortEverySeason(part.seasons);
@@ -188,10 +182,9 @@ struct SeriesDraft {
     QString group;
     int order = SeriesGroup::kNoOrder;
     LogoTally logos;
-    // Positions of the episodes in the grouped list, by season: the entries are copied
-    // once, into lists of their final length, when the series is finished (lists grown
-    // an entry at a time held up to twice their room while the whole map was built).
-    OrderedMap<int, QList<qsizetype>> seasons;
+    // Positions of the episodes in the grouped list, by season: the finished series
+    // keeps them, with the list itself shared (see SeasonEpisodes).
+    OrderedMap<int, QList<qint32>> seasons;
 };
 
 // The series of a list as its entries are walked, in first-seen order.
@@ -211,7 +204,7 @@ public:
             draft->order = ++m_seriesPerGroup[entry.group];
         }
         countLogo(draft->logos, entry.logo);
-        draft->seasons[entry.season.value_or(1)].append(position);
+        draft->seasons[entry.season.value_or(1)].append(qint32(position));
     }
 
     OrderedMap<QString, SeriesDraft> &drafts() { return m_drafts; }
@@ -223,12 +216,8 @@ public:
         series.title = std::move(draft.title);
         series.group = std::move(draft.group);
         series.logo = mostFrequentLogo(draft.logos);
-        for (const auto &[season, positions] : draft.seasons) {
-            M3UEntryList &episodes = series.seasons[season];
-            episodes.reserve(positions.size());
-            for (const qsizetype position : positions)
-                episodes.append(entries.at(position));
-        }
+        for (auto &[season, positions] : draft.seasons)
+            series.seasons[season] = SeasonEpisodes(entries, std::move(positions));
         draft.seasons = {};
         sortEverySeason(series.seasons);
         series.order = draft.order;

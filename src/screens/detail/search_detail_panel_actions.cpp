@@ -160,15 +160,16 @@ void SearchDetailPanel::playEntry(bool explicitStart, milliseconds position)
 void SearchDetailPanel::playSeries(bool explicitStart, milliseconds position)
 {
     const std::optional<SeriesGroup> group = seriesGroup();
-    const M3UEntryList *selected = group ? group->seasons.find(m_selectedSeason) : nullptr;
+    const SeasonEpisodes *selected = group ? group->seasons.find(m_selectedSeason) : nullptr;
     if (!selected || selected->isEmpty()) {
         showErrorDialog();
         return;
     }
     M3UEntryList whole;
     for (int season : group->sortedSeasons())
-        whole += *group->seasons.find(season);
-    const M3UEntryList &playList = selected->size() < whole.size() ? whole : *selected;
+        for (const M3UEntry &episode : *group->seasons.find(season))
+            whole.append(episode);
+    const M3UEntryList playList = selected->size() < whole.size() ? whole : selected->toList();
 
     QList<PlayableSource> sources;
     sources.reserve(playList.size());

@@ -150,7 +150,7 @@ bool HomeRailBuilder::EntryRails::madeOf(const PlaylistIndex &index, const QStri
 
 std::optional<M3UEntry> HomeRailBuilder::latestEpisode(const SeriesGroup &group)
 {
-    const M3UEntryList *newest = nullptr;
+    const SeasonEpisodes *newest = nullptr;
     int highest = 0;
     for (const auto &season : group.seasons) {
         if (!newest || season.first > highest) {

@@ -166,7 +166,7 @@ CatalogueSearch::ScanOutcome CatalogueSearch::scanSeries(Scan &scan, const Serie
 std::optional<M3UEntry> CatalogueSearch::seriesRepresentative(const SeriesGroup &series)
 {
     for (int season : series.sortedSeasons()) {
-        const M3UEntryList *episodes = series.seasons.find(season);
+        const SeasonEpisodes *episodes = series.seasons.find(season);
         if (episodes && !episodes->isEmpty())
             return episodes->first();
     }

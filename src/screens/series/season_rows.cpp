@@ -96,7 +96,7 @@ EpisodeRowModel *SeasonRows::episodesOf(int seasonPosition) const
         return nullptr;
     if (!m_rows[seasonPosition]) {
         const int number = m_seasonNumbers[seasonPosition];
-        m_rows[seasonPosition] = new EpisodeRowModel(this, number, *m_series->seasons.find(number),
+        m_rows[seasonPosition] = new EpisodeRowModel(this, number, m_series->seasons.find(number)->toList(),
                                                      const_cast<SeasonRows *>(this));
     }
     return m_rows[seasonPosition];

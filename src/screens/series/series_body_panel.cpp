@@ -109,7 +109,7 @@ M3UEntryList SeriesBodyPanel::activeEpisodes() const
     const QList<int> seasons = series->sortedSeasons();
     if (m_seasonPos < 0 || m_seasonPos >= seasons.size())
         return {};
-    return *series->seasons.find(seasons[m_seasonPos]);
+    return series->seasons.find(seasons[m_seasonPos])->toList();
 }
 
 QCoro::Task<> SeriesBodyPanel::doLoad()

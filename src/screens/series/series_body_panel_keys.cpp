@@ -187,7 +187,7 @@ void SeriesBodyPanel::executeDetailAction(int position)
         if (const std::optional<SeriesResumeTarget> target = resumeTarget()) {
             launchEpisode(target->seasonEpisodes, target->episodePosition);
         } else if (!seasons.isEmpty()) {
-            launchEpisode(*series.seasons.find(seasons.first()), 0);
+            launchEpisode(series.seasons.find(seasons.first())->toList(), 0);
         }
         break;
     }

@@ -12,7 +12,7 @@ std::optional<SeriesResumeTarget> resumeTargetFor(const SeriesGroup &series, con
     int bestSeason = -1;
     int bestEpisode = -1;
     for (int s = 0; s < seasons.size(); ++s) {
-        const M3UEntryList &episodes = *series.seasons.find(seasons[s]);
+        const SeasonEpisodes &episodes = *series.seasons.find(seasons[s]);
         for (int e = 0; e < episodes.size(); ++e) {
             std::optional<WatchHistoryEntry> seen = history(entryIdForM3UEntry(episodes[e]));
             if (!seen)
@@ -28,13 +28,13 @@ std::optional<SeriesResumeTarget> resumeTargetFor(const SeriesGroup &series, con
     if (!best)
         return std::nullopt;
     const auto targetAt = [&series, &seasons](int s, int e, bool resume) {
-        const M3UEntryList &episodes = *series.seasons.find(seasons[s]);
-        return SeriesResumeTarget{episodes[e], episodes, e, s, resume};
+        const SeasonEpisodes &episodes = *series.seasons.find(seasons[s]);
+        return SeriesResumeTarget{episodes[e], episodes.toList(), e, s, resume};
     };
     if (best->canResume())
         return targetAt(bestSeason, bestEpisode, true);
     if (best->isWatched()) {
-        const M3UEntryList &episodes = *series.seasons.find(seasons[bestSeason]);
+        const SeasonEpisodes &episodes = *series.seasons.find(seasons[bestSeason]);
         if (bestEpisode + 1 < episodes.size())
             return targetAt(bestSeason, bestEpisode + 1, false);
         if (bestSeason + 1 < seasons.size() && !series.seasons.find(seasons[bestSeason + 1])->isEmpty())
@@ -66,7 +66,7 @@ QString primaryPlayLabel(const SeriesGroup &series, const std::optional<SeriesRe
                 .replace(QStringLiteral("{t}"), formatPlayTime(seen ? seen->position : std::chrono::milliseconds(0)));
     }
     const QList<int> seasons = series.sortedSeasons();
-    const M3UEntryList *first = seasons.isEmpty() ? nullptr : series.seasons.find(seasons.first());
+    const SeasonEpisodes *first = seasons.isEmpty() ? nullptr : series.seasons.find(seasons.first());
     const M3UEntry *entry = first && !first->isEmpty() ? &first->first() : nullptr;
     const int season = entry && entry->season ? *entry->season : (seasons.isEmpty() ? 1 : seasons.first());
     const int episode = entry && entry->episode ? *entry->episode : 1;
@@ -78,7 +78,8 @@ M3UEntryList allEpisodesOf(const SeriesGroup &series)
     M3UEntryList all;
     all.reserve(series.totalEpisodes());
     for (int season : series.sortedSeasons())
-        all += *series.seasons.find(season);
+        for (const M3UEntry &episode : *series.seasons.find(season))
+            all.append(episode);
     return all;
 }
 

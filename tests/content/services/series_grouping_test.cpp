@@ -63,7 +63,7 @@ QStringList keysOf(const SeriesMap &map)
     return keys;
 }
 
-QStringList urlsOf(const M3UEntryList &entries)
+QStringList urlsOf(const SeasonEpisodes &entries)
 {
     QStringList urls;
     for (const M3UEntry &entry : entries)
@@ -98,7 +98,7 @@ TEST(SeriesGrouping, GroupsBySeriesKeyWithSeasonsOrderAndFirstEntryFields)
     EXPECT_EQ(show->seasons.keys(), (std::vector<int>{2, 1}));
     EXPECT_EQ(show->sortedSeasons(), (QList<int>{1, 2}));
     EXPECT_EQ(show->totalEpisodes(), 3);
-    const M3UEntryList season1 = show->seasons.value(1);
+    const SeasonEpisodes season1 = show->seasons.value(1);
     ASSERT_EQ(season1.size(), 2);
     EXPECT_EQ(season1[0].episode, 1);
     EXPECT_EQ(season1[1].episode, 2);
@@ -155,9 +155,10 @@ TEST(SeriesGrouping, EmptyAndSeriesFreeListsGiveEmptyMaps)
     EXPECT_TRUE(group({movie}).isEmpty());
 }
 
-// A long list's map holds tens of thousands of season lists: one grown an episode at a
-// time must not keep the room it grew into, whether the series stays whole or splits.
-TEST(SeriesGrouping, SeasonListsKeepNoRoomBeyondTheirEpisodes)
+// A long list's map holds tens of thousands of seasons: each holds the grouped list's
+// own entries (no copy of an episode), and one grown an episode at a time keeps no
+// room beyond its episodes, whether the series stays whole or splits.
+TEST(SeriesGrouping, SeasonsHoldTheGroupedListsOwnEntriesAndNoSpareRoom)
 {
     M3UEntryList entries;
     for (int number = 1; number <= 13; ++number) {
@@ -174,6 +175,12 @@ TEST(SeriesGrouping, SeasonListsKeepNoRoomBeyondTheirEpisodes)
             for (const auto &[season, episodes] : series.seasons) {
                 EXPECT_FALSE(episodes.isEmpty()) << key.toStdString() << " season " << season;
                 EXPECT_EQ(episodes.capacity(), episodes.size()) << key.toStdString() << " season " << season;
+                for (const M3UEntry &entry : episodes) {
+                    const M3UEntry *first = entries.constData();
+                    EXPECT_TRUE(&entry >= first && &entry < first + entries.size())
+                            << key.toStdString() << " season " << season << ": " << entry.name.toStdString()
+                            << " is a copy";
+                }
             }
     }
 }

@@ -195,7 +195,7 @@ TEST(SeriesResume, PlayTimes)
 TEST(EpisodeQueue, TheWholeSeriesWhenTheEpisodeIsInIt)
 {
     const SeriesGroup series = seriesOf(QStringLiteral("Dark"), {{3, 2}, {1, 2}, {2, 3}});
-    const M3UEntryList season2 = *series.seasons.find(2);
+    const M3UEntryList season2 = series.seasons.find(2)->toList();
     EpisodeQueue queue = episodeQueueFor(&series, season2, 1);
     ASSERT_EQ(queue.entries.size(), 7);
     EXPECT_EQ(queue.position, 3) << "S1E1 S1E2 S2E1 [S2E2]";
@@ -220,7 +220,7 @@ TEST(EpisodeQueue, TheWholeSeriesWhenTheEpisodeIsInIt)
     EXPECT_EQ(queue.entries.size(), 7);
     EXPECT_EQ(queue.position, 6);
     const SeriesGroup single = seriesOf(QStringLiteral("Uno"), {{1, 1}});
-    queue = episodeQueueFor(&single, *single.seasons.find(1), 0);
+    queue = episodeQueueFor(&single, single.seasons.find(1)->toList(), 0);
     EXPECT_EQ(queue.entries.size(), 1);
     EXPECT_TRUE(episodeQueueFor(&series, {}, 0).entries.isEmpty());
 }
@@ -246,9 +246,12 @@ TEST(SeriesFilter, RowsPinnedRowsAndTheSeriesKey)
 {
     auto map = std::make_shared<SeriesMap>();
     const auto add = [&map](SeriesGroup series, int year) {
-        for (auto &[season, episodes] : series.seasons)
-            for (M3UEntry &e : episodes)
+        for (auto &[season, episodes] : series.seasons) {
+            M3UEntryList dated = episodes.toList();
+            for (M3UEntry &e : dated)
                 e.year = year;
+            episodes = SeasonEpisodes(std::move(dated));
+        }
         (*map)[series.title.toLower()] = std::move(series);
     };
     add(seriesOf(QStringLiteral("Alfa"), {{1, 2}}, QStringLiteral("Drama")), 2019);
