@@ -3,6 +3,7 @@
 // command line, then runs the event loop until the window closes. No application
 // logic lives here.
 #include "guarded_application.h"
+#include "heap_policy.h"
 #include "app/main.h"
 #include "native_services.h"
 #include "window_setup.h"
@@ -16,6 +17,7 @@
 
 int main(int argc, char **argv)
 {
+    tesk::runner::returnLargeBlocksWhenFreed();
     // The libmpv video output draws with OpenGL.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     tesk::runner::GuardedApplication application(argc, argv);

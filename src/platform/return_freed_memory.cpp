@@ -53,6 +53,12 @@ void trimHeap()
 #endif
 }
 
+std::function<void()> &releaseBeforeTrim()
+{
+    static std::function<void()> release;
+    return release;
+}
+
 struct Pending {
     QMutex mutex;
     bool waiting = false; // a trim is queued and has not started yet
@@ -193,9 +199,17 @@ void returnFreedMemoryAfter(qint64 delayMs)
     static quint64 latest = 0;
     const quint64 call = ++latest;
     ClockTimer::singleShot(delayMs, app, [call, app] {
-        if (call == latest)
-            watchUiThreadDuring(returnFreedMemory(), app);
+        if (call != latest)
+            return;
+        if (const std::function<void()> &release = releaseBeforeTrim())
+            release();
+        watchUiThreadDuring(returnFreedMemory(), app);
     });
+}
+
+void setReleaseBeforeTrim(std::function<void()> release)
+{
+    releaseBeforeTrim() = std::move(release);
 }
 
 } // namespace tesk

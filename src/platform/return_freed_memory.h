@@ -2,6 +2,8 @@
 
 #include <QFuture>
 
+#include <functional>
+
 namespace tesk {
 
 // Hands the heap's free pages back to the system (glibc's malloc_trim) on a worker
@@ -19,6 +21,11 @@ QFuture<void> returnFreedMemory();
 // a screen change lets go of is freed by workers over the next moments, and one trim
 // after they are done returns it all. UI thread only.
 void returnFreedMemoryAfter(qint64 delayMs);
+
+// What the UI thread lets go of itself when a delayed trim starts, before the trim (the
+// application plugs in its window's and script engine's caches of the screens that
+// went); nothing by default. UI thread only.
+void setReleaseBeforeTrim(std::function<void()> release);
 
 // The process's resident memory (VmRSS) in KiB, or -1 where /proc does not tell it.
 qint64 residentMemoryKiB();

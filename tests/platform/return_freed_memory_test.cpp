@@ -73,3 +73,25 @@ TEST(ReturnFreedMemory, AfterADelayTrimsOnceForASeriesOfCalls)
     EXPECT_EQ(trimLines(), 1);
     LogCapture::clear();
 }
+
+TEST(ReturnFreedMemory, TheUiThreadsOwnReleaseRunsOnceWhenTheDelayedTrimStarts)
+{
+    ScopedManualClock clock;
+    int released = 0;
+    setReleaseBeforeTrim([&released] { ++released; });
+    returnFreedMemoryAfter(1500);
+    returnFreedMemoryAfter(1500);
+    clock->advance(1499);
+    EXPECT_EQ(released, 0) << "released before the old screen has gone";
+    clock->advance(1);
+    EXPECT_EQ(released, 1);
+    clock->advance(5000);
+    EXPECT_EQ(released, 1);
+
+    // A trim asked for at once (a list's entries handed back) releases nothing.
+    returnFreedMemory().waitForFinished();
+    EXPECT_EQ(released, 1);
+    setReleaseBeforeTrim({});
+    workerPool().waitForDone();
+    LogCapture::clear();
+}

@@ -6,8 +6,10 @@
 #include "platform/i18n/language_controller.h"
 #include "platform/async.h"
 #include "platform/preferences.h"
+#include "platform/return_freed_memory.h"
 #include "shell/ui/application_exit.h"
 #include "shell/ui/dialog_host.h"
+#include "shell/ui/left_screens_release.h"
 #include "shell/ui/snack_bar_host.h"
 #include "shell/ui/tesk_image_provider.h"
 #include "playlist/playlist_loader_provider.h"
@@ -16,6 +18,7 @@
 #include <QLocale>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -68,6 +71,8 @@ TeskApp::~TeskApp()
 {
     if (g_instance == this)
         g_instance = nullptr;
+    if (m_engine)
+        setReleaseBeforeTrim({});
     delete m_rootItem;
     delete m_engine;
 }
@@ -121,6 +126,11 @@ bool TeskApp::show(QQuickWindow *window)
     connect(window->contentItem(), &QQuickItem::heightChanged, item,
             [item, window] { item->setHeight(window->contentItem()->height()); });
     window->setColor(QColor(0xFF05070D));
+    // After a change of section the heap is trimmed once the old screen has gone; what
+    // the engine and the window still keep of it goes first.
+    setReleaseBeforeTrim([engine = QPointer<QQmlEngine>(m_engine), target = QPointer<QQuickWindow>(window)] {
+        releaseLeftScreens(engine, target);
+    });
     item->forceActiveFocus();
     m_gate->start();
     return true;

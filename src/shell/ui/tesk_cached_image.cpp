@@ -6,6 +6,7 @@
 #include "shell/ui/tesk_image_stats.h"
 
 #include <QJSEngine>
+#include <QPointer>
 
 namespace tesk {
 
@@ -129,6 +130,8 @@ QCoro::Task<> TeskCachedImage::prewarmLogos(const QObject *owner, QStringList ur
         fetch = &TeskCachedImage::fetchIntoStore;
     const QStringList kept = downloadable(urls);
     const int batch = qMax(1, batchSize);
+    // The screen may close while a logo downloads: the pause must not be bound to it then.
+    const QPointer<const QObject> screen(owner);
     for (qsizetype start = 0; start < kept.size(); start += batch) {
         for (qsizetype i = start; i < qMin(start + batch, kept.size()); ++i) {
             try {
@@ -140,7 +143,9 @@ QCoro::Task<> TeskCachedImage::prewarmLogos(const QObject *owner, QStringList ur
         // A screen closed meanwhile wants no more logos, and a pause left parked once
         // the program has stopped would keep this frame for good.
         if (start + batch < kept.size()) {
-            const bool paused = co_await Clock::instance().sleepUnlessGoneMs(owner, kLogoBatchPauseMs);
+            if (!screen)
+                co_return;
+            const bool paused = co_await Clock::instance().sleepUnlessGoneMs(screen, kLogoBatchPauseMs);
             if (!paused)
                 co_return;
         }

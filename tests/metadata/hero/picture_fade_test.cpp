@@ -97,7 +97,7 @@ TEST(PictureFade, APictureIsDrawnWholeFromItsFirstFrameUnderAColourThatFadesOut)
         window.resize(int(root->width()), int(root->height()));
         root->setParentItem(window.contentItem());
         QObject::connect(&window, &QQuickWindow::afterRendering, &window, [&] {
-            if (picture->property("status").toInt() == 1) // Image.Ready
+            if (created && picture->property("status").toInt() == 1) // Image.Ready
                 frames.push_back({drawnOpacity(picture), cover->isVisible() ? drawnOpacity(cover) : 0});
         }, Qt::DirectConnection);
         window.show();
@@ -112,5 +112,14 @@ TEST(PictureFade, APictureIsDrawnWholeFromItsFirstFrameUnderAColourThatFadesOut)
         // The first frame with the picture still shows the cover, which then fades.
         EXPECT_GT(frames.front().cover, 0);
         EXPECT_FALSE(cover->isVisible());
+
+        // The item goes while the window still draws: the scene graph frees the texture of
+        // a picture it stopped drawing at its next frame, and a window closed first would
+        // never draw that frame.
+        created.reset();
+        int swaps = 0;
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { ++swaps; });
+        window.update();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return swaps > 0; }, 10000));
     }
 }

@@ -564,6 +564,19 @@ TEST(TeskCachedImage, PrewarmGroupsPostersBySixAndLogosByBatchWithAPause)
     EXPECT_EQ(clock->pendingCount(), 0);
     clock->advance(100);
     EXPECT_EQ(g_fetched.size(), 20);
+
+    // It closes while a logo of the batch is still downloading: the prewarm ends once
+    // that download is in, without touching the screen that went.
+    g_fetched.clear();
+    auto downloading = std::make_unique<QObject>();
+    auto endsAfterTheDownload = TeskCachedImage::prewarmLogos(downloading.get(), logos, 1, &recordAndWait);
+    ASSERT_EQ(g_fetched.size(), 1);
+    downloading.reset();
+    clock->advance(10);
+    EXPECT_TRUE(endsAfterTheDownload.isReady());
+    EXPECT_EQ(clock->pendingCount(), 0);
+    clock->advance(100);
+    EXPECT_EQ(g_fetched.size(), 1);
 }
 
 
