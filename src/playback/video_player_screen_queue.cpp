@@ -3,6 +3,7 @@
 #include "playback/video_player_screen.h"
 
 #include "platform/async.h"
+#include "platform/clock.h"
 
 #include <QPointer>
 

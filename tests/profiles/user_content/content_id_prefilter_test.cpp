@@ -6,7 +6,10 @@
 #include "support/playlist_generator.h"
 #include "support/qstring_printer.h"
 
+#include <QHash>
 #include <QSet>
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -33,14 +36,21 @@ M3UEntryList generatedVod()
 }
 
 // What the history row must list: for each id in order, the entries carrying it in
-// entry order, each entry once; every entry's id worked out.
+// entry order, each entry once; every entry's id worked out. Each entry's id is worked
+// out once, not once for every listed id (two million of them, most of the test's time).
 QList<qsizetype> everyEntryWorkedOut(const M3UEntryList &entries, const QStringList &history)
 {
+    QHash<QString, QList<qsizetype>> carriers;
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        carriers[TmdbContentId::contentIdFor(entries[i])] << i;
     QList<qsizetype> positions;
+    std::vector<bool> listed(size_t(entries.size()), false);
     for (const QString &id : history)
-        for (qsizetype i = 0; i < entries.size(); ++i)
-            if (!positions.contains(i) && TmdbContentId::contentIdFor(entries[i]) == id)
+        for (const qsizetype i : carriers.value(id))
+            if (!listed[size_t(i)]) {
+                listed[size_t(i)] = true;
                 positions << i;
+            }
     return positions;
 }
 
