@@ -57,6 +57,7 @@ QCoro::Task<ApiValidationResult> MetadataApiValidator::probe(QString address, QM
     using S = ApiValidationStatus;
     switch (outcome.failure) {
     case HttpRequest::Failure::None:
+    case HttpRequest::Failure::Cancelled: // only a piece receiver cancels, and this request has none
         break;
     case HttpRequest::Failure::TimedOut:
         co_return ApiValidationResult{S::networkError, named(AppStrings::tr(QStringLiteral("{service}: la petición tardó demasiado.")), label)};

@@ -255,8 +255,9 @@ TEST_F(CloudSyncDevices, ListDeviceInASecondProcess)
     second.signIn();
     second.upload(clock.clock);
     EXPECT_TRUE(second.userContent.isInMyList(QStringLiteral("movie_from_B")));
-    if (parts[2] == QLatin1String("check"))
+    if (parts[2] == QLatin1String("check")) {
         EXPECT_TRUE(second.userContent.isInMyList(QStringLiteral("movie_from_A")));
+    }
     EXPECT_TRUE(second.engine->dirtyScopes().isEmpty());
     // What this device holds has landed on its disk before the next run reads it.
     EXPECT_TRUE(testing::waitFor(second.preferences.store().flush()));

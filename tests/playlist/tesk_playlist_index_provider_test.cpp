@@ -532,8 +532,9 @@ TEST_F(IncrementalAppendTest, AFilmsWriteOfTheOldBodyAndTheMoveOfItsRowsDoNotInt
         EXPECT_EQ(movieRows(newHash), newWhole ? 12'001 : 0);
         EXPECT_EQ(movieRows(oldHash), oldWhole ? 12'000 : 0);
         EXPECT_NE(newWhole, oldWhole) << "the films are whole under exactly one of the two hashes";
-        if (when == Grows::whileTheWriteRuns)
+        if (when == Grows::whileTheWriteRuns) {
             EXPECT_TRUE(newWhole) << "the write ended first and its rows moved";
+        }
     }
 }
 

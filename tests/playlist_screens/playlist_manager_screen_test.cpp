@@ -57,8 +57,9 @@ struct PlaylistManagerScreenTest : ::testing::Test {
 
     void start(const PlaylistSourceList &list, bool openAddOnStart = false)
     {
-        if (!list.isEmpty())
+        if (!list.isEmpty()) {
             ASSERT_TRUE(tesk::testing::waitFor(LocalPlaylistRepository().save(list)));
+        }
         PlaylistManagerScreen::Services services;
         services.provider = std::make_shared<PlaylistProvider>(PlaylistService(LocalPlaylistRepository()));
         services.loader = loader;

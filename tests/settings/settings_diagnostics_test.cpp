@@ -53,9 +53,9 @@ DiagnosticsSnapshot fixture()
         if (i == 5)
             snapshot.movies << entry(QStringLiteral("Rápido"), QStringLiteral("acción 2024"), ContentSection::movies, ++stream);
     }
-    snapshot.movies << entry(QStringLiteral("Lento"), QStringLiteral("acción 2024"), ContentSection::movies, ++stream)
-                    << entry(QStringLiteral("Futuro"), QStringLiteral("Zeta 2026"), ContentSection::movies, ++stream)
-                    << entry(QStringLiteral("Metropolis"), QStringLiteral("Clásicos"), ContentSection::movies, ++stream);
+    snapshot.movies << entry(QStringLiteral("Lento"), QStringLiteral("acción 2024"), ContentSection::movies, ++stream);
+    snapshot.movies << entry(QStringLiteral("Futuro"), QStringLiteral("Zeta 2026"), ContentSection::movies, ++stream);
+    snapshot.movies << entry(QStringLiteral("Metropolis"), QStringLiteral("Clásicos"), ContentSection::movies, ++stream);
     for (const char *name : {"Canal Uno", "Canal Dos", "Canal Tres"})
         snapshot.live << entry(QString::fromUtf8(name), QStringLiteral("Noticias"), ContentSection::live, ++stream);
     EpgProgramMap programs;

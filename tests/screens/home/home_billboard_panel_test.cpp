@@ -72,8 +72,9 @@ protected:
         drive(index->ensureSeriesMapReady());
         mount();
         EXPECT_TRUE(settled());
-        if (waitForSeries)
+        if (waitForSeries) {
             EXPECT_TRUE(runUntil([&] { return shape(panel->slides()).contains(u'S') && !panel->isRefreshing(); }, 400));
+        }
         return *panel;
     }
     void serveAds(const QByteArray &manifest)

@@ -406,8 +406,9 @@ TEST_F(LiveTvBodyPanelTest, AboveThreeThousandEntriesTheFilterRunsOnAWorker)
         loadPlaylist(count);
         makePanel(std::nullopt, false);
         panel->activate(); // the first load starts here
-        if (count == 3000)
+        if (count == 3000) {
             EXPECT_EQ(panel->channels()->visible().size(), 3000) << "filtered in place, before the call returns";
+        }
         ASSERT_TRUE(pumpUntil([&] { return panel->channels()->visible().size() == count; }));
         EXPECT_EQ(panel->lastFilterOffUiThread(), count > 3000);
         EXPECT_EQ(panel->channelAt(count - 1)->url, QStringLiteral("http://srv.test/live/%1.ts").arg(count - 1));

@@ -91,7 +91,7 @@ TEST_F(RadioOnDisplay, APlayerAboveKeepsTheKeysWhenTheNavigationNotifies)
     // Back is the player's: it closes, and the body has the keys again.
     for (int press = 0; press < 3 && root()->pages()->count() > 0; ++press) {
         key(Qt::Key_Escape);
-        QTest::qWaitFor([&] { return root()->pages()->count() == 0; }, 3000);
+        (void)QTest::qWaitFor([&] { return root()->pages()->count() == 0; }, 3000); // checked below
     }
     ASSERT_EQ(root()->pages()->count(), 0) << "Back did not close the player";
     ASSERT_TRUE(QTest::qWaitFor([&] { return radioBody->hasActiveFocus(); }, 5000));

@@ -168,10 +168,14 @@ QImage drawSheet(const QString &delegate, const QStringList &texts, QString *err
         return {};
     }
     QImage picture;
-    QTest::qWaitFor([&] {
+    const bool whole = QTest::qWaitFor([&] {
         picture = window.grabWindow();
         return picture.size() == window.size() * window.devicePixelRatio();
     }, 5000);
+    if (!whole) {
+        *error = QStringLiteral("the window's picture never had the window's size");
+        return {};
+    }
     return picture;
 }
 

@@ -63,9 +63,11 @@ TEST(WeatherEffectState, ParticleCountsFollowTheKindModeAndArea)
         WeatherEffectLayerState state = layer(c.kind, c.glass, c.size);
         run(state, 1);
         EXPECT_EQ(int(state.particles().size()), c.count) << int(c.kind) << " glass " << c.glass << " " << c.size.width();
-        for (const WeatherParticle &p : state.particles())
-            if (c.kind == WeatherFx::clouds)
+        for (const WeatherParticle &p : state.particles()) {
+            if (c.kind == WeatherFx::clouds) {
                 EXPECT_TRUE(p.size >= 80 && p.size <= 220);
+            }
+        }
     }
 }
 
