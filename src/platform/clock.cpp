@@ -1,5 +1,9 @@
 #include "platform/clock.h"
 
+#include "platform/event_loop_resume.h"
+
+#include "platform/async.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QList>
@@ -121,6 +125,12 @@ private:
     static void endAllAtApplicationEnd()
     {
         endRoutineArmed() = false;
+        // What the ended sleeps complete resumes its own waiters at once: the event
+        // loop that would run them later is gone.
+        noteApplicationEnding();
+        // What the ended sleeps complete resumes its own waiters at once: the event
+        // loop that would run them later is gone.
+        noteApplicationEnding();
         for (int round = 0; round < 100 && !parkedSleeps().isEmpty(); ++round) {
             const QList<BoundSleep *> sleeps = parkedSleeps();
             for (BoundSleep *sleep : sleeps)

@@ -1,5 +1,7 @@
 #include "playback/live_channel_player.h"
 
+#include "platform/event_loop_resume.h"
+
 #include "platform/debug/tesk_perf.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/clock.h"
@@ -150,15 +152,7 @@ void LiveChannelPlayer::settle(const Link &link)
     link->done = true;
     auto waiters = std::move(link->waiters);
     link->waiters.clear();
-    if (waiters.empty())
-        return;
-    QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [waiters = std::move(waiters)] {
-                for (auto handle : waiters)
-                    handle.resume();
-            },
-            Qt::QueuedConnection);
+    resumeFromEventLoop(std::move(waiters));
 }
 
 QCoro::Task<MpvOpenResult> LiveChannelPlayer::openInEngine(const PlayableSource &source, const QString &userAgent)

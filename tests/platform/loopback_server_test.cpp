@@ -174,6 +174,47 @@ TEST(LoopbackServer, ServesPrefixesSequencesHandlersAndFallback)
     }
 }
 
+// A ranged file answers each "bytes=N-" with exactly the bytes from N on, and says so,
+// whatever part of the file N falls in (a player reads a film's index at its end).
+TEST(LoopbackServer, ARangedFileGivesTheAskedPartOnce)
+{
+    QByteArray file;
+    for (int i = 0; i < 4000; ++i)
+        file += QByteArray::number(i % 10);
+    const qsizetype throttledSlice = 1024;
+    LoopbackServer server;
+    server.on("GET", QStringLiteral("/film.mkv"), [&file](const RecordedRequest &request) {
+        return Reply::ranged(request, file, "video/x-matroska").throttled(throttledSlice, 1ms);
+    });
+    QNetworkAccessManager network;
+
+    const struct {
+        QByteArray range;
+        int status;
+        qsizetype from; // -1: no body
+        QByteArray contentRange;
+    } cases[] = {
+        {"", 200, 0, ""},
+        {"bytes=0-", 206, 0, "bytes 0-3999/4000"},
+        {"bytes=719-", 206, 719, "bytes 719-3999/4000"},
+        {"bytes=2500-", 206, 2500, "bytes 2500-3999/4000"},
+        {"bytes=3999-", 206, 3999, "bytes 3999-3999/4000"},
+        {"bytes=4000-", 416, -1, "bytes */4000"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.range.toStdString());
+        QNetworkRequest request = requestFor(server.url(QStringLiteral("/film.mkv")));
+        if (!c.range.isEmpty())
+            request.setRawHeader("Range", c.range);
+        const Fetched fetched = fetch(network, request);
+        ASSERT_TRUE(fetched.finished);
+        EXPECT_EQ(fetched.status, c.status);
+        EXPECT_EQ(fetched.body, c.from < 0 ? QByteArray() : file.mid(c.from));
+        EXPECT_EQ(fetched.header("Content-Range"), c.contentRange);
+        EXPECT_EQ(fetched.header("Accept-Ranges"), "bytes");
+    }
+}
+
 TEST(LoopbackServer, HttpsIsTrustedOnlyThroughTheTestCa)
 {
     const struct {

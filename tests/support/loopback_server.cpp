@@ -170,17 +170,19 @@ Reply Reply::redirect(QByteArray location, int status)
 
 Reply Reply::ranged(const RecordedRequest &request, const QByteArray &body, QByteArray contentType)
 {
+    // The HTTP library cuts the asked range out of the body it is given and writes its
+    // "Content-Range" itself: the reply carries the whole body. Cut here as well, the
+    // range was applied twice, so a part from N on started at 2N, and a part past the
+    // middle came out empty (a film's index at its end could never be read).
     const QByteArray range = request.header("Range");
-    qsizetype from = 0;
-    if (range.startsWith("bytes="))
-        from = range.mid(6, range.indexOf('-') - 6).toLongLong();
+    const bool asksRange = range.startsWith("bytes=");
+    const qsizetype from = asksRange ? range.mid(6, range.indexOf('-') - 6).toLongLong() : 0;
     Reply reply;
-    if (from <= 0 || from >= body.size()) {
-        reply = withBody(body, std::move(contentType));
+    if (asksRange && (from < 0 || from >= body.size())) {
+        reply = statusOnly(416);
+        reply.header("Content-Range", "bytes */" + QByteArray::number(body.size()));
     } else {
-        reply = withBody(body.mid(from), std::move(contentType), 206);
-        reply.header("Content-Range", "bytes " + QByteArray::number(from) + '-' + QByteArray::number(body.size() - 1) + '/'
-                                              + QByteArray::number(body.size()));
+        reply = withBody(body, std::move(contentType), asksRange ? 206 : 200);
     }
     reply.header("Accept-Ranges", "bytes");
     return reply;
@@ -349,6 +351,9 @@ LoopbackServer::LoopbackServer(Tls tls)
             response.set_content_provider(
                 size_t(wire->size()), contentType,
                 [this, wire, sliceBytes, sliceInterval, stallAt, closeAt](size_t offset, size_t length, httplib::DataSink &sink) {
+                    // A range the library took from the request never reads past the body.
+                    if (qsizetype(offset) >= wire->size())
+                        return false;
                     if (stallAt && qsizetype(offset) >= *stallAt) {
                         holdUntilStopped();
                         return false;

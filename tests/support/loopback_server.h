@@ -88,7 +88,8 @@ struct Reply {
     // now and then: count requests at the redirect's target.
     static Reply redirect(QByteArray location, int status = 302);
     // `body` as a web server sends a file: the whole of it, or from byte N on ("206",
-    // "Content-Range") when `request` asks for "Range: bytes=N-"; "Accept-Ranges" always.
+    // "Content-Range") when `request` asks for "Range: bytes=N-", "416" when N is past
+    // its end; "Accept-Ranges" always. Offsets of stalls and cuts count from the body's start.
     static Reply ranged(const RecordedRequest &request, const QByteArray &body, QByteArray contentType);
 
     Reply &header(QByteArray name, QByteArray value);

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "platform/async.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
+#include "platform/event_loop_resume.h"
 
 #include <memory>
 #include <utility>
@@ -34,16 +32,7 @@ public:
         m_state->done = true;
         auto waiters = std::move(m_state->waiters);
         m_state->waiters.clear();
-        if (waiters.empty())
-            return;
-        auto resumeAll = [waiters = std::move(waiters)] {
-            for (auto handle : waiters)
-                handle.resume();
-        };
-        if (auto *app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, std::move(resumeAll), Qt::QueuedConnection);
-        else
-            resumeAll();
+        resumeFromEventLoop(std::move(waiters));
     }
 
     detail::OutcomeAwaiter<T> operator co_await() const { return detail::OutcomeAwaiter<T>(m_state); }

@@ -1,0 +1,58 @@
+#include "platform/event_loop_resume.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <utility>
+
+namespace tesk {
+
+namespace {
+
+// The application object that has begun to go. A QPointer, so that a later application
+// object (tests make several in one process) does not read as going.
+QPointer<QCoreApplication> &endingApplication()
+{
+    static QPointer<QCoreApplication> application;
+    return application;
+}
+
+void armEndingNote()
+{
+    static bool armed = false;
+    if (std::exchange(armed, true))
+        return;
+    qAddPostRoutine(&noteApplicationEnding);
+}
+
+} // namespace
+
+void noteApplicationEnding()
+{
+    endingApplication() = QCoreApplication::instance();
+}
+
+bool applicationEnding()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    return !app || endingApplication() == app;
+}
+
+void resumeFromEventLoop(std::vector<std::coroutine_handle<>> waiters)
+{
+    if (waiters.empty())
+        return;
+    auto resumeAll = [waiters = std::move(waiters)] {
+        for (auto handle : waiters)
+            handle.resume();
+    };
+    if (applicationEnding()) {
+        resumeAll();
+        return;
+    }
+    armEndingNote();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(resumeAll), Qt::QueuedConnection);
+}
+
+} // namespace tesk
