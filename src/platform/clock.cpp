@@ -2,8 +2,6 @@
 
 #include "platform/event_loop_resume.h"
 
-#include "platform/async.h"
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QList>
@@ -125,9 +123,6 @@ private:
     static void endAllAtApplicationEnd()
     {
         endRoutineArmed() = false;
-        // What the ended sleeps complete resumes its own waiters at once: the event
-        // loop that would run them later is gone.
-        noteApplicationEnding();
         // What the ended sleeps complete resumes its own waiters at once: the event
         // loop that would run them later is gone.
         noteApplicationEnding();
