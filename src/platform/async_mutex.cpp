@@ -1,7 +1,6 @@
 #include "platform/async_mutex.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include "platform/event_loop_resume.h"
 
 namespace tesk {
 
@@ -14,7 +13,7 @@ void AsyncMutex::unlock()
     // The lock stays taken on the way: no newcomer can slip in before the waiter.
     std::coroutine_handle<> next = m_waiters.front();
     m_waiters.pop_front();
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
+    resumeFromEventLoop({next});
 }
 
 } // namespace tesk
