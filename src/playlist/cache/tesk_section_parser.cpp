@@ -5,6 +5,7 @@
 #include "platform/large_pages.h"
 #include "platform/worker_pool.h"
 #include "playlist/cache/line_splitter.h"
+#include "playlist/cache/shared_texts.h"
 #include "playlist/cache/utf8_file_reader.h"
 #include "content/sources/tesk_m3u_parser.h"
 #include "platform/async.h"
@@ -165,6 +166,37 @@ private:
     // Node-based: references stay valid while the map grows.
     std::unordered_map<QString, GroupClass, ViewHash, ViewEqual> m_groups;
     GroupClass *m_last = nullptr;
+};
+
+// One text of an entry that may repeat an earlier entry's: packed with the entry's
+// other texts when it is new (and remembered), else set to the earlier one's string.
+class RepeatedText {
+public:
+    RepeatedText(SharedTexts &shared, QString &target, QStringView text)
+        : m_shared(shared), m_target(target), m_text(text)
+    {
+        // A copy, not a pointer into `shared`: remembering another text may empty it.
+        if (const QString *earlier = text.isEmpty() ? nullptr : shared.find(text))
+            m_earlier = *earlier;
+    }
+
+    // What packTexts is given: nothing when an earlier string is shared instead.
+    QStringView toPack() const { return m_earlier.isNull() ? m_text : QStringView(); }
+
+    // After packTexts: the earlier string, or the new one remembered for later entries.
+    void share()
+    {
+        if (!m_earlier.isNull())
+            m_target = m_earlier;
+        else
+            m_shared.remember(m_target);
+    }
+
+private:
+    SharedTexts &m_shared;
+    QString &m_target;
+    QStringView m_text;
+    QString m_earlier; // null when the text is new
 };
 
 // The line rules every scan shares; `Scan` handles "#EXTINF" lines, option lines
@@ -377,11 +409,19 @@ public:
             const std::optional<EpisodeMarker> marker =
                 m_pendingSection == ContentSection::series ? findEpisodeMarker(name) : std::nullopt;
             QString seriesTitle;
-            packTexts<5>({{{&entry.id, viewOf(m_pendingLine, m_pendingId)},
+            // Texts an earlier entry had stay out of this entry's block: it shares theirs.
+            RepeatedText id(m_shared, entry.id, viewOf(m_pendingLine, m_pendingId));
+            RepeatedText logo(m_shared, entry.logo, viewOf(m_pendingLine, m_pendingLogo));
+            RepeatedText show(m_shared, seriesTitle,
+                              marker ? name.first(marker->titleEnd).trimmed() : QStringView());
+            packTexts<5>({{{&entry.id, id.toPack()},
                            {&entry.name, name},
-                           {&entry.logo, viewOf(m_pendingLine, m_pendingLogo)},
+                           {&entry.logo, logo.toPack()},
                            {&entry.url, line.trimmed()},
-                           {&seriesTitle, marker ? name.first(marker->titleEnd).trimmed() : QStringView()}}});
+                           {&seriesTitle, show.toPack()}}});
+            id.share();
+            logo.share();
+            show.share();
             entry.group = *m_pendingGroup;
             entry.section = m_pendingSection;
             entry.index = m_position;
@@ -438,6 +478,7 @@ private:
     ContentSection m_pendingSection = ContentSection::live;
     QString m_subtitle;
     qint64 m_position = 0;
+    SharedTexts m_shared;
     M3UEntryList m_entries;
 };
 

@@ -291,6 +291,63 @@ TEST_F(SectionParserTest, EntryTextsAreIndependentStrings)
     EXPECT_EQ(url, QStringLiteral("http://h/1.ts?"));
 }
 
+// Episodes of one show repeat its title, often its picture, and channels their
+// ids: a text equal to an earlier entry's is that entry's string (one copy of the
+// characters), while texts that differ stay apart and equal ones still read right.
+TEST_F(SectionParserTest, RepeatedTextsShareOneString)
+{
+    const QString body = QStringLiteral(
+        "#EXTINF:-1 tvg-id=\"dark.de\" tvg-logo=\"http://l/dark.jpg\" group-title=\"Series HBO\",Dark S01E01\n"
+        "http://h/1.mkv\n"
+        "#EXTINF:-1 tvg-id=\"dark.de\" tvg-logo=\"http://l/dark.jpg\" group-title=\"Series HBO\",Dark S01E02\n"
+        "http://h/2.mkv\n"
+        "#EXTINF:-1 tvg-id=\"\" tvg-logo=\"http://l/ozark.jpg\" group-title=\"Series HBO\",Ozark S02E01\n"
+        "http://h/3.mkv\n"
+        "#EXTINF:-1 tvg-id=\"\" tvg-logo=\"http://l/dark.jpg\" group-title=\"Series Netflix\",Dark S02E01\n"
+        "http://h/4.mkv\n");
+    for (const M3UEntryList &entries :
+         {parseSectionFromM3U({body, ContentSection::series}), parseAllSectionsFromM3U(body)}) {
+        ASSERT_EQ(entries.size(), 4);
+        const M3UEntry &first = entries[0];
+        const M3UEntry &second = entries[1];
+        const M3UEntry &ozark = entries[2];
+        const M3UEntry &later = entries[3];
+        EXPECT_EQ(second.id.constData(), first.id.constData());
+        EXPECT_EQ(second.logo.constData(), first.logo.constData());
+        EXPECT_EQ(later.logo.constData(), first.logo.constData()); // not next to it, other group
+        EXPECT_EQ(second.seriesTitle->constData(), first.seriesTitle->constData());
+        EXPECT_EQ(later.seriesTitle->constData(), first.seriesTitle->constData());
+        EXPECT_EQ(second.group.constData(), first.group.constData());
+        EXPECT_NE(ozark.logo.constData(), first.logo.constData());
+        EXPECT_NE(ozark.seriesTitle->constData(), first.seriesTitle->constData());
+        EXPECT_EQ(later.seriesTitle, QStringLiteral("Dark"));
+        EXPECT_EQ(later.logo, QStringLiteral("http://l/dark.jpg"));
+        EXPECT_EQ(ozark.logo, QStringLiteral("http://l/ozark.jpg"));
+        EXPECT_EQ(later.id, QString());
+        EXPECT_EQ(second.name, QStringLiteral("Dark S01E02"));
+        EXPECT_EQ(second.url, QStringLiteral("http://h/2.mkv"));
+    }
+}
+
+// The texts are remembered in a bounded set that starts over when full: a list
+// whose pictures never repeat must still read every one right past that point.
+TEST_F(SectionParserTest, TextsPastTheRememberedOnesStayRight)
+{
+    QString body;
+    constexpr int kEntries = 10000;
+    for (int i = 0; i < kEntries; ++i)
+        body += QStringLiteral("#EXTINF:-1 tvg-logo=\"http://l/%1.jpg\" group-title=\"Series HBO\",Show %2 S01E01\n"
+                               "http://h/%1.mkv\n")
+                    .arg(i)
+                    .arg(i % 5000);
+    const M3UEntryList entries = parseSectionFromM3U({body, ContentSection::series});
+    ASSERT_EQ(entries.size(), kEntries);
+    for (int i = 0; i < kEntries; ++i) {
+        ASSERT_EQ(entries[i].logo, QStringLiteral("http://l/%1.jpg").arg(i));
+        ASSERT_EQ(entries[i].seriesTitle, QStringLiteral("Show %1").arg(i % 5000));
+    }
+}
+
 struct YieldCase {
     int lines;
     quint64 yields;
