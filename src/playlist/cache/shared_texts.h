@@ -8,6 +8,17 @@
 
 namespace tesk {
 
+// Hash and equality of texts by their characters, so that a map keyed by QString is
+// searched with a view (no string made for each look-up).
+struct TextViewHash {
+    using is_transparent = void;
+    size_t operator()(QStringView text) const noexcept { return qHash(text); }
+};
+struct TextViewEqual {
+    using is_transparent = void;
+    bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+};
+
 // The texts a list repeats from entry to entry (the episodes of one show share its
 // title and often its picture; many channels share an id) handed out as one QString:
 // implicit sharing then keeps a single copy of the characters for all of them.
@@ -33,16 +44,7 @@ public:
 
 private:
     static constexpr size_t kMostTexts = 4096;
-
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(QStringView text) const noexcept { return qHash(text); }
-    };
-    struct Equal {
-        using is_transparent = void;
-        bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
-    };
-    std::unordered_set<QString, Hash, Equal> m_texts;
+    std::unordered_set<QString, TextViewHash, TextViewEqual> m_texts;
 };
 
 } // namespace tesk

@@ -50,14 +50,6 @@ QStringView entryName(QStringView line, QStringView tvgName)
     return comma < 0 ? QStringView() : line.sliced(comma + 1).trimmed();
 }
 
-struct ViewHash {
-    using is_transparent = void;
-    size_t operator()(QStringView text) const noexcept { return qHash(text); }
-};
-struct ViewEqual {
-    using is_transparent = void;
-    bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
-};
 
 // Where a text stands in a line; a null text stays null.
 struct TextSpan {
@@ -164,7 +156,7 @@ public:
 
 private:
     // Node-based: references stay valid while the map grows.
-    std::unordered_map<QString, GroupClass, ViewHash, ViewEqual> m_groups;
+    std::unordered_map<QString, GroupClass, TextViewHash, TextViewEqual> m_groups;
     GroupClass *m_last = nullptr;
 };
 
