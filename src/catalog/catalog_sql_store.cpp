@@ -33,10 +33,11 @@ constexpr int kMoviesSection = int(ContentSection::movies);
 // reader asks for, until their last batch is in; then they join in one transaction.
 constexpr int kFilmsBeingAppended = -1 - kMoviesSection;
 
-// The connection's page cache in KiB (a negative cache_size): 8 MiB while the user
-// browses, 32 MiB while a section's batches go in.
-const char *const kBrowsingCachePragma = "PRAGMA cache_size = -8192";
-const char *const kWritingCachePragma = "PRAGMA cache_size = -32768";
+// The connection's page cache in KiB (a negative cache_size): 8 MiB, while the user
+// browses and while a section's batches go in. A larger cache for the writes (32 MiB
+// was tried) made a 100,000-film write no faster beyond noise, and the first load,
+// when that write runs, is when the program holds the most.
+const char *const kCachePragma = "PRAGMA cache_size = -8192";
 
 const char *const kInsertEntry =
     "INSERT INTO entries (hash, section, grp, ord, yr, name, content_id, payload) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
@@ -235,7 +236,7 @@ CatalogSqlStore::CatalogSqlStore(const QString &folder)
           // the search's pages. Writes raise it for their batches and give it back
           // after (see insertInBatches): a cache the size of a films section's index
           // would otherwise stay in the program's memory for the rest of the run.
-          options.connectionPragmas = {kBrowsingCachePragma, "PRAGMA wal_autocheckpoint = 65536"};
+          options.connectionPragmas = {kCachePragma, "PRAGMA wal_autocheckpoint = 65536"};
           return options;
       }())
 {
@@ -320,11 +321,6 @@ QCoro::Task<> CatalogSqlStore::putFilmsAside(std::string hash, M3UEntryList film
 
 QCoro::Task<> CatalogSqlStore::insertInBatches(std::string hash, int section, M3UEntryList entries, Batching batching)
 {
-    // Rows of a large section land in random order across the name and content-id
-    // indexes: with a cache that holds those indexes every batch finds its pages in
-    // memory instead of reading them back from the WAL.
-    auto raiseCache = [](SQLite::Database &db) { db.exec(kWritingCachePragma); };
-    co_await m_worker.run(std::move(raiseCache));
     // The rows of the next batch are prepared on a worker while the SQLite thread
     // inserts the current one; the UI thread only hands batches on.
     const auto prepare = [&entries, &batching](qsizetype start) {
@@ -350,12 +346,9 @@ QCoro::Task<> CatalogSqlStore::insertInBatches(std::string hash, int section, M3
         if (!paused)
             throw std::runtime_error("the store was closed during the write");
     }
-    // Back to the browsing size; shrink_memory frees the pages above it now.
-    auto lowerCache = [](SQLite::Database &db) {
-        db.exec(kBrowsingCachePragma);
-        db.exec("PRAGMA shrink_memory");
-    };
-    co_await m_worker.run(std::move(lowerCache));
+    // The pages the write left cached are given back now rather than kept for reads.
+    auto shrinkCache = [](SQLite::Database &db) { db.exec("PRAGMA shrink_memory"); };
+    co_await m_worker.run(std::move(shrinkCache));
 }
 
 QCoro::Task<> CatalogSqlStore::rehash(QString oldHash, QString newHash, M3UEntryList addedFilms)

@@ -191,6 +191,21 @@ TEST_F(CatalogSqlStoreTest, CreatesTheFileAtVersionOneWithTheExactIndexesAndDrop
         EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("tesk_catalog_sql_v%1.db").arg(version))));
 }
 
+// The first load writes its films while it holds the most memory: the write keeps
+// the connection's 8 MiB page cache instead of raising it.
+TEST_F(CatalogSqlStoreTest, AWriteKeepsTheEightMebibyteCache)
+{
+    ScopedManualClock clock;
+    auto task = store->writeSection(kHashA, ContentSection::movies, films(1601));
+    for (int pause = 0; pause < 3; ++pause) {
+        pumpUntil([&] { return clock->pendingCount() == 1; });
+        EXPECT_EQ(column("PRAGMA cache_size"), QStringList{QStringLiteral("-8192")}) << "in pause " << pause;
+        clock->advance(CatalogSqlStore::kWritePauseMs);
+    }
+    wait(std::move(task));
+    EXPECT_EQ(column("PRAGMA cache_size"), QStringList{QStringLiteral("-8192")});
+}
+
 TEST_F(CatalogSqlStoreTest, WritesASectionInBatchesOf800WithAPauseAfterEachAndMarksItLast)
 {
     log.install(store->worker());
