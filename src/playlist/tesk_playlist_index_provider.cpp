@@ -341,7 +341,8 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(QString body, std::o
     m_manifest.reset();
     notify();
     dropRawBody();
-    m_rawBody = body;
+    // Alongside the manifest scan: the body kept in memory as UTF-8.
+    auto encoding = runInWorker([body] { return body.toUtf8(); });
     try {
         setCurrentHash(hash);
         m_diskJobs.enqueue([hash, chars = body.size()] { return TeskLazySectionCache::saveBodyChars(hash, chars); },
@@ -383,6 +384,10 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(QString body, std::o
                 co_return;
         }
 
+        QByteArray bytes = co_await std::move(encoding);
+        if (!stillCurrent())
+            co_return;
+        m_rawBody = std::move(bytes);
         m_manifest = manifest;
         m_isPreviewIndex = false;
         setState({.status = TeskLoadStatus::ready, .loadedCount = manifest->total});
@@ -399,10 +404,10 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(QString body, std::o
             if (file)
                 dropRawBody();
             else
-                m_diskJobs.enqueue([this, hash, body]() mutable { return saveBodyThenRelease(hash, std::move(body)); },
+                m_diskJobs.enqueue([this, hash, bytes = *m_rawBody]() mutable { return saveBodyThenRelease(hash, std::move(bytes)); },
                                    "writing the playlist body");
         } else {
-            m_diskJobs.enqueue([this, hash, body]() mutable { return saveBodyThenRelease(hash, std::move(body)); },
+            m_diskJobs.enqueue([this, hash, bytes = *m_rawBody]() mutable { return saveBodyThenRelease(hash, std::move(bytes)); },
                                "writing the playlist body");
         }
         notify();
@@ -415,7 +420,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(QString body, std::o
     }
 }
 
-QCoro::Task<> TeskPlaylistIndexProvider::saveBodyThenRelease(QString hash, QString body)
+QCoro::Task<> TeskPlaylistIndexProvider::saveBodyThenRelease(QString hash, QByteArray body)
 {
     const QPointer<TeskPlaylistIndexProvider> self(this);
     co_await TeskLazySectionCache::saveRawBody(hash, body);

@@ -109,8 +109,8 @@ public:
     const TeskPlaylistIndexState &state() const { return m_state; }
     const std::optional<TeskPlaylistManifest> &manifest() const { return m_manifest; }
     std::optional<QString> currentHash() const { return m_currentHash; }
-    // The body while it is only in memory (until it is on disk).
-    const std::optional<QString> &rawBody() const { return m_rawBody; }
+    // The body while it is only in memory (until it is on disk), as its UTF-8 bytes.
+    const std::optional<QByteArray> &rawBody() const { return m_rawBody; }
     std::optional<QString> loadStatusText() const { return m_loadStatusText; }
     bool isPreviewIndex() const { return m_isPreviewIndex; }
     // Raised on every invalidation of the lists derived from the index; screens
@@ -264,14 +264,14 @@ private:
                                      std::optional<QString> bodyHash, Token token);
     QCoro::Task<bool> tryIncrementalAppend(QString body, QString newHash, Token token);
     void persistIncremental(TeskPlaylistManifest oldManifest, TeskPlaylistManifest newManifest, qint64 bodyChars,
-                            QHash<ContentSection, M3UEntryList> newEntries, QString body);
+                            QHash<ContentSection, M3UEntryList> newEntries, QByteArray body);
     QCoro::Task<> persistIncrementalJob(TeskPlaylistManifest oldManifest, TeskPlaylistManifest newManifest,
                                         qint64 bodyChars, QHash<ContentSection, M3UEntryList> newEntries,
-                                        QString body, QHash<ContentSection, M3UEntryList> loadedSections);
+                                        QByteArray body, QHash<ContentSection, M3UEntryList> loadedSections);
     QCoro::Task<> moveCatalogueRows(QString oldHash, QString newHash, M3UEntryList addedFilms);
     QCoro::Task<> waitForFilmWritesOf(QString hash);
     QCoro::Task<> waitForRowMoves(QString hash);
-    QCoro::Task<> saveBodyThenRelease(QString hash, QString body);
+    QCoro::Task<> saveBodyThenRelease(QString hash, QByteArray body);
     // Lets go of the held body in a worker (a playlist's text is tens of megabytes).
     void dropRawBody();
 
@@ -297,7 +297,9 @@ private:
     TeskPlaylistIndexState m_state;
     bool m_disposed = false;
     std::optional<TeskPlaylistManifest> m_manifest;
-    std::optional<QString> m_rawBody;
+    // As UTF-8, half the memory of its text: the sections the home opens meanwhile
+    // fill while it waits for its file, and the two together were the load's peak.
+    std::optional<QByteArray> m_rawBody;
     // Where each section's entries stand in the body of `hash`, as this process's
     // manifest scan of it noted them (none for a manifest read from disk): a section
     // of that body is then read from its own entries' lines alone.

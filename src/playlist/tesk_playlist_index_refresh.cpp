@@ -93,6 +93,8 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::tryIncrementalAppend(QString body, 
     QElapsedTimer stopwatch;
     stopwatch.start();
 
+    // Kept in memory as UTF-8 once the index moves to it (see m_rawBody).
+    auto encoding = runInWorker([body] { return body.toUtf8(); });
     // The old part is most of the body: hashed in a worker that shares it.
     auto hashingOldPart = runInWorker([body, oldChars] { return sha1Hex(QStringView(body).first(oldChars)); });
     const QString oldPartHash = co_await std::move(hashingOldPart);
@@ -100,6 +102,9 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::tryIncrementalAppend(QString body, 
         co_return false;
 
     const M3UEntryList tail = co_await parseTailEntries(body.mid(oldChars), oldManifest.total);
+    if (!unchanged())
+        co_return false;
+    QByteArray bodyBytes = co_await std::move(encoding);
     if (!unchanged())
         co_return false;
 
@@ -136,7 +141,7 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::tryIncrementalAppend(QString body, 
     m_manifest = grown;
     setCurrentHash(newHash);
     dropRawBody();
-    m_rawBody = body;
+    m_rawBody = std::move(bodyBytes);
     setState({.status = TeskLoadStatus::ready, .loadedCount = grown.total});
     invalidateCaches();
     setLoadStatus(std::nullopt);
@@ -152,13 +157,13 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::tryIncrementalAppend(QString body, 
     QHash<ContentSection, M3UEntryList> addedBySection;
     for (const auto &[section, entries] : added)
         addedBySection.insert(section, entries);
-    persistIncremental(oldManifest, grown, body.size(), addedBySection, body);
+    persistIncremental(oldManifest, grown, body.size(), addedBySection, *m_rawBody);
     co_return true;
 }
 
 void TeskPlaylistIndexProvider::persistIncremental(TeskPlaylistManifest oldManifest, TeskPlaylistManifest newManifest,
                                                    qint64 bodyChars, QHash<ContentSection, M3UEntryList> newEntries,
-                                                   QString body)
+                                                   QByteArray body)
 {
     m_diskJobs.enqueue(
         [this, oldManifest, newManifest, bodyChars, newEntries, body, loaded = m_sections] {
@@ -170,7 +175,7 @@ void TeskPlaylistIndexProvider::persistIncremental(TeskPlaylistManifest oldManif
 QCoro::Task<> TeskPlaylistIndexProvider::persistIncrementalJob(TeskPlaylistManifest oldManifest,
                                                                TeskPlaylistManifest newManifest, qint64 bodyChars,
                                                                QHash<ContentSection, M3UEntryList> newEntries,
-                                                               QString body,
+                                                               QByteArray body,
                                                                QHash<ContentSection, M3UEntryList> loadedSections)
 {
     const QString oldHash = oldManifest.hash;

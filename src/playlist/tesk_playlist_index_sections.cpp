@@ -99,7 +99,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
     notify();
 
     const std::optional<QString> hash = m_currentHash;
-    const std::optional<QString> body = m_rawBody;
+    const std::optional<QByteArray> body = m_rawBody;
     if (!hash || hash->isEmpty()) {
         m_sectionStatus[section] = TeskLoadStatus::error;
         m_sectionErrors[section] = noActivePlaylistText();
@@ -137,7 +137,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
             if (file)
                 source.path = *file;
             else
-                source.body = *body;
+                source.utf8 = *body;
             source.section = section;
             // The manifest's count sizes the list once: a list of a hundred thousand
             // entries that grows as it fills is copied in one long step each time.

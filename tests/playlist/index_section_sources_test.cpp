@@ -98,7 +98,9 @@ protected:
         services.parseSection = [seen](const SectionSource &source) {
             {
                 QMutexLocker locker(&seen->lock);
-                seen->sources << (source.path.isEmpty() ? QStringLiteral("body ") : QStringLiteral("file "))
+                seen->sources << (!source.path.isEmpty()   ? QStringLiteral("file ")
+                                  : source.utf8.isNull() ? QStringLiteral("body ")
+                                                         : QStringLiteral("UTF-8 body "))
                                      + (source.runs ? QStringLiteral("runs") : QStringLiteral("whole"));
                 seen->threads << QThread::currentThread();
             }
@@ -128,7 +130,8 @@ TEST_F(IndexSectionSourceTest, ASectionIsReadInAWorkerFromTheRightLines)
 {
     const SourceCase cases[] = {
         {"after its scan, from the stored body file", true, false, false, "file runs"},
-        {"after its scan, from the body in memory", false, false, false, "body runs"},
+        // Held as its UTF-8 bytes while it waits for its file: half the memory of its text.
+        {"after its scan, from the body in memory", false, false, false, "UTF-8 body runs"},
         {"a start from the stored manifest", true, true, false, "file whole"},
         {"a start from the stored manifest after another body's scan", true, true, true, "file whole"},
     };

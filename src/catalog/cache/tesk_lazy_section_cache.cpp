@@ -576,6 +576,21 @@ QCoro::Task<> TeskLazySectionCache::saveRawBody(QString hash, QString body)
     }
 }
 
+QCoro::Task<> TeskLazySectionCache::saveRawBody(QString hash, QByteArray body)
+{
+    if (!isContentHash(hash))
+        co_return;
+    try {
+        auto work = runInWorker([path = rawBodyPath(hash), body = std::move(body)] {
+            PrivateFileStream file(path); // a failed write leaves no file behind
+            if (file.open() && file.append(body))
+                file.commit(); // synced to the device before it is put in place
+        });
+        co_await std::move(work);
+    } catch (...) {
+    }
+}
+
 QCoro::Task<std::optional<QString>> TeskLazySectionCache::rawBodyFile(QString hash)
 {
     if (!isContentHash(hash))

@@ -62,6 +62,8 @@ public:
 
     // Writes the body as UTF-8 and syncs it to the device before completing.
     static QCoro::Task<> saveRawBody(QString hash, QString body);
+    // The same for a body held as its UTF-8 bytes, written as they are.
+    static QCoro::Task<> saveRawBody(QString hash, QByteArray body);
     // The path of the stored body, or none when there is no such file.
     static QCoro::Task<std::optional<QString>> rawBodyFile(QString hash);
 

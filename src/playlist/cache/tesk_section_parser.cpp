@@ -720,6 +720,11 @@ M3UEntryList parseSection(const SectionSource &source)
         return runs ? parseSectionFromFile(source.path, source.section, *runs)
                     : parseSectionFromFile(source.path, source.section, source.expectedCount);
     }
+    if (!source.utf8.isNull()) {
+        return runs ? parseSectionFromUtf8(source.utf8, source.section, *runs)
+                    : parseSectionFromM3U(
+                          SectionParseArgs{QString::fromUtf8(source.utf8), source.section, source.expectedCount});
+    }
     return runs ? parseSectionFromM3U(source.body, source.section, *runs)
                 : parseSectionFromM3U(SectionParseArgs{source.body, source.section, source.expectedCount});
 }

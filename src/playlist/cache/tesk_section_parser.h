@@ -104,11 +104,12 @@ M3UEntryList parseSectionFromFile(const QString &path, ContentSection section, s
 // memory, whole or only the section's runs when the manifest scan of this very body
 // noted them.
 struct SectionSource {
-    QString path; // the stored body file; empty: `body`
+    QString path; // the stored body file; empty: `utf8`, else `body`
     QString body;
     ContentSection section = ContentSection::live;
     qint64 expectedCount = 0; // the manifest's count, when known
     std::shared_ptr<const SectionRuns> runs;
+    QByteArray utf8; // the body held as UTF-8 bytes (half the memory of its text)
 };
 // The entries of the section, by the synchronous form that fits the source (for a
 // worker). Throws as that form does.

@@ -53,9 +53,12 @@ protected:
         for (const SectionSource &source : {SectionSource{path, {}, section, 0, nullptr},
                                             SectionSource{path, {}, section, 0, runsOfBody},
                                             SectionSource{{}, body, section, 0, nullptr},
-                                            SectionSource{{}, body, section, 0, runsOfBody}})
+                                            SectionSource{{}, body, section, 0, runsOfBody},
+                                            SectionSource{{}, {}, section, 0, nullptr, body.toUtf8()},
+                                            SectionSource{{}, {}, section, 0, runsOfBody, body.toUtf8()}})
             EXPECT_EQ(entryTexts(parseSection(source)), worker)
-                << (source.path.isEmpty() ? "body" : "file") << (source.runs ? " runs" : " whole") << ", section "
+                << (!source.path.isEmpty() ? "file" : source.utf8.isNull() ? "body" : "UTF-8 body")
+                << (source.runs ? " runs" : " whole") << ", section "
                 << contentSectionName(section).toStdString();
         EXPECT_EQ(runs, worker) << "UTF-8 runs form, section " << contentSectionName(section).toStdString();
         EXPECT_EQ(textRuns, worker) << "text runs forms, section " << contentSectionName(section).toStdString();
