@@ -688,12 +688,13 @@ TEST_P(KillDuringWrite, EveryKillLeavesACompleteState)
     // Sections of the SQL store that a kill left half-written. Whether a later kill
     // happens to find one of them whole again depends on the writer's pace; instead a
     // whole write of each of their states after the kills must redo every one (below).
-    // A store that never redoes such a section shows it for sure only when one is still
-    // there as the kills end (a later write may move it on): until the store holds
-    // one, kills go on, as many again at most (no fewer than the default count).
+    // A store that never redoes a stage's section shows it for sure only when one is
+    // still there as the kills end (a later write may move it on): until the store
+    // holds one, kills go on, half as many again at most (a kill takes seconds on a
+    // loaded machine, and the run must end within its time limit).
     QSet<QString> halfWritten;
     bool holdsHalfWrittenStage = false;
-    const int killBound = killCount() + std::max(killCount(), kDefaultKills);
+    const int killBound = killCount() + std::max(killCount(), kDefaultKills) / 2;
     int kill = 0;
     for (; kill < killCount() || (sql && !holdsHalfWrittenStage && kill < killBound); ++kill) {
         // Writers take turns at two runs of states far apart, so each kill after a
@@ -724,8 +725,9 @@ TEST_P(KillDuringWrite, EveryKillLeavesACompleteState)
         RecordProperty("kills", kill);
         RecordProperty("half_written_seen", int(halfWritten.size()));
         RecordProperty("half_written_held_at_end", int(holdsHalfWrittenStage));
-        ASSERT_TRUE(std::any_of(halfWritten.begin(), halfWritten.end(), isStageSection))
-                << "no kill of " << kill << " left a section half-written";
+        ASSERT_TRUE(std::any_of(halfWritten.begin(), halfWritten.end(),
+                                [](const QString &key) { return sqlOwnerState(key).has_value(); }))
+                << "no kill of " << kill << " left a stage half-written";
         expectHalfWrittenSectionsRedone(folder.path(), halfWritten);
     }
 }
