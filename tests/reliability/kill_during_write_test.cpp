@@ -37,6 +37,7 @@
 #include <csignal>
 #include <functional>
 #include <random>
+#include <set>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -550,13 +551,25 @@ bool waitForMarker(const QString &marker)
     return false;
 }
 
-pid_t startWriter(const QString &store, const QString &folder, int first)
+// Writes state `n` once, whole, and ends.
+int runWholeWrite(const QString &store, const QString &folder, int n)
+{
+    writeState(store, folder, n);
+    // Its SQLite threads end before the application object goes.
+    g_sqlWriterStore.reset();
+    g_writerStores.reset();
+    return 0;
+}
+
+// A writer that writes until killed ("--writer"), or one that writes one state whole
+// and ends ("--write-whole").
+pid_t startWriter(const QString &store, const QString &folder, int first, const char *mode = "--writer")
 {
     const QByteArray exe = QCoreApplication::applicationFilePath().toLocal8Bit();
     QByteArray storeArg = store.toLocal8Bit();
     QByteArray folderArg = folder.toLocal8Bit();
     QByteArray firstArg = QByteArray::number(first);
-    char *argv[] = {const_cast<char *>(exe.data()), const_cast<char *>("--writer"), storeArg.data(),
+    char *argv[] = {const_cast<char *>(exe.data()), const_cast<char *>(mode), storeArg.data(),
                     folderArg.data(), firstArg.data(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, exe.data(), nullptr, nullptr, argv, environ) != 0)
@@ -590,12 +603,72 @@ bool killAmongWrites(const QString &store, const QString &folder, int first, std
     return waitpid(child, &status, 0) == child && wrote;
 }
 
-// Kills per store: TESK_KILLS, else a count small enough for every CI run.
+// Kills per store unless TESK_KILLS says otherwise: small enough for every CI run.
+constexpr int kDefaultKills = 40;
+
 int killCount()
 {
     bool ok = false;
     const int count = qEnvironmentVariableIntValue("TESK_KILLS", &ok);
-    return ok && count > 0 ? count : 40;
+    return ok && count > 0 ? count : kDefaultKills;
+}
+
+// The state whose whole write redoes the half-written "hash/section" `key`: the one
+// its stage hash belongs to. Any whole write redoes those of the current and the
+// deleted hash.
+std::optional<int> sqlOwnerState(const QString &key)
+{
+    const QString hash = key.section(u'/', 0, 0);
+    if (hash == kHash || hash == kDeletedHash)
+        return std::nullopt;
+    bool ok = false;
+    const int n = hash.toInt(&ok, 16);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+// Whether `key` is a section of a stage that the store marks present once whole, so
+// that its state's whole write must clear it and write it again. Not the films kept
+// aside until an append joins them (never marked), nor a section of the current or
+// the deleted hash: any whole write replaces or deletes those, which would hide a
+// section that a faulty store never redoes.
+bool isStageSection(const QString &key)
+{
+    const int section = key.section(u'/', 1).toInt();
+    return sqlOwnerState(key).has_value()
+           && std::any_of(kAllContentSections.begin(), kAllContentSections.end(),
+                          [section](ContentSection known) { return int(known) == section; });
+}
+
+// Writes each state that a kill left a section of half-written whole, one writer after
+// the other, and checks after each that its write redid them: the store reads whole,
+// the current hash holds the state just written in both its sections (where a write
+// moves its stage's sections at its end), and nothing half-written is left but
+// sections of states still to be written.
+void expectHalfWrittenSectionsRedone(const QString &folder, const QSet<QString> &halfWritten)
+{
+    std::set<int> owners;
+    for (const QString &key : halfWritten)
+        if (const std::optional<int> n = sqlOwnerState(key))
+            owners.insert(*n);
+    for (const int n : owners) {
+        const pid_t child = startWriter(QStringLiteral("catalogue_sql"), folder, n, "--write-whole");
+        ASSERT_GT(child, 0) << "the writer did not start";
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the whole write of state " << n << " failed";
+        const SqlReading reading = readSqlStore(folder);
+        ASSERT_TRUE(reading.failure.isEmpty()) << reading.failure.toStdString() << " after the whole write of state " << n;
+        const QStringList states = reading.state.split(u',');
+        for (const ContentSection section : {ContentSection::live, ContentSection::movies})
+            EXPECT_TRUE(states.contains(QStringLiteral("current %1 s%2").arg(int(section)).arg(n)))
+                    << "section " << int(section) << " of state " << n << " is not present whole after its whole write: "
+                    << reading.state.toStdString();
+        for (const QString &key : reading.halfWritten) {
+            const std::optional<int> owner = sqlOwnerState(key);
+            EXPECT_TRUE(owner && owners.count(*owner) && *owner > n)
+                    << key.toStdString() << " is still half-written after the whole write of state " << n;
+        }
+    }
 }
 
 class KillDuringWrite : public ::testing::TestWithParam<const char *> {};
@@ -603,30 +676,37 @@ class KillDuringWrite : public ::testing::TestWithParam<const char *> {};
 TEST_P(KillDuringWrite, EveryKillLeavesACompleteState)
 {
     const QString store = QString::fromLatin1(GetParam());
+    const bool sql = store == u"catalogue_sql";
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     writeState(store, folder.path(), 1);
     g_writerStores.reset();
     g_sqlWriterStore.reset();
     std::mt19937 random(20);
-    QString previous = store == u"catalogue_sql" ? readSqlStore(folder.path()).state : itemNames(1).join(u'\n');
+    QString previous = sql ? readSqlStore(folder.path()).state : itemNames(1).join(u'\n');
     int changes = 0;
-    // Sections of the SQL store that a kill left half-written, and how many of those
-    // a later writer wrote whole again.
+    // Sections of the SQL store that a kill left half-written. Whether a later kill
+    // happens to find one of them whole again depends on the writer's pace; instead a
+    // whole write of each of their states after the kills must redo every one (below).
+    // A store that never redoes a stage's section shows it for sure only when one is
+    // still there as the kills end (a later write may move it on): until the store
+    // holds one, kills go on, half as many again at most (a kill takes seconds on a
+    // loaded machine, and the run must end within its time limit).
     QSet<QString> halfWritten;
-    int rewritten = 0;
-    for (int kill = 0; kill < killCount(); ++kill) {
+    bool holdsHalfWrittenStage = false;
+    const int killBound = killCount() + std::max(killCount(), kDefaultKills) / 2;
+    int kill = 0;
+    for (; kill < killCount() || (sql && !holdsHalfWrittenStage && kill < killBound); ++kill) {
         // Writers take turns at two runs of states far apart, so each kill after a
         // complete write finds a state other than the one before it.
         ASSERT_TRUE(killAmongWrites(store, folder.path(), kill % 2 == 0 ? 2 : 202, random))
                 << "the writer never completed a write";
         QString state;
-        if (store == u"catalogue_sql") {
+        if (sql) {
             const SqlReading reading = readSqlStore(folder.path());
             ASSERT_TRUE(reading.failure.isEmpty()) << reading.failure.toStdString() << " after kill " << kill;
-            for (const QString &section : reading.present)
-                rewritten += halfWritten.remove(section);
             halfWritten.unite(reading.halfWritten);
+            holdsHalfWrittenStage = std::any_of(reading.halfWritten.begin(), reading.halfWritten.end(), isStageSection);
             state = reading.state;
         } else {
             const std::optional<QStringList> names = readState(store, folder.path());
@@ -641,8 +721,14 @@ TEST_P(KillDuringWrite, EveryKillLeavesACompleteState)
     // Every kill came after a complete write of the other run of states: a store that
     // keeps its complete writes shows a new state after (nearly) each one.
     EXPECT_GT(changes, killCount() / 4);
-    if (store == u"catalogue_sql") {
-        EXPECT_GT(rewritten, 0) << "no half-written section was seen written whole again";
+    if (sql) {
+        RecordProperty("kills", kill);
+        RecordProperty("half_written_seen", int(halfWritten.size()));
+        RecordProperty("half_written_held_at_end", int(holdsHalfWrittenStage));
+        ASSERT_TRUE(std::any_of(halfWritten.begin(), halfWritten.end(),
+                                [](const QString &key) { return sqlOwnerState(key).has_value(); }))
+                << "no kill of " << kill << " left a stage half-written";
+        expectHalfWrittenSectionsRedone(folder.path(), halfWritten);
     }
 }
 
@@ -691,6 +777,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc == 5 && qstrcmp(argv[1], "--writer") == 0)
         return runWriter(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), atoi(argv[4]));
+    if (argc == 5 && qstrcmp(argv[1], "--write-whole") == 0)
+        return runWholeWrite(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), atoi(argv[4]));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
