@@ -1,17 +1,13 @@
 #include "catalog/tesk_catalog_builder.h"
 #include "catalog/tesk_live_catalog_builder.h"
 #include "platform/clock.h"
+#include "catalog/utf8_text.h"
 
 #include <gtest/gtest.h>
 
 using namespace tesk;
 
 namespace {
-
-QString q(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 GroupSummary summary(const char *id, qint64 count = 1)
 {
@@ -27,7 +23,7 @@ GroupSummaryList summaries(std::initializer_list<const char *> titles)
     return out;
 }
 
-QStringList ids(const GroupSummaryList &groups)
+QStringList groupIds(const GroupSummaryList &groups)
 {
     QStringList out;
     for (const GroupSummary &group : groups)
@@ -86,7 +82,7 @@ TEST_F(CatalogBuilders, GenresByTheirFoldedKeyAndAdultGroupsLast)
     EXPECT_EQ(sectionIds(sections), (QStringList{q("movies_genre_40"), q("movies_genre_50"), q("movies_genre_60"),
                                                  q("movies_genre_70"), q("movies_adult")}));
     EXPECT_EQ(sections[0].title, q("🍿 Varios"));
-    EXPECT_EQ(ids(sections[0].groups), QStringList{q("Acción")}); // 'accin': the accent is dropped, not folded
+    EXPECT_EQ(groupIds(sections[0].groups), QStringList{q("Acción")}); // 'accin': the accent is dropped, not folded
     EXPECT_EQ(sections[1].title, q("🎭 Drama"));
     EXPECT_EQ(sections[2].title, q("💥 Acción & Aventura"));
     EXPECT_EQ(sections[3].title, q("🧸 Infantil & Familia"));
@@ -106,10 +102,10 @@ TEST_F(CatalogBuilders, LiveAndOtherTypesGiveOneSection)
     ASSERT_EQ(live.size(), 1);
     EXPECT_EQ(live[0].id, q("default_live"));
     EXPECT_EQ(live[0].title, q("Canales en Vivo"));
-    EXPECT_EQ(ids(live[0].groups), (QStringList{q("Evento Hoy"), q("24/7 Simpsons"), q("Mexico"), q("Alpha"), q("Zeta")}));
+    EXPECT_EQ(groupIds(live[0].groups), (QStringList{q("Evento Hoy"), q("24/7 Simpsons"), q("Mexico"), q("Alpha"), q("Zeta")}));
     const SmartCatalogSectionList other = TeskCatalogBuilder::buildSections(TeskContentType::radio, groups, false);
     EXPECT_EQ(other[0].id, q("default"));
-    EXPECT_EQ(ids(other[0].groups), ids(groups));
+    EXPECT_EQ(groupIds(other[0].groups), groupIds(groups));
     EXPECT_TRUE(buildGroupRows({}).isEmpty());
 }
 
@@ -136,7 +132,7 @@ TEST_F(CatalogBuilders, LiveSectionsByKeywordWithFirstWinsAndCountriesByPriority
     const LiveCatalogSectionList sections = TeskLiveCatalogBuilder::buildSections(groups, false, false);
     QStringList got;
     for (const LiveCatalogSection &section : sections)
-        got << section.id + u':' + ids(section.groups).join(u',');
+        got << section.id + u':' + groupIds(section.groups).join(u',');
     EXPECT_EQ(got, (QStringList{q("live_sports:ESPN"), q("live_countries:USA,Latino TV,Canales HD"),
                                 q("live_movies:AMC"), q("live_radio:Gamer TV"), q("live_international:Otros"),
                                 q("live_adult:Venus TV")}));

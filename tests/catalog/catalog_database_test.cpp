@@ -12,11 +12,11 @@ using namespace tesk;
 
 namespace {
 
-const QString kHashA = QString(40, QLatin1Char('a'));
-const QString kHashB = QString(40, QLatin1Char('b'));
+const QString kDatabaseHashA = QString(40, QLatin1Char('a'));
+const QString kDatabaseHashB = QString(40, QLatin1Char('b'));
 
 template <typename T>
-T wait(QCoro::Task<T> task)
+T waitForDatabase(QCoro::Task<T> task)
 {
     return tesk::testing::waitFor(std::move(task));
 }
@@ -63,7 +63,7 @@ class CatalogDatabaseTest : public ::testing::Test {
 protected:
     QStringList column(const std::string &sql)
     {
-        return wait(database->worker().run([sql](SQLite::Database &db) {
+        return waitForDatabase(database->worker().run([sql](SQLite::Database &db) {
             QStringList values;
             SQLite::Statement query(db, sql);
             while (query.executeStep())
@@ -80,7 +80,7 @@ protected:
 
 TEST_F(CatalogDatabaseTest, CreatesTheFileAtVersionOneWithTheExactIndexes)
 {
-    EXPECT_FALSE(wait(database->hasIndex(QStringLiteral("p1"), kHashA)));
+    EXPECT_FALSE(waitForDatabase(database->hasIndex(QStringLiteral("p1"), kDatabaseHashA)));
     EXPECT_EQ(database->databasePath(), dir.filePath(QStringLiteral("tesk_catalog_v1.db")));
     EXPECT_EQ(column("PRAGMA user_version"), QStringList{QStringLiteral("1")});
     EXPECT_EQ(column("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY rowid"),
@@ -102,23 +102,23 @@ TEST_F(CatalogDatabaseTest, MirrorsALibraryAndRebuildsItWhole)
     ContentGroup radios = group(QStringLiteral("r1"), 0);
     radios.items.append(radio);
     library.ra = {radios};
-    wait(database->indexLibrary(QStringLiteral("p1"), library, kHashA));
+    waitForDatabase(database->indexLibrary(QStringLiteral("p1"), library, kDatabaseHashA));
 
-    EXPECT_TRUE(wait(database->hasIndex(QStringLiteral("p1"), kHashA)));
-    EXPECT_FALSE(wait(database->hasIndex(QStringLiteral("p1"), kHashB)));
-    EXPECT_FALSE(wait(database->hasIndex(QStringLiteral("p2"), kHashA)));
+    EXPECT_TRUE(waitForDatabase(database->hasIndex(QStringLiteral("p1"), kDatabaseHashA)));
+    EXPECT_FALSE(waitForDatabase(database->hasIndex(QStringLiteral("p1"), kDatabaseHashB)));
+    EXPECT_FALSE(waitForDatabase(database->hasIndex(QStringLiteral("p2"), kDatabaseHashA)));
     EXPECT_EQ(column("SELECT kind || ':' || group_id || ':' || sort_order FROM catalog_groups ORDER BY sort_order"),
               (QStringList{QStringLiteral("ch:c1:0"), QStringLiteral("ch:c2:1"), QStringLiteral("mo:m1:2"),
                            QStringLiteral("mo:m2:3"), QStringLiteral("mo:m3:4"), QStringLiteral("ra:r1:5")}));
 
-    const std::optional<ContentLibrary> full = wait(database->buildFull(QStringLiteral("p1")));
+    const std::optional<ContentLibrary> full = waitForDatabase(database->buildFull(QStringLiteral("p1")));
     EXPECT_EQ(dumped(full), library.toJson().dump());
     ASSERT_TRUE(full.has_value());
     EXPECT_EQ(full->ch[1].sub, QString());
     EXPECT_EQ(full->ra[0].items[0]->kind(), ContentKind::radio);
 
     // A source never mirrored rebuilds as an empty library, not as none.
-    EXPECT_EQ(dumped(wait(database->buildFull(QStringLiteral("never")))), ContentLibrary{}.toJson().dump());
+    EXPECT_EQ(dumped(waitForDatabase(database->buildFull(QStringLiteral("never")))), ContentLibrary{}.toJson().dump());
 }
 
 TEST_F(CatalogDatabaseTest, MirroringAgainReplacesTheSourcesRows)
@@ -127,17 +127,17 @@ TEST_F(CatalogDatabaseTest, MirroringAgainReplacesTheSourcesRows)
     first.mo = {group(QStringLiteral("m1"), 3), group(QStringLiteral("m2"), 2)};
     ContentLibrary other;
     other.ch = {group(QStringLiteral("c"), 1, channel)};
-    wait(database->indexLibrary(QStringLiteral("p1"), first, kHashA));
-    wait(database->indexLibrary(QStringLiteral("p2"), other, kHashA));
+    waitForDatabase(database->indexLibrary(QStringLiteral("p1"), first, kDatabaseHashA));
+    waitForDatabase(database->indexLibrary(QStringLiteral("p2"), other, kDatabaseHashA));
 
     ContentLibrary second;
     second.se = {group(QStringLiteral("s1"), 1)};
-    wait(database->indexLibrary(QStringLiteral("p1"), second, kHashB));
+    waitForDatabase(database->indexLibrary(QStringLiteral("p1"), second, kDatabaseHashB));
 
-    EXPECT_FALSE(wait(database->hasIndex(QStringLiteral("p1"), kHashA)));
-    EXPECT_TRUE(wait(database->hasIndex(QStringLiteral("p1"), kHashB)));
-    EXPECT_EQ(dumped(wait(database->buildFull(QStringLiteral("p1")))), second.toJson().dump());
-    EXPECT_EQ(dumped(wait(database->buildFull(QStringLiteral("p2")))), other.toJson().dump());
+    EXPECT_FALSE(waitForDatabase(database->hasIndex(QStringLiteral("p1"), kDatabaseHashA)));
+    EXPECT_TRUE(waitForDatabase(database->hasIndex(QStringLiteral("p1"), kDatabaseHashB)));
+    EXPECT_EQ(dumped(waitForDatabase(database->buildFull(QStringLiteral("p1")))), second.toJson().dump());
+    EXPECT_EQ(dumped(waitForDatabase(database->buildFull(QStringLiteral("p2")))), other.toJson().dump());
     EXPECT_EQ(column("SELECT count(*) FROM catalog_items WHERE source_id = 'p1'"), QStringList{QStringLiteral("1")});
 }
 
@@ -145,7 +145,7 @@ TEST_F(CatalogDatabaseTest, ARepeatedIdRollsBackAndKeepsTheEarlierMirror)
 {
     ContentLibrary earlier;
     earlier.mo = {group(QStringLiteral("m1"), 2)};
-    wait(database->indexLibrary(QStringLiteral("p1"), earlier, kHashA));
+    waitForDatabase(database->indexLibrary(QStringLiteral("p1"), earlier, kDatabaseHashA));
 
     ContentLibrary repeatedGroup;
     repeatedGroup.ch = {group(QStringLiteral("c"), 1, channel), group(QStringLiteral("c"), 1, channel)};
@@ -154,15 +154,15 @@ TEST_F(CatalogDatabaseTest, ARepeatedIdRollsBackAndKeepsTheEarlierMirror)
     repeatedItem.mo[0].items.append(movie(QStringLiteral("m1_0")));
 
     for (const ContentLibrary &bad : {repeatedGroup, repeatedItem}) {
-        wait(database->indexLibrary(QStringLiteral("p1"), bad, kHashB));
-        EXPECT_TRUE(wait(database->hasIndex(QStringLiteral("p1"), kHashA)));
-        EXPECT_FALSE(wait(database->hasIndex(QStringLiteral("p1"), kHashB)));
-        EXPECT_EQ(dumped(wait(database->buildFull(QStringLiteral("p1")))), earlier.toJson().dump());
+        waitForDatabase(database->indexLibrary(QStringLiteral("p1"), bad, kDatabaseHashB));
+        EXPECT_TRUE(waitForDatabase(database->hasIndex(QStringLiteral("p1"), kDatabaseHashA)));
+        EXPECT_FALSE(waitForDatabase(database->hasIndex(QStringLiteral("p1"), kDatabaseHashB)));
+        EXPECT_EQ(dumped(waitForDatabase(database->buildFull(QStringLiteral("p1")))), earlier.toJson().dump());
     }
 
     // Without an earlier mirror, none stays.
-    wait(database->indexLibrary(QStringLiteral("fresh"), repeatedGroup, kHashB));
-    EXPECT_FALSE(wait(database->hasIndex(QStringLiteral("fresh"), kHashB)));
+    waitForDatabase(database->indexLibrary(QStringLiteral("fresh"), repeatedGroup, kDatabaseHashB));
+    EXPECT_FALSE(waitForDatabase(database->hasIndex(QStringLiteral("fresh"), kDatabaseHashB)));
     EXPECT_EQ(column("SELECT count(*) FROM catalog_groups WHERE source_id = 'fresh'"), QStringList{QStringLiteral("0")});
 }
 
@@ -174,9 +174,9 @@ TEST_F(CatalogDatabaseTest, ThePreviewCapsGroupsPerListAndItemsPerGroup)
     for (int g = 0; g < 95; ++g)
         library.ch.append(group(QStringLiteral("c%1").arg(g), 1, channel));
     library.ga = {group(QStringLiteral("g"), 3)};
-    wait(database->indexLibrary(QStringLiteral("p1"), library, kHashA));
+    waitForDatabase(database->indexLibrary(QStringLiteral("p1"), library, kDatabaseHashA));
 
-    const std::optional<ContentLibrary> preview = wait(database->buildPreview(QStringLiteral("p1")));
+    const std::optional<ContentLibrary> preview = waitForDatabase(database->buildPreview(QStringLiteral("p1")));
     ASSERT_TRUE(preview.has_value());
     EXPECT_EQ(preview->ch.size(), 90);
     ASSERT_EQ(preview->mo.size(), 120);
@@ -188,7 +188,7 @@ TEST_F(CatalogDatabaseTest, ThePreviewCapsGroupsPerListAndItemsPerGroup)
         for (int i = 0; i < 8; ++i)
             ASSERT_EQ(preview->mo[g].items[i]->id, library.mo[g].items[i]->id);
     }
-    const std::optional<ContentLibrary> full = wait(database->buildFull(QStringLiteral("p1")));
+    const std::optional<ContentLibrary> full = waitForDatabase(database->buildFull(QStringLiteral("p1")));
     ASSERT_TRUE(full.has_value());
     EXPECT_EQ(full->mo.size(), 200);
     EXPECT_EQ(full->mo[199].items.size(), 50);
@@ -198,37 +198,37 @@ TEST_F(CatalogDatabaseTest, OneUnreadableItemFailsTheRebuild)
 {
     ContentLibrary library;
     library.mo = {group(QStringLiteral("m1"), 2)};
-    wait(database->indexLibrary(QStringLiteral("p1"), library, kHashA));
-    wait(database->worker().run([](SQLite::Database &db) {
+    waitForDatabase(database->indexLibrary(QStringLiteral("p1"), library, kDatabaseHashA));
+    waitForDatabase(database->worker().run([](SQLite::Database &db) {
         db.exec("UPDATE catalog_items SET payload = '{\"t\":\"movie\",\"id\":\"x\"}' WHERE item_id = 'm1_1'");
     }));
-    EXPECT_FALSE(wait(database->buildFull(QStringLiteral("p1"))).has_value());
-    EXPECT_FALSE(wait(database->buildPreview(QStringLiteral("p1"))).has_value());
+    EXPECT_FALSE(waitForDatabase(database->buildFull(QStringLiteral("p1"))).has_value());
+    EXPECT_FALSE(waitForDatabase(database->buildPreview(QStringLiteral("p1"))).has_value());
 }
 
 TEST_F(CatalogDatabaseTest, DeletesByContentHashOrSourceAndNothingForOtherTexts)
 {
     ContentLibrary library;
     library.mo = {group(QStringLiteral("m1"), 2)};
-    wait(database->indexLibrary(QStringLiteral("p1"), library, kHashA));
-    wait(database->indexLibrary(QStringLiteral("p2"), library, kHashA));
-    wait(database->indexLibrary(QStringLiteral("p3"), library, kHashB));
-    wait(database->indexLibrary(QStringLiteral("p4"), library, QString()));
+    waitForDatabase(database->indexLibrary(QStringLiteral("p1"), library, kDatabaseHashA));
+    waitForDatabase(database->indexLibrary(QStringLiteral("p2"), library, kDatabaseHashA));
+    waitForDatabase(database->indexLibrary(QStringLiteral("p3"), library, kDatabaseHashB));
+    waitForDatabase(database->indexLibrary(QStringLiteral("p4"), library, QString()));
 
-    for (const QString &bad : {QString(), QStringLiteral("%"), kHashA.toUpper(), kHashA.left(39)})
-        EXPECT_FALSE(wait(database->deleteForHash(bad))) << bad.toStdString();
+    for (const QString &bad : {QString(), QStringLiteral("%"), kDatabaseHashA.toUpper(), kDatabaseHashA.left(39)})
+        EXPECT_FALSE(waitForDatabase(database->deleteForHash(bad))) << bad.toStdString();
     EXPECT_EQ(column("SELECT count(*) FROM catalog_items"), QStringList{QStringLiteral("8")});
 
-    EXPECT_TRUE(wait(database->deleteForHash(kHashA)));
+    EXPECT_TRUE(waitForDatabase(database->deleteForHash(kDatabaseHashA)));
     EXPECT_EQ(column("SELECT DISTINCT source_id FROM catalog_items ORDER BY source_id"),
               (QStringList{QStringLiteral("p3"), QStringLiteral("p4")}));
     EXPECT_EQ(column("SELECT DISTINCT source_id FROM catalog_groups ORDER BY source_id"),
               (QStringList{QStringLiteral("p3"), QStringLiteral("p4")}));
-    EXPECT_FALSE(wait(database->hasIndex(QStringLiteral("p1"), kHashA)));
-    EXPECT_TRUE(wait(database->hasIndex(QStringLiteral("p3"), kHashB)));
+    EXPECT_FALSE(waitForDatabase(database->hasIndex(QStringLiteral("p1"), kDatabaseHashA)));
+    EXPECT_TRUE(waitForDatabase(database->hasIndex(QStringLiteral("p3"), kDatabaseHashB)));
 
-    EXPECT_TRUE(wait(database->deleteSource(QStringLiteral("p3"))));
-    EXPECT_FALSE(wait(database->hasIndex(QStringLiteral("p3"), kHashB)));
+    EXPECT_TRUE(waitForDatabase(database->deleteSource(QStringLiteral("p3"))));
+    EXPECT_FALSE(waitForDatabase(database->hasIndex(QStringLiteral("p3"), kDatabaseHashB)));
     EXPECT_EQ(column("SELECT DISTINCT source_id FROM catalog_items"), QStringList{QStringLiteral("p4")});
 }
 
@@ -242,13 +242,13 @@ TEST_F(CatalogDatabaseTest, AFailedOpeningGivesEmptyResultsAndIsTriedAgainLater)
     CatalogDatabase mirror(blocker + QStringLiteral("/tesk_cache"));
     ContentLibrary library;
     library.mo = {group(QStringLiteral("m1"), 1)};
-    wait(mirror.indexLibrary(QStringLiteral("p1"), library, kHashA));
-    EXPECT_FALSE(wait(mirror.hasIndex(QStringLiteral("p1"), kHashA)));
-    EXPECT_FALSE(wait(mirror.buildFull(QStringLiteral("p1"))).has_value());
-    EXPECT_FALSE(wait(mirror.buildPreview(QStringLiteral("p1"))).has_value());
-    EXPECT_FALSE(wait(mirror.deleteSource(QStringLiteral("p1"))));
+    waitForDatabase(mirror.indexLibrary(QStringLiteral("p1"), library, kDatabaseHashA));
+    EXPECT_FALSE(waitForDatabase(mirror.hasIndex(QStringLiteral("p1"), kDatabaseHashA)));
+    EXPECT_FALSE(waitForDatabase(mirror.buildFull(QStringLiteral("p1"))).has_value());
+    EXPECT_FALSE(waitForDatabase(mirror.buildPreview(QStringLiteral("p1"))).has_value());
+    EXPECT_FALSE(waitForDatabase(mirror.deleteSource(QStringLiteral("p1"))));
 
     ASSERT_TRUE(QFile::remove(blocker));
-    wait(mirror.indexLibrary(QStringLiteral("p1"), library, kHashA));
-    EXPECT_TRUE(wait(mirror.hasIndex(QStringLiteral("p1"), kHashA)));
+    waitForDatabase(mirror.indexLibrary(QStringLiteral("p1"), library, kDatabaseHashA));
+    EXPECT_TRUE(waitForDatabase(mirror.hasIndex(QStringLiteral("p1"), kDatabaseHashA)));
 }

@@ -26,19 +26,19 @@ using namespace tesk;
 
 namespace {
 
-const QString kHashA = QString(40, QLatin1Char('a'));
-const QString kHashB = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
-const QString kHashC = QString(40, QLatin1Char('c'));
+const QString kStoreHashA = QString(40, QLatin1Char('a'));
+const QString kStoreHashB = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+const QString kStoreHashC = QString(40, QLatin1Char('c'));
 
 // The store's work on whole sections takes minutes under the sanitizers: a wait lasts as
 // long as it does (the largest delay a timer takes), and ctest's limit ends a hang.
 template <typename T>
-T wait(QCoro::Task<T> task)
+T waitForStore(QCoro::Task<T> task)
 {
     return tesk::testing::waitFor(std::move(task), std::numeric_limits<int>::max());
 }
 
-M3UEntry film(const QString &name, const QString &group = QStringLiteral("Cine"), qint64 index = -1,
+M3UEntry storedFilm(const QString &name, const QString &group = QStringLiteral("Cine"), qint64 index = -1,
               std::optional<int> year = std::nullopt)
 {
     M3UEntry entry;
@@ -55,7 +55,7 @@ M3UEntryList films(int count, const QString &prefix = QStringLiteral("Film"))
 {
     M3UEntryList list;
     for (int i = 0; i < count; ++i)
-        list.append(film(prefix + QStringLiteral(" %1").arg(i)));
+        list.append(storedFilm(prefix + QStringLiteral(" %1").arg(i)));
     return list;
 }
 
@@ -72,7 +72,7 @@ class StatementLog {
 public:
     void install(SqliteWorker &worker)
     {
-        wait(worker.run([this](SQLite::Database &db) {
+        waitForStore(worker.run([this](SQLite::Database &db) {
             sqlite3_trace_v2(db.getHandle(), SQLITE_TRACE_STMT, &StatementLog::onStatement, this);
         }));
     }
@@ -124,7 +124,7 @@ protected:
     // Runs `sql` on the store's connection and gives the first column of each row as text.
     QStringList column(const std::string &sql)
     {
-        return wait(store->worker().run([sql](SQLite::Database &db) {
+        return waitForStore(store->worker().run([sql](SQLite::Database &db) {
             QStringList values;
             SQLite::Statement query(db, sql);
             while (query.executeStep())
@@ -145,7 +145,7 @@ protected:
             clock->advance(CatalogSqlStore::kWritePauseMs);
             return task.isReady();
         });
-        wait(std::move(task));
+        waitForStore(std::move(task));
     }
     // Waits for `task`, letting every pause between append batches run out on virtual time.
     void finishOnVirtualTime(QCoro::Task<> task)
@@ -155,7 +155,7 @@ protected:
             clock->advance(CatalogSqlStore::kAppendPauseMs);
             return task.isReady();
         });
-        wait(std::move(task));
+        waitForStore(std::move(task));
     }
 
     QTemporaryDir dir;
@@ -171,7 +171,7 @@ TEST_F(CatalogSqlStoreTest, CreatesTheFileAtVersionOneWithTheExactIndexesAndDrop
         QFile old(dir.filePath(QStringLiteral("tesk_catalog_sql_v%1.db").arg(version)));
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     }
-    EXPECT_FALSE(wait(store->hasSection(kHashA, ContentSection::movies)));
+    EXPECT_FALSE(waitForStore(store->hasSection(kStoreHashA, ContentSection::movies)));
 
     EXPECT_EQ(store->databasePath(), dir.filePath(QStringLiteral("tesk_catalog_sql_v6.db")));
     EXPECT_EQ(column("PRAGMA user_version"), QStringList{QStringLiteral("1")});
@@ -210,18 +210,18 @@ TEST_F(CatalogSqlStoreTest, WritesASectionInBatchesOf800WithAPauseAfterEachAndMa
 {
     log.install(store->worker());
     ScopedManualClock clock;
-    auto task = store->writeSection(kHashA, ContentSection::movies, films(1601));
+    auto task = store->writeSection(kStoreHashA, ContentSection::movies, films(1601));
     for (int rowsSoFar : {800, 1600, 1601}) {
         pumpUntil([&] { return clock->pendingCount() == 1; });
-        EXPECT_EQ(rowCount(kHashA), rowsSoFar);
-        EXPECT_FALSE(wait(store->hasSection(kHashA, ContentSection::movies)));
+        EXPECT_EQ(rowCount(kStoreHashA), rowsSoFar);
+        EXPECT_FALSE(waitForStore(store->hasSection(kStoreHashA, ContentSection::movies)));
         clock->advance(CatalogSqlStore::kWritePauseMs - 1);
         EXPECT_EQ(clock->pendingCount(), 1) << "the pause lasts the whole 8 ms";
         clock->advance(1);
     }
-    wait(std::move(task));
-    EXPECT_TRUE(wait(store->hasSection(kHashA, ContentSection::movies)));
-    EXPECT_FALSE(wait(store->hasSection(kHashA, ContentSection::series)));
+    waitForStore(std::move(task));
+    EXPECT_TRUE(waitForStore(store->hasSection(kStoreHashA, ContentSection::movies)));
+    EXPECT_FALSE(waitForStore(store->hasSection(kStoreHashA, ContentSection::series)));
 
     // Each batch is one transaction of plain inserts.
     std::vector<int> batchSizes;
@@ -243,69 +243,69 @@ TEST_F(CatalogSqlStoreTest, WritesASectionInBatchesOf800WithAPauseAfterEachAndMa
 TEST_F(CatalogSqlStoreTest, AWriteCutShortByTheStoreClosingEndsAndLeavesItsSectionUnmarked)
 {
     ScopedManualClock clock;
-    auto task = store->writeSection(kHashA, ContentSection::movies, films(1601));
+    auto task = store->writeSection(kStoreHashA, ContentSection::movies, films(1601));
     pumpUntil([&] { return clock->pendingCount() == 1; });
-    ASSERT_EQ(rowCount(kHashA), 800);
+    ASSERT_EQ(rowCount(kStoreHashA), 800);
     store.reset();
     EXPECT_TRUE(task.isReady());
     EXPECT_EQ(clock->pendingCount(), 0);
 
     store = std::make_unique<CatalogSqlStore>(dir.path());
-    EXPECT_FALSE(wait(store->hasSection(kHashA, ContentSection::movies)));
-    EXPECT_EQ(rowCount(kHashA), 800) << "no batch went in after the close";
+    EXPECT_FALSE(waitForStore(store->hasSection(kStoreHashA, ContentSection::movies)));
+    EXPECT_EQ(rowCount(kStoreHashA), 800) << "no batch went in after the close";
 }
 
 TEST_F(CatalogSqlStoreTest, AWrittenSectionLeavesNoWriteAheadLogBehind)
 {
     const QString wal = dir.path() + QStringLiteral("/tesk_catalog_sql_v6.db-wal");
     ScopedManualClock clock;
-    auto task = store->writeSection(kHashA, ContentSection::movies, films(801));
+    auto task = store->writeSection(kStoreHashA, ContentSection::movies, films(801));
     pumpUntil([&] { return clock->pendingCount() == 1; });
     EXPECT_GT(QFileInfo(wal).size(), 0) << "the first batch is in the log";
     pumpUntil([&] {
         clock->advance(CatalogSqlStore::kWritePauseMs);
         return task.isReady();
     });
-    wait(std::move(task));
+    waitForStore(std::move(task));
 
     EXPECT_EQ(QFileInfo(wal).size(), 0) << "a finished section write gives the log's disk space back";
-    EXPECT_TRUE(wait(store->hasSection(kHashA, ContentSection::movies)));
-    EXPECT_EQ(rowCount(kHashA), 801);
+    EXPECT_TRUE(waitForStore(store->hasSection(kStoreHashA, ContentSection::movies)));
+    EXPECT_EQ(rowCount(kStoreHashA), 801);
 }
 
 TEST_F(CatalogSqlStoreTest, RewritingASectionReplacesItsRowsAndUnmarksItUntilDone)
 {
-    write(kHashA, films(3, QStringLiteral("Old")));
-    write(kHashA, films(2, QStringLiteral("Series")), ContentSection::series);
+    write(kStoreHashA, films(3, QStringLiteral("Old")));
+    write(kStoreHashA, films(2, QStringLiteral("Series")), ContentSection::series);
 
     ScopedManualClock clock;
-    auto task = store->writeSection(kHashA, ContentSection::movies, films(2, QStringLiteral("New")));
+    auto task = store->writeSection(kStoreHashA, ContentSection::movies, films(2, QStringLiteral("New")));
     pumpUntil([&] { return clock->pendingCount() == 1; });
-    EXPECT_FALSE(wait(store->hasSection(kHashA, ContentSection::movies))) << "a half-written section is not present";
+    EXPECT_FALSE(waitForStore(store->hasSection(kStoreHashA, ContentSection::movies))) << "a half-written section is not present";
     clock->advance(CatalogSqlStore::kWritePauseMs);
-    wait(std::move(task));
+    waitForStore(std::move(task));
 
-    EXPECT_TRUE(wait(store->hasSection(kHashA, ContentSection::movies)));
-    EXPECT_EQ(namesOf(wait(store->pageAll({kHashA}, {}))), (QStringList{QStringLiteral("New 0"), QStringLiteral("New 1")}));
+    EXPECT_TRUE(waitForStore(store->hasSection(kStoreHashA, ContentSection::movies)));
+    EXPECT_EQ(namesOf(waitForStore(store->pageAll({kStoreHashA}, {}))), (QStringList{QStringLiteral("New 0"), QStringLiteral("New 1")}));
     EXPECT_EQ(column("SELECT name FROM entries WHERE section = 1").size(), 2) << "other sections stay";
 
-    write(kHashA, {});
-    EXPECT_TRUE(wait(store->hasSection(kHashA, ContentSection::movies)));
-    EXPECT_TRUE(wait(store->pageAll({kHashA}, {})).isEmpty());
+    write(kStoreHashA, {});
+    EXPECT_TRUE(waitForStore(store->hasSection(kStoreHashA, ContentSection::movies)));
+    EXPECT_TRUE(waitForStore(store->pageAll({kStoreHashA}, {})).isEmpty());
 }
 
 TEST_F(CatalogSqlStoreTest, ComputesYearPositionNameAndContentIdAtWriteTime)
 {
-    M3UEntry tmdb = film(QStringLiteral("Con Id"), QStringLiteral("Cine"), 17, 2005);
+    M3UEntry tmdb = storedFilm(QStringLiteral("Con Id"), QStringLiteral("Cine"), 17, 2005);
     tmdb.id = QStringLiteral("tmdb-0042");
     const M3UEntryList entries = {
-        film(QStringLiteral("Matrix (1999)")),
-        film(QStringLiteral("Sin Año"), QStringLiteral("Estrenos 2023 y 2024")),
-        film(QStringLiteral("Nada")),
+        storedFilm(QStringLiteral("Matrix (1999)")),
+        storedFilm(QStringLiteral("Sin Año"), QStringLiteral("Estrenos 2023 y 2024")),
+        storedFilm(QStringLiteral("Nada")),
         tmdb,
-        film(QStringLiteral("Quinta")),
+        storedFilm(QStringLiteral("Quinta")),
     };
-    write(kHashA, entries);
+    write(kStoreHashA, entries);
     EXPECT_EQ(column("SELECT yr || '|' || ord || '|' || name || '|' || content_id FROM entries ORDER BY rowid"),
               (QStringList{
                   QStringLiteral("1999|0|matrix (1999)|matrix_1999"),
@@ -316,13 +316,13 @@ TEST_F(CatalogSqlStoreTest, ComputesYearPositionNameAndContentIdAtWriteTime)
               }));
 
     // Appended rows are films and keep the index as it is, also when it is negative.
-    M3UEntry appended = film(QStringLiteral("Nueva (2025)"));
+    M3UEntry appended = storedFilm(QStringLiteral("Nueva (2025)"));
     appended.section = ContentSection::series;
     ScopedManualClock clock;
-    auto task = store->appendSection(kHashA, {appended});
+    auto task = store->appendSection(kStoreHashA, {appended});
     pumpUntil([&] { return clock->pendingCount() == 1; });
     clock->advance(CatalogSqlStore::kAppendPauseMs);
-    wait(std::move(task));
+    waitForStore(std::move(task));
     EXPECT_EQ(column("SELECT section || '|' || ord || '|' || yr FROM entries WHERE name = 'nueva (2025)'"),
               QStringList{QStringLiteral("2|-1|2025")});
 }
@@ -338,11 +338,11 @@ TEST_F(CatalogSqlStoreTest, RowValuesAreWorkedOutOnAWorkerWhileTheSqliteThreadWa
         holders.append(QtConcurrent::run(pool, [&held] { held.acquire(); }));
 
     ScopedManualClock clock;
-    auto task = store->writeSection(kHashA, ContentSection::movies, films(3));
+    auto task = store->writeSection(kStoreHashA, ContentSection::movies, films(3));
     // Queued behind the section's clearing: once its answer is in, the write has
     // resumed after the clearing and handed on whatever it had ready.
-    EXPECT_FALSE(wait(store->hasSection(kHashA, ContentSection::movies)));
-    EXPECT_EQ(rowCount(kHashA), 0) << "row values were not worked out on the calling or SQLite thread";
+    EXPECT_FALSE(waitForStore(store->hasSection(kStoreHashA, ContentSection::movies)));
+    EXPECT_EQ(rowCount(kStoreHashA), 0) << "row values were not worked out on the calling or SQLite thread";
     EXPECT_FALSE(task.isReady());
 
     held.release(int(holders.size()));
@@ -352,40 +352,40 @@ TEST_F(CatalogSqlStoreTest, RowValuesAreWorkedOutOnAWorkerWhileTheSqliteThreadWa
         clock->advance(CatalogSqlStore::kWritePauseMs);
         return task.isReady();
     });
-    wait(std::move(task));
-    EXPECT_EQ(rowCount(kHashA), 3);
+    waitForStore(std::move(task));
+    EXPECT_EQ(rowCount(kStoreHashA), 3);
     EXPECT_EQ(column("SELECT content_id FROM entries ORDER BY ord"),
               (QStringList{QStringLiteral("film_0_0"), QStringLiteral("film_1_0"), QStringLiteral("film_2_0")}));
 }
 
 TEST_F(CatalogSqlStoreTest, AppendsInBatchesOf400WithoutTouchingTheSectionMark)
 {
-    write(kHashA, films(1));
+    write(kStoreHashA, films(1));
     log.install(store->worker());
     ScopedManualClock clock;
-    auto task = store->appendSection(kHashA, films(401, QStringLiteral("More")));
+    auto task = store->appendSection(kStoreHashA, films(401, QStringLiteral("More")));
     // A second connection to the file reads what a player started at that moment would.
     CatalogSqlStore restarted(dir.path());
     for (int batch = 0; batch < 2; ++batch) {
         pumpUntil([&] { return clock->pendingCount() == 1; });
         // The films added so far do not show yet: the section is still the whole old one.
-        EXPECT_EQ(namesOf(wait(restarted.pageAll({kHashA}, {}))), QStringList{QStringLiteral("Film 0")});
-        EXPECT_TRUE(wait(restarted.hasSection(kHashA, ContentSection::movies)));
+        EXPECT_EQ(namesOf(waitForStore(restarted.pageAll({kStoreHashA}, {}))), QStringList{QStringLiteral("Film 0")});
+        EXPECT_TRUE(waitForStore(restarted.hasSection(kStoreHashA, ContentSection::movies)));
         clock->advance(CatalogSqlStore::kAppendPauseMs - 1);
         EXPECT_EQ(clock->pendingCount(), 1);
         clock->advance(1);
     }
-    wait(std::move(task));
+    waitForStore(std::move(task));
     EXPECT_EQ(log.starting("INSERT INTO entries").size(), 401u);
     EXPECT_TRUE(log.starting("DELETE FROM sec_meta").empty());
     EXPECT_TRUE(log.starting("INSERT OR REPLACE INTO sec_meta").empty());
-    const M3UEntryList all = wait(restarted.pageAll({kHashA}, {}));
+    const M3UEntryList all = waitForStore(restarted.pageAll({kStoreHashA}, {}));
     EXPECT_EQ(all.size(), 402);
     EXPECT_EQ(namesOf(all).filter(QStringLiteral("More ")).size(), 401);
 
     // An empty append does not even open the database.
     CatalogSqlStore untouched(dir.filePath(QStringLiteral("never")));
-    wait(untouched.appendSection(kHashA, {}));
+    waitForStore(untouched.appendSection(kStoreHashA, {}));
     EXPECT_FALSE(QFile::exists(untouched.databasePath()));
 }
 
@@ -394,25 +394,25 @@ TEST_F(CatalogSqlStoreTest, AddingFilmsThatFailsHalfWayAddsNothingAndATryAgainAd
     // Films are added by an append, and by the move of a grown playlist's rows.
     for (const bool moving : {false, true}) {
         SCOPED_TRACE(moving ? "rehash" : "appendSection");
-        wait(store->deleteForHash(kHashA));
-        wait(store->deleteForHash(kHashB));
-        write(kHashA, films(2));
+        waitForStore(store->deleteForHash(kStoreHashA));
+        waitForStore(store->deleteForHash(kStoreHashB));
+        write(kStoreHashA, films(2));
         // The disk gives out at the second batch (the 401st film).
         column("CREATE TRIGGER failing BEFORE INSERT ON entries WHEN NEW.name = 'more 400' "
                "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
         const auto add = [&] {
             const M3UEntryList more = films(402, QStringLiteral("More"));
-            return moving ? store->rehash(kHashA, kHashB, more) : store->appendSection(kHashA, more);
+            return moving ? store->rehash(kStoreHashA, kStoreHashB, more) : store->appendSection(kStoreHashA, more);
         };
         finishOnVirtualTime(add());
-        EXPECT_EQ(namesOf(wait(store->pageAll({kHashA}, {}))), namesOf(films(2)));
-        EXPECT_TRUE(wait(store->hasSection(kHashA, ContentSection::movies)));
-        EXPECT_FALSE(wait(store->hasSection(kHashB, ContentSection::movies)));
+        EXPECT_EQ(namesOf(waitForStore(store->pageAll({kStoreHashA}, {}))), namesOf(films(2)));
+        EXPECT_TRUE(waitForStore(store->hasSection(kStoreHashA, ContentSection::movies)));
+        EXPECT_FALSE(waitForStore(store->hasSection(kStoreHashB, ContentSection::movies)));
 
         // Tried again, the films go in once each, without the rows of the failed try.
         column("DROP TRIGGER failing");
         finishOnVirtualTime(add());
-        QStringList names = namesOf(wait(store->pageAll({moving ? kHashB : kHashA}, {})));
+        QStringList names = namesOf(waitForStore(store->pageAll({moving ? kStoreHashB : kStoreHashA}, {})));
         EXPECT_EQ(names.size(), 404);
         names.removeDuplicates();
         EXPECT_EQ(names.size(), 404);
@@ -422,57 +422,57 @@ TEST_F(CatalogSqlStoreTest, AddingFilmsThatFailsHalfWayAddsNothingAndATryAgainAd
 
 TEST_F(CatalogSqlStoreTest, RehashAddsFilmsInTheMoveAndOnlyToAWholeFilmsSection)
 {
-    write(kHashA, films(2, QStringLiteral("Old")));
+    write(kStoreHashA, films(2, QStringLiteral("Old")));
     ScopedManualClock clock;
-    auto task = store->rehash(kHashA, kHashB, films(401, QStringLiteral("New")));
+    auto task = store->rehash(kStoreHashA, kStoreHashB, films(401, QStringLiteral("New")));
     // A second connection to the file reads what a player started at that moment would.
     CatalogSqlStore restarted(dir.path());
     for (int batch = 0; batch < 2; ++batch) {
         pumpUntil([&] { return clock->pendingCount() == 1; });
-        EXPECT_EQ(namesOf(wait(restarted.pageAll({kHashA}, {}))), namesOf(films(2, QStringLiteral("Old"))));
-        EXPECT_TRUE(wait(restarted.hasSection(kHashA, ContentSection::movies)));
-        EXPECT_FALSE(wait(restarted.hasSection(kHashB, ContentSection::movies)));
-        EXPECT_TRUE(wait(restarted.pageAll({kHashB}, {})).isEmpty());
+        EXPECT_EQ(namesOf(waitForStore(restarted.pageAll({kStoreHashA}, {}))), namesOf(films(2, QStringLiteral("Old"))));
+        EXPECT_TRUE(waitForStore(restarted.hasSection(kStoreHashA, ContentSection::movies)));
+        EXPECT_FALSE(waitForStore(restarted.hasSection(kStoreHashB, ContentSection::movies)));
+        EXPECT_TRUE(waitForStore(restarted.pageAll({kStoreHashB}, {})).isEmpty());
         clock->advance(CatalogSqlStore::kAppendPauseMs);
     }
-    wait(std::move(task));
-    QStringList moved = namesOf(wait(restarted.pageAll({kHashB}, {})));
+    waitForStore(std::move(task));
+    QStringList moved = namesOf(waitForStore(restarted.pageAll({kStoreHashB}, {})));
     QStringList expected = namesOf(films(2, QStringLiteral("Old")) + films(401, QStringLiteral("New")));
     moved.sort();
     expected.sort();
     EXPECT_EQ(moved, expected);
-    EXPECT_TRUE(wait(restarted.hasSection(kHashB, ContentSection::movies)));
-    EXPECT_EQ(rowCount(kHashA), 0);
+    EXPECT_TRUE(waitForStore(restarted.hasSection(kStoreHashB, ContentSection::movies)));
+    EXPECT_EQ(rowCount(kStoreHashA), 0);
 
     // A hash without a whole films section gets no films by a move.
-    write(kHashC, films(1, QStringLiteral("Episode")), ContentSection::series);
-    auto partial = store->rehash(kHashC, kHashA, films(3, QStringLiteral("Lost")));
+    write(kStoreHashC, films(1, QStringLiteral("Episode")), ContentSection::series);
+    auto partial = store->rehash(kStoreHashC, kStoreHashA, films(3, QStringLiteral("Lost")));
     pumpUntil([&] {
         clock->advance(CatalogSqlStore::kAppendPauseMs);
         return partial.isReady();
     });
-    wait(std::move(partial));
-    EXPECT_EQ(rowCount(kHashA), 1);
-    EXPECT_TRUE(wait(store->pageAll({kHashA}, {})).isEmpty());
-    EXPECT_FALSE(wait(store->hasSection(kHashA, ContentSection::movies)));
-    EXPECT_TRUE(wait(store->hasSection(kHashA, ContentSection::series)));
+    waitForStore(std::move(partial));
+    EXPECT_EQ(rowCount(kStoreHashA), 1);
+    EXPECT_TRUE(waitForStore(store->pageAll({kStoreHashA}, {})).isEmpty());
+    EXPECT_FALSE(waitForStore(store->hasSection(kStoreHashA, ContentSection::movies)));
+    EXPECT_TRUE(waitForStore(store->hasSection(kStoreHashA, ContentSection::series)));
 }
 
 TEST_F(CatalogSqlStoreTest, RecentFilmsOfSeveralHashesAreNewestFirstAndCapped)
 {
     M3UEntryList a;
     for (int i = 0; i < 250; ++i)
-        a.append(film(QStringLiteral("A%1").arg(i), QStringLiteral("Cine"), i, 1900 + i % 100));
+        a.append(storedFilm(QStringLiteral("A%1").arg(i), QStringLiteral("Cine"), i, 1900 + i % 100));
     M3UEntryList b;
     for (int i = 0; i < 250; ++i)
-        b.append(film(QStringLiteral("B%1").arg(i), QStringLiteral("Cine"), i, 1950 + i % 100));
-    write(kHashA, a);
-    write(kHashB, b);
-    write(kHashC, {film(QStringLiteral("Other hash"), QStringLiteral("Cine"), 0, 2030)});
-    write(kHashA, {film(QStringLiteral("A series (2030)"))}, ContentSection::series);
+        b.append(storedFilm(QStringLiteral("B%1").arg(i), QStringLiteral("Cine"), i, 1950 + i % 100));
+    write(kStoreHashA, a);
+    write(kStoreHashB, b);
+    write(kStoreHashC, {storedFilm(QStringLiteral("Other hash"), QStringLiteral("Cine"), 0, 2030)});
+    write(kStoreHashA, {storedFilm(QStringLiteral("A series (2030)"))}, ContentSection::series);
 
     log.install(store->worker());
-    const M3UEntryList recent = wait(store->recentByYearAll({kHashA, kHashB}));
+    const M3UEntryList recent = waitForStore(store->recentByYearAll({kStoreHashA, kStoreHashB}));
     const auto queries = log.starting("SELECT payload");
     ASSERT_EQ(queries.size(), 1u);
     EXPECT_NE(queries[0].find("hash IN (?,?) AND section = ?"), std::string::npos) << queries[0];
@@ -487,37 +487,37 @@ TEST_F(CatalogSqlStoreTest, RecentFilmsOfSeveralHashesAreNewestFirstAndCapped)
     EXPECT_FALSE(namesOf(recent).contains(QStringLiteral("Other hash")));
     EXPECT_FALSE(namesOf(recent).contains(QStringLiteral("A series (2030)")));
 
-    wait(store->recentByYearAll({kHashC}));
+    waitForStore(store->recentByYearAll({kStoreHashC}));
     EXPECT_NE(log.starting("SELECT payload").at(0).find("WHERE hash = ? AND"), std::string::npos);
-    EXPECT_TRUE(wait(store->recentByYearAll({})).isEmpty());
+    EXPECT_TRUE(waitForStore(store->recentByYearAll({})).isEmpty());
 }
 
 TEST_F(CatalogSqlStoreTest, PagesFilmsInPlaylistOrderOptionallyByGroup)
 {
-    write(kHashA, {film(QStringLiteral("A2"), QStringLiteral("Drama"), 2), film(QStringLiteral("A0"), QStringLiteral("Terror"), 0),
-                   film(QStringLiteral("A4"), QStringLiteral("Comedia"), 4)});
-    write(kHashB, {film(QStringLiteral("B1"), QStringLiteral("Drama"), 1), film(QStringLiteral("B3"), QStringLiteral("Comedia"), 3)});
+    write(kStoreHashA, {storedFilm(QStringLiteral("A2"), QStringLiteral("Drama"), 2), storedFilm(QStringLiteral("A0"), QStringLiteral("Terror"), 0),
+                   storedFilm(QStringLiteral("A4"), QStringLiteral("Comedia"), 4)});
+    write(kStoreHashB, {storedFilm(QStringLiteral("B1"), QStringLiteral("Drama"), 1), storedFilm(QStringLiteral("B3"), QStringLiteral("Comedia"), 3)});
 
-    EXPECT_EQ(namesOf(wait(store->pageAll({kHashA, kHashB}, {}))),
+    EXPECT_EQ(namesOf(waitForStore(store->pageAll({kStoreHashA, kStoreHashB}, {}))),
               (QStringList{QStringLiteral("A0"), QStringLiteral("B1"), QStringLiteral("A2"), QStringLiteral("B3"),
                            QStringLiteral("A4")}));
-    EXPECT_EQ(namesOf(wait(store->pageAll({kHashA, kHashB}, {QStringLiteral("Drama"), QStringLiteral("Comedia"),
+    EXPECT_EQ(namesOf(waitForStore(store->pageAll({kStoreHashA, kStoreHashB}, {QStringLiteral("Drama"), QStringLiteral("Comedia"),
                                                              QStringLiteral("Drama")}))),
               (QStringList{QStringLiteral("B1"), QStringLiteral("A2"), QStringLiteral("B3"), QStringLiteral("A4")}));
-    EXPECT_EQ(namesOf(wait(store->pageAll({kHashA}, {QStringLiteral("drama")}))), QStringList{}) << "titles match exactly";
-    EXPECT_TRUE(wait(store->pageAll({}, {QStringLiteral("Drama")})).isEmpty());
+    EXPECT_EQ(namesOf(waitForStore(store->pageAll({kStoreHashA}, {QStringLiteral("drama")}))), QStringList{}) << "titles match exactly";
+    EXPECT_TRUE(waitForStore(store->pageAll({}, {QStringLiteral("Drama")})).isEmpty());
 }
 
 TEST_F(CatalogSqlStoreTest, LooksUpContentIdsInChunksOf500AndKeepsTheFirstRow)
 {
     M3UEntryList entries;
-    M3UEntry first = film(QStringLiteral("Dup (2001)"), QStringLiteral("Cine"), 0);
+    M3UEntry first = storedFilm(QStringLiteral("Dup (2001)"), QStringLiteral("Cine"), 0);
     first.url = QStringLiteral("http://h/first.mp4");
     M3UEntry second = first;
     second.url = QStringLiteral("http://h/second.mp4");
     second.index = 1;
-    entries << first << second << film(QStringLiteral("Solo (1990)"), QStringLiteral("Cine"), 2);
-    write(kHashA, entries);
+    entries << first << second << storedFilm(QStringLiteral("Solo (1990)"), QStringLiteral("Cine"), 2);
+    write(kStoreHashA, entries);
 
     QStringList ids;
     for (int i = 0; i < 1198; ++i)
@@ -526,7 +526,7 @@ TEST_F(CatalogSqlStoreTest, LooksUpContentIdsInChunksOf500AndKeepsTheFirstRow)
     ids.append(QStringLiteral("dup_2001"));
 
     log.install(store->worker());
-    const auto found = wait(store->entriesByContentIds(kHashA, ids));
+    const auto found = waitForStore(store->entriesByContentIds(kStoreHashA, ids));
     std::vector<qsizetype> chunkSizes;
     for (const std::string &sql : log.starting("SELECT content_id, payload"))
         chunkSizes.push_back(placeholderCount(sql) - 2);
@@ -535,13 +535,13 @@ TEST_F(CatalogSqlStoreTest, LooksUpContentIdsInChunksOf500AndKeepsTheFirstRow)
     ASSERT_EQ(found.size(), 2);
     EXPECT_TRUE(found.contains(QStringLiteral("solo_1990")));
     EXPECT_EQ(found.find(QStringLiteral("dup_2001"))->url, QStringLiteral("http://h/first.mp4"));
-    EXPECT_TRUE(wait(store->entriesByContentIds(kHashB, ids)).isEmpty());
-    EXPECT_TRUE(wait(store->entriesByContentIds(kHashA, {})).isEmpty());
+    EXPECT_TRUE(waitForStore(store->entriesByContentIds(kStoreHashB, ids)).isEmpty());
+    EXPECT_TRUE(waitForStore(store->entriesByContentIds(kStoreHashA, {})).isEmpty());
 }
 
 TEST_F(CatalogSqlStoreTest, StoredEntriesComeBackWithoutTheirEpisodeTitle)
 {
-    M3UEntry entry = film(QStringLiteral("Show S01E02 Piloto"), QStringLiteral("Cine"), 3, 2020);
+    M3UEntry entry = storedFilm(QStringLiteral("Show S01E02 Piloto"), QStringLiteral("Cine"), 3, 2020);
     entry.id = QStringLiteral("show.1");
     entry.logo = QStringLiteral("http://h/l.png");
     entry.seriesTitle = QStringLiteral("Show");
@@ -549,9 +549,9 @@ TEST_F(CatalogSqlStoreTest, StoredEntriesComeBackWithoutTheirEpisodeTitle)
     entry.episode = 2;
     entry.episodeTitle = QStringLiteral("Piloto");
     entry.subtitle = QStringLiteral("http://h/s.srt");
-    write(kHashA, {entry});
+    write(kStoreHashA, {entry});
 
-    const M3UEntryList read = wait(store->pageAll({kHashA}, {}));
+    const M3UEntryList read = waitForStore(store->pageAll({kStoreHashA}, {}));
     ASSERT_EQ(read.size(), 1);
     EXPECT_FALSE(read[0].episodeTitle.has_value());
     EXPECT_EQ(entryToJson(read[0], true), entryToJson(entry, false));
@@ -559,14 +559,14 @@ TEST_F(CatalogSqlStoreTest, StoredEntriesComeBackWithoutTheirEpisodeTitle)
 
 TEST_F(CatalogSqlStoreTest, OneUnreadablePayloadEmptiesTheWholeResult)
 {
-    write(kHashA, {film(QStringLiteral("Good (2001)"), QStringLiteral("Cine"), 0), film(QStringLiteral("Bad (2002)"), QStringLiteral("Cine"), 1)});
-    wait(store->worker().run([](SQLite::Database &db) {
+    write(kStoreHashA, {storedFilm(QStringLiteral("Good (2001)"), QStringLiteral("Cine"), 0), storedFilm(QStringLiteral("Bad (2002)"), QStringLiteral("Cine"), 1)});
+    waitForStore(store->worker().run([](SQLite::Database &db) {
         db.exec("UPDATE entries SET payload = '{\"n\":1}' WHERE name = 'bad (2002)'");
     }));
-    EXPECT_TRUE(wait(store->pageAll({kHashA}, {})).isEmpty());
-    EXPECT_TRUE(wait(store->recentByYearAll({kHashA})).isEmpty());
-    EXPECT_TRUE(wait(store->entriesByContentIds(kHashA, {QStringLiteral("good_2001"), QStringLiteral("bad_2002")})).isEmpty());
-    EXPECT_EQ(wait(store->entriesByContentIds(kHashA, {QStringLiteral("good_2001")})).size(), 1);
+    EXPECT_TRUE(waitForStore(store->pageAll({kStoreHashA}, {})).isEmpty());
+    EXPECT_TRUE(waitForStore(store->recentByYearAll({kStoreHashA})).isEmpty());
+    EXPECT_TRUE(waitForStore(store->entriesByContentIds(kStoreHashA, {QStringLiteral("good_2001"), QStringLiteral("bad_2002")})).isEmpty());
+    EXPECT_EQ(waitForStore(store->entriesByContentIds(kStoreHashA, {QStringLiteral("good_2001")})).size(), 1);
 }
 
 TEST_F(CatalogSqlStoreTest, AFailedOpeningGivesEmptyResultsAndIsNotRetried)
@@ -577,66 +577,66 @@ TEST_F(CatalogSqlStoreTest, AFailedOpeningGivesEmptyResultsAndIsNotRetried)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     CatalogSqlStore broken(blocker);
-    wait(broken.writeSection(kHashA, ContentSection::movies, films(2)));
-    EXPECT_FALSE(wait(broken.hasSection(kHashA, ContentSection::movies)));
+    waitForStore(broken.writeSection(kStoreHashA, ContentSection::movies, films(2)));
+    EXPECT_FALSE(waitForStore(broken.hasSection(kStoreHashA, ContentSection::movies)));
     EXPECT_TRUE(broken.worker().openFailed());
 
     ASSERT_TRUE(QFile::remove(blocker));
-    wait(broken.writeSection(kHashA, ContentSection::movies, films(2)));
-    wait(broken.rehash(kHashA, kHashB));
-    EXPECT_FALSE(wait(broken.hasSection(kHashA, ContentSection::movies)));
-    EXPECT_TRUE(wait(broken.pageAll({kHashA}, {})).isEmpty());
-    EXPECT_TRUE(wait(broken.recentByYearAll({kHashA})).isEmpty());
-    EXPECT_TRUE(wait(broken.entriesByContentIds(kHashA, {QStringLiteral("film_0")})).isEmpty());
-    EXPECT_FALSE(wait(broken.deleteForHash(kHashA)));
+    waitForStore(broken.writeSection(kStoreHashA, ContentSection::movies, films(2)));
+    waitForStore(broken.rehash(kStoreHashA, kStoreHashB));
+    EXPECT_FALSE(waitForStore(broken.hasSection(kStoreHashA, ContentSection::movies)));
+    EXPECT_TRUE(waitForStore(broken.pageAll({kStoreHashA}, {})).isEmpty());
+    EXPECT_TRUE(waitForStore(broken.recentByYearAll({kStoreHashA})).isEmpty());
+    EXPECT_TRUE(waitForStore(broken.entriesByContentIds(kStoreHashA, {QStringLiteral("film_0")})).isEmpty());
+    EXPECT_FALSE(waitForStore(broken.deleteForHash(kStoreHashA)));
     EXPECT_FALSE(QFile::exists(broken.databasePath()));
 }
 
 TEST_F(CatalogSqlStoreTest, RehashMovesRowsAndMarksTogetherReplacingTheTargetsRows)
 {
-    write(kHashA, films(3, QStringLiteral("Current")));
+    write(kStoreHashA, films(3, QStringLiteral("Current")));
     // The new hash already has a marked section: moving the old mark onto it clashes
     // with the primary key unless the target's rows go first.
-    write(kHashB, films(2, QStringLiteral("Stale")));
-    write(kHashC, films(1, QStringLiteral("Untouched")));
+    write(kStoreHashB, films(2, QStringLiteral("Stale")));
+    write(kStoreHashC, films(1, QStringLiteral("Untouched")));
 
-    wait(store->rehash(kHashA, kHashB));
-    EXPECT_EQ(namesOf(wait(store->pageAll({kHashB}, {}))),
+    waitForStore(store->rehash(kStoreHashA, kStoreHashB));
+    EXPECT_EQ(namesOf(waitForStore(store->pageAll({kStoreHashB}, {}))),
               (QStringList{QStringLiteral("Current 0"), QStringLiteral("Current 1"), QStringLiteral("Current 2")}));
-    EXPECT_TRUE(wait(store->hasSection(kHashB, ContentSection::movies)));
-    EXPECT_FALSE(wait(store->hasSection(kHashA, ContentSection::movies)));
-    EXPECT_EQ(rowCount(kHashA), 0);
+    EXPECT_TRUE(waitForStore(store->hasSection(kStoreHashB, ContentSection::movies)));
+    EXPECT_FALSE(waitForStore(store->hasSection(kStoreHashA, ContentSection::movies)));
+    EXPECT_EQ(rowCount(kStoreHashA), 0);
     EXPECT_EQ(column("SELECT count(*) FROM sec_meta"), QStringList{QStringLiteral("2")});
-    EXPECT_EQ(rowCount(kHashC), 1);
+    EXPECT_EQ(rowCount(kStoreHashC), 1);
 
     // Texts that are not two different content hashes move nothing.
-    for (const auto &[from, to] : {std::pair{kHashB, kHashB}, std::pair{kHashB, QString()},
-                                   std::pair{kHashB, kHashA.toUpper()}, std::pair{QStringLiteral("%"), kHashA}}) {
-        wait(store->rehash(from, to));
-        EXPECT_EQ(rowCount(kHashB), 3);
-        EXPECT_TRUE(wait(store->hasSection(kHashB, ContentSection::movies)));
+    for (const auto &[from, to] : {std::pair{kStoreHashB, kStoreHashB}, std::pair{kStoreHashB, QString()},
+                                   std::pair{kStoreHashB, kStoreHashA.toUpper()}, std::pair{QStringLiteral("%"), kStoreHashA}}) {
+        waitForStore(store->rehash(from, to));
+        EXPECT_EQ(rowCount(kStoreHashB), 3);
+        EXPECT_TRUE(waitForStore(store->hasSection(kStoreHashB, ContentSection::movies)));
     }
 }
 
 TEST_F(CatalogSqlStoreTest, DeletesEverythingOfOneHashAndNothingForOtherTexts)
 {
-    write(kHashA, films(2));
-    write(kHashA, films(1), ContentSection::series);
-    write(kHashB, films(2));
+    write(kStoreHashA, films(2));
+    write(kStoreHashA, films(1), ContentSection::series);
+    write(kStoreHashB, films(2));
     write(QString(), films(1)); // rows under an empty hash must survive deletes of bad texts
 
-    for (const QString &bad : {QString(), QStringLiteral("%"), kHashA.toUpper(), kHashA.left(39), kHashA + QLatin1Char('0'),
+    for (const QString &bad : {QString(), QStringLiteral("%"), kStoreHashA.toUpper(), kStoreHashA.left(39), kStoreHashA + QLatin1Char('0'),
                                QString(40, QLatin1Char('g'))}) {
-        EXPECT_FALSE(wait(store->deleteForHash(bad))) << bad.toStdString();
+        EXPECT_FALSE(waitForStore(store->deleteForHash(bad))) << bad.toStdString();
     }
     EXPECT_EQ(column("SELECT count(*) FROM entries"), QStringList{QStringLiteral("6")});
 
-    EXPECT_TRUE(wait(store->deleteForHash(kHashA)));
-    EXPECT_EQ(rowCount(kHashA), 0);
-    EXPECT_FALSE(wait(store->hasSection(kHashA, ContentSection::movies)));
-    EXPECT_FALSE(wait(store->hasSection(kHashA, ContentSection::series)));
-    EXPECT_EQ(rowCount(kHashB), 2);
-    EXPECT_TRUE(wait(store->hasSection(kHashB, ContentSection::movies)));
+    EXPECT_TRUE(waitForStore(store->deleteForHash(kStoreHashA)));
+    EXPECT_EQ(rowCount(kStoreHashA), 0);
+    EXPECT_FALSE(waitForStore(store->hasSection(kStoreHashA, ContentSection::movies)));
+    EXPECT_FALSE(waitForStore(store->hasSection(kStoreHashA, ContentSection::series)));
+    EXPECT_EQ(rowCount(kStoreHashB), 2);
+    EXPECT_TRUE(waitForStore(store->hasSection(kStoreHashB, ContentSection::movies)));
     EXPECT_EQ(rowCount(QString()), 1);
 }
 
@@ -645,15 +645,15 @@ TEST_F(CatalogSqlStoreTest, GivesBackTheLargerPageCacheOfAWriteOnceItsBatchesAre
     // Long names fill the table and the name index: well over the browsing cache.
     M3UEntryList many;
     for (int i = 0; i < 24000; ++i)
-        many.append(film(QStringLiteral("Film %1 %2").arg(i).arg(QString(200, QLatin1Char('x'))),
+        many.append(storedFilm(QStringLiteral("Film %1 %2").arg(i).arg(QString(200, QLatin1Char('x'))),
                          QStringLiteral("Group %1").arg(i % 50)));
-    write(kHashA, many);
+    write(kStoreHashA, many);
     const QStringList pages = column("PRAGMA page_count");
     const QStringList pageSize = column("PRAGMA page_size");
     ASSERT_GT(pages.value(0).toLongLong() * pageSize.value(0).toLongLong(), 12LL * 1024 * 1024)
             << "the section must outgrow the browsing cache";
     const auto cacheUsed = [this] {
-        return wait(store->worker().run([](SQLite::Database &db) {
+        return waitForStore(store->worker().run([](SQLite::Database &db) {
             int current = 0;
             int highest = 0;
             sqlite3_db_status(db.getHandle(), SQLITE_DBSTATUS_CACHE_USED, &current, &highest, 0);
@@ -664,6 +664,6 @@ TEST_F(CatalogSqlStoreTest, GivesBackTheLargerPageCacheOfAWriteOnceItsBatchesAre
     EXPECT_EQ(column("PRAGMA cache_size"), QStringList{QStringLiteral("-8192")});
 
     // Browsing reads fill it again up to 8 MiB and no further.
-    EXPECT_EQ(wait(store->pageAll({kHashA}, {})).size(), 24000);
+    EXPECT_EQ(waitForStore(store->pageAll({kStoreHashA}, {})).size(), 24000);
     EXPECT_LE(cacheUsed(), 8 * 1024 * 1024 + 256 * 1024);
 }

@@ -19,10 +19,10 @@ using namespace tesk;
 
 namespace {
 
-const QString kService = QStringLiteral("tesk_player_metadata_integration_test");
-const char *kPhaseVariable = "TESK_METADATA_KEYS_PHASE_DIR";
+const QString kMetadataService = QStringLiteral("tesk_player_metadata_integration_test");
+const char *kMetadataPhaseVariable = "TESK_METADATA_KEYS_PHASE_DIR";
 
-QByteArray readFile(const QString &path)
+QByteArray readBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -44,18 +44,18 @@ TEST(MetadataKeysIntegration, TokenSurvivesARestartInTheKeyringOnly)
     const QString preferencesPath = dir.filePath(QStringLiteral("preferences.json"));
     Preferences preferences(preferencesPath);
     Preferences::setInstance(&preferences);
-    KeychainSecureStore store(kService);
+    KeychainSecureStore store(kMetadataService);
     SecureStore::setInstance(&store);
 
     ASSERT_TRUE(tesk::testing::waitFor(MetadataConfig::setTmdbToken(token)));
     preferences.setString(QStringLiteral("written"), QStringLiteral("yes"));
     // The store writes its file behind its changes: the file is read once they landed.
     ASSERT_TRUE(tesk::testing::waitFor(preferences.flush()));
-    EXPECT_FALSE(readFile(preferencesPath).contains(token.toUtf8()));
+    EXPECT_FALSE(readBytes(preferencesPath).contains(token.toUtf8()));
 
     QByteArray output;
     EXPECT_TRUE(tesk::testing::secondProcessPasses(QStringLiteral("MetadataKeysIntegration.ReadBackAfterARestart"),
-                                                   kPhaseVariable, dir.path(), &output));
+                                                   kMetadataPhaseVariable, dir.path(), &output));
     EXPECT_FALSE(output.contains(token.toUtf8()));
 
     EXPECT_TRUE(tesk::testing::waitFor(MetadataConfig::setTmdbToken(QString())));
@@ -65,14 +65,14 @@ TEST(MetadataKeysIntegration, TokenSurvivesARestartInTheKeyringOnly)
 
 TEST(MetadataKeysIntegration, ReadBackAfterARestart)
 {
-    const QString dir = qEnvironmentVariable(kPhaseVariable);
+    const QString dir = qEnvironmentVariable(kMetadataPhaseVariable);
     if (dir.isEmpty())
         GTEST_SKIP() << "the second process of TokenSurvivesARestartInTheKeyringOnly";
-    const QString token = QString::fromUtf8(readFile(dir + QStringLiteral("/token.txt")));
+    const QString token = QString::fromUtf8(readBytes(dir + QStringLiteral("/token.txt")));
     tesk::testing::LogCapture::registerSecret(token);
     Preferences preferences(dir + QStringLiteral("/preferences.json"));
     Preferences::setInstance(&preferences);
-    KeychainSecureStore store(kService);
+    KeychainSecureStore store(kMetadataService);
     SecureStore::setInstance(&store);
 
     tesk::testing::waitFor(MetadataConfig::init());

@@ -22,7 +22,7 @@ using namespace tesk;
 
 namespace {
 
-const QString kService = QStringLiteral("tesk_player_playlist_manager_integration_test");
+const QString kManagerService = QStringLiteral("tesk_player_playlist_manager_integration_test");
 const char *kDirVariable = "TESK_PLAYLIST_MANAGER_PHASE_DIR";
 
 QByteArray readAll(const QString &path)
@@ -47,7 +47,7 @@ TEST(PlaylistManagerKeyringIntegration, AnXtreamPanelAddedByKeysLivesOnlyInTheKe
     const QString preferencesPath = dir.filePath(QStringLiteral("preferences.json"));
     Preferences preferences(preferencesPath);
     Preferences::setInstance(&preferences);
-    KeychainSecureStore store(kService);
+    KeychainSecureStore store(kManagerService);
     SecureStore::setInstance(&store);
     {
         PlaylistManagerScreen::Services services;
@@ -108,7 +108,7 @@ TEST(PlaylistManagerKeyringIntegration, SecondProcessReadsThePanel)
         GTEST_SKIP() << "the second process of AnXtreamPanelAddedByKeysLivesOnlyInTheKeyring";
     const QString password = QString::fromUtf8(readAll(dir + QStringLiteral("/password.txt")));
     tesk::testing::LogCapture::registerSecret(password);
-    KeychainSecureStore store(kService);
+    KeychainSecureStore store(kManagerService);
     const SecureStoreResult read = tesk::testing::waitFor(store.read(QStringLiteral("tesk_playlists_v2")));
     ASSERT_TRUE(read.ok());
     const QJsonArray list = QJsonDocument::fromJson(read.value.toUtf8()).array();

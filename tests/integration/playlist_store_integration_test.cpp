@@ -20,8 +20,8 @@ using namespace tesk;
 
 namespace {
 
-const QString kService = QStringLiteral("tesk_player_playlist_integration_test");
-const char *kPhaseVariable = "TESK_PLAYLIST_STORE_PHASE_DIR";
+const QString kPlaylistService = QStringLiteral("tesk_player_playlist_integration_test");
+const char *kPlaylistPhaseVariable = "TESK_PLAYLIST_STORE_PHASE_DIR";
 
 QString guideKeyFor(const QString &password)
 {
@@ -88,7 +88,7 @@ TEST(PlaylistStoreIntegration, SourcesSurviveARestartInTheKeyringAndNeverReachTh
 
     Preferences preferences(phase.preferencesPath());
     Preferences::setInstance(&preferences);
-    KeychainSecureStore store(kService);
+    KeychainSecureStore store(kPlaylistService);
     SecureStore::setInstance(&store);
 
     // An earlier version left the list in the clear; the first load moves it.
@@ -116,7 +116,7 @@ TEST(PlaylistStoreIntegration, SourcesSurviveARestartInTheKeyringAndNeverReachTh
     // A new process reads everything back from the keyring.
     QByteArray output;
     EXPECT_TRUE(tesk::testing::secondProcessPasses(QStringLiteral("PlaylistStoreIntegration.ReadBackAfterARestart"),
-                                                   kPhaseVariable, phase.dir, &output));
+                                                   kPlaylistPhaseVariable, phase.dir, &output));
     EXPECT_FALSE(output.contains(password.toUtf8()));
 
     // Leave the throwaway keyring as it was found.
@@ -128,7 +128,7 @@ TEST(PlaylistStoreIntegration, SourcesSurviveARestartInTheKeyringAndNeverReachTh
 
 TEST(PlaylistStoreIntegration, ReadBackAfterARestart)
 {
-    const QString dir = qEnvironmentVariable(kPhaseVariable);
+    const QString dir = qEnvironmentVariable(kPlaylistPhaseVariable);
     if (dir.isEmpty())
         GTEST_SKIP() << "the second process of SourcesSurviveARestartInTheKeyringAndNeverReachThePreferences";
     const Phase phase{dir};
@@ -137,7 +137,7 @@ TEST(PlaylistStoreIntegration, ReadBackAfterARestart)
 
     Preferences preferences(phase.preferencesPath());
     Preferences::setInstance(&preferences);
-    KeychainSecureStore store(kService);
+    KeychainSecureStore store(kPlaylistService);
     SecureStore::setInstance(&store);
 
     const PlaylistSourceList loaded = tesk::testing::waitFor(LocalPlaylistRepository().load());

@@ -24,8 +24,8 @@ using namespace tesk;
 
 namespace {
 
-const QString kService = QStringLiteral("tesk_player_profiles_integration_test");
-const char *kPhaseVariable = "TESK_PROFILES_STORE_PHASE_DIR";
+const QString kProfilesService = QStringLiteral("tesk_player_profiles_integration_test");
+const char *kProfilesPhaseVariable = "TESK_PROFILES_STORE_PHASE_DIR";
 
 template <typename T>
 T run(QCoro::Task<T> task)
@@ -92,7 +92,7 @@ void expectRecordOf(const QString &record, const QString &secret)
 }
 
 struct Stores {
-    explicit Stores(const QString &dir) : preferences(preferencesPath(dir)), secrets(kService) {}
+    explicit Stores(const QString &dir) : preferences(preferencesPath(dir)), secrets(kProfilesService) {}
     Preferences preferences;
     KeychainSecureStore secrets;
 };
@@ -160,7 +160,7 @@ TEST(ProfilesStoreIntegration, EverythingSurvivesARestartAndNoSecretReachesThePr
     // The store writes its file behind its changes; the next process reads the file.
     ASSERT_TRUE(run(prefs.flush()));
     EXPECT_TRUE(tesk::testing::secondProcessPasses(QStringLiteral("ProfilesStoreIntegration.ReadBackAfterARestart"),
-                                                   kPhaseVariable, dir.path(), nullptr, 120000));
+                                                   kProfilesPhaseVariable, dir.path(), nullptr, 120000));
 
     for (const char *key : {"tesk_parental_pin_hash_v1", "tesk_parental_recovery_v1", "tesk_security_pin_v1"})
         run(stores.secrets.remove(QString::fromLatin1(key)));
@@ -168,7 +168,7 @@ TEST(ProfilesStoreIntegration, EverythingSurvivesARestartAndNoSecretReachesThePr
 
 TEST(ProfilesStoreIntegration, ReadBackAfterARestart)
 {
-    const QString dir = qEnvironmentVariable(kPhaseVariable);
+    const QString dir = qEnvironmentVariable(kProfilesPhaseVariable);
     if (dir.isEmpty())
         GTEST_SKIP() << "the second process of EverythingSurvivesARestartAndNoSecretReachesThePreferences";
     ScopedManualClock clock;

@@ -11,7 +11,7 @@ using namespace tesk::testing;
 
 namespace {
 
-const QString kV3Key = QStringLiteral("0123456789abcdef0123456789abcdef"); // 32 characters
+const QString kClientV3Key = QStringLiteral("0123456789abcdef0123456789abcdef"); // 32 characters
 
 QString readToken(int length)
 {
@@ -34,16 +34,16 @@ protected:
 
 TEST_F(MetadataClientTest, RequestsCarryTheDocumentedTargets)
 {
-    LogCapture::registerSecret(kV3Key);
+    LogCapture::registerSecret(kClientV3Key);
     const QString token = readToken(244);
     LogCapture::registerSecret(token);
 
-    TmdbClient::setUserToken(kV3Key);
+    TmdbClient::setUserToken(kClientV3Key);
     MetadataLanguage::setRequestLanguage(MetadataLanguage::forInterfaceLanguage(QStringLiteral("es")));
     tesk::testing::waitFor(TmdbClient::searchMovie(QStringLiteral("Amélie & Co+"), 2001));
     ASSERT_EQ(tmdb.requestCount(), 1);
     RecordedRequest request = tmdb.requests().last();
-    EXPECT_EQ(request.target, "/3/search/movie?api_key=" + kV3Key.toUtf8() +
+    EXPECT_EQ(request.target, "/3/search/movie?api_key=" + kClientV3Key.toUtf8() +
                                       "&query=Am%C3%A9lie+%26+Co%2B&language=es-US&include_adult=false&year=2001");
     EXPECT_FALSE(request.hasHeader("Authorization"));
     EXPECT_EQ(request.header("Accept"), "application/json");

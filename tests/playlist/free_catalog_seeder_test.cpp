@@ -19,14 +19,9 @@
 
 using namespace tesk;
 using tesk::testing::ScopedPreferences;
+using tesk::testing::wait;
 
 namespace {
-
-template <typename T>
-T wait(QCoro::Task<T> task)
-{
-    return tesk::testing::waitFor(std::move(task));
-}
 
 // A secret store whose calls each take an event-loop turn, like the real one, so that
 // operations started together overlap; reads can be made to fail.

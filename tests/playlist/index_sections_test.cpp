@@ -15,14 +15,6 @@ using namespace tesk::testing;
 
 namespace {
 
-constexpr ContentSection kMovies = ContentSection::movies;
-constexpr ContentSection kSeries = ContentSection::series;
-
-QString hashOfSample()
-{
-    return sha1Of(samplePlaylist());
-}
-
 QCoro::Task<std::optional<QString>> download(std::optional<QString> body, std::shared_ptr<int> calls)
 {
     ++*calls;

@@ -31,12 +31,8 @@
 
 namespace tesk::testing {
 
-// Unqualified waitFor would also find QCoro's own through argument lookup.
-template <typename T>
-T wait(QCoro::Task<T> task)
-{
-    return tesk::testing::waitFor(std::move(task));
-}
+inline constexpr ContentSection kMovies = ContentSection::movies;
+inline constexpr ContentSection kSeries = ContentSection::series;
 
 // The content hash computed independently of the code under test.
 inline QString sha1Of(const QString &text)
@@ -72,6 +68,12 @@ inline QString samplePlaylist()
     body += m3uEntry(QStringLiteral("Radio FM"), QStringLiteral("Radio Sol"), QStringLiteral("http://srv/r/1"));
     body += m3uEntry(QStringLiteral("Noticias"), QStringLiteral("Canal Dos"), QStringLiteral("http://srv/u/p/2"));
     return body;
+}
+
+// The content hash of samplePlaylist(), as the index records it.
+inline QString hashOfSample()
+{
+    return sha1Of(samplePlaylist());
 }
 
 class IndexProviderTest : public ::testing::Test {

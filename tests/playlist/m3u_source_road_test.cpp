@@ -25,9 +25,9 @@ using namespace tesk::testing;
 
 namespace {
 
-const QString kUser = QStringLiteral("tesk_user");
-const QString kPassword = QStringLiteral("Zq7-Pr0v1der-Secret");
-const QString kPlaylistPath = QStringLiteral("/live/") + kUser + u'/' + kPassword + QStringLiteral("/playlist.m3u");
+const QString kRoadUser = QStringLiteral("tesk_user");
+const QString kRoadPassword = QStringLiteral("Zq7-Pr0v1der-Secret");
+const QString kPlaylistPath = QStringLiteral("/live/") + kRoadUser + u'/' + kRoadPassword + QStringLiteral("/playlist.m3u");
 const QByteArray kEtag = "\"list-v1\"";
 
 QByteArray readFile(const QString &path)
@@ -91,16 +91,16 @@ QByteArray manifestByTool(const QByteArray &bytes)
 // guide, every section, non-ASCII titles, longer than the header sample.
 QByteArray providerPlaylist(const QString &base, int variant = 1)
 {
-    const QString panel = base + u'/' + kUser + u'/' + kPassword + u'/';
+    const QString panel = base + u'/' + kRoadUser + u'/' + kRoadPassword + u'/';
     QString body = QStringLiteral("#EXTM3U url-tvg=\"") + base + QStringLiteral("/guide.xml\"\n");
     for (int i = 0; i < 30; ++i)
         body += m3uEntry(QStringLiteral("Noticias"), QStringLiteral("Canal Ñ %1").arg(i), panel + QString::number(100 + i) + QStringLiteral(".ts"));
     for (int i = 0; i < 12; ++i)
         body += m3uEntry(QStringLiteral("Películas"), QStringLiteral("Película %1 (20%2)").arg(i).arg(10 + i),
-                         base + QStringLiteral("/movie/") + kUser + u'/' + kPassword + u'/' + QString::number(500 + i) + QStringLiteral(".mkv"));
+                         base + QStringLiteral("/movie/") + kRoadUser + u'/' + kRoadPassword + u'/' + QString::number(500 + i) + QStringLiteral(".mkv"));
     for (int i = 1; i <= 6; ++i)
         body += m3uEntry(QStringLiteral("SERIES"), QStringLiteral("Casa 😀 S01E0%1").arg(i),
-                         base + QStringLiteral("/series/") + kUser + u'/' + kPassword + u'/' + QString::number(900 + i) + QStringLiteral(".mkv"));
+                         base + QStringLiteral("/series/") + kRoadUser + u'/' + kRoadPassword + u'/' + QString::number(900 + i) + QStringLiteral(".mkv"));
     for (int i = 0; i < variant; ++i)
         body += m3uEntry(QStringLiteral("Radio FM"), QStringLiteral("Radio Sol %1").arg(i), base + QStringLiteral("/radio/%1.mp3").arg(i));
     return body.toUtf8();
@@ -148,7 +148,7 @@ protected:
         settings.extraCaCertificates = {testCaCertificate()};
         HttpFetcher::setSettings(settings);
         FreeCatalogSeeder::setServerBaseUrl(maker.baseUrl());
-        LogCapture::registerSecret(kPassword);
+        LogCapture::registerSecret(kRoadPassword);
         host.on("GET", kPlaylistPath, listReply(providerPlaylist(host.baseUrl())));
         host.on("GET", QStringLiteral("/player_api.php"), Reply::statusOnly(404));
         sink = std::make_shared<CountingSink>(*provider);
@@ -269,8 +269,8 @@ TEST_F(M3uRoadTest, IndexesTheDownloadWithTheFreeCatalogueAppended)
     EXPECT_EQ(liveGuide->sawGuideSource, QList<bool>{true});
     const std::optional<TeskEpgSource> guide = accounts.epgFor(QStringLiteral("provider-1"));
     ASSERT_TRUE(guide);
-    EXPECT_TRUE(guide->url == host.baseUrl() + QStringLiteral("/xmltv.php?username=") + kUser
-                                  + QStringLiteral("&password=") + kPassword)
+    EXPECT_TRUE(guide->url == host.baseUrl() + QStringLiteral("/xmltv.php?username=") + kRoadUser
+                                  + QStringLiteral("&password=") + kRoadPassword)
         << "the panel guide behind the stream addresses";
     EXPECT_FALSE(host.requestsTo(QStringLiteral("/player_api.php")).isEmpty());
 }

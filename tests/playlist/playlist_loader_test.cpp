@@ -29,7 +29,7 @@ QString sqlite(const QString &database, const QString &query)
 }
 
 // The content hash as the sha1sum program computes it over the UTF-8 bytes.
-QString sha1sum(const QString &text)
+QString sha1OfText(const QString &text)
 {
     QProcess process;
     process.start(QStringLiteral("sha1sum"), {QStringLiteral("-")});
@@ -71,7 +71,7 @@ TEST_F(PlaylistLoaderTest, ColdStartDownloadsOnceAndTheNextStartServesTheStoredI
     const Json all = Json::parse(file.readAll().toStdString());
     const Json record = Json::parse(all["playlist_v3_p1"].get<std::string>());
     EXPECT_EQ(jsonKeys(record), (QStringList{"hash", "createdAt", "updatedAt", "fileBytes", "remoteProbe"}));
-    const QString hash = sha1sum(body + u'\n' + appendedCatalogueLines());
+    const QString hash = sha1OfText(body + u'\n' + appendedCatalogueLines());
     EXPECT_EQ(QString::fromStdString(record["hash"].get<std::string>()), hash);
     EXPECT_EQ(record["remoteProbe"]["etag"], "\"v1\"");
 
@@ -228,7 +228,7 @@ TEST_F(PlaylistLoaderTest, CombinedListsMergeIntoOneIndexedTextAndRestartWithout
     const QString expected = QStringLiteral("#EXTM3U\n"
                                             "#EXTINF:-1 tvg-id=\"s1\" group-title=\"Sports • News\",Uno\nhttp://s/1.ts\n"
                                             "#EXTINF:-1 tvg-id=\"h1\" group-title=\"Home\",Casa\nhttp://h/2.ts\n");
-    const QString hash = sha1sum(expected);
+    const QString hash = sha1OfText(expected);
     EXPECT_EQ(preferences->getString(QStringLiteral("tesk.multilist.hash"), QString()), hash);
     settleAll();
     EXPECT_EQ(QString::fromUtf8(readCacheFile(QStringLiteral("tesk_rawm3u_") + hash + QStringLiteral(".m3u"))),

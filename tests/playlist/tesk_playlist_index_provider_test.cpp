@@ -18,13 +18,6 @@ using namespace tesk::testing;
 
 namespace {
 
-constexpr ContentSection kMovies = ContentSection::movies;
-
-QString hashOfSample()
-{
-    return sha1Of(samplePlaylist());
-}
-
 // Every field of the entries, for comparing two readings of the same playlist.
 QStringList describe(const M3UEntryList &entries)
 {

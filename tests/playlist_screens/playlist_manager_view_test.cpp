@@ -15,8 +15,8 @@ using namespace tesk::testing;
 
 namespace {
 
-const QString kPassword = QStringLiteral("pw+&#= ñ-3f9a");
-const QString kAddress = QStringLiteral("http://panel.test:8080/get.php?username=user&password=") + kPassword
+const QString kViewPassword = QStringLiteral("pw+&#= ñ-3f9a");
+const QString kAddress = QStringLiteral("http://panel.test:8080/get.php?username=user&password=") + kViewPassword
                          + QStringLiteral("&type=m3u_plus");
 
 struct PlaylistManagerViewTest : ::testing::Test {
@@ -32,7 +32,7 @@ struct PlaylistManagerViewTest : ::testing::Test {
     {
         SecureStore::setInstance(&store);
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        LogCapture::registerSecret(kPassword);
+        LogCapture::registerSecret(kViewPassword);
         LogCapture::registerSecret(kAddress);
     }
     ~PlaylistManagerViewTest() override
@@ -108,7 +108,7 @@ PlaylistSource xtreamPanel()
     xtream.type = PlaylistType::xtream;
     xtream.source = QStringLiteral("http://panel.test:8080");
     xtream.xtreamUsername = QStringLiteral("user");
-    xtream.xtreamPassword = kPassword;
+    xtream.xtreamPassword = kViewPassword;
     xtream.createdAt = QDateTime::fromMSecsSinceEpoch(1767225600000);
     xtream.updatedAt = xtream.createdAt;
     return xtream;
@@ -141,7 +141,7 @@ TEST_F(PlaylistManagerViewTest, RowsShowTheMaskedHostAndNoTextHoldsTheSecret)
     for (const QString &text : shownTexts()) {
         EXPECT_FALSE(text.contains(QStringLiteral("pw+"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("get.php"))) << text.toStdString();
-        sawBullets = sawBullets || text.startsWith(QString(kPassword.size() + 1, QChar(0x2022)));
+        sawBullets = sawBullets || text.startsWith(QString(kViewPassword.size() + 1, QChar(0x2022)));
     }
     EXPECT_TRUE(sawBullets);
 }
@@ -163,7 +163,7 @@ TEST_F(PlaylistManagerViewTest, TheKeyboardLineOfAPasswordShowsOnlyBullets)
     ASSERT_EQ(screen->editingInput(), int(PlaylistInput::password));
     ASSERT_TRUE(QTest::qWaitFor(keyboardShown));
     QQuickItem *line = items(QStringLiteral("keyboardText"))[0];
-    EXPECT_EQ(line->property("text").toString(), QString(kPassword.size(), QChar(0x2022)));
+    EXPECT_EQ(line->property("text").toString(), QString(kViewPassword.size(), QChar(0x2022)));
     const QStringList drawn = shownTexts();
     for (const QString &label : {QStringLiteral("Shift"), QStringLiteral("Space"), QStringLiteral("✓ OK"),
                                  QStringLiteral("✕ All"), QStringLiteral("1"), QStringLiteral("@")})
@@ -174,9 +174,9 @@ TEST_F(PlaylistManagerViewTest, TheKeyboardLineOfAPasswordShowsOnlyBullets)
     EXPECT_EQ(screen->keyboard()->row(), 1);
     QTest::keyClick(window.get(), Qt::Key_Return);
     QTest::keyClick(window.get(), Qt::Key_X);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return screen->inputText(PlaylistInput::password) == kPassword + QStringLiteral("ax"); }));
-    ASSERT_TRUE(QTest::qWaitFor([line] { return line->property("text").toString().size() == kPassword.size() + 2; }));
-    EXPECT_EQ(line->property("text").toString(), QString(kPassword.size() + 2, QChar(0x2022)));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return screen->inputText(PlaylistInput::password) == kViewPassword + QStringLiteral("ax"); }));
+    ASSERT_TRUE(QTest::qWaitFor([line] { return line->property("text").toString().size() == kViewPassword.size() + 2; }));
+    EXPECT_EQ(line->property("text").toString(), QString(kViewPassword.size() + 2, QChar(0x2022)));
     for (const QString &text : shownTexts())
         EXPECT_FALSE(text.contains(QStringLiteral("pw+"))) << text.toStdString();
 

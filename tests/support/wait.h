@@ -54,6 +54,14 @@ T waitFor(QCoro::Task<T> task, int timeoutMs = 60000)
         return std::move(*value);
 }
 
+// waitFor under a name of its own: unqualified, waitFor would also find QCoro's own
+// through argument lookup.
+template <typename T>
+T wait(QCoro::Task<T> task)
+{
+    return tesk::testing::waitFor(std::move(task));
+}
+
 // Runs the event loop until `done` (real time, at most `timeoutMs`), one pass at a
 // time, so the condition is checked between slices of work.
 inline bool pumpUntil(const std::function<bool()> &done, int timeoutMs = 20000)

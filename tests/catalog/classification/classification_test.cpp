@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
+#include "catalog/utf8_text.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,11 +17,6 @@
 using namespace tesk;
 
 namespace {
-
-QString q(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 MediaItem media(const char *title, const char *group, std::initializer_list<std::pair<const char *, const char *>> attrs = {})
 {

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
+#include "catalog/utf8_text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,7 @@ using namespace tesk;
 
 namespace {
 
-QString q(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-GroupSummary summary(const char *id)
+GroupSummary engineSummary(const char *id)
 {
     const QString title = q(id);
     return GroupSummary{title, title, 1, {title}};
@@ -126,7 +122,7 @@ TEST(GroupPriorities, Table)
 
 TEST(GroupOrder, ProviderKeepsOrderWithAdultGroupsLast)
 {
-    const GroupSummaryList groups{summary("B"), summary("XXX One"), summary("A"), summary("Adult Two"), summary("C")};
+    const GroupSummaryList groups{engineSummary("B"), engineSummary("XXX One"), engineSummary("A"), engineSummary("Adult Two"), engineSummary("C")};
     EXPECT_EQ(ids(TeskSmartGroupEngine::sortGroupsSmart(TeskContentType::liveTv, groups, SmartGroupMode::provider)),
               (QStringList{q("B"), q("A"), q("C"), q("XXX One"), q("Adult Two")}));
     EXPECT_TRUE(TeskSmartGroupEngine::sortGroupsSmart(TeskContentType::movie, {}, SmartGroupMode::smart).isEmpty());
@@ -134,8 +130,8 @@ TEST(GroupOrder, ProviderKeepsOrderWithAdultGroupsLast)
 
 TEST(GroupOrder, SmartMoviesAndClassicAreTheSame)
 {
-    const GroupSummaryList groups{summary("Accion"), summary("Netflix"), summary("Marvel"), summary("Estrenos 2024"),
-                                  summary("Acción")};
+    const GroupSummaryList groups{engineSummary("Accion"), engineSummary("Netflix"), engineSummary("Marvel"), engineSummary("Estrenos 2024"),
+                                  engineSummary("Acción")};
     const GroupSummaryList smart =
         TeskSmartGroupEngine::sortGroupsSmart(TeskContentType::movie, groups, SmartGroupMode::smart);
     EXPECT_EQ(ids(smart), (QStringList{q("Estrenos 2024"), q("Netflix"), q("Marvel"), q("Accion"), q("Acción")}));
@@ -145,7 +141,7 @@ TEST(GroupOrder, SmartMoviesAndClassicAreTheSame)
 
 TEST(GroupOrder, AlphabeticByLowerCasedDisplayName)
 {
-    GroupSummaryList groups{summary("beta"), summary("Alpha"), summary("Radio XXX"), summary("Ñu"), summary("Zeta")};
+    GroupSummaryList groups{engineSummary("beta"), engineSummary("Alpha"), engineSummary("Radio XXX"), engineSummary("Ñu"), engineSummary("Zeta")};
     EXPECT_EQ(ids(TeskSmartGroupEngine::sortGroupsSmart(TeskContentType::radio, groups, SmartGroupMode::alphabetic)),
               (QStringList{q("Alpha"), q("beta"), q("Zeta"), q("Ñu"), q("Radio XXX")}));
 }

@@ -1,5 +1,6 @@
 #include "catalog/sorting/recent_content_picker.h"
 #include "platform/clock.h"
+#include "catalog/utf8_text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +8,7 @@ using namespace tesk;
 
 namespace {
 
-QString q(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-M3UEntry film(const char *name, const char *group = "Cine", std::optional<int> year = std::nullopt, qint64 index = -1)
+M3UEntry recentFilm(const char *name, const char *group = "Cine", std::optional<int> year = std::nullopt, qint64 index = -1)
 {
     M3UEntry entry;
     entry.section = ContentSection::movies;
@@ -38,26 +34,26 @@ struct RejectCase {
 
 TEST(RecentContentPicker, FilmTestsTable)
 {
-    M3UEntry episodeBySection = film("La Casa 2020");
+    M3UEntry episodeBySection = recentFilm("La Casa 2020");
     episodeBySection.section = ContentSection::series;
-    M3UEntry numbered = film("Piloto 2021");
+    M3UEntry numbered = recentFilm("Piloto 2021");
     numbered.season = 1;
     numbered.episode = 2;
     const RejectCase cases[] = {
-        {film("Matrix (1999)"), true},
-        {film("Boca vs. River"), false},
-        {film("Canal Uno HD  "), false},
-        {film("Canal | Dos"), false},
-        {film("Cartoons 24/7"), false},
-        {film("Serie s02e05"), false},
+        {recentFilm("Matrix (1999)"), true},
+        {recentFilm("Boca vs. River"), false},
+        {recentFilm("Canal Uno HD  "), false},
+        {recentFilm("Canal | Dos"), false},
+        {recentFilm("Cartoons 24/7"), false},
+        {recentFilm("Serie s02e05"), false},
         {episodeBySection, false},
         {numbered, false},
-        {film("Capitulo final"), false}, // "cap[ií]tulo" takes both spellings
-        {film("Final de la NBA"), false},
-        {film("Tardes XXX"), false},
-        {film("Drama", "Deportes"), false},
-        {film("Drama", "Canal XXX"), false},
-        {film("Cine de Oro", "Clasicos"), true},
+        {recentFilm("Capitulo final"), false}, // "cap[ií]tulo" takes both spellings
+        {recentFilm("Final de la NBA"), false},
+        {recentFilm("Tardes XXX"), false},
+        {recentFilm("Drama", "Deportes"), false},
+        {recentFilm("Drama", "Canal XXX"), false},
+        {recentFilm("Cine de Oro", "Clasicos"), true},
     };
     for (const RejectCase &c : cases)
         EXPECT_EQ(RecentContentPicker::filterRecentMovies({c.entry}, {}).size(), c.picked ? 1 : 0)
@@ -67,9 +63,9 @@ TEST(RecentContentPicker, FilmTestsTable)
 TEST(RecentContentPicker, FilterRecentMoviesStopsAtTwentyDistinctTitles)
 {
     M3UEntryList entries;
-    entries << film("Película Uno") << film("pelicula uno") << film("Rechazada", "Deportes");
+    entries << recentFilm("Película Uno") << recentFilm("pelicula uno") << recentFilm("Rechazada", "Deportes");
     for (int i = 0; i < 1000; ++i)
-        entries << film(qPrintable(QStringLiteral("Titulo %1").arg(QChar(u'A' + i % 26)) + QString(i / 26, u'x')));
+        entries << recentFilm(qPrintable(QStringLiteral("Titulo %1").arg(QChar(u'A' + i % 26)) + QString(i / 26, u'x')));
     int asked = 0;
     const M3UEntryList picked = RecentContentPicker::filterRecentMovies(entries, [&](const M3UEntry &) {
         ++asked;
@@ -83,9 +79,9 @@ TEST(RecentContentPicker, FilterRecentMoviesStopsAtTwentyDistinctTitles)
 
 TEST(RecentContentPicker, ByYearNewestFirstThenPlaylistPosition)
 {
-    const M3UEntryList entries{film("Vieja", "Cine", 1990, 0), film("Nueva B", "Cine", 2024, 5),
-                               film("Nueva A", "Cine", 2024, 2), film("Sin año", "Cine", std::nullopt, 1),
-                               film("nueva a", "Cine", 2024, 9), film("Partido vs Rival", "Cine", 2025, 3)};
+    const M3UEntryList entries{recentFilm("Vieja", "Cine", 1990, 0), recentFilm("Nueva B", "Cine", 2024, 5),
+                               recentFilm("Nueva A", "Cine", 2024, 2), recentFilm("Sin año", "Cine", std::nullopt, 1),
+                               recentFilm("nueva a", "Cine", 2024, 9), recentFilm("Partido vs Rival", "Cine", 2025, 3)};
     EXPECT_EQ(RecentContentPicker::recentMovieIndicesByYear(entries, {}), (QList<int>{2, 1, 4, 0, 3}));
     EXPECT_EQ(names(RecentContentPicker::recentMoviesByYearOrd(entries)),
               (QStringList{q("Nueva A"), q("Nueva B"), q("Vieja"), q("Sin año")}));
@@ -93,13 +89,13 @@ TEST(RecentContentPicker, ByYearNewestFirstThenPlaylistPosition)
               (QList<int>{1, 4, 0, 3}));
 }
 
-SeriesGroup series(const char *title, const char *group, int order, std::optional<int> year = std::nullopt)
+SeriesGroup recentSeries(const char *title, const char *group, int order, std::optional<int> year = std::nullopt)
 {
     SeriesGroup one;
     one.title = q(title);
     one.group = q(group);
     one.order = order;
-    M3UEntry episode = film(qPrintable(q(title) + q(" S01E01")), group, year);
+    M3UEntry episode = recentFilm(qPrintable(q(title) + q(" S01E01")), group, year);
     episode.section = ContentSection::series;
     one.seasons.insert(1, {episode});
     return one;
@@ -117,10 +113,10 @@ TEST(RecentContentPicker, RecentSeriesPutsFreshSeriesFirst)
 {
     ScopedManualClock clock;
     clock->setWallTime(QDateTime(QDate(2025, 6, 1), QTime(12, 0), Qt::LocalTime));
-    const QList<SeriesGroup> list{series("Antigua", "A", 1, 2023), series("Vieja", "B", 1, 2019),
-                                  series("Nueva", "A", 2, 2024), series("Otra", "B", 2, 2012),
-                                  series("Telenovela", "Novelas", 1, 2025), series("Liga vs Copa", "C", 1, 2025),
-                                  series("Hot XXX", "D", 1, 2025)};
+    const QList<SeriesGroup> list{recentSeries("Antigua", "A", 1, 2023), recentSeries("Vieja", "B", 1, 2019),
+                                  recentSeries("Nueva", "A", 2, 2024), recentSeries("Otra", "B", 2, 2012),
+                                  recentSeries("Telenovela", "Novelas", 1, 2025), recentSeries("Liga vs Copa", "C", 1, 2025),
+                                  recentSeries("Hot XXX", "D", 1, 2025)};
     EXPECT_EQ(titles(RecentContentPicker::recentSeries(list)),
               (QStringList{q("Nueva"), q("Antigua"), q("Vieja"), q("Otra")}));
     EXPECT_EQ(titles(RecentContentPicker::recentSeries(list, [](const SeriesGroup &s) { return s.group != q("A"); })),
@@ -137,7 +133,7 @@ TEST(RecentContentPicker, InterleavingStopsAfterSixtyPicked)
     // the ranking would put first if the interleaving went on past 60 picks.
     for (int g = 0; g < 3; ++g)
         for (int i = 0; i < 30; ++i)
-            three << series(qPrintable(QStringLiteral("S%1-%2").arg(g).arg(i)), qPrintable(QString::number(g)), i + 1,
+            three << recentSeries(qPrintable(QStringLiteral("S%1-%2").arg(g).arg(i)), qPrintable(QString::number(g)), i + 1,
                             i < 20 ? 2000 : 2026);
     // Passes 0..19 pick 60 (none of this year); the first 20 of them, in pick order, are kept.
     QStringList expected;
@@ -147,7 +143,7 @@ TEST(RecentContentPicker, InterleavingStopsAfterSixtyPicked)
     EXPECT_EQ(titles(RecentContentPicker::recentSeries(three)), expected);
     QList<SeriesGroup> many;
     for (int g = 0; g < 61; ++g)
-        many << series(qPrintable(QStringLiteral("T%1").arg(g)), qPrintable(QString::number(g)), 1);
+        many << recentSeries(qPrintable(QStringLiteral("T%1").arg(g)), qPrintable(QString::number(g)), 1);
     const QList<SeriesGroup> picked = RecentContentPicker::recentSeries(many);
     EXPECT_EQ(picked.first().title, q("T0"));
     EXPECT_EQ(picked.size(), 20);
@@ -155,8 +151,8 @@ TEST(RecentContentPicker, InterleavingStopsAfterSixtyPicked)
 
 TEST(RecentContentPicker, PreselectKeepsThreeLowestOrdersPerGroup)
 {
-    const QList<SeriesGroup> list{series("E", "G", 5), series("B", "G", 2), series("D", "G", 4), series("A", "G", 1),
-                                  series("C", "G", 3), series("F", "Deportes", 1)};
+    const QList<SeriesGroup> list{recentSeries("E", "G", 5), recentSeries("B", "G", 2), recentSeries("D", "G", 4), recentSeries("A", "G", 1),
+                                  recentSeries("C", "G", 3), recentSeries("F", "Deportes", 1)};
     EXPECT_EQ(titles(RecentContentPicker::preselectSeriesByGroup(list)), (QStringList{q("A"), q("B"), q("C")}));
 }
 

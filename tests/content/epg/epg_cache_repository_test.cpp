@@ -5,6 +5,7 @@
 #include "support/qt_printing.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
+#include "support/time_units.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,10 +14,10 @@
 #include <gtest/gtest.h>
 
 using namespace tesk;
+using tesk::testing::kMinute;
 
 namespace {
 
-constexpr qint64 kMinute = 60'000;
 
 EpgLibrary sampleGuide()
 {

@@ -1,14 +1,15 @@
 #include "content/models/epg_library.h"
 
 #include "platform/clock.h"
+#include "support/time_units.h"
 
 #include <gtest/gtest.h>
 
 using namespace tesk;
+using tesk::testing::kHour;
 
 namespace {
 
-constexpr qint64 kHour = 3'600'000;
 
 EpgProgram program(const char *channel, const char *title, qint64 start, qint64 stop)
 {

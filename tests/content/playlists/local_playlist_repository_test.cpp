@@ -16,7 +16,7 @@ using namespace tesk;
 
 namespace {
 
-const QString kPassword = QStringLiteral("s3cr&t+pass=#1");
+const QString kRepositoryPassword = QStringLiteral("s3cr&t+pass=#1");
 
 // A secret store whose every call takes an event-loop turn, like the real one, so
 // that operations started together really overlap. Reads can be made to fail alone.
@@ -43,7 +43,7 @@ public:
     bool failReads = false;
 };
 
-PlaylistSource entry(const char *id, bool isDefault = false, bool enabled = true, bool isProtected = false)
+PlaylistSource repositorySource(const char *id, bool isDefault = false, bool enabled = true, bool isProtected = false)
 {
     PlaylistSource source;
     source.id = QString::fromUtf8(id);
@@ -51,7 +51,7 @@ PlaylistSource entry(const char *id, bool isDefault = false, bool enabled = true
     source.type = PlaylistType::xtream;
     source.source = QStringLiteral("http://panel.test:8080");
     source.xtreamUsername = QStringLiteral("user");
-    source.xtreamPassword = kPassword;
+    source.xtreamPassword = kRepositoryPassword;
     source.isDefault = isDefault;
     source.enabled = enabled;
     source.isProtected = isProtected;
@@ -78,7 +78,7 @@ struct LocalPlaylistRepositoryTest : ::testing::Test {
     {
         Preferences::setInstance(&preferences);
         SecureStore::setInstance(&store);
-        tesk::testing::LogCapture::registerSecret(kPassword);
+        tesk::testing::LogCapture::registerSecret(kRepositoryPassword);
     }
     ~LocalPlaylistRepositoryTest() override
     {
@@ -100,20 +100,20 @@ struct LocalPlaylistRepositoryTest : ::testing::Test {
 
 TEST_F(LocalPlaylistRepositoryTest, SavedListIsSeenByEveryInstanceAndNeverByThePreferences)
 {
-    seed({entry("a", true), entry("b")});
+    seed({repositorySource("a", true), repositorySource("b")});
     EXPECT_EQ(ids(tesk::testing::waitFor(LocalPlaylistRepository().load())),
               (QStringList{QStringLiteral("a*"), QStringLiteral("b")}));
     EXPECT_TRUE(storedText().contains(QStringLiteral("\"xtreamPassword\":\"s3cr&t+pass=#1\"")));
-    EXPECT_FALSE(preferenceFile().contains(kPassword.toUtf8()));
+    EXPECT_FALSE(preferenceFile().contains(kRepositoryPassword.toUtf8()));
 }
 
 TEST_F(LocalPlaylistRepositoryTest, DeletingTheDefaultPromotesTheFirstEnabledEntry)
 {
-    seed({entry("D", true), entry("E", false, false), entry("F")});
+    seed({repositorySource("D", true), repositorySource("E", false, false), repositorySource("F")});
     ASSERT_TRUE(tesk::testing::waitFor(repository.deletePlaylist(QStringLiteral("D"))));
     EXPECT_EQ(ids(load()), (QStringList{QStringLiteral("E"), QStringLiteral("F*")}));
 
-    seed({entry("D", true), entry("E", false, false)});
+    seed({repositorySource("D", true), repositorySource("E", false, false)});
     ASSERT_TRUE(tesk::testing::waitFor(repository.deletePlaylist(QStringLiteral("D"))));
     EXPECT_EQ(ids(load()), QStringList{QStringLiteral("E")});
 }
@@ -121,7 +121,7 @@ TEST_F(LocalPlaylistRepositoryTest, DeletingTheDefaultPromotesTheFirstEnabledEnt
 TEST_F(LocalPlaylistRepositoryTest, SetDefaultRenewsEveryEntry)
 {
     ScopedManualClock clock;
-    seed({entry("a", true), entry("b")});
+    seed({repositorySource("a", true), repositorySource("b")});
     clock->advance(90'000);
     ASSERT_TRUE(tesk::testing::waitFor(repository.setDefault(QStringLiteral("b"))));
     const PlaylistSourceList after = load();
@@ -144,21 +144,21 @@ TEST_F(LocalPlaylistRepositoryTest, EnablingAndDisablingMoveTheDefault)
     };
     const Case cases[] = {
         {"enabling beside the protected default takes over",
-         {entry("free", true, true, true), entry("mine", false, false)}, "mine", true,
+         {repositorySource("free", true, true, true), repositorySource("mine", false, false)}, "mine", true,
          {QStringLiteral("free"), QStringLiteral("mine*")}},
         {"enabling the protected entry changes nothing",
-         {entry("free", false, false, true), entry("mine", true)}, "free", true,
+         {repositorySource("free", false, false, true), repositorySource("mine", true)}, "free", true,
          {QStringLiteral("free"), QStringLiteral("mine*")}},
         {"enabling beside a usable default changes nothing",
-         {entry("a", true), entry("b", false, false)}, "b", true, {QStringLiteral("a*"), QStringLiteral("b")}},
+         {repositorySource("a", true), repositorySource("b", false, false)}, "b", true, {QStringLiteral("a*"), QStringLiteral("b")}},
         {"disabling the default falls back to the protected entry",
-         {entry("free", false, true, true), entry("mine", true)}, "mine", false,
+         {repositorySource("free", false, true, true), repositorySource("mine", true)}, "mine", false,
          {QStringLiteral("free*"), QStringLiteral("mine")}},
         {"disabling the default prefers an own entry",
-         {entry("free", false, true, true), entry("mine", true), entry("other")}, "mine", false,
+         {repositorySource("free", false, true, true), repositorySource("mine", true), repositorySource("other")}, "mine", false,
          {QStringLiteral("free"), QStringLiteral("mine"), QStringLiteral("other*")}},
         {"disabling the last enabled entry keeps its mark",
-         {entry("only", true)}, "only", false, {QStringLiteral("only*")}},
+         {repositorySource("only", true)}, "only", false, {QStringLiteral("only*")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,7 +175,7 @@ TEST_F(LocalPlaylistRepositoryTest, EnablingAndDisablingMoveTheDefault)
 
 TEST_F(LocalPlaylistRepositoryTest, OverlappingChangesFromSeveralInstancesAllLand)
 {
-    seed({entry("a", true), entry("b", false, false), entry("c"), entry("d")});
+    seed({repositorySource("a", true), repositorySource("b", false, false), repositorySource("c"), repositorySource("d")});
     LocalPlaylistRepository other;
     // Started together without waiting: each is a read and a write of the whole list,
     // so without the shared queue the later writes would undo the earlier ones.
@@ -199,18 +199,18 @@ TEST_F(LocalPlaylistRepositoryTest, OverlappingChangesFromSeveralInstancesAllLan
 
 TEST_F(LocalPlaylistRepositoryTest, AFailedSaveIsReportedAndKeepsThePreviousList)
 {
-    seed({entry("a", true)});
+    seed({repositorySource("a", true)});
     store.inner.setAvailable(false);
-    EXPECT_FALSE(tesk::testing::waitFor(repository.save({entry("b", true)})));
+    EXPECT_FALSE(tesk::testing::waitFor(repository.save({repositorySource("b", true)})));
     EXPECT_FALSE(tesk::testing::waitFor(repository.setDefault(QStringLiteral("a"))));
     store.inner.setAvailable(true);
     EXPECT_EQ(ids(load()), QStringList{QStringLiteral("a*")});
-    EXPECT_FALSE(preferenceFile().contains(kPassword.toUtf8()));
+    EXPECT_FALSE(preferenceFile().contains(kRepositoryPassword.toUtf8()));
 }
 
 TEST_F(LocalPlaylistRepositoryTest, AnUnreadableStoreIsNotOverwrittenByAChange)
 {
-    seed({entry("a", true), entry("b")});
+    seed({repositorySource("a", true), repositorySource("b")});
     store.failReads = true;
     EXPECT_TRUE(load().isEmpty());
     EXPECT_FALSE(tesk::testing::waitFor(repository.setEnabled(QStringLiteral("b"), false)));
@@ -222,8 +222,8 @@ TEST_F(LocalPlaylistRepositoryTest, PlainCopiesNeverReplaceAListTheSecureStoreCo
 {
     for (const QString &key : {QStringLiteral("tesk_playlists_backup_v2"), QStringLiteral("tesk_playlists_v1")}) {
         SCOPED_TRACE(key.toStdString());
-        seed({entry("a", true), entry("b")});
-        ASSERT_TRUE(preferences.setString(key, LocalPlaylistRepository::encode({entry("old", true)})));
+        seed({repositorySource("a", true), repositorySource("b")});
+        ASSERT_TRUE(preferences.setString(key, LocalPlaylistRepository::encode({repositorySource("old", true)})));
 
         // The secure read fails while writes would work: the old copy is shown, but it
         // neither replaces the stored list nor lets a change be written over it.
@@ -241,7 +241,7 @@ TEST_F(LocalPlaylistRepositoryTest, PlainCopiesNeverReplaceAListTheSecureStoreCo
 
 TEST_F(LocalPlaylistRepositoryTest, LegacyListMovesIntoTheSecureStoreOnlyWhenItLands)
 {
-    const QString legacy = LocalPlaylistRepository::encode({entry("old", true)});
+    const QString legacy = LocalPlaylistRepository::encode({repositorySource("old", true)});
     ASSERT_TRUE(preferences.setString(QStringLiteral("tesk_playlists_v1"), legacy));
     ASSERT_TRUE(tesk::testing::waitFor(store.inner.write(QStringLiteral("tesk_playlists_v2"), QStringLiteral("[]"))).ok());
 
@@ -254,17 +254,17 @@ TEST_F(LocalPlaylistRepositoryTest, LegacyListMovesIntoTheSecureStoreOnlyWhenItL
     EXPECT_EQ(ids(load()), QStringList{QStringLiteral("old*")});
     EXPECT_FALSE(preferences.contains(QStringLiteral("tesk_playlists_v1")));
     EXPECT_EQ(ids(*LocalPlaylistRepository::decode(storedText())), QStringList{QStringLiteral("old*")});
-    EXPECT_FALSE(preferenceFile().contains(kPassword.toUtf8()));
+    EXPECT_FALSE(preferenceFile().contains(kRepositoryPassword.toUtf8()));
 }
 
 TEST_F(LocalPlaylistRepositoryTest, PlainBackupIsMovedThenRemovedAndNeverRewritten)
 {
-    const QString backup = LocalPlaylistRepository::encode({entry("kept", true)});
+    const QString backup = LocalPlaylistRepository::encode({repositorySource("kept", true)});
     ASSERT_TRUE(preferences.setString(QStringLiteral("tesk_playlists_backup_v2"), backup));
 
     store.inner.setAvailable(false);
     EXPECT_EQ(ids(load()), QStringList{QStringLiteral("kept*")});
-    EXPECT_FALSE(tesk::testing::waitFor(repository.save({entry("new", true)})));
+    EXPECT_FALSE(tesk::testing::waitFor(repository.save({repositorySource("new", true)})));
     // The failed save neither removed the old copy nor wrote a new plain one.
     EXPECT_EQ(preferences.getString(QStringLiteral("tesk_playlists_backup_v2")), backup);
     EXPECT_FALSE(preferenceFile().contains("\"new\""));
@@ -272,7 +272,7 @@ TEST_F(LocalPlaylistRepositoryTest, PlainBackupIsMovedThenRemovedAndNeverRewritt
     store.inner.setAvailable(true);
     EXPECT_EQ(ids(load()), QStringList{QStringLiteral("kept*")});
     EXPECT_FALSE(preferences.contains(QStringLiteral("tesk_playlists_backup_v2")));
-    EXPECT_FALSE(preferenceFile().contains(kPassword.toUtf8()));
+    EXPECT_FALSE(preferenceFile().contains(kRepositoryPassword.toUtf8()));
 
     // A stale plain copy beside a readable secure list goes too.
     ASSERT_TRUE(preferences.setString(QStringLiteral("tesk_playlists_backup_v2"), backup));

@@ -24,9 +24,9 @@ using namespace tesk;
 
 namespace {
 
-const QString kPassword = QStringLiteral("B00t-Secret");
+const QString kBootstrapPassword = QStringLiteral("B00t-Secret");
 
-PlaylistSource playlist(const char *id, PlaylistType type, const QString &address)
+PlaylistSource bootstrapPlaylist(const char *id, PlaylistType type, const QString &address)
 {
     PlaylistSource source;
     source.id = QString::fromUtf8(id);
@@ -52,7 +52,7 @@ struct BootstrapTest : ::testing::Test {
 
     void SetUp() override
     {
-        tesk::testing::LogCapture::registerSecret(kPassword);
+        tesk::testing::LogCapture::registerSecret(kBootstrapPassword);
         SecureStore::setInstance(&store);
         accounts = std::make_unique<TeskAccountProvider>();
         auto fetch = [this](QString url) -> QCoro::Task<std::optional<QByteArray>> {
@@ -87,7 +87,7 @@ struct BootstrapTest : ::testing::Test {
 TEST_F(BootstrapTest, AFoundAddressIsRegisteredAndNeverWrittenIntoTheRecord)
 {
     ASSERT_TRUE(tesk::testing::waitFor(
-            repository.save({playlist("1", PlaylistType::m3u, QStringLiteral("http://lists.test/a/list.m3u"))})));
+            repository.save({bootstrapPlaylist("1", PlaylistType::m3u, QStringLiteral("http://lists.test/a/list.m3u"))})));
     const PlaylistSource loaded = stored(QStringLiteral("1"));
     // The user renames the playlist while its (older) record is being prepared.
     auto rename = [](PlaylistSourceList sources) {
@@ -113,12 +113,12 @@ TEST_F(BootstrapTest, AFoundAddressIsRegisteredAndNeverWrittenIntoTheRecord)
 
 TEST_F(BootstrapTest, ATypedAddressWinsAndFoundOnesStayOutOfTheRecord)
 {
-    PlaylistSource own = playlist("1", PlaylistType::m3u, QStringLiteral("http://lists.test/a/list.m3u"));
+    PlaylistSource own = bootstrapPlaylist("1", PlaylistType::m3u, QStringLiteral("http://lists.test/a/list.m3u"));
     own.epgUrl = QStringLiteral("http://mine.test/e.xml");
-    const PlaylistSource guideSource = playlist("2", PlaylistType::xmltv, QStringLiteral("http://tv.test/guide.xml"));
-    PlaylistSource noPassword = playlist("3", PlaylistType::xtream, QStringLiteral("http://panel.test"));
+    const PlaylistSource guideSource = bootstrapPlaylist("2", PlaylistType::xmltv, QStringLiteral("http://tv.test/guide.xml"));
+    PlaylistSource noPassword = bootstrapPlaylist("3", PlaylistType::xtream, QStringLiteral("http://panel.test"));
     noPassword.xtreamUsername = QStringLiteral("user");
-    const PlaylistSource bare = playlist("4", PlaylistType::m3u, QStringLiteral("http://lists.test/b/list.m3u"));
+    const PlaylistSource bare = bootstrapPlaylist("4", PlaylistType::m3u, QStringLiteral("http://lists.test/b/list.m3u"));
     ASSERT_TRUE(tesk::testing::waitFor(repository.save({own, guideSource, noPassword, bare})));
 
     tesk::testing::waitFor(bootstrap->preparePlaylist(own, QStringLiteral("http://found.test/g.xml")));
@@ -144,7 +144,7 @@ TEST_F(BootstrapTest, ATypedAddressWinsAndFoundOnesStayOutOfTheRecord)
 
 TEST_F(BootstrapTest, ScheduledLoadsRunAfterTheirDelayAndTheStartSyncLoadsTheActivePlaylist)
 {
-    PlaylistSource active = playlist("5", PlaylistType::xmltv, QStringLiteral("https://tv.test/xmltv.php?password=") + kPassword);
+    PlaylistSource active = bootstrapPlaylist("5", PlaylistType::xmltv, QStringLiteral("https://tv.test/xmltv.php?password=") + kBootstrapPassword);
     ASSERT_TRUE(tesk::testing::waitFor(repository.save({active})));
 
     bootstrap->scheduleLoad(active, std::chrono::seconds(4));
@@ -164,7 +164,7 @@ TEST_F(BootstrapTest, ScheduledLoadsRunAfterTheirDelayAndTheStartSyncLoadsTheAct
 // stands in for it, else it runs when released.
 TEST_F(BootstrapTest, AHeldStartSyncRunsOnlyWhenReleasedAndNoLoadStoodInForIt)
 {
-    const PlaylistSource active = playlist("10", PlaylistType::xmltv, QStringLiteral("http://tv.test/held.xml"));
+    const PlaylistSource active = bootstrapPlaylist("10", PlaylistType::xmltv, QStringLiteral("http://tv.test/held.xml"));
     ASSERT_TRUE(tesk::testing::waitFor(repository.save({active})));
     const int before = detachedTasksRunning();
     const auto settled = [this, before] { return detachedTasksRunning() == before && !coordinator->busy(); };
@@ -194,9 +194,9 @@ TEST_F(BootstrapTest, AHeldStartSyncRunsOnlyWhenReleasedAndNoLoadStoodInForIt)
 // nothing and registers no guide source (a panel's guide address holds its password).
 TEST_F(BootstrapTest, ARunForAListDeletedOrLeftMeanwhileDoesNothing)
 {
-    PlaylistSource panel = playlist("6", PlaylistType::m3u, QStringLiteral("http://panel.test:8080/get.php"));
-    panel.epgUrl = QStringLiteral("http://panel.test:8080/xmltv.php?username=user&password=") + kPassword;
-    PlaylistSource other = playlist("7", PlaylistType::xmltv, QStringLiteral("http://tv.test/guide.xml"));
+    PlaylistSource panel = bootstrapPlaylist("6", PlaylistType::m3u, QStringLiteral("http://panel.test:8080/get.php"));
+    panel.epgUrl = QStringLiteral("http://panel.test:8080/xmltv.php?username=user&password=") + kBootstrapPassword;
+    PlaylistSource other = bootstrapPlaylist("7", PlaylistType::xmltv, QStringLiteral("http://tv.test/guide.xml"));
     other.isDefault = false;
     const int before = detachedTasksRunning();
 
@@ -224,7 +224,7 @@ TEST_F(BootstrapTest, ARunForAListDeletedOrLeftMeanwhileDoesNothing)
 // destroyed service.
 TEST_F(BootstrapTest, ARunWaitingItsDelayEndsWithItsService)
 {
-    const PlaylistSource active = playlist("9", PlaylistType::xmltv, QStringLiteral("http://tv.test/guide.xml"));
+    const PlaylistSource active = bootstrapPlaylist("9", PlaylistType::xmltv, QStringLiteral("http://tv.test/guide.xml"));
     ASSERT_TRUE(tesk::testing::waitFor(repository.save({active})));
     const int before = detachedTasksRunning();
     const int parked = clock->pendingCount();
@@ -249,8 +249,8 @@ TEST_F(BootstrapTest, TheGuideOfABlockedListIsNeverLoaded)
         Blocks() { PlaylistBlocks::setSource([this] { return ids; }); }
         ~Blocks() { PlaylistBlocks::setSource({}); }
     } blocks;
-    const PlaylistSource adult = playlist("8", PlaylistType::xmltv, QStringLiteral("http://tv.test/adult.xml"));
-    PlaylistSource kids = playlist("9", PlaylistType::xmltv, QStringLiteral("http://tv.test/kids.xml"));
+    const PlaylistSource adult = bootstrapPlaylist("8", PlaylistType::xmltv, QStringLiteral("http://tv.test/adult.xml"));
+    PlaylistSource kids = bootstrapPlaylist("9", PlaylistType::xmltv, QStringLiteral("http://tv.test/kids.xml"));
     kids.isDefault = false;
     ASSERT_TRUE(tesk::testing::waitFor(repository.save({adult, kids})));
     const int before = detachedTasksRunning();

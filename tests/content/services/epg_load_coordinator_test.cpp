@@ -13,6 +13,7 @@
 #include "support/qt_printing.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
+#include "support/time_units.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -23,14 +24,14 @@
 #include <stdexcept>
 
 using namespace tesk;
+using tesk::testing::kHour;
 using tesk::testing::LogCapture;
 
 namespace {
 
-const QString kPassword = QStringLiteral("Co0rd-Secret");
-constexpr qint64 kHour = 3'600'000;
+const QString kCoordinatorPassword = QStringLiteral("Co0rd-Secret");
 
-QByteArray guideAround(qint64 now, int programmes)
+QByteArray coordinatorGuide(qint64 now, int programmes)
 {
     QByteArray xml = "<tv>";
     for (int i = 0; i < programmes; ++i) {
@@ -43,7 +44,7 @@ QByteArray guideAround(qint64 now, int programmes)
     return xml + "</tv>";
 }
 
-PlaylistSource playlist(const char *id, PlaylistType type, const QString &address)
+PlaylistSource coordinatorPlaylist(const char *id, PlaylistType type, const QString &address)
 {
     PlaylistSource source;
     source.id = QString::fromUtf8(id);
@@ -69,7 +70,7 @@ struct CoordinatorTest : ::testing::Test {
 
     void SetUp() override
     {
-        LogCapture::registerSecret(kPassword);
+        LogCapture::registerSecret(kCoordinatorPassword);
         SecureStore::setInstance(&store);
         accounts = std::make_unique<TeskAccountProvider>();
         fetch = [this](QString url) -> QCoro::Task<std::optional<QByteArray>> {
@@ -103,11 +104,11 @@ struct CoordinatorTest : ::testing::Test {
 TEST_F(CoordinatorTest, ResolvesTheGuideAddressInItsFixedOrder)
 {
     const QString panel = QStringLiteral("http://panel.test:8080");
-    PlaylistSource xtream = playlist("1", PlaylistType::xtream, panel);
+    PlaylistSource xtream = coordinatorPlaylist("1", PlaylistType::xtream, panel);
     xtream.xtreamUsername = QStringLiteral("user");
-    xtream.xtreamPassword = kPassword;
+    xtream.xtreamPassword = kCoordinatorPassword;
     EXPECT_EQ(coordinator->resolveEpgUrl(xtream, std::nullopt),
-              QStringLiteral("http://panel.test:8080/xmltv.php?username=user&password=") + kPassword);
+              QStringLiteral("http://panel.test:8080/xmltv.php?username=user&password=") + kCoordinatorPassword);
     PlaylistSource noPassword = xtream;
     noPassword.xtreamPassword = QStringLiteral("  ");
     EXPECT_EQ(coordinator->resolveEpgUrl(noPassword, std::nullopt), std::nullopt);
@@ -119,23 +120,23 @@ TEST_F(CoordinatorTest, ResolvesTheGuideAddressInItsFixedOrder)
     xtream.epgUrl = QStringLiteral(" http://mine.test/epg.xml ");
     EXPECT_EQ(coordinator->resolveEpgUrl(xtream, std::nullopt), QStringLiteral("http://mine.test/epg.xml"));
 
-    const PlaylistSource m3u = playlist("2", PlaylistType::m3u, QStringLiteral("http://host.test/lists/a.m3u"));
+    const PlaylistSource m3u = coordinatorPlaylist("2", PlaylistType::m3u, QStringLiteral("http://host.test/lists/a.m3u"));
     EXPECT_EQ(coordinator->resolveEpgUrl(m3u, QStringLiteral("#EXTM3U x-tvg-url=\"http://header.test/g.xml\"\n")),
               QStringLiteral("http://header.test/g.xml"));
     EXPECT_EQ(coordinator->resolveEpgUrl(m3u, std::nullopt), QStringLiteral("http://host.test/lists/epg.xml"));
-    EXPECT_EQ(coordinator->resolveEpgUrl(playlist("3", PlaylistType::xmltv, QStringLiteral(" http://x.test/tv.xml ")),
+    EXPECT_EQ(coordinator->resolveEpgUrl(coordinatorPlaylist("3", PlaylistType::xmltv, QStringLiteral(" http://x.test/tv.xml ")),
                                          std::nullopt),
               QStringLiteral("http://x.test/tv.xml"));
-    EXPECT_EQ(coordinator->resolveEpgUrl(playlist("4", PlaylistType::jellyfin, QStringLiteral("http://jf.test")),
+    EXPECT_EQ(coordinator->resolveEpgUrl(coordinatorPlaylist("4", PlaylistType::jellyfin, QStringLiteral("http://jf.test")),
                                          std::nullopt),
               std::nullopt);
 }
 
 TEST_F(CoordinatorTest, StatusFollowsEachLoadAndTimingLinesMaskTheAddress)
 {
-    const QString url = QStringLiteral("https://guide.test:8000/xmltv.php?password=") + kPassword;
-    bodies.insert(url, guideAround(clock->nowMs(), 3));
-    PlaylistSource source = playlist("7", PlaylistType::xmltv, QString()); // no playlist address: no siblings
+    const QString url = QStringLiteral("https://guide.test:8000/xmltv.php?password=") + kCoordinatorPassword;
+    bodies.insert(url, coordinatorGuide(clock->nowMs(), 3));
+    PlaylistSource source = coordinatorPlaylist("7", PlaylistType::xmltv, QString()); // no playlist address: no siblings
     source.epgUrl = url;
     LogCapture::clear();
 
@@ -159,14 +160,14 @@ TEST_F(CoordinatorTest, StatusFollowsEachLoadAndTimingLinesMaskTheAddress)
 
     // A guide with nothing in the window.
     clock->advance(13 * kHour);
-    bodies.insert(url, guideAround(clock->nowMs() - 30 * kHour, 1));
+    bodies.insert(url, coordinatorGuide(clock->nowMs() - 30 * kHour, 1));
     tesk::detach(discardResult(coordinator->loadForPlaylist(source)), "test load");
     finishLoads();
     EXPECT_EQ(EpgStatusService::instance().status(), EpgStatus::noProgrammes);
 
     // Nothing to load from.
     const EpgLoadResult none = tesk::testing::waitFor(
-        coordinator->loadForPlaylist(playlist("8", PlaylistType::plex, QStringLiteral("http://plex.test")), std::nullopt));
+        coordinator->loadForPlaylist(coordinatorPlaylist("8", PlaylistType::plex, QStringLiteral("http://plex.test")), std::nullopt));
     EXPECT_EQ(none.message, QStringLiteral("No EPG URL configured"));
     EXPECT_EQ(EpgStatusService::instance().status(), EpgStatus::notConfigured);
     EXPECT_TRUE(LogCapture::perfTexts().contains(QStringLiteral("EPG notConfigured — sin URL para \"List 8\"")));
@@ -174,8 +175,8 @@ TEST_F(CoordinatorTest, StatusFollowsEachLoadAndTimingLinesMaskTheAddress)
 
 TEST_F(CoordinatorTest, AFailingLoadIsUnreachableInOurOwnWordsAndClearsBusy)
 {
-    PlaylistSource source = playlist("9", PlaylistType::m3u, QString());
-    source.epgUrl = QStringLiteral("http://guide.test/epg.xml?password=") + kPassword;
+    PlaylistSource source = coordinatorPlaylist("9", PlaylistType::m3u, QString());
+    source.epgUrl = QStringLiteral("http://guide.test/epg.xml?password=") + kCoordinatorPassword;
     throwOnFetch = true;
     LogCapture::clear();
     bool failed = false;
@@ -199,13 +200,13 @@ TEST_F(CoordinatorTest, AFailingLoadIsUnreachableInOurOwnWordsAndClearsBusy)
 
 TEST_F(CoordinatorTest, ARequestForAnotherPlaylistDuringALoadRunsWhenItEnds)
 {
-    PlaylistSource first = playlist("1", PlaylistType::m3u, QString());
+    PlaylistSource first = coordinatorPlaylist("1", PlaylistType::m3u, QString());
     first.epgUrl = QStringLiteral("http://one.test/epg.xml");
-    PlaylistSource second = playlist("2", PlaylistType::m3u, QString());
+    PlaylistSource second = coordinatorPlaylist("2", PlaylistType::m3u, QString());
     second.epgUrl = QStringLiteral("http://two.test/epg.xml");
-    PlaylistSource third = playlist("3", PlaylistType::m3u, QString());
+    PlaylistSource third = coordinatorPlaylist("3", PlaylistType::m3u, QString());
     third.epgUrl = QStringLiteral("http://three.test/epg.xml");
-    bodies.insert(*third.epgUrl, guideAround(clock->nowMs(), 2));
+    bodies.insert(*third.epgUrl, coordinatorGuide(clock->nowMs(), 2));
 
     coordinator->scheduleLoad(first);
     coordinator->scheduleLoad(second);
@@ -232,13 +233,13 @@ TEST_F(CoordinatorTest, OnlyTheActiveListsGuideIsStoredAndShown)
 {
     coordinator = std::make_unique<EpgLoadCoordinator>(EpgLoadCoordinator::Services{
             accounts.get(), XmltvEpgAdapter::Services{&cache, fetch}, EpgLoadCoordinator::storedActivePlaylistCheck()});
-    PlaylistSource a = playlist("a", PlaylistType::m3u, QString());
+    PlaylistSource a = coordinatorPlaylist("a", PlaylistType::m3u, QString());
     a.epgUrl = QStringLiteral("http://a.test/epg.xml");
     a.isDefault = true;
-    PlaylistSource b = playlist("b", PlaylistType::m3u, QString());
+    PlaylistSource b = coordinatorPlaylist("b", PlaylistType::m3u, QString());
     b.epgUrl = QStringLiteral("http://b.test/epg.xml");
-    bodies.insert(*a.epgUrl, guideAround(clock->nowMs(), 3));
-    bodies.insert(*b.epgUrl, guideAround(clock->nowMs(), 2));
+    bodies.insert(*a.epgUrl, coordinatorGuide(clock->nowMs(), 3));
+    bodies.insert(*b.epgUrl, coordinatorGuide(clock->nowMs(), 2));
     LocalPlaylistRepository repository;
     ASSERT_TRUE(tesk::testing::waitFor(repository.save({a, b})));
 
@@ -259,7 +260,7 @@ TEST_F(CoordinatorTest, OnlyTheActiveListsGuideIsStoredAndShown)
     EXPECT_EQ(EpgCache::instance().library().programCount(), 2);
 
     // Switching to a list without a guide leaves no guide shown.
-    PlaylistSource c = playlist("c", PlaylistType::jellyfin, QStringLiteral("http://jf.test"));
+    PlaylistSource c = coordinatorPlaylist("c", PlaylistType::jellyfin, QStringLiteral("http://jf.test"));
     c.isDefault = true;
     ASSERT_TRUE(tesk::testing::waitFor(repository.save({c})));
     tesk::testing::waitFor(coordinator->loadForPlaylist(c));
@@ -271,9 +272,9 @@ TEST_F(CoordinatorTest, OnlyTheActiveListsGuideIsStoredAndShown)
 // leaves it shown.
 TEST_F(CoordinatorTest, WaitersOfALoadAndForgettingTheShownListsGuide)
 {
-    PlaylistSource a = playlist("a", PlaylistType::m3u, QString());
+    PlaylistSource a = coordinatorPlaylist("a", PlaylistType::m3u, QString());
     a.epgUrl = QStringLiteral("http://a.test/epg.xml");
-    bodies.insert(*a.epgUrl, guideAround(clock->nowMs(), 3));
+    bodies.insert(*a.epgUrl, coordinatorGuide(clock->nowMs(), 3));
 
     bool idleWaitEnded = false;
     auto waitFor = [this](QString url, bool *ended) -> QCoro::Task<> {

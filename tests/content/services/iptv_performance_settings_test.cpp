@@ -4,16 +4,17 @@
 #include "platform/clock.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
+#include "support/time_units.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 using namespace tesk;
+using tesk::testing::kHour;
 
 namespace {
 
-constexpr qint64 kHour = 3'600'000;
 
 TEST(IptvPerformanceSettings, FirstStartWritesTheDefaultOnce)
 {

@@ -10,6 +10,7 @@
 #include "support/qt_printing.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
+#include "support/time_units.h"
 
 #include <QDateTime>
 #include <QSignalSpy>
@@ -18,27 +19,27 @@
 #include <gtest/gtest.h>
 
 using namespace tesk;
+using tesk::testing::kMinute;
+using tesk::testing::kHour;
 
 namespace {
 
-constexpr qint64 kMinute = 60'000;
-constexpr qint64 kHour = 60 * kMinute;
-const QString kPassword = QStringLiteral("L1ve-Secret");
-const QString kUrl = QStringLiteral("http://guide.test/xmltv.php?username=u&password=") + kPassword;
+const QString kLivePassword = QStringLiteral("L1ve-Secret");
+const QString kUrl = QStringLiteral("http://guide.test/xmltv.php?username=u&password=") + kLivePassword;
 
 QByteArray stamp(qint64 ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyyMMddhhmmss")).toLatin1();
 }
 
-QByteArray programme(const QByteArray &channel, qint64 start, qint64 stop, const QByteArray &inner,
+QByteArray liveProgramme(const QByteArray &channel, qint64 start, qint64 stop, const QByteArray &inner,
                      const QByteArray &offset = " +0000")
 {
     return "<programme channel=\"" + channel + "\" start=\"" + stamp(start) + offset + "\" stop=\"" + stamp(stop) + offset
         + "\">" + inner + "</programme>";
 }
 
-QStringList titles(const EpgSlotList &found)
+QStringList slotTitles(const EpgSlotList &found)
 {
     QStringList out;
     for (const EpgSlot &slot : found)
@@ -63,7 +64,7 @@ struct LiveProviderTest : ::testing::Test {
 
     void SetUp() override
     {
-        tesk::testing::LogCapture::registerSecret(kPassword);
+        tesk::testing::LogCapture::registerSecret(kLivePassword);
         SecureStore::setInstance(&store);
         accounts = std::make_unique<TeskAccountProvider>();
         auto fetch = [this](QString url) -> QCoro::Task<std::optional<QByteArray>> {
@@ -108,20 +109,20 @@ struct LiveProviderTest : ::testing::Test {
 TEST_F(LiveProviderTest, ReadsItsOwnDownloadIntoThirteenHoursOfSlots)
 {
     body = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><tv><channel id=\"abc1\"><display-name>x</display-name></channel>"
-        + programme("ABC1", now + 2 * kHour, now + 3 * kHour, "<title>Later</title>")
-        + programme("ABC1", now - 2 * kHour, now - 61 * kMinute, "<title>Ended 61 minutes ago</title>")
-        + programme("ABC1", now - 2 * kHour, now - 59 * kMinute, "<title>Ended 59 minutes ago</title>")
-        + programme("ABC1", now, now + kHour, "<title/><title> </title><title>Second</title><desc> D &amp; <![CDATA[E]]> </desc>")
-        + programme("ABC1", now + 13 * kHour, now + 14 * kHour, "<title>Past the window</title>")
-        + programme("sep", now, now + kHour, "<title>With a blank</title>", " +0100")
-        + programme("sep", now, now + kHour, "<title>Without one</title>", "+0100")
+        + liveProgramme("ABC1", now + 2 * kHour, now + 3 * kHour, "<title>Later</title>")
+        + liveProgramme("ABC1", now - 2 * kHour, now - 61 * kMinute, "<title>Ended 61 minutes ago</title>")
+        + liveProgramme("ABC1", now - 2 * kHour, now - 59 * kMinute, "<title>Ended 59 minutes ago</title>")
+        + liveProgramme("ABC1", now, now + kHour, "<title/><title> </title><title>Second</title><desc> D &amp; <![CDATA[E]]> </desc>")
+        + liveProgramme("ABC1", now + 13 * kHour, now + 14 * kHour, "<title>Past the window</title>")
+        + liveProgramme("sep", now, now + kHour, "<title>With a blank</title>", " +0100")
+        + liveProgramme("sep", now, now + kHour, "<title>Without one</title>", "+0100")
         + "</tv>";
     provider->prepareForUrl(kUrl);
     load(QStringLiteral("abc-1"));
     EXPECT_TRUE(provider->loaded());
     // Found through the normalised key; a blank title before a filled one is the title.
     const EpgSlotList found = provider->programsFor(QStringLiteral("ABC-1"), QString());
-    EXPECT_EQ(titles(found), (QStringList{QStringLiteral("Ended 59 minutes ago"), QStringLiteral("Later")}));
+    EXPECT_EQ(slotTitles(found), (QStringList{QStringLiteral("Ended 59 minutes ago"), QStringLiteral("Later")}));
     // "+0100" written right after the digits reads as UTC: an hour after the one with a blank.
     const EpgSlotList sep = provider->programsFor(QStringLiteral("sep"), QString());
     ASSERT_EQ(sep.size(), 2);
@@ -131,21 +132,21 @@ TEST_F(LiveProviderTest, ReadsItsOwnDownloadIntoThirteenHoursOfSlots)
 
 TEST_F(LiveProviderTest, TitlesAndDescriptions)
 {
-    body = "<tv>" + programme("c", now, now + kHour, "<title/><title>After a self-closing one</title>")
-        + programme("c", now + kHour, now + 2 * kHour,
+    body = "<tv>" + liveProgramme("c", now, now + kHour, "<title/><title>After a self-closing one</title>")
+        + liveProgramme("c", now + kHour, now + 2 * kHour,
                     "<title>First</title><title>Second</title><desc> D &amp; <![CDATA[<E>]]> </desc>")
         + "</tv>";
     provider->prepareForUrl(kUrl);
     load(QStringLiteral("c"));
     const EpgSlotList found = provider->programsFor(QStringLiteral("c"), QString());
-    EXPECT_EQ(titles(found), (QStringList{QStringLiteral("After a self-closing one"), QStringLiteral("First")}));
+    EXPECT_EQ(slotTitles(found), (QStringList{QStringLiteral("After a self-closing one"), QStringLiteral("First")}));
     ASSERT_EQ(found.size(), 2);
     EXPECT_EQ(found[1].desc, QStringLiteral("D & <E>"));
 }
 
 TEST_F(LiveProviderTest, TenChannelsShareOneDownload)
 {
-    body = "<tv>" + programme("c0", now, now + kHour, "<title>T</title>") + "</tv>";
+    body = "<tv>" + liveProgramme("c0", now, now + kHour, "<title>T</title>") + "</tv>";
     provider->prepareForUrl(kUrl);
     QSignalSpy spy(provider.get(), &LiveEpgProvider::changed);
     int done = 0;
@@ -180,14 +181,14 @@ TEST_F(LiveProviderTest, TheSharedGuideAnswersFirstAndNeedsNoDownload)
     tesk::testing::waitFor(provider->loadForChannel(QString(), QStringLiteral("ESPN HD")));
     EXPECT_TRUE(requested.isEmpty());
     EXPECT_TRUE(provider->loaded());
-    EXPECT_EQ(titles(provider->programsFor(QString(), QStringLiteral("ESPN HD"))), QStringList{QStringLiteral("Shared")});
+    EXPECT_EQ(slotTitles(provider->programsFor(QString(), QStringLiteral("ESPN HD"))), QStringList{QStringLiteral("Shared")});
 }
 
 TEST_F(LiveProviderTest, ANewAddressStopsARunningReadWhichKeepsNothing)
 {
     QByteArray xml = "<tv>";
     for (int i = 0; i < 20'000; ++i)
-        xml += programme("c", now, now + kHour, "<title>T</title>");
+        xml += liveProgramme("c", now, now + kHour, "<title>T</title>");
     body = xml + "</tv>";
     provider->prepareForUrl(kUrl);
     bool done = false;
@@ -216,21 +217,21 @@ TEST_F(LiveProviderTest, ANewAddressStopsARunningReadWhichKeepsNothing)
 TEST_F(LiveProviderTest, BrokenOrCompressedGuides)
 {
     // A broken guide keeps what was read before the fault, sorted.
-    body = "<tv>" + programme("c", now + kHour, now + 2 * kHour, "<title>Second</title>")
-        + programme("c", now, now + kHour, "<title>First</title>") + "<programme><oops></tv>";
+    body = "<tv>" + liveProgramme("c", now + kHour, now + 2 * kHour, "<title>Second</title>")
+        + liveProgramme("c", now, now + kHour, "<title>First</title>") + "<programme><oops></tv>";
     provider->prepareForUrl(kUrl);
     load(QStringLiteral("c"));
-    EXPECT_EQ(titles(provider->programsFor(QStringLiteral("c"), QString())),
+    EXPECT_EQ(slotTitles(provider->programsFor(QStringLiteral("c"), QString())),
               (QStringList{QStringLiteral("First"), QStringLiteral("Second")}));
 
     // A compressed body (a server's gzip encoding arrives as it was sent).
-    body = tesk::testing::gzipCompress("<tv>" + programme("z", now, now + kHour, "<title>Zipped</title>") + "</tv>");
+    body = tesk::testing::gzipCompress("<tv>" + liveProgramme("z", now, now + kHour, "<title>Zipped</title>") + "</tv>");
     provider->prepareForUrl(QStringLiteral("http://guide.test/other.xml"));
     load(QStringLiteral("z"));
-    EXPECT_EQ(titles(provider->programsFor(QStringLiteral("z"), QString())), QStringList{QStringLiteral("Zipped")});
+    EXPECT_EQ(slotTitles(provider->programsFor(QStringLiteral("z"), QString())), QStringList{QStringLiteral("Zipped")});
 
     // Blank normalised keys match nothing.
-    body = "<tv>" + programme("***", now, now + kHour, "<title>Stars</title>") + "</tv>";
+    body = "<tv>" + liveProgramme("***", now, now + kHour, "<title>Stars</title>") + "</tv>";
     provider->prepareForUrl(QStringLiteral("http://guide.test/stars.xml"));
     load(QStringLiteral("***"));
     EXPECT_EQ(provider->programsFor(QStringLiteral("***"), QString()).size(), 1);
@@ -243,7 +244,7 @@ TEST_F(LiveProviderTest, TakesTheGuideOfTheActiveList)
 {
     accounts->registerEpgSource(QStringLiteral("tesk_free"), QStringLiteral("http://free.test/xmltv.php?c=1"));
     accounts->registerEpgSource(QStringLiteral("5"), kUrl);
-    body = "<tv>" + programme("c", now, now + kHour, "<title>T</title>") + "</tv>";
+    body = "<tv>" + liveProgramme("c", now, now + kHour, "<title>T</title>") + "</tv>";
     load(QStringLiteral("c"));
     EXPECT_EQ(provider->epgUrl(), kUrl);
     EXPECT_EQ(requested, QStringList{kUrl});
@@ -287,7 +288,7 @@ TEST_F(LiveProviderTest, TakesTheGuideOfTheActiveList)
 // when it then holds programmes, and a running own read stops when it gains them.
 TEST_F(LiveProviderTest, TheSharedGuideLoadComesFirst)
 {
-    body = "<tv>" + programme("c", now, now + kHour, "<title>Own</title>") + "</tv>";
+    body = "<tv>" + liveProgramme("c", now, now + kHour, "<title>Own</title>") + "</tv>";
     provider->prepareForUrl(kUrl);
     sharedLoading = kUrl;
     auto hold = [](bool *release) -> QCoro::Task<> {
@@ -324,7 +325,7 @@ TEST_F(LiveProviderTest, TheSharedGuideLoadComesFirst)
     clock->advance(1000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
     EXPECT_TRUE(provider->ownSlots().isEmpty());
-    EXPECT_EQ(titles(provider->programsFor(QStringLiteral("espn.us"), QString())), QStringList{QStringLiteral("Shared")});
+    EXPECT_EQ(slotTitles(provider->programsFor(QStringLiteral("espn.us"), QString())), QStringList{QStringLiteral("Shared")});
 }
 
 } // namespace

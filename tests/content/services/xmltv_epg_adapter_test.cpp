@@ -15,6 +15,7 @@
 #include "support/scoped_preferences.h"
 #include "support/test_certificates.h"
 #include "support/wait.h"
+#include "support/time_units.h"
 
 #include <QDateTime>
 #include <QSignalSpy>
@@ -29,13 +30,13 @@
 #include <ctime>
 
 using namespace tesk;
+using tesk::testing::kHour;
 using tesk::testing::LoopbackServer;
 using tesk::testing::Reply;
 
 namespace {
 
-const QString kPassword = QStringLiteral("Gu1de-Pa55word");
-constexpr qint64 kHour = 3'600'000;
+const QString kGuidePassword = QStringLiteral("Gu1de-Pa55word");
 
 // XMLTV time of a UTC instant.
 QByteArray xmltvTime(qint64 ms)
@@ -92,7 +93,7 @@ struct AdapterTest : ::testing::Test {
 
     void SetUp() override
     {
-        tesk::testing::LogCapture::registerSecret(kPassword);
+        tesk::testing::LogCapture::registerSecret(kGuidePassword);
         HttpFetcher::Settings settings = savedSettings;
         settings.extraCaCertificates = {tesk::testing::testCaCertificate()};
         HttpFetcher::setSettings(settings);
@@ -128,7 +129,7 @@ struct AdapterTest : ::testing::Test {
 TEST_F(AdapterTest, TriesThePrimaryOverHttpThenHttpsThenTheGuidesBesideThePlaylist)
 {
     RawListener primary;
-    const QString query = QStringLiteral("?username=u&password=") + kPassword;
+    const QString query = QStringLiteral("?username=u&password=") + kGuidePassword;
     server.on("GET", QStringLiteral("/dir/guide.xml"), Reply::text(guide({{now, now + kHour}})));
 
     const EpgLoadResult result = load(profile(QStringLiteral("http://127.0.0.1:%1/epg.xml").arg(primary.port()) + query,
@@ -150,7 +151,7 @@ TEST_F(AdapterTest, AnHttpsAddressIsNeverRetriedOverPlainHttp)
 {
     RawListener primary;
     const EpgLoadResult result = load(profile(QStringLiteral("https://127.0.0.1:%1/xmltv.php?password=").arg(primary.port())
-                                              + kPassword));
+                                              + kGuidePassword));
     EXPECT_EQ(result.state, EpgLoadState::networkError);
     EXPECT_EQ(result.message, QStringLiteral("EPG download failed"));
     ASSERT_EQ(primary.firstBytes.size(), 1);

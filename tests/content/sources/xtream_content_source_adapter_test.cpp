@@ -22,8 +22,8 @@ using namespace tesk::testing;
 
 namespace {
 
-const QString kUser = QStringLiteral("ana "); // the queries carry it trimmed
-const QString kPassword = QStringLiteral("p+&# w");
+const QString kAdapterUser = QStringLiteral("ana "); // the queries carry it trimmed
+const QString kAdapterPassword = QStringLiteral("p+&# w");
 const QByteArray kExport = "#EXTM3U\n#EXTINF:-1 group-title=\"Series\",Casa S01E01\nhttp://srv/series/1.mkv\n";
 
 QString sha1Hex(const QByteArray &bytes)
@@ -46,7 +46,7 @@ struct PanelFixture {
     PanelFixture()
     {
         SecureStore::setInstance(&secrets);
-        LogCapture::registerSecret(kPassword);
+        LogCapture::registerSecret(kAdapterPassword);
         LogCapture::registerSecret(QStringLiteral("p%2B%26%23+w"));
         LogCapture::registerSecret(QStringLiteral("p%2B%26%23%20w"));
         m3u = std::make_shared<M3uContentSourceAdapter>(
@@ -54,7 +54,7 @@ struct PanelFixture {
         adapter = std::make_unique<XtreamContentSourceAdapter>(m3u);
         index->afterLoad = readyIndex(1, QStringLiteral("p1"));
         panel.on("GET", QStringLiteral("/player_api.php"), [this](const RecordedRequest &request) {
-            if (request.queryValue(u"username") != QLatin1String("ana") || request.queryValue(u"password") != kPassword)
+            if (request.queryValue(u"username") != QLatin1String("ana") || request.queryValue(u"password") != kAdapterPassword)
                 return Reply::json(R"({"user_info":{"auth":0}})");
             const std::string action = request.queryValue(u"action").toStdString();
             if (lists.contains(action))
@@ -83,8 +83,8 @@ struct PanelFixture {
         p.name = QStringLiteral("Panel");
         p.type = ContentSourceType::xtream;
         p.serverUrl = panel.baseUrl() + QStringLiteral("/");
-        p.username = kUser;
-        p.password = kPassword;
+        p.username = kAdapterUser;
+        p.password = kAdapterPassword;
         return p;
     }
     ContentSourceLoadResult load(const ContentSourceProfile &p)
@@ -137,7 +137,7 @@ TEST(XtreamContentSourceAdapter, TheFastWayMapsThePanelIntoTheGoldenLibrary)
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         const QList<QPair<QString, QString>> expected{
-            {QStringLiteral("username"), QStringLiteral("ana")}, {QStringLiteral("password"), kPassword},
+            {QStringLiteral("username"), QStringLiteral("ana")}, {QStringLiteral("password"), kAdapterPassword},
             {QStringLiteral("action"), actions[i]}};
         EXPECT_EQ(requests[i].method, "GET");
         EXPECT_EQ(requests[i].queryItems, expected);
@@ -175,7 +175,7 @@ TEST(XtreamContentSourceAdapter, APanelThatRefusesTheCheckGivesTheM3uResultOfIts
     f.lists["get_live_categories"] = nlohmann::json::object({{"user_info", {{"auth", 0}}}});
     const ContentSourceLoadResult viaXtream = f.load(f.profile());
 
-    const QString exportUrl = XtreamUrlBuilder::buildM3uUrl(f.panel.baseUrl() + QStringLiteral("/"), kUser, kPassword);
+    const QString exportUrl = XtreamUrlBuilder::buildM3uUrl(f.panel.baseUrl() + QStringLiteral("/"), kAdapterUser, kAdapterPassword);
     ContentSourceProfile direct = f.profile();
     direct.type = ContentSourceType::m3u;
     direct.m3uUrl = exportUrl;
@@ -190,7 +190,7 @@ TEST(XtreamContentSourceAdapter, APanelThatRefusesTheCheckGivesTheM3uResultOfIts
     const QList<RecordedRequest> exports = f.panel.requestsTo(QStringLiteral("/get.php"));
     ASSERT_EQ(exports.size(), 2);
     const QList<QPair<QString, QString>> query{{QStringLiteral("username"), QStringLiteral("ana")},
-                                               {QStringLiteral("password"), kPassword},
+                                               {QStringLiteral("password"), kAdapterPassword},
                                                {QStringLiteral("type"), QStringLiteral("m3u_plus")},
                                                {QStringLiteral("output"), QStringLiteral("ts")}};
     EXPECT_EQ(exports[0].queryItems, query);
@@ -219,7 +219,7 @@ TEST(XtreamContentSourceAdapter, LiveOnlyGivesNoFilmsAndNoStreamsAtAllTakesTheM3
         EXPECT_EQ(result.state, ContentSourceLoadState::success);
         EXPECT_FALSE(result.library);
         EXPECT_EQ(result.sourceUrl,
-                  XtreamUrlBuilder::buildM3uUrl(f.panel.baseUrl(), kUser, kPassword));
+                  XtreamUrlBuilder::buildM3uUrl(f.panel.baseUrl(), kAdapterUser, kAdapterPassword));
         EXPECT_EQ(f.panelRequests().size(), 5);
         EXPECT_EQ(f.index->bodies.size(), 1);
     }

@@ -25,8 +25,8 @@ using tesk::testing::Reply;
 
 namespace {
 
-const QString kUser = QStringLiteral("jo hn");
-const QString kPassword = QStringLiteral("Pa+&#= ss/ñ");
+const QString kPanelUser = QStringLiteral("jo hn");
+const QString kPanelPassword = QStringLiteral("Pa+&#= ss/ñ");
 const qint64 kExpiry = 1798761600; // 2027-01-01T00:00:00Z
 
 // A panel that answers only the right credentials, read the way a web server reads them.
@@ -35,7 +35,7 @@ struct Panel {
     Panel()
     {
         server.on("GET", QStringLiteral("/player_api.php"), [](const RecordedRequest &request) {
-            if (request.queryValue(u"username") != kUser || request.queryValue(u"password") != kPassword)
+            if (request.queryValue(u"username") != kPanelUser || request.queryValue(u"password") != kPanelPassword)
                 return Reply::json(R"({"user_info":{"auth":0}})");
             const QString action = request.queryValue(u"action");
             if (action == QLatin1String("get_live_categories"))
@@ -52,7 +52,7 @@ struct Panel {
             return Reply::json("[]");
         });
         server.on("GET", QStringLiteral("/xmltv.php"), [](const RecordedRequest &request) {
-            const bool ok = request.queryValue(u"username") == kUser && request.queryValue(u"password") == kPassword;
+            const bool ok = request.queryValue(u"username") == kPanelUser && request.queryValue(u"password") == kPanelPassword;
             return ok ? Reply::withBody("<tv/>", "application/xml") : Reply::statusOnly(403);
         });
     }
@@ -60,7 +60,7 @@ struct Panel {
 };
 
 struct XtreamPanelTest : ::testing::Test {
-    XtreamPanelTest() { tesk::testing::LogCapture::registerSecret(kPassword); }
+    XtreamPanelTest() { tesk::testing::LogCapture::registerSecret(kPanelPassword); }
 };
 
 } // namespace
@@ -68,7 +68,7 @@ struct XtreamPanelTest : ::testing::Test {
 TEST_F(XtreamPanelTest, ListsAndTheCredentialCheckReachThePanelIntact)
 {
     Panel panel;
-    const XtreamApiClient client(panel.base() + QStringLiteral("/"), kUser, kPassword);
+    const XtreamApiClient client(panel.base() + QStringLiteral("/"), kPanelUser, kPanelPassword);
     EXPECT_TRUE(tesk::testing::waitFor(client.pingAuth()));
     EXPECT_EQ(tesk::testing::waitFor(client.getLiveCategories()).size(), 1u);
     const std::vector<Json> streams = tesk::testing::waitFor(client.getLiveStreams());
@@ -81,7 +81,7 @@ TEST_F(XtreamPanelTest, ListsAndTheCredentialCheckReachThePanelIntact)
     EXPECT_EQ(last.queryItems.size(), 3);
     EXPECT_EQ(last.queryItems[2], (QPair<QString, QString>(QStringLiteral("action"), QStringLiteral("get_vod_streams"))));
 
-    const XtreamApiClient wrong(panel.base(), kUser, QStringLiteral("Pa ss"));
+    const XtreamApiClient wrong(panel.base(), kPanelUser, QStringLiteral("Pa ss"));
     EXPECT_FALSE(tesk::testing::waitFor(wrong.pingAuth()));
     EXPECT_TRUE(tesk::testing::waitFor(wrong.getLiveStreams()).empty());
 }
@@ -89,14 +89,14 @@ TEST_F(XtreamPanelTest, ListsAndTheCredentialCheckReachThePanelIntact)
 TEST_F(XtreamPanelTest, UserInfoGivesExpiryAndStatus)
 {
     Panel panel;
-    const auto info = tesk::testing::waitFor(XtreamUserInfoClient::fetch(panel.base(), QStringLiteral(" jo hn "), kPassword));
+    const auto info = tesk::testing::waitFor(XtreamUserInfoClient::fetch(panel.base(), QStringLiteral(" jo hn "), kPanelPassword));
     ASSERT_TRUE(info);
     EXPECT_EQ(info->expiresAt, QDateTime::fromSecsSinceEpoch(kExpiry, Qt::LocalTime));
     EXPECT_EQ(info->status, QStringLiteral("Active"));
-    EXPECT_FALSE(tesk::testing::waitFor(XtreamUserInfoClient::fetch(panel.base(), kUser, QStringLiteral("nope")))->expiresAt);
+    EXPECT_FALSE(tesk::testing::waitFor(XtreamUserInfoClient::fetch(panel.base(), kPanelUser, QStringLiteral("nope")))->expiresAt);
 
     // The panel's guide address, built from a playlist address, logs in too.
-    const QString m3u = XtreamUrlBuilder::buildM3uUrl(panel.base(), kUser, kPassword);
+    const QString m3u = XtreamUrlBuilder::buildM3uUrl(panel.base(), kPanelUser, kPanelPassword);
     const auto guide = XtreamUrlBuilder::tryXmltvFromM3uPlaylistUrl(m3u);
     ASSERT_TRUE(guide);
     EXPECT_EQ(tesk::testing::waitFor(HttpFetcher::fetch(*guide)), QStringLiteral("<tv/>"));
@@ -125,7 +125,7 @@ TEST_F(XtreamPanelTest, UserInfoReadsOnlyAUserInfoObject)
         SCOPED_TRACE(c.answer);
         LoopbackServer panel;
         panel.on("GET", QStringLiteral("/player_api.php"), Reply::json(c.answer));
-        const auto info = tesk::testing::waitFor(XtreamUserInfoClient::fetch(panel.baseUrl(), kUser, kPassword));
+        const auto info = tesk::testing::waitFor(XtreamUserInfoClient::fetch(panel.baseUrl(), kPanelUser, kPanelPassword));
         ASSERT_EQ(info.has_value(), c.found);
         if (!info)
             continue;
@@ -145,8 +145,8 @@ TEST_F(XtreamPanelTest, AccountDetectionLogsInWithAwkwardPasswords)
     Panel panel;
     TeskAccountProvider provider;
     // Two trailing slashes: one stays in the detected addresses.
-    tesk::testing::waitFor(provider.detectFromXtreamLogin(panel.base() + QStringLiteral("//"), kPassword, QStringLiteral("p1"),
-                                           QStringLiteral("Panel"), kUser));
+    tesk::testing::waitFor(provider.detectFromXtreamLogin(panel.base() + QStringLiteral("//"), kPanelPassword, QStringLiteral("p1"),
+                                           QStringLiteral("Panel"), kPanelUser));
     const std::optional<TeskAccountInfo> account =
         provider.allAccounts().isEmpty() ? std::nullopt : std::optional(provider.allAccounts().first());
     ASSERT_TRUE(account);
@@ -163,7 +163,7 @@ TEST_F(XtreamPanelTest, AccountDetectionLogsInWithAwkwardPasswords)
     const EpgAccountDetectionResult fromText =
         tesk::testing::waitFor(TeskEpgAccountService::detectFromM3uContent(playlist, QStringLiteral("p2"), QStringLiteral("Lista")));
     ASSERT_TRUE(fromText.account);
-    EXPECT_EQ(fromText.account->username, kUser);
+    EXPECT_EQ(fromText.account->username, kPanelUser);
     ASSERT_TRUE(fromText.epgSource);
     EXPECT_EQ(tesk::testing::waitFor(HttpFetcher::fetch(fromText.epgSource->url)), QStringLiteral("<tv/>"));
 
@@ -184,7 +184,7 @@ TEST_F(XtreamPanelTest, APanelThatDoesNotAnswerGivesNoAccountButStillAGuide)
     LoopbackServer dead;
     dead.on("GET", QStringLiteral("/player_api.php"), Reply::text("<html>", 500));
     const EpgAccountDetectionResult result = tesk::testing::waitFor(TeskEpgAccountService::detectFromXtreamLogin(
-        dead.baseUrl(), kPassword, QStringLiteral("p"), QStringLiteral("n"), kUser));
+        dead.baseUrl(), kPanelPassword, QStringLiteral("p"), QStringLiteral("n"), kPanelUser));
     EXPECT_FALSE(result.account);
     ASSERT_TRUE(result.epgSource);
     EXPECT_TRUE(result.epgSource->url.contains(QStringLiteral("/xmltv.php?")));

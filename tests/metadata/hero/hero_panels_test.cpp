@@ -24,7 +24,7 @@ using namespace tesk::testing;
 
 namespace {
 
-M3UEntry film(QString name, QString url, QString group = QStringLiteral("CINE DRAMA"), QString logo = {})
+M3UEntry heroFilm(QString name, QString url, QString group = QStringLiteral("CINE DRAMA"), QString logo = {})
 {
     M3UEntry entry;
     entry.name = std::move(name);
@@ -121,7 +121,7 @@ TEST(HeroText, AccentColoursShortGroupsRuntimesAndRatings)
 
 TEST(HeroContent, PanelsFromThePlaylistAlone)
 {
-    M3UEntry heat = film(QStringLiteral("Heat (1995)"), QStringLiteral("http://v.example/heat.mkv"),
+    M3UEntry heat = heroFilm(QStringLiteral("Heat (1995)"), QStringLiteral("http://v.example/heat.mkv"),
                          QStringLiteral("CINE ACCION (CAST)"), QStringLiteral("http://img.example/heat.jpg"));
     heat.year = 1995;
     const HeroContent movie = HeroContentBuilder::baseMovie(heat, true);
@@ -139,7 +139,7 @@ TEST(HeroContent, PanelsFromThePlaylistAlone)
     EXPECT_EQ(movie.bottomFade, 56);
 
     // No picture: the accent gradient at 45 % and the colour fallback; no year, no group.
-    const HeroContent bare = HeroContentBuilder::baseMovie(film(QStringLiteral("Sin Imagen"), QStringLiteral("u"), {}), false);
+    const HeroContent bare = HeroContentBuilder::baseMovie(heroFilm(QStringLiteral("Sin Imagen"), QStringLiteral("u"), {}), false);
     EXPECT_EQ(bare.background, HeroContent::Background::gradient);
     EXPECT_DOUBLE_EQ(bare.accentOpacity, 0.45);
     EXPECT_TRUE(bare.posterUrl.isEmpty());
@@ -310,9 +310,9 @@ TEST_F(HeroServiceTest, AFilmHeroTurnsEnrichedWhenItsRecordArrivesAndIgnoresOthe
 {
     tmdb.on("GET", QStringLiteral("/3/search/movie"), Reply::json(R"({"results":[{"id":550,"title":"Fight Club"}]})"));
     tmdb.on("GET", QStringLiteral("/3/movie/550"), Reply::json(metadataFixture("tmdb_movie_550.json")));
-    M3UEntry fightClub = film(QStringLiteral("Fight Club (1999)"), QStringLiteral("http://v.example/fc.mkv"));
+    M3UEntry fightClub = heroFilm(QStringLiteral("Fight Club (1999)"), QStringLiteral("http://v.example/fc.mkv"));
     fightClub.year = 1999;
-    const M3UEntry ronin = film(QStringLiteral("Ronin (1998)"), QStringLiteral("http://v.example/ronin.mkv"));
+    const M3UEntry ronin = heroFilm(QStringLiteral("Ronin (1998)"), QStringLiteral("http://v.example/ronin.mkv"));
     TmdbMovieHero hero(&service);
     TmdbSelector selector(&service);
     selector.setContentId(TmdbEnrichmentService::contentIdFor(ronin));
@@ -351,11 +351,11 @@ TEST_F(HeroServiceTest, AFilmHeroAsksWhenTheAddressChangesAndASeriesHeroWhenTheT
 {
     const ScopedLanguage spanish(QStringLiteral("es")); // the pills' counts below
     TmdbMovieHero movie(&service);
-    movie.setEntry(film(QStringLiteral("Heat"), QStringLiteral("http://v.example/a.mkv")));
+    movie.setEntry(heroFilm(QStringLiteral("Heat"), QStringLiteral("http://v.example/a.mkv")));
     ASSERT_TRUE(idle());
-    movie.setEntry(film(QStringLiteral("Heat"), QStringLiteral("http://v.example/a.mkv"), QStringLiteral("OTRO"),
+    movie.setEntry(heroFilm(QStringLiteral("Heat"), QStringLiteral("http://v.example/a.mkv"), QStringLiteral("OTRO"),
                         QStringLiteral("http://img.example/new.jpg")));
-    movie.setEntry(film(QStringLiteral("Ronin"), QStringLiteral("http://v.example/b.mkv")));
+    movie.setEntry(heroFilm(QStringLiteral("Ronin"), QStringLiteral("http://v.example/b.mkv")));
     ASSERT_TRUE(idle());
     EXPECT_EQ(searchedTitles(), (QStringList{QStringLiteral("Heat"), QStringLiteral("Ronin")}));
     EXPECT_EQ(movie.title(), QStringLiteral("Ronin")) << "the panel follows every new entry";

@@ -17,15 +17,10 @@
 #include <stdexcept>
 
 using namespace tesk;
+using tesk::testing::wait;
 using tesk::testing::CountingSecureStore;
 
 namespace {
-
-template <typename T>
-T run(QCoro::Task<T> task)
-{
-    return tesk::testing::waitFor(std::move(task));
-}
 
 struct ParentalTest : ::testing::Test {
     tesk::testing::ScopedFarTimeZone zone;
@@ -38,7 +33,7 @@ struct ParentalTest : ::testing::Test {
     {
         prefs.reopen();
         service = std::make_unique<ParentalControlService>(&secrets, &prefs.store());
-        run(service->init());
+        wait(service->init());
     }
     std::string stored(const QString &key) { return prefs->getString(key, QStringLiteral("<absent>")).toStdString(); }
     std::string stored(const char *key) { return stored(QString::fromUtf8(key)); }
@@ -49,7 +44,7 @@ struct ParentalTest : ::testing::Test {
 
 TEST_F(ParentalTest, FiltersAndKeywordsBlockGroupsWithOrWithoutAPin)
 {
-    run(service->init());
+    wait(service->init());
     EXPECT_FALSE(service->isGroupBlocked(QStringLiteral("XXX Adultos")));
     struct Case {
         const char *filter;
@@ -63,15 +58,15 @@ TEST_F(ParentalTest, FiltersAndKeywordsBlockGroupsWithOrWithoutAPin)
         {"extreme_violence", "gore extremo", "Noticias"},
     };
     for (const Case &c : cases) {
-        run(service->enableFilter(QString::fromUtf8(c.filter)));
+        wait(service->enableFilter(QString::fromUtf8(c.filter)));
         EXPECT_FALSE(service->state().pinEnabled);
         EXPECT_TRUE(service->isGroupBlocked(QString::fromUtf8(c.blocked))) << c.filter;
         EXPECT_FALSE(service->isGroupBlocked(QString::fromUtf8(c.open))) << c.filter;
-        run(service->disableFilter(QString::fromUtf8(c.filter)));
+        wait(service->disableFilter(QString::fromUtf8(c.filter)));
         EXPECT_FALSE(service->isGroupBlocked(QString::fromUtf8(c.blocked))) << c.filter;
     }
-    run(service->addCustomKeyword(QStringLiteral("niños")));
-    run(service->addCustomKeyword(QStringLiteral("strasse")));
+    wait(service->addCustomKeyword(QStringLiteral("niños")));
+    wait(service->addCustomKeyword(QStringLiteral("strasse")));
     EXPECT_EQ(service->state().customKeywords, (QStringList{QStringLiteral("NIÑOS"), QStringLiteral("STRASSE")}));
     EXPECT_TRUE(service->isGroupBlocked(QStringLiteral("Ninos Kids")));
     EXPECT_TRUE(service->isGroupBlocked(QStringLiteral("NIÑOS")));
@@ -80,15 +75,15 @@ TEST_F(ParentalTest, FiltersAndKeywordsBlockGroupsWithOrWithoutAPin)
 
 TEST_F(ParentalTest, KeywordsAreTrimmedUpperCaseUniqueAndAtMostTen)
 {
-    run(service->init());
-    run(service->addCustomKeyword(QStringLiteral("  kids ")));
-    run(service->addCustomKeyword(QStringLiteral("kids")));
-    run(service->addCustomKeyword(QStringLiteral("   ")));
+    wait(service->init());
+    wait(service->addCustomKeyword(QStringLiteral("  kids ")));
+    wait(service->addCustomKeyword(QStringLiteral("kids")));
+    wait(service->addCustomKeyword(QStringLiteral("   ")));
     EXPECT_EQ(service->state().customKeywords, QStringList{QStringLiteral("KIDS")});
-    run(service->removeCustomKeyword(QStringLiteral("kids")));
+    wait(service->removeCustomKeyword(QStringLiteral("kids")));
     EXPECT_EQ(service->state().customKeywords, QStringList{QStringLiteral("KIDS")});
     for (int i = 0; i < 12; ++i)
-        run(service->addCustomKeyword(QStringLiteral("w%1").arg(i)));
+        wait(service->addCustomKeyword(QStringLiteral("w%1").arg(i)));
     EXPECT_EQ(service->state().customKeywords.size(), 10);
     EXPECT_EQ(service->state().customKeywords.last(), QStringLiteral("W8"));
 }
@@ -96,36 +91,36 @@ TEST_F(ParentalTest, KeywordsAreTrimmedUpperCaseUniqueAndAtMostTen)
 TEST_F(ParentalTest, StoredObjectsAreByteExactAndBlocksAreKeyedByProfile)
 {
     clock->setWallTime(QDateTime(QDate(2026, 3, 1), QTime(20, 30, 0, 250), Qt::UTC));
-    run(service->init());
-    run(service->blockPlaylist(QStringLiteral("p2")));
-    run(service->blockPlaylist(QStringLiteral("p1")));
-    run(service->enableFilter(QStringLiteral("horror")));
-    run(service->addCustomKeyword(QStringLiteral("kids")));
-    run(service->unlockSession(5));
+    wait(service->init());
+    wait(service->blockPlaylist(QStringLiteral("p2")));
+    wait(service->blockPlaylist(QStringLiteral("p1")));
+    wait(service->enableFilter(QStringLiteral("horror")));
+    wait(service->addCustomKeyword(QStringLiteral("kids")));
+    wait(service->unlockSession(5));
     // 20:35:00.250 UTC is 10:35 the next day at UTC+14, written without a zone.
     EXPECT_EQ(stored("tesk_parental_global_v2"), R"({"pinEnabled":false,"sessionUnlockedUntil":"2026-03-02T10:35:00.250"})");
     EXPECT_EQ(stored("tesk_parental_blocks_v2"),
               R"({"blockedPlaylistIds":["p2","p1"],"enabledFilterIds":["horror"],"customKeywords":["KIDS"]})");
-    run(service->lockSession());
+    wait(service->lockSession());
     EXPECT_EQ(stored("tesk_parental_global_v2"), R"({"pinEnabled":false,"sessionUnlockedUntil":null})");
 
-    run(service->setActiveProfile(QStringLiteral("1767225300000")));
+    wait(service->setActiveProfile(QStringLiteral("1767225300000")));
     EXPECT_TRUE(service->state().blockedPlaylistIds.isEmpty());
-    run(service->unblockPlaylist(QStringLiteral("none")));
+    wait(service->unblockPlaylist(QStringLiteral("none")));
     EXPECT_EQ(stored("tesk_parental_blocks_v2.1767225300000"),
               R"({"blockedPlaylistIds":[],"enabledFilterIds":[],"customKeywords":[]})");
 }
 
 TEST_F(ParentalTest, SessionEndsByItselfWithOneNoticeAndSurvivesRestartAndProfileSwitch)
 {
-    run(service->init());
-    run(service->enableFilter(QStringLiteral("horror")));
-    run(service->unlockSession(5));
+    wait(service->init());
+    wait(service->enableFilter(QStringLiteral("horror")));
+    wait(service->unlockSession(5));
     QSignalSpy spy(service.get(), &ParentalControlService::changed);
     EXPECT_FALSE(service->isGroupBlocked(QStringLiteral("Terror")));
     restart();
-    run(service->setActiveProfile(QStringLiteral("42")));
-    run(service->setActiveProfile(QStringLiteral("default")));
+    wait(service->setActiveProfile(QStringLiteral("42")));
+    wait(service->setActiveProfile(QStringLiteral("default")));
     clock->advance(5 * 60 * 1000 - 1);
     EXPECT_TRUE(service->isSessionUnlocked());
     EXPECT_FALSE(service->isGroupBlocked(QStringLiteral("Terror")));
@@ -143,11 +138,11 @@ TEST_F(ParentalTest, ASessionWithAZoneIsThatInstant)
 {
     // The session end is kept beside the PIN, as UTC text.
     clock->setWallTime(QDateTime(QDate(2026, 1, 1), QTime(11, 59, 0), Qt::UTC));
-    run(service->init());
-    run(service->unlockSession(1));
+    wait(service->init());
+    wait(service->unlockSession(1));
     EXPECT_EQ(secret("tesk_parental_session_v1"), QStringLiteral("2026-01-01T12:00:00.000Z"));
     // One written by hand with another zone is that instant too.
-    run(secrets.inner.write(QStringLiteral("tesk_parental_session_v1"), QStringLiteral("2026-01-01T14:00:01+02:00")));
+    wait(secrets.inner.write(QStringLiteral("tesk_parental_session_v1"), QStringLiteral("2026-01-01T14:00:01+02:00")));
     restart();
     EXPECT_TRUE(service->isSessionUnlocked());
     clock->advance(61 * 1000);
@@ -163,10 +158,10 @@ TEST_F(ParentalTest, ASessionWithAZoneIsThatInstant)
 TEST_F(ParentalTest, AForgedSessionEndInThePreferenceFileLiftsNothing)
 {
     clock->setWallTime(QDateTime(QDate(2026, 5, 1), QTime(18, 0, 0), Qt::UTC));
-    run(service->init());
-    run(service->setupPin(QStringLiteral("1234")));
-    run(service->enableFilter(QStringLiteral("horror")));
-    run(service->blockPlaylist(QStringLiteral("p1")));
+    wait(service->init());
+    wait(service->setupPin(QStringLiteral("1234")));
+    wait(service->enableFilter(QStringLiteral("horror")));
+    wait(service->blockPlaylist(QStringLiteral("p1")));
     const QString forged = ParentalControlState::formatLocal(clock->now().addSecs(10 * 60));
     const QString global = QStringLiteral(R"({"pinEnabled":true,"sessionUnlockedUntil":"%1"})").arg(forged);
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -175,17 +170,17 @@ TEST_F(ParentalTest, AForgedSessionEndInThePreferenceFileLiftsNothing)
         EXPECT_FALSE(service->isSessionUnlocked());
         EXPECT_TRUE(service->isGroupBlocked(QStringLiteral("Terror")));
         EXPECT_EQ(service->state().blockedPlaylistIds, QStringList{QStringLiteral("p1")});
-        run(service->setActiveProfile(QStringLiteral("42")));
-        run(service->setActiveProfile(QStringLiteral("default")));
+        wait(service->setActiveProfile(QStringLiteral("42")));
+        wait(service->setActiveProfile(QStringLiteral("default")));
         EXPECT_FALSE(service->isSessionUnlocked());
         clock->advance(60 * 1000);
     }
     // The session the PIN opens still works, and survives a restart.
-    run(service->unlockSession(5));
+    wait(service->unlockSession(5));
     restart();
     EXPECT_TRUE(service->isSessionUnlocked());
     EXPECT_FALSE(service->isGroupBlocked(QStringLiteral("Terror")));
-    run(service->lockSession());
+    wait(service->lockSession());
     restart();
     EXPECT_FALSE(service->isSessionUnlocked());
 }
@@ -194,10 +189,10 @@ TEST_F(ParentalTest, AForgedSessionEndInThePreferenceFileLiftsNothing)
 // stays on whatever the preference file says, and no stored session opens.
 TEST_F(ParentalTest, AnUnreadableStoreKeepsTheBlocks)
 {
-    run(service->init());
-    run(service->setupPin(QStringLiteral("1234")));
-    run(service->enableFilter(QStringLiteral("horror")));
-    run(service->unlockSession(5)); // a session the store holds but cannot give
+    wait(service->init());
+    wait(service->setupPin(QStringLiteral("1234")));
+    wait(service->enableFilter(QStringLiteral("horror")));
+    wait(service->unlockSession(5)); // a session the store holds but cannot give
     prefs->setString(QStringLiteral("tesk_parental_global_v2"),
                      QStringLiteral(R"({"pinEnabled":false,"sessionUnlockedUntil":null})"));
     secrets.inner.setAvailable(false);
@@ -208,7 +203,7 @@ TEST_F(ParentalTest, AnUnreadableStoreKeepsTheBlocks)
 
     // With no PIN ever set, a store that answers leaves protection off.
     secrets.inner.setAvailable(true);
-    ASSERT_TRUE(run(service->disableParentalControl(QStringLiteral("1234"))));
+    ASSERT_TRUE(wait(service->disableParentalControl(QStringLiteral("1234"))));
     restart();
     EXPECT_FALSE(service->state().pinEnabled);
 }
@@ -224,7 +219,7 @@ TEST_F(ParentalTest, TheLegacyRecordMovesOnceAndStays)
               R"({"blockedPlaylistIds":["p9"],"enabledFilterIds":["adult"],"customKeywords":["KIDS"]})");
     EXPECT_EQ(stored("tesk_parental_state_v1"), legacy.toStdString());
     EXPECT_TRUE(service->isGroupBlocked(QStringLiteral("XXX")));
-    run(service->disableFilter(QStringLiteral("adult")));
+    wait(service->disableFilter(QStringLiteral("adult")));
     restart();
     EXPECT_TRUE(service->state().enabledFilterIds.isEmpty()); // not migrated again
 }
@@ -232,18 +227,18 @@ TEST_F(ParentalTest, TheLegacyRecordMovesOnceAndStays)
 TEST_F(ParentalTest, UndecodableBlocksReadAsEmptyAndAreNotRewrittenUntilAChange)
 {
     prefs->setString(QStringLiteral("tesk_parental_blocks_v2.7"), QStringLiteral(R"({"blockedPlaylistIds":"p1"})"));
-    run(service->init());
-    run(service->setActiveProfile(QStringLiteral("7")));
+    wait(service->init());
+    wait(service->setActiveProfile(QStringLiteral("7")));
     EXPECT_TRUE(service->state().blockedPlaylistIds.isEmpty());
     EXPECT_EQ(stored("tesk_parental_blocks_v2.7"), R"({"blockedPlaylistIds":"p1"})");
-    run(service->blockPlaylist(QStringLiteral("p2")));
+    wait(service->blockPlaylist(QStringLiteral("p2")));
     EXPECT_EQ(stored("tesk_parental_blocks_v2.7"), R"({"blockedPlaylistIds":["p2"],"enabledFilterIds":[],"customKeywords":[]})");
 }
 
 TEST_F(ParentalTest, PinRecordsArePbkdf2InTheSecureStoreOnly)
 {
-    run(service->init());
-    const QString code = run(service->setupPin(QStringLiteral("2580")));
+    wait(service->init());
+    const QString code = wait(service->setupPin(QStringLiteral("2580")));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]{8}$")).match(code).hasMatch()) << code.toStdString();
     EXPECT_TRUE(service->state().pinEnabled);
     EXPECT_EQ(stored("tesk_parental_global_v2"), R"({"pinEnabled":true,"sessionUnlockedUntil":null})");
@@ -267,20 +262,20 @@ TEST_F(ParentalTest, PinRecordsArePbkdf2InTheSecureStoreOnly)
 
 TEST_F(ParentalTest, ChangeDisableAndRecoveryCode)
 {
-    run(service->init());
-    EXPECT_FALSE(run(service->verifyPin(QStringLiteral("1111")))); // no PIN stored
-    const QString code = run(service->setupPin(QStringLiteral("1111")));
+    wait(service->init());
+    EXPECT_FALSE(wait(service->verifyPin(QStringLiteral("1111")))); // no PIN stored
+    const QString code = wait(service->setupPin(QStringLiteral("1111")));
     const QString record = secret("tesk_parental_pin_hash_v1");
-    EXPECT_FALSE(run(service->changePin(QStringLiteral("9999"), QStringLiteral("2222"))));
+    EXPECT_FALSE(wait(service->changePin(QStringLiteral("9999"), QStringLiteral("2222"))));
     EXPECT_EQ(secret("tesk_parental_pin_hash_v1"), record);
-    EXPECT_TRUE(run(service->changePin(QStringLiteral("1111"), QStringLiteral("2222"))));
-    EXPECT_TRUE(run(service->verifyPin(QStringLiteral("2222"))));
-    EXPECT_FALSE(run(service->verifyPin(QStringLiteral("1111"))));
+    EXPECT_TRUE(wait(service->changePin(QStringLiteral("1111"), QStringLiteral("2222"))));
+    EXPECT_TRUE(wait(service->verifyPin(QStringLiteral("2222"))));
+    EXPECT_FALSE(wait(service->verifyPin(QStringLiteral("1111"))));
 
-    run(service->enableFilter(QStringLiteral("adult")));
+    wait(service->enableFilter(QStringLiteral("adult")));
     prefs->setString(QStringLiteral("tesk_parental_blocks_v2.5"), QStringLiteral(R"({"blockedPlaylistIds":["x"]})"));
-    run(service->unlockSession());
-    EXPECT_TRUE(run(service->disableParentalControl(QStringLiteral("2222"))));
+    wait(service->unlockSession());
+    EXPECT_TRUE(wait(service->disableParentalControl(QStringLiteral("2222"))));
     EXPECT_FALSE(service->state().pinEnabled);
     EXPECT_TRUE(service->state().enabledFilterIds.isEmpty());
     EXPECT_FALSE(service->isSessionUnlocked());
@@ -288,9 +283,9 @@ TEST_F(ParentalTest, ChangeDisableAndRecoveryCode)
     EXPECT_TRUE(secrets.inner.values().isEmpty());
 
     // The recovery code stands in for a forgotten PIN.
-    const QString second = run(service->setupPin(QStringLiteral("3333")));
-    EXPECT_EQ(run(service->recoverWithCode(code)), PinCheck::rejected); // the old code died with its PIN
-    EXPECT_EQ(run(service->recoverWithCode(second)), PinCheck::accepted);
+    const QString second = wait(service->setupPin(QStringLiteral("3333")));
+    EXPECT_EQ(wait(service->recoverWithCode(code)), PinCheck::rejected); // the old code died with its PIN
+    EXPECT_EQ(wait(service->recoverWithCode(second)), PinCheck::accepted);
     EXPECT_FALSE(service->state().pinEnabled);
     EXPECT_TRUE(secrets.inner.values().isEmpty());
 }
@@ -304,47 +299,47 @@ TEST_F(ParentalTest, ALegacyDigestMovesToTheSecureStoreAndIsAcceptedOnceThenRewr
     restart();
     EXPECT_FALSE(prefs->contains(QStringLiteral("tesk_parental_pin_hash_v1")));
     EXPECT_EQ(secret("tesk_parental_pin_hash_v1"), digest);
-    EXPECT_FALSE(run(service->verifyPin(QStringLiteral("1234"))));
+    EXPECT_FALSE(wait(service->verifyPin(QStringLiteral("1234"))));
     EXPECT_EQ(secret("tesk_parental_pin_hash_v1"), digest);
-    EXPECT_TRUE(run(service->verifyPin(QStringLiteral("4321"))));
+    EXPECT_TRUE(wait(service->verifyPin(QStringLiteral("4321"))));
     EXPECT_TRUE(secret("tesk_parental_pin_hash_v1").startsWith(QStringLiteral("pbkdf2-sha256$300000$")));
-    EXPECT_TRUE(run(service->verifyPin(QStringLiteral("4321"))));
+    EXPECT_TRUE(wait(service->verifyPin(QStringLiteral("4321"))));
 }
 
 TEST_F(ParentalTest, ThreeWrongPinsLockForFiveMinutesAcrossARestart)
 {
-    run(service->init());
-    run(service->setupPin(QStringLiteral("1234")));
-    EXPECT_EQ(run(service->checkPin(QStringLiteral("0000"))), PinCheck::rejected);
-    EXPECT_EQ(run(service->checkPin(QStringLiteral("0001"))), PinCheck::rejected);
+    wait(service->init());
+    wait(service->setupPin(QStringLiteral("1234")));
+    EXPECT_EQ(wait(service->checkPin(QStringLiteral("0000"))), PinCheck::rejected);
+    EXPECT_EQ(wait(service->checkPin(QStringLiteral("0001"))), PinCheck::rejected);
     EXPECT_FALSE(service->lockout().isLocked());
-    EXPECT_EQ(run(service->checkPin(QStringLiteral("0002"))), PinCheck::rejected);
+    EXPECT_EQ(wait(service->checkPin(QStringLiteral("0002"))), PinCheck::rejected);
     EXPECT_TRUE(service->lockout().isLocked());
     EXPECT_EQ(stored("tesk_parental_lockout_v1"), R"({"failedAttempts":3,"blockedUntil":"2026-01-01T12:05:00.000Z"})");
     const int readsBefore = secrets.reads;
-    EXPECT_EQ(run(service->checkPin(QStringLiteral("1234"))), PinCheck::locked);
-    EXPECT_EQ(run(service->recoverWithCode(QStringLiteral("00000000"))), PinCheck::locked);
+    EXPECT_EQ(wait(service->checkPin(QStringLiteral("1234"))), PinCheck::locked);
+    EXPECT_EQ(wait(service->recoverWithCode(QStringLiteral("00000000"))), PinCheck::locked);
     EXPECT_EQ(secrets.reads, readsBefore);
 
     restart();
     EXPECT_EQ(service->lockout().remainingSeconds(), 300);
     clock->advance(299 * 1000);
-    EXPECT_EQ(run(service->checkPin(QStringLiteral("1234"))), PinCheck::locked);
+    EXPECT_EQ(wait(service->checkPin(QStringLiteral("1234"))), PinCheck::locked);
     clock->advance(1000);
-    EXPECT_EQ(run(service->checkPin(QStringLiteral("0003"))), PinCheck::rejected);
+    EXPECT_EQ(wait(service->checkPin(QStringLiteral("0003"))), PinCheck::rejected);
     EXPECT_EQ(service->lockout().remainingSeconds(), 300); // one more wrong PIN locks again
     clock->advance(300 * 1000);
-    EXPECT_EQ(run(service->checkPin(QStringLiteral("1234"))), PinCheck::accepted);
+    EXPECT_EQ(wait(service->checkPin(QStringLiteral("1234"))), PinCheck::accepted);
     EXPECT_EQ(stored("tesk_parental_lockout_v1"), R"({"failedAttempts":0,"blockedUntil":null})");
 }
 
 TEST_F(ParentalTest, StoreFailuresReachTheCallerWithoutCountingAndLongLocksAreCut)
 {
-    run(service->init());
-    run(service->setupPin(QStringLiteral("1234")));
+    wait(service->init());
+    wait(service->setupPin(QStringLiteral("1234")));
     secrets.inner.setAvailable(false);
     for (int i = 0; i < 3; ++i)
-        EXPECT_THROW(run(service->checkPin(QStringLiteral("0000"))), std::runtime_error);
+        EXPECT_THROW(wait(service->checkPin(QStringLiteral("0000"))), std::runtime_error);
     EXPECT_EQ(service->lockout().failedAttempts(), 0);
 
     prefs->setString(QStringLiteral("tesk_parental_lockout_v1"),
@@ -355,9 +350,9 @@ TEST_F(ParentalTest, StoreFailuresReachTheCallerWithoutCountingAndLongLocksAreCu
 
 TEST_F(ParentalTest, SetupFailsWithoutEnablingWhenARecordCannotBeStored)
 {
-    run(service->init());
+    wait(service->init());
     secrets.inner.setAvailable(false);
-    EXPECT_THROW(run(service->setupPin(QStringLiteral("1234"))), std::runtime_error);
+    EXPECT_THROW(wait(service->setupPin(QStringLiteral("1234"))), std::runtime_error);
     EXPECT_FALSE(service->state().pinEnabled);
     EXPECT_EQ(stored("tesk_parental_global_v2"), "<absent>");
 }
@@ -365,9 +360,9 @@ TEST_F(ParentalTest, SetupFailsWithoutEnablingWhenARecordCannotBeStored)
 // The preference file is the user's to edit: what it says must not lift protection.
 TEST_F(ParentalTest, EditingThePreferenceFileDoesNotLiftProtection)
 {
-    run(service->init());
-    run(service->setupPin(QStringLiteral("1234")));
-    run(service->enableFilter(QStringLiteral("horror")));
+    wait(service->init());
+    wait(service->setupPin(QStringLiteral("1234")));
+    wait(service->enableFilter(QStringLiteral("horror")));
     const QStringList edits{QStringLiteral("not json"), QStringLiteral(R"({"pinEnabled":false,"sessionUnlockedUntil":null})"),
                             QStringLiteral(R"({"pinEnabled":"no"})")};
     for (const QString &edit : edits) {
@@ -383,7 +378,7 @@ TEST_F(ParentalTest, EditingThePreferenceFileDoesNotLiftProtection)
     EXPECT_FALSE(service->isSessionUnlocked());
     EXPECT_TRUE(service->isGroupBlocked(QStringLiteral("Terror")));
     // A real session of 30 minutes lasts its 30 minutes.
-    run(service->unlockSession());
+    wait(service->unlockSession());
     EXPECT_TRUE(service->isSessionUnlocked());
     clock->advance(30 * 60 * 1000 - 1);
     EXPECT_TRUE(service->isSessionUnlocked());
@@ -398,20 +393,20 @@ TEST_F(ParentalTest, EditingThePreferenceFileDoesNotLiftProtection)
 
 TEST_F(ParentalTest, SwitchingOffKeepsProtectionWhenThePinRecordsCannotBeRemoved)
 {
-    run(service->init());
-    const QString code = run(service->setupPin(QStringLiteral("1234")));
-    run(service->enableFilter(QStringLiteral("horror")));
+    wait(service->init());
+    const QString code = wait(service->setupPin(QStringLiteral("1234")));
+    wait(service->enableFilter(QStringLiteral("horror")));
     secrets.refuseRemovals = true;
     QSignalSpy spy(service.get(), &ParentalControlService::changed);
-    EXPECT_THROW(run(service->disableParentalControl(QStringLiteral("1234"))), std::runtime_error);
-    EXPECT_THROW(run(service->recoverWithCode(code)), std::runtime_error);
+    EXPECT_THROW(wait(service->disableParentalControl(QStringLiteral("1234"))), std::runtime_error);
+    EXPECT_THROW(wait(service->recoverWithCode(code)), std::runtime_error);
     EXPECT_TRUE(service->state().pinEnabled);
     EXPECT_EQ(service->state().enabledFilterIds, QStringList{QStringLiteral("horror")});
     EXPECT_EQ(spy.count(), 0);
     EXPECT_FALSE(secret("tesk_parental_pin_hash_v1").isEmpty());
 
     secrets.refuseRemovals = false;
-    EXPECT_TRUE(run(service->disableParentalControl(QStringLiteral("1234"))));
+    EXPECT_TRUE(wait(service->disableParentalControl(QStringLiteral("1234"))));
     EXPECT_FALSE(service->state().pinEnabled);
     restart();
     EXPECT_FALSE(service->state().pinEnabled) << "no PIN record is left to keep protection on";
@@ -419,10 +414,10 @@ TEST_F(ParentalTest, SwitchingOffKeepsProtectionWhenThePinRecordsCannotBeRemoved
 
 TEST_F(ParentalTest, CopyingBlocksSkipsTheActiveProfileAndReportsAFailedWrite)
 {
-    run(service->init());
-    run(service->enableFilter(QStringLiteral("horror")));
+    wait(service->init());
+    wait(service->enableFilter(QStringLiteral("horror")));
     QSignalSpy spy(service.get(), &ParentalControlService::changed);
-    EXPECT_TRUE(run(service->applyBlocksToProfiles({QStringLiteral("default"), QStringLiteral("12"), QStringLiteral("123")})));
+    EXPECT_TRUE(wait(service->applyBlocksToProfiles({QStringLiteral("default"), QStringLiteral("12"), QStringLiteral("123")})));
     const std::string blocks = R"({"blockedPlaylistIds":[],"enabledFilterIds":["horror"],"customKeywords":[]})";
     EXPECT_EQ(stored("tesk_parental_blocks_v2.12"), blocks);
     EXPECT_EQ(stored("tesk_parental_blocks_v2.123"), blocks);
@@ -431,7 +426,7 @@ TEST_F(ParentalTest, CopyingBlocksSkipsTheActiveProfileAndReportsAFailedWrite)
     // The preference file replaced by a folder: nothing can be written.
     ASSERT_TRUE(QFile::remove(prefs.filePath()));
     ASSERT_TRUE(QDir().mkdir(prefs.filePath()));
-    EXPECT_FALSE(run(service->applyBlocksToProfiles({QStringLiteral("77")})));
+    EXPECT_FALSE(wait(service->applyBlocksToProfiles({QStringLiteral("77")})));
     EXPECT_EQ(spy.count(), 1);
     QDir(prefs.filePath()).removeRecursively();
 }

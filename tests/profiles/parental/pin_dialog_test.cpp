@@ -15,7 +15,7 @@ using namespace tesk;
 
 namespace {
 
-bool press(KeyController &controller, int key)
+bool pressOnDialog(KeyController &controller, int key)
 {
     return controller.handleKey(KeyInput::classify(key, true, false));
 }
@@ -52,7 +52,7 @@ struct PinDialogTest : ::testing::Test {
 TEST_F(PinDialogTest, FourDigitKeysAreCheckedOneHundredEightyMillisecondsAfterTheFourth)
 {
     for (int key : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5})
-        press(*dialog, key);
+        pressOnDialog(*dialog, key);
     EXPECT_EQ(dialog->enteredCount(), 4); // a fifth digit is ignored
     clock->advance(179);
     EXPECT_TRUE(checked.isEmpty());
@@ -66,31 +66,31 @@ TEST_F(PinDialogTest, FourDigitKeysAreCheckedOneHundredEightyMillisecondsAfterTh
 TEST_F(PinDialogTest, ArrowsMoveOverThePadWithoutWrappingAndOkPressesTheFocusedKey)
 {
     EXPECT_EQ(dialog->keys().at(dialog->focusRow() * 3 + dialog->focusColumn()), QStringLiteral("2"));
-    press(*dialog, Qt::Key_Up);
-    press(*dialog, Qt::Key_Right);
-    press(*dialog, Qt::Key_Right);
+    pressOnDialog(*dialog, Qt::Key_Up);
+    pressOnDialog(*dialog, Qt::Key_Right);
+    pressOnDialog(*dialog, Qt::Key_Right);
     EXPECT_EQ(dialog->focusRow(), 0);
     EXPECT_EQ(dialog->focusColumn(), 2);
-    press(*dialog, Qt::Key_Return); // "3"
-    press(*dialog, Qt::Key_Down);
-    press(*dialog, Qt::Key_Down);
-    press(*dialog, Qt::Key_Down);
-    press(*dialog, Qt::Key_Return); // "✓" with one digit: nothing
+    pressOnDialog(*dialog, Qt::Key_Return); // "3"
+    pressOnDialog(*dialog, Qt::Key_Down);
+    pressOnDialog(*dialog, Qt::Key_Down);
+    pressOnDialog(*dialog, Qt::Key_Down);
+    pressOnDialog(*dialog, Qt::Key_Return); // "✓" with one digit: nothing
     settle();
     EXPECT_TRUE(checked.isEmpty());
-    press(*dialog, Qt::Key_Backspace);
+    pressOnDialog(*dialog, Qt::Key_Backspace);
     EXPECT_EQ(dialog->enteredCount(), 0);
 }
 
 TEST_F(PinDialogTest, AWrongPinEmptiesTheDotsAndTheNextKeyClearsTheMessage)
 {
     for (int key : {Qt::Key_9, Qt::Key_9, Qt::Key_9, Qt::Key_9})
-        press(*dialog, key);
+        pressOnDialog(*dialog, key);
     clock->advance(180);
     settle();
     EXPECT_EQ(dialog->enteredCount(), 0);
     EXPECT_EQ(dialog->errorText(), QStringLiteral("Incorrect PIN. Try again."));
-    press(*dialog, Qt::Key_1);
+    pressOnDialog(*dialog, Qt::Key_1);
     EXPECT_EQ(dialog->errorText(), QString());
 }
 
@@ -98,14 +98,14 @@ TEST_F(PinDialogTest, ThreeWrongPinsLockAndTheLockSurvivesCloseAndReopen)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
         for (int key : {Qt::Key_9, Qt::Key_9, Qt::Key_9, Qt::Key_9})
-            press(*dialog, key);
+            pressOnDialog(*dialog, key);
         clock->advance(180);
         settle();
     }
     EXPECT_EQ(dialog->errorText(), QStringLiteral("Too many attempts. Wait 300 seconds."));
-    press(*dialog, Qt::Key_1);
+    pressOnDialog(*dialog, Qt::Key_1);
     EXPECT_EQ(dialog->enteredCount(), 0);
-    press(*dialog, Qt::Key_Escape);
+    pressOnDialog(*dialog, Qt::Key_Escape);
     EXPECT_TRUE(dialog->isClosed());
     EXPECT_FALSE(closedWith);
 
@@ -115,7 +115,7 @@ TEST_F(PinDialogTest, ThreeWrongPinsLockAndTheLockSurvivesCloseAndReopen)
     clock->advance(299000);
     EXPECT_EQ(dialog->errorText(), QString());
     for (int key : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
-        press(*dialog, key);
+        pressOnDialog(*dialog, key);
     clock->advance(180);
     settle();
     EXPECT_TRUE(closedWith);
@@ -125,7 +125,7 @@ TEST_F(PinDialogTest, WhenTheLockEndsNoMessageOfTheAttemptsBeforeItShows)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
         for (int key : {Qt::Key_9, Qt::Key_9, Qt::Key_9, Qt::Key_9})
-            press(*dialog, key);
+            pressOnDialog(*dialog, key);
         clock->advance(180);
         settle();
     }

@@ -11,14 +11,9 @@
 #include <gtest/gtest.h>
 
 using namespace tesk;
+using tesk::testing::wait;
 
 namespace {
-
-template <typename T>
-T run(QCoro::Task<T> task)
-{
-    return tesk::testing::waitFor(std::move(task));
-}
 
 struct SecurityServiceTest : ::testing::Test {
     ScopedManualClock clock;
@@ -26,7 +21,7 @@ struct SecurityServiceTest : ::testing::Test {
     InMemorySecureStore secrets;
     std::unique_ptr<SecurityService> service = std::make_unique<SecurityService>(&secrets, &prefs.store());
 
-    void seed(const char *key, const QString &value) { run(secrets.write(QString::fromUtf8(key), value)); }
+    void seed(const char *key, const QString &value) { wait(secrets.write(QString::fromUtf8(key), value)); }
     void restart()
     {
         prefs.reopen();
@@ -52,34 +47,34 @@ TEST_F(SecurityServiceTest, SettingsRecordReadOnceWithDefaults)
         {R"({"pinEnabled":"yes"})", true, false, true},
     };
     for (const Case &c : cases) {
-        run(secrets.remove(QStringLiteral("tesk_security_config_v1")));
+        wait(secrets.remove(QStringLiteral("tesk_security_config_v1")));
         if (c.record)
             seed("tesk_security_config_v1", QString::fromUtf8(c.record));
         restart();
-        run(service->init());
+        wait(service->init());
         EXPECT_EQ(service->config().maskCredentials, c.mask) << (c.record ? c.record : "none");
         EXPECT_EQ(service->config().pinEnabled, c.pin) << (c.record ? c.record : "none");
         EXPECT_EQ(service->config().hideSensitiveInfo, c.hide) << (c.record ? c.record : "none");
     }
     seed("tesk_security_config_v1", QStringLiteral(R"({"pinEnabled":false})"));
-    run(service->init()); // once per process
+    wait(service->init()); // once per process
     EXPECT_TRUE(service->config().hideSensitiveInfo);
 }
 
 TEST_F(SecurityServiceTest, NoPinEntryRefusesEverything)
 {
     seed("tesk_security_config_v1", QStringLiteral(R"({"pinEnabled":true})"));
-    run(service->init());
-    EXPECT_FALSE(run(service->verifyPin(QStringLiteral("1234"))));
-    EXPECT_FALSE(run(service->verifyPin(QString())));
+    wait(service->init());
+    EXPECT_FALSE(wait(service->verifyPin(QStringLiteral("1234"))));
+    EXPECT_FALSE(wait(service->verifyPin(QString())));
 }
 
 TEST_F(SecurityServiceTest, APlainLegacyPinIsAcceptedOnceTrimmedThenStoredAsARecord)
 {
     seed("tesk_security_pin_v1", QStringLiteral("1234"));
-    EXPECT_FALSE(run(service->verifyPin(QStringLiteral("4321"))));
+    EXPECT_FALSE(wait(service->verifyPin(QStringLiteral("4321"))));
     EXPECT_EQ(pinEntry(), QStringLiteral("1234"));
-    EXPECT_TRUE(run(service->verifyPin(QStringLiteral("  1234 "))));
+    EXPECT_TRUE(wait(service->verifyPin(QStringLiteral("  1234 "))));
     const QStringList parts = pinEntry().split(QLatin1Char('$'));
     ASSERT_EQ(parts.size(), 4);
     EXPECT_EQ(parts[0], QStringLiteral("pbkdf2-sha256"));
@@ -88,23 +83,23 @@ TEST_F(SecurityServiceTest, APlainLegacyPinIsAcceptedOnceTrimmedThenStoredAsARec
     EXPECT_EQ(salt.size(), 16);
     EXPECT_EQ(QByteArray::fromBase64(parts[3].toLatin1()),
               QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, "1234", salt, 300000, 32));
-    EXPECT_TRUE(run(service->verifyPin(QStringLiteral("1234"))));
-    EXPECT_FALSE(run(service->verifyPin(QStringLiteral("9999"))));
+    EXPECT_TRUE(wait(service->verifyPin(QStringLiteral("1234"))));
+    EXPECT_FALSE(wait(service->verifyPin(QStringLiteral("9999"))));
 }
 
 TEST_F(SecurityServiceTest, WrongPinsLockTheServiceAcrossARestart)
 {
     seed("tesk_security_pin_v1", QStringLiteral("1234"));
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(run(service->checkPin(QStringLiteral("0000"))), PinCheck::rejected);
-    EXPECT_EQ(run(service->checkPin(QStringLiteral("1234"))), PinCheck::locked);
+        EXPECT_EQ(wait(service->checkPin(QStringLiteral("0000"))), PinCheck::rejected);
+    EXPECT_EQ(wait(service->checkPin(QStringLiteral("1234"))), PinCheck::locked);
     EXPECT_EQ(pinEntry(), QStringLiteral("1234")); // refused unread: not migrated either
     EXPECT_EQ(prefs->getString(QStringLiteral("tesk_security_lockout_v1"), {}),
               QStringLiteral(R"({"failedAttempts":3,"blockedUntil":"2026-01-01T12:05:00.000Z"})"));
     restart();
-    EXPECT_EQ(run(service->checkPin(QStringLiteral("1234"))), PinCheck::locked);
+    EXPECT_EQ(wait(service->checkPin(QStringLiteral("1234"))), PinCheck::locked);
     clock->advance(300000);
-    EXPECT_EQ(run(service->checkPin(QStringLiteral("1234"))), PinCheck::accepted);
+    EXPECT_EQ(wait(service->checkPin(QStringLiteral("1234"))), PinCheck::accepted);
     EXPECT_EQ(service->lockout().failedAttempts(), 0);
 }
 
@@ -113,9 +108,9 @@ TEST_F(SecurityServiceTest, AnUnreadableStoreAnswersFalseWithoutCounting)
     seed("tesk_security_pin_v1", QStringLiteral("1234"));
     secrets.setAvailable(false);
     for (int i = 0; i < 4; ++i)
-        EXPECT_FALSE(run(service->verifyPin(QStringLiteral("1234"))));
+        EXPECT_FALSE(wait(service->verifyPin(QStringLiteral("1234"))));
     EXPECT_EQ(service->lockout().failedAttempts(), 0);
-    run(service->init());
+    wait(service->init());
     EXPECT_FALSE(service->config().pinEnabled);
 }
 

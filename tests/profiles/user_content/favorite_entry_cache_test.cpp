@@ -9,14 +9,9 @@
 #include <gtest/gtest.h>
 
 using namespace tesk;
+using tesk::testing::wait;
 
 namespace {
-
-template <typename T>
-T run(QCoro::Task<T> task)
-{
-    return tesk::testing::waitFor(std::move(task));
-}
 
 M3UEntry channel(const QString &url, ContentSection section = ContentSection::live)
 {
@@ -41,7 +36,7 @@ struct FavoriteEntryCacheTest : ::testing::Test {
     UserContentStateRepository lists{&prefs.store()};
     FavoriteEntryCache cache{&prefs.store(), &lists};
 
-    void SetUp() override { run(lists.setScope(QStringLiteral("p1"))); }
+    void SetUp() override { wait(lists.setScope(QStringLiteral("p1"))); }
     QStringList stored(const char *key) { return prefs->getStringList(QString::fromUtf8(key)).value_or(QStringList{QStringLiteral("<absent>")}); }
 };
 
@@ -49,12 +44,12 @@ struct FavoriteEntryCacheTest : ::testing::Test {
 
 TEST_F(FavoriteEntryCacheTest, StoredFormIsCompactInFixedKeyOrderWithOptionalIdAndLogo)
 {
-    run(cache.load());
+    wait(cache.load());
     M3UEntry full = channel(QStringLiteral("http://a/1.ts?"));
     full.id = QStringLiteral("a.es");
     full.logo = QStringLiteral("http://logo");
-    run(cache.add(full));
-    run(cache.add(channel(QStringLiteral("http://b/2.ts?"), ContentSection::radio)));
+    wait(cache.add(full));
+    wait(cache.add(channel(QStringLiteral("http://b/2.ts?"), ContentSection::radio)));
     EXPECT_EQ(stored("tesk.user.fav_entries.p1"),
               (QStringList{QStringLiteral(R"({"n":"Canal http://a/1.ts?","u":"http://a/1.ts?","g":"Noticias","s":0,"i":"a.es","l":"http://logo"})"),
                            QStringLiteral(R"({"n":"Canal http://b/2.ts?","u":"http://b/2.ts?","g":"Noticias","s":3})")}));
@@ -62,13 +57,13 @@ TEST_F(FavoriteEntryCacheTest, StoredFormIsCompactInFixedKeyOrderWithOptionalIdA
 
 TEST_F(FavoriteEntryCacheTest, ReAddMovesToTheEndAndTheOldestGoBeyondFourHundred)
 {
-    run(cache.load());
+    wait(cache.load());
     for (int i = 0; i < 400; ++i)
-        run(cache.add(channel(QString::number(i))));
-    run(cache.add(channel(QStringLiteral("0"))));
+        wait(cache.add(channel(QString::number(i))));
+    wait(cache.add(channel(QStringLiteral("0"))));
     EXPECT_EQ(cache.entries().size(), 400);
     EXPECT_EQ(cache.entries().last().url, QStringLiteral("0"));
-    run(cache.add(channel(QStringLiteral("new"))));
+    wait(cache.add(channel(QStringLiteral("new"))));
     EXPECT_EQ(cache.entries().size(), 400);
     EXPECT_EQ(cache.entries().first().url, QStringLiteral("2"));
     EXPECT_EQ(stored("tesk.user.fav_entries.p1").size(), 400);
@@ -76,13 +71,13 @@ TEST_F(FavoriteEntryCacheTest, ReAddMovesToTheEndAndTheOldestGoBeyondFourHundred
 
 TEST_F(FavoriteEntryCacheTest, ReplaceSectionWritesOnlyWhenAddressesOrOrderChange)
 {
-    run(cache.add(channel(QStringLiteral("r"), ContentSection::radio)));
-    run(cache.replaceSection(ContentSection::live, {channel(QStringLiteral("x")), channel(QStringLiteral("y"))}));
+    wait(cache.add(channel(QStringLiteral("r"), ContentSection::radio)));
+    wait(cache.replaceSection(ContentSection::live, {channel(QStringLiteral("x")), channel(QStringLiteral("y"))}));
     EXPECT_EQ(urls(cache.entries()), (QStringList{QStringLiteral("r"), QStringLiteral("x"), QStringLiteral("y")}));
     prefs->setStringList(QStringLiteral("tesk.user.fav_entries.p1"), {QStringLiteral("marker")});
-    run(cache.replaceSection(ContentSection::live, {channel(QStringLiteral("x")), channel(QStringLiteral("y"))}));
+    wait(cache.replaceSection(ContentSection::live, {channel(QStringLiteral("x")), channel(QStringLiteral("y"))}));
     EXPECT_EQ(stored("tesk.user.fav_entries.p1"), QStringList{QStringLiteral("marker")});
-    run(cache.replaceSection(ContentSection::live, {channel(QStringLiteral("y")), channel(QStringLiteral("x"))}));
+    wait(cache.replaceSection(ContentSection::live, {channel(QStringLiteral("y")), channel(QStringLiteral("x"))}));
     EXPECT_EQ(stored("tesk.user.fav_entries.p1").size(), 3);
 }
 
@@ -91,7 +86,7 @@ TEST_F(FavoriteEntryCacheTest, UndecodableAndOutOfRangeElementsAreSkipped)
     prefs->setStringList(QStringLiteral("tesk.user.fav_entries.p1"),
                          {QStringLiteral(R"({"n":"A","u":"a","g":"","s":7})"), QStringLiteral("not json"),
                           QStringLiteral(R"({"n":"B","u":"b","g":"G","s":4})"), QStringLiteral(R"({"n":"C","u":"c"})")});
-    run(cache.load());
+    wait(cache.load());
     ASSERT_EQ(cache.entries().size(), 1);
     EXPECT_EQ(cache.entries()[0].section, ContentSection::channels247);
     EXPECT_EQ(cache.entries()[0].index, -1);
@@ -100,16 +95,16 @@ TEST_F(FavoriteEntryCacheTest, UndecodableAndOutOfRangeElementsAreSkipped)
 
 TEST_F(FavoriteEntryCacheTest, FollowsTheScopeAndAnswersByAddressOrContentId)
 {
-    run(cache.add(channel(QStringLiteral("http://p1/1.ts?"))));
+    wait(cache.add(channel(QStringLiteral("http://p1/1.ts?"))));
     M3UEntry film = channel(QStringLiteral("http://film/f.mkv?"), ContentSection::movies);
     film.id = QStringLiteral("tmdb-603");
-    run(cache.add(film));
-    run(lists.toggleMyList(QStringLiteral("tmdb_603")));
+    wait(cache.add(film));
+    wait(lists.toggleMyList(QStringLiteral("tmdb_603")));
     EXPECT_EQ(urls(cache.entriesFor(ContentSection::movies)), QStringList{QStringLiteral("http://film/f.mkv?")});
     EXPECT_TRUE(cache.entriesFor(ContentSection::live).isEmpty());
 
-    run(lists.setProfilePrefix(QStringLiteral("pf9|")));
-    run(cache.add(channel(QStringLiteral("http://other/2.ts?"))));
+    wait(lists.setProfilePrefix(QStringLiteral("pf9|")));
+    wait(cache.add(channel(QStringLiteral("http://other/2.ts?"))));
     EXPECT_EQ(urls(cache.entries()), QStringList{QStringLiteral("http://other/2.ts?")});
     EXPECT_EQ(stored("tesk.user.fav_entries.pf9|p1").size(), 1);
     EXPECT_EQ(stored("tesk.user.fav_entries.p1").size(), 2);
@@ -117,10 +112,10 @@ TEST_F(FavoriteEntryCacheTest, FollowsTheScopeAndAnswersByAddressOrContentId)
 
 TEST_F(FavoriteEntryCacheTest, AChangeOnAnUnreadableScopeIsDropped)
 {
-    run(cache.add(channel(QStringLiteral("http://p1"))));
+    wait(cache.add(channel(QStringLiteral("http://p1"))));
     prefs->setInt(QStringLiteral("tesk.user.fav_entries.p2"), 3);
-    run(lists.setScope(QStringLiteral("p2")));
-    run(cache.add(channel(QStringLiteral("http://p2"))));
+    wait(lists.setScope(QStringLiteral("p2")));
+    wait(cache.add(channel(QStringLiteral("http://p2"))));
     EXPECT_EQ(prefs->getInt(QStringLiteral("tesk.user.fav_entries.p2"), 0), 3);
     EXPECT_EQ(stored("tesk.user.fav_entries.p1").size(), 1);
 }
@@ -146,13 +141,13 @@ TEST_F(FavoriteEntryCacheTest, NoPreferenceValueHoldsAPanelPassword)
     M3UEntry panelChannel = channel(address);
     panelChannel.name = QStringLiteral("Canal 123");
     // The favourite toggle every screen uses: on, then off again.
-    EXPECT_TRUE(run(toggleFavourite(panelChannel, lists, cache)));
-    run(lists.addToHistory(address));
+    EXPECT_TRUE(wait(toggleFavourite(panelChannel, lists, cache)));
+    wait(lists.addToHistory(address));
     EXPECT_EQ(leaks(), QStringList());
     EXPECT_TRUE(lists.isInMyList(address));
     EXPECT_TRUE(lists.isInHistory(address));
     EXPECT_EQ(cache.entriesFor(ContentSection::live).size(), 1);
-    EXPECT_FALSE(run(toggleFavourite(panelChannel, lists, cache)));
+    EXPECT_FALSE(wait(toggleFavourite(panelChannel, lists, cache)));
     EXPECT_FALSE(lists.isInMyList(address));
     EXPECT_TRUE(lists.myList().isEmpty());
     EXPECT_TRUE(cache.entries().isEmpty());
@@ -161,8 +156,8 @@ TEST_F(FavoriteEntryCacheTest, NoPreferenceValueHoldsAPanelPassword)
     prefs->setStringList(QStringLiteral("tesk.user.my_list.p2"), {address});
     prefs->setStringList(QStringLiteral("tesk.user.history.p2"), {address, address + QStringLiteral("?token=T1")});
     prefs->setStringList(QStringLiteral("tesk.user.fav_entries.p2"), {FavoriteEntryCache::encode(panelChannel)});
-    run(lists.setScope(QStringLiteral("p2")));
-    run(cache.load());
+    wait(lists.setScope(QStringLiteral("p2")));
+    wait(cache.load());
     EXPECT_EQ(leaks(), QStringList());
     EXPECT_TRUE(lists.isInMyList(address));
     EXPECT_EQ(lists.history().size(), 1) << "one channel, one history entry";

@@ -11,14 +11,9 @@
 #include <stdexcept>
 
 using namespace tesk;
+using tesk::testing::wait;
 
 namespace {
-
-template <typename T>
-T run(QCoro::Task<T> task)
-{
-    return tesk::testing::waitFor(std::move(task));
-}
 
 QStringList ids(std::initializer_list<const char *> items)
 {
@@ -39,30 +34,30 @@ struct UserContentTest : ::testing::Test {
 
 TEST_F(UserContentTest, HistoryKeepsFiftyMostRecentFirstWithoutDuplicates)
 {
-    run(repository.load());
+    wait(repository.load());
     for (int i = 1; i <= 51; ++i)
-        run(repository.addToHistory(QString::number(i)));
+        wait(repository.addToHistory(QString::number(i)));
     ASSERT_EQ(repository.history().size(), 50);
     EXPECT_EQ(repository.history().first(), QStringLiteral("51"));
     EXPECT_EQ(repository.history().last(), QStringLiteral("2"));
-    run(repository.addToHistory(QStringLiteral("30")));
+    wait(repository.addToHistory(QStringLiteral("30")));
     EXPECT_EQ(repository.history().size(), 50);
     EXPECT_EQ(repository.history().first(), QStringLiteral("30"));
     EXPECT_EQ(storedList(QStringLiteral("tesk.user.history")), repository.history());
-    run(repository.removeFromHistory(QStringLiteral("30")));
+    wait(repository.removeFromHistory(QStringLiteral("30")));
     EXPECT_FALSE(repository.isInHistory(QStringLiteral("30")));
 }
 
 TEST_F(UserContentTest, ToggleTwiceRestoresTheListWhichHasNoLimit)
 {
-    run(repository.load());
+    wait(repository.load());
     for (int i = 0; i < 120; ++i)
-        run(repository.toggleMyList(QString::number(i)));
+        wait(repository.toggleMyList(QString::number(i)));
     EXPECT_EQ(repository.myList().size(), 120);
     EXPECT_EQ(repository.myList().first(), QStringLiteral("119"));
     const QStringList before = repository.myList();
-    run(repository.toggleMyList(QStringLiteral("new")));
-    run(repository.toggleMyList(QStringLiteral("new")));
+    wait(repository.toggleMyList(QStringLiteral("new")));
+    wait(repository.toggleMyList(QStringLiteral("new")));
     EXPECT_EQ(repository.myList(), before);
     EXPECT_EQ(storedList(QStringLiteral("tesk.user.my_list")), before);
 }
@@ -71,46 +66,46 @@ TEST_F(UserContentTest, ScopedKeysAndOneMigrationForTheDefaultProfileOnly)
 {
     prefs->setStringList(QStringLiteral("tesk.user.my_list"), ids({"a"}));
     prefs->setStringList(QStringLiteral("tesk.user.history"), ids({"h"}));
-    run(repository.load());
+    wait(repository.load());
     EXPECT_EQ(repository.myList(), ids({"a"}));
 
-    run(repository.setScope(QStringLiteral("p1")));
+    wait(repository.setScope(QStringLiteral("p1")));
     EXPECT_EQ(repository.myList(), ids({"a"}));
     EXPECT_EQ(storedList(QStringLiteral("tesk.user.my_list.p1")), ids({"a"}));
     EXPECT_EQ(storedList(QStringLiteral("tesk.user.history.p1")), ids({"h"}));
     EXPECT_EQ(prefs->getBool(QStringLiteral("tesk.user.scope_migrated"), false), true);
     EXPECT_EQ(storedList(QStringLiteral("tesk.user.my_list")), ids({"a"})); // left in place
 
-    run(repository.setScope(UserContentStateRepository::multiScope(ids({"b", "a"}))));
+    wait(repository.setScope(UserContentStateRepository::multiScope(ids({"b", "a"}))));
     EXPECT_EQ(repository.scope(), QStringLiteral("multi:a+b"));
     EXPECT_TRUE(repository.myList().isEmpty());
-    run(repository.toggleMyList(QStringLiteral("m")));
+    wait(repository.toggleMyList(QStringLiteral("m")));
     EXPECT_EQ(storedList(QStringLiteral("tesk.user.my_list.multi:a+b")), ids({"m"}));
 
     // A non-default profile never migrates, also on a fresh installation.
     prefs->remove(QStringLiteral("tesk.user.scope_migrated"));
-    run(repository.setProfilePrefix(QStringLiteral("pf7|")));
-    run(repository.setScope(QStringLiteral("p2")));
+    wait(repository.setProfilePrefix(QStringLiteral("pf7|")));
+    wait(repository.setScope(QStringLiteral("p2")));
     EXPECT_TRUE(repository.myList().isEmpty());
-    run(repository.addToHistory(QStringLiteral("x")));
+    wait(repository.addToHistory(QStringLiteral("x")));
     EXPECT_EQ(storedList(QStringLiteral("tesk.user.history.pf7|p2")), ids({"x"}));
     EXPECT_FALSE(prefs->contains(QStringLiteral("tesk.user.my_list.pf7|p2")));
 }
 
 TEST_F(UserContentTest, SameScopeWhileLoadedDoesNothing)
 {
-    run(repository.setScope(QStringLiteral("p1")));
+    wait(repository.setScope(QStringLiteral("p1")));
     QSignalSpy spy(&repository, &UserContentStateRepository::changed);
-    run(repository.setScope(QStringLiteral("p1")));
-    run(repository.setProfilePrefix(QString()));
+    wait(repository.setScope(QStringLiteral("p1")));
+    wait(repository.setProfilePrefix(QString()));
     EXPECT_EQ(spy.count(), 0);
-    run(repository.setScope(QStringLiteral("p2")));
+    wait(repository.setScope(QStringLiteral("p2")));
     EXPECT_EQ(spy.count(), 1);
 }
 
 TEST_F(UserContentTest, AListenerSwitchingScopeInsideTheNotificationCannotMoveTheWrite)
 {
-    run(repository.setScope(QStringLiteral("p1")));
+    wait(repository.setScope(QStringLiteral("p1")));
     prefs->setStringList(QStringLiteral("tesk.user.my_list.p2"), ids({"theirs"}));
     bool switched = false;
     QObject::connect(&repository, &UserContentStateRepository::changed, [this, &switched] {
@@ -119,7 +114,7 @@ TEST_F(UserContentTest, AListenerSwitchingScopeInsideTheNotificationCannotMoveTh
         switched = true;
         tesk::testing::waitFor(repository.setScope(QStringLiteral("p2")));
     });
-    run(repository.toggleMyList(QStringLiteral("mine")));
+    wait(repository.toggleMyList(QStringLiteral("mine")));
     EXPECT_EQ(storedList(QStringLiteral("tesk.user.my_list.p1")), ids({"mine"}));
     EXPECT_EQ(storedList(QStringLiteral("tesk.user.my_list.p2")), ids({"theirs"}));
     EXPECT_EQ(repository.myList(), ids({"theirs"}));
@@ -127,13 +122,13 @@ TEST_F(UserContentTest, AListenerSwitchingScopeInsideTheNotificationCannotMoveTh
 
 TEST_F(UserContentTest, AChangeAfterAFailedReadIsDroppedAndNoOtherScopeIsTouched)
 {
-    run(repository.setScope(QStringLiteral("p1")));
-    run(repository.toggleMyList(QStringLiteral("one")));
+    wait(repository.setScope(QStringLiteral("p1")));
+    wait(repository.toggleMyList(QStringLiteral("one")));
     prefs->setInt(QStringLiteral("tesk.user.my_list.p2"), 5); // not a list
-    run(repository.setScope(QStringLiteral("p2")));
+    wait(repository.setScope(QStringLiteral("p2")));
     EXPECT_FALSE(repository.isLoaded());
     EXPECT_TRUE(repository.myList().isEmpty()); // the old scope's list is not shown here
-    run(repository.toggleMyList(QStringLiteral("two")));
+    wait(repository.toggleMyList(QStringLiteral("two")));
     EXPECT_EQ(prefs->getInt(QStringLiteral("tesk.user.my_list.p2"), 0), 5);
     EXPECT_EQ(storedList(QStringLiteral("tesk.user.my_list.p1")), ids({"one"}));
     EXPECT_FALSE(prefs->contains(QStringLiteral("tesk.user.history.p2")));
@@ -141,11 +136,11 @@ TEST_F(UserContentTest, AChangeAfterAFailedReadIsDroppedAndNoOtherScopeIsTouched
 
 TEST_F(UserContentTest, ApplyRemoteAppendsMissingIdsOnlyAndRejectsNonText)
 {
-    run(repository.setScope(QStringLiteral("p1")));
-    run(repository.toggleMyList(QStringLiteral("a")));
-    run(repository.addToHistory(QStringLiteral("h")));
+    wait(repository.setScope(QStringLiteral("p1")));
+    wait(repository.toggleMyList(QStringLiteral("a")));
+    wait(repository.addToHistory(QStringLiteral("h")));
     QSignalSpy spy(&repository, &UserContentStateRepository::changed);
-    run(repository.applyRemote(repository.exportPayload()));
+    wait(repository.applyRemote(repository.exportPayload()));
     EXPECT_EQ(spy.count(), 0);
     EXPECT_EQ(repository.exportPayload().dump(), R"({"myList":["a"],"history":["h"]})");
 
@@ -154,11 +149,11 @@ TEST_F(UserContentTest, ApplyRemoteAppendsMissingIdsOnlyAndRejectsNonText)
     for (int i = 0; i < 60; ++i)
         history.push_back(std::to_string(i));
     remote["history"] = history;
-    run(repository.applyRemote(remote));
+    wait(repository.applyRemote(remote));
     EXPECT_EQ(repository.myList(), ids({"a", "b", "c"}));
     EXPECT_EQ(repository.history().size(), 50);
     EXPECT_EQ(repository.history().first(), QStringLiteral("h"));
     EXPECT_EQ(storedList(QStringLiteral("tesk.user.my_list.p1")), ids({"a", "b", "c"}));
-    EXPECT_THROW(run(repository.applyRemote(Json::parse(R"({"myList":["x",3]})"))), std::runtime_error);
+    EXPECT_THROW(wait(repository.applyRemote(Json::parse(R"({"myList":["x",3]})"))), std::runtime_error);
     EXPECT_FALSE(repository.isInMyList(QStringLiteral("x")));
 }

@@ -20,9 +20,8 @@
 namespace tesk::testing {
 namespace {
 
-// The logo colours of the first film of "CINE Acción" and of "Ciudad Oscura".
+// The logo colour of the first film of "CINE Acción".
 constexpr QRgb kFirstFilm = qRgb(229, 57, 53);
-constexpr QRgb kCiudadOscura = qRgb(255, 193, 7);
 
 bool showsColourAt(const QImage &p, QRgb colour, int y)
 {

@@ -29,7 +29,6 @@ namespace {
 // The first row of "CINE Acción", newest first: the colours of its films' logos.
 const QList<QRgb> kActionRow{qRgb(229, 57, 53), qRgb(67, 160, 71),  qRgb(30, 136, 229), qRgb(253, 216, 53),
                              qRgb(142, 36, 170), qRgb(0, 172, 193), qRgb(251, 140, 0)};
-const QRgb kCiudadOscura = qRgb(255, 193, 7);
 
 // Leftmost column (within the grid's first row band) where `colour` covers a run of
 // pixels; -1 when it is nowhere.

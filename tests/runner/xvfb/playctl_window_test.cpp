@@ -20,14 +20,6 @@
 namespace tesk::testing {
 namespace {
 
-// A colour far from grey: the test pattern's colours, not text or black.
-bool isVideoColour(QRgb p)
-{
-    const int hi = std::max({qRed(p), qGreen(p), qBlue(p)});
-    const int lo = std::min({qRed(p), qGreen(p), qBlue(p)});
-    return hi > 120 && hi - lo > 80;
-}
-
 double colourShare(const QImage &picture)
 {
     const QRect middle(picture.width() / 4, picture.height() / 4, picture.width() / 2, picture.height() / 2);

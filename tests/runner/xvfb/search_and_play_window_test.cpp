@@ -36,7 +36,7 @@ Reply filmPart(const RecordedRequest &request)
     return Reply::ranged(request, PlaybackFixtures::instance().film, "video/x-matroska");
 }
 
-QImage waitForPicture(PlayerSession &session, const std::function<bool(const QImage &)> &ready, int timeoutMs = 20000)
+QImage waitForSearchPicture(PlayerSession &session, const std::function<bool(const QImage &)> &ready, int timeoutMs = 20000)
 {
     return session.waitForPicture(ready, timeoutMs);
 }
@@ -72,13 +72,6 @@ QRect titleArea(const QImage &p)
 bool showsDetailTitle(const QImage &p)
 {
     return pixelShare(p, titleArea(p), isLightText) > 0.02;
-}
-
-bool isVideoColour(QRgb p)
-{
-    const int hi = std::max({qRed(p), qGreen(p), qBlue(p)});
-    const int lo = std::min({qRed(p), qGreen(p), qBlue(p)});
-    return hi > 120 && hi - lo > 80;
 }
 
 bool showsVideo(const QImage &p)
@@ -191,25 +184,25 @@ TEST(SearchAndPlayOnDisplay, AFilmFoundOnTheKeysPlaysReturnsToItsCardAndResumes)
                                   QStringLiteral("Left"), QStringLiteral("Left"), QStringLiteral("Return")}));
     // The search starts 400 ms after the last letter: its results show dimmed behind the
     // keyboard before "✓" takes the keys to them.
-    const QImage typed = waitForPicture(session, showsDimmedFirstResult);
+    const QImage typed = waitForSearchPicture(session, showsDimmedFirstResult);
     PlayerSession::save(typed, QStringLiteral("search-typed"));
     ASSERT_TRUE(showsDimmedFirstResult(typed)) << qPrintable(session.output());
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
                                   QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Right"),
                                   QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Right"),
                                   QStringLiteral("Return")}));
-    const QImage rails = waitForPicture(session, showsRedFirstCard);
+    const QImage rails = waitForSearchPicture(session, showsRedFirstCard);
     PlayerSession::save(rails, QStringLiteral("search-rails"));
     ASSERT_TRUE(showsRedFirstCard(rails)) << qPrintable(session.output());
     EXPECT_FALSE(host.requestsTo(QStringLiteral("/red.png")).isEmpty());
 
     // OK: the film's page with its title; OK on "Reproducir": the film plays.
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Return")}));
-    const QImage page = waitForPicture(session, [&](const QImage &p) { return !showsRedFirstCard(p) && showsDetailTitle(p); });
+    const QImage page = waitForSearchPicture(session, [&](const QImage &p) { return !showsRedFirstCard(p) && showsDetailTitle(p); });
     PlayerSession::save(page, QStringLiteral("search-detail-page"));
     ASSERT_TRUE(showsDetailTitle(page));
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Return")}));
-    const QImage video = waitForPicture(session, showsVideo);
+    const QImage video = waitForSearchPicture(session, showsVideo);
     PlayerSession::save(video, QStringLiteral("search-playing"));
     ASSERT_TRUE(showsVideo(video)) << qPrintable(session.output());
     EXPECT_TRUE(pictureMoves(session, video)) << "the picture does not move";
@@ -221,13 +214,13 @@ TEST(SearchAndPlayOnDisplay, AFilmFoundOnTheKeysPlaysReturnsToItsCardAndResumes)
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Right"), QStringLiteral("Return")}));
     for (int escapes = 0; escapes < 2 && !showsDetailTitle(session.grab()); ++escapes) {
         ASSERT_TRUE(session.sendKeys({QStringLiteral("Escape")}));
-        waitForPicture(session, showsDetailTitle, 5000);
+        waitForSearchPicture(session, showsDetailTitle, 5000);
     }
-    const QImage back = waitForPicture(session, showsDetailTitle);
+    const QImage back = waitForSearchPicture(session, showsDetailTitle);
     PlayerSession::save(back, QStringLiteral("search-back-on-page"));
     ASSERT_TRUE(showsDetailTitle(back));
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Escape")}));
-    const QImage again = waitForPicture(session, [](const QImage &p) { return showsRedFirstCard(p) && firstCardFocused(p); });
+    const QImage again = waitForSearchPicture(session, [](const QImage &p) { return showsRedFirstCard(p) && firstCardFocused(p); });
     PlayerSession::save(again, QStringLiteral("search-back-on-rails"));
     ASSERT_TRUE(showsRedFirstCard(again) && firstCardFocused(again));
 
@@ -256,13 +249,13 @@ TEST(SearchAndPlayOnDisplay, AFilmFoundOnTheKeysPlaysReturnsToItsCardAndResumes)
     // OK, Right to "Continuar", OK: the film goes on from the saved point.
     const int filmRequests = int(host.requestsTo(QStringLiteral("/film.mkv")).size());
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Return")}));
-    ASSERT_TRUE(showsDetailTitle(waitForPicture(session, [](const QImage &p) { return !showsRedFirstCard(p) && showsDetailTitle(p); })));
+    ASSERT_TRUE(showsDetailTitle(waitForSearchPicture(session, [](const QImage &p) { return !showsRedFirstCard(p) && showsDetailTitle(p); })));
     // The resume point is read when the page opens: "Continuar" joins the buttons then.
-    const QImage resumable = waitForPicture(session, [](const QImage &p) { return filledButtons(p) == 6; });
+    const QImage resumable = waitForSearchPicture(session, [](const QImage &p) { return filledButtons(p) == 6; });
     PlayerSession::save(resumable, QStringLiteral("search-detail-resumable"));
     ASSERT_EQ(filledButtons(resumable), 6) << "no \"Continuar\" on the page";
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Right"), QStringLiteral("Return")}));
-    const QImage resumed = waitForPicture(session, showsVideo);
+    const QImage resumed = waitForSearchPicture(session, showsVideo);
     PlayerSession::save(resumed, QStringLiteral("search-resumed"));
     EXPECT_TRUE(showsVideo(resumed));
     // The player seeks to the saved point once the film's length is known. (On loopback

@@ -28,7 +28,7 @@ constexpr QRgb kRainBottomRight = 0xFF16283D;
 constexpr QRgb kExtremeMark = 0xFFE53935;
 constexpr QRgb kKeyboardPanel = 0xFF13151F;
 
-QImage waitForPicture(PlayerSession &session, const std::function<bool(const QImage &)> &ready, int timeoutMs = 15000)
+QImage waitForSkyPicture(PlayerSession &session, const std::function<bool(const QImage &)> &ready, int timeoutMs = 15000)
 {
     return session.waitForPicture(ready, timeoutMs);
 }
@@ -150,21 +150,21 @@ TEST(WeatherWindow, TheScreenshotsKeysShowARainySkyAndTheRemoteEditsThePlaces)
         return nearColour(medianOf(p, QRect(p.width() - 41, p.height() - 41, 40, 40)), kRainBottomRight, 4)
                && qGray(medianOf(p, QRect(60, 560, 40, 40))) > 10 && collapsed(p);
     };
-    const QImage shown = waitForPicture(session, rainy, 20000);
+    const QImage shown = waitForSkyPicture(session, rainy, 20000);
     PlayerSession::save(shown, QStringLiteral("weather-section"));
     ASSERT_TRUE(rainy(shown)) << std::hex << medianOf(shown, QRect(shown.width() - 41, shown.height() - 41, 40, 40)) << " "
                               << medianOf(shown, QRect(54, 2, 40, 40));
     const QRect sky(shown.width() / 2 + 120, shown.height() - 260, 360, 220);
     EXPECT_TRUE(collapsed(shown)) << std::hex << medianOf(shown, QRect(54, 2, 40, 40));
     // The sky moves: a later picture differs there.
-    const QImage later = waitForPicture(session, [&](const QImage &p) { return p.copy(sky) != shown.copy(sky); }, 5000);
+    const QImage later = waitForSkyPicture(session, [&](const QImage &p) { return p.copy(sky) != shown.copy(sky); }, 5000);
     EXPECT_NE(later.copy(sky), shown.copy(sky));
     // The sidebar marks the extreme warning (flash flood) in red, once the shell has the
     // place's warnings: they come apart from the section's forecast, a moment later.
     const auto redMark = [](const QImage &p) {
         return pixelShare(p, QRect(0, 0, 52, p.height()), [](QRgb q) { return nearColour(q, kExtremeMark, 30); });
     };
-    const QImage warned = waitForPicture(session, [&](const QImage &p) { return redMark(p) > 0.00005; });
+    const QImage warned = waitForSkyPicture(session, [&](const QImage &p) { return redMark(p) > 0.00005; });
     EXPECT_GT(redMark(warned), 0.00005); // a few pixels: the mark is a small dot
 
     // OK held on Sevilla (row 1) deletes it; its release opens nothing.
@@ -178,16 +178,16 @@ TEST(WeatherWindow, TheScreenshotsKeysShowARainySkyAndTheRemoteEditsThePlaces)
     // add button and back once the release is handled, and a search the release had
     // opened would have taken them.
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Down")}));
-    EXPECT_TRUE(rowSelected(waitForPicture(session, [](const QImage &p) { return rowSelected(p, kUnitsRow); }), kUnitsRow));
+    EXPECT_TRUE(rowSelected(waitForSkyPicture(session, [](const QImage &p) { return rowSelected(p, kUnitsRow); }), kUnitsRow));
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Up")}));
-    const QImage afterDelete = waitForPicture(session, [](const QImage &p) { return rowSelected(p, kAddRow); });
+    const QImage afterDelete = waitForSkyPicture(session, [](const QImage &p) { return rowSelected(p, kAddRow); });
     EXPECT_TRUE(rowSelected(afterDelete, kAddRow));
     PlayerSession::save(afterDelete, QStringLiteral("weather-after-delete"));
     EXPECT_LT(widestKeyboard(afterDelete), 100);
 
     // The selection is on the add button now: OK opens the search and its keyboard.
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Return")}));
-    const QImage search = waitForPicture(session, [](const QImage &p) { return widestKeyboard(p) > 600; });
+    const QImage search = waitForSkyPicture(session, [](const QImage &p) { return widestKeyboard(p) > 600; });
     PlayerSession::save(search, QStringLiteral("weather-search"));
     EXPECT_NEAR(widestKeyboard(search), 720, 4);
 

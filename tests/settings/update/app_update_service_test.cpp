@@ -15,7 +15,7 @@ using testing::Reply;
 
 const char *kDigest = "0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789abcdef";
 
-AppUpdateInfo record(int latest, int minimum, bool forced)
+AppUpdateInfo updateRecord(int latest, int minimum, bool forced)
 {
     return AppUpdateInfo{latest, QStringLiteral("2.0.0"), minimum, forced, QStringLiteral("https://example.com/p.apk"),
                          QString(), QString::fromLatin1(kDigest)};
@@ -30,10 +30,10 @@ TEST(AppUpdateService, TheRunningBuildAgainstTheRecordDecidesDialogAndBanner)
         bool dialog;
     };
     const QList<Case> cases = {
-            {10, record(15, 12, false), true, true},
-            {12, record(15, 12, false), false, true},
-            {15, record(15, 12, false), false, false},
-            {15, record(15, 0, true), true, true},
+            {10, updateRecord(15, 12, false), true, true},
+            {12, updateRecord(15, 12, false), false, true},
+            {15, updateRecord(15, 12, false), false, false},
+            {15, updateRecord(15, 0, true), true, true},
             {15, std::nullopt, false, false},
     };
     for (const Case &c : cases) {

@@ -29,7 +29,7 @@
 namespace tesk {
 namespace {
 
-class OpeningInstaller final : public ChannelHandler {
+class ViewOpeningInstaller final : public ChannelHandler {
 public:
     ChannelReply handle(const QString &method, const QVariantList &) override
     {
@@ -67,7 +67,7 @@ protected:
 
     InMemorySecureStore secureStore;
     testing::ScopedPreferences prefs;
-    OpeningInstaller platform;
+    ViewOpeningInstaller platform;
 };
 
 TEST_F(UpdateOnDisplay, TheOfferDarkensTheScreenAndItsBarFollowsTheDownload)

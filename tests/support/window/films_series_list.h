@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QString>
 
 namespace tesk::testing {
@@ -12,5 +13,8 @@ class LoopbackServer;
 // stay readable in the window's pictures) and every film and episode answered with
 // `media`. Returns the list's text, which the caller serves where it likes.
 QString serveFilmsSeriesList(LoopbackServer &server, const QByteArray &media);
+
+// The logo colour of the series "Ciudad Oscura" in that list.
+inline constexpr QRgb kCiudadOscura = qRgb(255, 193, 7);
 
 } // namespace tesk::testing

@@ -10,6 +10,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -359,6 +360,13 @@ bool isLightText(QRgb pixel)
     const int lo = qMin(qRed(pixel), qMin(qGreen(pixel), qBlue(pixel)));
     const int hi = qMax(qRed(pixel), qMax(qGreen(pixel), qBlue(pixel)));
     return lo >= 110 && hi - lo <= 40;
+}
+
+bool isVideoColour(QRgb pixel)
+{
+    const int hi = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+    const int lo = std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+    return hi > 120 && hi - lo > 80;
 }
 
 } // namespace tesk::testing

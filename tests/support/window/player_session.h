@@ -98,5 +98,7 @@ double pixelShare(const QImage &image, const QRect &area, const std::function<bo
 bool nearColour(QRgb pixel, QRgb colour, int tolerance = 24);
 // Light, nearly grey pixels: the strokes of white and light-grey text.
 bool isLightText(QRgb pixel);
+// A colour far from grey: the test pattern's colours, not text or black.
+bool isVideoColour(QRgb pixel);
 
 } // namespace tesk::testing

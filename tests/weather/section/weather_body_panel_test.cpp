@@ -26,7 +26,7 @@ KeyInput key(int qtKey, KeyInput::Phase phase = KeyInput::Phase::Down)
     return KeyInput::classify(qtKey, false, true);
 }
 
-WeatherLocation place(const char *name, double latitude, double longitude, bool automatic = false)
+WeatherLocation panelPlace(const char *name, double latitude, double longitude, bool automatic = false)
 {
     return {QString::fromUtf8(name), QString(), QStringLiteral("ES"), latitude, longitude, automatic};
 }
@@ -73,7 +73,7 @@ protected:
     }
     void startWithThree()
     {
-        startWith({place("Casa", 41.0, 2.0, true), place("Madrid", 40.42, -3.70), place("Lima", -12.05, -77.04)});
+        startWith({panelPlace("Casa", 41.0, 2.0, true), panelPlace("Madrid", 40.42, -3.70), panelPlace("Lima", -12.05, -77.04)});
     }
     bool press(int qtKey, KeyInput::Phase phase = KeyInput::Phase::Down)
     {
@@ -174,8 +174,8 @@ TEST_F(WeatherBodyPanelTest, TheDevicesPlaceCannotBeDeletedAndFiveUserPlacesFill
     EXPECT_EQ(provider->savedLocations().size(), 2);
     EXPECT_EQ(panel->selectedRow(), 2);
 
-    startWith({place("Casa", 41, 2, true), place("A", 1, 1), place("B", 2, 2), place("C", 3, 3), place("D", 4, 4),
-               place("E", 5, 5)});
+    startWith({panelPlace("Casa", 41, 2, true), panelPlace("A", 1, 1), panelPlace("B", 2, 2), panelPlace("C", 3, 3), panelPlace("D", 4, 4),
+               panelPlace("E", 5, 5)});
     EXPECT_EQ(panel->addText(), QStringLiteral("Máximo 5 ubicaciones"));
     EXPECT_EQ(panel->placesHeader(), QStringLiteral("Mis ubicaciones (5/5)"));
     selectRow(6);
@@ -256,7 +256,7 @@ TEST_F(WeatherBodyPanelTest, TextsFollowTheLanguageAndANightWithoutDataIsClear)
     hourly["precipitation_probability"] = Json::array({65, 70});
     answer["hourly"] = hourly;
     server.on("GET", QStringLiteral("/v1/forecast"), jsonReply(answer));
-    startWith({place("Madrid", 40.42, -3.70)});
+    startWith({panelPlace("Madrid", 40.42, -3.70)});
     ASSERT_TRUE(panel->hasData());
     EXPECT_EQ(panel->dailyTitle(), QStringLiteral("PRÓXIMOS DIAS"));
     EXPECT_EQ(panel->daily().value(0).toMap().value(QStringLiteral("label")).toString(), QStringLiteral("HOJE"));
@@ -276,7 +276,7 @@ TEST_F(WeatherBodyPanelTest, TextsFollowTheLanguageAndANightWithoutDataIsClear)
     // 19:00 in Madrid, nothing fetched: the clear sky at night.
     prefs->remove(TermsService::kAcceptedVersionKey);
     clock->setWallTime(QDateTime(QDate(2026, 3, 10), QTime(18, 0), Qt::UTC));
-    startWith({place("Madrid", 40.42, -3.70)});
+    startWith({panelPlace("Madrid", 40.42, -3.70)});
     EXPECT_FALSE(panel->hasData());
     EXPECT_EQ(panel->fxKind(), WeatherFx::clear);
     EXPECT_FALSE(panel->isDay());
