@@ -18,6 +18,15 @@ namespace tesk::testing {
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's leak check walks the whole heap as the program ends: with the
+// 800 MB the sanitizer's program holds after a film played, its end took 16 s on a busy
+// machine where it takes well under the callers' 10 s with the check off.
+constexpr int kLeakCheckAllowanceMs = 60000;
+#else
+constexpr int kLeakCheckAllowanceMs = 0;
+#endif
+
 // One connection to the test's X display for the window queries.
 class XConnection {
 public:
@@ -311,7 +320,10 @@ bool PlayerSession::requestClose()
 
 int PlayerSession::waitForExit(int timeoutMs)
 {
-    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(timeoutMs))
+    // A zero wait only asks whether the program still runs; a real wait also covers the
+    // leak check the address sanitizer makes as the program ends.
+    const int wait = timeoutMs > 0 ? timeoutMs + kLeakCheckAllowanceMs : 0;
+    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(wait))
         return -1;
     return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
 }

@@ -77,7 +77,8 @@ public:
     // Asks the window to close, as the window manager's close button does.
     bool requestClose();
 
-    // Waits for the program to end; its exit code, or -1 when it is still running.
+    // Waits for the program to end; its exit code, or -1 when it is still running. Under
+    // the address sanitizer a wait (not a zero one) also allows for the leak check at exit.
     int waitForExit(int timeoutMs = 10000);
     // Waits until the program's output (standard output and error) contains `text`.
     bool waitForOutput(const QString &text, int timeoutMs = 10000);
