@@ -2,6 +2,7 @@
 
 #include "platform/debug/debug_log.h"
 #include "platform/clock.h"
+#include "platform/thread_processor_time.h"
 #include "platform/worker_pool.h"
 
 #include <QCoreApplication>
@@ -24,14 +25,6 @@
 namespace tesk {
 
 namespace {
-
-// The calling thread's own processor time in milliseconds.
-qint64 threadProcessorMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 void trimHeap()
 {

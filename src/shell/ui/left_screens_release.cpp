@@ -1,28 +1,14 @@
 #include "shell/ui/left_screens_release.h"
 
 #include "platform/debug/debug_log.h"
+#include "platform/thread_processor_time.h"
 
 #include <QElapsedTimer>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
-#include <ctime>
 
 namespace tesk {
-
-namespace {
-
-// The UI thread's own processor time in milliseconds: on a busy machine the elapsed
-// time says more about the load (and a heap trim holding the allocator) than about
-// the release.
-qint64 threadProcessorMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-} // namespace
 
 void releaseLeftScreens(QQmlEngine *engine, QQuickWindow *window)
 {
