@@ -42,6 +42,10 @@ public:
     {
         return FreeCatalogSeeder::fusionarConCatalogo(std::move(body), std::move(address));
     }
+    QCoro::Task<QByteArray> fusionarConCatalogoUtf8(QByteArray body, QString address) const override
+    {
+        return FreeCatalogSeeder::fusionarConCatalogoUtf8(std::move(body), std::move(address));
+    }
 };
 
 } // namespace
@@ -116,21 +120,38 @@ QCoro::Task<> FreeCatalogSeeder::ensureSeeded(LocalPlaylistRepository repository
     }
 }
 
-QCoro::Task<QString> FreeCatalogSeeder::fusionarConCatalogo(QString body, QString address)
+namespace {
+
+// `body` with a line feed and the packaged entries (in the body's form, made by
+// `form`) appended, as FreeCatalogSeeder::fusionarConCatalogo() describes.
+template <typename Body, typename Form>
+QCoro::Task<Body> mergedWithCatalogue(Body body, QString address, Form form)
 {
-    if (isFreeCatalogUrl(address))
+    if (FreeCatalogSeeder::isFreeCatalogUrl(address))
         co_return body;
-    QCoro::Task<std::optional<QString>> reading = m3uParaFusionar();
+    QCoro::Task<std::optional<QString>> reading = FreeCatalogSeeder::m3uParaFusionar();
     const std::optional<QString> lines = co_await std::move(reading);
     if (!lines)
         co_return body;
     // Joined in a worker: copying a body of tens of megabytes stalls the UI thread.
-    auto join = [body = std::move(body), tail = *lines]() mutable {
+    auto join = [body = std::move(body), tail = form(*lines)]() mutable {
         body.reserve(body.size() + 1 + tail.size());
-        body.append(u'\n').append(tail);
+        body.append(typename Body::value_type('\n')).append(tail);
         return std::move(body);
     };
     co_return co_await runInWorker(std::move(join));
+}
+
+} // namespace
+
+QCoro::Task<QString> FreeCatalogSeeder::fusionarConCatalogo(QString body, QString address)
+{
+    return mergedWithCatalogue(std::move(body), std::move(address), [](const QString &lines) { return lines; });
+}
+
+QCoro::Task<QByteArray> FreeCatalogSeeder::fusionarConCatalogoUtf8(QByteArray body, QString address)
+{
+    return mergedWithCatalogue(std::move(body), std::move(address), [](const QString &lines) { return lines.toUtf8(); });
 }
 
 QCoro::Task<std::optional<QString>> FreeCatalogSeeder::m3uParaFusionar()

@@ -52,6 +52,10 @@ public:
     // appended; `body` unchanged for the free catalogue's own address or when
     // m3uParaFusionar() gives nothing.
     static QCoro::Task<QString> fusionarConCatalogo(QString body, QString address);
+    // The same for a body held as the UTF-8 bytes of its text: the entries are
+    // appended in their UTF-8 form, so the result is the UTF-8 form of the text
+    // fusionarConCatalogo() gives.
+    static QCoro::Task<QByteArray> fusionarConCatalogoUtf8(QByteArray body, QString address);
     // The packaged lines to append (without the "#EXTM3U" header); none when the
     // free catalogue entry is disabled, or the packaged text is missing or blank.
     static QCoro::Task<std::optional<QString>> m3uParaFusionar();

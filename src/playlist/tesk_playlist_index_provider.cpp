@@ -32,6 +32,19 @@ namespace tesk {
 
 namespace {
 
+// UTF-16 units of the text of valid UTF-8 bytes: one per character, two for a
+// character of four bytes (a surrogate pair).
+qint64 utf16Length(QByteArrayView utf8)
+{
+    qint64 units = 0;
+    for (const char byte : utf8) {
+        const auto value = quint8(byte);
+        units += (value & 0xC0) != 0x80;
+        units += value >= 0xF0;
+    }
+    return units;
+}
+
 // The manifest stored for `hash`, or none when it is missing, unreadable or names
 // another body.
 QCoro::Task<std::optional<TeskPlaylistManifest>> loadStoredManifest(QString hash)
@@ -208,6 +221,17 @@ QString TeskPlaylistIndexProvider::computeSha1(const QString &text)
     return sha1Hex(text);
 }
 
+QCoro::Task<QString> TeskPlaylistIndexProvider::hashUtf8(QByteArray utf8)
+{
+    // The content hash is that of the text's UTF-8 form: these very bytes.
+    auto work = runInWorker([utf8 = std::move(utf8)] {
+        CryptoDigest sha1 = CryptoDigest::sha1();
+        sha1.add(utf8);
+        return QString::fromLatin1(sha1.hexResult());
+    });
+    co_return co_await std::move(work);
+}
+
 QCoro::Task<QString> TeskPlaylistIndexProvider::hashBody(QString body)
 {
     // The worker shares the body's characters: nothing is copied, and the UI thread
@@ -220,25 +244,31 @@ QCoro::Task<QString> TeskPlaylistIndexProvider::hashBody(QString body)
 
 QCoro::Task<> TeskPlaylistIndexProvider::loadFromString(QString body, std::optional<QString> knownHash)
 {
-    return loadBody(std::move(body), std::move(knownHash), std::nullopt);
+    return loadBody(HandedBody{std::move(body), {}, false}, std::move(knownHash), std::nullopt);
 }
 
 QCoro::Task<> TeskPlaylistIndexProvider::loadHashedBody(QString body, QString hash)
 {
-    return loadBody(std::move(body), std::nullopt, std::move(hash));
+    return loadBody(HandedBody{std::move(body), {}, false}, std::nullopt, std::move(hash));
 }
 
-QCoro::Task<> TeskPlaylistIndexProvider::loadBody(QString body, std::optional<QString> knownHash,
+QCoro::Task<> TeskPlaylistIndexProvider::loadUtf8Body(QByteArray utf8, QString hash)
+{
+    return loadBody(HandedBody{{}, std::move(utf8), true}, std::nullopt, std::move(hash));
+}
+
+QCoro::Task<> TeskPlaylistIndexProvider::loadBody(HandedBody body, std::optional<QString> knownHash,
                                                   std::optional<QString> bodyHash)
 {
     const QPointer<TeskPlaylistIndexProvider> self(this);
     bool sameBody = false;
-    if (m_loadFlight.isRunning() && m_loadFlightBody && m_loadFlightBody->size() == body.size()) {
+    if (m_loadFlight.isRunning() && m_loadFlightBody && m_loadFlightBody->isUtf8 == body.isUtf8
+        && m_loadFlightBody->size() == body.size()) {
         sameBody = m_loadFlightBody->isSharedWith(body);
         if (!sameBody) {
             // Two copies of a large body are compared in a worker, not on the UI thread.
-            const QString running = *m_loadFlightBody;
-            auto comparing = runInWorker([running, body] { return running == body; });
+            const HandedBody running = *m_loadFlightBody;
+            auto comparing = runInWorker([running, body] { return running.sameContent(body); });
             sameBody = co_await std::move(comparing);
             if (!self)
                 co_return;
@@ -288,7 +318,19 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadBody(QString body, std::optional<QS
                 .toStdString());
 }
 
-QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(QString body, std::optional<QString> knownHash,
+QCoro::Task<std::optional<QString>> TeskPlaylistIndexProvider::appendCandidateText(HandedBody body, QString newHash)
+{
+    if (!body.isUtf8)
+        co_return body.text;
+    // Decoded only when an append may apply (a list refreshed before any section was
+    // opened): the append reads the text.
+    if (!mayAppendIncrementally(newHash))
+        co_return std::nullopt;
+    auto decoding = runInWorker([utf8 = body.utf8] { return QString::fromUtf8(utf8); });
+    co_return co_await std::move(decoding);
+}
+
+QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(HandedBody body, std::optional<QString> knownHash,
                                                             std::optional<QString> bodyHash, Token loadToken)
 {
     // Counted until this coroutine ends, also when a newer load dropped it.
@@ -306,7 +348,8 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(QString body, std::o
         if (bodyHash) {
             hash = *bodyHash;
         } else {
-            hash = co_await hashBody(body);
+            QCoro::Task<QString> hashing = body.isUtf8 ? hashUtf8(body.utf8) : hashBody(body.text);
+            hash = co_await std::move(hashing);
             if (!stillCurrent())
                 co_return;
         }
@@ -318,7 +361,15 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(QString body, std::o
             co_return;
 
         try {
-            const bool appended = co_await tryIncrementalAppend(body, hash, loadToken);
+            QCoro::Task<std::optional<QString>> decoding = appendCandidateText(body, hash);
+            std::optional<QString> appendText = co_await std::move(decoding);
+            if (!stillCurrent())
+                co_return;
+            bool appended = false;
+            if (appendText) {
+                QCoro::Task<bool> appending = tryIncrementalAppend(std::move(*appendText), hash, loadToken);
+                appended = co_await std::move(appending);
+            }
             if (appended || !stillCurrent())
                 co_return;
         } catch (const std::exception &error) {
@@ -341,12 +392,14 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(QString body, std::o
     m_manifest.reset();
     notify();
     dropRawBody();
-    // Alongside the manifest scan: the body kept in memory as UTF-8.
-    auto encoding = runInWorker([body] { return body.toUtf8(); });
+    // Alongside the manifest scan: the body kept in memory as UTF-8, and the length
+    // of its text (an incremental append finds the old body's end by it).
+    auto encoding = runInWorker([body] {
+        return body.isUtf8 ? std::make_pair(body.utf8, utf16Length(body.utf8))
+                           : std::make_pair(body.text.toUtf8(), qint64(body.text.size()));
+    });
     try {
         setCurrentHash(hash);
-        m_diskJobs.enqueue([hash, chars = body.size()] { return TeskLazySectionCache::saveBodyChars(hash, chars); },
-                           "saving the body length");
         emptySectionsAndSeries();
         invalidateCaches();
 
@@ -360,13 +413,15 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(QString body, std::o
             // In a worker whatever the size: it shares the body, and the scan runs
             // at full speed instead of in slices between the UI's events.
             // The body's hash is known by now: the scan does not take it again.
+            // Bytes are scanned a block of lines at a time: their text is never whole.
             const std::function<TeskPlaylistManifest(const QString &)> scan = m_services.scanManifest;
             auto work = runInWorker([scan, body, hash] {
                 BodyRuns noted{hash, nullptr};
                 if (scan)
-                    return std::make_pair(scan(body), noted);
+                    return std::make_pair(scan(body.isUtf8 ? QString::fromUtf8(body.utf8) : body.text), noted);
                 auto runs = std::make_shared<SectionRuns>();
-                TeskPlaylistManifest scanned = parseManifestFromM3U(body, hash, runs.get());
+                TeskPlaylistManifest scanned = body.isUtf8 ? parseManifestFromUtf8(body.utf8, hash, runs.get())
+                                                           : parseManifestFromM3U(body.text, hash, runs.get());
                 noted.runs = std::move(runs);
                 return std::make_pair(std::move(scanned), noted);
             });
@@ -384,10 +439,12 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(QString body, std::o
                 co_return;
         }
 
-        QByteArray bytes = co_await std::move(encoding);
+        std::pair<QByteArray, qint64> encoded = co_await std::move(encoding);
         if (!stillCurrent())
             co_return;
-        m_rawBody = std::move(bytes);
+        m_diskJobs.enqueue([hash, chars = encoded.second] { return TeskLazySectionCache::saveBodyChars(hash, chars); },
+                           "saving the body length");
+        m_rawBody = std::move(encoded.first);
         m_manifest = manifest;
         m_isPreviewIndex = false;
         setState({.status = TeskLoadStatus::ready, .loadedCount = manifest->total});

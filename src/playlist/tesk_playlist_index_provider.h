@@ -138,6 +138,11 @@ public:
     // The same for a body whose content hash the caller computed from this very body
     // (hashBody): it is used as it is.
     QCoro::Task<> loadHashedBody(QString body, QString hash);
+    // The same for a body held as the UTF-8 bytes of its text (valid UTF-8, no
+    // byte-order mark) with its content hash: the manifest is scanned from the bytes
+    // a block at a time and they are kept as the raw body, so the text of a large
+    // download is never held whole.
+    QCoro::Task<> loadUtf8Body(QByteArray utf8, QString hash);
     // Activates the manifest stored for `hash`; true when the index is ready.
     QCoro::Task<bool> tryLoadFromDiskCache(QString hash);
     // Waits for the body load in progress unless the index is ready.
@@ -162,6 +167,8 @@ public:
     static QString computeSha1(const QString &text);
     // The content hash of a body of any size, computed in a worker.
     static QCoro::Task<QString> hashBody(QString body);
+    // The same for a body held as the UTF-8 bytes of its text.
+    static QCoro::Task<QString> hashUtf8(QByteArray utf8);
     // The turns the counting of section statistics has given.
     static YieldCounter &statisticsYields();
 
@@ -258,10 +265,31 @@ private:
     void emptySectionsAndSeries();
     bool isCurrent(Token token) const { return m_generation.isCurrent(token); }
 
+    // A body as handed in: its text, or the UTF-8 bytes of its text.
+    struct HandedBody {
+        QString text;
+        QByteArray utf8;
+        bool isUtf8 = false;
+
+        qsizetype size() const { return isUtf8 ? utf8.size() : text.size(); }
+        bool isSharedWith(const HandedBody &other) const
+        {
+            return isUtf8 == other.isUtf8 && (isUtf8 ? utf8.isSharedWith(other.utf8) : text.isSharedWith(other.text));
+        }
+        bool sameContent(const HandedBody &other) const
+        {
+            return isUtf8 == other.isUtf8 && (isUtf8 ? utf8 == other.utf8 : text == other.text);
+        }
+    };
+
     // `bodyHash` is the body's own hash when the caller computed it, else none.
-    QCoro::Task<> loadBody(QString body, std::optional<QString> knownHash, std::optional<QString> bodyHash);
-    QCoro::Task<> loadFromStringImpl(QString body, std::optional<QString> knownHash,
+    QCoro::Task<> loadBody(HandedBody body, std::optional<QString> knownHash, std::optional<QString> bodyHash);
+    QCoro::Task<> loadFromStringImpl(HandedBody body, std::optional<QString> knownHash,
                                      std::optional<QString> bodyHash, Token token);
+    // The text an incremental append reads, for a body that may be one: decoded in a
+    // worker when the body came as bytes. None when no append can apply.
+    QCoro::Task<std::optional<QString>> appendCandidateText(HandedBody body, QString newHash);
+    bool mayAppendIncrementally(const QString &newHash) const;
     QCoro::Task<bool> tryIncrementalAppend(QString body, QString newHash, Token token);
     void persistIncremental(TeskPlaylistManifest oldManifest, TeskPlaylistManifest newManifest, qint64 bodyChars,
                             QHash<ContentSection, M3UEntryList> newEntries, QByteArray body);
@@ -339,7 +367,7 @@ private:
 
     SingleFlight<> m_loadFlight;
     quint64 m_loadFlightId = 0;
-    std::optional<QString> m_loadFlightBody; // what the running load indexes
+    std::optional<HandedBody> m_loadFlightBody; // what the running load indexes
     int m_runningLoads = 0;
     int m_filmWritesInDelay = 0;
     // Downloads of a missing body in progress, by the content hash they are for:

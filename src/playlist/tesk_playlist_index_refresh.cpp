@@ -63,14 +63,19 @@ QCoro::Task<M3UEntryList> parseTailEntries(QString tail, qint64 startIndex)
 
 } // namespace
 
-QCoro::Task<bool> TeskPlaylistIndexProvider::tryIncrementalAppend(QString body, QString newHash, Token loadToken)
+bool TeskPlaylistIndexProvider::mayAppendIncrementally(const QString &newHash) const
 {
     if (!m_currentHash || m_currentHash->isEmpty() || *m_currentHash == newHash
         || m_state.status != TeskLoadStatus::ready || !m_manifest)
-        co_return false;
+        return false;
     // After a section was opened the section files and rows of the old body may be
     // ahead of what an append can move; the full load is taken then.
-    if (!m_sectionLoads.empty())
+    return m_sectionLoads.empty();
+}
+
+QCoro::Task<bool> TeskPlaylistIndexProvider::tryIncrementalAppend(QString body, QString newHash, Token loadToken)
+{
+    if (!mayAppendIncrementally(newHash))
         co_return false;
 
     const QString oldHash = *m_currentHash;

@@ -25,6 +25,13 @@ QCoro::Task<> TeskPlaylistIndexSink::loadHashedBody(QString body, QString hash)
     return m_provider->loadHashedBody(std::move(body), std::move(hash));
 }
 
+QCoro::Task<> TeskPlaylistIndexSink::loadUtf8Body(QByteArray utf8, QString hash)
+{
+    if (!m_provider)
+        return []() -> QCoro::Task<> { co_return; }();
+    return m_provider->loadUtf8Body(std::move(utf8), std::move(hash));
+}
+
 PlaylistIndexSnapshot TeskPlaylistIndexSink::snapshot() const
 {
     PlaylistIndexSnapshot out;

@@ -17,6 +17,7 @@ public:
     QCoro::Task<QString> contentHash(QString body) override;
     QCoro::Task<> loadFromString(QString body) override;
     QCoro::Task<> loadHashedBody(QString body, QString hash) override;
+    QCoro::Task<> loadUtf8Body(QByteArray utf8, QString hash) override;
     PlaylistIndexSnapshot snapshot() const override;
 
 private:

@@ -34,6 +34,22 @@ namespace tesk::testing {
 inline constexpr ContentSection kMovies = ContentSection::movies;
 inline constexpr ContentSection kSeries = ContentSection::series;
 
+// Every field of the entries, for comparing two readings of the same playlist.
+inline QStringList describe(const M3UEntryList &entries)
+{
+    QStringList out;
+    for (const M3UEntry &e : entries)
+        out << QStringList{e.id, e.name, e.logo, e.group, e.url, contentSectionName(e.section),
+                           e.seriesTitle.value_or(QStringLiteral("<none>")),
+                           e.season ? QString::number(*e.season) : QStringLiteral("<none>"),
+                           e.episode ? QString::number(*e.episode) : QStringLiteral("<none>"),
+                           e.episodeTitle.value_or(QStringLiteral("<none>")),
+                           e.year ? QString::number(*e.year) : QStringLiteral("<none>"), QString::number(e.index),
+                           e.subtitle}
+                   .join(u'|');
+    return out;
+}
+
 // The content hash computed independently of the code under test.
 inline QString sha1Of(const QString &text)
 {

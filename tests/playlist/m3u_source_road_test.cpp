@@ -116,10 +116,17 @@ public:
         ++loads;
         return inner.loadFromString(std::move(body));
     }
+    QCoro::Task<> loadUtf8Body(QByteArray utf8, QString hash) override
+    {
+        ++loads;
+        ++utf8Loads;
+        return inner.loadUtf8Body(std::move(utf8), std::move(hash));
+    }
     PlaylistIndexSnapshot snapshot() const override { return inner.snapshot(); }
 
     TeskPlaylistIndexSink inner;
     int loads = 0;
+    int utf8Loads = 0; // bodies handed over as their UTF-8 bytes, never as text
 };
 
 // Stands in for the live guide provider: records when it was asked to pick up the
@@ -263,6 +270,12 @@ TEST_F(M3uRoadTest, IndexesTheDownloadWithTheFreeCatalogueAppended)
     EXPECT_EQ(provider->currentHash(), result.contentHash);
     EXPECT_EQ(QByteArray::fromStdString(provider->manifest()->toJson().dump()), manifestByTool(indexedBytes));
     EXPECT_EQ(provider->manifestSectionCount(ContentSection::radio), 1 + 2) << "the free channels are in";
+    EXPECT_EQ(sink->utf8Loads, 1) << "a download that is UTF-8 reaches the index as its bytes, never as text";
+    wait(provider->loadSection(ContentSection::series));
+    const M3UEntryList episodes = provider->sections().value(ContentSection::series);
+    ASSERT_EQ(episodes.size(), 6);
+    EXPECT_EQ(episodes.front().name, QStringLiteral("Casa 😀 S01E01"));
+    EXPECT_TRUE(episodes.back().url.endsWith(QStringLiteral("/906.mkv")));
 
     // Account and guide detection ran for this playlist, then the live guide picked it up.
     ASSERT_TRUE(pumpUntil([&] { return !liveGuide->sawGuideSource.isEmpty(); }));
@@ -273,6 +286,102 @@ TEST_F(M3uRoadTest, IndexesTheDownloadWithTheFreeCatalogueAppended)
                                   + QStringLiteral("&password=") + kRoadPassword)
         << "the panel guide behind the stream addresses";
     EXPECT_FALSE(host.requestsTo(QStringLiteral("/player_api.php")).isEmpty());
+}
+
+// --- The bytes' road against the text's road ------------------------------------------
+
+// What an index stored for one body: every cache file, the films' rows, its manifest and
+// sections.
+struct StoredIndex {
+    QMap<QString, QByteArray> files;
+    QStringList filmRows;
+    QByteArray manifest;
+    QHash<ContentSection, QStringList> sections; // every field of each entry
+};
+
+class TwoRoadsTest : public M3uRoadTest {
+protected:
+    // Opens every section, lets the writes end and reads back what was stored.
+    StoredIndex storedBy(TeskPlaylistIndexProvider &index, CatalogSqlStore &rows, const QString &folder)
+    {
+        StoredIndex stored;
+        for (ContentSection section : kAllContentSections) {
+            wait(index.loadSection(section));
+            stored.sections.insert(section, describe(index.sections().value(section)));
+        }
+        settle(index);
+        const QString hash = index.currentHash().value_or(QString());
+        EXPECT_TRUE(driveUntil([&] { return wait(rows.hasSection(hash, ContentSection::movies)); }, 100));
+        stored.filmRows = describe(wait(rows.pageAll({hash}, {})));
+        stored.manifest = QByteArray::fromStdString(index.manifest()->toJson().dump());
+        // Every file stored for this body is named by its hash.
+        for (const QString &name : QDir(folder).entryList({u'*' + hash + u'*'}, QDir::Files)) {
+            QFile file(folder + u'/' + name);
+            stored.files.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
+        }
+        return stored;
+    }
+
+    // The text road every list took before: the download decoded, the catalogue's
+    // lines appended as text, the text indexed. In a folder and store of its own.
+    StoredIndex storedByTextRoad(const QByteArray &served)
+    {
+        QTemporaryDir folder;
+        TeskLazySectionCache::setDirectory(folder.path());
+        CatalogSqlStore rows(folder.path() + QStringLiteral("/db"));
+        CatalogDatabase libraryMirror(folder.path() + QStringLiteral("/db"));
+        TeskPlaylistIndexProvider index(TeskPlaylistIndexProvider::Services{&rows, &registry, &libraryMirror});
+        wait(index.loadFromString(QString::fromUtf8(served) + u'\n' + QString::fromUtf8(appendedLines())));
+        StoredIndex stored = storedBy(index, rows, folder.path());
+        drive(index.waitForFilmWrites());
+        TeskLazySectionCache::setDirectory(cacheDir);
+        return stored;
+    }
+};
+
+TEST_F(TwoRoadsTest, BytesAndTextStoreTheSameIndex)
+{
+    const QByteArray list = providerPlaylist(host.baseUrl());
+    QByteArray crlf = list;
+    crlf.replace("\n", "\r\n");
+    QByteArray malformed = list;
+    malformed.replace("Radio Sol 0", "Radio \xFF Sol 0");
+    const struct Case {
+        const char *what;
+        QByteArray served;
+        bool asBytes; // handed over as UTF-8 bytes, else as text
+    } cases[] = {
+        {"non-ASCII titles, CRLF lines", crlf, true},
+        {"a byte-order mark", "\xEF\xBB\xBF" + list, false},
+        {"a malformed byte", malformed, false},
+    };
+    int served = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = QStringLiteral("/road%1.m3u").arg(++served);
+        host.on("GET", path, listReply(c.served));
+        provider->resetForPlaylistSwitch();
+        const int utf8LoadsBefore = sink->utf8Loads;
+
+        const ContentSourceLoadResult result = load(profile(host.baseUrl() + path));
+        ++successfulIndexings;
+
+        ASSERT_EQ(result.state, ContentSourceLoadState::success);
+        EXPECT_EQ(sink->utf8Loads - utf8LoadsBefore, c.asBytes ? 1 : 0);
+        const StoredIndex byAdapter = storedBy(*provider, *sql, cacheDir);
+        const StoredIndex byText = storedByTextRoad(c.served);
+        EXPECT_EQ(byAdapter.manifest, byText.manifest);
+        EXPECT_EQ(byAdapter.sections, byText.sections);
+        EXPECT_EQ(byAdapter.filmRows, byText.filmRows);
+        EXPECT_FALSE(byAdapter.filmRows.isEmpty());
+        EXPECT_EQ(byAdapter.files.keys(), byText.files.keys());
+        for (auto it = byText.files.cbegin(); it != byText.files.cend(); ++it)
+            EXPECT_TRUE(byAdapter.files.value(it.key()) == it.value()) << it.key().toStdString() << " differs";
+        const QByteArray indexedBytes = QString::fromUtf8(c.served + '\n' + appendedLines()).toUtf8();
+        EXPECT_EQ(result.contentHash, sha1sum(indexedBytes));
+        EXPECT_TRUE(byAdapter.files.value(QStringLiteral("tesk_rawm3u_") + *result.contentHash + QStringLiteral(".m3u"))
+                    == indexedBytes);
+    }
 }
 
 // --- Failures -----------------------------------------------------------------------

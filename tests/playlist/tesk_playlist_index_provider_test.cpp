@@ -18,22 +18,6 @@ using namespace tesk::testing;
 
 namespace {
 
-// Every field of the entries, for comparing two readings of the same playlist.
-QStringList describe(const M3UEntryList &entries)
-{
-    QStringList out;
-    for (const M3UEntry &e : entries)
-        out << QStringList{e.id, e.name, e.logo, e.group, e.url, contentSectionName(e.section),
-                           e.seriesTitle.value_or(QStringLiteral("<none>")),
-                           e.season ? QString::number(*e.season) : QStringLiteral("<none>"),
-                           e.episode ? QString::number(*e.episode) : QStringLiteral("<none>"),
-                           e.episodeTitle.value_or(QStringLiteral("<none>")),
-                           e.year ? QString::number(*e.year) : QStringLiteral("<none>"), QString::number(e.index),
-                           e.subtitle}
-                   .join(u'|');
-    return out;
-}
-
 QStringList sorted(QStringList list)
 {
     list.sort();

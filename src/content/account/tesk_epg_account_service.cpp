@@ -66,7 +66,7 @@ std::optional<QString> TeskEpgAccountService::headerGuideFromContent(const QStri
         EcmaRegex::compile(QStringLiteral("url-tvg=\"([^\"]+)\""), EcmaRegex::IgnoreCase);
     static const QRegularExpression xTvgUrl =
         EcmaRegex::compile(QStringLiteral("x-tvg-url=\"([^\"]+)\""), EcmaRegex::IgnoreCase);
-    const QStringView head = QStringView(content).left(4096);
+    const QStringView head = QStringView(content).left(kHeaderGuideChars);
     for (const QRegularExpression *pattern : {&urlTvg, &xTvgUrl}) {
         const QRegularExpressionMatch match = pattern->match(head);
         if (!match.hasMatch())
@@ -85,7 +85,7 @@ std::optional<TeskEpgAccountService::XtreamCredentials> TeskEpgAccountService::c
         QStringLiteral("^(https?://[^/]+)/([^/]+)/([^/]+)/(\\d+)(\\.ts|\\.m3u8|\\.mp4)?$"), EcmaRegex::IgnoreCase);
     int considered = 0;
     qsizetype start = 0;
-    while (start <= content.size() && considered < 50) {
+    while (start <= content.size() && considered < kCredentialLines) {
         qsizetype end = content.indexOf(QLatin1Char('\n'), start);
         if (end < 0)
             end = content.size();

@@ -39,6 +39,10 @@ public:
     static QCoro::Task<EpgAccountDetectionResult> detectFromM3uContent(QString content, QString playlistId,
                                                                        QString playlistName);
 
+    // How far into a text the two reads below look.
+    static constexpr int kCredentialLines = 50;
+    static constexpr qsizetype kHeaderGuideChars = 4096;
+
     // The panel credentials in the first 50 lines starting with "http" (a stream
     // address host/<user>/<password>/<digits>[.ts|.m3u8|.mp4] whose host carries no
     // "user:password@"), or none.

@@ -430,6 +430,31 @@ QCoro::Task<std::optional<DecodedText>> decodeText(Response response, bool withS
     co_return co_await runInWorker(std::move(decode));
 }
 
+// The body's bytes with their SHA-1 begun when they are the UTF-8 form of their text;
+// else the text. One worker validates and hashes: nothing is decoded on the main road.
+QCoro::Task<std::optional<HttpFetcher::FetchUtf8Result>> decodeUtf8OrText(Response response)
+{
+    const bool gzip = labelledGzip(response);
+    const qint64 maxBytes = mutableSettings().maxBodyBytes;
+    // `raw` is handed on, not shared: the free catalogue's lines are appended to these
+    // bytes in place, which a second share would turn into a copy.
+    auto decode = [raw = std::move(response.body), gzip,
+                   maxBytes]() mutable -> std::optional<HttpFetcher::FetchUtf8Result> {
+        std::optional<QByteArray> bytes = textBytes(std::move(raw), gzip, maxBytes);
+        if (!bytes)
+            return std::nullopt;
+        HttpFetcher::FetchUtf8Result out;
+        out.probe.contentLength = bytes->size(); // the probe's length when the server announced none
+        out.utf8Sha1 = sha1OfUtf8Text(*bytes);
+        if (out.utf8Sha1)
+            out.utf8 = std::move(*bytes);
+        else
+            out.text = QString::fromUtf8(*bytes);
+        return out;
+    };
+    co_return co_await runInWorker(std::move(decode));
+}
+
 QCoro::Task<std::optional<Json>> decodeJson(Response response, bool decompress)
 {
     const bool gzip = decompress && labelledGzip(response);
@@ -470,6 +495,16 @@ std::optional<qint64> parseLength(const std::optional<QByteArray> &header)
 std::optional<QString> latin1Header(const std::optional<QByteArray> &header)
 {
     return header ? std::optional<QString>(QString::fromLatin1(*header)) : std::nullopt;
+}
+
+HttpProbeResult probeOf(const Response &response)
+{
+    HttpProbeResult probe;
+    probe.statusCode = response.status;
+    probe.contentLength = parseLength(response.contentLength);
+    probe.lastModified = latin1Header(response.lastModified);
+    probe.etag = latin1Header(response.etag);
+    return probe;
 }
 
 } // namespace
@@ -549,11 +584,7 @@ QCoro::Task<std::optional<HttpFetcher::FetchWithProbeResult>> HttpFetcher::fetch
     std::optional<Response> response = co_await download(std::move(url), {});
     if (!response)
         co_return std::nullopt;
-    HttpProbeResult probe;
-    probe.statusCode = response->status;
-    probe.contentLength = parseLength(response->contentLength);
-    probe.lastModified = latin1Header(response->lastModified);
-    probe.etag = latin1Header(response->etag);
+    HttpProbeResult probe = probeOf(*response);
     const bool hasLengthHeader = response->contentLength.has_value();
     std::optional<DecodedText> decoded = co_await decodeText(std::move(*response), true);
     if (!decoded)
@@ -561,6 +592,23 @@ QCoro::Task<std::optional<HttpFetcher::FetchWithProbeResult>> HttpFetcher::fetch
     if (!hasLengthHeader)
         probe.contentLength = decoded->byteLength;
     co_return FetchWithProbeResult{std::move(decoded->text), probe, std::move(decoded->sha1)};
+}
+
+QCoro::Task<std::optional<HttpFetcher::FetchUtf8Result>> HttpFetcher::fetchUtf8WithProbe(QString url)
+{
+    std::optional<Response> response = co_await download(std::move(url), {});
+    if (!response)
+        co_return std::nullopt;
+    const HttpProbeResult probe = probeOf(*response);
+    const bool hasLengthHeader = response->contentLength.has_value();
+    std::optional<FetchUtf8Result> decoded = co_await decodeUtf8OrText(std::move(*response));
+    if (!decoded)
+        co_return std::nullopt;
+    const std::optional<qint64> decodedLength = decoded->probe.contentLength;
+    decoded->probe = probe;
+    if (!hasLengthHeader)
+        decoded->probe.contentLength = decodedLength;
+    co_return decoded;
 }
 
 QCoro::Task<std::optional<HttpProbeResult>> HttpFetcher::probe(QString url)
@@ -580,12 +628,7 @@ QCoro::Task<std::optional<HttpProbeResult>> HttpFetcher::probe(QString url)
     std::optional<Response> response = co_await perform(std::move(request));
     if (!response)
         co_return std::nullopt;
-    HttpProbeResult probe;
-    probe.statusCode = response->status;
-    probe.contentLength = parseLength(response->contentLength);
-    probe.lastModified = latin1Header(response->lastModified);
-    probe.etag = latin1Header(response->etag);
-    co_return probe;
+    co_return probeOf(*response);
 }
 
 QCoro::Task<std::optional<Json>> HttpFetcher::postJson(QString url, Json body, QMap<QString, QString> headers)

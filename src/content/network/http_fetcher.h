@@ -47,6 +47,17 @@ public:
         std::optional<CryptoDigest> bodySha1;
     };
 
+    // A body that is left as received when it is the UTF-8 form of its text (valid
+    // UTF-8, no byte-order mark), so that a playlist of tens of megabytes is never
+    // held as text (twice its bytes) beside its bytes.
+    struct FetchUtf8Result {
+        QByteArray utf8;            // the body's bytes (inflated when gzip-labelled) when they are that form
+        std::optional<QString> text; // otherwise the body decoded as fetch() decodes it; `utf8` is empty
+        HttpProbeResult probe;
+        // SHA-1 begun over `utf8`, not ended (see FetchWithProbeResult::bodySha1); set with `utf8`.
+        std::optional<CryptoDigest> utf8Sha1;
+    };
+
     // Process-wide settings (not user preferences).
     struct Settings {
         // Bound of a body as received and after gzip inflation; a larger one is a failed download.
@@ -84,6 +95,8 @@ public:
     static QCoro::Task<std::optional<Json>> getJsonList(QString url);
     // The body as text and the change probe of the same response.
     static QCoro::Task<std::optional<FetchWithProbeResult>> fetchWithProbe(QString url);
+    // The same with the body kept as its UTF-8 bytes when they are its text's form.
+    static QCoro::Task<std::optional<FetchUtf8Result>> fetchUtf8WithProbe(QString url);
     // A HEAD request: the probe for whatever status comes back; no body is read.
     static QCoro::Task<std::optional<HttpProbeResult>> probe(QString url);
     // POSTs `body` as JSON; the answer parsed as a JSON object (never decompressed).

@@ -2,6 +2,7 @@
 
 #include "content/account/tesk_account_provider.h"
 #include "content/sources/m3u_epg_url_extractor.h"
+#include "content/sources/m3u_lead_text.h"
 #include "content/sources/m3u_validation.h"
 #include "platform/debug/debug_log.h"
 #include "content/network/http_fetcher.h"
@@ -35,32 +36,46 @@ ContentSourceLoadResult unchangedResult(const QString &hash, const QString &url,
     return result;
 }
 
+// A downloaded list travels as the UTF-8 bytes of its text when the download is that
+// form (the common case): its text would take twice the memory, beside the bytes the
+// index keeps anyway. A download that is not (a byte-order mark, a malformed byte) and
+// the packaged copy travel as text.
 struct Download {
     std::optional<QString> text;
+    std::optional<QByteArray> utf8;
     std::optional<HttpProbeResult> probe;
-    std::optional<CryptoDigest> textSha1; // begun over `text` by the fetcher, when it could
+    std::optional<CryptoDigest> sha1; // begun over the body's UTF-8 form by the fetcher, when it could
+
+    bool isValidList() const
+    {
+        return text ? M3uValidation::isValid(*text) : utf8 && M3uValidation::isValidUtf8(*utf8);
+    }
 };
 
 // The playlist text and its probe. For the free catalogue's own address a failed
 // download, or one that is no playlist, is replaced by the packaged copy.
 QCoro::Task<Download> download(Services services, QString url)
 {
-    QCoro::Task<std::optional<HttpFetcher::FetchWithProbeResult>> fetching = HttpFetcher::fetchWithProbe(url);
-    std::optional<HttpFetcher::FetchWithProbeResult> fetched = co_await std::move(fetching);
+    QCoro::Task<std::optional<HttpFetcher::FetchUtf8Result>> fetching = HttpFetcher::fetchUtf8WithProbe(url);
+    std::optional<HttpFetcher::FetchUtf8Result> fetched = co_await std::move(fetching);
     Download out;
     if (fetched) {
-        out.text = std::move(fetched->body);
+        if (fetched->text)
+            out.text = std::move(fetched->text);
+        else
+            out.utf8 = std::move(fetched->utf8);
         out.probe = fetched->probe;
-        out.textSha1 = std::move(fetched->bodySha1);
+        out.sha1 = std::move(fetched->utf8Sha1);
     }
-    if (services.freeCatalog->isFreeCatalogUrl(url) && !(out.text && M3uValidation::isValid(*out.text))) {
+    if (services.freeCatalog->isFreeCatalogUrl(url) && !out.isValidList()) {
         QCoro::Task<std::optional<QString>> reading = services.freeCatalog->bundledM3u();
         std::optional<QString> bundled = co_await std::move(reading);
         if (bundled && M3uValidation::isValid(*bundled)) {
             DebugLog::line(kM3uTag, QStringLiteral("free catalogue not served by ") + CredentialMasker::maskUrl(url)
                                      + QStringLiteral("; using the packaged copy"));
             out.text = std::move(bundled);
-            out.textSha1.reset();
+            out.utf8.reset();
+            out.sha1.reset();
         }
     }
     co_return out;
@@ -69,12 +84,54 @@ QCoro::Task<Download> download(Services services, QString url)
 // The content hash of the merged text from the download's hash: the appended catalogue
 // lines (a few kilobytes) are all that is left to add. Empty when the fetcher could
 // not take the download's hash.
-QString hashAfterDownload(std::optional<CryptoDigest> downloadSha1, const QString &merged, qsizetype downloadedChars)
+QString hashAfterDownload(std::optional<CryptoDigest> downloadSha1, QByteArrayView appendedUtf8)
 {
-    if (!downloadSha1 || merged.size() < downloadedChars)
+    if (!downloadSha1)
         return {};
-    downloadSha1->add(QStringView(merged).sliced(downloadedChars).toUtf8());
+    downloadSha1->add(appendedUtf8);
     return QString::fromLatin1(downloadSha1->hexResult());
+}
+
+// The list after the free catalogue's entries were added, in the form it was downloaded in.
+struct MergedList {
+    std::optional<QString> text; // the text road
+    QByteArray utf8;             // the main road, when `text` is none
+    QString hash;
+    // What the reads after a load look at: the whole text, or the lead of the bytes.
+    QString leadText() const { return text ? *text : m3uLeadText(utf8); }
+    bool isValid() const { return text ? M3uValidation::isValid(*text) : M3uValidation::isValidUtf8(utf8); }
+};
+
+QCoro::Task<MergedList> mergeAndHash(Services services, Download fetched, QString url)
+{
+    MergedList merged;
+    if (fetched.utf8) {
+        const qsizetype downloadedBytes = fetched.utf8->size();
+        QCoro::Task<QByteArray> merging = services.freeCatalog->fusionarConCatalogoUtf8(std::move(*fetched.utf8), url);
+        merged.utf8 = co_await std::move(merging);
+        if (merged.utf8.size() >= downloadedBytes)
+            merged.hash = hashAfterDownload(std::move(fetched.sha1), QByteArrayView(merged.utf8).sliced(downloadedBytes));
+        if (merged.hash.isEmpty()) {
+            // The bytes are the text's UTF-8 form: their SHA-1 is the content hash.
+            auto hashing = runInWorker([bytes = merged.utf8] {
+                CryptoDigest sha1 = CryptoDigest::sha1();
+                sha1.add(bytes);
+                return QString::fromLatin1(sha1.hexResult());
+            });
+            merged.hash = co_await std::move(hashing);
+        }
+        co_return merged;
+    }
+    const qsizetype downloadedChars = fetched.text->size();
+    QCoro::Task<QString> merging = services.freeCatalog->fusionarConCatalogo(std::move(*fetched.text), url);
+    merged.text = co_await std::move(merging);
+    if (merged.text->size() >= downloadedChars)
+        merged.hash = hashAfterDownload(std::move(fetched.sha1), QStringView(*merged.text).sliced(downloadedChars).toUtf8());
+    if (merged.hash.isEmpty()) {
+        QCoro::Task<QString> hashing = services.index->contentHash(*merged.text);
+        merged.hash = co_await std::move(hashing);
+    }
+    co_return merged;
 }
 
 // Account detection first: the live guide then picks up the guide source it found.
@@ -104,11 +161,13 @@ void startDetection(const Services &services, QString text, const ContentSourceP
 }
 
 // Feeds the index and words what it holds afterwards.
-QCoro::Task<ContentSourceLoadResult> indexText(Services services, QString text, QString hash, QString url,
+QCoro::Task<ContentSourceLoadResult> indexList(Services services, MergedList list, QString url,
                                                std::optional<HttpProbeResult> probe, ContentSourceProfile profile)
 {
+    const QString hash = list.hash;
     try {
-        QCoro::Task<> loading = services.index->loadHashedBody(text, hash);
+        QCoro::Task<> loading = list.text ? services.index->loadHashedBody(*list.text, hash)
+                                          : services.index->loadUtf8Body(list.utf8, hash);
         co_await std::move(loading);
     } catch (const IndexSupersededError &) {
         // What the index holds now is another load's: this one reports nothing of it.
@@ -127,6 +186,9 @@ QCoro::Task<ContentSourceLoadResult> indexText(Services services, QString text, 
         co_return M3uContentSourceAdapter::noRecognisedEntriesResult();
     }
 
+    // The index keeps its own share of the bytes; the reads below need only the lead.
+    const QString text = list.leadText();
+    list = {};
     ContentSourceLoadResult result;
     result.state = ContentSourceLoadState::success;
     result.contentHash = hash;
@@ -165,18 +227,14 @@ QCoro::Task<ContentSourceLoadResult> loadWith(Services services, ContentSourcePr
 
     QCoro::Task<Download> downloading = download(services, url);
     Download fetched = co_await std::move(downloading);
-    if (!fetched.text) {
+    if (!fetched.text && !fetched.utf8) {
         DebugLog::line(kM3uTag, QStringLiteral("download failed from ") + CredentialMasker::maskUrl(url));
         co_return M3uContentSourceAdapter::downloadFailedResult();
     }
-    const qsizetype downloadedChars = fetched.text->size();
-    QCoro::Task<QString> merging = services.freeCatalog->fusionarConCatalogo(std::move(*fetched.text), url);
-    const QString text = co_await std::move(merging);
-    QString hash = hashAfterDownload(std::move(fetched.textSha1), text, downloadedChars);
-    if (hash.isEmpty()) {
-        QCoro::Task<QString> hashing = services.index->contentHash(text);
-        hash = co_await std::move(hashing);
-    }
+    const std::optional<HttpProbeResult> probe = fetched.probe;
+    QCoro::Task<MergedList> merging = mergeAndHash(services, std::move(fetched), url);
+    MergedList list = co_await std::move(merging);
+    const QString hash = list.hash;
 
     if (profile.m3uCachedHash && *profile.m3uCachedHash == hash) {
         // Same content as the cached load: index it only when the index is empty,
@@ -184,17 +242,17 @@ QCoro::Task<ContentSourceLoadResult> loadWith(Services services, ContentSourcePr
         if (services.index->snapshot().isEmpty()) {
             if (!handOffAllowed())
                 co_return M3uContentSourceAdapter::handOffRefusedResult();
-            QCoro::Task<ContentSourceLoadResult> indexing = indexText(services, text, hash, url, fetched.probe, profile);
+            QCoro::Task<ContentSourceLoadResult> indexing = indexList(services, std::move(list), url, probe, profile);
             const ContentSourceLoadResult indexed = co_await std::move(indexing);
             if (indexed.state != ContentSourceLoadState::success)
                 co_return indexed;
         }
-        co_return unchangedResult(hash, url, fetched.probe);
+        co_return unchangedResult(hash, url, probe);
     }
 
     // Tested after hashing; the appended catalogue lines carry no "#EXTM3U" line, so
     // they never make a page of another kind valid.
-    if (!M3uValidation::isValid(text)) {
+    if (!list.isValid()) {
         DebugLog::line(kM3uTag, QStringLiteral("not an M3U playlist from ") + CredentialMasker::maskUrl(url));
         co_return M3uContentSourceAdapter::invalidFormatResult();
     }
@@ -205,7 +263,7 @@ QCoro::Task<ContentSourceLoadResult> loadWith(Services services, ContentSourcePr
     }
     if (services.releaseActiveLibrary)
         services.releaseActiveLibrary();
-    QCoro::Task<ContentSourceLoadResult> indexing = indexText(services, text, hash, url, fetched.probe, profile);
+    QCoro::Task<ContentSourceLoadResult> indexing = indexList(services, std::move(list), url, probe, profile);
     ContentSourceLoadResult indexed = co_await std::move(indexing);
     co_return indexed;
 }

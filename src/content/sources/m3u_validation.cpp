@@ -12,4 +12,11 @@ bool M3uValidation::isValid(const QString &text)
     return view.contains(QLatin1String("#EXTM3U")) && view.contains(QLatin1String("#EXTINF"));
 }
 
+bool M3uValidation::isValidUtf8(QByteArrayView utf8)
+{
+    // A text holding both marks is never blank, and a leading byte-order mark is
+    // neither of them.
+    return utf8.contains("#EXTM3U") && utf8.contains("#EXTINF");
+}
+
 } // namespace tesk

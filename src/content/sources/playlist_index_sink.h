@@ -1,9 +1,11 @@
 #pragma once
 
 #include "content/models/m3u_entry.h"
+#include "platform/async.h"
 
 #include <QCoro/QCoroTask>
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 
@@ -65,6 +67,16 @@ public:
     {
         Q_UNUSED(hash);
         return loadFromString(std::move(body));
+    }
+    // The same for a body held as the UTF-8 bytes of its text (valid UTF-8 without a
+    // byte-order mark), hashed by the caller: a download of tens of megabytes is then
+    // never held as text, which takes twice its bytes. An index that takes only text
+    // gets it decoded in a worker.
+    virtual QCoro::Task<> loadUtf8Body(QByteArray utf8, QString hash)
+    {
+        auto decoding = runInWorker([utf8 = std::move(utf8)] { return QString::fromUtf8(utf8); });
+        QString body = co_await std::move(decoding);
+        co_await loadHashedBody(std::move(body), std::move(hash));
     }
     virtual PlaylistIndexSnapshot snapshot() const = 0;
 };

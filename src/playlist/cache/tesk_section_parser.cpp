@@ -771,6 +771,11 @@ TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, SectionRuns *run
     // these bytes, the bytes themselves.
     QCryptographicHash sha1(QCryptographicHash::Sha1);
     sha1.addData(utf8);
+    return parseManifestFromUtf8(utf8, QString::fromLatin1(sha1.result().toHex()), runs);
+}
+
+TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, QString hash, SectionRuns *runs)
+{
     if (runs)
         *runs = SectionRuns();
     BodyOffsets offsets;
@@ -786,7 +791,7 @@ TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, SectionRuns *run
         scanText(text, scan);
     });
     decoder.finish();
-    return std::move(scan).result(QString::fromLatin1(sha1.result().toHex()));
+    return std::move(scan).result(std::move(hash));
 }
 
 M3UEntryList parseSectionFromUtf8(QByteArrayView utf8, ContentSection section, const std::vector<BodyRun> &runs)

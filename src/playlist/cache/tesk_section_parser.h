@@ -81,6 +81,8 @@ YieldCounter &sectionScanYields();
 // bytes are not valid UTF-8, as a stored body that is not is refused. With `runs` it
 // also notes where each section's entries stand.
 TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, SectionRuns *runs = nullptr);
+// The same for bytes whose content hash is known already (their SHA-1).
+TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, QString hash, SectionRuns *runs);
 
 // Entries of one section in body order; `index` is the position among all entries
 // of the body, `subtitle` the last subtitle option between "#EXTINF" and address.

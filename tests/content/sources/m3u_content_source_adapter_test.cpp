@@ -52,6 +52,11 @@ public:
         givenHashes << hash;
         return loadFromString(std::move(body));
     }
+    QCoro::Task<> loadUtf8Body(QByteArray utf8, QString hash) override
+    {
+        utf8Bodies << utf8;
+        return loadHashedBody(QString::fromUtf8(utf8), std::move(hash));
+    }
     PlaylistIndexSnapshot snapshot() const override { return current; }
 
     PlaylistIndexSnapshot current;
@@ -60,6 +65,7 @@ public:
     bool superseded = false;
     QStringList bodies;
     QStringList givenHashes; // the hashes the adapter handed over with the bodies
+    QList<QByteArray> utf8Bodies; // the bodies handed over as UTF-8 bytes
     int hashCalls = 0;
 };
 
@@ -69,6 +75,10 @@ public:
     bool isFreeCatalogUrl(const QString &) const override { return false; }
     QCoro::Task<std::optional<QString>> bundledM3u() const override { co_return std::nullopt; }
     QCoro::Task<QString> fusionarConCatalogo(QString body, QString) const override { co_return body; }
+    QCoro::Task<QByteArray> fusionarConCatalogoUtf8(QByteArray body, QString) const override
+    {
+        co_return body;
+    }
 };
 
 PlaylistIndexSnapshot indexed(bool ready, std::optional<QString> error, std::optional<qint64> total,
@@ -191,5 +201,42 @@ TEST(M3uContentSourceAdapter, ARefusedHandOffTouchesNeitherTheLibraryNorTheIndex
         EXPECT_EQ(accepted.state, ContentSourceLoadState::success);
         EXPECT_EQ(f.index->bodies.size(), 1);
         EXPECT_EQ(f.releases, sameHashOnEmptyIndex ? 0 : 1);
+    }
+}
+
+TEST(M3uContentSourceAdapter, AListThatIsItsTextsUtf8FormReachesTheIndexAsBytes)
+{
+    const QByteArray list = "#EXTM3U url-tvg=\"http://epg.example.com/g.xml\"\r\n"
+                            "#EXTINF:-1 group-title=\"Noticias\",Se\xC3\xB1" "al \xF0\x9F\x98\x80\r\n"
+                            "http://panel.example.com/u/p/1.ts\r\n";
+    QByteArray malformed = list;
+    malformed.replace("Se\xC3\xB1", "Se\xFF");
+    const struct Case {
+        const char *what;
+        QByteArray served;
+        bool asBytes;
+    } cases[] = {
+        {"non-ASCII text, CRLF lines", list, true},
+        {"a byte-order mark", "\xEF\xBB\xBF" + list, false},
+        {"a malformed byte", malformed, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.server.on("GET", QStringLiteral("/other.m3u"), Reply::text(c.served));
+        ContentSourceProfile profile = f.profile();
+        profile.m3uUrl = f.server.url(QStringLiteral("/other.m3u")).toString();
+        f.index->afterLoad = indexed(true, std::nullopt, 1, {{ContentSection::live, 1}});
+
+        const ContentSourceLoadResult result = tesk::testing::waitFor(f.adapter.load(profile));
+
+        ASSERT_EQ(result.state, ContentSourceLoadState::success);
+        const QString text = QString::fromUtf8(c.served);
+        EXPECT_EQ(f.index->utf8Bodies, c.asBytes ? QList<QByteArray>{c.served} : QList<QByteArray>{});
+        EXPECT_EQ(f.index->bodies, QStringList{text});
+        EXPECT_EQ(f.index->givenHashes, QStringList{hashOf(text.toUtf8())});
+        EXPECT_EQ(result.contentHash, hashOf(text.toUtf8()));
+        EXPECT_EQ(result.headerSample, text);
+        EXPECT_EQ(result.discoveredEpgUrl, QStringLiteral("http://epg.example.com/g.xml"));
     }
 }
