@@ -99,14 +99,22 @@ TEST(PlayctlWindow, PlaysAFilmPausesOnOkAndClosesWithTwoEscapes)
     ASSERT_FALSE(requests.isEmpty());
     EXPECT_EQ(requests.first().header("Referer"), QByteArray("http://127.0.0.1/"));
 
+    // Each key is judged by what it shows before the next one goes: Down opens the
+    // second tier when the controls are already up, and a still picture alone does not
+    // tell that OK was handled (a player starved of processor on a busy machine stops
+    // moving too). A Down sent on such a picture would be handled after OK, and the
+    // first Escape would then only close the second tier.
+    auto controlsComeUp = [&] { return pumpUntil([&] { return showsControls(session.grab()); }, 15000); };
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Return")}));
+    ASSERT_TRUE(controlsComeUp()) << "OK on bare video did not bring the controls up";
     QImage stillPaused = pictureHoldingStill(session);
     ASSERT_FALSE(stillPaused.isNull()) << "the picture still moves after OK";
     // The controls hide themselves 6 s after the last key, and a busy machine can take
     // that long over the pause: Down brings them back on bare video, so that the
     // first Escape meets them up.
-    for (int attempt = 0; attempt < 3 && !showsControls(stillPaused); ++attempt) {
+    if (!showsControls(stillPaused)) {
         ASSERT_TRUE(session.sendKeys({QStringLiteral("Down")}));
+        ASSERT_TRUE(controlsComeUp()) << "Down on bare video did not bring the controls up";
         stillPaused = pictureHoldingStill(session);
     }
     PlayerSession::save(stillPaused, QStringLiteral("playctl-paused"));
