@@ -52,7 +52,10 @@ bool showsControls(const QImage &picture)
     return false;
 }
 
-QImage waitForVideo(PlayerSession &session, int timeoutMs = 15000)
+// The first picture of a start on a busy machine: with two processors shared with
+// five busy loops, it took more than 15 s (the program, its views, the software
+// renderer and the player all start in that time).
+QImage waitForVideo(PlayerSession &session, int timeoutMs = 30000)
 {
     return session.waitForPicture([](const QImage &picture) { return colourShare(picture) > 0.2; }, timeoutMs);
 }
@@ -93,7 +96,7 @@ TEST(PlayctlWindow, PlaysAFilmPausesOnOkAndClosesWithTwoEscapes)
 
     const QImage first = waitForVideo(session);
     PlayerSession::save(first, QStringLiteral("playctl-video"));
-    ASSERT_GT(colourShare(first), 0.2) << "no video colours in the window";
+    ASSERT_GT(colourShare(first), 0.2) << "no video colours in the window\n" << qPrintable(session.output());
     EXPECT_TRUE(pictureChanges(session, first)) << "the picture does not move";
     const auto requests = server.requestsTo(QStringLiteral("/film.mkv"));
     ASSERT_FALSE(requests.isEmpty());
@@ -171,7 +174,7 @@ TEST(PlayctlWindow, TheLivePreviewAndItsFullScreenViewShowOneStream)
 
     const QImage preview = waitForVideo(session);
     PlayerSession::save(preview, QStringLiteral("playctl-live-preview"));
-    ASSERT_GT(colourShare(preview), 0.2) << "no video in the preview";
+    ASSERT_GT(colourShare(preview), 0.2) << "no video in the preview\n" << qPrintable(session.output());
 
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Return")}));
     ASSERT_TRUE(pictureChanges(session, preview)) << "OK did not open the full-screen view";
