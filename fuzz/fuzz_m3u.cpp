@@ -1,6 +1,7 @@
 // Playlist bodies: the strict UTF-8 reading, then the manifest scan, the section
 // parser (all five sections, and all at once, and each from its runs in the bytes and text)
-// and the tail parser over the same text.
+// and the tail parser over the same text; and the runs of a text with lone surrogate
+// halves against its UTF-8 form.
 
 #include "playlist/cache/tesk_section_parser.h"
 #include "playlist/cache/utf8_file_reader.h"
@@ -79,12 +80,37 @@ bool sameEntry(const M3UEntry &a, const M3UEntry &b)
         && a.episode == b.episode && a.year == b.year && a.subtitle == b.subtitle;
 }
 
+// The input as a text that may hold lone surrogate halves (a list kept as text can
+// hold a name cut inside an emoji): each byte a Latin-1 character, except 0xFE and 0xFF,
+// which stand for the two halves of an emoji (in that order a whole one). The runs
+// the text's scan notes must be those of its UTF-8 form, where sections are read.
+void checkRunsOfATextWithSurrogates(QByteArrayView bytes)
+{
+    QString text = QString::fromLatin1(bytes);
+    for (QChar &unit : text) {
+        if (unit == QChar(0xFE))
+            unit = QChar(0xD83D);
+        else if (unit == QChar(0xFF))
+            unit = QChar(0xDCFA);
+    }
+    SectionRuns textRuns;
+    const TeskPlaylistManifest manifest = parseManifestFromM3U(text, QString(), &textRuns);
+    const QByteArray utf8 = text.toUtf8();
+    SectionRuns byteRuns;
+    parseManifestFromUtf8(utf8, &byteRuns);
+    FUZZ_CHECK(textRuns == byteRuns);
+    for (ContentSection section : kAllContentSections)
+        FUZZ_CHECK(parseSectionFromUtf8(utf8, section, textRuns[size_t(section)]).size()
+                   == manifest.counts.value(section, 0));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::ensureApplication();
     const QByteArrayView bytes(data, qsizetype(size));
+    checkRunsOfATextWithSurrogates(bytes);
     const qsizetype cut = size == 0 ? 0 : qsizetype(data[0] % (size + 1));
     const std::optional<QString> decoded = decodeStrictly(bytes, cut);
     FUZZ_CHECK(decoded.has_value() == isWellFormedUtf8(bytes));

@@ -77,11 +77,25 @@ inline qsizetype findPair(const char16_t *text, qsizetype from, qsizetype size, 
     return -1;
 }
 
-// Bytes of the UTF-8 form of `size` units of valid UTF-16 (a surrogate pair is four
-// bytes: two per unit).
+// Whether the surrogate at `at` has no partner in [0, size): QString::toUtf8 writes such
+// a half as one '?'.
+inline bool isLoneSurrogate(const char16_t *text, qsizetype at, qsizetype size)
+{
+    const auto high = [](char16_t ch) { return (ch & 0xFC00) == 0xD800; };
+    const auto low = [](char16_t ch) { return (ch & 0xFC00) == 0xDC00; };
+    if (high(text[at]))
+        return at + 1 >= size || !low(text[at + 1]);
+    return low(text[at]) && (at == 0 || !high(text[at - 1]));
+}
+
+// Bytes of the UTF-8 form QString::toUtf8 gives `size` units of UTF-16 that do not cut
+// a surrogate pair: a pair is four bytes (two per unit), and a lone half one (its '?').
+// Lists kept as text can hold lone halves (a name cut inside an emoji), and the places
+// counted here are where their bytes are read again.
 inline qint64 utf8Length(const char16_t *text, qsizetype size)
 {
     qint64 bytes = 3 * qint64(size); // each kind below takes one byte off per unit
+    qint64 lone = 0;                  // and a lone half one more
     qsizetype from = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -99,6 +113,9 @@ inline qint64 utf8Length(const char16_t *text, qsizetype size)
             const __m128i twoBytes = _mm_cmpeq_epi16(high, zero);
             const __m128i pairHalf = _mm_cmpeq_epi16(high, surrogate);
             lanes = _mm_add_epi16(lanes, _mm_add_epi16(ascii, _mm_add_epi16(twoBytes, pairHalf)));
+            if (_mm_movemask_epi8(pairHalf)) // rare: only blocks with a surrogate are looked at again
+                for (qsizetype at = from; at < from + 8; ++at)
+                    lone += isLoneSurrogate(text, at, size);
         }
         alignas(16) qint32 sums[4];
         _mm_store_si128(reinterpret_cast<__m128i *>(sums), _mm_madd_epi16(lanes, ones));
@@ -107,9 +124,11 @@ inline qint64 utf8Length(const char16_t *text, qsizetype size)
 #endif
     for (; from < size; ++from) {
         const char16_t ch = text[from];
-        bytes -= (ch < 0x80) + (ch < 0x800) + ((ch & 0xF800) == 0xD800);
+        const bool surrogate = (ch & 0xF800) == 0xD800;
+        bytes -= (ch < 0x80) + (ch < 0x800) + surrogate;
+        lone += surrogate && isLoneSurrogate(text, from, size);
     }
-    return bytes;
+    return bytes - lone;
 }
 
 } // namespace sse2

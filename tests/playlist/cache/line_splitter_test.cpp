@@ -1,6 +1,7 @@
 #include "playlist/cache/char16_search.h"
 #include "playlist/cache/line_splitter.h"
 
+#include <QString>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,16 @@ TEST(LineSplitterTest, AsksForMoreTextBeforeTheFinish)
     EXPECT_FALSE(splitter.next(line));
 }
 
+// Up to 69 units of 'a', about one in `oneIn` of them replaced by a unit of `alphabet`.
+std::u16string randomText(std::mt19937 &random, const std::u16string &alphabet, unsigned oneIn)
+{
+    std::u16string text(size_t(random() % 70), u'a');
+    for (char16_t &unit : text)
+        if (random() % oneIn == 0)
+            unit = alphabet[random() % alphabet.size()];
+    return text;
+}
+
 // The vectorised searches against plain loops, with hits on every offset of an
 // eight-unit step and near the end.
 // The eight-unit steps, the sixteen-unit steps (on processors with AVX2) and the
@@ -127,13 +138,10 @@ TEST(Char16SearchTest, FindsWhatAPlainLoopFinds)
 #endif
 
     std::mt19937 random(7);
-    const char16_t alphabet[] = {u'a', u'=', u'"', u'\n', u'\r', u'é', u'\xFFFF', u'\x0A0D', u'\x3D22'};
+    const std::u16string alphabet = u"a=\"\n\ré\xFFFF\x0A0D\x3D22";
     for (int round = 0; round < 1500; ++round) {
-        std::u16string text(size_t(random() % 70), u'a');
         // Sparse hits, so that long stretches without any are covered too.
-        for (char16_t &unit : text)
-            if (random() % 10 == 0)
-                unit = alphabet[random() % std::size(alphabet)];
+        const std::u16string text = randomText(random, alphabet, 10);
         const auto size = qsizetype(text.size());
         const char16_t *data = text.data();
         for (qsizetype from = 0; from <= size; ++from) {
@@ -152,6 +160,28 @@ TEST(Char16SearchTest, FindsWhatAPlainLoopFinds)
                 ASSERT_EQ(way.quote(data, from, size), quote) << way.name << " round " << round;
                 ASSERT_EQ(way.pair(data, from, size), pair) << way.name << " round " << round;
             }
+        }
+    }
+}
+
+// The UTF-8 length counted over UTF-16 units is the size of what QString::toUtf8
+// writes for them, lone surrogate halves included (a '?' each), wherever the units fall
+// against the eight-unit steps and from every start that does not cut a pair.
+TEST(Char16SearchTest, Utf8LengthIsTheSizeOfTheTextsUtf8Form)
+{
+    std::mt19937 random(11);
+    const std::u16string alphabet = u"a\x7F\x80\x7FF\x800é\xFFFF\xD83D\xDCFA\xD800\xDBFF\xDC00\xDFFF";
+    for (int round = 0; round < 1500; ++round) {
+        const std::u16string text = randomText(random, alphabet, 4);
+        const auto size = qsizetype(text.size());
+        for (qsizetype from = 0; from <= size; ++from) {
+            const bool cutsAPair = from > 0 && from < size && QChar::isHighSurrogate(text[size_t(from - 1)])
+                                   && QChar::isLowSurrogate(text[size_t(from)]);
+            if (cutsAPair)
+                continue;
+            const QStringView rest = QStringView(text).sliced(from);
+            ASSERT_EQ(char16_search::sse2::utf8Length(rest.utf16(), rest.size()), rest.toUtf8().size())
+                << "round " << round << " from " << from;
         }
     }
 }

@@ -406,6 +406,49 @@ TEST_F(SectionParserTest, FileFormJoinsWhatABlockEndCuts)
               (QStringList{"0 live First|News|http://first", QStringLiteral("1 live Año|News|http://second")}));
 }
 
+// A text with lone surrogates (half an emoji cut off by whoever shortened a name)
+// is kept as its UTF-8 form, where each lone half is one '?': the places the text's
+// scan notes must be those of these bytes, or a section read from them starts inside
+// another line and its last run ends past the bytes.
+TEST_F(SectionParserTest, RunsOfATextWithLoneSurrogatesAreThoseOfItsUtf8Form)
+{
+    const QChar high(0xD83D);
+    const QChar low(0xDCFA);
+    QString body = QStringLiteral("#EXTM3U\n");
+    for (int i = 0; i < 3; ++i) {
+        body += QStringLiteral("#EXTINF:-1 group-title=\"News\",Cut ") + high + QString::number(i)
+                + QStringLiteral("\nhttp://live/") + QString::number(i) + u'\n';
+        body += QStringLiteral("#EXTINF:-1 group-title=\"Peliculas\",Half ") + low + QStringLiteral(" Pair ") + high
+                + low + QStringLiteral(" (2019)\nhttp://film/") + QString::number(i) + u'\n';
+    }
+    body += QStringLiteral("#EXTINF:-1 group-title=\"News\",Ends ") + high + QStringLiteral("\nhttp://live/end");
+    // The bytes in a block of their own size: a read past them is a read past the block.
+    const QByteArray encoded = body.toUtf8();
+    const QByteArray bytes(encoded.constData(), encoded.size());
+
+    auto runs = std::make_shared<SectionRuns>();
+    parseManifestFromM3U(body, sha1Hex(body), runs.get());
+    SectionRuns ofBytes;
+    parseManifestFromUtf8(bytes, &ofBytes);
+    EXPECT_EQ(*runs, ofBytes);
+
+    const QString pair = QString(high) + low;
+    const std::vector<std::pair<ContentSection, QStringList>> expected{
+        {ContentSection::live,
+         {"0 live Cut ?0|News|http://live/0", "2 live Cut ?1|News|http://live/1", "4 live Cut ?2|News|http://live/2",
+          "6 live Ends ?|News|http://live/end"}},
+        {ContentSection::movies,
+         {"1 movies Half ? Pair " + pair + " (2019)|Peliculas|http://film/0 year=2019",
+          "3 movies Half ? Pair " + pair + " (2019)|Peliculas|http://film/1 year=2019",
+          "5 movies Half ? Pair " + pair + " (2019)|Peliculas|http://film/2 year=2019"}}};
+    for (const auto &[section, entries] : expected) {
+        EXPECT_EQ(entryTexts(parseSection(SectionSource{{}, {}, section, 0, runs, bytes})), entries)
+            << "runs of the text, section " << contentSectionName(section).toStdString();
+        EXPECT_EQ(entryTexts(parseSection(SectionSource{{}, {}, section, 0, nullptr, bytes})), entries)
+            << "whole bytes, section " << contentSectionName(section).toStdString();
+    }
+}
+
 // How many descriptors of this process have `path` open (other descriptors, such as
 // those of worker threads starting, do not count).
 int openCountOf(const QString &path)

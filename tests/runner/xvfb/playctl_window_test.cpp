@@ -52,7 +52,10 @@ bool showsControls(const QImage &picture)
     return false;
 }
 
-QImage waitForVideo(PlayerSession &session, int timeoutMs = 15000)
+// The first picture of a start on a busy machine: with two processors shared with
+// five busy loops, it took more than 15 s (the program, its views, the software
+// renderer and the player all start in that time).
+QImage waitForVideo(PlayerSession &session, int timeoutMs = 30000)
 {
     return session.waitForPicture([](const QImage &picture) { return colourShare(picture) > 0.2; }, timeoutMs);
 }
@@ -93,20 +96,28 @@ TEST(PlayctlWindow, PlaysAFilmPausesOnOkAndClosesWithTwoEscapes)
 
     const QImage first = waitForVideo(session);
     PlayerSession::save(first, QStringLiteral("playctl-video"));
-    ASSERT_GT(colourShare(first), 0.2) << "no video colours in the window";
+    ASSERT_GT(colourShare(first), 0.2) << "no video colours in the window\n" << qPrintable(session.output());
     EXPECT_TRUE(pictureChanges(session, first)) << "the picture does not move";
     const auto requests = server.requestsTo(QStringLiteral("/film.mkv"));
     ASSERT_FALSE(requests.isEmpty());
     EXPECT_EQ(requests.first().header("Referer"), QByteArray("http://127.0.0.1/"));
 
+    // Each key is judged by what it shows before the next one goes: Down opens the
+    // second tier when the controls are already up, and a still picture alone does not
+    // tell that OK was handled (a player starved of processor on a busy machine stops
+    // moving too). A Down sent on such a picture would be handled after OK, and the
+    // first Escape would then only close the second tier.
+    auto controlsComeUp = [&] { return pumpUntil([&] { return showsControls(session.grab()); }, 15000); };
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Return")}));
+    ASSERT_TRUE(controlsComeUp()) << "OK on bare video did not bring the controls up";
     QImage stillPaused = pictureHoldingStill(session);
     ASSERT_FALSE(stillPaused.isNull()) << "the picture still moves after OK";
     // The controls hide themselves 6 s after the last key, and a busy machine can take
     // that long over the pause: Down brings them back on bare video, so that the
     // first Escape meets them up.
-    for (int attempt = 0; attempt < 3 && !showsControls(stillPaused); ++attempt) {
+    if (!showsControls(stillPaused)) {
         ASSERT_TRUE(session.sendKeys({QStringLiteral("Down")}));
+        ASSERT_TRUE(controlsComeUp()) << "Down on bare video did not bring the controls up";
         stillPaused = pictureHoldingStill(session);
     }
     PlayerSession::save(stillPaused, QStringLiteral("playctl-paused"));
@@ -163,7 +174,7 @@ TEST(PlayctlWindow, TheLivePreviewAndItsFullScreenViewShowOneStream)
 
     const QImage preview = waitForVideo(session);
     PlayerSession::save(preview, QStringLiteral("playctl-live-preview"));
-    ASSERT_GT(colourShare(preview), 0.2) << "no video in the preview";
+    ASSERT_GT(colourShare(preview), 0.2) << "no video in the preview\n" << qPrintable(session.output());
 
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Return")}));
     ASSERT_TRUE(pictureChanges(session, preview)) << "OK did not open the full-screen view";
