@@ -1,5 +1,7 @@
 #pragma once
 
+#include "content/models/entry_address.h"
+
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -28,9 +30,9 @@ std::optional<ContentSection> contentSectionFromIndex(int index);
 struct M3UEntry {
     QString id;    // "tvg-id", trimmed
     QString name;  // display title
-    QString logo;  // "tvg-logo", trimmed
+    EntryAddress logo; // "tvg-logo", trimmed
     QString group; // "group-title", trimmed
-    QString url;   // stream address, trimmed
+    EntryAddress url;  // stream address, trimmed
     ContentSection section = ContentSection::live;
     std::optional<QString> seriesTitle;
     std::optional<int> season;
@@ -38,7 +40,7 @@ struct M3UEntry {
     std::optional<QString> episodeTitle;
     std::optional<int> year;
     qint64 index = -1;   // ordinal in its playlist; -1 when built from another record
-    QString subtitle;    // external subtitle address; empty when none
+    EntryAddress subtitle; // external subtitle address; empty when none
 
     // "[" + SECTION + "] " + name + " (grupo: " + group + ")", for diagnostics.
     QString toString() const;

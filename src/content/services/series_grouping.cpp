@@ -106,7 +106,7 @@ std::vector<SeriesGroup> splitSeries(const SeriesGroup &series)
     for (const auto &season : series.seasons)
         for (qsizetype i = 0; i < season.second.size(); ++i) {
             const M3UEntry &entry = season.second.at(i);
-            partitions[by == SplitBy::group ? entry.group : entry.logo].append(season.second, i);
+            partitions[by == SplitBy::group ? entry.group : entry.logo.toString()].append(season.second, i);
         }
     if (partitions.size() < 2 || partitions.size() > kMaxSplitParts)
         return {};

@@ -358,7 +358,7 @@ public:
 
     void extinf(QStringView line)
     {
-        m_subtitle = QString();
+        m_subtitle = EntryAddress();
         if (m_sectionKnown) {
             std::array<ExtinfAttribute, 4> attributes{{{u"group-title"}, {u"tvg-name"}, {u"tvg-id"}, {u"tvg-logo"}}};
             findExtinfAttributes(line, attributes);
@@ -403,17 +403,14 @@ public:
             QString seriesTitle;
             // Texts an earlier entry had stay out of this entry's block: it shares theirs.
             RepeatedText id(m_shared, entry.id, viewOf(m_pendingLine, m_pendingId));
-            RepeatedText logo(m_shared, entry.logo, viewOf(m_pendingLine, m_pendingLogo));
             RepeatedText show(m_shared, seriesTitle,
                               marker ? name.first(marker->titleEnd).trimmed() : QStringView());
-            packTexts<5>({{{&entry.id, id.toPack()},
-                           {&entry.name, name},
-                           {&entry.logo, logo.toPack()},
-                           {&entry.url, line.trimmed()},
-                           {&seriesTitle, show.toPack()}}});
+            packTexts<3>({{{&entry.id, id.toPack()}, {&entry.name, name}, {&seriesTitle, show.toPack()}}});
             id.share();
-            logo.share();
             show.share();
+            // Addresses keep their provider's shared start apart (see EntryAddress).
+            entry.logo = m_sharedAddresses.address(viewOf(m_pendingLine, m_pendingLogo));
+            entry.url = EntryAddress(line.trimmed());
             entry.group = *m_pendingGroup;
             entry.section = m_pendingSection;
             entry.index = m_position;
@@ -468,9 +465,10 @@ private:
     TextSpan m_pendingLogo;
     const QString *m_pendingGroup = nullptr; // a title of m_groups (its nodes stay put)
     ContentSection m_pendingSection = ContentSection::live;
-    QString m_subtitle;
+    EntryAddress m_subtitle;
     qint64 m_position = 0;
     SharedTexts m_shared;
+    SharedAddresses m_sharedAddresses;
     M3UEntryList m_entries;
 };
 
