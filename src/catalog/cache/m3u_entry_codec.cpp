@@ -68,8 +68,9 @@ bool readRequiredString(const Json &object, const char *key, Text &out)
     return true;
 }
 
-// Absent or null leaves `out` as it is.
-bool readOptionalString(const Json &object, const char *key, std::optional<QString> &out)
+// Absent or null leaves `out` as it is. `Optional`: std::optional<QString> or OptionalText.
+template <typename Optional>
+bool readOptionalString(const Json &object, const char *key, Optional &out)
 {
     const Json *value = member(object, key);
     if (!value || value->is_null())

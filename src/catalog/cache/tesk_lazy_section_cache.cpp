@@ -293,6 +293,15 @@ bool readAddress(simdjson::ondemand::value value, EntryAddress &out)
     return true;
 }
 
+bool readOptionalTitle(simdjson::ondemand::value value, OptionalText &out)
+{
+    std::optional<QString> text;
+    if (!readOptionalText(value, text))
+        return false;
+    out = std::move(text);
+    return true;
+}
+
 bool readDefaultAddress(simdjson::ondemand::value value, EntryAddress &out)
 {
     if (isNull(value)) {
@@ -354,13 +363,13 @@ bool readEntry(simdjson::ondemand::object object, M3UEntry &entry, GroupMemo &gr
         } else if (key == "l") {
             ok = readDefaultAddress(value, entry.logo);
         } else if (key == "st") {
-            ok = readOptionalText(value, entry.seriesTitle);
+            ok = readOptionalTitle(value, entry.seriesTitle);
         } else if (key == "se") {
             ok = readOptionalInt(value, entry.season);
         } else if (key == "ep") {
             ok = readOptionalInt(value, entry.episode);
         } else if (key == "et") {
-            ok = readOptionalText(value, entry.episodeTitle);
+            ok = readOptionalTitle(value, entry.episodeTitle);
         } else if (key == "y") {
             ok = readOptionalInt(value, entry.year);
         } else if (key == "x") {

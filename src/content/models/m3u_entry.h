@@ -1,6 +1,7 @@
 #pragma once
 
 #include "content/models/entry_address.h"
+#include "content/models/optional_text.h"
 
 #include <QList>
 #include <QMetaType>
@@ -34,10 +35,10 @@ struct M3UEntry {
     QString group; // "group-title", trimmed
     EntryAddress url;  // stream address, trimmed
     ContentSection section = ContentSection::live;
-    std::optional<QString> seriesTitle;
+    OptionalText seriesTitle;
     std::optional<int> season;
     std::optional<int> episode;
-    std::optional<QString> episodeTitle;
+    OptionalText episodeTitle;
     std::optional<int> year;
     qint64 index = -1;   // ordinal in its playlist; -1 when built from another record
     EntryAddress subtitle; // external subtitle address; empty when none
@@ -53,7 +54,7 @@ struct EpisodeInfo {
     QString seriesTitle;
     int season = 0;
     int episode = 0;
-    std::optional<QString> episodeTitle;
+    OptionalText episodeTitle;
 };
 
 } // namespace tesk

@@ -416,7 +416,11 @@ public:
             entry.index = m_position;
             entry.subtitle = m_subtitle;
             if (marker) {
-                entry.seriesTitle = std::move(seriesTitle);
+                // A show's episodes stand together: they hold one block of its title.
+                if (!m_lastShow || m_lastShow->constData() != seriesTitle.constData()
+                    || m_lastShow->size() != seriesTitle.size())
+                    m_lastShow = std::move(seriesTitle);
+                entry.seriesTitle = m_lastShow;
                 entry.season = marker->season;
                 entry.episode = marker->episode;
             } else if (entry.section == ContentSection::movies) {
@@ -469,6 +473,7 @@ private:
     qint64 m_position = 0;
     SharedTexts m_shared;
     SharedAddresses m_sharedAddresses;
+    OptionalText m_lastShow; // the title the last episode held
     M3UEntryList m_entries;
 };
 

@@ -1,11 +1,13 @@
 #include "content/models/entry_address.h"
 #include "content/models/m3u_entry.h"
+#include "content/models/optional_text.h"
 
 #include <QHash>
 #include <QSet>
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -133,42 +135,92 @@ TEST(EntryAddress, AFullPrefixTableKeepsNewAddressesWhole)
     EXPECT_TRUE(over == EntryAddress(QStringLiteral("http://bb.example/1.ts")));
 }
 
-// Copies share one block and count it atomically: threads copying and dropping
-// the same address leave it whole (a lost count frees it early, which the sanitizer
-// runs report).
-TEST(EntryAddress, CopiesAcrossThreadsShareOneBlock)
+// Threads copying and dropping copies of `value`: how many copies did not share its
+// block or read `text`. Counts are atomic: a lost one frees the block early, which the
+// sanitizer runs report.
+namespace {
+
+template <typename Value>
+int copiesInThreadsGoneWrong(const Value &value, const QString &text)
 {
-    const EntryAddress address(QStringLiteral("http://line.example:8080/live/u/p/%1.ts").arg(42));
     std::vector<std::thread> threads;
-    std::vector<int> mismatches(4, 0);
+    std::vector<int> wrong(4, 0);
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&address, &mismatches, t] {
-            std::vector<EntryAddress> copies;
+        threads.emplace_back([&value, &text, &wrong, t] {
+            std::vector<Value> copies;
             for (int i = 0; i < 20000; ++i) {
-                copies.push_back(address);
+                copies.push_back(value);
                 if (i % 2 == 0)
                     copies.pop_back();
-                if (!copies.empty() && !copies.back().sharesBlockWith(address))
-                    ++mismatches[t];
+                if (!copies.empty() && (!copies.back().sharesBlockWith(value) || !(copies.back() == text)))
+                    ++wrong[t];
             }
-            EntryAddress moved = std::move(copies.back());
-            if (!(moved == QStringLiteral("http://line.example:8080/live/u/p/42.ts")))
-                ++mismatches[t];
+            Value moved = std::move(copies.back());
+            if (!(moved == text))
+                ++wrong[t];
         });
     }
     for (std::thread &thread : threads)
         thread.join();
-    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+    return std::accumulate(wrong.begin(), wrong.end(), 0);
+}
+
+} // namespace
+
+TEST(EntryAddress, CopiesAcrossThreadsShareOneBlock)
+{
+    const EntryAddress address(QStringLiteral("http://line.example:8080/live/u/p/%1.ts").arg(42));
+    EXPECT_EQ(copiesInThreadsGoneWrong(address, QStringLiteral("http://line.example:8080/live/u/p/42.ts")), 0);
     EXPECT_EQ(address.toString(), QStringLiteral("http://line.example:8080/live/u/p/42.ts"));
 }
 
 TEST(EntryAddress, IsOnePointerWideAndKeysSets)
 {
     EXPECT_EQ(sizeof(EntryAddress), sizeof(void *));
-    // Three addresses, one pointer each, in the record lists of every section hold.
-    EXPECT_LE(sizeof(M3UEntry), 200u);
+    // Three addresses and two optional titles, one pointer each, in the records every
+    // section list holds.
+    EXPECT_LE(sizeof(M3UEntry), 160u);
     QSet<EntryAddress> seen;
     seen.insert(EntryAddress(QStringLiteral("http://a.example/1.ts")));
     EXPECT_TRUE(seen.contains(EntryAddress(QStringLiteral("http://a.example/1.ts"))));
     EXPECT_FALSE(seen.contains(EntryAddress(QStringLiteral("http://a.example/2.ts"))));
+}
+
+// Reads, compares and converts as std::optional<QString> does, for a text, an empty
+// text (a value) and none.
+TEST(OptionalText, BehavesAsAnOptionalString)
+{
+    for (const std::optional<QString> &given :
+         {std::optional<QString>(QStringLiteral("Breaking Bad")), std::optional<QString>(QString()),
+          std::optional<QString>()}) {
+        SCOPED_TRACE(given.value_or(QStringLiteral("(none)")).toStdString());
+        const OptionalText text(given);
+        EXPECT_EQ(text.has_value(), given.has_value());
+        EXPECT_EQ(bool(text), given.has_value());
+        EXPECT_EQ(std::optional<QString>(text), given);
+        EXPECT_EQ(text.value_or(QStringLiteral("x")), given.value_or(QStringLiteral("x")));
+        EXPECT_TRUE(text == given);
+        EXPECT_EQ(text == std::nullopt, !given.has_value());
+        EXPECT_EQ(text == QStringLiteral("Breaking Bad"), given == QStringLiteral("Breaking Bad"));
+        EXPECT_EQ(text == OptionalText(QStringLiteral("Breaking Bad")), given == QStringLiteral("Breaking Bad"));
+        if (given) {
+            EXPECT_EQ(*text, *given);
+            EXPECT_EQ(text->size(), given->size());
+            EXPECT_EQ(text.value(), *given);
+        } else {
+            EXPECT_THROW(text.value(), std::bad_optional_access);
+        }
+    }
+    OptionalText assigned = QStringLiteral("Dark");
+    EXPECT_TRUE(assigned == QStringLiteral("Dark"));
+    assigned = std::nullopt;
+    EXPECT_FALSE(assigned.has_value());
+    EXPECT_EQ(sizeof(OptionalText), sizeof(void *));
+}
+
+TEST(OptionalText, CopiesAcrossThreadsShareOneBlock)
+{
+    const OptionalText title(QStringLiteral("The Wire"));
+    EXPECT_EQ(copiesInThreadsGoneWrong(title, QStringLiteral("The Wire")), 0);
+    EXPECT_EQ(*title, QStringLiteral("The Wire"));
 }

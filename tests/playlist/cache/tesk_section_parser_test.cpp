@@ -277,7 +277,7 @@ TEST_F(SectionParserTest, EntryTextsAreIndependentStrings)
     M3UEntryList entries = parseSectionFromM3U({body, ContentSection::series});
     ASSERT_EQ(entries.size(), 1);
     M3UEntry &entry = entries[0];
-    for (const QString *text : {&entry.id, &entry.name, &*entry.seriesTitle})
+    for (const QString *text : {&std::as_const(entry.id), &std::as_const(entry.name), &*entry.seriesTitle})
         EXPECT_EQ(text->utf16()[text->size()], 0) << text->toStdString();
 
     QString url = entry.url;
@@ -318,6 +318,7 @@ TEST_F(SectionParserTest, RepeatedTextsShareOneString)
         EXPECT_TRUE(second.logo.sharesBlockWith(first.logo));
         EXPECT_TRUE(later.logo.sharesBlockWith(first.logo)); // not next to it, other group
         EXPECT_EQ(second.seriesTitle->constData(), first.seriesTitle->constData());
+        EXPECT_TRUE(second.seriesTitle.sharesBlockWith(first.seriesTitle)); // next to it: one block
         EXPECT_EQ(later.seriesTitle->constData(), first.seriesTitle->constData());
         EXPECT_EQ(second.group.constData(), first.group.constData());
         EXPECT_FALSE(ozark.logo.sharesBlockWith(first.logo));
