@@ -40,12 +40,12 @@ QStringList sortedByCharacterCode(QStringList titles)
 namespace {
 
 // Read in place, without a trimmed and lower-cased copy of every address.
-bool isInvalidStreamUrl(const QString &url)
+bool isInvalidStreamUrl(QStringView url)
 {
     qsizetype start = 0;
     while (start < url.size() && url.at(start).isSpace())
         ++start;
-    const QStringView rest = QStringView(url).sliced(start);
+    const QStringView rest = url.sliced(start);
     if (rest.trimmed().isEmpty())
         return true;
     return rest.startsWith(u"m3u_", Qt::CaseInsensitive);
@@ -56,7 +56,7 @@ bool isInvalidStreamUrl(const QString &url)
 bool hasInvalidStreamUrl(const M3UEntryList &entries)
 {
     return std::any_of(entries.cbegin(), entries.cend(),
-                       [](const M3UEntry &entry) { return isInvalidStreamUrl(entry.url); });
+                       [](const M3UEntry &entry) { return entry.url.withView(isInvalidStreamUrl); });
 }
 
 } // namespace tesk::index_helpers

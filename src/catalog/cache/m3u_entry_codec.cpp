@@ -57,7 +57,9 @@ bool readInteger(const Json &value, qint64 low, qint64 high, qint64 &out)
     return out >= low && out <= high;
 }
 
-bool readRequiredString(const Json &object, const char *key, QString &out)
+// `Text`: QString, or EntryAddress for the entry's addresses.
+template <typename Text>
+bool readRequiredString(const Json &object, const char *key, Text &out)
 {
     const Json *value = member(object, key);
     if (!value || !value->is_string())
@@ -66,8 +68,9 @@ bool readRequiredString(const Json &object, const char *key, QString &out)
     return true;
 }
 
-// Absent or null leaves `out` as it is.
-bool readOptionalString(const Json &object, const char *key, std::optional<QString> &out)
+// Absent or null leaves `out` as it is. `Optional`: std::optional<QString> or OptionalText.
+template <typename Optional>
+bool readOptionalString(const Json &object, const char *key, Optional &out)
 {
     const Json *value = member(object, key);
     if (!value || value->is_null())
@@ -78,7 +81,8 @@ bool readOptionalString(const Json &object, const char *key, std::optional<QStri
     return true;
 }
 
-bool readTextOrEmpty(const Json &object, const char *key, QString &out)
+template <typename Text>
+bool readTextOrEmpty(const Json &object, const char *key, Text &out)
 {
     std::optional<QString> value;
     if (!readOptionalString(object, key, value))

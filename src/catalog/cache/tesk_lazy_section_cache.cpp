@@ -10,12 +10,14 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
+#include <QVarLengthArray>
 
 #include <simdjson.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -116,7 +118,7 @@ private:
 // (same keys, order and escapes), written straight into the output. Section files
 // of a hundred thousand films are written in slices on the UI thread; building a
 // JSON tree per entry made a slice take several frames.
-void appendJsonText(QByteArray &out, const QString &text)
+void appendJsonText(QByteArray &out, QStringView text)
 {
     static constexpr char kHex[] = "0123456789abcdef";
     const QByteArray utf8 = text.toUtf8();
@@ -146,6 +148,11 @@ void appendJsonText(QByteArray &out, const QString &text)
     out.append('"');
 }
 
+void appendJsonAddress(QByteArray &out, const EntryAddress &address)
+{
+    address.withView([&out](QStringView text) { appendJsonText(out, text); });
+}
+
 // Every key but the first ("n") follows a member.
 void appendKey(QByteArray &out, const char *key)
 {
@@ -159,7 +166,7 @@ void appendEntryJson(QByteArray &out, const M3UEntry &entry)
     out.append("{\"n\":", 5);
     appendJsonText(out, entry.name);
     appendKey(out, "u");
-    appendJsonText(out, entry.url);
+    appendJsonAddress(out, entry.url);
     appendKey(out, "g");
     appendJsonText(out, entry.group);
     appendKey(out, "s");
@@ -170,7 +177,7 @@ void appendEntryJson(QByteArray &out, const M3UEntry &entry)
     }
     if (!entry.logo.isEmpty()) {
         appendKey(out, "l");
-        appendJsonText(out, entry.logo);
+        appendJsonAddress(out, entry.logo);
     }
     if (entry.seriesTitle) {
         appendKey(out, "st");
@@ -198,7 +205,7 @@ void appendEntryJson(QByteArray &out, const M3UEntry &entry)
     }
     if (!entry.subtitle.isEmpty()) {
         appendKey(out, "sub");
-        appendJsonText(out, entry.subtitle);
+        appendJsonAddress(out, entry.subtitle);
     }
     out.append('}');
 }
@@ -269,6 +276,41 @@ bool readDefaultText(simdjson::ondemand::value value, QString &out)
     return readText(value, out);
 }
 
+// An address read without a QString of its own when it is ASCII (nearly all are):
+// the entry keeps only its address's own part.
+bool readAddress(simdjson::ondemand::value value, EntryAddress &out)
+{
+    std::string_view bytes;
+    if (value.get_string().get(bytes))
+        return false;
+    if (std::all_of(bytes.begin(), bytes.end(), [](char byte) { return uchar(byte) < 0x80; })) {
+        QVarLengthArray<char16_t, 256> units(qsizetype(bytes.size()));
+        std::copy(bytes.begin(), bytes.end(), units.begin());
+        out = EntryAddress(QStringView(units.data(), units.size()));
+    } else {
+        out = simdjson_values::fromView(bytes);
+    }
+    return true;
+}
+
+bool readOptionalTitle(simdjson::ondemand::value value, OptionalText &out)
+{
+    std::optional<QString> text;
+    if (!readOptionalText(value, text))
+        return false;
+    out = std::move(text);
+    return true;
+}
+
+bool readDefaultAddress(simdjson::ondemand::value value, EntryAddress &out)
+{
+    if (isNull(value)) {
+        out = EntryAddress();
+        return true;
+    }
+    return readAddress(value, out);
+}
+
 // Entries of one group stand together and share their group title: the text is
 // decoded once and shared while it repeats.
 struct GroupMemo {
@@ -305,7 +347,7 @@ bool readEntry(simdjson::ondemand::object object, M3UEntry &entry, GroupMemo &gr
         if (key == "n") {
             ok = hasName = readText(value, entry.name);
         } else if (key == "u") {
-            ok = hasUrl = readText(value, entry.url);
+            ok = hasUrl = readAddress(value, entry.url);
         } else if (key == "g") {
             ok = hasGroup = groups.read(value, entry.group);
         } else if (key == "s") {
@@ -319,15 +361,15 @@ bool readEntry(simdjson::ondemand::object object, M3UEntry &entry, GroupMemo &gr
         } else if (key == "i") {
             ok = readDefaultText(value, entry.id);
         } else if (key == "l") {
-            ok = readDefaultText(value, entry.logo);
+            ok = readDefaultAddress(value, entry.logo);
         } else if (key == "st") {
-            ok = readOptionalText(value, entry.seriesTitle);
+            ok = readOptionalTitle(value, entry.seriesTitle);
         } else if (key == "se") {
             ok = readOptionalInt(value, entry.season);
         } else if (key == "ep") {
             ok = readOptionalInt(value, entry.episode);
         } else if (key == "et") {
-            ok = readOptionalText(value, entry.episodeTitle);
+            ok = readOptionalTitle(value, entry.episodeTitle);
         } else if (key == "y") {
             ok = readOptionalInt(value, entry.year);
         } else if (key == "x") {
@@ -336,7 +378,7 @@ bool readEntry(simdjson::ondemand::object object, M3UEntry &entry, GroupMemo &gr
             else
                 ok = readInt(value, entry.index);
         } else if (key == "sub") {
-            ok = readDefaultText(value, entry.subtitle);
+            ok = readDefaultAddress(value, entry.subtitle);
         }
         if (!ok)
             return false;

@@ -162,8 +162,10 @@ bool holdsLocationCredentials(const QUrl &location)
     return !location.userInfo().isEmpty() || withoutPathCredentials(path) != path;
 }
 
-QString entryIdOf(const QString &rawTitle, const QString &url, bool isLive, bool isRadio,
-                  std::optional<int> season, std::optional<int> episode)
+// The id a title and its kind give; none for an untitled entry, whose address
+// (without its query) stands in.
+std::optional<QString> titleIdOf(const QString &rawTitle, bool isLive, bool isRadio, std::optional<int> season,
+                                 std::optional<int> episode)
 {
     const QString title = normalizeTitle(rawTitle);
     QString kind;
@@ -182,7 +184,7 @@ QString entryIdOf(const QString &rawTitle, const QString &url, bool isLive, bool
     }
     if (!title.isEmpty())
         return kind + QLatin1Char('_') + title;
-    return addressWithoutQuery(url);
+    return std::nullopt;
 }
 
 } // namespace
@@ -249,7 +251,9 @@ QString credentialFreeEntryId(const QString &entryId)
 
 QString entryIdForSource(const PlayableSource &source)
 {
-    return entryIdOf(source.title, source.url, source.isLive, source.isRadio, source.season, source.episode);
+    if (std::optional<QString> id = titleIdOf(source.title, source.isLive, source.isRadio, source.season, source.episode))
+        return *std::move(id);
+    return addressWithoutQuery(source.url);
 }
 
 QString entryIdForM3UEntry(const M3UEntry &entry)
@@ -258,7 +262,10 @@ QString entryIdForM3UEntry(const M3UEntry &entry)
     // header map: ids are looked up for whole lists of entries.
     const bool isRadio = entry.section == ContentSection::radio;
     const bool isLive = entry.section == ContentSection::live || entry.section == ContentSection::channels247;
-    return entryIdOf(entry.name, entry.url, isLive, isRadio, entry.season, entry.episode);
+    // The address is read only when the title gives no id.
+    if (std::optional<QString> id = titleIdOf(entry.name, isLive, isRadio, entry.season, entry.episode))
+        return *std::move(id);
+    return addressWithoutQuery(entry.url);
 }
 
 QString userListId(const QString &addressOrId)
@@ -301,14 +308,23 @@ QString UserListAddressIndex::idOf(const QString &address) const
 {
     if (address.isEmpty())
         return QString();
-    if (m_ids.contains(address))
-        return address;
+    // The listed copy is handed out, never `address`: it may be a window on a
+    // caller's buffer (see the entry address form below).
+    if (const auto listed = m_ids.constFind(address); listed != m_ids.cend())
+        return *listed;
     const QStringView segment = lastPathSegment(address);
     // Looked up without a copy: most addresses of a large list stop here.
     if (!m_lastSegments.contains(QString::fromRawData(segment.data(), segment.size())))
         return QString();
-    const QString id = userListId(address);
-    return m_ids.contains(id) ? id : QString();
+    const auto listed = m_ids.constFind(userListId(address));
+    return listed == m_ids.cend() ? QString() : *listed;
+}
+
+QString UserListAddressIndex::idOf(const EntryAddress &address) const
+{
+    // Whole lists of entries are matched: their addresses are read in place.
+    return address.withView(
+        [this](QStringView text) { return idOf(QString::fromRawData(text.data(), text.size())); });
 }
 
 } // namespace tesk

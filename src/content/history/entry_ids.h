@@ -58,7 +58,9 @@ public:
     explicit UserListAddressIndex(const QStringList &listIds);
     // The listed id naming `address`, or an empty text.
     QString idOf(const QString &address) const;
+    QString idOf(const EntryAddress &address) const;
     bool contains(const QString &address) const { return !idOf(address).isEmpty(); }
+    bool contains(const EntryAddress &address) const { return !idOf(address).isEmpty(); }
 
 private:
     QSet<QString> m_ids;

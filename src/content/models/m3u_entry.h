@@ -1,5 +1,8 @@
 #pragma once
 
+#include "content/models/entry_address.h"
+#include "content/models/optional_text.h"
+
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -28,17 +31,17 @@ std::optional<ContentSection> contentSectionFromIndex(int index);
 struct M3UEntry {
     QString id;    // "tvg-id", trimmed
     QString name;  // display title
-    QString logo;  // "tvg-logo", trimmed
+    EntryAddress logo; // "tvg-logo", trimmed
     QString group; // "group-title", trimmed
-    QString url;   // stream address, trimmed
+    EntryAddress url;  // stream address, trimmed
     ContentSection section = ContentSection::live;
-    std::optional<QString> seriesTitle;
+    OptionalText seriesTitle;
     std::optional<int> season;
     std::optional<int> episode;
-    std::optional<QString> episodeTitle;
+    OptionalText episodeTitle;
     std::optional<int> year;
     qint64 index = -1;   // ordinal in its playlist; -1 when built from another record
-    QString subtitle;    // external subtitle address; empty when none
+    EntryAddress subtitle; // external subtitle address; empty when none
 
     // "[" + SECTION + "] " + name + " (grupo: " + group + ")", for diagnostics.
     QString toString() const;
@@ -51,7 +54,7 @@ struct EpisodeInfo {
     QString seriesTitle;
     int season = 0;
     int episode = 0;
-    std::optional<QString> episodeTitle;
+    OptionalText episodeTitle;
 };
 
 } // namespace tesk

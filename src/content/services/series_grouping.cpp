@@ -27,9 +27,11 @@ constexpr qsizetype kMaxSplitParts = 4;
 constexpr qsizetype kMaxLabelLength = 24;
 
 // Logo -> how many entries carry it, in first-seen order (ties go to the first).
-using LogoTally = OrderedMap<QString, int>;
+// Keyed by the entries' own addresses: every episode is counted, and a copy of an
+// address costs a count where its text would cost an allocation.
+using LogoTally = OrderedMap<EntryAddress, int>;
 
-void countLogo(LogoTally &tally, const QString &logo)
+void countLogo(LogoTally &tally, const EntryAddress &logo)
 {
     if (!logo.isEmpty())
         tally[logo] += 1;
@@ -37,11 +39,11 @@ void countLogo(LogoTally &tally, const QString &logo)
 
 QString mostFrequentLogo(const LogoTally &tally)
 {
-    const std::pair<QString, int> *best = nullptr;
+    const std::pair<EntryAddress, int> *best = nullptr;
     for (const auto &candidate : tally)
         if (!best || candidate.second > best->second)
             best = &candidate;
-    return best ? best->first : QString();
+    return best ? best->first.toString() : QString();
 }
 
 int episodeOrZero(const M3UEntry &entry)
@@ -78,7 +80,7 @@ SplitBy splitCriterion(const SeriesGroup &series)
         return SplitBy::nothing;
 
     QSet<QString> groups;
-    QSet<QString> logos;
+    QSet<EntryAddress> logos;
     for (const auto &[season, episodes] : series.seasons) {
         for (const M3UEntry &entry : episodes) {
             if (occurrences.value(episodeKey(season, entry)) < 2)
@@ -106,7 +108,7 @@ std::vector<SeriesGroup> splitSeries(const SeriesGroup &series)
     for (const auto &season : series.seasons)
         for (qsizetype i = 0; i < season.second.size(); ++i) {
             const M3UEntry &entry = season.second.at(i);
-            partitions[by == SplitBy::group ? entry.group : entry.logo].append(season.second, i);
+            partitions[by == SplitBy::group ? entry.group : entry.logo.toString()].append(season.second, i);
         }
     if (partitions.size() < 2 || partitions.size() > kMaxSplitParts)
         return {};

@@ -292,9 +292,9 @@ std::optional<M3UEntry> readEntry(QStringView extinfLine, QStringView addressLin
     entry.id = trimmedCapture(match, 1);
     const QStringView tvgName = match.capturedView(2).trimmed();
     entry.name = (tvgName.isEmpty() ? match.capturedView(5).trimmed() : tvgName).toString();
-    entry.logo = trimmedCapture(match, 3);
+    entry.logo = EntryAddress(match.capturedView(3).trimmed());
     entry.group = trimmedCapture(match, 4);
-    entry.url = addressLine.trimmed().toString();
+    entry.url = EntryAddress(addressLine.trimmed());
     entry.section = classifyEntrySection(entry.group, entry.name);
     if (entry.section == ContentSection::series) {
         if (std::optional<EpisodeInfo> info = parseEpisodeInfo(entry.name)) {

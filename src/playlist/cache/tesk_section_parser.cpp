@@ -358,7 +358,7 @@ public:
 
     void extinf(QStringView line)
     {
-        m_subtitle = QString();
+        m_subtitle = EntryAddress();
         if (m_sectionKnown) {
             std::array<ExtinfAttribute, 4> attributes{{{u"group-title"}, {u"tvg-name"}, {u"tvg-id"}, {u"tvg-logo"}}};
             findExtinfAttributes(line, attributes);
@@ -403,23 +403,24 @@ public:
             QString seriesTitle;
             // Texts an earlier entry had stay out of this entry's block: it shares theirs.
             RepeatedText id(m_shared, entry.id, viewOf(m_pendingLine, m_pendingId));
-            RepeatedText logo(m_shared, entry.logo, viewOf(m_pendingLine, m_pendingLogo));
             RepeatedText show(m_shared, seriesTitle,
                               marker ? name.first(marker->titleEnd).trimmed() : QStringView());
-            packTexts<5>({{{&entry.id, id.toPack()},
-                           {&entry.name, name},
-                           {&entry.logo, logo.toPack()},
-                           {&entry.url, line.trimmed()},
-                           {&seriesTitle, show.toPack()}}});
+            packTexts<3>({{{&entry.id, id.toPack()}, {&entry.name, name}, {&seriesTitle, show.toPack()}}});
             id.share();
-            logo.share();
             show.share();
+            // Addresses keep their provider's shared start apart (see EntryAddress).
+            entry.logo = m_sharedAddresses.address(viewOf(m_pendingLine, m_pendingLogo));
+            entry.url = EntryAddress(line.trimmed());
             entry.group = *m_pendingGroup;
             entry.section = m_pendingSection;
             entry.index = m_position;
             entry.subtitle = m_subtitle;
             if (marker) {
-                entry.seriesTitle = std::move(seriesTitle);
+                // A show's episodes stand together: they hold one block of its title.
+                if (!m_lastShow || m_lastShow->constData() != seriesTitle.constData()
+                    || m_lastShow->size() != seriesTitle.size())
+                    m_lastShow = std::move(seriesTitle);
+                entry.seriesTitle = m_lastShow;
                 entry.season = marker->season;
                 entry.episode = marker->episode;
             } else if (entry.section == ContentSection::movies) {
@@ -468,9 +469,11 @@ private:
     TextSpan m_pendingLogo;
     const QString *m_pendingGroup = nullptr; // a title of m_groups (its nodes stay put)
     ContentSection m_pendingSection = ContentSection::live;
-    QString m_subtitle;
+    EntryAddress m_subtitle;
     qint64 m_position = 0;
     SharedTexts m_shared;
+    SharedAddresses m_sharedAddresses;
+    OptionalText m_lastShow; // the title the last episode held
     M3UEntryList m_entries;
 };
 

@@ -208,7 +208,7 @@ bool SearchDetailPanel::isInHistory() const
 {
     const QStringList history = userContent().history();
     const QString id = contentId();
-    const QString address = m_entry.url.trimmed();
+    const QString address = m_entry.url.toString().trimmed();
     for (const QString &item : history)
         if (item == id || (!address.isEmpty() && item == address))
             return true;

@@ -140,7 +140,7 @@ void SearchDetailPanel::playEntry(bool explicitStart, milliseconds position)
             playSeries(startGiven, position);
             return;
         }
-        if (m_entry.url.trimmed().isEmpty()) {
+        if (m_entry.url.toString().trimmed().isEmpty()) {
             showErrorDialog();
             return;
         }
@@ -216,7 +216,7 @@ QCoro::Task<> SearchDetailPanel::removeFromHistory()
     QPointer<SearchDetailPanel> self(this);
     UserContentStateRepository &lists = userContent();
     const QString id = contentId();
-    const QString address = m_entry.url.trimmed();
+    const QString address = m_entry.url.toString().trimmed();
     if (!lists.isInHistory(id) && (address.isEmpty() || !lists.isInHistory(address))) {
         showSnack(QStringLiteral("Este título no está en tu historial"));
         co_return;

@@ -86,7 +86,7 @@ public:
 
 private:
     HomeRailItemKind m_kind;
-    QSet<QString> m_addresses;
+    QSet<EntryAddress> m_addresses; // compared and hashed in place
     QList<HomeRailItem> m_items;
 };
 

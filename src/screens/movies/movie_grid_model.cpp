@@ -72,7 +72,7 @@ QVariant MovieGridModel::data(const QModelIndex &index, int role) const
         return year > 0 ? QString::number(year) : QString();
     }
     case PosterRole:
-        return m_enrichment ? posterFor(*entry, *m_enrichment) : entry->logo;
+        return m_enrichment ? posterFor(*entry, *m_enrichment) : entry->logo.toString();
     case AccentRole:
         return QColor::fromRgba(vodGroupAccent(entry->group));
     case InitialRole:

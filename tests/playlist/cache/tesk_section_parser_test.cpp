@@ -277,16 +277,15 @@ TEST_F(SectionParserTest, EntryTextsAreIndependentStrings)
     M3UEntryList entries = parseSectionFromM3U({body, ContentSection::series});
     ASSERT_EQ(entries.size(), 1);
     M3UEntry &entry = entries[0];
-    for (const QString *text : {&entry.id, &entry.name, &entry.logo, &entry.url, &*entry.seriesTitle})
+    for (const QString *text : {&std::as_const(entry.id), &std::as_const(entry.name), &*entry.seriesTitle})
         EXPECT_EQ(text->utf16()[text->size()], 0) << text->toStdString();
 
     QString url = entry.url;
     entry.name.append(QStringLiteral(" (HD)"));
     entry.id.chop(2);
-    entry.logo[0] = u'H';
     EXPECT_EQ(entry.name, QStringLiteral("Dark S01E02 (HD)"));
     EXPECT_EQ(entry.id, QStringLiteral("id"));
-    EXPECT_EQ(entry.logo, QStringLiteral("Http://l/1.png"));
+    EXPECT_EQ(entry.logo, QStringLiteral("http://l/1.png"));
     EXPECT_EQ(entry.url, QStringLiteral("http://h/1.ts"));
     EXPECT_EQ(entry.seriesTitle, QStringLiteral("Dark"));
     entries.clear();
@@ -316,12 +315,13 @@ TEST_F(SectionParserTest, RepeatedTextsShareOneString)
         const M3UEntry &ozark = entries[2];
         const M3UEntry &later = entries[3];
         EXPECT_EQ(second.id.constData(), first.id.constData());
-        EXPECT_EQ(second.logo.constData(), first.logo.constData());
-        EXPECT_EQ(later.logo.constData(), first.logo.constData()); // not next to it, other group
+        EXPECT_TRUE(second.logo.sharesBlockWith(first.logo));
+        EXPECT_TRUE(later.logo.sharesBlockWith(first.logo)); // not next to it, other group
         EXPECT_EQ(second.seriesTitle->constData(), first.seriesTitle->constData());
+        EXPECT_TRUE(second.seriesTitle.sharesBlockWith(first.seriesTitle)); // next to it: one block
         EXPECT_EQ(later.seriesTitle->constData(), first.seriesTitle->constData());
         EXPECT_EQ(second.group.constData(), first.group.constData());
-        EXPECT_NE(ozark.logo.constData(), first.logo.constData());
+        EXPECT_FALSE(ozark.logo.sharesBlockWith(first.logo));
         EXPECT_NE(ozark.seriesTitle->constData(), first.seriesTitle->constData());
         EXPECT_EQ(later.seriesTitle, QStringLiteral("Dark"));
         EXPECT_EQ(later.logo, QStringLiteral("http://l/dark.jpg"));
@@ -330,6 +330,35 @@ TEST_F(SectionParserTest, RepeatedTextsShareOneString)
         EXPECT_EQ(second.name, QStringLiteral("Dark S01E02"));
         EXPECT_EQ(second.url, QStringLiteral("http://h/2.mkv"));
     }
+}
+
+// A provider's addresses repeat its host, port, kind and credentials, and its
+// pictures a few hosts and paths: entries hold that start once between them, and
+// still read back their whole addresses.
+TEST_F(SectionParserTest, AddressesOfOneProviderShareTheirStart)
+{
+    const QString body = QStringLiteral(
+        "#EXTINF:-1 tvg-logo=\"https://image.tmdb.org/t/p/w600_and_h900_bestv2/vE488zeZoPB1t8JaIF00MRTEUy6.jpg\" "
+        "group-title=\"Peliculas\",Carlos (2010)\n"
+        "http://line.megaplus-tv.example:8080/movie/carlos2291/Xk29fLm3/100000.mkv\n"
+        "#EXTINF:-1 tvg-logo=\"https://image.tmdb.org/t/p/w600_and_h900_bestv2/Amélie.jpg\" "
+        "group-title=\"Peliculas\",Amélie (2001)\n"
+        "http://line.megaplus-tv.example:8080/movie/carlos2291/Xk29fLm3/100001.mkv\n");
+    const M3UEntryList entries = parseAllSectionsFromM3U(body);
+    ASSERT_EQ(entries.size(), 2);
+    const M3UEntry &carlos = entries[0];
+    const M3UEntry &amelie = entries[1];
+    EXPECT_EQ(carlos.url.prefix(), QStringLiteral("http://line.megaplus-tv.example:8080/movie/carlos2291/Xk29fLm3/"));
+    EXPECT_EQ(carlos.url.prefix().data(), amelie.url.prefix().data());
+    EXPECT_EQ(carlos.logo.prefix(), QStringLiteral("https://image.tmdb.org/t/p/w600_and_h900_bestv2/"));
+    EXPECT_EQ(carlos.logo.prefix().data(), amelie.logo.prefix().data());
+    EXPECT_EQ(carlos.url.toString(),
+              QStringLiteral("http://line.megaplus-tv.example:8080/movie/carlos2291/Xk29fLm3/100000.mkv"));
+    EXPECT_EQ(amelie.url.toString(),
+              QStringLiteral("http://line.megaplus-tv.example:8080/movie/carlos2291/Xk29fLm3/100001.mkv"));
+    EXPECT_EQ(carlos.logo.toString(),
+              QStringLiteral("https://image.tmdb.org/t/p/w600_and_h900_bestv2/vE488zeZoPB1t8JaIF00MRTEUy6.jpg"));
+    EXPECT_EQ(amelie.logo.toString(), QStringLiteral("https://image.tmdb.org/t/p/w600_and_h900_bestv2/Amélie.jpg"));
 }
 
 // The texts are remembered in a bounded set that starts over when full: a list

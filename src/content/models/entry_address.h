@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QHashFunctions>
+#include <QLatin1StringView>
+#include <QMetaType>
+#include <QString>
+#include <QStringView>
+#include <QVarLengthArray>
+
+#include <atomic>
+#include <utility>
+
+namespace tesk {
+
+// The start of addresses that many entries share: everything up to and including
+// the last '/' ("http://host:8080/movie/user/pass/"). Each start is kept once for
+// the whole process and never freed, so an address holds a plain pointer to it.
+// Bounded: past `maxPrefixes` starts or `maxUnits` characters, no new start is taken
+// and addresses keep their whole text themselves.
+class AddressPrefixTable {
+public:
+    static constexpr qsizetype kMaxPrefixes = 4096;
+    static constexpr qsizetype kMaxUnits = 1 << 20;
+
+    AddressPrefixTable(qsizetype maxPrefixes = kMaxPrefixes, qsizetype maxUnits = kMaxUnits);
+    ~AddressPrefixTable();
+    AddressPrefixTable(const AddressPrefixTable &) = delete;
+    AddressPrefixTable &operator=(const AddressPrefixTable &) = delete;
+
+    // The one the program's addresses use; it lives until the process ends.
+    static AddressPrefixTable &shared();
+
+    // The kept start equal to `prefix`, taken now if new; null when the table is full
+    // and holds no equal start. Thread-safe.
+    const QString *intern(QStringView prefix);
+
+    qsizetype size() const;
+
+private:
+    struct Data;
+    Data *m_data;
+    std::atomic<const QString *> m_last{nullptr}; // consecutive addresses usually share theirs
+};
+
+// An entry's stream, picture or subtitle address, one pointer wide. The text is an
+// immutable, reference-counted block (copies are thread-safe, as QString's are): a
+// pointer to the address's start in an `AddressPrefixTable`, and the rest, as Latin-1
+// when every character of it allows, else as UTF-16. A list of 300,000 entries holds
+// two addresses each, nearly all of one provider's few hosts and paths: as QStrings
+// they were about a third of the list's memory.
+//
+// Reads make a QString (`toString`, or the implicit conversion, for code that needs
+// one); comparisons and hashes work on the parts and make none. A null text and an
+// empty one stay apart, as they do in a QString, and neither allocates.
+class EntryAddress {
+public:
+    EntryAddress() noexcept = default;
+    EntryAddress(QStringView text) : EntryAddress(text, AddressPrefixTable::shared()) {}
+    EntryAddress(const QString &text) : EntryAddress(QStringView(text)) {}
+    EntryAddress(QLatin1StringView text);
+    EntryAddress(const char *utf8);
+    // Takes the start from `table` (tests give a small one).
+    EntryAddress(QStringView text, AddressPrefixTable &table);
+
+    EntryAddress(const EntryAddress &other) noexcept : m_block(other.m_block) { retain(); }
+    EntryAddress(EntryAddress &&other) noexcept : m_block(std::exchange(other.m_block, nullptr)) {}
+    EntryAddress &operator=(const EntryAddress &other) noexcept
+    {
+        EntryAddress copy(other);
+        swap(copy);
+        return *this;
+    }
+    EntryAddress &operator=(EntryAddress &&other) noexcept
+    {
+        EntryAddress moved(std::move(other));
+        swap(moved);
+        return *this;
+    }
+    ~EntryAddress() { release(); }
+
+    void swap(EntryAddress &other) noexcept { std::swap(m_block, other.m_block); }
+
+    bool isNull() const noexcept { return m_block == nullptr; }
+    bool isEmpty() const noexcept { return size() == 0; }
+    qsizetype size() const noexcept;
+
+    QString toString() const;
+    operator QString() const { return toString(); }
+
+    // Calls `use` with the text as a view that lives only during the call: on the
+    // stack for ordinary addresses, so hashing or comparing one allocates nothing.
+    template <typename Use>
+    decltype(auto) withView(Use &&use) const
+    {
+        if (const char16_t *whole = wholeUtf16())
+            return use(QStringView(whole, size()));
+        if (!m_block)
+            return use(QStringView());
+        QVarLengthArray<char16_t, 256> buffer(size());
+        writeTo(buffer.data());
+        return use(QStringView(buffer.data(), buffer.size()));
+    }
+
+    // The kept start this address shares with others; empty when it has none.
+    QStringView prefix() const noexcept;
+    // Whether the rest is held as Latin-1.
+    bool restIsLatin1() const noexcept;
+    // The same block (a copy of one address): no characters compared.
+    bool sharesBlockWith(const EntryAddress &other) const noexcept { return m_block == other.m_block; }
+
+    friend bool operator==(const EntryAddress &a, QStringView b) noexcept { return a.equals(b); }
+    friend bool operator==(const EntryAddress &a, const QString &b) noexcept { return a.equals(QStringView(b)); }
+    friend bool operator==(const EntryAddress &a, QLatin1StringView b) noexcept { return a.equals(b); }
+    friend bool operator==(const EntryAddress &a, const char *utf8) { return a.equals(QString::fromUtf8(utf8)); }
+    friend bool operator==(const EntryAddress &a, const EntryAddress &b) noexcept;
+
+    // Equal to qHash of the same text as a QString.
+    friend size_t qHash(const EntryAddress &address, size_t seed = 0) noexcept
+    {
+        return address.withView([seed](QStringView text) { return qHash(text, seed); });
+    }
+
+private:
+    struct Block;
+
+    bool equals(QStringView text) const noexcept;
+    bool equals(QLatin1StringView text) const noexcept;
+    // The characters when they stand whole as UTF-16 in the block; null otherwise.
+    const char16_t *wholeUtf16() const noexcept;
+    void writeTo(char16_t *out) const noexcept;
+    void retain() const noexcept;
+    void release() noexcept;
+
+    Block *m_block = nullptr;
+};
+
+inline void swap(EntryAddress &a, EntryAddress &b) noexcept { a.swap(b); }
+
+} // namespace tesk
+
+// A plain pointer: lists of entries move their bytes.
+Q_DECLARE_TYPEINFO(tesk::EntryAddress, Q_RELOCATABLE_TYPE);
