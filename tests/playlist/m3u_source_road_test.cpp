@@ -275,7 +275,7 @@ TEST_F(M3uRoadTest, IndexesTheDownloadWithTheFreeCatalogueAppended)
     const M3UEntryList episodes = provider->sections().value(ContentSection::series);
     ASSERT_EQ(episodes.size(), 6);
     EXPECT_EQ(episodes.front().name, QStringLiteral("Casa 😀 S01E01"));
-    EXPECT_TRUE(episodes.back().url.endsWith(QStringLiteral("/906.mkv")));
+    EXPECT_TRUE(episodes.back().url.toString().endsWith(QStringLiteral("/906.mkv")));
 
     // Account and guide detection ran for this playlist, then the live guide picked it up.
     ASSERT_TRUE(pumpUntil([&] { return !liveGuide->sawGuideSource.isEmpty(); }));

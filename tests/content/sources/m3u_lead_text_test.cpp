@@ -53,9 +53,10 @@ TEST(M3uLeadText, TheReadsAfterALoadFindOnTheLeadWhatTheyFindOnTheWholeText)
         const auto onLead = TeskEpgAccountService::credentialsFromContent(lead);
         const auto onText = TeskEpgAccountService::credentialsFromContent(c.text);
         ASSERT_EQ(onLead.has_value(), onText.has_value());
-        if (onLead)
+        if (onLead) {
             EXPECT_EQ(QStringList({onLead->host, onLead->username, onLead->password}),
                       QStringList({onText->host, onText->username, onText->password}));
+        }
     }
     // A long list is not decoded whole.
     const QString longList = QStringLiteral("#EXTM3U\n") + entries(5000, panel);
