@@ -2,6 +2,8 @@
 #include "platform/text_view_hash.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <unordered_set>
@@ -26,7 +28,26 @@ struct AddressPrefixTable::Data {
     qsizetype maxUnits = 0;
 };
 
-AddressPrefixTable::AddressPrefixTable(qsizetype maxPrefixes, qsizetype maxUnits) : m_data(new Data)
+namespace {
+
+std::atomic<quint64> g_nextTableId{1};
+
+// The starts a thread found last. A section's entries take turns between a few
+// starts (the stream's, then the picture's), and sections are read side by side in
+// workers: with one shared "last start", nearly every address took the lock and
+// hashed its start again.
+struct RecentPrefixes {
+    quint64 table = 0;
+    std::array<const QString *, 4> found{};
+    unsigned next = 0;
+};
+
+thread_local RecentPrefixes t_recent;
+
+} // namespace
+
+AddressPrefixTable::AddressPrefixTable(qsizetype maxPrefixes, qsizetype maxUnits)
+    : m_data(new Data), m_id(g_nextTableId.fetch_add(1, std::memory_order_relaxed))
 {
     m_data->maxPrefixes = maxPrefixes;
     m_data->maxUnits = maxUnits;
@@ -46,20 +67,29 @@ AddressPrefixTable &AddressPrefixTable::shared()
 
 const QString *AddressPrefixTable::intern(QStringView prefix)
 {
-    // The kept starts never change, so the last one is compared without the lock.
-    if (const QString *last = m_last.load(std::memory_order_acquire); last && *last == prefix)
-        return last;
-    std::lock_guard lock(m_data->mutex);
-    auto found = m_data->prefixes.find(prefix);
-    if (found == m_data->prefixes.end()) {
-        if (qsizetype(m_data->prefixes.size()) >= m_data->maxPrefixes
-            || m_data->units + prefix.size() > m_data->maxUnits)
-            return nullptr;
-        found = m_data->prefixes.insert(prefix.toString()).first;
-        m_data->units += prefix.size();
+    // The kept starts never change or move, so this thread's recent ones are compared
+    // without the lock.
+    RecentPrefixes &recent = t_recent;
+    if (recent.table != m_id)
+        recent = RecentPrefixes{m_id};
+    for (const QString *kept : recent.found)
+        if (kept && *kept == prefix)
+            return kept;
+    const QString *kept = nullptr;
+    {
+        std::lock_guard lock(m_data->mutex);
+        auto found = m_data->prefixes.find(prefix);
+        if (found == m_data->prefixes.end()) {
+            if (qsizetype(m_data->prefixes.size()) >= m_data->maxPrefixes
+                || m_data->units + prefix.size() > m_data->maxUnits)
+                return nullptr;
+            found = m_data->prefixes.insert(prefix.toString()).first;
+            m_data->units += prefix.size();
+        }
+        kept = &*found;
     }
-    m_last.store(&*found, std::memory_order_release);
-    return &*found;
+    recent.found[recent.next++ % recent.found.size()] = kept;
+    return kept;
 }
 
 qsizetype AddressPrefixTable::size() const

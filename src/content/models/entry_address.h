@@ -39,7 +39,9 @@ public:
 private:
     struct Data;
     Data *m_data;
-    std::atomic<const QString *> m_last{nullptr}; // consecutive addresses usually share theirs
+    // Told apart by an id never given twice: a thread's memory of recent starts must
+    // not match a later table made at a freed table's address.
+    const quint64 m_id;
 };
 
 // An entry's stream, picture or subtitle address, one pointer wide. The text is an
