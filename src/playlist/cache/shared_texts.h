@@ -47,28 +47,39 @@ public:
     {
         if (text.isEmpty())
             return EntryAddress(text);
-        if (const auto found = m_addresses.find(text); found != m_addresses.end())
-            return *found;
+        // Hashed once, from the text: an address's own hash reads its two parts back
+        // into one text first, and most pictures are new (one per film).
+        const size_t hash = qHash(text);
+        if (const auto found = m_addresses.find(Sought{hash, text}); found != m_addresses.end())
+            return found->address;
         if (m_addresses.size() >= kMostAddresses)
             m_addresses.clear();
-        return *m_addresses.insert(EntryAddress(text)).first;
+        return m_addresses.insert(Kept{hash, EntryAddress(text)}).first->address;
     }
 
 private:
+    struct Kept {
+        size_t hash;
+        EntryAddress address;
+    };
+    struct Sought {
+        size_t hash;
+        QStringView text;
+    };
     struct Hash {
         using is_transparent = void;
-        size_t operator()(QStringView text) const noexcept { return qHash(text); }
-        size_t operator()(const EntryAddress &address) const noexcept { return qHash(address); }
+        size_t operator()(const Kept &kept) const noexcept { return kept.hash; }
+        size_t operator()(const Sought &sought) const noexcept { return sought.hash; }
     };
     struct Equal {
         using is_transparent = void;
-        bool operator()(const EntryAddress &a, const EntryAddress &b) const noexcept { return a == b; }
-        bool operator()(const EntryAddress &a, QStringView b) const noexcept { return a == b; }
-        bool operator()(QStringView a, const EntryAddress &b) const noexcept { return b == a; }
+        bool operator()(const Kept &a, const Kept &b) const noexcept { return a.address == b.address; }
+        bool operator()(const Kept &a, const Sought &b) const noexcept { return a.address == b.text; }
+        bool operator()(const Sought &a, const Kept &b) const noexcept { return b.address == a.text; }
     };
 
     static constexpr size_t kMostAddresses = 4096;
-    std::unordered_set<EntryAddress, Hash, Equal> m_addresses;
+    std::unordered_set<Kept, Hash, Equal> m_addresses;
 };
 
 } // namespace tesk
