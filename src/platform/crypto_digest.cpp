@@ -69,4 +69,11 @@ QByteArray CryptoDigest::hexResult()
     return QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex();
 }
 
+QByteArray CryptoDigest::sha1Hex(QByteArrayView bytes)
+{
+    CryptoDigest sha1 = CryptoDigest::sha1();
+    sha1.add(bytes);
+    return sha1.hexResult();
+}
+
 } // namespace tesk

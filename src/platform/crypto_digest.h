@@ -30,6 +30,9 @@ public:
     // matches no real digest).
     QByteArray hexResult();
 
+    // SHA-1 of `bytes` in one step, as hexResult() gives it.
+    static QByteArray sha1Hex(QByteArrayView bytes);
+
 private:
     explicit CryptoDigest(const evp_md_st *type);
 

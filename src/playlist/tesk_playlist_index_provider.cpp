@@ -224,11 +224,7 @@ QString TeskPlaylistIndexProvider::computeSha1(const QString &text)
 QCoro::Task<QString> TeskPlaylistIndexProvider::hashUtf8(QByteArray utf8)
 {
     // The content hash is that of the text's UTF-8 form: these very bytes.
-    auto work = runInWorker([utf8 = std::move(utf8)] {
-        CryptoDigest sha1 = CryptoDigest::sha1();
-        sha1.add(utf8);
-        return QString::fromLatin1(sha1.hexResult());
-    });
+    auto work = runInWorker([utf8 = std::move(utf8)] { return QString::fromLatin1(CryptoDigest::sha1Hex(utf8)); });
     co_return co_await std::move(work);
 }
 

@@ -113,11 +113,8 @@ QCoro::Task<MergedList> mergeAndHash(Services services, Download fetched, QStrin
             merged.hash = hashAfterDownload(std::move(fetched.sha1), QByteArrayView(merged.utf8).sliced(downloadedBytes));
         if (merged.hash.isEmpty()) {
             // The bytes are the text's UTF-8 form: their SHA-1 is the content hash.
-            auto hashing = runInWorker([bytes = merged.utf8] {
-                CryptoDigest sha1 = CryptoDigest::sha1();
-                sha1.add(bytes);
-                return QString::fromLatin1(sha1.hexResult());
-            });
+            auto hashing =
+                runInWorker([bytes = merged.utf8] { return QString::fromLatin1(CryptoDigest::sha1Hex(bytes)); });
             merged.hash = co_await std::move(hashing);
         }
         co_return merged;
