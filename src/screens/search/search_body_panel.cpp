@@ -230,6 +230,13 @@ QCoro::Task<> SearchBodyPanel::doSearch(QString query)
 {
     QPointer<SearchBodyPanel> self(this);
     cancelRunning();
+    // This search runs the current query, whoever asked for it: a pending debounce would
+    // only run it a second time, whose first passes would show an empty result as final.
+    m_debounce->stop();
+    if (!m_searching) {
+        m_searching = true;
+        emit changed();
+    }
     const Generation::Token token = m_generation.current();
     m_cancel = std::make_shared<std::atomic_bool>(false);
     const auto current = [self, token] { return self && !self->m_disposed && self->m_generation.isCurrent(token); };

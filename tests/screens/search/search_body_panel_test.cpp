@@ -48,7 +48,7 @@ protected:
         ScreensTestEnv::TearDown();
     }
 
-    SearchBodyPanel &mount(bool gated = false)
+    SearchBodyPanel &mount(bool gated = false, bool started = true)
     {
         SearchBodyServices services;
         services.index = index.get();
@@ -63,7 +63,8 @@ protected:
         };
         panel = std::make_unique<SearchBodyPanel>(std::move(services));
         panel->setNav(nav.get());
-        panel->start();
+        if (started)
+            panel->start();
         settle();
         return *panel;
     }
@@ -166,6 +167,28 @@ TEST_F(SearchScreenTest, ASearchStartsFourHundredMillisecondsAfterTheLastChangeO
     type(QStringLiteral("zzz"));
     searchSettles();
     EXPECT_EQ(panel->statusLine(), QStringLiteral("Sin coincidencias para \"zzz\""));
+}
+
+// A query can be typed in the moment between the screen's making and its start (a key
+// held on the way in): the start searches it at once, and the wait begun by the typing
+// runs no second search, whose first passes would say "no matches" over the results.
+TEST_F(SearchScreenTest, AQueryTypedBeforeTheScreenStartsIsSearchedOnce)
+{
+    loadPlaylist(searchFixture(), {ContentSection::movies, ContentSection::series, ContentSection::live,
+                                   ContentSection::radio});
+    mount(false, false);
+    type(QStringLiteral("ma"));
+    panel->start();
+    ASSERT_TRUE(driveUntil([&] { return !panel->isSearching(); }));
+    const int found = panel->total();
+    ASSERT_GT(found, 0);
+    QStringList lines;
+    QObject::connect(panel.get(), &SearchBodyPanel::changed, [&] { lines << panel->statusLine(); });
+    clock->advance(SearchBodyPanel::kDebounceMs);
+    settle();
+    EXPECT_EQ(loads.count(ContentSection::movies), 1) << "one search";
+    EXPECT_FALSE(lines.contains(QStringLiteral("Sin coincidencias para \"ma\""))) << lines.join(u'|').toStdString();
+    EXPECT_EQ(panel->statusLine(), QStringLiteral("%1 resultados encontrados").arg(found));
 }
 
 TEST_F(SearchScreenTest, TheStatusLineCountsThePassesWhileTheyReport)
