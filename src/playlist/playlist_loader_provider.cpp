@@ -1,15 +1,14 @@
 #include "playlist/playlist_loader_provider.h"
 
 #include "playlist/cache/playlist_cache_meta.h"
-#include "content/sources/m3u_validation.h"
 #include "content/sources/xtream_incremental_loader.h"
 #include "platform/debug/tesk_perf.h"
 #include "platform/i18n/app_strings.h"
-#include "content/network/http_fetcher.h"
 #include "platform/clock.h"
 #include "platform/preferences.h"
 #include "playlist/free_catalog_seeder.h"
 #include "playlist/index_task_helpers.h"
+#include "playlist/merged_list_download.h"
 #include "playlist/multi_list_combiner.h"
 #include "playlist/playlist_expiry_service.h"
 #include "playlist/tesk_playlist_index_provider.h"
@@ -20,9 +19,9 @@ namespace tesk {
 
 namespace {
 
-// The active playlist's M3U text, with the free catalogue appended as the adapter
-// appends it, so the index finds the text of the hash it holds.
-QCoro::Task<std::optional<QString>> downloadActiveBody(std::shared_ptr<MultiSourceLoaderService> loader)
+// The active playlist's body, with the free catalogue appended as the adapter appends
+// it, so the index finds the body of the hash it holds.
+QCoro::Task<std::optional<DownloadedBody>> downloadActiveBody(std::shared_ptr<MultiSourceLoaderService> loader)
 {
     const auto playlist = co_await loader->getActivePlaylist();
     if (!playlist)
@@ -30,10 +29,11 @@ QCoro::Task<std::optional<QString>> downloadActiveBody(std::shared_ptr<MultiSour
     const auto address = PlaylistLoaderProvider::m3uUrlFor(*playlist);
     if (!address)
         co_return std::nullopt;
-    const auto download = co_await HttpFetcher::fetchWithProbe(*address);
+    QCoro::Task<std::optional<MergedListDownload>> downloading = downloadMergedList(*address);
+    std::optional<MergedListDownload> download = co_await std::move(downloading);
     if (!download)
         co_return std::nullopt;
-    co_return co_await FreeCatalogSeeder::fusionarConCatalogo(download->body, *address);
+    co_return std::move(download->body);
 }
 
 PlaylistLoadState stateOf(ContentSourceLoadState state)
@@ -455,13 +455,15 @@ QCoro::Task<> PlaylistLoaderProvider::feedIndexFromActiveSource(Token token)
         if (XtreamIncrementalLoader::exportInFlight(*address))
             co_return;
         provider.reportLoadStatus();
-        const auto download = co_await HttpFetcher::fetchWithProbe(*address);
-        if (!isCurrent(token) || !download || !M3uValidation::isValid(download->body))
+        QCoro::Task<std::optional<MergedListDownload>> downloading = downloadMergedList(*address);
+        std::optional<MergedListDownload> download = co_await std::move(downloading);
+        if (!isCurrent(token) || !download || !download->downloadIsList)
             co_return;
-        const QString body = co_await FreeCatalogSeeder::fusionarConCatalogo(download->body, *address);
-        if (!isCurrent(token))
-            co_return;
-        co_await provider.loadFromString(body, hash);
+        // The index takes a body in the form it came in: bytes are never decoded whole.
+        DownloadedBody &body = download->body;
+        QCoro::Task<> loading = body.text ? provider.loadFromString(std::move(*body.text), hash)
+                                          : provider.loadUtf8Body(std::move(body.utf8), body.hash);
+        co_await std::move(loading);
         TeskPerf::_emit(QStringLiteral("PlaylistLoader index feed ready=") + boolText(indexReady())
                         + QStringLiteral(" entries=") + QString::number(indexEntryCount()));
     } catch (...) {

@@ -3,6 +3,7 @@
 #include "playlist/cache/playlist_cache_repository.h"
 #include "content/sources/content_source_load_result.h"
 #include "platform/async.h"
+#include "playlist/downloaded_body.h"
 #include "playlist/multi_source_loader_service.h"
 #include "playlist/playlist_update_check.h"
 
@@ -207,7 +208,7 @@ private:
     void startChangeProbes();
     void runQueuedRefreshLater();
 
-    QCoro::Task<std::optional<PlaylistSectionDeltas>> sectionDeltasFromBody(QString body);
+    QCoro::Task<std::optional<PlaylistSectionDeltas>> sectionDeltasFromBody(DownloadedBody body);
 
     std::shared_ptr<MultiSourceLoaderService> m_loader;
     PlaylistCacheRepository m_cache;

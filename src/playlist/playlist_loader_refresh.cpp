@@ -7,7 +7,7 @@
 #include "platform/clock.h"
 #include "platform/image_memory_cache.h"
 #include "platform/preferences.h"
-#include "playlist/free_catalog_seeder.h"
+#include "playlist/merged_list_download.h"
 #include "playlist/multi_list_combiner.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
@@ -18,6 +18,21 @@ namespace {
 bool isSuccessStatus(const HttpProbeResult &probe)
 {
     return probe.statusCode >= 200 && probe.statusCode <= 299;
+}
+
+// The manifest of a downloaded body: one that came as UTF-8 bytes is scanned from them,
+// never decoded whole.
+QCoro::Task<TeskPlaylistManifest> manifestOf(DownloadedBody body)
+{
+    if (body.text) {
+        QCoro::Task<TeskPlaylistManifest> scanning = parseManifestFromM3UAsync(std::move(*body.text));
+        co_return co_await std::move(scanning);
+    }
+    auto scan = [utf8 = std::move(body.utf8), hash = std::move(body.hash)] {
+        return hash.isEmpty() ? parseManifestFromUtf8(utf8) : parseManifestFromUtf8(utf8, hash, nullptr);
+    };
+    QCoro::Task<TeskPlaylistManifest> scanning = runInWorker(std::move(scan));
+    co_return co_await std::move(scanning);
 }
 
 // While a refresh loads, decoded images are held to a small budget; the limits in
@@ -262,10 +277,11 @@ QCoro::Task<> PlaylistLoaderProvider::syncProbeBaselineFromHead()
 
 // --- Update check ---------------------------------------------------------------------
 
-QCoro::Task<std::optional<PlaylistSectionDeltas>> PlaylistLoaderProvider::sectionDeltasFromBody(QString body)
+QCoro::Task<std::optional<PlaylistSectionDeltas>> PlaylistLoaderProvider::sectionDeltasFromBody(DownloadedBody body)
 {
     try {
-        const TeskPlaylistManifest scanned = co_await parseManifestFromM3UAsync(std::move(body));
+        QCoro::Task<TeskPlaylistManifest> scanning = manifestOf(std::move(body));
+        const TeskPlaylistManifest scanned = co_await std::move(scanning);
         const auto &current = index().manifest();
         PlaylistSectionDeltas deltas;
         for (const ContentSection section : kAllContentSections) {
@@ -311,15 +327,16 @@ QCoro::Task<PlaylistUpdateCheck> PlaylistLoaderProvider::checkActivePlaylistForU
                                           fresh->contentLength};
 
         if (meta && !meta->hash.isEmpty()) {
-            const auto download = co_await HttpFetcher::fetchWithProbe(*address);
-            if (download && !download->body.isEmpty()) {
-                const QString merged = co_await FreeCatalogSeeder::fusionarConCatalogo(download->body, *address);
-                const QString hash = co_await TeskPlaylistIndexProvider::hashBody(merged);
-                if (hash == meta->hash) {
+            QCoro::Task<std::optional<MergedListDownload>> downloading = downloadMergedList(*address);
+            std::optional<MergedListDownload> download = co_await std::move(downloading);
+            if (download && !download->downloadIsEmpty) {
+                if (download->body.hash == meta->hash) {
                     storeRefreshBaseline(playlist->id, *fresh);
                     co_return PlaylistUpdateCheck{PlaylistUpdateStatus::upToDate, lastUpdated};
                 }
-                const auto deltas = co_await sectionDeltasFromBody(merged);
+                QCoro::Task<std::optional<PlaylistSectionDeltas>> comparing =
+                        sectionDeltasFromBody(std::move(download->body));
+                const auto deltas = co_await std::move(comparing);
                 const auto remoteBytes = download->probe.contentLength ? download->probe.contentLength
                                                                        : fresh->contentLength;
                 co_return PlaylistUpdateCheck{PlaylistUpdateStatus::updateAvailable, lastUpdated, previousBytes,

@@ -11,6 +11,7 @@
 #include "content/sources/playlist_index_sink.h"
 #include "content/models/app_section.h"
 #include "platform/async.h"
+#include "playlist/downloaded_body.h"
 #include "playlist/index_task_helpers.h"
 #include "playlist/tesk_playlist_index_state.h"
 
@@ -72,8 +73,8 @@ public:
     static constexpr qint64 kFreedMemoryDelayMs = 1'500;
     static constexpr qint64 kMoviesToSqlDelayMs = 5'000;
 
-    // Downloads the active playlist's body again; none (or empty text) on failure.
-    using M3UDownloader = std::function<QCoro::Task<std::optional<QString>>()>;
+    // Downloads the active playlist's body again; none (or an empty body) on failure.
+    using M3UDownloader = std::function<QCoro::Task<std::optional<DownloadedBody>>()>;
 
     // Collaborators; a null one is the process-wide instance.
     struct Services {

@@ -218,21 +218,27 @@ QCoro::Task<TeskPlaylistIndexProvider::SpillResult> TeskPlaylistIndexProvider::s
 {
     const QPointer<TeskPlaylistIndexProvider> self(this);
     auto download = m_m3uDownloader();
-    const std::optional<QString> downloaded = co_await std::move(download);
+    const std::optional<DownloadedBody> downloaded = co_await std::move(download);
     // The hash's data may have been deleted while the download ran.
     if (!self || m_deletedHashes.contains(hash) || !downloaded || downloaded->isEmpty())
         co_return SpillResult{};
     // The list may have changed on its server since it was indexed: a different
     // body stored under this hash would give sections that disagree with the
     // manifest and with every other section file of the hash.
-    const QString downloadedHash = co_await hashBody(*downloaded);
+    QString downloadedHash = downloaded->hash;
+    if (downloadedHash.isEmpty()) {
+        QCoro::Task<QString> hashing = downloaded->text ? hashBody(*downloaded->text) : hashUtf8(downloaded->utf8);
+        downloadedHash = co_await std::move(hashing);
+    }
     if (downloadedHash != hash) {
         TeskPerf::_emit(QStringLiteral("SECTION body download does not match hash=") + hash);
         SpillResult changed;
         changed.bodyChanged = true;
         co_return changed;
     }
-    co_await TeskLazySectionCache::saveRawBody(hash, *downloaded);
+    QCoro::Task<> saving = downloaded->text ? TeskLazySectionCache::saveRawBody(hash, *downloaded->text)
+                                            : TeskLazySectionCache::saveRawBody(hash, downloaded->utf8);
+    co_await std::move(saving);
     SpillResult spilled;
     spilled.path = co_await TeskLazySectionCache::rawBodyFile(hash);
     co_return spilled;

@@ -15,11 +15,29 @@ using namespace tesk::testing;
 
 namespace {
 
-QCoro::Task<std::optional<QString>> download(std::optional<QString> body, std::shared_ptr<int> calls)
+QCoro::Task<std::optional<DownloadedBody>> download(std::optional<DownloadedBody> body, std::shared_ptr<int> calls)
 {
     ++*calls;
     co_await Clock::instance().sleepMs(100);
     co_return body;
+}
+
+// A download that came as text (its hash left to the index).
+DownloadedBody asText(const QString &body)
+{
+    DownloadedBody out;
+    out.text = body;
+    return out;
+}
+
+// A download kept as its UTF-8 bytes, with the hash the downloader took when `hash`.
+DownloadedBody asBytes(const QString &body, bool hash)
+{
+    DownloadedBody out;
+    out.utf8 = body.toUtf8();
+    if (hash)
+        out.hash = sha1Of(body);
+    return out;
 }
 
 // A playlist of `count` episodes of many series, so that grouping it takes several
@@ -228,14 +246,20 @@ TEST_F(IndexProviderTest, AMissingBodyIsDownloadedAgainOnlyWhenItIsTheIndexedOne
     struct Case {
         const char *what;
         bool withDownloader;
-        std::optional<QString> downloaded;
+        std::optional<DownloadedBody> downloaded;
         std::optional<QString> error; // none: the section loads
     } cases[] = {
-        {"the same body", true, samplePlaylist(), std::nullopt},
-        {"a body changed on the server", true, changed,
+        {"the same body", true, asText(samplePlaylist()), std::nullopt},
+        {"the same body as its bytes, hashed by the downloader", true, asBytes(samplePlaylist(), true), std::nullopt},
+        {"the same body as its bytes", true, asBytes(samplePlaylist(), false), std::nullopt},
+        {"a body changed on the server", true, asText(changed),
+         QStringLiteral("La lista de canales ha cambiado en el servidor; actualiza la lista para ver esta sección")},
+        {"a body changed on the server, as its bytes", true, asBytes(changed, false),
          QStringLiteral("La lista de canales ha cambiado en el servidor; actualiza la lista para ver esta sección")},
         {"nothing downloaded", true, std::nullopt, QStringLiteral("No se pudo descargar la lista de canales (M3U)")},
-        {"an empty download", true, QString(), QStringLiteral("No se pudo descargar la lista de canales (M3U)")},
+        {"an empty download", true, asText(QString()), QStringLiteral("No se pudo descargar la lista de canales (M3U)")},
+        {"an empty download of bytes", true, asBytes(QString(), false),
+         QStringLiteral("No se pudo descargar la lista de canales (M3U)")},
         {"no downloader", false, std::nullopt, QStringLiteral("No se pudo descargar la lista de canales (M3U)")},
     };
     wait(provider->loadFromString(samplePlaylist()));
@@ -286,7 +310,7 @@ TEST_F(IndexProviderTest, ADownloadForTheDroppedPlaylistIsNotTakenAsTheNextOnesB
     provider = makeProvider();
     QString active = first; // what the server gives for the active playlist
     auto calls = std::make_shared<int>(0);
-    provider->setM3uDownloader([&active, calls] { return download(active, calls); });
+    provider->setM3uDownloader([&active, calls] { return download(asText(active), calls); });
 
     ASSERT_TRUE(wait(provider->tryLoadFromDiskCache(sha1Of(first))));
     auto stale = provider->loadSection(kMovies);

@@ -210,6 +210,84 @@ TEST_F(PlaylistLoaderTest, UpdateCheckCountsWhatAChangedListAddsAndRemoves)
     EXPECT_EQ(storedJson(QStringLiteral("tesk.refresh.baseline.p1"))["etag"], "\"v3\"");
 }
 
+// The forms a list's bytes can come in: its text's UTF-8 form (kept as bytes all the way),
+// the same after a byte-order mark, and with a malformed byte in a title (both decoded
+// to text on the way).
+struct ListForm {
+    const char *name;
+    QByteArray (*bytesOf)(const QString &text);
+};
+
+void PrintTo(const ListForm &form, std::ostream *out)
+{
+    *out << form.name;
+}
+
+class PlaylistLoaderFormTest : public PlaylistLoaderTest, public ::testing::WithParamInterface<ListForm> {
+protected:
+    static Reply formReply(const QString &body, const QByteArray &etag)
+    {
+        return Reply::withBody(GetParam().bytesOf(body), "audio/x-mpegurl").header("ETag", etag);
+    }
+};
+
+// The update check downloads the list again: the same list is the stored hash whatever
+// form it came in, and a changed one is counted from that form.
+TEST_P(PlaylistLoaderFormTest, TheUpdateCheckReadsTheListAsTheFirstLoadIndexedIt)
+{
+    host.on("GET", kListPath, formReply(providerList(host.baseUrl(), 100, 10), "\"v1\""));
+    loadStored({m3uSource(QStringLiteral("p1"), QStringLiteral("Mi lista"), kListPath)});
+    ASSERT_EQ(loader->state(), PlaylistLoadState::success) << loader->statusLabel().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return preferences->contains(QStringLiteral("playlist_v3_p1")); }));
+
+    host.on("GET", kListPath, formReply(providerList(host.baseUrl(), 100, 10), "\"v2\""));
+    const PlaylistUpdateCheck same = run(loader->checkActivePlaylistForUpdates());
+    EXPECT_EQ(same.status, PlaylistUpdateStatus::upToDate);
+    EXPECT_EQ(storedJson(QStringLiteral("tesk.refresh.baseline.p1"))["etag"], "\"v2\"");
+
+    host.on("GET", kListPath, formReply(providerList(host.baseUrl(), 120, 7), "\"v3\""));
+    const PlaylistUpdateCheck changed = run(loader->checkActivePlaylistForUpdates());
+    EXPECT_EQ(changed.status, PlaylistUpdateStatus::updateAvailable);
+    ASSERT_TRUE(changed.deltas);
+    EXPECT_EQ(changed.deltas->addedSummary(), QStringLiteral("20 canales"));
+    EXPECT_EQ(changed.deltas->removedSummary(), QStringLiteral("3 películas"));
+
+}
+
+// A refresh that finds the list unchanged on its server but the index gone downloads it
+// again for the index, which then holds what the first load indexed.
+TEST_P(PlaylistLoaderFormTest, AnUnchangedListRefeedsALostIndexAsTheFirstLoadIndexedIt)
+{
+    host.on("GET", kListPath, formReply(providerList(host.baseUrl(), 30, 12), "\"v1\""));
+    loadStored({m3uSource(QStringLiteral("p1"), QStringLiteral("Mi lista"), kListPath)});
+    ASSERT_EQ(loader->state(), PlaylistLoadState::success) << loader->statusLabel().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return preferences->contains(QStringLiteral("playlist_v3_p1")); }));
+    settleAll();
+    const std::optional<QString> indexed = provider->currentHash();
+    ASSERT_TRUE(indexed);
+    const qsizetype gets = methodsTo(kListPath).count(QStringLiteral("GET"));
+
+    run(provider->clearIndexCache());
+    ASSERT_NE(provider->state().status, TeskLoadStatus::ready);
+    run(loader->refreshPlaylist());
+    ASSERT_TRUE(driveUntil([&] { return provider->state().status == TeskLoadStatus::ready; }));
+    settleAll();
+    EXPECT_EQ(perfContaining(QStringLiteral("PlaylistLoader index feed ready=true")).size(), 1);
+    EXPECT_EQ(methodsTo(kListPath).count(QStringLiteral("GET")), gets + 1) << "one download";
+    EXPECT_EQ(provider->currentHash(), indexed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Forms, PlaylistLoaderFormTest,
+        ::testing::Values(ListForm{"Utf8", [](const QString &text) { return text.toUtf8(); }},
+                          ListForm{"ByteOrderMark", [](const QString &text) { return "\xEF\xBB\xBF" + text.toUtf8(); }},
+                          ListForm{"MalformedByte",
+                                   [](const QString &text) {
+                                       QByteArray bytes = text.toUtf8();
+                                       return bytes.replace("Pel\xC3\xAD""cula 1 ", "Pel\xFF""cula 1 ");
+                                   }}),
+        [](const ::testing::TestParamInfo<ListForm> &info) { return std::string(info.param.name); });
+
 TEST_F(PlaylistLoaderTest, CombinedListsMergeIntoOneIndexedTextAndRestartWithoutDownloads)
 {
     const QString sports = QStringLiteral("#EXTM3U url-tvg=\"http://g/x.xml\"\r\n"

@@ -604,11 +604,13 @@ TEST_F(IndexProviderTest, ALoadThatTimedOutNeverReplacesTheIndexThatFollowed)
 
 namespace {
 // A download that takes 10 s of virtual time.
-QCoro::Task<std::optional<QString>> slowDownload(QString body, std::shared_ptr<int> started)
+QCoro::Task<std::optional<DownloadedBody>> slowDownload(QString body, std::shared_ptr<int> started)
 {
     ++*started;
     co_await Clock::instance().sleepMs(10000);
-    co_return body;
+    DownloadedBody downloaded;
+    downloaded.text = std::move(body);
+    co_return downloaded;
 }
 } // namespace
 

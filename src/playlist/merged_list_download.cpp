@@ -1,0 +1,43 @@
+#include "playlist/merged_list_download.h"
+
+#include "content/network/http_fetcher.h"
+#include "content/sources/m3u_validation.h"
+#include "playlist/free_catalog_seeder.h"
+#include "playlist/tesk_playlist_index_provider.h"
+
+namespace tesk {
+
+QCoro::Task<std::optional<MergedListDownload>> downloadMergedList(QString address)
+{
+    QCoro::Task<std::optional<HttpFetcher::FetchUtf8Result>> fetching = HttpFetcher::fetchUtf8WithProbe(address);
+    std::optional<HttpFetcher::FetchUtf8Result> fetched = co_await std::move(fetching);
+    if (!fetched)
+        co_return std::nullopt;
+    MergedListDownload out;
+    out.probe = fetched->probe;
+    if (fetched->text) {
+        out.downloadIsEmpty = fetched->text->isEmpty();
+        out.downloadIsList = M3uValidation::isValid(*fetched->text);
+        QCoro::Task<QString> merging = FreeCatalogSeeder::fusionarConCatalogo(std::move(*fetched->text), address);
+        out.body.text = co_await std::move(merging);
+        QCoro::Task<QString> hashing = TeskPlaylistIndexProvider::hashBody(*out.body.text);
+        out.body.hash = co_await std::move(hashing);
+        co_return out;
+    }
+    out.downloadIsEmpty = fetched->utf8.isEmpty();
+    out.downloadIsList = M3uValidation::isValidUtf8(fetched->utf8);
+    const qsizetype downloaded = fetched->utf8.size();
+    QCoro::Task<QByteArray> merging = FreeCatalogSeeder::fusionarConCatalogoUtf8(std::move(fetched->utf8), address);
+    out.body.utf8 = co_await std::move(merging);
+    if (fetched->utf8Sha1 && out.body.utf8.size() >= downloaded) {
+        // The fetcher hashed the download as it came: only the appended lines are left.
+        fetched->utf8Sha1->add(QByteArrayView(out.body.utf8).sliced(downloaded));
+        out.body.hash = QString::fromLatin1(fetched->utf8Sha1->hexResult());
+    } else {
+        QCoro::Task<QString> hashing = TeskPlaylistIndexProvider::hashUtf8(out.body.utf8);
+        out.body.hash = co_await std::move(hashing);
+    }
+    co_return out;
+}
+
+} // namespace tesk
