@@ -2,7 +2,8 @@
 // playlist_generator) served by a loopback host: a cold start (download, index,
 // cache meta) and a warm start (the disk-index rung of a second start) to
 // `success`; the same entries as a content library for the preview and
-// full-library rungs, and PlaylistCache::put of that library.
+// full-library rungs, PlaylistCache::put of that library, and the refresh screen's
+// update check of the list after a cold start.
 //
 // Counters: ui_stall_max_ms is the longest time the event loop of the calling (UI)
 // thread was kept from running, measured by a 1 ms heartbeat from the start until
@@ -293,6 +294,55 @@ void BM_LibraryRungs(benchmark::State &state)
     report(state, stalls);
 }
 BENCHMARK(BM_LibraryRungs)->Arg(0)->Arg(1)->ArgName("full")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The refresh screen's update check after a cold start: the list downloaded again, its
+// hash compared with the stored one, and (a changed list, arg 1) its sections counted.
+// rss_before_MB is the settled start's resident memory; peak_rss_MB the check's peak.
+void BM_UpdateCheck(benchmark::State &state)
+{
+    const bool changed = state.range(0) == 1;
+    Profile profile;
+    auto loader = profile.loader();
+    {
+        auto start = loader->loadActivePlaylist();
+        runToEnd(std::move(start));
+    }
+    runEventsFor(3000);
+    runToEnd(profile.index->waitForBackgroundWrites());
+    QByteArray served = playlistBytes();
+    if (changed)
+        served += "#EXTINF:-1 group-title=\"Noticias\",Canal nuevo\nhttp://127.0.0.1:9/nuevo.ts\n";
+    int round = 0;
+    double before = 0;
+    double peak = 0;
+    StallFigures stalls;
+    for (auto _ : state) {
+        // A new validator each time: the check cannot stop at the probe.
+        profile.host.on("GET", QStringLiteral("/list.m3u"),
+                        testing::Reply::withBody(served, "audio/x-mpegurl")
+                                .header("ETag", QByteArray("\"round") + QByteArray::number(++round) + '"'));
+        resetPeakMemory();
+        before = qMax(before, testing::residentMemoryMb());
+        testing::StallMeter stall;
+        stall.start();
+        QElapsedTimer timer;
+        timer.start();
+        const PlaylistUpdateCheck check = runToEnd(loader->checkActivePlaylistForUpdates());
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        stall.stop();
+        stalls.add(stall.longestGapMs(), stall.longestBusyMs());
+        peak = qMax(peak, peakMemoryMb());
+        const PlaylistUpdateStatus expected = changed ? PlaylistUpdateStatus::updateAvailable
+                                                      : PlaylistUpdateStatus::upToDate;
+        if (check.status != expected)
+            state.SkipWithError("the check did not find what was served");
+    }
+    report(state, stalls);
+    state.counters["rss_before_MB"] = before;
+    state.counters["peak_rss_MB"] = peak;
+    ContentLocator::instance().resetToMock();
+}
+BENCHMARK(BM_UpdateCheck)->Arg(0)->Arg(1)->ArgName("changed")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_CachePut(benchmark::State &state)
 {

@@ -14,15 +14,30 @@ void resetPeakMemory()
         clearRefs.write("5");
 }
 
-double peakMemoryMb()
+namespace {
+
+// A "Vm…:" line of /proc/self/status, in MB.
+double statusMb(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
+}
+
+} // namespace
+
+double peakMemoryMb()
+{
+    return statusMb("VmHWM:");
+}
+
+double residentMemoryMb()
+{
+    return statusMb("VmRSS:");
 }
 
 } // namespace tesk::testing

@@ -6,5 +6,7 @@ namespace tesk::testing {
 // hands freed memory back first, so the next peak is the coming work's own.
 void resetPeakMemory();
 double peakMemoryMb();
+// Resident memory now (VmRSS).
+double residentMemoryMb();
 
 } // namespace tesk::testing
