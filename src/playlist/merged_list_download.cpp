@@ -2,6 +2,7 @@
 
 #include "content/network/http_fetcher.h"
 #include "content/sources/m3u_validation.h"
+#include "content/sources/merged_utf8_hash.h"
 #include "playlist/free_catalog_seeder.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
@@ -29,14 +30,8 @@ QCoro::Task<std::optional<MergedListDownload>> downloadMergedList(QString addres
     const qsizetype downloaded = fetched->utf8.size();
     QCoro::Task<QByteArray> merging = FreeCatalogSeeder::fusionarConCatalogoUtf8(std::move(fetched->utf8), address);
     out.body.utf8 = co_await std::move(merging);
-    if (fetched->utf8Sha1 && out.body.utf8.size() >= downloaded) {
-        // The fetcher hashed the download as it came: only the appended lines are left.
-        fetched->utf8Sha1->add(QByteArrayView(out.body.utf8).sliced(downloaded));
-        out.body.hash = QString::fromLatin1(fetched->utf8Sha1->hexResult());
-    } else {
-        QCoro::Task<QString> hashing = TeskPlaylistIndexProvider::hashUtf8(out.body.utf8);
-        out.body.hash = co_await std::move(hashing);
-    }
+    QCoro::Task<QString> hashing = mergedUtf8Hash(std::move(fetched->utf8Sha1), out.body.utf8, downloaded);
+    out.body.hash = co_await std::move(hashing);
     co_return out;
 }
 

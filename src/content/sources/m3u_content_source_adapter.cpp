@@ -4,6 +4,7 @@
 #include "content/sources/m3u_epg_url_extractor.h"
 #include "content/sources/m3u_lead_text.h"
 #include "content/sources/m3u_validation.h"
+#include "content/sources/merged_utf8_hash.h"
 #include "platform/debug/debug_log.h"
 #include "content/network/http_fetcher.h"
 #include "platform/async.h"
@@ -81,17 +82,6 @@ QCoro::Task<Download> download(Services services, QString url)
     co_return out;
 }
 
-// The content hash of the merged text from the download's hash: the appended catalogue
-// lines (a few kilobytes) are all that is left to add. Empty when the fetcher could
-// not take the download's hash.
-QString hashAfterDownload(std::optional<CryptoDigest> downloadSha1, QByteArrayView appendedUtf8)
-{
-    if (!downloadSha1)
-        return {};
-    downloadSha1->add(appendedUtf8);
-    return QString::fromLatin1(downloadSha1->hexResult());
-}
-
 // The list after the free catalogue's entries were added, in the form it was downloaded in.
 struct MergedList {
     std::optional<QString> text; // the text road
@@ -109,25 +99,15 @@ QCoro::Task<MergedList> mergeAndHash(Services services, Download fetched, QStrin
         const qsizetype downloadedBytes = fetched.utf8->size();
         QCoro::Task<QByteArray> merging = services.freeCatalog->fusionarConCatalogoUtf8(std::move(*fetched.utf8), url);
         merged.utf8 = co_await std::move(merging);
-        if (merged.utf8.size() >= downloadedBytes)
-            merged.hash = hashAfterDownload(std::move(fetched.sha1), QByteArrayView(merged.utf8).sliced(downloadedBytes));
-        if (merged.hash.isEmpty()) {
-            // The bytes are the text's UTF-8 form: their SHA-1 is the content hash.
-            auto hashing =
-                runInWorker([bytes = merged.utf8] { return QString::fromLatin1(CryptoDigest::sha1Hex(bytes)); });
-            merged.hash = co_await std::move(hashing);
-        }
+        QCoro::Task<QString> hashing = mergedUtf8Hash(std::move(fetched.sha1), merged.utf8, downloadedBytes);
+        merged.hash = co_await std::move(hashing);
         co_return merged;
     }
-    const qsizetype downloadedChars = fetched.text->size();
+    // A download kept as text was not its text's UTF-8 form: the fetcher took no hash of it.
     QCoro::Task<QString> merging = services.freeCatalog->fusionarConCatalogo(std::move(*fetched.text), url);
     merged.text = co_await std::move(merging);
-    if (merged.text->size() >= downloadedChars)
-        merged.hash = hashAfterDownload(std::move(fetched.sha1), QStringView(*merged.text).sliced(downloadedChars).toUtf8());
-    if (merged.hash.isEmpty()) {
-        QCoro::Task<QString> hashing = services.index->contentHash(*merged.text);
-        merged.hash = co_await std::move(hashing);
-    }
+    QCoro::Task<QString> hashing = services.index->contentHash(*merged.text);
+    merged.hash = co_await std::move(hashing);
     co_return merged;
 }
 
