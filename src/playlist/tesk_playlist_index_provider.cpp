@@ -331,11 +331,13 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(HandedBody body, std
 {
     // Counted until this coroutine ends, also when a newer load dropped it.
     ++m_runningLoads;
-    const auto counted = std::shared_ptr<void>(nullptr, [self = QPointer<TeskPlaylistIndexProvider>(this)](void *) {
+    const QPointer<TeskPlaylistIndexProvider> self(this);
+    const auto counted = std::shared_ptr<void>(nullptr, [self](void *) {
         if (self)
             --self->m_runningLoads;
     });
-    auto stillCurrent = [this, loadToken] { return m_loadGeneration.isCurrent(loadToken); };
+    // A provider made for a tool or a test may go while a step is in a worker.
+    auto stillCurrent = [self, loadToken] { return self && self->m_loadGeneration.isCurrent(loadToken); };
 
     QString hash;
     try {

@@ -73,9 +73,10 @@ QCoro::Task<SectionFacts> sectionFactsAsync(M3UEntryList entries)
 
 QCoro::Task<> TeskPlaylistIndexProvider::loadSection(ContentSection section)
 {
+    const QPointer<TeskPlaylistIndexProvider> self(this);
     if (m_loadFlight.isRunning())
         co_await m_loadFlight.wait();
-    if (isSectionReady(section))
+    if (!self || isSectionReady(section))
         co_return;
     if (auto found = m_sectionLoads.find(section);
         found != m_sectionLoads.end() && found->second && found->second->isRunning()) {
@@ -94,6 +95,10 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
 {
     QElapsedTimer stopwatch;
     stopwatch.start();
+    // A provider made for a tool or a test may go while a parse is in a worker: the
+    // load then ends without touching it.
+    const QPointer<TeskPlaylistIndexProvider> self(this);
+    const auto stillCurrent = [self, token] { return self && self->isCurrent(token); };
     m_sectionStatus[section] = TeskLoadStatus::loading;
     m_sectionErrors.remove(section);
     notify();
@@ -111,18 +116,18 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
         M3UEntryList entries;
         bool fromCache = false;
         const std::optional<M3UEntryList> cached = co_await TeskLazySectionCache::loadSection(*hash, section);
-        if (!isCurrent(token))
+        if (!stillCurrent())
             co_return;
         if (cached) {
             entries = *cached;
             fromCache = true;
         } else {
             std::optional<QString> file = co_await TeskLazySectionCache::rawBodyFile(*hash);
-            if (!isCurrent(token))
+            if (!stillCurrent())
                 co_return;
             if (!file && !body) {
                 const SpillResult spill = co_await ensureRawBodySpilled(*hash);
-                if (!isCurrent(token))
+                if (!stillCurrent())
                     co_return;
                 if (spill.bodyChanged)
                     throw std::runtime_error(bodyChangedText().toStdString());
@@ -150,7 +155,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
                 return parse ? parse(source) : tesk::parseSection(source);
             });
             entries = co_await std::move(work);
-            if (!isCurrent(token)) {
+            if (!stillCurrent()) {
                 releaseInWorker(std::move(entries)); // parsed for an index that is gone
                 co_return;
             }
@@ -161,7 +166,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
         }
 
         const SectionFacts facts = co_await sectionFactsAsync(entries);
-        if (!isCurrent(token)) {
+        if (!stillCurrent()) {
             releaseInWorker(std::move(entries));
             co_return;
         }
@@ -181,7 +186,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
         notify();
         returnFreedMemoryAfter(kFreedMemoryDelayMs);
     } catch (const std::exception &error) {
-        if (!isCurrent(token))
+        if (!stillCurrent())
             co_return;
         m_sectionStatus[section] = TeskLoadStatus::error;
         m_sectionErrors[section] = withoutExceptionPrefix(index_helpers::errorText(error));
