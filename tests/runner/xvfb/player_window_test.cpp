@@ -32,7 +32,9 @@ constexpr QRgb kExitRed = 0xFFE53935;
 constexpr QRgb kPanel = 0xFF121623;
 
 // Waits until the window shows a picture for which `ready` holds; the last picture.
-QImage waitForPicture(PlayerSession &session, const std::function<bool(const QImage &)> &ready, int timeoutMs = 10000)
+// 30 s by default: on two processors shared with busy neighbours a start took more than
+// 10 s to its terms gate, the first picture of every test here.
+QImage waitForPicture(PlayerSession &session, const std::function<bool(const QImage &)> &ready, int timeoutMs = 30000)
 {
     return session.waitForPicture(ready, timeoutMs);
 }
