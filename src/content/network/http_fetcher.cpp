@@ -306,18 +306,17 @@ QCoro::Task<std::optional<Response>> perform(Request request)
 
     // The thread's shared client: connections are reused, nothing else passes between calls.
     const NetworkClient client(request.url);
-    QNetworkAccessManager *manager = client.manager();
     QNetworkRequest networkRequest = client.request(request.url);
     for (const auto &[name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
 
-    QNetworkReply *rawReply = nullptr;
+    QByteArray verb;
     switch (request.method) {
-    case Method::Get: rawReply = manager->get(networkRequest); break;
-    case Method::Head: rawReply = manager->head(networkRequest); break;
-    case Method::Post: rawReply = manager->post(networkRequest, request.body); break;
+    case Method::Get: verb = "GET"; break;
+    case Method::Head: verb = "HEAD"; break;
+    case Method::Post: verb = "POST"; break;
     }
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(rawReply);
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(client.send(networkRequest, verb, request.body));
     // Each read of the body on this thread copies at most this much at a time.
     reply->setReadBufferSize(kReadBufferBytes);
     const qint64 maxBody = qMin(settings.maxBodyBytes, request.maxBodyBytes.value_or(settings.maxBodyBytes));

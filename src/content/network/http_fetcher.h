@@ -26,12 +26,17 @@ namespace tesk {
 // Every operation reports failure as nullopt and never throws: bad or non-HTTP
 // addresses (no connection is attempted), stage time-outs, connection and TLS errors
 // (the server certificate is always verified), a final status outside 200..299, an
-// empty body, a body over the size limit. Nothing is logged: callers word the failure
-// (and mask the address when they do).
+// empty body, a body over the size limit, a redirect to another origin refused. Nothing
+// is logged but such a refusal (its two origins only): callers word the failure (and
+// mask the address when they do).
 //
 // Stage time-outs, each with its own timer on the process clock: connecting
 // (including the TLS handshake) 20 s, sending the request 20 s, the response head
 // after the request was sent 20 s, the whole body 60 s.
+//
+// Redirects are followed as `NetworkClient` says: a request with the caller's own
+// headers (a token, a key), a body (a password) or a user part in its address only
+// within its origin.
 //
 // Must be called on a thread with an event loop (the UI thread); decoding of large
 // bodies runs in a worker.

@@ -237,16 +237,13 @@ QCoro::Task<HttpRequest::Outcome> HttpRequest::send(QString method, QString addr
 
     // The thread's shared client, as HttpFetcher uses: connections are reused.
     const NetworkClient client(url);
-    QNetworkAccessManager *manager = client.manager();
     QNetworkRequest request = client.request(url);
     request.setRawHeader("User-Agent", HttpFetcher::userAgent().toUtf8());
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
 
     const QByteArray verb = method.toUpper().toLatin1();
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(verb == "GET" && body.isEmpty()
-                                                              ? manager->get(request)
-                                                              : manager->sendCustomRequest(request, verb, body));
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(client.send(request, verb, body));
     bool sawSslErrors = false;
     QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(), [&sawSslErrors] { sawSslErrors = true; });
     auto *watch = new RequestWatch(reply.get(), options.timeouts, options.maxBodyBytes.value_or(settings.maxBodyBytes),
@@ -254,6 +251,11 @@ QCoro::Task<HttpRequest::Outcome> HttpRequest::send(QString method, QString addr
 
     co_await reply.get();
 
+    if (const std::optional<QString> refused = NetworkClient::refusedRedirect(reply.get())) {
+        outcome.failure = Failure::NoConnection;
+        outcome.errorText = *refused;
+        co_return outcome;
+    }
     if (watch->failure() != Failure::None) {
         outcome.failure = watch->failure();
         co_return outcome;

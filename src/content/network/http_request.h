@@ -17,13 +17,15 @@ namespace tesk {
 // there was none. For callers that must tell a passing failure (no connection, a
 // time-out, a TLS failure, a server error) from an answer, and word it for the user.
 // TLS is set up as `HttpFetcher` does (certificate always verified, its extra CAs).
-// Never throws; nothing is logged.
+// Redirects as `NetworkClient` says. Never throws; nothing is logged but a refused
+// redirect (its two origins only).
 class HttpRequest {
 public:
     enum class Failure {
         None,         // an HTTP answer arrived: see `status` and `body`
         BadAddress,   // not an http(s) address; nothing was sent
-        NoConnection, // the host could not be reached or the connection broke
+        NoConnection, // the host could not be reached or the connection broke, or it sent a request
+                      // that carries credentials on to another origin (see NetworkClient; `errorText` says so)
         TimedOut,
         Tls,          // handshake failed (an untrusted certificate among others)
         BadBody,      // the body is over the size bound, or not valid UTF-8 when that was asked
