@@ -1,5 +1,6 @@
 #include "content/network/http_request.h"
 
+#include "content/network/body_pace.h"
 #include "content/network/http_fetcher.h"
 #include "content/network/network_client.h"
 #include "content/network/reply_helpers.h"
@@ -94,6 +95,8 @@ private:
         m_responseStage = true;
         m_timer->stop();
         m_timer->start(m_stream.idleMs ? *m_stream.idleMs : m_timeouts.responseMs);
+        if (m_stream.idleMs)
+            m_pace = BodyPace(*m_stream.idleMs);
     }
 
     // A body announced over the bound is refused at its head: it would be refused once
@@ -144,16 +147,14 @@ private:
                 abortWith(HttpRequest::Failure::BadBody);
                 return;
             }
-            if (m_stream.idleMs) {
-                m_timer->stop();
-                m_timer->start(*m_stream.idleMs);
-            }
             if (!streaming) {
+                keptPace(available);
                 m_received += available;
                 m_body += m_reply->read(available);
                 return;
             }
             QByteArray piece = m_reply->read(std::min(available, kStreamPieceBytes));
+            keptPace(piece.size());
             m_received += piece.size();
             if (!m_stream.onPiece(std::move(piece))) {
                 abortWith(HttpRequest::Failure::Cancelled);
@@ -166,6 +167,15 @@ private:
                 m_turnPending = false;
                 readAvailable(false);
             });
+        }
+    }
+
+    // An idle bound starts over each time its stretch has brought the pace's share.
+    void keptPace(qint64 bytes)
+    {
+        if (m_stream.idleMs && m_pace.arrived(bytes)) {
+            m_timer->stop();
+            m_timer->start(*m_stream.idleMs);
         }
     }
 
@@ -192,6 +202,7 @@ private:
     qint64 m_maxBodyBytes;
     bool m_readsBody;
     HttpRequest::Stream m_stream;
+    BodyPace m_pace{0};
     qint64 m_received = 0;
     int m_status = 0;
     ClockTimer *m_timer = nullptr;

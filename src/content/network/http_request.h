@@ -49,8 +49,9 @@ public:
         std::function<void(int status, qint64 contentLength)> onHead;
         // Each piece of a 2xx body, in order; false aborts the transfer (`Cancelled`).
         std::function<bool(QByteArray piece)> onPiece;
-        // When set, the body may take as long as it needs while a byte arrives at least
-        // this often (it replaces `responseMs` once the head is in).
+        // When set, the body may take as long as it needs while each stretch of this
+        // length brings at least `BodyPace`'s floor of it (it replaces `responseMs` once
+        // the head is in): a byte now and then does not keep it open.
         std::optional<qint64> idleMs;
     };
 
