@@ -151,3 +151,34 @@ TEST_F(MetadataClientTest, OmdbGivesUpAfterFiveSecondsOfWholeResponse)
     EXPECT_FALSE(answer.object);
     EXPECT_TRUE(answer.transient);
 }
+
+// A TMDB host that sends its requests on to another host: a read token (a header)
+// never goes with them and the answer is none; a key in the address is the client's
+// to send only to the host it names, so such a request goes on without it.
+TEST_F(MetadataClientTest, ARedirectElsewhereNeverCarriesTheReadToken)
+{
+    const QString token = readToken(244);
+    LogCapture::registerSecret(token);
+    LogCapture::registerSecret(kClientV3Key);
+    struct Case {
+        const char *what;
+        QString userToken;
+        bool answered;
+    };
+    const Case cases[] = {{"read token", token, false}, {"key in the address", kClientV3Key, true}};
+    for (int status : {302, 307}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", " << status);
+            LoopbackServer elsewhere(LoopbackServer::Tls::Trusted);
+            elsewhere.setFallback([](const RecordedRequest &) { return Reply::json(R"({"results":[]})"); });
+            tmdb.redirectEverythingTo(elsewhere, status);
+            TmdbClient::setUserToken(c.userToken);
+            const MetadataAnswer answer = tesk::testing::waitFor(TmdbClient::searchMovie(QStringLiteral("Lost")));
+            EXPECT_EQ(answer.object.has_value(), c.answered);
+            EXPECT_GE(tmdb.requestCount(), 1);
+            EXPECT_FALSE(elsewhere.anyRequestHolds(token.toUtf8()));
+            EXPECT_FALSE(elsewhere.anyRequestHolds(kClientV3Key.toUtf8()));
+            tmdb.clearRequests();
+        }
+    }
+}

@@ -450,6 +450,15 @@ void LoopbackServer::setFallback(Handler handler)
     m_fallback = std::move(handler);
 }
 
+void LoopbackServer::redirectEverythingTo(const LoopbackServer &target, int status)
+{
+    const QByteArray base = target.baseUrl().toUtf8();
+    setFallback([base, status](const RecordedRequest &request) {
+        const qsizetype query = request.target.indexOf('?');
+        return Reply::redirect(base + (query < 0 ? request.target : request.target.first(query)), status);
+    });
+}
+
 LoopbackServer::Handler LoopbackServer::handlerFor(const RecordedRequest &request) const
 {
     // Exact routes before prefixes, newer before older; HEAD falls back to GET.
@@ -490,6 +499,19 @@ int LoopbackServer::requestCount() const
 {
     std::lock_guard lock(m_mutex);
     return int(m_requests.size());
+}
+
+bool LoopbackServer::anyRequestHolds(QByteArrayView text) const
+{
+    std::lock_guard lock(m_mutex);
+    for (const RecordedRequest &request : m_requests) {
+        if (request.target.contains(text) || request.body.contains(text))
+            return true;
+        for (const auto &[name, value] : request.headers)
+            if (name.contains(text) || value.contains(text))
+                return true;
+    }
+    return false;
 }
 
 void LoopbackServer::clearRequests()

@@ -142,10 +142,16 @@ public:
     void onSequence(QByteArray method, QString path, QList<Reply> replies);
     // Answers requests no route matches (404 by default).
     void setFallback(Handler handler);
+    // Answers every request no route matches with a redirect of `status` to the same
+    // path on `target`. The query stays behind: what a server writes into its Location
+    // is its own doing, what the client carries on is the client's.
+    void redirectEverythingTo(const LoopbackServer &target, int status);
 
     QList<RecordedRequest> requests() const;
     QList<RecordedRequest> requestsTo(const QString &path) const;
     int requestCount() const;
+    // Whether any request recorded holds `text` in its target, a header or its body.
+    bool anyRequestHolds(QByteArrayView text) const;
     void clearRequests();
 
     // Wait in real time, running the calling thread's Qt event loop meanwhile, so

@@ -1,6 +1,7 @@
 #include "content/network/http_fetcher.h"
 #include "web_address.h"
 
+#include "content/network/body_pace.h"
 #include "content/network/gzip.h"
 #include "content/network/network_client.h"
 #include "content/network/reply_helpers.h"
@@ -175,6 +176,8 @@ private:
         m_stage = stage;
         m_timer->stop();
         m_timer->start(limitOf(stage));
+        if (stage == Stage::Body)
+            m_pace = BodyPace(limitOf(Stage::Body));
     }
 
     // Stages only move forward; an event of an earlier stage arriving late changes nothing.
@@ -218,9 +221,10 @@ private:
             fail(Failure::TooLarge);
             return;
         }
-        // The body's time-out counts time without progress: a large guide over a slow
-        // line keeps arriving for minutes.
-        m_timer->start(limitOf(Stage::Body));
+        // A large guide over a slow line keeps arriving for minutes: each window that
+        // brings its share of the body starts the next.
+        if (m_pace.arrived(available))
+            m_timer->start(limitOf(Stage::Body));
         if (m_slices.isEmpty() && m_body.capacity() - m_body.size() >= available) {
             // Straight into the room reserved for the announced body.
             const qint64 start = m_body.size();
@@ -266,6 +270,7 @@ private:
     qint64 m_maxBodyBytes;
     bool m_readsBody;
     Stage m_stage = Stage::Connect;
+    BodyPace m_pace{HttpFetcher::kBodyTimeoutMs};
     Failure m_failure = Failure::None;
     QByteArray m_body;
     QList<QByteArray> m_slices;
@@ -306,18 +311,17 @@ QCoro::Task<std::optional<Response>> perform(Request request)
 
     // The thread's shared client: connections are reused, nothing else passes between calls.
     const NetworkClient client(request.url);
-    QNetworkAccessManager *manager = client.manager();
     QNetworkRequest networkRequest = client.request(request.url);
     for (const auto &[name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
 
-    QNetworkReply *rawReply = nullptr;
+    QByteArray verb;
     switch (request.method) {
-    case Method::Get: rawReply = manager->get(networkRequest); break;
-    case Method::Head: rawReply = manager->head(networkRequest); break;
-    case Method::Post: rawReply = manager->post(networkRequest, request.body); break;
+    case Method::Get: verb = "GET"; break;
+    case Method::Head: verb = "HEAD"; break;
+    case Method::Post: verb = "POST"; break;
     }
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(rawReply);
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(client.send(networkRequest, verb, request.body));
     // Each read of the body on this thread copies at most this much at a time.
     reply->setReadBufferSize(kReadBufferBytes);
     const qint64 maxBody = qMin(settings.maxBodyBytes, request.maxBodyBytes.value_or(settings.maxBodyBytes));

@@ -26,12 +26,21 @@ namespace tesk {
 // Every operation reports failure as nullopt and never throws: bad or non-HTTP
 // addresses (no connection is attempted), stage time-outs, connection and TLS errors
 // (the server certificate is always verified), a final status outside 200..299, an
-// empty body, a body over the size limit. Nothing is logged: callers word the failure
-// (and mask the address when they do).
+// empty body, a body over the size limit, a redirect to another origin refused. Nothing
+// is logged but such a refusal (its two origins only): callers word the failure (and
+// mask the address when they do).
 //
 // Stage time-outs, each with its own timer on the process clock: connecting
 // (including the TLS handshake) 20 s, sending the request 20 s, the response head
-// after the request was sent 20 s, the whole body 60 s.
+// after the request was sent 20 s; the body then has 60 s for each share of it that
+// keeps `BodyPace`'s floor (4 KiB a second on average), so a large guide over a slow
+// line goes on for as long as it keeps that pace, and a server that drips a byte now
+// and then is given up like one that stalls. The same for every purpose: lists,
+// guides, pictures and JSON answers.
+//
+// Redirects are followed as `NetworkClient` says: a request with the caller's own
+// headers (a token, a key), a body (a password) or a user part in its address only
+// within its origin.
 //
 // Must be called on a thread with an event loop (the UI thread); decoding of large
 // bodies runs in a worker.
@@ -74,7 +83,7 @@ public:
     static constexpr qint64 kConnectTimeoutMs = 20'000;
     static constexpr qint64 kSendTimeoutMs = 20'000;
     static constexpr qint64 kHeadTimeoutMs = 20'000;
-    // The body's bound is time without a byte of it, not the whole transfer.
+    // The body's bound: the time each share of it at the floor's pace may take (see above).
     static constexpr qint64 kBodyTimeoutMs = 60'000;
 
     static QString userAgent() { return QStringLiteral("TeskPlayer/2.0 (Android TV)"); }

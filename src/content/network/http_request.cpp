@@ -1,5 +1,6 @@
 #include "content/network/http_request.h"
 
+#include "content/network/body_pace.h"
 #include "content/network/http_fetcher.h"
 #include "content/network/network_client.h"
 #include "content/network/reply_helpers.h"
@@ -94,6 +95,8 @@ private:
         m_responseStage = true;
         m_timer->stop();
         m_timer->start(m_stream.idleMs ? *m_stream.idleMs : m_timeouts.responseMs);
+        if (m_stream.idleMs)
+            m_pace = BodyPace(*m_stream.idleMs);
     }
 
     // A body announced over the bound is refused at its head: it would be refused once
@@ -144,16 +147,14 @@ private:
                 abortWith(HttpRequest::Failure::BadBody);
                 return;
             }
-            if (m_stream.idleMs) {
-                m_timer->stop();
-                m_timer->start(*m_stream.idleMs);
-            }
             if (!streaming) {
+                keptPace(available);
                 m_received += available;
                 m_body += m_reply->read(available);
                 return;
             }
             QByteArray piece = m_reply->read(std::min(available, kStreamPieceBytes));
+            keptPace(piece.size());
             m_received += piece.size();
             if (!m_stream.onPiece(std::move(piece))) {
                 abortWith(HttpRequest::Failure::Cancelled);
@@ -166,6 +167,15 @@ private:
                 m_turnPending = false;
                 readAvailable(false);
             });
+        }
+    }
+
+    // An idle bound starts over each time its stretch has brought the pace's share.
+    void keptPace(qint64 bytes)
+    {
+        if (m_stream.idleMs && m_pace.arrived(bytes)) {
+            m_timer->stop();
+            m_timer->start(*m_stream.idleMs);
         }
     }
 
@@ -192,6 +202,7 @@ private:
     qint64 m_maxBodyBytes;
     bool m_readsBody;
     HttpRequest::Stream m_stream;
+    BodyPace m_pace{0};
     qint64 m_received = 0;
     int m_status = 0;
     ClockTimer *m_timer = nullptr;
@@ -237,16 +248,13 @@ QCoro::Task<HttpRequest::Outcome> HttpRequest::send(QString method, QString addr
 
     // The thread's shared client, as HttpFetcher uses: connections are reused.
     const NetworkClient client(url);
-    QNetworkAccessManager *manager = client.manager();
     QNetworkRequest request = client.request(url);
     request.setRawHeader("User-Agent", HttpFetcher::userAgent().toUtf8());
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
 
     const QByteArray verb = method.toUpper().toLatin1();
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(verb == "GET" && body.isEmpty()
-                                                              ? manager->get(request)
-                                                              : manager->sendCustomRequest(request, verb, body));
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(client.send(request, verb, body));
     bool sawSslErrors = false;
     QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(), [&sawSslErrors] { sawSslErrors = true; });
     auto *watch = new RequestWatch(reply.get(), options.timeouts, options.maxBodyBytes.value_or(settings.maxBodyBytes),
@@ -254,6 +262,11 @@ QCoro::Task<HttpRequest::Outcome> HttpRequest::send(QString method, QString addr
 
     co_await reply.get();
 
+    if (const std::optional<QString> refused = NetworkClient::refusedRedirect(reply.get())) {
+        outcome.failure = Failure::NoConnection;
+        outcome.errorText = *refused;
+        co_return outcome;
+    }
     if (watch->failure() != Failure::None) {
         outcome.failure = watch->failure();
         co_return outcome;

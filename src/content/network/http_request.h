@@ -17,13 +17,15 @@ namespace tesk {
 // there was none. For callers that must tell a passing failure (no connection, a
 // time-out, a TLS failure, a server error) from an answer, and word it for the user.
 // TLS is set up as `HttpFetcher` does (certificate always verified, its extra CAs).
-// Never throws; nothing is logged.
+// Redirects as `NetworkClient` says. Never throws; nothing is logged but a refused
+// redirect (its two origins only).
 class HttpRequest {
 public:
     enum class Failure {
         None,         // an HTTP answer arrived: see `status` and `body`
         BadAddress,   // not an http(s) address; nothing was sent
-        NoConnection, // the host could not be reached or the connection broke
+        NoConnection, // the host could not be reached or the connection broke, or it sent a request
+                      // that carries credentials on to another origin (see NetworkClient; `errorText` says so)
         TimedOut,
         Tls,          // handshake failed (an untrusted certificate among others)
         BadBody,      // the body is over the size bound, or not valid UTF-8 when that was asked
@@ -47,8 +49,9 @@ public:
         std::function<void(int status, qint64 contentLength)> onHead;
         // Each piece of a 2xx body, in order; false aborts the transfer (`Cancelled`).
         std::function<bool(QByteArray piece)> onPiece;
-        // When set, the body may take as long as it needs while a byte arrives at least
-        // this often (it replaces `responseMs` once the head is in).
+        // When set, the body may take as long as it needs while each stretch of this
+        // length brings at least `BodyPace`'s floor of it (it replaces `responseMs` once
+        // the head is in): a byte now and then does not keep it open.
         std::optional<qint64> idleMs;
     };
 

@@ -3,11 +3,13 @@
 #include "content/network/http_fetcher.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslConfiguration>
 #include <QThread>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -86,6 +88,58 @@ QNetworkAccessManager *sharedManager()
     return chosen;
 }
 
+// Headers a download sends whoever asks: they name no one and open nothing.
+bool isPlainHeader(const QByteArray &name)
+{
+    static const QByteArrayList plain{"user-agent", "accept",        "accept-encoding", "accept-language",
+                                      "cache-control", "pragma",     "content-type",    "content-length",
+                                      "range",      "if-none-match", "if-modified-since"};
+    return plain.contains(name.toLower());
+}
+
+bool carriesCredential(const QNetworkRequest &request, const QByteArray &body)
+{
+    if (!request.url().userInfo().isEmpty() || !body.isEmpty())
+        return true;
+    const QList<QByteArray> names = request.rawHeaderList();
+    return std::any_of(names.cbegin(), names.cend(), [](const QByteArray &name) { return !isPlainHeader(name); });
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    const QString scheme = a.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+    return scheme == b.scheme().toLower() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(defaultPort) == b.port(defaultPort);
+}
+
+QString originText(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+            .toString();
+}
+
+constexpr char kRefusedRedirectProperty[] = "teskRefusedRedirect";
+
+// Lets `reply` follow a redirect only within the origin of `address`.
+void keepRedirectsWithin(QNetworkReply *reply, const QUrl &address)
+{
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, address](const QUrl &target) {
+        const QUrl resolved = address.resolved(target);
+        if (sameOrigin(address, resolved)) {
+            emit reply->redirectAllowed();
+            return;
+        }
+        const QString text = QStringLiteral("a redirect from %1 to %2 was not followed: the request carries credentials")
+                                     .arg(originText(address), originText(resolved));
+        reply->setProperty(kRefusedRedirectProperty, text);
+        qWarning().noquote() << "[Tesk][Network]" << text;
+        // The reply waits for the decision; it is ended from the event loop, outside
+        // the network layer's own redirect handling.
+        QMetaObject::invokeMethod(reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
+    });
+}
+
 } // namespace
 
 void NetworkClient::DeleteLater::operator()(QNetworkAccessManager *manager) const
@@ -123,6 +177,33 @@ QNetworkRequest NetworkClient::request(const QUrl &url) const
     ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
     request.setSslConfiguration(ssl);
     return request;
+}
+
+QNetworkReply *NetworkClient::send(QNetworkRequest request, const QByteArray &verb, const QByteArray &body) const
+{
+    const bool guarded = carriesCredential(request, body);
+    if (guarded)
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    QNetworkReply *reply = nullptr;
+    if (verb == "GET" && body.isEmpty())
+        reply = m_manager->get(request);
+    else if (verb == "HEAD" && body.isEmpty())
+        reply = m_manager->head(request);
+    else if (verb == "POST")
+        reply = m_manager->post(request, body);
+    else
+        reply = m_manager->sendCustomRequest(request, verb, body);
+    if (guarded)
+        keepRedirectsWithin(reply, request.url());
+    return reply;
+}
+
+std::optional<QString> NetworkClient::refusedRedirect(const QNetworkReply *reply)
+{
+    const QVariant text = reply->property(kRefusedRedirectProperty);
+    if (!text.isValid())
+        return std::nullopt;
+    return text.toString();
 }
 
 } // namespace tesk

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QByteArray>
 #include <QNetworkRequest>
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace tesk {
 
@@ -17,6 +20,17 @@ namespace tesk {
 // certificates) retires the clients, so no connection verified under other settings
 // is reused. An address with credentials in it gets a client of its own, as the
 // network layer caches those for its host.
+//
+// Redirects: the network layer copies every header of a request, and on a 307 or 308
+// its body, to the redirected request. A request that carries a credential therefore
+// follows a redirect only within its origin (scheme, host and port); one to another
+// origin is not followed and the request fails (`refusedRedirect`), so no token, key
+// or password reaches a host it was not meant for. A request carries a credential when
+// its address has a user part, when it has a body (a sign-in sends the password), or
+// when it has any header but the plain ones every download sends (user agent,
+// accepted types and encodings, cache and range headers): a header this layer does not
+// know counts as a credential, so a client cannot forget to say so. Any other request
+// follows redirects anywhere but from https to plain http.
 class NetworkClient {
 public:
     // Picks the client for `url`; owns it when it is a private one.
@@ -25,12 +39,19 @@ public:
     NetworkClient(const NetworkClient &) = delete;
     NetworkClient &operator=(const NetworkClient &) = delete;
 
-    QNetworkAccessManager *manager() const { return m_manager; }
-
     // A request for `url` on this client with the common setup: certificate always
     // verified (with HttpFetcher's extra CAs), no cookies, on a shared client no cached
     // credentials, the redirect bound.
     QNetworkRequest request(const QUrl &url) const;
+
+    // Sends `request` (made by request(), headers set) with `verb` and `body` (empty:
+    // none) on this client, under the redirect rule above.
+    QNetworkReply *send(QNetworkRequest request, const QByteArray &verb, const QByteArray &body = {}) const;
+
+    // When a reply of send() was redirected to another origin and did not follow it
+    // because its request carries a credential: words for that failure, naming the two
+    // origins (never a path, query or user part). None otherwise.
+    static std::optional<QString> refusedRedirect(const QNetworkReply *reply);
 
 private:
     struct DeleteLater {

@@ -32,9 +32,10 @@ enum class DescargaEstado {
 // The package goes into a fresh private folder (0700; the previous attempt's folder is
 // removed first) as "tesk_update.apk", created new and owner-only, written and hashed
 // on a worker thread. It fails over 512 MiB, short of its announced length, under
-// 1,048,576 bytes, after 30 s without a byte, and on a missing or other SHA-256 digest;
-// only a verified file is handed over, and nothing of it is ever run, opened or loaded
-// here. A failure deletes the folder. Error texts name hosts only.
+// 1,048,576 bytes, after 30 s that bring less than the body's pace (`BodyPace`), and
+// on a missing or other SHA-256 digest; only a verified file is handed over, and
+// nothing of it is ever run, opened or loaded here. A failure deletes the folder.
+// Error texts name hosts only.
 class ApkInstaller : public QObject {
     Q_OBJECT
     QML_ELEMENT

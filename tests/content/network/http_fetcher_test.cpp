@@ -4,6 +4,7 @@
 #include "content/network/http_request.h"
 
 #include "platform/clock.h"
+#include "support/drip_responder.h"
 #include "support/gzip_codec.h"
 #include "support/loopback_server.h"
 #include "support/test_certificates.h"
@@ -111,6 +112,30 @@ private:
     QByteArray m_response;
     QByteArray m_received;
 };
+
+QCoro::Task<bool> fetchesList(QString url)
+{
+    const std::optional<QString> text = co_await HttpFetcher::fetch(std::move(url));
+    co_return text.has_value();
+}
+
+QCoro::Task<bool> fetchesGuide(QString url)
+{
+    const std::optional<QByteArray> bytes = co_await HttpFetcher::fetchBytes(std::move(url));
+    co_return bytes.has_value();
+}
+
+QCoro::Task<bool> fetchesPicture(QString url)
+{
+    const std::optional<QByteArray> bytes = co_await HttpFetcher::fetchBytes(std::move(url), 8 * 1024 * 1024);
+    co_return bytes.has_value();
+}
+
+QCoro::Task<bool> fetchesJson(QString url)
+{
+    const std::optional<Json> answer = co_await HttpFetcher::getJson(std::move(url));
+    co_return answer.has_value();
+}
 
 QString address(const LoopbackServer &server, const char *path)
 {
@@ -531,14 +556,14 @@ TEST_F(FetcherTest, AStalledServerIsGivenUpAtEachStage)
     }
 }
 
-// A body that keeps arriving is never cut, however long it takes in all: the body's
-// time-out counts only time without progress.
-TEST_F(FetcherTest, ASlowBodyThatKeepsArrivingIsNotGivenUp)
+// A body that keeps a slow line's pace is never cut, however long it takes in all: each
+// 60 s of it need only bring its share (here 256 KiB every 40 s, 6.4 KiB a second).
+TEST_F(FetcherTest, ASlowBodyThatKeepsItsPaceIsNotGivenUp)
 {
     tesk::ScopedManualClock clock;
     LoopbackServer server;
-    const QByteArray body(8 * 1024, 'y');
-    server.on("GET", QStringLiteral("/slow"), Reply::text(body).throttled(1024, 100ms));
+    const QByteArray body(2 * 1024 * 1024, 'y');
+    server.on("GET", QStringLiteral("/slow"), Reply::text(body).throttled(256 * 1024, 50ms));
     auto task = HttpFetcher::fetch(address(server, "/slow"));
     qint64 advanced = 0;
     std::optional<qint64> lastDue = clock->nextDueMs();
@@ -546,7 +571,7 @@ TEST_F(FetcherTest, ASlowBodyThatKeepsArrivingIsNotGivenUp)
     waited.start();
     while (!task.isReady() && waited.elapsed() < 20'000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        // Progress starts the body's timer again: 40 s more never reach its 60 s.
+        // A share in starts the body's timer again: 40 s more never reach its 60 s.
         if (clock->nextDueMs() && clock->nextDueMs() != lastDue) {
             clock->advance(40'000);
             advanced += 40'000;
@@ -556,8 +581,42 @@ TEST_F(FetcherTest, ASlowBodyThatKeepsArrivingIsNotGivenUp)
     ASSERT_TRUE(task.isReady());
     EXPECT_GT(advanced, 60'000) << "the body arrived within one time-out: nothing was shown";
     const std::optional<QString> got = tesk::testing::waitFor(std::move(task));
-    ASSERT_TRUE(got.has_value()) << "a body still arriving was given up";
+    ASSERT_TRUE(got.has_value()) << "a body keeping its pace was given up";
     EXPECT_EQ(got->size(), body.size());
+}
+
+// A server that announces a large body and sends a byte every few seconds is given up
+// 60 s after its head, as one that sends nothing: for every purpose of the fetcher.
+TEST_F(FetcherTest, AServerThatDripsIsGivenUpLikeOneThatStalls)
+{
+    tesk::ScopedManualClock clock;
+    struct Case {
+        const char *purpose;
+        QCoro::Task<bool> (*load)(QString url);
+    };
+    const Case cases[] = {{"list", fetchesList}, {"guide", fetchesGuide}, {"picture", fetchesPicture}, {"JSON", fetchesJson}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.purpose);
+        tesk::testing::DripResponder server(100'000);
+        QCoro::Task<bool> task = c.load(server.url(QStringLiteral("/drip")));
+        // The head and the first byte are in once the body's 60 s run.
+        ASSERT_TRUE(tesk::testing::pumpUntil([&] {
+            return clock->nextDueMs() && *clock->nextDueMs() - clock->monotonicMs() == 60'000;
+        })) << "the head never arrived";
+        const qint64 headAt = clock->monotonicMs();
+        while (clock->monotonicMs() + 5'000 < headAt + 60'000) {
+            ASSERT_TRUE(server.drip());
+            ASSERT_TRUE(tesk::testing::deliverPostedEvents());
+            clock->advance(5'000);
+            ASSERT_FALSE(task.isReady()) << "given up early";
+        }
+        clock->advance(headAt + 60'000 - 1 - clock->monotonicMs());
+        ASSERT_TRUE(server.drip());
+        ASSERT_TRUE(tesk::testing::deliverPostedEvents());
+        EXPECT_FALSE(task.isReady()) << "given up early";
+        clock->advance(1);
+        EXPECT_FALSE(tesk::testing::waitFor(std::move(task), 5000));
+    }
 }
 
 TEST_F(FetcherTest, ARequestWithAHeadBoundGivesTheHeadAndTheBodyTheirOwnTimes)

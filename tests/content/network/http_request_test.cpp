@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 
+#include "support/drip_responder.h"
 #include "support/loopback_server.h"
 #include "support/wait.h"
 
@@ -83,6 +84,36 @@ TEST(HttpRequestSend, AStreamHandsOverTheBodyPieceByPieceAndAnIdleBoundEndsAStal
     clock->advance(1);
     EXPECT_EQ(testing::waitFor(std::move(stalled)).failure, HttpRequest::Failure::TimedOut);
     server.stop();
+}
+
+// A streamed download (an update package) whose server sends a byte every few seconds
+// is given up when its idle bound has passed since the head, as one that stalled.
+TEST(HttpRequestSend, AStreamThatDripsIsGivenUpAtTheEndOfItsIdleBound)
+{
+    ScopedManualClock clock;
+    testing::DripResponder server(64 * 1024 * 1024);
+    HttpRequest::Options options;
+    options.maxBodyBytes = qint64(128) * 1024 * 1024;
+    options.stream.idleMs = 30'000;
+    auto streamed = std::make_shared<qint64>(0);
+    options.stream.onPiece = [streamed](QByteArray piece) {
+        *streamed += piece.size();
+        return true;
+    };
+    QCoro::Task<HttpRequest::Outcome> task = HttpRequest::get(server.url(QStringLiteral("/package.apk")), {}, options);
+    ASSERT_TRUE(testing::pumpUntil([streamed] { return *streamed == 1; })) << "the body never started";
+    const qint64 headAt = clock->monotonicMs();
+    while (clock->monotonicMs() + 5'000 < headAt + 30'000) {
+        ASSERT_TRUE(server.drip());
+        const qint64 before = *streamed;
+        ASSERT_TRUE(testing::pumpUntil([streamed, before] { return *streamed > before; }));
+        clock->advance(5'000);
+        ASSERT_FALSE(task.isReady()) << "given up early";
+    }
+    clock->advance(headAt + 30'000 - 1 - clock->monotonicMs());
+    EXPECT_FALSE(task.isReady()) << "given up early";
+    clock->advance(1);
+    EXPECT_EQ(testing::waitFor(std::move(task), 5000).failure, HttpRequest::Failure::TimedOut);
 }
 
 TEST(HttpRequestSend, ALargeStreamedBodyArrivesWholeInPiecesOfAtMostOneMebibyte)

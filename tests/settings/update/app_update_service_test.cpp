@@ -2,6 +2,7 @@
 
 #include "shell/app/terms_service.h"
 
+#include "support/log_capture.h"
 #include "support/loopback_server.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
@@ -142,6 +143,50 @@ TEST(AppUpdateService, NothingIsAskedOfTheFeedBeforeTheTermsAreAccepted)
     ASSERT_TRUE(testing::pumpUntil([&service] { return service.info().has_value() && !service.isChecking(); }));
     EXPECT_EQ(feed.requestCount(), 1);
     EXPECT_EQ(service.info()->latestBuild, 300);
+}
+
+// The feed moved to another host: a feed address without credentials follows it (a
+// record kept on a download host); one with a user and password in it never takes
+// them there and reads no record.
+TEST(AppUpdateService, AFeedSentElsewhereGoesWithoutItsCredentials)
+{
+    testing::ScopedPreferences prefs;
+    prefs->setInt(QStringLiteral("tesk.tc.accepted_version"), 1);
+    const QString userPart = QStringLiteral("feeduser:feed-pw-c93a");
+    testing::LogCapture::registerSecret(QStringLiteral("feed-pw-c93a"));
+    const std::string complete = R"({"latestBuild":300,"versionName":"2.0.0","minBuild":200,"forced":false,)"
+                                 R"("packageUrl":"https://example.com/p.apk","notes":"","packageSha256":")" +
+                                 std::string(kDigest) + "\"}";
+    struct Case {
+        const char *what;
+        QString userPart;
+        bool taken;
+    };
+    const Case cases[] = {{"no credentials", QString(), true}, {"a user part", userPart, false}};
+    for (int status : {302, 307}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", " << status);
+            testing::LoopbackServer elsewhere;
+            elsewhere.setFallback([&complete](const testing::RecordedRequest &request) {
+                if (!request.hasHeader("Authorization"))
+                    return Reply::json("{}", 401).header("WWW-Authenticate", "Basic realm=\"feed\"");
+                return Reply::json(QByteArray::fromStdString(complete));
+            });
+            elsewhere.on("GET", QStringLiteral("/open/update.json"), Reply::json(QByteArray::fromStdString(complete)));
+            testing::LoopbackServer feed;
+            feed.redirectEverythingTo(elsewhere, status);
+            QUrl address = feed.url(c.userPart.isEmpty() ? QStringLiteral("/open/update.json") : QStringLiteral("/update.json"));
+            address.setUserInfo(c.userPart);
+            AppUpdateService service(nullptr);
+            service.setFeedAddress(address.toString());
+            service.setRunningVersion(275, QStringLiteral("1.9.223"));
+            testing::waitFor(service.checkForUpdate());
+            EXPECT_EQ(service.info().has_value(), c.taken);
+            EXPECT_GE(feed.requestCount(), 1);
+            EXPECT_FALSE(elsewhere.anyRequestHolds("feed-pw-c93a"));
+            EXPECT_FALSE(elsewhere.anyRequestHolds(userPart.toUtf8().toBase64()));
+        }
+    }
 }
 
 } // namespace
