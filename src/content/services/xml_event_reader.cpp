@@ -61,7 +61,7 @@ struct XmlEventReader::Callbacks {
 
 XmlEventReader::XmlEventReader(XmlEventHandler &handler) : m_handler(handler)
 {
-    // The guide is UTF-8 whatever its declaration claims.
+    // The text comes as UTF-8 whatever its declaration claims: the source converted it.
     XML_Parser parser = XML_ParserCreate("UTF-8");
     m_parser = parser;
     if (!parser)

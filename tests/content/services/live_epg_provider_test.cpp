@@ -239,6 +239,18 @@ TEST_F(LiveProviderTest, BrokenOrCompressedGuides)
     EXPECT_TRUE(provider->programsFor(QStringLiteral("###"), QStringLiteral("+++")).isEmpty());
 }
 
+TEST_F(LiveProviderTest, ReadsTheGuideInItsDeclaredEncoding)
+{
+    body = "<?xml version=\"1.0\" encoding=\"windows-1252\"?><tv>"
+        + liveProgramme("w", now, now + kHour, "<title>\x93Ni\xF1os\x94 \x80</title><desc>Espa\xF1" "a</desc>") + "</tv>";
+    provider->prepareForUrl(kUrl);
+    load(QStringLiteral("w"));
+    const EpgSlotList found = provider->programsFor(QStringLiteral("w"), QString());
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].title, QStringLiteral("“Niños” €"));
+    EXPECT_EQ(found[0].desc, QStringLiteral("España"));
+}
+
 // Each programme opened inside the title of the one before, 400 deep, around 4 MiB of
 // text: one programme whose title keeps a start of that text, read on the UI thread in
 // the memory of a flat guide.

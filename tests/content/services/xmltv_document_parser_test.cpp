@@ -98,13 +98,15 @@ TEST(XmltvDocumentParser, ProgrammesInsideTheWindowWithTheirFirstNonBlankFields)
     EXPECT_EQ(first.start, kNow + 3'600'000);
 }
 
-TEST(XmltvDocumentParser, TextIsUtf8WhateverTheDeclarationSaysAndBadBytesAreReplaced)
+TEST(XmltvDocumentParser, Utf8TextHasItsBadBytesReplaced)
 {
-    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><tv>"
-        + programme("a", "20260101130000", "20260101140000", "<title>Caf\xC3\xA9 \xFF\xC3(</title>") + "</tv>";
-    const XmltvParseResult result = parse(xml);
-    ASSERT_EQ(result.outcome, XmltvParseResult::Outcome::Ok) << result.error.toStdString();
-    EXPECT_EQ(titles(result.library, "a"), QStringList{QStringLiteral("Café \uFFFD\uFFFD(")});
+    for (const QByteArray &declaration : {QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), QByteArray()}) {
+        const QByteArray xml = declaration + "<tv>"
+            + programme("a", "20260101130000", "20260101140000", "<title>Caf\xC3\xA9 \xFF\xC3(</title>") + "</tv>";
+        const XmltvParseResult result = parse(xml);
+        ASSERT_EQ(result.outcome, XmltvParseResult::Outcome::Ok) << result.error.toStdString();
+        EXPECT_EQ(titles(result.library, "a"), QStringList{QStringLiteral("Café \uFFFD\uFFFD(")});
+    }
 }
 
 // Each programme opened inside the title of the one before, 400 deep, around 4 MiB of
