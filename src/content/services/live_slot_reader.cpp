@@ -9,6 +9,9 @@ namespace tesk {
 
 void LiveSlotReader::startElement(std::string_view name, const char **attributes, bool selfClosing)
 {
+    ++m_depth;
+    if (m_capture != Capture::None)
+        return; // text of the field being read
     if (name == "programme") {
         m_channel.reset();
         m_start.reset();
@@ -33,6 +36,8 @@ void LiveSlotReader::startElement(std::string_view name, const char **attributes
         setCapture(Capture::Title);
     else if (name == "desc" && !m_desc)
         setCapture(Capture::Desc);
+    if (m_capture != Capture::None)
+        m_captureDepth = m_depth;
 }
 
 void LiveSlotReader::setCapture(Capture capture)
@@ -52,24 +57,26 @@ void LiveSlotReader::text(std::string_view piece)
 
 void LiveSlotReader::endElement(std::string_view name)
 {
-    if (name == "title" || name == "desc") {
-        setCapture(Capture::None);
+    const int depth = m_depth--;
+    if (m_capture != Capture::None) {
+        if (depth == m_captureDepth)
+            setCapture(Capture::None);
         return;
     }
-    if (name != "programme")
+    if (name != "programme" || !m_inProgramme)
         return;
-    const QString title = m_title ? QString::fromUtf8(m_title->data(), qsizetype(m_title->size())).trimmed() : QString();
+    m_inProgramme = false;
+    const QString title = m_title ? m_title->trimmed() : QString();
     if (m_channel && !m_channel->isEmpty() && m_start && m_stop && !title.isEmpty() && *m_stop >= m_fromMs
         && *m_start <= m_toMs) {
         std::optional<QString> desc;
         if (m_desc) {
-            const QString trimmed = QString::fromUtf8(m_desc->data(), qsizetype(m_desc->size())).trimmed();
+            const QString trimmed = m_desc->trimmed();
             if (!trimmed.isEmpty())
                 desc = trimmed;
         }
         m_slots[*m_channel].append(EpgSlot{title, desc, *m_start, *m_stop});
     }
-    m_inProgramme = false;
 }
 
 OrderedMap<QString, EpgSlotList> LiveSlotReader::takeSorted()

@@ -1,18 +1,20 @@
 #pragma once
 
 #include "content/services/xml_event_reader.h"
+#include "content/services/xml_field_text.h"
 #include "platform/ordered_map.h"
 #include "content/services/live_epg_provider.h"
 
 #include <optional>
-#include <string>
 
 namespace tesk {
 
 // The live guide's own reading of XMLTV events: the programmes of each channel whose
 // time overlaps the window, with the first title and description of each (a
 // self-closing element does not count); time stamps take an offset only after a
-// separator. Everything but programmes is ignored.
+// separator. Everything but programmes is ignored. Inside a title or description
+// everything is its text (within XmlFieldText's bound), a programme too, and a
+// programme counts once, at its own end.
 class LiveSlotReader final : public XmlEventHandler {
 public:
     LiveSlotReader(qint64 fromMs, qint64 toMs) : m_fromMs(fromMs), m_toMs(toMs) {}
@@ -38,10 +40,13 @@ private:
     XmlEventReader *m_reader = nullptr;
     qint64 m_fromMs;
     qint64 m_toMs;
+    int m_depth = 0;
     bool m_inProgramme = false;
     Capture m_capture = Capture::None;
-    std::optional<std::string> m_title;
-    std::optional<std::string> m_desc;
+    int m_captureDepth = 0;
+    // Set at a field's first text: an element that gave none leaves the next its chance.
+    std::optional<XmlFieldText> m_title;
+    std::optional<XmlFieldText> m_desc;
     std::optional<QString> m_channel;
     std::optional<qint64> m_start;
     std::optional<qint64> m_stop;

@@ -41,6 +41,71 @@ size_t unfinishedTail(std::string_view bytes)
     return size;
 }
 
+// The length of the well-formed UTF-8 sequence `bytes` starts with (Unicode's table
+// of well-formed byte sequences); 0 when it starts with none.
+int wellFormedLength(std::string_view bytes)
+{
+    const auto at = [&bytes](size_t i, unsigned char low, unsigned char high) {
+        return i < bytes.size() && static_cast<unsigned char>(bytes[i]) >= low
+            && static_cast<unsigned char>(bytes[i]) <= high;
+    };
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return at(1, 0x80, 0xBF) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+        return at(1, low, high) && at(2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+        return at(1, low, high) && at(2, 0x80, 0xBF) && at(3, 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
+void appendUtf8(QByteArray &out, char16_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// Well-formed UTF-8 as it is; every other byte read in `encoding`.
+QByteArray decodeMixed(std::string_view bytes, const SingleByteEncoding &encoding)
+{
+    QByteArray out;
+    out.reserve(qsizetype(bytes.size() + bytes.size() / 2));
+    size_t i = 0;
+    while (i < bytes.size()) {
+        size_t ascii = i;
+        while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80)
+            ++ascii;
+        out.append(bytes.data() + i, qsizetype(ascii - i));
+        i = ascii;
+        if (i == bytes.size())
+            break;
+        const int length = wellFormedLength(bytes.substr(i));
+        if (length > 0) {
+            out.append(bytes.data() + i, length);
+            i += size_t(length);
+        } else {
+            appendUtf8(out, encoding.character(static_cast<unsigned char>(bytes[i++])));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::string_view Utf8Repair::clean(std::string_view bytes, QByteArray &storage)
@@ -48,7 +113,11 @@ std::string_view Utf8Repair::clean(std::string_view bytes, QByteArray &storage)
     if (simdjson::validate_utf8(bytes.data(), bytes.size()))
         return bytes;
     m_repaired = true;
-    storage = QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toUtf8();
+    // `bytes` may lie in `storage`: the new text is made before it is replaced.
+    if (m_fallback)
+        storage = decodeMixed(bytes, *m_fallback);
+    else
+        storage = QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toUtf8();
     return std::string_view(storage.constData(), size_t(storage.size()));
 }
 

@@ -23,6 +23,11 @@ struct XmlEventReader::Callbacks {
     {
         XmlEventReader &self = reader(userData);
         XML_Parser parser = parserOf(self.m_parser);
+        if (++self.m_depth > kMaxDepth) {
+            self.m_tooDeep = true;
+            XML_StopParser(parser, XML_FALSE);
+            return;
+        }
         // The tag's own bytes end in "/>" for an empty-element tag.
         bool selfClosing = false;
         int offset = 0;
@@ -38,6 +43,7 @@ struct XmlEventReader::Callbacks {
     static void onEnd(void *userData, const XML_Char *name)
     {
         XmlEventReader &self = reader(userData);
+        --self.m_depth;
         self.m_handler.endElement(std::string_view(name));
         self.countEvent();
     }
@@ -55,7 +61,7 @@ struct XmlEventReader::Callbacks {
 
 XmlEventReader::XmlEventReader(XmlEventHandler &handler) : m_handler(handler)
 {
-    // The guide is UTF-8 whatever its declaration claims.
+    // The text comes as UTF-8 whatever its declaration claims: the source converted it.
     XML_Parser parser = XML_ParserCreate("UTF-8");
     m_parser = parser;
     if (!parser)
@@ -128,8 +134,10 @@ QString XmlEventReader::errorText() const
     if (!m_parser)
         return QStringLiteral("no parser");
     XML_Parser parser = parserOf(m_parser);
+    const QString what = m_tooDeep ? QStringLiteral("elements nested deeper than %1 levels").arg(kMaxDepth)
+                                   : QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser)));
     return QStringLiteral("%1 at line %2")
-        .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))))
+        .arg(what)
         .arg(qint64(XML_GetCurrentLineNumber(parser)) + m_skippedLines);
 }
 

@@ -19,12 +19,17 @@ public:
 };
 
 // A streaming XML reader over libexpat. The document is always read as UTF-8,
-// whatever its declaration says (feed it clean UTF-8, see Utf8Repair); external
-// entities are never loaded. It can pause itself before every n-th event so that a
-// reader on the UI thread gives way to the event loop, and resume where it stopped.
+// whatever its declaration says: feed it clean UTF-8 (XmlTextDecoder reads a guide in
+// its declared encoding into it). External entities are never loaded, and a document
+// whose elements nest deeper than kMaxDepth fails: each open element costs the parser
+// far more memory than the few bytes of its tag. It can pause itself before every
+// n-th event so that a reader on the UI thread gives way to the event loop, and
+// resume where it stopped.
 class XmlEventReader {
 public:
     enum class Status { Ok, Paused, Failed };
+    // Far beyond any guide's (a programme's fields sit four levels down).
+    static constexpr int kMaxDepth = 1024;
 
     explicit XmlEventReader(XmlEventHandler &handler);
     ~XmlEventReader();
@@ -61,6 +66,8 @@ private:
     qint64 m_pauseEvery = 0;
     qint64 m_events = 0;
     qint64 m_skippedLines = 0;
+    int m_depth = 0;
+    bool m_tooDeep = false;
 };
 
 } // namespace tesk

@@ -5,7 +5,7 @@
 namespace tesk {
 
 XmlTextSource::XmlTextSource(QByteArray body, bool gzip, qint64 maxInflatedBytes)
-    : m_body(std::move(body)), m_repair(std::make_unique<Utf8Repair>())
+    : m_body(std::move(body)), m_decoder(std::make_unique<XmlTextDecoder>())
 {
     if (gzip)
         m_inflate = std::make_unique<GzipInflateStream>(m_body, maxInflatedBytes, kChunkBytes);
@@ -16,7 +16,7 @@ void XmlTextSource::restartRaw()
     m_inflate.reset();
     m_rawOffset = 0;
     m_done = false;
-    m_repair = std::make_unique<Utf8Repair>();
+    m_decoder = std::make_unique<XmlTextDecoder>();
     m_pieces = nullptr;
 }
 
@@ -27,11 +27,11 @@ XmlTextSource::State XmlTextSource::next()
     if (m_inflate) {
         switch (m_inflate->next(m_chunk)) {
         case GzipInflateStream::State::Data:
-            m_pieces = &m_repair->next(std::string_view(m_chunk.constData(), size_t(m_chunk.size())), false);
+            m_pieces = &m_decoder->next(std::string_view(m_chunk.constData(), size_t(m_chunk.size())), false);
             return State::Pieces;
         case GzipInflateStream::State::End:
             m_done = true;
-            m_pieces = &m_repair->next(std::string_view(), true);
+            m_pieces = &m_decoder->next(std::string_view(), true);
             return State::Pieces;
         case GzipInflateStream::State::Invalid:
             return State::InflateFailed;
@@ -41,7 +41,7 @@ XmlTextSource::State XmlTextSource::next()
     }
     const qint64 take = std::min<qint64>(kChunkBytes, m_body.size() - m_rawOffset);
     const bool last = m_rawOffset + take >= m_body.size();
-    m_pieces = &m_repair->next(std::string_view(m_body.constData() + m_rawOffset, size_t(take)), last);
+    m_pieces = &m_decoder->next(std::string_view(m_body.constData() + m_rawOffset, size_t(take)), last);
     m_rawOffset += take;
     m_done = last;
     return State::Pieces;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "content/services/utf8_repair.h"
+#include "content/services/xml_text_decoder.h"
 #include "content/network/gzip.h"
 
 #include <QByteArray>
@@ -11,9 +11,10 @@
 
 namespace tesk {
 
-// The text of a downloaded guide as clean UTF-8 pieces for the event reader: the body
-// is inflated chunk by chunk when it is gzip, so the inflated document is never whole
-// in memory. When inflation fails part-way the caller starts over with restartRaw().
+// The text of a downloaded guide as clean UTF-8 pieces for the event reader, read in
+// the encoding its declaration names (XmlTextDecoder): the body is inflated chunk by
+// chunk when it is gzip, so the inflated document is never whole in memory. When
+// inflation fails part-way the caller starts over with restartRaw().
 class XmlTextSource {
 public:
     enum class State {
@@ -39,7 +40,7 @@ private:
     QByteArray m_chunk;
     qint64 m_rawOffset = 0;
     bool m_done = false;
-    std::unique_ptr<Utf8Repair> m_repair;
+    std::unique_ptr<XmlTextDecoder> m_decoder;
     const std::vector<std::string_view> *m_pieces = nullptr;
 };
 

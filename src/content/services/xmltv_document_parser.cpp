@@ -1,6 +1,7 @@
 #include "content/services/xmltv_document_parser.h"
 
 #include "content/services/xml_event_reader.h"
+#include "content/services/xml_field_text.h"
 #include "content/services/xml_text_source.h"
 #include "content/services/xmltv_date_parser.h"
 #include "content/services/xmltv_programme_skimmer.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,11 +44,6 @@ public:
 private:
     XmltvStampMemo m_memo;
 };
-
-QString trimmedText(const std::string &bytes)
-{
-    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).trimmed();
-}
 
 bool isBlankUtf8(const char *text)
 {
@@ -93,11 +90,16 @@ public:
     // Whether a programme starting now could be left unread without changing the
     // guide: inside the root, with no field being read (text of nested elements
     // belongs to it).
-    bool mayDropProgramme() const { return m_depth >= 1 && m_captures.empty(); }
+    bool mayDropProgramme() const { return m_depth >= 1 && !m_capture; }
 
     void startElement(std::string_view name, const char **attributes, bool) override
     {
         ++m_depth;
+        // Inside a field everything is that field's text: an element there, a
+        // programme or channel too, opens nothing, so one piece of text is only ever
+        // gathered once.
+        if (m_capture)
+            return;
         if (!m_records.empty() && m_records.back().depth == m_depth - 1)
             startChild(name, attributes);
         if (name == "channel")
@@ -108,17 +110,17 @@ public:
 
     void endElement(std::string_view) override
     {
-        if (!m_captures.empty() && m_captures.back().depth == m_depth)
+        if (m_capture && m_capture->depth == m_depth)
             endCapture();
-        if (!m_records.empty() && m_records.back().depth == m_depth)
+        else if (!m_capture && !m_records.empty() && m_records.back().depth == m_depth)
             endRecord();
         --m_depth;
     }
 
     void text(std::string_view piece) override
     {
-        for (Capture &capture : m_captures)
-            capture.text.append(piece);
+        if (m_capture)
+            m_capture->text.append(piece);
     }
 
     // A programme the skimmer read itself, at a spot where the reader could have read
@@ -160,7 +162,7 @@ private:
         int depth = 0;
         size_t record = 0;
         Field field = Field::Title;
-        std::string text;
+        XmlFieldText text;
     };
 
     void startChannel(const char **attributes)
@@ -221,32 +223,31 @@ private:
 
     void beginCapture(Field field)
     {
-        if (m_captures.empty() && m_reader)
+        if (m_reader)
             m_reader->setTextWanted(true);
         Capture capture;
         capture.depth = m_depth;
         capture.record = m_records.size() - 1;
         capture.field = field;
-        m_captures.push_back(std::move(capture));
+        m_capture = std::move(capture);
     }
 
     void endCapture()
     {
-        Capture capture = std::move(m_captures.back());
-        m_captures.pop_back();
-        if (m_captures.empty() && m_reader)
+        const Field field = m_capture->field;
+        Record &record = m_records[m_capture->record];
+        QString value = m_capture->text.trimmed();
+        m_capture.reset();
+        if (m_reader)
             m_reader->setTextWanted(false);
-        Record &record = m_records[capture.record];
-        if (capture.field == Field::Category) {
-            const QString value = trimmedText(capture.text);
+        if (field == Field::Category) {
             if (!value.isEmpty())
                 setCategory(record.program, value);
             return;
         }
-        QString value = trimmedText(capture.text);
         if (value.isEmpty())
             return;
-        switch (capture.field) {
+        switch (field) {
         case Field::DisplayName:
             record.channel.name = std::move(value);
             break;
@@ -287,7 +288,7 @@ private:
     XmlEventReader *m_reader = nullptr;
     int m_depth = 0;
     std::vector<Record> m_records;
-    std::vector<Capture> m_captures;
+    std::optional<Capture> m_capture; // the one field being read
     TimeMemo m_times;
     TextPool m_ids;
     TextPool m_categories;

@@ -25,11 +25,13 @@ struct XmltvParseResult {
 };
 
 // Reads an XMLTV document into a guide, streaming: gzip is inflated chunk by chunk
-// into the reader (a corrupt gzip body is read again from the start as it came),
-// malformed UTF-8 becomes U+FFFD, and a programme is judged at its start tag, so one
-// outside the window costs no text. Channels and programmes are found anywhere in
-// the document; their fields come from direct children only, nested text included,
-// the first non-blank one of each kind winning. Programme lists are sorted by start
+// into the reader (a corrupt gzip body is read again from the start as it came), the
+// text is read in the encoding the XML declaration names (XmlTextDecoder), and a
+// programme is judged at its start tag, so one outside the window costs no text.
+// Channels and programmes are found anywhere in the document but inside a field;
+// their fields come from direct children only, nested text included (a programme
+// inside a title is text of that title), the first non-blank one of each kind
+// winning, each kept within XmlFieldText's bound. Programme lists are sorted by start
 // (stable). Pure function for a worker thread.
 XmltvParseResult parseXmltvDocument(const XmltvParseInput &input);
 

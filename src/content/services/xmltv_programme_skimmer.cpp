@@ -1,6 +1,6 @@
 #include "content/services/xmltv_programme_skimmer.h"
 
-#include "content/services/xml_character_data.h"
+#include "content/services/xml_field_text.h"
 #include "content/services/xml_strict_cursor.h"
 #include "content/services/xmltv_date_parser.h"
 
@@ -135,20 +135,20 @@ public:
     void text(std::string_view raw)
     {
         if (m_field != Field::None)
-            appendText(m_text, raw);
+            m_text.appendRawText(raw);
     }
 
     void cdata(std::string_view raw)
     {
         if (m_field != Field::None)
-            appendCdata(m_text, raw);
+            m_text.appendCdata(raw);
     }
 
     void close(int level)
     {
         if (level != 1 || m_field == Field::None)
             return;
-        QString value = QString::fromUtf8(m_text.data(), qsizetype(m_text.size())).trimmed();
+        QString value = m_text.trimmed();
         m_text.clear();
         const Field field = std::exchange(m_field, Field::None);
         if (value.isEmpty())
@@ -173,7 +173,7 @@ private:
 
     SkimmedProgramme &m_programme;
     Field m_field = Field::None;
-    std::string m_text;
+    XmlFieldText m_text;
 };
 
 // A programme's content after its start tag, through its end tag. Bail on whatever
@@ -232,7 +232,8 @@ Read readContent(StrictCursor &cursor, FieldCollector *fields)
         std::string_view name;
         if (const Read read = cursor.name(name); read != Read::Ok)
             return read;
-        // The guide collects these wherever they are.
+        // The guide collects these anywhere but inside a field, where they are its
+        // text: the reader sorts out which.
         if (name == "programme" || name == "channel")
             return Read::Bail;
         std::array<Attribute, kMaxAttributes> ignored;

@@ -15,8 +15,9 @@ namespace tesk {
 
 // A programme inside the window as the skimmer read it from its own bytes: what the
 // guide's builder would have taken from the reader's events for it. The texts of the
-// direct "title", "desc" and "category" children, nested text included, trimmed, the
-// first non-blank one of each kind; an empty title when none had text.
+// direct "title", "desc" and "category" children, nested text included, within
+// XmlFieldText's bound, trimmed, the first non-blank one of each kind; an empty title
+// when none had text.
 struct SkimmedProgramme {
     std::string_view channel; // the value as written (only plain values are read here)
     qint64 start = 0;

@@ -7,6 +7,7 @@
 #include "platform/secure_store.h"
 #include "support/gzip_codec.h"
 #include "support/log_capture.h"
+#include "support/nested_guide.h"
 #include "support/qt_printing.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
@@ -236,6 +237,35 @@ TEST_F(LiveProviderTest, BrokenOrCompressedGuides)
     load(QStringLiteral("***"));
     EXPECT_EQ(provider->programsFor(QStringLiteral("***"), QString()).size(), 1);
     EXPECT_TRUE(provider->programsFor(QStringLiteral("###"), QStringLiteral("+++")).isEmpty());
+}
+
+TEST_F(LiveProviderTest, ReadsTheGuideInItsDeclaredEncoding)
+{
+    body = "<?xml version=\"1.0\" encoding=\"windows-1252\"?><tv>"
+        + liveProgramme("w", now, now + kHour, "<title>\x93Ni\xF1os\x94 \x80</title><desc>Espa\xF1" "a</desc>") + "</tv>";
+    provider->prepareForUrl(kUrl);
+    load(QStringLiteral("w"));
+    const EpgSlotList found = provider->programsFor(QStringLiteral("w"), QString());
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].title, QStringLiteral("“Niños” €"));
+    EXPECT_EQ(found[0].desc, QStringLiteral("España"));
+}
+
+// Each programme opened inside the title of the one before, 400 deep, around 4 MiB of
+// text: one programme whose title keeps a start of that text, read on the UI thread in
+// the memory of a flat guide.
+TEST_F(LiveProviderTest, AProgrammeInsideATitleIsTextOfThatTitle)
+{
+    const QByteArray open = "<programme channel=\"n\" start=\"" + stamp(now) + " +0000\" stop=\"" + stamp(now + kHour)
+        + " +0000\">";
+    const QByteArray text(4 << 20, 'x');
+    body = tesk::testing::gzipCompress(tesk::testing::nestedGuide(open, 400, text));
+    provider->prepareForUrl(kUrl);
+    load(QStringLiteral("n"));
+    const EpgSlotList found = provider->programsFor(QStringLiteral("n"), QString());
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_LT(found[0].title.size(), text.size());
+    EXPECT_EQ(found[0].title, QString(found[0].title.size(), QLatin1Char('x')));
 }
 
 // The own download follows the guide registered for the active list, never the first

@@ -2,6 +2,8 @@
 
 #include "content/services/utf8_repair.h"
 #include "support/gzip_codec.h"
+#include "support/nested_guide.h"
+#include "support/peak_memory.h"
 #include "support/qt_printing.h"
 
 #include <QDateTime>
@@ -96,13 +98,45 @@ TEST(XmltvDocumentParser, ProgrammesInsideTheWindowWithTheirFirstNonBlankFields)
     EXPECT_EQ(first.start, kNow + 3'600'000);
 }
 
-TEST(XmltvDocumentParser, TextIsUtf8WhateverTheDeclarationSaysAndBadBytesAreReplaced)
+TEST(XmltvDocumentParser, Utf8TextHasItsBadBytesReplaced)
 {
-    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><tv>"
-        + programme("a", "20260101130000", "20260101140000", "<title>Caf\xC3\xA9 \xFF\xC3(</title>") + "</tv>";
-    const XmltvParseResult result = parse(xml);
-    ASSERT_EQ(result.outcome, XmltvParseResult::Outcome::Ok) << result.error.toStdString();
-    EXPECT_EQ(titles(result.library, "a"), QStringList{QStringLiteral("Café \uFFFD\uFFFD(")});
+    for (const QByteArray &declaration : {QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), QByteArray()}) {
+        const QByteArray xml = declaration + "<tv>"
+            + programme("a", "20260101130000", "20260101140000", "<title>Caf\xC3\xA9 \xFF\xC3(</title>") + "</tv>";
+        const XmltvParseResult result = parse(xml);
+        ASSERT_EQ(result.outcome, XmltvParseResult::Outcome::Ok) << result.error.toStdString();
+        EXPECT_EQ(titles(result.library, "a"), QStringList{QStringLiteral("Café \uFFFD\uFFFD(")});
+    }
+}
+
+// Each programme opened inside the title of the one before, 400 deep, around 4 MiB of
+// text gzip-compressed into a few kilobytes: everything inside the outermost title is
+// its text, so the guide is the flat guide of the same text, in the same memory.
+TEST(XmltvDocumentParser, AProgrammeInsideATitleIsTextOfThatTitle)
+{
+    const QByteArray open = R"(<programme channel="a" start="20260101130000" stop="20260101140000">)";
+    const QByteArray text(4 << 20, 'x');
+    const QByteArray nested = tesk::testing::gzipCompress(tesk::testing::nestedGuide(open, 400, text));
+    const QByteArray flat = tesk::testing::gzipCompress(tesk::testing::nestedGuide(open, 1, text));
+
+    tesk::testing::resetPeakMemory();
+    double before = tesk::testing::residentMemoryMb();
+    const XmltvParseResult flatResult = parse(flat, true);
+    const double flatPeak = tesk::testing::peakMemoryMb() - before;
+    tesk::testing::resetPeakMemory();
+    before = tesk::testing::residentMemoryMb();
+    const XmltvParseResult nestedResult = parse(nested, true);
+    const double nestedPeak = tesk::testing::peakMemoryMb() - before;
+
+    ASSERT_EQ(flatResult.outcome, XmltvParseResult::Outcome::Ok) << flatResult.error.toStdString();
+    ASSERT_EQ(nestedResult.outcome, XmltvParseResult::Outcome::Ok) << nestedResult.error.toStdString();
+    EXPECT_EQ(nestedResult.library, flatResult.library);
+    const QStringList found = titles(nestedResult.library, "a");
+    ASSERT_EQ(found.size(), 1);
+    // One field keeps a start of its text, never all of it.
+    EXPECT_LT(found[0].size(), text.size());
+    EXPECT_EQ(found[0], QString(found[0].size(), QLatin1Char('x')));
+    EXPECT_LE(nestedPeak, flatPeak + 32) << "flat " << flatPeak << " MB";
 }
 
 TEST(XmltvDocumentParser, MalformedDocumentsFail)
@@ -114,6 +148,20 @@ TEST(XmltvDocumentParser, MalformedDocumentsFail)
         EXPECT_EQ(parse(bad).outcome, XmltvParseResult::Outcome::Malformed);
     }
     EXPECT_EQ(parse(good).outcome, XmltvParseResult::Outcome::Ok);
+}
+
+// Each open element costs the reader far more than its tag's bytes: a few kilobytes of
+// gzip nesting elements millions deep would take gigabytes.
+TEST(XmltvDocumentParser, ElementsNestedFarDeeperThanAnyGuideFailIt)
+{
+    const QByteArray inner = programme("a", "20260101130000", "20260101140000", "<title>Deep</title>");
+    const auto nested = [&inner](int levels) {
+        return "<tv>" + QByteArray("<a>").repeated(levels) + inner + QByteArray("</a>").repeated(levels) + "</tv>";
+    };
+    EXPECT_EQ(titles(parse(nested(500)).library, "a"), QStringList{QStringLiteral("Deep")});
+    const XmltvParseResult deep = parse(tesk::testing::gzipCompress(nested(100'000)), true);
+    EXPECT_EQ(deep.outcome, XmltvParseResult::Outcome::Malformed);
+    EXPECT_TRUE(deep.library.programs().isEmpty());
 }
 
 TEST(XmltvDocumentParser, GzipIsInflatedOnTheWayAndACorruptStreamIsReadAsItCame)

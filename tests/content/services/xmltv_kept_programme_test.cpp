@@ -234,6 +234,35 @@ TEST(XmltvKeptProgramme, AMalformedKeptProgrammeStillFailsTheGuide)
     }
 }
 
+// A field longer than a field keeps is cut where the reader cuts it, whichever
+// character or reference straddles the cut and wherever a piece ends.
+TEST(XmltvKeptProgramme, ALongFieldIsCutAsTheReaderCutsIt)
+{
+    const QByteArray unit = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" "a&#x1F600;&amp;"; // 15 bytes read
+    const QString unitText = QStringLiteral("é€😀a😀&");
+    // Each padding moves the cut one byte further into the repeated characters.
+    for (int pad = 0; pad < 15; ++pad) {
+        SCOPED_TRACE(pad);
+        const QByteArray text = QByteArray(pad, 'p') + unit.repeated(8000);
+        const QString fullText = QString(pad, QLatin1Char('p')) + unitText.repeated(8000);
+        const QByteArray middle = keptProgramme("<title>" + text + "</title><desc>" + text + "</desc>");
+        const XmltvParseResult reference = parseGuide(guideWith(middle, true));
+        ASSERT_EQ(reference.outcome, XmltvParseResult::Outcome::Ok) << reference.error.toStdString();
+        const EpgProgramList expected = referenceList(reference);
+        ASSERT_EQ(expected.size(), 3);
+        EXPECT_LT(expected[1].title.size(), fullText.size());
+        EXPECT_TRUE(fullText.startsWith(expected[1].title));
+        EXPECT_EQ(expected[1].desc, expected[1].title);
+        const QByteArray xml = guideWith(middle);
+        for (const qsizetype cut : {qsizetype(-1), xml.size() / 3, xml.size() / 2}) {
+            const Taken taken = take(xml, cut);
+            ASSERT_TRUE(taken.ok) << "cut at " << cut;
+            EXPECT_EQ(taken.taken, 3) << "cut at " << cut;
+            EXPECT_EQ(taken.programs, expected) << "cut at " << cut;
+        }
+    }
+}
+
 TEST(XmltvKeptProgramme, TheComplaintStillNamesTheLineOfTheWholeDocument)
 {
     const QByteArray kept = keptProgramme("\n<title>One\r\nTwo</title>\r<desc>\n</desc>\n");
