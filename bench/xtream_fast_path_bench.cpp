@@ -2,6 +2,12 @@
 // categories and 50,000 films in 300 (the M3U export answers 404): the load until its
 // result, and for comparison the catalogue mapping alone run on the UI thread.
 //
+// The parse of a panel's answers, the way answers are read now (bounded, linear:
+// BM_ParseAnswer/.../1) and the way they were read before (json::parse: .../0): 15,000
+// channels, one stream holding an object of 150,000 members, one stream with a member
+// nested 200,000 levels deep. BM_LargestAnswer: the peak memory of the largest stream
+// lists the bounds let through, of real shape and of the costliest shape.
+//
 // Counters: ui_stall_ms is the longest time the event loop of the calling (UI) thread
 // was kept from running, measured by a 1 ms heartbeat (mean over the iterations;
 // ui_stall_max_ms the longest); peak_rss_MB the peak resident memory of the process
@@ -12,6 +18,7 @@
 #include "content/sources/xtream_catalog_mapper.h"
 #include "content/sources/xtream_content_source_adapter.h"
 #include "content/network/http_fetcher.h"
+#include "content/network/json_answer.h"
 #include "platform/secure_store.h"
 #include "support/bench_support.h"
 #include "support/loopback_server.h"
@@ -170,16 +177,126 @@ void BM_FetchOneList(benchmark::State &state)
     for (auto _ : state) {
         testing::StallMeter stall;
         stall.start();
-        std::optional<Json> list = runToEnd(HttpFetcher::getJsonList(url));
+        HttpFetcher::JsonReply list = runToEnd(HttpFetcher::readJson(url, {}, JsonAnswer::kCatalogue));
         stall.stop();
         stallMax = qMax(stallMax, stall.longestGapMs());
         state.PauseTiming();
-        list.reset();
+        list.value.reset();
         state.ResumeTiming();
     }
     state.counters["ui_stall_max_ms"] = double(stallMax);
 }
 BENCHMARK(BM_FetchOneList)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A panel's live stream list of `count` channels.
+QByteArray channelList(int count)
+{
+    QByteArray list = "[";
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        list += QByteArray(i > 1 ? "," : "") + R"j({"num":)j" + n + R"j(,"name":"Channel )j" + n
+                + R"j( HD","stream_type":"live","stream_id":)j" + n + R"j(,"stream_icon":"http://img.example.com/logo/)j" + n
+                + R"j(.png","epg_channel_id":"ch)j" + n + R"j(.tv","added":"1700000000","category_id":")j"
+                + QByteArray::number(1 + i % kLiveCategories) + R"j(","tv_archive":0})j";
+    }
+    return list + "]";
+}
+
+// A panel's film list of `count` films as real panels write them.
+QByteArray filmList(int count)
+{
+    QByteArray list;
+    list.reserve(qsizetype(count) * 420);
+    list += '[';
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const QByteArray category = QByteArray::number(1000 + i % kFilmCategories);
+        list += QByteArray(i > 1 ? "," : "") + R"j({"num":)j" + n + R"j(,"name":"Film number )j" + n
+                + R"j( - A Longer Title Here (2019)","stream_type":"movie","stream_id":)j" + QByteArray::number(100000 + i)
+                + R"j(,"stream_icon":"https://image.tmdb.org/t/p/w600_and_h900_bestv2/)j" + n.rightJustified(22, '0')
+                + R"j(.jpg","rating":"7.1","rating_5based":3.6,"tmdb":")j" + QByteArray::number(50000 + i)
+                + R"j(","trailer":"","added":"1700000000","is_adult":0,"category_id":")j" + category
+                + R"j(","category_ids":[)j" + category + R"j(],"container_extension":"mkv","custom_sid":null,"direct_source":""})j";
+    }
+    return list + ']';
+}
+
+// One stream whose "extra" member is an object of 150,000 members.
+QByteArray wideStream()
+{
+    QByteArray members;
+    for (int i = 0; i < 150'000; ++i)
+        members += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":0";
+    return R"([{"stream_id":1,"name":"One","category_id":"1","extra":{)" + members + "}}]";
+}
+
+// One stream whose "category_id" is 200,000 lists inside each other.
+QByteArray deepStream()
+{
+    return R"([{"stream_id":1,"name":"One","category_id":)" + QByteArray(200'000, '[') + QByteArray(200'000, ']') + "}]";
+}
+
+const QByteArray &answerOfCase(int index)
+{
+    static const QByteArray answers[] = {channelList(15'000), wideStream(), deepStream()};
+    return answers[index];
+}
+
+// The fetcher's read of a JSON answer before (UTF-8 checked, json::parse) and now.
+std::optional<Json> parsedAnswer(const QByteArray &bytes, bool bounded)
+{
+    if (bounded)
+        return JsonAnswer::parse(bytes, JsonAnswer::kCatalogue, JsonAnswer::Utf8::Repair).value;
+    return json::parse(bytes);
+}
+
+// Arguments: the answer (0: 15,000 channels, 1: one object of 150,000 members, 2: a
+// member 200,000 levels deep), the read (0: before, 1: now).
+void BM_ParseAnswer(benchmark::State &state)
+{
+    const QByteArray &answer = answerOfCase(int(state.range(0)));
+    const bool bounded = state.range(1) == 1;
+    bool parsed = false;
+    for (auto _ : state) {
+        std::optional<Json> value = parsedAnswer(answer, bounded);
+        parsed = value.has_value();
+        state.PauseTiming();
+        value.reset();
+        state.ResumeTiming();
+    }
+    state.counters["answer_MB"] = double(answer.size()) / 1e6;
+    state.counters["parsed"] = parsed ? 1 : 0;
+}
+BENCHMARK(BM_ParseAnswer)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// The largest stream list the catalogue bounds let through, parsed now and (for the
+// same text) before: 0, a film list of real shape just under the text's bound; 1, empty
+// lists just under the value tree's bound (the costliest shape for its size).
+void BM_LargestAnswer(benchmark::State &state)
+{
+    const bool realShape = state.range(0) == 0;
+    const bool bounded = state.range(1) == 1;
+    // Some 410 bytes a film; 56 bytes of tree an empty list.
+    const QByteArray answer = realShape ? filmList(int(JsonAnswer::kCatalogue.maxBytes / 420))
+                                        : '[' + QByteArray("[],").repeated(JsonAnswer::kCatalogue.maxTreeBytes / 56 - 100'000) + "0]";
+    resetPeakMemory();
+    const double before = peakMemoryMb();
+    bool parsed = false;
+    for (auto _ : state) {
+        std::optional<Json> value = parsedAnswer(answer, bounded);
+        parsed = value.has_value();
+    }
+    state.counters["answer_MB"] = double(answer.size()) / 1e6;
+    state.counters["parsed"] = parsed ? 1 : 0;
+    state.counters["peak_rss_MB"] = peakMemoryMb();
+    state.counters["peak_growth_MB"] = peakMemoryMb() - before;
+}
+BENCHMARK(BM_LargestAnswer)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The mapping alone, on the UI thread: what the fast way would stall without its worker.
 void BM_MappingOnUiThread(benchmark::State &state)

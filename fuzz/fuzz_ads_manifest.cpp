@@ -3,6 +3,7 @@
 // picture and a lower-case type, and written back as a manifest object it reads as the
 // very same ad.
 
+#include "content/network/json_answer.h"
 #include "screens/ads/tesk_ad.h"
 #include "platform/clock.h"
 #include "support/fuzz_support.h"
@@ -59,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!ads)
         return 0;
     // Only a JSON object is a manifest.
-    const std::optional<Json> document = json::parse(text);
-    FUZZ_CHECK(document.has_value() && document->is_object());
+    const json::BoundedParse document = JsonAnswer::parse(text, JsonAnswer::kSmall, JsonAnswer::Utf8::Strict);
+    FUZZ_CHECK(document.value.has_value() && document.value->is_object());
     for (const TeskAd &ad : *ads)
         checkAd(ad);
     return 0;

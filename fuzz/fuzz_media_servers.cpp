@@ -1,8 +1,10 @@
 // Media-server answers: an Emby/Jellyfin listing, a Plex section list and section
-// content, an HDHomeRun line-up. Each maps to items or fails cleanly, every item carries
-// its source's id prefix, and what is stored of the items reads back the same.
+// content, an HDHomeRun line-up, each read as the adapters read it (within the bounds
+// of its kind). Each maps to items or fails cleanly, every item carries its source's id
+// prefix, and what is stored of the items reads back the same.
 
 #include "content/models/content_library.h"
+#include "content/network/json_answer.h"
 #include "content/sources/hdhomerun_content_source_adapter.h"
 #include "content/sources/media_server_content_source_adapter.h"
 #include "content/sources/plex_content_source_adapter.h"
@@ -24,6 +26,11 @@ qsizetype objectElements(const Json &holder, const char *key)
     for (const Json &element : *found)
         count += element.is_object();
     return count;
+}
+
+std::optional<Json> answerOf(const QByteArray &bytes, const json::Bounds &bounds)
+{
+    return JsonAnswer::parse(bytes, bounds, JsonAnswer::Utf8::Repair).value;
 }
 
 const Json &plexContainer(const Json &answer)
@@ -49,7 +56,7 @@ void checkStoredForm(const ContentItemList &items, ContentKind kind, const QStri
 
 void checkListing(const QByteArray &bytes)
 {
-    const std::optional<Json> answer = json::parse(bytes);
+    const std::optional<Json> answer = answerOf(bytes, JsonAnswer::kSmall);
     if (!answer || !answer->is_object())
         return;
     const std::pair<MediaServerContentSourceAdapter::ListingKind, ContentKind> kinds[] = {
@@ -71,7 +78,7 @@ void checkListing(const QByteArray &bytes)
 
 void checkPlex(const QByteArray &sectionList, const QByteArray &sectionContent)
 {
-    if (const std::optional<Json> answer = json::parse(sectionList); answer && answer->is_object()) {
+    if (const std::optional<Json> answer = answerOf(sectionList, JsonAnswer::kSmall); answer && answer->is_object()) {
         try {
             const QList<PlexContentSourceAdapter::Section> sections = PlexContentSourceAdapter::librarySections(*answer);
             FUZZ_CHECK(sections.size() <= objectElements(plexContainer(*answer), "Directory"));
@@ -80,7 +87,7 @@ void checkPlex(const QByteArray &sectionList, const QByteArray &sectionContent)
         } catch (const SourceFormatError &) {
         }
     }
-    const std::optional<Json> content = json::parse(sectionContent);
+    const std::optional<Json> content = answerOf(sectionContent, JsonAnswer::kCatalogue);
     if (!content || !content->is_object())
         return;
     const QString key = QStringLiteral("7");
@@ -98,14 +105,12 @@ void checkPlex(const QByteArray &sectionList, const QByteArray &sectionContent)
 
 void checkLineup(const QByteArray &bytes)
 {
-    const QString body = QString::fromUtf8(bytes);
-    const std::optional<ContentItemList> channels = HdhomerunContentSourceAdapter::lineupChannels(body);
-    const std::optional<Json> parsed = json::parse(body.toUtf8());
-    FUZZ_CHECK(channels.has_value() == parsed.has_value());
-    if (!channels)
+    const std::optional<Json> lineup = answerOf(bytes, JsonAnswer::kSmall);
+    if (!lineup)
         return;
-    FUZZ_CHECK(channels->size() <= (parsed->is_array() ? parsed->size() : 0));
-    checkStoredForm(*channels, ContentKind::channel, QStringLiteral("hdhr_"));
+    const ContentItemList channels = HdhomerunContentSourceAdapter::lineupChannels(*lineup);
+    FUZZ_CHECK(channels.size() <= qsizetype(lineup->is_array() ? lineup->size() : 0));
+    checkStoredForm(channels, ContentKind::channel, QStringLiteral("hdhr_"));
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Metadata service answers: TMDB film and series answers (details and search result)
-// and OMDb answers mapped into records. Each maps or fails with the mapping error, the
-// lists stay within their caps, and the record's stored form reads back the same.
+// and OMDb answers, read as the clients read them, mapped into records. Each maps or
+// fails with the mapping error, the lists stay within their caps, and the record's
+// stored form reads back the same.
 
+#include "content/network/json_answer.h"
 #include "metadata/omdb_client.h"
 #include "metadata/tmdb_mapper.h"
 #include "platform/clock.h"
@@ -24,8 +26,11 @@ void checkRecord(const VisualMetadata &record)
 
 void checkTmdb(const QByteArray &detailsBytes, const QByteArray &searchBytes)
 {
-    const std::optional<Json> details = json::parse(detailsBytes);
-    const Json search = json::parse(searchBytes).value_or(Json::object());
+    const auto answerOf = [](const QByteArray &bytes) {
+        return JsonAnswer::parse(bytes, JsonAnswer::kSmall, JsonAnswer::Utf8::Repair).value;
+    };
+    const std::optional<Json> details = answerOf(detailsBytes);
+    const Json search = answerOf(searchBytes).value_or(Json::object());
     for (const bool series : {false, true}) {
         try {
             const VisualMetadata record = series ? TmdbMapper::tvToVisualMetadata(kContentId, details, search)
@@ -41,7 +46,7 @@ void checkTmdb(const QByteArray &detailsBytes, const QByteArray &searchBytes)
 
 void checkOmdb(const QByteArray &bytes)
 {
-    const std::optional<Json> answer = json::parse(bytes);
+    const std::optional<Json> answer = JsonAnswer::parse(bytes, JsonAnswer::kSmall, JsonAnswer::Utf8::Strict).value;
     if (!answer || !answer->is_object())
         return;
     try {

@@ -3,6 +3,7 @@
 #include "metadata/metadata_endpoints.h"
 #include "metadata/tmdb_mapper.h"
 #include "content/network/http_request.h"
+#include "content/network/json_answer.h"
 #include "content/network/url_encoding.h"
 #include "platform/clock.h"
 
@@ -33,10 +34,13 @@ QCoro::Task<MetadataAnswer> searchApi(QString title, OmdbContentType type, std::
     const QString address = MetadataEndpoints::current().omdbBase + QStringLiteral("/?") + UrlEncoding::formQuery(query);
     HttpRequest::Options options;
     options.timeouts.totalMs = OmdbClient::kResponseTimeoutMs;
+    options.maxBodyBytes = JsonAnswer::kSmall.maxBytes;
     const HttpRequest::Outcome outcome = co_await HttpRequest::get(address, {}, options);
     if (outcome.status != 200 || outcome.failure != HttpRequest::Failure::None)
         co_return MetadataAnswer{std::nullopt, outcome.isTransient()};
-    std::optional<Json> answer = json::parse(outcome.body);
+    json::BoundedParse parsed =
+        co_await JsonAnswer::parseInWorker(outcome.body, JsonAnswer::kSmall, JsonAnswer::Utf8::Strict);
+    std::optional<Json> answer = std::move(parsed.value);
     if (!answer || !answer->is_object())
         co_return MetadataAnswer::none();
     const auto response = answer->find("Response");

@@ -1,6 +1,7 @@
 #include "weather/weather_service.h"
 
 #include "content/network/http_request.h"
+#include "content/network/json_answer.h"
 #include "platform/clock.h"
 #include "platform/preferences.h"
 #include "weather/weather_codes.h"
@@ -215,10 +216,11 @@ QCoro::Task<std::optional<Json>> WeatherService::getJson(QString url)
     const HttpRequest::Outcome outcome = co_await HttpRequest::get(std::move(url), std::move(headers), options);
     if (outcome.failure != HttpRequest::Failure::None || outcome.status != 200)
         co_return std::nullopt;
-    std::optional<Json> parsed = json::parse(outcome.body);
-    if (!parsed || !parsed->is_object())
+    json::BoundedParse parsed =
+        co_await JsonAnswer::parseInWorker(outcome.body, JsonAnswer::kSmall, JsonAnswer::Utf8::Strict);
+    if (!parsed.value || !parsed.value->is_object())
         co_return std::nullopt;
-    co_return parsed;
+    co_return std::move(parsed.value);
 }
 
 std::optional<WeatherData> WeatherService::parseForecast(const Json &answer, const WeatherLocation &location,

@@ -54,3 +54,75 @@ TEST(LargeJson, ReadsEveryDocumentAsTheDomParserDoes)
 
 } // namespace
 } // namespace tesk
+
+namespace tesk {
+namespace {
+
+json::Bounds smallBounds()
+{
+    // A text of 1 MiB at most, a tree of 1 MiB, 8 levels.
+    return json::Bounds{1024 * 1024, 1024 * 1024, 8};
+}
+
+TEST(BoundedJson, ATextPastItsBoundsIsRefusedBeforeItsWholeTreeExists)
+{
+    const QByteArray deep = QByteArray(200'000, '[') + QByteArray(200'000, ']');
+    // 600 KB.
+    const QByteArray deepMember = R"({"a":)" + QByteArray(100'000, '{').replace("{", R"({"a":)") + "1"
+                                  + QByteArray(100'000, '}') + "}";
+    // 100,000 empty lists: 300 KB of text whose tree takes several MB.
+    const QByteArray lists = '[' + QByteArray("[],").repeated(100'000) + "0]";
+    const struct Case {
+        const char *what;
+        QByteArray text;
+        json::Refusal refusal;
+        QString words;
+    } cases[] = {
+        {"200,000 lists in each other", deep, json::Refusal::TooDeep, QStringLiteral("nested deeper than 8 levels")},
+        {"a member 100,000 levels deep", deepMember, json::Refusal::TooDeep, QStringLiteral("nested deeper than 8 levels")},
+        {"nine levels", "[[[[[[[[[]]]]]]]]]", json::Refusal::TooDeep, QStringLiteral("nested deeper than 8 levels")},
+        {"a text past its size", '"' + QByteArray(1024 * 1024, 'x') + '"', json::Refusal::TooLarge,
+         QStringLiteral("larger than 1 MiB")},
+        {"a tree past its size", lists, json::Refusal::TreeTooLarge, QStringLiteral("over 1 MiB once read")},
+        {"not JSON", "{\"a\":", json::Refusal::Malformed, QStringLiteral("not JSON")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const json::BoundedParse parsed = json::parseBounded(c.text, smallBounds());
+        EXPECT_FALSE(parsed.value);
+        EXPECT_EQ(parsed.refusal, c.refusal);
+        EXPECT_EQ(json::refusalText(parsed.refusal, smallBounds()), c.words);
+        // Refused where the bound was passed, not after reading the whole text: the
+        // same text spoilt at its end is refused for the same reason.
+        if (c.refusal == json::Refusal::TooDeep || c.refusal == json::Refusal::TreeTooLarge)
+            EXPECT_EQ(json::parseBounded(c.text.chopped(1) + "x", smallBounds()).refusal, c.refusal);
+    }
+}
+
+TEST(BoundedJson, ATextWithinItsBoundsReadsAsTheDomParserReadsIt)
+{
+    QByteArray wide = "{";
+    for (int i = 0; i < 150'000; ++i)
+        wide += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    wide += ",\"k7\":\"last\"}";
+    const QList<QByteArray> texts{
+        "[[[[[[[[]]]]]]]]", // eight levels
+        R"({"b":1,"a":{"x":[1,"two",null,true,2.5]},"b":3})",
+        "\"t\\u00e9xt\"",
+        wide,
+    };
+    const json::Bounds bounds{16'000'000, 64'000'000, 8};
+    for (const QByteArray &text : texts) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        const json::BoundedParse parsed = json::parseBounded(text, bounds);
+        ASSERT_TRUE(parsed.value);
+        EXPECT_EQ(parsed.refusal, json::Refusal::None);
+        EXPECT_EQ(parsed.value->dump(), json::parseLarge(text)->dump());
+    }
+    const json::BoundedParse parsed = json::parseBounded(wide, bounds);
+    EXPECT_EQ(parsed.value->size(), 150'000u);
+    EXPECT_EQ(parsed.value->at("k7"), "last");
+}
+
+} // namespace
+} // namespace tesk

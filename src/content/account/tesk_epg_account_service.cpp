@@ -1,7 +1,10 @@
 #include "content/account/tesk_epg_account_service.h"
 
 #include "content/network/http_fetcher.h"
+#include "content/network/json_answer.h"
 #include "content/network/url_encoding.h"
+#include "content/security/credential_masker.h"
+#include "platform/debug/debug_log.h"
 #include "platform/ecma_regex.h"
 
 #include <QUrl>
@@ -19,13 +22,15 @@ QString panelAddress(const QString &host, const QString &path, const QString &us
 QCoro::Task<std::optional<TeskAccountInfo>> fetchAccount(TeskEpgAccountService::XtreamCredentials credentials,
                                                          QString playlistId, QString playlistName)
 {
-    const std::optional<QString> text = co_await HttpFetcher::fetch(credentials.playerApiUrl());
-    if (!text || text->isEmpty())
+    // Read as JSON by the fetcher: parsed in a worker, within the bounds of an account answer.
+    const QString url = credentials.playerApiUrl();
+    const HttpFetcher::JsonReply reply = co_await HttpFetcher::readJson(url, {}, JsonAnswer::kSmall);
+    if (reply.refusal != json::Refusal::None)
+        DebugLog::line(QStringLiteral("[Accounts]"), QStringLiteral("panel answer refused from ") + CredentialMasker::maskUrl(url)
+                                                       + QStringLiteral(": ") + json::refusalText(reply.refusal, JsonAnswer::kSmall));
+    if (!reply.value || !reply.value->is_object())
         co_return std::nullopt;
-    const std::optional<Json> answer = json::parse(text->toUtf8());
-    if (!answer || !answer->is_object())
-        co_return std::nullopt;
-    co_return TeskAccountInfo::fromXtreamJson(*answer, playlistId, playlistName, credentials.host);
+    co_return TeskAccountInfo::fromXtreamJson(*reply.value, playlistId, playlistName, credentials.host);
 }
 
 TeskEpgSource panelGuide(const QString &playlistId, const QString &url)

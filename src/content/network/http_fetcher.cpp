@@ -3,6 +3,7 @@
 
 #include "content/network/body_pace.h"
 #include "content/network/gzip.h"
+#include "content/network/json_answer.h"
 #include "content/network/network_client.h"
 #include "content/network/reply_helpers.h"
 #include "platform/async.h"
@@ -62,6 +63,8 @@ struct Response {
     std::optional<QByteArray> contentLength;
     std::optional<QByteArray> lastModified;
     std::optional<QByteArray> etag;
+    // The body passed its size bound and the transfer was given up: only the status is set.
+    bool overBound = false;
 
     bool isSuccess() const { return status >= 200 && status <= 299; }
 };
@@ -329,6 +332,12 @@ QCoro::Task<std::optional<Response>> perform(Request request)
 
     co_await reply.get();
 
+    if (watch->failure() == TransferWatch::Failure::TooLarge) {
+        Response refused;
+        refused.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        refused.overBound = true;
+        co_return refused;
+    }
     if (watch->failure() != TransferWatch::Failure::None || isTransportError(reply->error()))
         co_return std::nullopt;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -365,14 +374,6 @@ std::optional<QByteArray> textBytes(QByteArray raw, bool gzipLabelled, qint64 ma
     case Gzip::Outcome::TooLarge: return std::nullopt;
     }
     return std::nullopt;
-}
-
-// Parses UTF-8 bytes as JSON; malformed sequences count as U+FFFD like in the text reads.
-std::optional<Json> parseJson(QByteArray bytes)
-{
-    if (!simdjson::validate_utf8(bytes.constData(), size_t(bytes.size())))
-        bytes = QString::fromUtf8(bytes).toUtf8();
-    return json::parse(bytes);
 }
 
 struct DecodedText {
@@ -459,21 +460,29 @@ QCoro::Task<std::optional<HttpFetcher::FetchUtf8Result>> decodeUtf8OrText(Respon
     co_return co_await runInWorker(std::move(decode));
 }
 
-QCoro::Task<std::optional<Json>> decodeJson(Response response, bool decompress)
+// A JSON answer read within its bounds (inflated when labelled gzip and `decompress`;
+// UTF-8 with malformed sequences read as U+FFFD, like the text reads).
+QCoro::Task<HttpFetcher::JsonReply> decodeJson(Response response, bool decompress, json::Bounds bounds)
 {
+    if (response.overBound)
+        co_return HttpFetcher::JsonReply{std::nullopt, json::Refusal::TooLarge};
     const bool gzip = decompress && labelledGzip(response);
-    const qint64 maxBytes = mutableSettings().maxBodyBytes;
-    auto decode = [raw = std::move(response.body), gzip, maxBytes]() -> std::optional<Json> {
-        std::optional<QByteArray> bytes = textBytes(raw, gzip, maxBytes);
+    bounds.maxBytes = qMin(bounds.maxBytes, mutableSettings().maxBodyBytes);
+    auto decode = [raw = std::move(response.body), gzip, bounds]() -> HttpFetcher::JsonReply {
+        std::optional<QByteArray> bytes = textBytes(raw, gzip, bounds.maxBytes);
         if (!bytes)
-            return std::nullopt;
-        return parseJson(std::move(*bytes));
+            return {std::nullopt, json::Refusal::TooLarge};
+        json::BoundedParse parsed = JsonAnswer::parse(std::move(*bytes), bounds, JsonAnswer::Utf8::Repair);
+        return {std::move(parsed.value), parsed.refusal};
     };
     co_return co_await runInWorker(std::move(decode));
 }
 
+// A GET answered with a success and a body, else none; with `reportOverBound`, a
+// success whose body passed the bound gives the response that says so instead.
 QCoro::Task<std::optional<Response>> download(QString address, QMap<QString, QString> headers,
-                                              std::optional<qint64> maxBodyBytes = std::nullopt)
+                                              std::optional<qint64> maxBodyBytes = std::nullopt,
+                                              bool reportOverBound = false)
 {
     const std::optional<QUrl> url = parseAddress(address);
     if (!url)
@@ -482,6 +491,8 @@ QCoro::Task<std::optional<Response>> download(QString address, QMap<QString, QSt
     // co_await expression twice.
     Request request{Method::Get, *url, downloadHeaders(headers), {}, maxBodyBytes};
     std::optional<Response> response = co_await perform(std::move(request));
+    if (response && response->overBound && response->isSuccess() && reportOverBound)
+        co_return response;
     if (!response || !response->isSuccess() || response->body.isEmpty())
         co_return std::nullopt;
     co_return response;
@@ -561,26 +572,29 @@ QCoro::Task<std::optional<QByteArray>> HttpFetcher::fetchBytes(QString url)
     co_return std::move(response->body);
 }
 
+QCoro::Task<HttpFetcher::JsonReply> HttpFetcher::readJson(QString url, QMap<QString, QString> headers,
+                                                          json::Bounds bounds)
+{
+    std::optional<Response> response = co_await download(std::move(url), std::move(headers), bounds.maxBytes, true);
+    if (!response)
+        co_return JsonReply();
+    co_return co_await decodeJson(std::move(*response), true, bounds);
+}
+
 QCoro::Task<std::optional<Json>> HttpFetcher::getJson(QString url, QMap<QString, QString> headers)
 {
-    std::optional<Response> response = co_await download(std::move(url), std::move(headers));
-    if (!response)
+    JsonReply reply = co_await readJson(std::move(url), std::move(headers), JsonAnswer::kSmall);
+    if (!reply.value || !reply.value->is_object())
         co_return std::nullopt;
-    std::optional<Json> parsed = co_await decodeJson(std::move(*response), true);
-    if (!parsed || !parsed->is_object())
-        co_return std::nullopt;
-    co_return parsed;
+    co_return std::move(reply.value);
 }
 
 QCoro::Task<std::optional<Json>> HttpFetcher::getJsonList(QString url)
 {
-    std::optional<Response> response = co_await download(std::move(url), {});
-    if (!response)
+    JsonReply reply = co_await readJson(std::move(url), {}, JsonAnswer::kSmall);
+    if (!reply.value || !reply.value->is_array())
         co_return std::nullopt;
-    std::optional<Json> parsed = co_await decodeJson(std::move(*response), true);
-    if (!parsed || !parsed->is_array())
-        co_return std::nullopt;
-    co_return parsed;
+    co_return std::move(reply.value);
 }
 
 QCoro::Task<std::optional<HttpFetcher::FetchWithProbeResult>> HttpFetcher::fetchWithProbe(QString url)
@@ -651,14 +665,14 @@ QCoro::Task<std::optional<Json>> HttpFetcher::postJson(QString url, Json body, Q
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         setHeader(requestHeaders, it.key().toUtf8(), it.value().toUtf8());
     setHeader(requestHeaders, "content-length", QByteArray::number(payload.size()));
-    Request request{Method::Post, *parsed, requestHeaders, payload};
+    Request request{Method::Post, *parsed, requestHeaders, payload, JsonAnswer::kSmall.maxBytes};
     std::optional<Response> response = co_await perform(std::move(request));
     if (!response || !response->isSuccess() || response->body.isEmpty())
         co_return std::nullopt;
-    std::optional<Json> parsedAnswer = co_await decodeJson(std::move(*response), false);
-    if (!parsedAnswer || !parsedAnswer->is_object())
+    JsonReply answer = co_await decodeJson(std::move(*response), false, JsonAnswer::kSmall);
+    if (!answer.value || !answer.value->is_object())
         co_return std::nullopt;
-    co_return parsedAnswer;
+    co_return std::move(answer.value);
 }
 
 QCoro::Task<std::optional<HttpProbeResult>> HttpFetcher::confirmUnchanged(QString url,

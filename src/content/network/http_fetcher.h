@@ -3,6 +3,7 @@
 #include "content/network/http_probe_result.h"
 #include "platform/crypto_digest.h"
 #include "platform/json.h"
+#include "platform/large_json.h"
 
 #include <QByteArray>
 #include <QList>
@@ -29,6 +30,11 @@ namespace tesk {
 // empty body, a body over the size limit, a redirect to another origin refused. Nothing
 // is logged but such a refusal (its two origins only): callers word the failure (and
 // mask the address when they do).
+//
+// A JSON answer has bounds of its own (`JsonAnswer`: its size, the memory of its value
+// tree, its depth), far below the size limit of lists and guides; one past them is
+// refused before its whole value tree exists. It is parsed in a worker, in time linear
+// in its size.
 //
 // Stage time-outs, each with its own timer on the process clock: connecting
 // (including the TLS handshake) 20 s, sending the request 20 s, the response head
@@ -98,9 +104,16 @@ public:
     static QCoro::Task<std::optional<QByteArray>> fetchBytes(QString url);
     // The same with a tighter bound on the body (images).
     static QCoro::Task<std::optional<QByteArray>> fetchBytes(QString url, qint64 maxBodyBytes);
-    // The body parsed as a JSON object.
+    // A JSON answer of any type, or why a body that came was refused (not JSON, past
+    // `bounds`); neither when the download failed.
+    struct JsonReply {
+        std::optional<Json> value;
+        json::Refusal refusal = json::Refusal::None;
+    };
+    static QCoro::Task<JsonReply> readJson(QString url, QMap<QString, QString> headers, json::Bounds bounds);
+    // The body parsed as a JSON object (within `JsonAnswer::kSmall`).
     static QCoro::Task<std::optional<Json>> getJson(QString url, QMap<QString, QString> headers = {});
-    // The body parsed as a JSON array.
+    // The body parsed as a JSON array (within `JsonAnswer::kSmall`).
     static QCoro::Task<std::optional<Json>> getJsonList(QString url);
     // The body as text and the change probe of the same response.
     static QCoro::Task<std::optional<FetchWithProbeResult>> fetchWithProbe(QString url);
@@ -108,7 +121,8 @@ public:
     static QCoro::Task<std::optional<FetchUtf8Result>> fetchUtf8WithProbe(QString url);
     // A HEAD request: the probe for whatever status comes back; no body is read.
     static QCoro::Task<std::optional<HttpProbeResult>> probe(QString url);
-    // POSTs `body` as JSON; the answer parsed as a JSON object (never decompressed).
+    // POSTs `body` as JSON; the answer parsed as a JSON object (never decompressed;
+    // within `JsonAnswer::kSmall`).
     static QCoro::Task<std::optional<Json>> postJson(QString url, Json body, QMap<QString, QString> headers = {});
 
     // The change check of a cached download: a HEAD request whose answer is a success

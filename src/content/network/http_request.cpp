@@ -2,6 +2,7 @@
 
 #include "content/network/body_pace.h"
 #include "content/network/http_fetcher.h"
+#include "content/network/json_answer.h"
 #include "content/network/network_client.h"
 #include "content/network/reply_helpers.h"
 #include "content/network/web_address.h"
@@ -299,20 +300,16 @@ QCoro::Task<HttpRequest::JsonOutcome> HttpRequest::getJson(QString url, QMap<QSt
     Options options;
     options.timeouts = {HttpFetcher::kConnectTimeoutMs + HttpFetcher::kSendTimeoutMs,
                         HttpFetcher::kHeadTimeoutMs + HttpFetcher::kBodyTimeoutMs};
+    options.maxBodyBytes = JsonAnswer::kSmall.maxBytes;
     JsonOutcome result;
     result.outcome = co_await get(std::move(url), std::move(headers), options);
     if (!result.outcome.isSuccess() || result.outcome.body.isEmpty())
         co_return result;
-    auto parse = [bytes = result.outcome.body]() -> std::optional<Json> {
-        std::optional<Json> parsed = json::parse(simdjson::validate_utf8(bytes.constData(), size_t(bytes.size()))
-                                                         ? bytes
-                                                         : QString::fromUtf8(bytes).toUtf8());
-        if (!parsed || !parsed->is_object())
-            return std::nullopt;
-        return parsed;
-    };
-    result.object = co_await runInWorker(std::move(parse));
-    if (!result.object)
+    json::BoundedParse parsed =
+        co_await JsonAnswer::parseInWorker(result.outcome.body, JsonAnswer::kSmall, JsonAnswer::Utf8::Repair);
+    if (parsed.value && parsed.value->is_object())
+        result.object = std::move(parsed.value);
+    else
         result.outcome.failure = Failure::BadBody;
     co_return result;
 }

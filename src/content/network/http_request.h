@@ -82,7 +82,9 @@ public:
     static QCoro::Task<Outcome> send(QString method, QString url, QMap<QString, QString> headers, QByteArray body,
                                      Options options);
 
-    // A successful answer's body parsed as a JSON object, with the outcome it came from.
+    // A successful answer's body parsed as a JSON object (in a worker, within
+    // `JsonAnswer::kSmall`), with the outcome it came from; a body that is no such object
+    // makes the outcome `BadBody`.
     struct JsonOutcome {
         std::optional<Json> object;
         Outcome outcome;

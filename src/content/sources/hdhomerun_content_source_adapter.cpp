@@ -3,6 +3,7 @@
 #include "content/models/content_library.h"
 #include "platform/debug/debug_log.h"
 #include "content/network/http_fetcher.h"
+#include "content/network/json_answer.h"
 #include "content/security/credential_masker.h"
 #include "content/utils/json_text.h"
 
@@ -31,20 +32,26 @@ ContentItemPtr mapChannel(const Json &object)
 
 QCoro::Task<ContentSourceLoadResult> loadWith(QString device)
 {
-    QCoro::Task<std::optional<QString>> fetching = HttpFetcher::fetch(device + QStringLiteral("/lineup.json"));
-    const std::optional<QString> body = co_await std::move(fetching);
-    if (!body || body->isEmpty()) {
+    // Read as JSON by the fetcher: parsed in a worker, within the bounds of a short answer.
+    QCoro::Task<HttpFetcher::JsonReply> fetching =
+        HttpFetcher::readJson(device + QStringLiteral("/lineup.json"), {}, JsonAnswer::kSmall);
+    const HttpFetcher::JsonReply lineup = co_await std::move(fetching);
+    if (lineup.refusal != json::Refusal::None)
+        DebugLog::line(QStringLiteral("[HDHomeRun]"), QStringLiteral("line-up refused from ") + CredentialMasker::maskUrl(device)
+                                                        + QStringLiteral(": ") + json::refusalText(lineup.refusal, JsonAnswer::kSmall));
+    // A body past the size bound is one the fetcher gave up on, as it does past its own.
+    if (lineup.refusal != json::Refusal::None && lineup.refusal != json::Refusal::TooLarge)
+        co_return ContentSourceLoadResult::withMessage(ContentSourceLoadState::error, QStringLiteral("Invalid HDHomeRun lineup format"));
+    if (!lineup.value) {
         DebugLog::line(QStringLiteral("[HDHomeRun]"), QStringLiteral("no line-up from ") + CredentialMasker::maskUrl(device));
         co_return ContentSourceLoadResult::withMessage(ContentSourceLoadState::networkError, QStringLiteral("HDHomeRun device not reachable"));
     }
-    std::optional<ContentItemList> channels = HdhomerunContentSourceAdapter::lineupChannels(*body);
-    if (!channels)
-        co_return ContentSourceLoadResult::withMessage(ContentSourceLoadState::error, QStringLiteral("Invalid HDHomeRun lineup format"));
-    if (channels->isEmpty())
+    ContentItemList channels = HdhomerunContentSourceAdapter::lineupChannels(*lineup.value);
+    if (channels.isEmpty())
         co_return ContentSourceLoadResult::withMessage(ContentSourceLoadState::empty, QStringLiteral("No HDHomeRun channels found"));
 
     auto library = std::make_shared<ContentLibrary>();
-    library->ch.append(ContentGroup{QStringLiteral("hdhomerun"), kLabel, QString(), std::move(*channels)});
+    library->ch.append(ContentGroup{QStringLiteral("hdhomerun"), kLabel, QString(), std::move(channels)});
     ContentSourceLoadResult result;
     result.state = ContentSourceLoadState::success;
     result.library = std::move(library);
@@ -64,14 +71,11 @@ QString HdhomerunContentSourceAdapter::deviceAddress(const QString &serverUrl)
     return address;
 }
 
-std::optional<ContentItemList> HdhomerunContentSourceAdapter::lineupChannels(const QString &body)
+ContentItemList HdhomerunContentSourceAdapter::lineupChannels(const Json &lineup)
 {
-    const std::optional<Json> lineup = json::parse(body.toUtf8());
-    if (!lineup)
-        return std::nullopt;
     ContentItemList channels;
-    if (lineup->is_array())
-        for (const Json &element : *lineup)
+    if (lineup.is_array())
+        for (const Json &element : lineup)
             if (element.is_object())
                 if (ContentItemPtr channel = mapChannel(element))
                     channels.append(std::move(channel));

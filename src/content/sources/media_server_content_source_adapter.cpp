@@ -4,6 +4,7 @@
 #include "content/sources/source_format_error.h"
 #include "platform/debug/debug_log.h"
 #include "content/network/http_fetcher.h"
+#include "content/network/json_answer.h"
 #include "content/security/credential_masker.h"
 #include "content/utils/json_text.h"
 
@@ -83,12 +84,16 @@ ContentItemPtr mapItem(const Json &object, Kind kind, const QString &label)
 // A listing's items; a failed request or an "Items" value that is not an array is empty.
 QCoro::Task<ContentItemList> readListing(QString url, QString token, Kind kind, QString label)
 {
-    QCoro::Task<std::optional<Json>> fetching =
-        HttpFetcher::getJson(url, MediaServerContentSourceAdapter::authorizationHeader(token));
-    const std::optional<Json> answer = co_await std::move(fetching);
-    if (!answer)
+    QCoro::Task<HttpFetcher::JsonReply> fetching =
+        HttpFetcher::readJson(url, MediaServerContentSourceAdapter::authorizationHeader(token), JsonAnswer::kSmall);
+    const HttpFetcher::JsonReply answer = co_await std::move(fetching);
+    if (answer.refusal != json::Refusal::None)
+        DebugLog::line(QStringLiteral("[MediaServer]"), label + QStringLiteral(" listing refused from ")
+                                                          + CredentialMasker::maskUrl(url) + QStringLiteral(": ")
+                                                          + json::refusalText(answer.refusal, JsonAnswer::kSmall));
+    if (!answer.value || !answer.value->is_object())
         co_return ContentItemList();
-    co_return MediaServerContentSourceAdapter::listingItems(*answer, kind, label);
+    co_return MediaServerContentSourceAdapter::listingItems(*answer.value, kind, label);
 }
 
 void addGroup(ContentGroupList &list, const QString &id, const QString &title, ContentItemList items)

@@ -4,6 +4,7 @@
 #include "content/sources/source_format_error.h"
 #include "platform/debug/debug_log.h"
 #include "content/network/http_fetcher.h"
+#include "content/network/json_answer.h"
 #include "content/network/url_encoding.h"
 #include "content/security/credential_masker.h"
 #include "content/utils/json_text.h"
@@ -107,13 +108,17 @@ QCoro::Task<ContentSourceLoadResult> loadWith(QString base, QString token)
 
     auto library = std::make_shared<ContentLibrary>();
     for (const PlexContentSourceAdapter::Section &section : PlexContentSourceAdapter::librarySections(*answer)) {
-        QCoro::Task<std::optional<Json>> reading = HttpFetcher::getJson(
-            base + QStringLiteral("/library/sections/") + UrlEncoding::component(section.key) + QStringLiteral("/all"),
-            headers);
-        const std::optional<Json> content = co_await std::move(reading);
-        if (!content)
+        // A section holds a whole library: the bounds of a catalogue.
+        const QString address =
+            base + QStringLiteral("/library/sections/") + UrlEncoding::component(section.key) + QStringLiteral("/all");
+        QCoro::Task<HttpFetcher::JsonReply> reading = HttpFetcher::readJson(address, headers, JsonAnswer::kCatalogue);
+        const HttpFetcher::JsonReply content = co_await std::move(reading);
+        if (content.refusal != json::Refusal::None)
+            DebugLog::line(kPlexTag, QStringLiteral("section refused from ") + CredentialMasker::maskUrl(address)
+                                         + QStringLiteral(": ") + json::refusalText(content.refusal, JsonAnswer::kCatalogue));
+        if (!content.value || !content.value->is_object())
             continue;
-        ContentItemList items = PlexContentSourceAdapter::sectionItems(*content, section.type, section.key);
+        ContentItemList items = PlexContentSourceAdapter::sectionItems(*content.value, section.type, section.key);
         if (items.isEmpty())
             continue;
         const bool shows = section.type == QLatin1String("show");

@@ -2,6 +2,7 @@
 
 #include "content/sources/xtream_url_builder.h"
 #include "content/network/http_fetcher.h"
+#include "content/network/json_answer.h"
 #include "content/network/url_encoding.h"
 
 namespace tesk {
@@ -12,20 +13,33 @@ XtreamApiClient::XtreamApiClient(const QString &serverUrl, QString username, QSt
 {
 }
 
+QCoro::Task<XtreamApiClient::ActionAnswer> XtreamApiClient::readAction(QString serverUrl, QString username,
+                                                                       QString password, QString action)
+{
+    const QString url = XtreamUrlBuilder::buildPlayerApiActionUrl(serverUrl, username, password, action);
+    // The stream lists are a panel's catalogue; the category lists are short.
+    const json::Bounds bounds =
+        action.endsWith(QLatin1String("_streams")) ? JsonAnswer::kCatalogue : JsonAnswer::kSmall;
+    HttpFetcher::JsonReply reply = co_await HttpFetcher::readJson(url, {}, bounds);
+    ActionAnswer answer;
+    if (reply.refusal != json::Refusal::None && reply.refusal != json::Refusal::Malformed)
+        answer.refusal = action + QStringLiteral(" answer ") + json::refusalText(reply.refusal, bounds);
+    if (!reply.value || !reply.value->is_array())
+        co_return answer;
+    // Moved, not copied: a large panel answers with tens of thousands of streams.
+    answer.objects.reserve(reply.value->size());
+    for (Json &element : *reply.value)
+        if (element.is_object())
+            answer.objects.push_back(std::move(element));
+    co_return answer;
+}
+
 QCoro::Task<std::vector<Json>> XtreamApiClient::fetchAction(QString serverUrl, QString username, QString password,
                                                             QString action)
 {
-    const QString url = XtreamUrlBuilder::buildPlayerApiActionUrl(serverUrl, username, password, action);
-    std::optional<Json> answer = co_await HttpFetcher::getJsonList(url);
-    std::vector<Json> objects;
-    if (!answer)
-        co_return objects;
-    // Moved, not copied: a large panel answers with tens of thousands of streams.
-    objects.reserve(answer->size());
-    for (Json &element : *answer)
-        if (element.is_object())
-            objects.push_back(std::move(element));
-    co_return objects;
+    ActionAnswer answer = co_await readAction(std::move(serverUrl), std::move(username), std::move(password),
+                                              std::move(action));
+    co_return std::move(answer.objects);
 }
 
 // The list reads copy the fields first: the client may be gone when the answer comes.

@@ -41,6 +41,15 @@ public:
     static QCoro::Task<std::vector<Json>> fetchAction(QString serverUrl, QString username, QString password,
                                                       QString action);
 
+    // fetchAction's list, and the refusal of an answer that came but passed its bounds
+    // (a stream list `JsonAnswer::kCatalogue`, any other `JsonAnswer::kSmall`), in words.
+    struct ActionAnswer {
+        std::vector<Json> objects;
+        std::optional<QString> refusal;
+    };
+    static QCoro::Task<ActionAnswer> readAction(QString serverUrl, QString username, QString password,
+                                                QString action);
+
 private:
     QString streamUrl(const QString &kind, qint64 streamId, const std::optional<QString> &extension,
                       const QString &defaultExtension) const;

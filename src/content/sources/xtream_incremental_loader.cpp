@@ -28,19 +28,30 @@ struct PanelLists {
     std::vector<Json> liveStreams;
     std::vector<Json> vodCategories;
     std::vector<Json> vodStreams;
+    // The first answer refused past its bounds, in words: the lists are not used then.
+    std::optional<QString> refusal;
 };
 
+// A refused answer ends the reading: a catalogue without that list would hide the refusal.
 QCoro::Task<PanelLists> readLists(XtreamApiClient client)
 {
     PanelLists lists;
-    QCoro::Task<std::vector<Json>> liveCategories = client.getLiveCategories();
-    lists.liveCategories = co_await std::move(liveCategories);
-    QCoro::Task<std::vector<Json>> liveStreams = client.getLiveStreams();
-    lists.liveStreams = co_await std::move(liveStreams);
-    QCoro::Task<std::vector<Json>> vodCategories = client.getVodCategories();
-    lists.vodCategories = co_await std::move(vodCategories);
-    QCoro::Task<std::vector<Json>> vodStreams = client.getVodStreams();
-    lists.vodStreams = co_await std::move(vodStreams);
+    const std::pair<const char *, std::vector<Json> PanelLists::*> reads[] = {
+        {"get_live_categories", &PanelLists::liveCategories},
+        {"get_live_streams", &PanelLists::liveStreams},
+        {"get_vod_categories", &PanelLists::vodCategories},
+        {"get_vod_streams", &PanelLists::vodStreams},
+    };
+    for (const auto &read : reads) {
+        QCoro::Task<XtreamApiClient::ActionAnswer> reading = XtreamApiClient::readAction(
+            client.serverUrl(), client.username(), client.password(), QString::fromLatin1(read.first));
+        XtreamApiClient::ActionAnswer answer = co_await std::move(reading);
+        lists.*read.second = std::move(answer.objects);
+        if (answer.refusal) {
+            lists.refusal = std::move(answer.refusal);
+            break;
+        }
+    }
     co_return lists;
 }
 
@@ -63,6 +74,11 @@ QCoro::Task<std::optional<ContentSourceLoadResult>> loadFast(ContentSourceProfil
     try {
         QCoro::Task<PanelLists> reading = readLists(client);
         PanelLists lists = co_await std::move(reading);
+        if (lists.refusal) {
+            DebugLog::line(kXtreamTag, QStringLiteral("fast load refused on ") + CredentialMasker::maskUrl(server)
+                                     + QStringLiteral(": ") + *lists.refusal);
+            co_return std::nullopt;
+        }
         if (lists.liveStreams.empty() && lists.vodStreams.empty()) {
             DebugLog::line(kXtreamTag, QStringLiteral("no streams listed on ") + CredentialMasker::maskUrl(server));
             co_return std::nullopt;

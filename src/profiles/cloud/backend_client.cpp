@@ -1,12 +1,14 @@
 #include "profiles/cloud/backend_client.h"
 
+#include "content/network/json_answer.h"
+
 #include <QUrlQuery>
 
 namespace tesk {
 
 namespace {
 
-HttpRequest::Options requestOptions(qint64 maxBodyBytes = 4 * 1024 * 1024)
+HttpRequest::Options requestOptions(qint64 maxBodyBytes = 4 * JsonAnswer::kMiB)
 {
     HttpRequest::Options options;
     options.timeouts.connectMs = 20'000;
@@ -16,13 +18,6 @@ HttpRequest::Options requestOptions(qint64 maxBodyBytes = 4 * 1024 * 1024)
 }
 
 } // namespace
-
-std::optional<Json> BackendAnswer::json() const
-{
-    if (outcome.failure != HttpRequest::Failure::None || outcome.body.isEmpty())
-        return std::nullopt;
-    return json::parse(outcome.body);
-}
 
 QString BackendAnswer::refusalMessage() const
 {
@@ -67,6 +62,11 @@ QCoro::Task<BackendAnswer> BackendClient::post(QString pathAndQuery, QByteArray 
     BackendAnswer answer;
     answer.outcome = co_await HttpRequest::send(QStringLiteral("POST"), address(pathAndQuery), std::move(all),
                                                 std::move(body), requestOptions());
+    if (answer.outcome.failure == HttpRequest::Failure::None && !answer.outcome.body.isEmpty()) {
+        json::BoundedParse parsed =
+            co_await JsonAnswer::parseInWorker(answer.outcome.body, JsonAnswer::kSmall, JsonAnswer::Utf8::Strict);
+        answer.parsedBody = std::move(parsed.value);
+    }
     co_return answer;
 }
 

@@ -21,13 +21,16 @@ struct BackendConfig {
 // One answer of the backend: how the request ended, and the body read as JSON when it is.
 struct BackendAnswer {
     HttpRequest::Outcome outcome;
+    // The body as a JSON value, read in a worker as the answer came (none when it is
+    // not JSON, or is past `JsonAnswer::kSmall`). Not read for a rows answer, which
+    // `CloudSyncRows` reads on its own.
+    std::optional<Json> parsedBody;
 
     bool isSuccess() const { return outcome.isSuccess(); }
     int status() const { return outcome.failure == HttpRequest::Failure::None ? outcome.status : 0; }
     // The backend refused the request itself (an answer in 400..499).
     bool isRefusal() const { return status() >= 400 && status() <= 499; }
-    // The body as a JSON value (none when it is not JSON). Small answers only.
-    std::optional<Json> json() const;
+    const std::optional<Json> &json() const { return parsedBody; }
     // The backend's own words for a refusal: "msg", "error_description" or "message"
     // of a 4xx JSON answer; empty otherwise.
     QString refusalMessage() const;

@@ -1,7 +1,9 @@
 #include "profiles/cloud/cloud_sync_rows.h"
 
+#include "profiles/cloud/backend_client.h"
 #include "profiles/cloud/sync_time.h"
 #include "content/history/entry_ids.h"
+#include "content/network/json_answer.h"
 #include "platform/large_json.h"
 
 #include <QCryptographicHash>
@@ -63,8 +65,14 @@ void leaveOutPrivateAddresses(Json &value)
 
 std::vector<Row> parseRows(const QByteArray &body)
 {
-    // A payload holds one member per watched title: tens of thousands of them.
-    std::optional<Json> parsed = json::parseLarge(body);
+    // A payload holds one member per watched title: tens of thousands of them, read in
+    // linear time. The answer comes from another machine: it is held to the bounds of
+    // a rows answer, its tree to what such text takes read.
+    const json::Bounds bounds{BackendClient::kMaxRowsBytes, 4 * BackendClient::kMaxRowsBytes, JsonAnswer::kMaxDepth};
+    json::BoundedParse read = json::parseBounded(body, bounds);
+    std::optional<Json> &parsed = read.value;
+    if (read.refusal != json::Refusal::None && read.refusal != json::Refusal::Malformed)
+        throw std::runtime_error("sync rows: the answer is " + json::refusalText(read.refusal, bounds).toStdString());
     if (!parsed || !parsed->is_array())
         throw std::runtime_error("sync rows: the answer is not a list");
     std::vector<Row> rows;

@@ -1,6 +1,7 @@
 #include "screens/ads/ads_service.h"
 
 #include "build_settings.h"
+#include "content/network/json_answer.h"
 #include "platform/async.h"
 #include "platform/clock.h"
 #include "platform/safe_file.h"
@@ -93,6 +94,7 @@ QCoro::Task<> AdsService::refresh()
     options.timeouts.headMs = kHeadMs;
     options.timeouts.responseMs = kBodyMs;
     options.requireUtf8 = true;
+    options.maxBodyBytes = JsonAnswer::kSmall.maxBytes;
     HttpRequest::Outcome outcome;
     try {
         QCoro::Task<HttpRequest::Outcome> fetching = m_fetch(address, options);
@@ -103,12 +105,16 @@ QCoro::Task<> AdsService::refresh()
     if (!self || refresh < m_appliedRefresh || outcome.failure != HttpRequest::Failure::None
         || outcome.status != 200)
         co_return;
+    // Read in a worker: the manifest is an answer from another machine.
+    auto read = [body = outcome.body] { return readAdsManifestText(body); };
+    std::optional<QList<TeskAd>> ads = co_await runInWorker(std::move(read));
     // Only a manifest that applied is kept: a broken one must not replace the good
     // copy the next start would show.
-    if (applyManifest(outcome.body)) {
-        m_appliedRefresh = refresh;
-        saveToDisk(outcome.body);
-    }
+    if (!self || refresh < m_appliedRefresh || !ads)
+        co_return;
+    apply(std::move(*ads));
+    m_appliedRefresh = refresh;
+    saveToDisk(outcome.body);
 }
 
 void AdsService::dispose()
@@ -131,26 +137,22 @@ QList<TeskAd> AdsService::billboardAds() const
 QCoro::Task<> AdsService::loadFromDisk()
 {
     QPointer<AdsService> self(this);
-    auto read = [path = m_cacheFile]() -> std::optional<QByteArray> {
+    auto read = [path = m_cacheFile]() -> std::optional<QList<TeskAd>> {
         if (!QFileInfo::exists(path))
             return std::nullopt;
         bool ok = false;
-        QByteArray bytes = SafeFile::readAll(path, &ok);
-        return ok ? std::optional<QByteArray>(std::move(bytes)) : std::nullopt;
+        const QByteArray bytes = SafeFile::readAll(path, &ok);
+        return ok ? readAdsManifestText(bytes) : std::nullopt;
     };
-    std::optional<QByteArray> text = co_await runInWorker(std::move(read));
-    if (self && text && m_appliedRefresh == 0)
-        applyManifest(*text);
+    std::optional<QList<TeskAd>> ads = co_await runInWorker(std::move(read));
+    if (self && ads && m_appliedRefresh == 0)
+        apply(std::move(*ads));
 }
 
-bool AdsService::applyManifest(const QByteArray &text)
+void AdsService::apply(QList<TeskAd> ads)
 {
-    std::optional<QList<TeskAd>> ads = readAdsManifestText(text);
-    if (!ads)
-        return false;
-    m_ads = std::move(*ads);
+    m_ads = std::move(ads);
     emit changed();
-    return true;
 }
 
 void AdsService::saveToDisk(QByteArray text)

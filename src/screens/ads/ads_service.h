@@ -66,7 +66,7 @@ signals:
 
 private:
     QCoro::Task<> loadFromDisk();
-    bool applyManifest(const QByteArray &text);
+    void apply(QList<TeskAd> ads);
     void saveToDisk(QByteArray text);
 
     QString m_cacheFile;

@@ -1,5 +1,6 @@
 #include "screens/ads/tesk_ad.h"
 
+#include "content/network/json_answer.h"
 #include "platform/clock.h"
 
 #include <cmath>
@@ -143,10 +144,10 @@ std::optional<QList<TeskAd>> readAdsManifestText(const QByteArray &text)
 {
     // The JSON reader refuses malformed UTF-8 in strings; outside them no byte above
     // 0x7F is valid JSON at all.
-    const std::optional<Json> document = json::parse(text);
-    if (!document)
+    const json::BoundedParse document = JsonAnswer::parse(text, JsonAnswer::kSmall, JsonAnswer::Utf8::Strict);
+    if (!document.value)
         return std::nullopt;
-    return readAdsManifest(*document);
+    return readAdsManifest(*document.value);
 }
 
 } // namespace tesk

@@ -43,7 +43,8 @@ struct TeskAd {
 // Objects without an image are left out. Numbers are truncated towards zero and held
 // to the int range; dates are ISO 8601, local time without a zone designator.
 std::optional<QList<TeskAd>> readAdsManifest(const Json &document);
-// The same from the manifest's text, which must be UTF-8 JSON.
+// The same from the manifest's text, which must be UTF-8 JSON within the bounds of a
+// short answer (`JsonAnswer::kSmall`). For a worker.
 std::optional<QList<TeskAd>> readAdsManifestText(const QByteArray &text);
 // An ISO 8601 date ("2025-03-01", local midnight) or date-time ("...T10:00:00",
 // local; with "Z" or an offset, that instant); none when it is neither.
