@@ -190,7 +190,7 @@ QStringList withoutRepeats(QStringList list)
 
 void removeLayoutsBefore(const QString &folder)
 {
-    for (int version = 1; version <= 5; ++version) {
+    for (int version = 1; version <= 6; ++version) {
         const QString base = folder + QStringLiteral("/tesk_catalog_sql_v%1.db").arg(version);
         for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
             const QString path = base + QLatin1String(suffix);

@@ -27,7 +27,7 @@ public:
     // The number rises whenever a stored row would be read differently: the content id
     // is made from the cleaned title, so a change of the title cleaner rebuilds the
     // store under a new name and the files of every earlier number are deleted.
-    static constexpr const char *kFileName = "tesk_catalog_sql_v6.db";
+    static constexpr const char *kFileName = "tesk_catalog_sql_v7.db";
     static constexpr int kWriteBatch = 800;
     static constexpr int kWritePauseMs = 8;
     static constexpr int kAppendBatch = 400;

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QList>
 #include <QTimer>
 
 #include <QCoro/QCoroTimer>
@@ -58,16 +57,12 @@ private:
 // The waiting part of a sleepUnlessGone: the clock parks the coroutine (`park`), and it
 // is resumed either by the clock when the time has passed or here, early, when the owner
 // is destroyed or the application object goes. Lives in the sleeping coroutine's frame.
-class BoundSleep final : public QObject {
+class BoundSleep final : public QObject, public ApplicationBoundWait {
 public:
     explicit BoundSleep(const QObject *owner)
     {
         connect(owner, &QObject::destroyed, this, [this] { endEarly(); });
-        parkedSleeps().append(this);
-        if (!std::exchange(endRoutineArmed(), true))
-            qAddPostRoutine(&BoundSleep::endAllAtApplicationEnd);
     }
-    ~BoundSleep() override { parkedSleeps().removeOne(this); }
 
     std::function<void(std::coroutine_handle<>)> park;
     std::function<void()> unpark;
@@ -100,6 +95,8 @@ public:
     }
 
 private:
+    // Each ended sleep's coroutine ends at its false.
+    void endAtApplicationEnd() override { endEarly(); }
     void endEarly()
     {
         if (!m_waiter)
@@ -107,31 +104,6 @@ private:
         m_elapsed = false;
         unpark();
         m_waiter.resume();
-    }
-    static QList<BoundSleep *> &parkedSleeps()
-    {
-        static QList<BoundSleep *> sleeps;
-        return sleeps;
-    }
-    static bool &endRoutineArmed()
-    {
-        static bool armed = false;
-        return armed;
-    }
-    // Each ended sleep's coroutine ends at its false; one that sleeps again at once
-    // is ended in a later round, within a bound.
-    static void endAllAtApplicationEnd()
-    {
-        endRoutineArmed() = false;
-        // What the ended sleeps complete resumes its own waiters at once: the event
-        // loop that would run them later is gone.
-        noteApplicationEnding();
-        for (int round = 0; round < 100 && !parkedSleeps().isEmpty(); ++round) {
-            const QList<BoundSleep *> sleeps = parkedSleeps();
-            for (BoundSleep *sleep : sleeps)
-                if (parkedSleeps().contains(sleep))
-                    sleep->endEarly();
-        }
     }
 
     std::coroutine_handle<> m_waiter;

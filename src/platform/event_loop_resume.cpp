@@ -1,6 +1,7 @@
 #include "platform/event_loop_resume.h"
 
 #include <QCoreApplication>
+#include <QList>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -26,7 +27,44 @@ void armEndingNote()
     qAddPostRoutine(&noteApplicationEnding);
 }
 
+QList<ApplicationBoundWait *> &boundWaits()
+{
+    static QList<ApplicationBoundWait *> waits;
+    return waits;
+}
+
+// Whether endAll is registered with the application object that is running now.
+bool &endRoutineArmed()
+{
+    static bool armed = false;
+    return armed;
+}
+
 } // namespace
+
+ApplicationBoundWait::ApplicationBoundWait()
+{
+    boundWaits().append(this);
+    if (!std::exchange(endRoutineArmed(), true))
+        qAddPostRoutine(&ApplicationBoundWait::endAll);
+}
+
+ApplicationBoundWait::~ApplicationBoundWait()
+{
+    boundWaits().removeOne(this);
+}
+
+void ApplicationBoundWait::endAll()
+{
+    endRoutineArmed() = false;
+    noteApplicationEnding();
+    for (int round = 0; round < 100 && !boundWaits().isEmpty(); ++round) {
+        const QList<ApplicationBoundWait *> waits = boundWaits();
+        for (ApplicationBoundWait *wait : waits)
+            if (boundWaits().contains(wait))
+                wait->endAtApplicationEnd();
+    }
+}
 
 void noteApplicationEnding()
 {

@@ -1,8 +1,8 @@
 #include "platform/keychain_secure_store.h"
 
 #include "build_settings.h"
+#include "platform/signal_wait.h"
 
-#include <QCoro/QCoroSignal>
 #include <qt6keychain/keychain.h>
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
@@ -25,8 +25,18 @@ const QString kUnavailableText = QStringLiteral(
     "no secret service is available; secrets are never kept in the clear, so a keyring such as GNOME Keyring or "
     "KWallet is needed");
 
+const QString kClosingText = QStringLiteral("secret service: the program is closing");
+
+// Later, from the event loop; at once when the application is going and no event loop
+// will run again (a job left unanswered at exit is released with the read that waited).
 struct DeleteLater {
-    void operator()(QObject *object) const { object->deleteLater(); }
+    void operator()(QObject *object) const
+    {
+        if (applicationEnding())
+            delete object;
+        else
+            object->deleteLater();
+    }
 };
 template <typename J>
 using JobPtr = std::unique_ptr<J, DeleteLater>;
@@ -47,7 +57,9 @@ JobPtr<J> makeJob(const QString &service, const QString &key)
 QCoro::Task<QStringList> busNames(QDBusConnection bus, QString method)
 {
     QDBusPendingCallWatcher watcher(bus.interface()->asyncCall(method));
-    co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    const bool answered = co_await signalUnlessEnding(&watcher, &QDBusPendingCallWatcher::finished);
+    if (!answered)
+        co_return QStringList();
     const QDBusPendingReply<QStringList> reply = watcher;
     co_return reply.isValid() ? reply.value() : QStringList();
 }
@@ -74,11 +86,17 @@ QCoro::Task<bool> secretServiceOnBus()
 }
 #endif
 
-// Starts the job, waits for it and maps its outcome. `value` is filled for reads.
+// Starts the job, waits for it and maps its outcome. `value` is filled for reads. A job
+// that has not answered when the program closes fails then: its answer would never be
+// delivered, and the waits above it (a playlist load) must end with the program.
 QCoro::Task<SecureStoreResult> runJob(QKeychain::Job *job)
 {
+    if (applicationEnding())
+        co_return SecureStoreResult::failure(Status::Failed, kClosingText);
     job->start(); // queued: `finished` cannot come before we wait for it
-    co_await qCoro(job, &QKeychain::Job::finished);
+    const bool finished = co_await signalUnlessEnding(job, &QKeychain::Job::finished);
+    if (!finished)
+        co_return SecureStoreResult::failure(Status::Failed, kClosingText);
 
     switch (job->error()) {
     case QKeychain::NoError:

@@ -167,13 +167,13 @@ protected:
 
 TEST_F(CatalogSqlStoreTest, CreatesTheFileAtVersionOneWithTheExactIndexesAndDropsOldLayouts)
 {
-    for (int version = 1; version <= 5; ++version) {
+    for (int version = 1; version <= 6; ++version) {
         QFile old(dir.filePath(QStringLiteral("tesk_catalog_sql_v%1.db").arg(version)));
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     }
     EXPECT_FALSE(waitForStore(store->hasSection(kStoreHashA, ContentSection::movies)));
 
-    EXPECT_EQ(store->databasePath(), dir.filePath(QStringLiteral("tesk_catalog_sql_v6.db")));
+    EXPECT_EQ(store->databasePath(), dir.filePath(QStringLiteral("tesk_catalog_sql_v7.db")));
     EXPECT_EQ(column("PRAGMA user_version"), QStringList{QStringLiteral("1")});
     EXPECT_EQ(column("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY rowid"),
               (QStringList{
@@ -187,7 +187,7 @@ TEST_F(CatalogSqlStoreTest, CreatesTheFileAtVersionOneWithTheExactIndexesAndDrop
               (QStringList{QStringLiteral("hash"), QStringLiteral("section"), QStringLiteral("grp"),
                            QStringLiteral("ord"), QStringLiteral("yr"), QStringLiteral("name"),
                            QStringLiteral("content_id"), QStringLiteral("payload")}));
-    for (int version = 1; version <= 5; ++version)
+    for (int version = 1; version <= 6; ++version)
         EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("tesk_catalog_sql_v%1.db").arg(version))));
 }
 
@@ -257,7 +257,7 @@ TEST_F(CatalogSqlStoreTest, AWriteCutShortByTheStoreClosingEndsAndLeavesItsSecti
 
 TEST_F(CatalogSqlStoreTest, AWrittenSectionLeavesNoWriteAheadLogBehind)
 {
-    const QString wal = dir.path() + QStringLiteral("/tesk_catalog_sql_v6.db-wal");
+    const QString wal = dir.path() + QStringLiteral("/tesk_catalog_sql_v7.db-wal");
     ScopedManualClock clock;
     auto task = store->writeSection(kStoreHashA, ContentSection::movies, films(801));
     pumpUntil([&] { return clock->pendingCount() == 1; });

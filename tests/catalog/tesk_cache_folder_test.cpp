@@ -23,7 +23,7 @@ TEST(TeskCacheFolder, PlaylistDataLivesInThePerUserApplicationFolders)
 
     EXPECT_EQ(TeskLazySectionCache::directory(), cache);
     EXPECT_EQ(teskCacheFolder(), data + QStringLiteral("/tesk_cache"));
-    EXPECT_EQ(CatalogSqlStore::instance().databasePath(), data + QStringLiteral("/tesk_cache/tesk_catalog_sql_v6.db"));
+    EXPECT_EQ(CatalogSqlStore::instance().databasePath(), data + QStringLiteral("/tesk_cache/tesk_catalog_sql_v7.db"));
     EXPECT_EQ(CatalogDatabase::instance().databasePath(), data + QStringLiteral("/tesk_cache/tesk_catalog_v1.db"));
     for (const QString &path : {TeskLazySectionCache::directory(), teskCacheFolder()})
         EXPECT_FALSE(path.startsWith(documents + u'/')) << path.toStdString();

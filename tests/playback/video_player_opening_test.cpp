@@ -137,6 +137,27 @@ TEST_F(OpeningTest, WhenNothingOpensTheTextTellsServerDownFromOffline)
     }
 }
 
+// A panel's stream address carries the user's name and password: over https it goes
+// only to a server whose certificate the system's authorities vouch for. A server they
+// do not never receives the request line, and the player says the channel does not
+// answer. (Which servers the engine trusts: MpvPlayerTest.)
+TEST_F(OpeningTest, AnHttpsStreamFromAServerTheSystemDoesNotTrustIsNeverAsked)
+{
+    LoopbackServer server(LoopbackServer::Tls::Untrusted);
+    const QString path = QStringLiteral("/live/user/SECRETPASS/1.ts");
+    server.on("GET", path, transportStreamReply());
+    VideoPlayerNotifier &player = harness.make();
+    PlayableSource channel;
+    channel.url = server.url(path).toString();
+    channel.title = QStringLiteral("Canal 1");
+    channel.headers = PlayableSource::headersFromAttributes(channel.url);
+    channel.isLive = true;
+    tesk::testing::waitFor(player.initPlayer(channel));
+    EXPECT_EQ(player.state(), PlaybackState::error);
+    EXPECT_EQ(player.errorMessage(), QStringLiteral("El canal no responde.\nEl servidor de tu proveedor puede estar caído."));
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
 TEST_F(OpeningTest, TheStoredDecoderChoiceAndTheAudioDelayReachTheEngine)
 {
     harness.server.on("GET", QStringLiteral("/film.mkv"), filmReply());

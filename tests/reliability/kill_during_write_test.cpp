@@ -327,7 +327,7 @@ int sqlFilmsState(CatalogSqlStore &store, const QString &hash, QString &failure)
 SqlReading readSqlStore(const QString &folder)
 {
     SqlReading reading;
-    const QString path = folder + QStringLiteral("/tesk_catalog_sql_v6.db");
+    const QString path = folder + QStringLiteral("/tesk_catalog_sql_v7.db");
     if (!integrityOk(path)) {
         reading.failure = QStringLiteral("the database fails its integrity check");
         return reading;

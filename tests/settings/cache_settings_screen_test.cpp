@@ -122,7 +122,7 @@ struct CacheSettingsScreenTest : ::testing::Test {
         ASSERT_TRUE(tesk::testing::waitFor(logos->write(QStringLiteral("https://img/b.png"), QByteArray(10, 'l'))));
         tesk::testing::waitFor(guides->put(QStringLiteral("lista1"), smallGuide()));
         // Not caches: they must survive every row.
-        for (const char *name : {"cache/tesk_catalog_sql_v6.db", "cache/tesk_watch_history.db", "cache/playlists/notes.txt",
+        for (const char *name : {"cache/tesk_catalog_sql_v7.db", "cache/tesk_watch_history.db", "cache/playlists/notes.txt",
                                  "cache/index/abc.sections"}) {
             QDir().mkpath(QFileInfo(path(name)).absolutePath());
             QFile file(path(name));
@@ -184,7 +184,7 @@ TEST_F(CacheSettingsScreenTest, EachRowDeletesExactlyItsCacheAndTheFiguresAreRea
         EXPECT_EQ(filesIn(path("cache/epg")).isEmpty(), e.guides);
         EXPECT_EQ(prefs->contains(QStringLiteral("epg_v1_lista1")), !e.guides);
         // Never touched.
-        for (const char *name : {"cache/tesk_catalog_sql_v6.db", "cache/tesk_watch_history.db", "cache/index/abc.sections"})
+        for (const char *name : {"cache/tesk_catalog_sql_v7.db", "cache/tesk_watch_history.db", "cache/index/abc.sections"})
             EXPECT_TRUE(QFile::exists(path(name))) << name;
         EXPECT_TRUE(prefs->contains(QStringLiteral("tesk_use_24h")));
         EXPECT_EQ(secrets.values().value(QStringLiteral("tmdb_read_token")), QStringLiteral("token-abc"));

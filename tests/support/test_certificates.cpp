@@ -1,5 +1,7 @@
 #include "support/test_certificates.h"
 
+#include <QFile>
+
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -116,6 +118,15 @@ const TestCertificates &TestCertificates::instance()
 QSslCertificate testCaCertificate()
 {
     return QSslCertificate(TestCertificates::instance().caCertificatePem, QSsl::Pem);
+}
+
+QString writeTestCaFile(const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/test-ca.pem");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(TestCertificates::instance().caCertificatePem) < 0)
+        return {};
+    return path;
 }
 
 QSslConfiguration sslConfigurationTrustingTestCa()

@@ -28,6 +28,10 @@ struct TestCertificates {
 
 QSslCertificate testCaCertificate();
 
+// The test CA written as a PEM file in `folder` (its path; empty when it cannot be
+// written), for clients that read their authorities from a file (the playback engine).
+QString writeTestCaFile(const QString &folder);
+
 // The system's CA list plus the test CA, for QNetworkRequest::setSslConfiguration
 // in tests. Certificate checks stay on; only the test CA is added.
 QSslConfiguration sslConfigurationTrustingTestCa();

@@ -143,8 +143,14 @@ QString referenceClean(const std::optional<QString> &title, std::vector<int> *ch
 
     apply(replaceAllLiteral(text, extension, QString()));
 
+    // A bar below position 18 ends a provider prefix, or starts a tail of tags after a name.
     const qsizetype bar = text.indexOf(QLatin1Char('|'));
-    apply(bar >= 0 && bar < 18 ? text.mid(bar + 1).trimmed() : text);
+    if (bar < 0 || bar >= 18)
+        apply(text);
+    else if (tesk::TitleTagPlaces::holdsOnlyTags(text.mid(bar + 1)) && !tesk::TitleTagPlaces::holdsOnlyTags(text.left(bar)))
+        apply(text.left(bar).trimmed());
+    else
+        apply(text.mid(bar + 1).trimmed());
 
     // The episode cut first; then tag words go only where they stand as tags in the
     // title as it is after the cut.

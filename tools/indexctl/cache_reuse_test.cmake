@@ -10,7 +10,7 @@
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 set(cache "${WORK_DIR}/cache")
-set(database "${cache}/tesk_catalog_sql_v6.db")
+set(database "${cache}/tesk_catalog_sql_v7.db")
 if(NOT SQLITE3)
   message(FATAL_ERROR "the sqlite3 program is missing (scripts/setup-deps installs it)")
 endif()

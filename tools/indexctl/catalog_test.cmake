@@ -41,7 +41,7 @@ set(cache "${WORK_DIR}/cache")
 run_catalog(films movies --cache "${cache}" --sql)
 expect_same_json("${films}" "${FIXTURES}/sections_movies.json" "movies from a cache folder")
 
-set(database "${cache}/tesk_catalog_sql_v6.db")
+set(database "${cache}/tesk_catalog_sql_v7.db")
 include("${CMAKE_CURRENT_LIST_DIR}/sqlite_query.cmake")
 
 # The merged entry (id 'Netflix 4K') and the virtual group in the golden file.

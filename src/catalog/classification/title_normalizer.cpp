@@ -279,9 +279,16 @@ QString TitleNormalizer::clean(const std::optional<QString> &title)
     if (text.contains(u'.'))
         text = replaceAllLiteral(text, extension, QString());
 
+    // A bar near the start ends a provider prefix ("ES | The Movie"), unless only tags
+    // follow it and a name stands before it: then it starts the list's tail of tags
+    // ("Mar adentro | FHD").
     const qsizetype bar = text.indexOf(QLatin1Char('|'));
-    if (bar >= 0 && bar < kPrefixBarLimit)
-        text = text.mid(bar + 1).trimmed();
+    if (bar >= 0 && bar < kPrefixBarLimit) {
+        const QStringView before = QStringView(text).first(bar);
+        const QStringView after = QStringView(text).sliced(bar + 1);
+        const bool tagTail = TitleTagPlaces::holdsOnlyTags(after) && !TitleTagPlaces::holdsOnlyTags(before);
+        text = (tagTail ? before : after).trimmed().toString();
+    }
 
     // Everything from the first episode or season marker on goes.
     if (G::mayHoldEpisodeMarker(text))

@@ -348,4 +348,16 @@ bool TitleTagPlaces::holdsTagsOnly(QStringView text, qsizetype start, qsizetype 
     return true;
 }
 
+bool TitleTagPlaces::holdsOnlyTags(QStringView part)
+{
+    const TitleTagPlaces places(part);
+    for (const Piece &piece : piecesOf(part)) {
+        if (piece.kind == Kind::name)
+            return false;
+        if (isWord(piece) && !places.holdsTagsOnly(part, piece.start, piece.end))
+            return false;
+    }
+    return true;
+}
+
 } // namespace tesk

@@ -34,6 +34,13 @@ public:
     // blanked out, code unit for code unit (positions unchanged).
     bool holdsTagsOnly(QStringView text, qsizetype start, qsizetype end) const;
 
+    // Whether `part` of a title holds nothing but tags: no word of a name, only tag words
+    // standing as tags, years, bracketed parts and separators ("FHD", "LAT 1080p",
+    // "HD | LAT"), or nothing at all. What follows a provider bar is the list's tail of
+    // tags when it holds only tags and what stands before the bar does not: the title
+    // is then before the bar ("Mar adentro | FHD"), not after it ("ES | It").
+    static bool holdsOnlyTags(QStringView part);
+
 private:
     std::vector<bool> m_tag; // per code unit of the text
 };

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "playback/engine/mpv_node.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 #include <mpv/client.h>
@@ -55,6 +56,25 @@ QString withoutLineBreaks(QString header)
 }
 
 } // namespace
+
+QString MpvPlayerConfig::systemCaFile()
+{
+#ifdef Q_OS_WIN
+    // A path such as "/etc/ssl/cert.pem" names a folder any user of the machine may make.
+    return {};
+#else
+    static const QString found = [] {
+        // Debian and Ubuntu; Fedora and RHEL; openSUSE; Alpine and the BSDs.
+        for (const char *path : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt",
+                                 "/etc/ssl/ca-bundle.pem", "/etc/ssl/cert.pem"}) {
+            if (QFileInfo(QString::fromLatin1(path)).isFile())
+                return QString::fromLatin1(path);
+        }
+        return QString();
+    }();
+    return found;
+#endif
+}
 
 QString MpvReply::errorText() const
 {
@@ -124,6 +144,18 @@ MpvPlayer::StartedEngine MpvPlayer::startEngine(const MpvPlayerConfig &config)
         {"idle", "yes"},
         {"keep-open", config.keepOpen ? "yes" : "no"},
     };
+    // The engine's default trusts any certificate. Without these no core starts.
+    QList<Option> certificateChecks = {{"tls-verify", "yes"}};
+    if (!config.tlsCaFile.isEmpty())
+        certificateChecks.append(Option{"tls-ca-file", config.tlsCaFile.toUtf8()});
+    for (const auto &[name, value] : certificateChecks) {
+        const int rc = mpv_set_option_string(handle, name, value.constData());
+        if (rc < 0) {
+            DebugLog::line(kTag, QStringLiteral("libmpv refused to check certificates (%1): %2")
+                                     .arg(QString::fromUtf8(name), errorString(rc)));
+            return {};
+        }
+    }
     if (!config.audioOutput.isEmpty())
         options.append(Option{"ao", config.audioOutput.toUtf8()});
     if (!config.hwdec.isEmpty())

@@ -40,6 +40,16 @@ struct MpvPlayerConfig {
     // Lowest level of the engine's log lines delivered by logMessage(): "no", "fatal",
     // "error", "warn", "info", "v", "debug", "trace".
     QString logLevel = QStringLiteral("warn");
+    // The certificate authorities (a PEM file) that the servers of https streams and
+    // external subtitles must be vouched for by. Empty leaves them to the engine's TLS
+    // library, which then reads the system's own store. Certificates are checked
+    // whatever this names: a panel's stream address carries the user's name and
+    // password, and must reach no server but the one it names.
+    QString tlsCaFile = systemCaFile();
+
+    // The system's bundle of certificate authorities; empty where there is none to
+    // name (on Windows the TLS library reads the system's store itself).
+    static QString systemCaFile();
 };
 
 // The engine's answer to a command or property call.

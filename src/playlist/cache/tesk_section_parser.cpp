@@ -771,9 +771,9 @@ void forEachLineBlock(QByteArrayView utf8, Block &&block)
 TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, SectionRuns *runs)
 {
     // The content hash is that of the text's UTF-8 form: for text decoded strictly from
-    // these bytes, the bytes themselves.
+    // these bytes, the bytes themselves, after a leading byte-order mark.
     QCryptographicHash sha1(QCryptographicHash::Sha1);
-    sha1.addData(utf8);
+    sha1.addData(withoutByteOrderMark(utf8));
     return parseManifestFromUtf8(utf8, QString::fromLatin1(sha1.result().toHex()), runs);
 }
 
@@ -786,10 +786,14 @@ TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, QString hash, Se
     StrictUtf8Decoder decoder;
     QString text;
     qint64 units = 0;
-    forEachLineBlock(utf8, [&](QByteArrayView bytes, qsizetype at) {
+    // The runs' offsets stay those of `utf8`, mark included: the sections are read from
+    // the same bytes.
+    const QByteArrayView body = withoutByteOrderMark(utf8);
+    const qsizetype markBytes = utf8.size() - body.size();
+    forEachLineBlock(body, [&](QByteArrayView bytes, qsizetype at) {
         text.resize(0);
         decoder.decode(bytes, text);
-        offsets.startBlock({at, units}, text, bytes.size());
+        offsets.startBlock({markBytes + at, units}, text, bytes.size());
         units += text.size();
         scanText(text, scan);
     });

@@ -8,6 +8,8 @@ namespace tesk {
 
 namespace {
 
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
+
 // Bytes of the sequence a lead byte starts; 1 for ASCII and for bytes that can
 // only be malformed (the decoder reports those).
 qsizetype sequenceLength(uchar lead)
@@ -80,11 +82,18 @@ void StrictUtf8Decoder::finish()
         throw PlaylistReadError("text ends inside a UTF-8 sequence");
 }
 
+QByteArrayView withoutByteOrderMark(QByteArrayView utf8)
+{
+    return utf8.startsWith(kByteOrderMark) ? utf8.sliced(qsizetype(sizeof kByteOrderMark) - 1) : utf8;
+}
+
 Utf8FileReader::Utf8FileReader(const QString &path, qsizetype blockBytes)
     : m_file(path), m_block(qMax<qsizetype>(blockBytes, 1), Qt::Uninitialized)
 {
     if (!m_file.open(QIODevice::ReadOnly))
         throw PlaylistReadError("cannot open " + path.toStdString() + ": " + m_file.errorString().toStdString());
+    if (m_file.peek(3) == kByteOrderMark && !m_file.skip(3))
+        throw PlaylistReadError("cannot read " + path.toStdString() + ": " + m_file.errorString().toStdString());
 }
 
 bool Utf8FileReader::readBlock(QString &out)

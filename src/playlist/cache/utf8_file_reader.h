@@ -19,7 +19,9 @@ public:
 // missing continuation bytes, overlong forms, encoded surrogates, code points
 // above U+10FFFF) fails instead of turning into U+FFFD, because a body that does
 // not decode as it was hashed must not be indexed. A sequence split between two
-// blocks is completed by the next block. A byte-order mark is kept as text.
+// blocks is completed by the next block. A byte-order mark is kept as text: the
+// blocks may come from the middle of a body (the body's own leading mark is dropped
+// by whoever starts at its beginning, see withoutByteOrderMark).
 class StrictUtf8Decoder {
 public:
     // Appends the text of `bytes` to `out`; throws PlaylistReadError on malformed input.
@@ -31,9 +33,14 @@ private:
     QByteArray m_partial; // the start of a sequence cut by the end of the last block
 };
 
+// The bytes after a leading UTF-8 byte-order mark (all of them when there is none). The
+// mark is no part of a list's text: Qt's decoders drop it from a downloaded body, and
+// the bytes read here must give the same text, entries and content hash.
+QByteArrayView withoutByteOrderMark(QByteArrayView utf8);
+
 // Reads a UTF-8 text file as a stream of blocks, never holding more than one block
-// of bytes. Throws PlaylistReadError when the file cannot be opened or read or its
-// bytes are not valid UTF-8.
+// of bytes; a leading byte-order mark is dropped. Throws PlaylistReadError when the
+// file cannot be opened or read or its bytes are not valid UTF-8.
 class Utf8FileReader {
 public:
     static constexpr qsizetype kDefaultBlockBytes = 1 << 20;

@@ -3,8 +3,12 @@
 
 #include "player_test_await.h"
 #include "player_test_media.h"
+#include "support/loopback_server.h"
+#include "support/test_certificates.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -283,6 +287,67 @@ TEST_F(MpvPlayerTest, ExternalSubtitleFromLoopbackIsAddedAndShown)
     const auto off = awaitFor(player.selectSubtitleTrack(QStringLiteral("no")));
     ASSERT_TRUE(off && off->ok());
     EXPECT_EQ(player.mpvPropertyTextWaiting(QStringLiteral("sid")), QStringLiteral("no"));
+}
+
+// Streams and external subtitles over https go only to a server whose certificate the
+// engine's authorities vouch for: the system's by default, or those of a file named for
+// the engine. Any other server never receives a request.
+TEST_F(MpvPlayerTest, HttpsStreamsAndSubtitlesReachOnlyServersWithATrustedCertificate)
+{
+    using testing::LoopbackServer;
+    QTemporaryDir folder;
+    const QString testCa = testing::writeTestCaFile(folder.path());
+    ASSERT_FALSE(testCa.isEmpty());
+    const auto mediaFile = [](const char *name) {
+        QFile file(PlayerTestMedia::instance().folder + u'/' + QString::fromUtf8(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray film = mediaFile(PlayerTestMedia::kPattern);
+    const QByteArray subtitles = mediaFile(PlayerTestMedia::kSubtitles);
+    ASSERT_FALSE(film.isEmpty());
+    ASSERT_FALSE(subtitles.isEmpty());
+    struct Case {
+        const char *what;
+        LoopbackServer::Tls tls;
+        bool testCaNamed;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"self-signed, the system's authorities", LoopbackServer::Tls::Untrusted, false, false},
+        {"signed by the test CA, the system's authorities", LoopbackServer::Tls::Trusted, false, false},
+        {"self-signed, the test CA named", LoopbackServer::Tls::Untrusted, true, false},
+        {"signed by the test CA, the test CA named", LoopbackServer::Tls::Trusted, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackServer https(c.tls);
+        https.on("GET", QStringLiteral("/live/user/SECRETPASS/1.mkv"),
+                 [film](const testing::RecordedRequest &request) {
+                     return testing::Reply::ranged(request, film, "video/x-matroska");
+                 });
+        https.on("GET", QStringLiteral("/subs.srt"), testing::Reply::withBody(subtitles, "application/x-subrip"));
+        MpvPlayerConfig config = headlessConfig();
+        if (c.testCaNamed)
+            config.tlsCaFile = testCa;
+        MpvPlayer player(config);
+
+        const auto opened = awaitFor(player.open(https.url(QStringLiteral("/live/user/SECRETPASS/1.mkv")).toString()));
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->ok(), c.trusted) << opened->errorText().toStdString();
+        if (!c.trusted) {
+            // Subtitles are added to a film from a plain server.
+            const auto plain = awaitFor(player.open(server.mediaUrl(PlayerTestMedia::kPattern)));
+            ASSERT_TRUE(plain && plain->ok());
+        }
+        const auto added = awaitFor(player.addSubtitle(https.url(QStringLiteral("/subs.srt")).toString()));
+        ASSERT_TRUE(added);
+        EXPECT_EQ(added->ok(), c.trusted) << added->errorText().toStdString();
+        EXPECT_EQ(https.requestsTo(QStringLiteral("/live/user/SECRETPASS/1.mkv")).isEmpty(), !c.trusted);
+        EXPECT_EQ(https.requestsTo(QStringLiteral("/subs.srt")).isEmpty(), !c.trusted);
+        if (!c.trusted) {
+            EXPECT_EQ(https.requestCount(), 0);
+        }
+    }
 }
 
 TEST_F(MpvPlayerTest, HeaderFieldsReachTheServerWholeAndDoNotCarryOver)

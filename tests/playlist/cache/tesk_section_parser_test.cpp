@@ -435,6 +435,36 @@ TEST_F(SectionParserTest, FileFormJoinsWhatABlockEndCuts)
               (QStringList{"0 live First|News|http://first", QStringLiteral("1 live Año|News|http://second")}));
 }
 
+// A list saved with a byte-order mark: Qt's decoders drop the mark from a downloaded
+// body, so the bytes read as a file or scanned as bytes (indexctl, a stored body) must
+// give the same text, entries and content hash, also with the mark right before the
+// first "#EXTINF" line.
+TEST_F(SectionParserTest, ALeadingByteOrderMarkIsNoPartOfTheText)
+{
+    const QByteArray mark = "\xEF\xBB\xBF";
+    const QByteArray entries = "#EXTINF:-1 group-title=\"Noticias\",Canal 1\nhttp://a/1.ts\n"
+                               "#EXTINF:-1 group-title=\"Pel\xC3\xAD" "culas\",Cine (2019)\nhttp://a/2.mkv\n";
+    for (const QByteArray &text : {entries, "#EXTM3U\n" + entries}) {
+        SCOPED_TRACE(text.left(8).constData());
+        const QByteArray bytes = mark + text;
+        const QString body = QString::fromUtf8(bytes);
+        ASSERT_EQ(body, QString::fromUtf8(text)) << "the text road drops the mark";
+        const QString path = writeFile(bytes);
+        EXPECT_EQ(Utf8FileReader::readAll(path), body);
+
+        const TeskPlaylistManifest manifest = parseManifestFromUtf8(bytes);
+        EXPECT_EQ(manifest, parseManifestFromM3U(body));
+        EXPECT_EQ(manifest.hash, sha1Hex(body));
+        EXPECT_EQ(manifest.total, 2);
+        for (ContentSection section : {ContentSection::live, ContentSection::movies}) {
+            const QStringList expected = entryTexts(parseSectionFromM3U({body, section}));
+            EXPECT_EQ(expected.size(), 1);
+            EXPECT_EQ(entryTexts(parseSectionFromFile(path, section)), expected);
+            EXPECT_EQ(entriesFromOwnRuns(bytes, section), expected);
+        }
+    }
+}
+
 // A text with lone surrogates (half an emoji cut off by whoever shortened a name)
 // is kept as its UTF-8 form, where each lone half is one '?': the places the text's
 // scan notes must be those of these bytes, or a section read from them starts inside

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
 #include <random>
 
 namespace tesk {
@@ -166,17 +167,24 @@ TEST(UnseenPlaylistTest, IndexesAHandWrittenPlaylistAsTallied)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("unseen.m3u"));
+    // The same list saved without its byte-order mark: the content hash is that of the
+    // text, which the mark is no part of (as in a download decoded by Qt).
+    const QString unmarkedPath = dir.filePath(QStringLiteral("unmarked.m3u"));
     const HandWrittenPlaylist playlist(20240611);
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(playlist.bytes());
+    ASSERT_TRUE(playlist.bytes().startsWith("\xEF\xBB\xBF"));
+    const std::pair<QString, QByteArray> files[] = {{path, playlist.bytes()},
+                                                    {unmarkedPath, playlist.bytes().sliced(3)}};
+    for (const auto &[file, bytes] : files) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
     }
     const QString body = Utf8FileReader::readAll(path);
-    ASSERT_EQ(body.front(), QChar(0xFEFF));
+    ASSERT_EQ(body.front(), u'#');
 
     const TeskPlaylistManifest manifest = parseManifestFromM3U(body);
-    EXPECT_EQ(manifest.hash, sha1sumOf(path));
+    EXPECT_EQ(manifest.hash, sha1sumOf(unmarkedPath));
+    EXPECT_EQ(parseManifestFromUtf8(playlist.bytes()), manifest);
     EXPECT_EQ(manifest, testing::waitForResult(parseManifestFromM3UAsync(body)));
     EXPECT_EQ(manifest.total, playlist.total());
     for (ContentSection section : kAllContentSections) {

@@ -35,10 +35,14 @@ private:
 
 TEST_F(Utf8FileReaderTest, DecodesSequencesCutByAnyBlockBoundary)
 {
-    // One-, two-, three- and four-byte sequences, and a byte-order mark kept as text.
-    const QByteArray bytes = "\xEF\xBB\xBF#EXTM3U\nA\xC3\xB1o \xE2\x80\x94 \xF0\x9F\x8E\xAC caf\xC3\xA9\r\n";
-    // (QString::fromUtf8 would drop the mark, and the text would no longer hash like the file.)
-    const QString expected = QChar(0xFEFF) + QString::fromUtf8(bytes.sliced(3));
+    // One-, two-, three- and four-byte sequences after a leading byte-order mark, which is
+    // no text: the file reads as QString::fromUtf8 decodes a downloaded list, whatever
+    // the block size. A mark further on is a character of the text.
+    const QByteArray bytes =
+        "\xEF\xBB\xBF#EXTM3U\nA\xC3\xB1o \xE2\x80\x94 \xF0\x9F\x8E\xAC caf\xC3\xA9\xEF\xBB\xBF\r\n";
+    const QString expected = QStringLiteral("#EXTM3U\nA\u00F1o \u2014 ") + QString::fromUcs4(U"\U0001F3AC")
+                             + QStringLiteral(" caf\u00E9\uFEFF\r\n");
+    ASSERT_EQ(QString::fromUtf8(bytes), expected);
     const QString path = write(bytes);
     for (qsizetype block = 1; block <= 9; ++block)
         EXPECT_EQ(readInBlocks(path, block), expected) << "block " << block;

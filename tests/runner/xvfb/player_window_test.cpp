@@ -380,7 +380,7 @@ TEST(PlayerWindow, ClearingEveryCacheFromTheSettingsLeavesTheOtherStores)
             << qPrintable(filesUnder(home).join(u' '));
     const QStringList indexFiles = filesUnder(home).filter(QStringLiteral("tesk_manifest_v2_"));
     // The catalogue store, which the index writes its films into a few seconds later.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(data + QStringLiteral("/tesk_catalog_sql_v6.db")); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(data + QStringLiteral("/tesk_catalog_sql_v7.db")); }, 30000))
             << qPrintable(filesUnder(data).join(u' '));
     ASSERT_TRUE(openSettings(session)) << qPrintable(session.output());
     // "Avanzado", "Caché y almacenamiento".
@@ -418,7 +418,7 @@ TEST(PlayerWindow, ClearingEveryCacheFromTheSettingsLeavesTheOtherStores)
     // The index, the catalogue store and the other keys stay.
     for (const QString &file : indexFiles)
         EXPECT_TRUE(QFile::exists(home + QLatin1Char('/') + file)) << qPrintable(file);
-    EXPECT_TRUE(QFile::exists(data + QStringLiteral("/tesk_catalog_sql_v6.db")));
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("/tesk_catalog_sql_v7.db")));
     EXPECT_TRUE(storedKeys().contains("\"tesk_use_24h\""));
     EXPECT_TRUE(storedKeys().contains("\"tesk.tc.accepted_version\""));
     PlayerSession::save(session.grab(), QStringLiteral("settings_cache_cleared"));
