@@ -69,6 +69,11 @@ public:
 
     // Keys that start with `prefix`, in stored order.
     QStringList keys(const QString &prefix = QString()) const;
+    // The text values of the keys that start with `prefix`, in stored order, in one pass
+    // (a lookup per key searches the keys one by one).
+    QList<std::pair<QString, QString>> textsWithPrefix(const QString &prefix) const;
+    // Removes `keys` as one change, in one pass over the store; false when refused.
+    bool removeKeys(const QStringList &keys);
 
     // Re-reads the file (a second instance over the same folder sees the first's writes).
     void reload();

@@ -1,7 +1,9 @@
 #include "platform/preferences.h"
 #include "support/wait.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -65,6 +67,32 @@ TEST_F(PreferencesTest, CorruptFileStartsEmptyAndIsKeptAside)
     EXPECT_TRUE(QFile::exists(path() + QStringLiteral(".corrupt")));
     EXPECT_TRUE(prefs.setInt(QStringLiteral("k"), 1));
     EXPECT_EQ(Preferences(path()).getInt(QStringLiteral("k"), 0), 1);
+}
+
+// Keys that pile up (the episode titles of every season looked at) make a large object,
+// read whole at every start, on the UI thread. A parse that looks every key up among
+// the ones before it would take some ten minutes over this file (ctest's limit ends
+// it); read in time linear in its size, it takes a moment.
+TEST_F(PreferencesTest, AFileOfManyKeysIsReadInLinearTime)
+{
+    constexpr int kKeys = 400'000;
+    QByteArray text = "{";
+    for (int i = 0; i < kKeys; ++i)
+        text += "\"tesk.tmdb.season." + QByteArray::number(i) + "|1\":\"v" + QByteArray::number(i) + "\",";
+    // A repeated key keeps its first place and takes its last value.
+    text += "\"tesk.tmdb.season.0|1\":\"again\"}";
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(text), text.size());
+    file.close();
+
+    Preferences prefs(path());
+    const QStringList keys = prefs.keys(QStringLiteral("tesk.tmdb.season."));
+    ASSERT_EQ(keys.size(), kKeys);
+    EXPECT_EQ(keys.first(), QStringLiteral("tesk.tmdb.season.0|1"));
+    EXPECT_EQ(prefs.getString(keys.first()), QStringLiteral("again"));
+    EXPECT_EQ(prefs.getString(keys.last()), QStringLiteral("v399999"));
 }
 
 TEST_F(PreferencesTest, FailedWriteIsReportedAndNotKeptInMemory)
