@@ -113,6 +113,17 @@ void Preferences::reload()
     }
 }
 
+std::optional<QString> Preferences::storedString(const QString &filePath, const QString &key)
+{
+    nlohmann::ordered_json values;
+    if (readValues(filePath, values) != FileRead::Read)
+        return std::nullopt;
+    auto it = values.find(utf8(key));
+    if (it == values.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
 bool Preferences::contains(const QString &key) const
 {
     std::lock_guard lock(m_file->mutex);

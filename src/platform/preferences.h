@@ -77,6 +77,9 @@ public:
 
     // Re-reads the file (a second instance over the same folder sees the first's writes).
     void reload();
+    // A text value read straight from the file at `filePath`, without a store and
+    // without writing anything (an unreadable file stays as it is).
+    static std::optional<QString> storedString(const QString &filePath, const QString &key);
 
     // Resolves once every change accepted so far has been tried on disk: true when they
     // all landed, false when the last write failed (already logged).
