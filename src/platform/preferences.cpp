@@ -3,6 +3,7 @@
 #include "platform/debug/debug_log.h"
 #include "platform/async.h"
 #include "platform/large_json.h"
+#include "platform/safe_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,6 +66,10 @@ Preferences::Preferences(QString filePath, QObject *parent)
     : QObject(parent), m_filePath(std::move(filePath)), m_file(std::make_shared<PreferenceWriter::File>(m_filePath))
 {
     reload();
+    // Temporaries of writes a killed process never finished; one for every kill.
+    const QFileInfo file(m_filePath);
+    SafeFile::removeStaleTemporaries(file.absolutePath(),
+                                     [name = file.fileName()](const QString &finalName) { return finalName == name; });
     if (!folderUsable(m_filePath)) {
         DebugLog::line(QStringLiteral("[Prefs]"), QStringLiteral("the preference folder cannot be written"));
         m_file->failing = true;

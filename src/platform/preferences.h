@@ -39,6 +39,8 @@ class Preferences : public QObject {
 public:
     // The store at `filePath` (read now). An unreadable file starts empty and is
     // kept aside as "<file>.corrupt" so the next write does not silently destroy it.
+    // Temporaries of writes that a killed process left beside the file (untouched for
+    // SafeFile::kStaleTemporaryMs) are removed.
     explicit Preferences(QString filePath, QObject *parent = nullptr);
     ~Preferences() override;
 
