@@ -25,6 +25,8 @@
 #include "../catalog/repositories/startup_memory_guard.h"
 #include "../metadata/metadata_config.h"
 #include "../metadata/metadata_provider.h"
+#include "../metadata/tmdb_episode_titles.h"
+#include "../platform/preferences.h"
 #include "../metadata/tmdb_enrichment_service.h"
 #include "../shell/app/tesk_app.h"
 #include "../content/services/epg_bootstrap_service.h"
@@ -71,10 +73,23 @@ QCoro::Task<bool> askSecurityPin()
     co_return co_await showPinDialog(root->dialogs(), std::move(check), &security.lockout());
 }
 
+QCoro::Task<> dropExpiredEpisodeTitles()
+{
+    co_await TmdbEpisodeTitles::dropExpiredSeasons(Preferences::instance());
+}
+
+// Step 3: the user's own service keys. Seasons whose episode titles expired stay keys
+// of the preference file until read again; they go now, behind the start.
+QCoro::Task<> startMetadata()
+{
+    co_await MetadataConfig::init();
+    detach(dropExpiredEpisodeTitles(), "episode titles: expired seasons");
+}
+
 // Metadata configuration and the download scheduler, and entries 6 and 7 of the root.
 void addMetadataHooks(StartupHooks &hooks)
 {
-    hooks.metadataConfig = [] { return MetadataConfig::init(); };
+    hooks.metadataConfig = [] { return startMetadata(); };
     hooks.metadataScheduler = [] {
         MetadataScheduler::instance().setMaxConcurrent(2);
         StartupMemoryGuard::setMetadataQueueClearer([] { MetadataScheduler::instance().clearQueue(); });

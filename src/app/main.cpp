@@ -13,7 +13,9 @@ int tesk_app_main(void *window, int, const char *const *)
     auto *quickWindow = static_cast<QQuickWindow *>(window);
     if (!quickWindow)
         return 1;
-    tesk::startApplication(tesk::applicationStartupHooks(quickWindow));
+    // A second start on a profile in use ends itself after its notice: the program
+    // shows the window and runs its event loop all the same.
+    tesk::startApplication(quickWindow, [quickWindow] { return tesk::applicationStartupHooks(quickWindow); });
     return 0;
 }
 

@@ -251,7 +251,7 @@ CatalogSqlStore &CatalogSqlStore::instance()
 // Job lambdas are named before they are awaited: GCC 12 destroys a lambda written
 // inside a co_await expression twice when its captures have destructors.
 
-QCoro::Task<> CatalogSqlStore::writeSection(QString hash, ContentSection section, M3UEntryList entries)
+QCoro::Task<bool> CatalogSqlStore::writeSection(QString hash, ContentSection section, M3UEntryList entries)
 {
     try {
         const std::string hashText = utf8Bytes(hash);
@@ -287,9 +287,11 @@ QCoro::Task<> CatalogSqlStore::writeSection(QString hash, ContentSection section
             db.tryExec("PRAGMA wal_checkpoint(TRUNCATE)");
         };
         co_await m_worker.run(std::move(markPresent));
+        co_return true;
     } catch (const std::exception &error) {
         logStoreFailure("writeSection", error);
     }
+    co_return false;
 }
 
 QCoro::Task<> CatalogSqlStore::appendSection(QString hash, M3UEntryList entries)

@@ -17,8 +17,10 @@ namespace tesk {
 // some groups or the films behind content ids without parsing the playlist.
 //
 // Each operation runs its statements on the store's SQLite thread and never throws:
-// a failure (a failed opening included) gives the operation's empty result. A failed
-// opening is not retried in this process. Writes go in batches, one transaction each,
+// a failure (a failed opening included) gives the operation's empty result. A file
+// that is damaged or of another schema version is moved aside and the store starts
+// empty (it is rebuilt from the lists); an opening that fails otherwise is not retried
+// in this process. Writes go in batches, one transaction each,
 // with a short pause after each batch so readers and the UI get their turn; a reader
 // may see part of a section that is being written, which is why readers that need a
 // whole section ask hasSection() first.
@@ -49,8 +51,8 @@ public:
     SqliteWorker &worker() { return m_worker; }
 
     // Replaces the rows of (hash, section) with `entries` and marks the section present
-    // once every batch is in.
-    QCoro::Task<> writeSection(QString hash, ContentSection section, M3UEntryList entries);
+    // once every batch is in. True when it is marked; false when the write failed.
+    QCoro::Task<bool> writeSection(QString hash, ContentSection section, M3UEntryList entries);
     // Adds movie rows to a hash whose movies section is present; `ord` is the entry's
     // index as it is. The rows show all at once, after the last batch.
     QCoro::Task<> appendSection(QString hash, M3UEntryList entries);

@@ -1,6 +1,7 @@
 #include "metadata/tmdb_episode_titles.h"
 
 #include "metadata/tmdb_client.h"
+#include "platform/async.h"
 #include "platform/clock.h"
 #include "platform/preferences.h"
 
@@ -94,6 +95,39 @@ QCoro::Task<> TmdbEpisodeTitles::ensureSeason(QString tvId, int season)
     emit changed();
 }
 
+namespace {
+
+// Whether a stored season was saved more than the longest age before `nowMs`; "at" is
+// read as a number cut to an integer, 0 when absent.
+bool isExpired(const Json &stored, qint64 nowMs)
+{
+    qint64 at = 0;
+    if (const auto it = stored.find("at"); it != stored.end() && it->is_number())
+        at = it->is_number_integer() ? it->get<qint64>() : qint64(it->get<double>());
+    return nowMs - at > TmdbEpisodeTitles::kMaxAgeMs;
+}
+
+} // namespace
+
+QCoro::Task<int> TmdbEpisodeTitles::dropExpiredSeasons(Preferences &preferences)
+{
+    QPointer<Preferences> store(&preferences);
+    auto findExpired = [stored = preferences.textsWithPrefix(QStringLiteral("tesk.tmdb.season.")),
+                        nowMs = Clock::instance().nowMs()] {
+        QStringList expired;
+        for (const auto &[key, text] : stored) {
+            const std::optional<Json> object = json::parse(text.toUtf8());
+            if (!object || !object->is_object() || isExpired(*object, nowMs))
+                expired.append(key);
+        }
+        return expired;
+    };
+    const QStringList expired = co_await runInWorker(std::move(findExpired));
+    if (!store || !store->removeKeys(expired))
+        co_return 0;
+    co_return int(expired.size());
+}
+
 std::optional<TmdbEpisodeTitles::Season> TmdbEpisodeTitles::readStored(const QString &tvId, int season)
 {
     Preferences &preferences = Preferences::instance();
@@ -104,10 +138,7 @@ std::optional<TmdbEpisodeTitles::Season> TmdbEpisodeTitles::readStored(const QSt
     const std::optional<Json> object = json::parse(text->toUtf8());
     if (!object || !object->is_object())
         return std::nullopt;
-    qint64 at = 0;
-    if (const auto it = object->find("at"); it != object->end() && it->is_number())
-        at = it->is_number_integer() ? it->get<qint64>() : qint64(it->get<double>());
-    if (Clock::instance().nowMs() - at > kMaxAgeMs) {
+    if (isExpired(*object, Clock::instance().nowMs())) {
         preferences.remove(prefKey);
         return std::nullopt;
     }

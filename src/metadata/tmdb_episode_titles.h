@@ -14,6 +14,8 @@
 
 namespace tesk {
 
+class Preferences;
+
 // One episode of a season: its number, title and still address.
 struct TmdbEpisodeInfo {
     int number = 0;
@@ -49,6 +51,12 @@ public:
         return QStringLiteral("tesk.tmdb.season.") + key(tvId, season);
     }
     static constexpr qint64 kMaxAgeMs = 2'592'000'000;
+
+    // Removes the stored seasons that have expired or cannot be read, in one change of
+    // `preferences`; how many went. A season is stored once looked at and otherwise
+    // removed only when read again, while the whole preference file is read at every
+    // start: the start-up drops them. The stored texts are read in a worker.
+    static QCoro::Task<int> dropExpiredSeasons(Preferences &preferences);
 
 signals:
     void changed();

@@ -2,6 +2,8 @@
 
 #include "platform/debug/debug_log.h"
 #include "platform/async.h"
+#include "platform/large_json.h"
+#include "platform/safe_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,7 @@
 #include <QStandardPaths>
 
 #include <atomic>
+#include <unordered_set>
 
 namespace tesk {
 
@@ -34,12 +37,39 @@ bool folderUsable(const QString &filePath)
     return folder.isDir() && folder.isWritable();
 }
 
+enum class FileRead { Missing, Unreadable, Read };
+
+// The file's object into `values`. A file of many thousands of keys (the episode titles
+// of every season looked at) is parsed in linear time: a plain parse looks each key up
+// among the ones before it.
+FileRead readValues(const QString &filePath, nlohmann::ordered_json &values)
+{
+    QFile file(filePath);
+    if (!file.exists())
+        return FileRead::Missing;
+    if (!file.open(QIODevice::ReadOnly)) {
+        DebugLog::line(QStringLiteral("[Prefs]"), QStringLiteral("cannot read the preference file"));
+        return FileRead::Missing;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    std::optional<Json> parsed = json::parseLarge(bytes);
+    if (!parsed || !parsed->is_object())
+        return FileRead::Unreadable;
+    values = std::move(*parsed);
+    return FileRead::Read;
+}
+
 } // namespace
 
 Preferences::Preferences(QString filePath, QObject *parent)
     : QObject(parent), m_filePath(std::move(filePath)), m_file(std::make_shared<PreferenceWriter::File>(m_filePath))
 {
     reload();
+    // Temporaries of writes a killed process never finished; one for every kill.
+    const QFileInfo file(m_filePath);
+    SafeFile::removeStaleTemporaries(file.absolutePath(),
+                                     [name = file.fileName()](const QString &finalName) { return finalName == name; });
     if (!folderUsable(m_filePath)) {
         DebugLog::line(QStringLiteral("[Prefs]"), QStringLiteral("the preference folder cannot be written"));
         m_file->failing = true;
@@ -81,23 +111,22 @@ void Preferences::reload()
     std::lock_guard lock(m_file->mutex);
     auto &values = m_file->values;
     values = nlohmann::ordered_json::object();
-    QFile file(m_filePath);
-    if (!file.exists())
-        return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        DebugLog::line(QStringLiteral("[Prefs]"), QStringLiteral("cannot read the preference file"));
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    auto parsed = nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
+    if (readValues(m_filePath, values) == FileRead::Unreadable) {
         DebugLog::line(QStringLiteral("[Prefs]"), QStringLiteral("preference file unreadable; kept as .corrupt"));
         QFile::remove(m_filePath + QStringLiteral(".corrupt"));
         QFile::copy(m_filePath, m_filePath + QStringLiteral(".corrupt"));
-        return;
     }
-    values = std::move(parsed);
+}
+
+std::optional<QString> Preferences::storedString(const QString &filePath, const QString &key)
+{
+    nlohmann::ordered_json values;
+    if (readValues(filePath, values) != FileRead::Read)
+        return std::nullopt;
+    auto it = values.find(utf8(key));
+    if (it == values.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
 }
 
 bool Preferences::contains(const QString &key) const
@@ -219,6 +248,50 @@ QStringList Preferences::keys(const QString &prefix) const
             out << key;
     }
     return out;
+}
+
+QList<std::pair<QString, QString>> Preferences::textsWithPrefix(const QString &prefix) const
+{
+    const std::string start = utf8(prefix);
+    std::lock_guard lock(m_file->mutex);
+    QList<std::pair<QString, QString>> out;
+    for (auto it = m_file->values.begin(); it != m_file->values.end(); ++it) {
+        if (it.key().compare(0, start.size(), start) == 0 && it->is_string())
+            out.append({QString::fromStdString(it.key()), QString::fromStdString(it->get<std::string>())});
+    }
+    return out;
+}
+
+bool Preferences::removeKeys(const QStringList &keys)
+{
+    std::unordered_set<std::string> gone;
+    for (const QString &key : keys)
+        gone.insert(utf8(key));
+    QStringList removed;
+    {
+        std::lock_guard lock(m_file->mutex);
+        for (auto it = m_file->values.begin(); it != m_file->values.end(); ++it)
+            if (gone.count(it.key()))
+                removed.append(QString::fromStdString(it.key()));
+    }
+    if (removed.isEmpty())
+        return true;
+    if (!acceptsChanges())
+        return false;
+    {
+        std::lock_guard lock(m_file->mutex);
+        // The kept members in their order, moved into a new object once: erasing one by
+        // one moves every member after each.
+        Json kept = Json::object();
+        for (auto &member : m_file->values.get_ref<Json::object_t &>())
+            if (!gone.count(member.first))
+                json::appendNewMember(kept, member.first, std::move(member.second));
+        m_file->values = std::move(kept);
+    }
+    PreferenceWriter::instance().ask(m_file);
+    for (const QString &key : std::as_const(removed))
+        emit changed(key);
+    return true;
 }
 
 QCoro::Task<bool> Preferences::flush() const

@@ -39,6 +39,8 @@ class Preferences : public QObject {
 public:
     // The store at `filePath` (read now). An unreadable file starts empty and is
     // kept aside as "<file>.corrupt" so the next write does not silently destroy it.
+    // Temporaries of writes that a killed process left beside the file (untouched for
+    // SafeFile::kStaleTemporaryMs) are removed.
     explicit Preferences(QString filePath, QObject *parent = nullptr);
     ~Preferences() override;
 
@@ -69,9 +71,17 @@ public:
 
     // Keys that start with `prefix`, in stored order.
     QStringList keys(const QString &prefix = QString()) const;
+    // The text values of the keys that start with `prefix`, in stored order, in one pass
+    // (a lookup per key searches the keys one by one).
+    QList<std::pair<QString, QString>> textsWithPrefix(const QString &prefix) const;
+    // Removes `keys` as one change, in one pass over the store; false when refused.
+    bool removeKeys(const QStringList &keys);
 
     // Re-reads the file (a second instance over the same folder sees the first's writes).
     void reload();
+    // A text value read straight from the file at `filePath`, without a store and
+    // without writing anything (an unreadable file stays as it is).
+    static std::optional<QString> storedString(const QString &filePath, const QString &key);
 
     // Resolves once every change accepted so far has been tried on disk: true when they
     // all landed, false when the last write failed (already logged).

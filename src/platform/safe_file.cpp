@@ -1,5 +1,8 @@
 #include "platform/safe_file.h"
 
+#include "platform/clock.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -66,6 +69,40 @@ bool SafeFile::writeReplaceable(const QString &path, const QByteArray &bytes, Pe
         return true;
     } catch (...) {
         return false;
+    }
+}
+
+QString SafeFile::finalNameOfTemporary(const QString &fileName)
+{
+    QStringView name(fileName);
+    if (name.endsWith(u".part"))
+        name.chop(5);
+    // The six characters mkstemp and Qt's temporary files put in place of "XXXXXX".
+    constexpr qsizetype kRandomPart = 6;
+    if (name.size() <= kRandomPart + 1 || name[name.size() - kRandomPart - 1] != u'.')
+        return QString();
+    for (const QChar c : name.last(kRandomPart))
+        if (c.unicode() > 0x7f || !c.isLetterOrNumber())
+            return QString();
+    return name.first(name.size() - kRandomPart - 1).toString();
+}
+
+int SafeFile::removeStaleTemporaries(const QString &folder, const std::function<bool(const QString &)> &isOwnFile)
+{
+    try {
+        const QDateTime cutoff = Clock::instance().now().addMSecs(-kStaleTemporaryMs);
+        int removed = 0;
+        const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QFileInfo &file : files) {
+            const QString finalName = finalNameOfTemporary(file.fileName());
+            if (finalName.isEmpty() || !isOwnFile(finalName))
+                continue;
+            if (file.fileTime(QFileDevice::FileModificationTime) < cutoff && QFile::remove(file.filePath()))
+                ++removed;
+        }
+        return removed;
+    } catch (...) {
+        return 0;
     }
 }
 

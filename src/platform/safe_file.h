@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace tesk {
 
 // File helpers that never throw and never leave a half-written file behind.
@@ -21,6 +23,17 @@ public:
     static QByteArray readAll(const QString &path, bool *ok = nullptr);
     // Creates `dir` (and parents) readable only by the owner.
     static bool ensurePrivateDir(const QString &dir);
+
+    // A write in flight keeps touching its temporary; one left alone this long belongs
+    // to a write that never finished (its process was killed).
+    static constexpr qint64 kStaleTemporaryMs = 3'600'000;
+    // The final name a temporary of these writes stands for: "<name>.XXXXXX" (written
+    // whole or streamed) or "<name>.XXXXXX.part" (writeReplaceable); empty for any other.
+    static QString finalNameOfTemporary(const QString &fileName);
+    // Removes the temporaries in `folder` (not its subfolders) whose final name
+    // `isOwnFile` accepts and that nothing has written for kStaleTemporaryMs on the
+    // process clock. Returns how many went. Never throws.
+    static int removeStaleTemporaries(const QString &folder, const std::function<bool(const QString &)> &isOwnFile);
 };
 
 } // namespace tesk

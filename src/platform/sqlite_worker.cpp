@@ -1,14 +1,50 @@
 #include "platform/sqlite_worker.h"
 
+#include "platform/clock.h"
 #include "platform/debug/debug_log.h"
 #include "platform/safe_file.h"
 
 #include <SQLiteCpp/Transaction.h>
 
+#include <sqlite3.h>
+
 #include <QFile>
 #include <QFileInfo>
 
 namespace tesk {
+
+namespace {
+
+// SQLite's word for a file that is not a database or is damaged; busy, locked, full
+// or unreadable disks are passing troubles of the disk, never a reason to set it aside.
+bool isDamage(const SQLite::Exception &error)
+{
+    const int code = error.getErrorCode();
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
+// Moves `path` to "<path>.<tag>-<time>" (a free name, never one in use) with its
+// journal beside it under the same suffix, so the pair can still be opened together.
+// The journal goes first: one left behind would be replayed into the new file. Gives
+// the new path, or an empty text when the file is still in place.
+QString moveAside(const QString &path, const QString &tag)
+{
+    const QString stem = path + QLatin1Char('.') + tag + QLatin1Char('-')
+                         + Clock::instance().now().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = stem;
+    for (int n = 2; QFile::exists(aside) || QFile::exists(aside + QStringLiteral("-wal")); ++n)
+        aside = stem + QLatin1Char('-') + QString::number(n);
+    for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-journal")}) {
+        if (QFile::exists(path + suffix) && !QFile::rename(path + suffix, aside + suffix)
+            && !QFile::remove(path + suffix))
+            return QString();
+    }
+    // The shared-memory index is rebuilt from the journal by whoever opens it.
+    QFile::remove(path + QStringLiteral("-shm"));
+    return QFile::rename(path, aside) ? aside : QString();
+}
+
+} // namespace
 
 SqliteWorker::SqliteWorker(Options options) : m_options(std::move(options))
 {
@@ -98,6 +134,32 @@ std::unique_ptr<SQLite::Database> SqliteWorker::open()
             }
         }
     }
+    // At most one fresh start per opening: a new file that cannot be used either
+    // points at the disk, not at the file.
+    bool freshFile = false;
+    for (;;) {
+        auto db = connect();
+        int otherVersion = 0;
+        bool unreadable = false;
+        try {
+            otherVersion = prepare(*db);
+        } catch (const SQLite::Exception &error) {
+            if (freshFile || !isDamage(error))
+                throw;
+            unreadable = true;
+        }
+        if (!unreadable && otherVersion == 0)
+            return db;
+        if (freshFile)
+            throw SqliteUnavailable("the new database file has an unexpected schema version");
+        db.reset();
+        setAside(unreadable ? SqliteFreshStart::Cause::Unreadable : SqliteFreshStart::Cause::OtherLayout, otherVersion);
+        freshFile = true;
+    }
+}
+
+std::unique_ptr<SQLite::Database> SqliteWorker::connect() const
+{
     const QString &path = m_options.path;
     if (!SafeFile::ensurePrivateDir(QFileInfo(path).absolutePath()))
         throw SqliteUnavailable("cannot create the database folder");
@@ -112,26 +174,65 @@ std::unique_ptr<SQLite::Database> SqliteWorker::open()
     } else {
         file.setPermissions(ownerOnly);
     }
+    return std::make_unique<SQLite::Database>(QFile::encodeName(path).toStdString(),
+                                              SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs);
+}
 
-    auto db = std::make_unique<SQLite::Database>(QFile::encodeName(path).toStdString(),
-                                                 SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    db->exec("PRAGMA journal_mode = WAL");
+int SqliteWorker::prepare(SQLite::Database &db) const
+{
+    db.exec("PRAGMA journal_mode = WAL");
     // In WAL mode NORMAL never corrupts the file; a power cut may drop the last commits,
     // which these stores rebuild anyway.
-    db->exec("PRAGMA synchronous = NORMAL");
-    const int version = db->execAndGet("PRAGMA user_version").getInt();
+    db.exec("PRAGMA synchronous = NORMAL");
+    const int version = db.execAndGet("PRAGMA user_version").getInt();
     if (version == 0) {
-        SQLite::Transaction transaction(*db);
+        SQLite::Transaction transaction(db);
         for (const std::string &statement : m_options.schema.statements)
-            db->exec(statement);
-        db->exec("PRAGMA user_version = " + std::to_string(m_options.schema.version));
+            db.exec(statement);
+        db.exec("PRAGMA user_version = " + std::to_string(m_options.schema.version));
         transaction.commit();
     } else if (version != m_options.schema.version) {
-        throw SqliteUnavailable("unexpected schema version " + std::to_string(version));
+        return version;
     }
     for (const std::string &pragma : m_options.connectionPragmas)
-        db->exec(pragma);
-    return db;
+        db.exec(pragma);
+    return 0;
+}
+
+void SqliteWorker::setAside(SqliteFreshStart::Cause cause, int version)
+{
+    const QString &path = m_options.path;
+    const QString tag = cause == SqliteFreshStart::Cause::Unreadable ? QStringLiteral("corrupt")
+                                                                     : QStringLiteral("v%1").arg(version);
+    const QString keptAs = moveAside(path, tag);
+    if (keptAs.isEmpty())
+        throw SqliteUnavailable("cannot move the unusable database file aside");
+    const QString fileName = QFileInfo(path).fileName();
+    const QString why = cause == SqliteFreshStart::Cause::Unreadable
+                            ? QStringLiteral("could not be read")
+                            : QStringLiteral("has schema version %1 (another build)").arg(version);
+    DebugLog::line(QStringLiteral("[SQLite]"), QStringLiteral("%1 %2: kept as %3, a new one is made")
+                                                  .arg(fileName, why, QFileInfo(keptAs).fileName()));
+    if (m_options.afterFreshStart) {
+        try {
+            m_options.afterFreshStart({cause, keptAs});
+        } catch (...) {
+            // Telling is best effort; the store goes on with its new file.
+        }
+    }
+}
+
+void SqliteWorker::setAsideIfDamaged(const SQLite::Exception &error)
+{
+    if (!m_db || !isDamage(error))
+        return;
+    m_db.reset();
+    try {
+        setAside(SqliteFreshStart::Cause::Unreadable, 0);
+    } catch (const std::exception &failure) {
+        // The next job opens the file again and decides.
+        DebugLog::line(QStringLiteral("[SQLite]"), QString::fromUtf8(failure.what()));
+    }
 }
 
 } // namespace tesk

@@ -2,6 +2,8 @@
 
 #include "content/epg/tesk_cache_folder.h"
 #include "platform/debug/debug_log.h"
+#include "platform/i18n/app_strings.h"
+#include "platform/user_notices.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -60,6 +62,14 @@ WatchHistoryStore::WatchHistoryStore(QString databasePath)
     options.path = std::move(databasePath);
     options.schema = watchHistorySchema();
     options.openFailure = SqliteWorker::OpenFailure::Remember;
+    // The history is the user's own record, not a cache rebuilt from a list: losing it
+    // is news to them. The old file is kept aside all the same.
+    options.afterFreshStart = [](const SqliteFreshStart &) {
+        UserNotices::post([] {
+            return AppStrings::tr(
+                    QStringLiteral("No se pudo leer tu historial de reproducción; se ha empezado uno nuevo."));
+        });
+    };
     m_worker = std::make_unique<SqliteWorker>(std::move(options));
 }
 

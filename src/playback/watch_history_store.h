@@ -15,8 +15,10 @@ namespace tesk {
 // The table that keeps the watch history across starts, capped at 20,000 rows.
 // Statements run on the database's own worker thread. No operation throws: a failed
 // load gives an empty list, failed writes and prunes are dropped (and reported by
-// their result for callers that must know). A database that fails to open is not
-// tried again for the rest of the process.
+// their result for callers that must know). A file that is damaged or of another
+// schema version is kept aside and a new history is started, which the user is told
+// once (UserNotices); a database that fails to open for another reason (no folder, no
+// permission) is not tried again for the rest of the process.
 class WatchHistoryStore {
 public:
     static constexpr qint64 kRowLimit = 20'000;

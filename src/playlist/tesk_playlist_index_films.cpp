@@ -84,11 +84,13 @@ QCoro::Task<> TeskPlaylistIndexProvider::indexMoviesToSqlLater(QString hash, M3U
             if (!stored && self && !m_deletedHashes.contains(hash)) {
                 const auto done = std::make_shared<Completion>();
                 m_filmWrites.insert(hash, done);
+                bool written = false;
                 try {
-                    co_await catalogSql().writeSection(hash, ContentSection::movies, entries);
+                    written = co_await catalogSql().writeSection(hash, ContentSection::movies, entries);
                 } catch (...) {
                 }
-                TeskPerf::_emit(QStringLiteral("FILMS stored n=") + QString::number(entries.size()));
+                TeskPerf::_emit((written ? QStringLiteral("FILMS stored n=") : QStringLiteral("FILMS store failed n="))
+                                + QString::number(entries.size()));
                 if (self)
                     m_filmWrites.remove(hash, done);
                 done->complete();

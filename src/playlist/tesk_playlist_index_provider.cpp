@@ -76,6 +76,8 @@ TeskPlaylistIndexProvider::TeskPlaylistIndexProvider(QObject *parent) : TeskPlay
 TeskPlaylistIndexProvider::TeskPlaylistIndexProvider(Services services, QObject *parent)
     : QObject(parent), m_services(services)
 {
+    // Section and body files a killed process was writing left their temporaries.
+    detach(TeskLazySectionCache::removeStaleTemporaries(), "index: stale temporaries");
 }
 
 TeskPlaylistIndexProvider::~TeskPlaylistIndexProvider() = default;

@@ -89,6 +89,34 @@ TEST_F(EpisodeTitlesTest, StoredSeasonsLastThirtyDaysToTheMillisecond)
     EXPECT_TRUE(tmdb.waitForRequests(3));
 }
 
+// A season stays a key of the preferences until it is read again after it expired, and
+// the whole file is read at every start: the start drops the expired ones (and those
+// that cannot be read) in one change, and keeps every other key in its place.
+TEST_F(EpisodeTitlesTest, TheStartDropsExpiredAndUnreadableSeasonsAndKeepsTheRest)
+{
+    const qint64 now = Clock::instance().nowMs();
+    const qint64 thirtyDays = 2'592'000'000;
+    const auto savedAt = [](qint64 at) {
+        return QStringLiteral(R"({"at":%1,"eps":[{"n":1,"t":"Uno"}]})").arg(at);
+    };
+    preferences->setString(QStringLiteral("tesk.tmdb.season.1|1"), savedAt(now - thirtyDays));
+    preferences->setString(QStringLiteral("tesk.tmdb.season.2|1"), savedAt(now - thirtyDays - 1));
+    preferences->setString(QStringLiteral("app_language"), QStringLiteral("fr"));
+    preferences->setString(QStringLiteral("tesk.tmdb.season.3|1"), QStringLiteral(R"({"eps":[{"n":1,"t":"Uno"}]})"));
+    preferences->setString(QStringLiteral("tesk.tmdb.season.4|1"), QStringLiteral("not json"));
+    preferences->setString(QStringLiteral("tesk.tmdb.season.5|1"), savedAt(now));
+    QSignalSpy changed(&preferences.store(), &Preferences::changed);
+
+    EXPECT_EQ(tesk::testing::waitFor(TmdbEpisodeTitles::dropExpiredSeasons(preferences.store())), 3);
+    const QStringList kept{QStringLiteral("tesk.tmdb.season.1|1"), QStringLiteral("app_language"),
+                           QStringLiteral("tesk.tmdb.season.5|1")};
+    EXPECT_EQ(preferences->keys(), kept);
+    EXPECT_EQ(changed.count(), 3);
+    preferences.reopen();
+    EXPECT_EQ(preferences->keys(), kept);
+    EXPECT_EQ(tesk::testing::waitFor(TmdbEpisodeTitles::dropExpiredSeasons(preferences.store())), 0);
+}
+
 TEST_F(EpisodeTitlesTest, PlaceholdersAndFailures)
 {
     tmdb.on("GET", QStringLiteral("/3/tv/5/season/1"), Reply::json(metadataFixture("tmdb_season_placeholders.json")));

@@ -1,7 +1,12 @@
+#include "platform/clock.h"
 #include "platform/preferences.h"
+#include "platform/safe_file.h"
+#include "support/left_behind_files.h"
 #include "support/wait.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -65,6 +70,71 @@ TEST_F(PreferencesTest, CorruptFileStartsEmptyAndIsKeptAside)
     EXPECT_TRUE(QFile::exists(path() + QStringLiteral(".corrupt")));
     EXPECT_TRUE(prefs.setInt(QStringLiteral("k"), 1));
     EXPECT_EQ(Preferences(path()).getInt(QStringLiteral("k"), 0), 1);
+}
+
+// Each write of the file goes through "preferences.json.XXXXXX"; a process killed
+// mid-write leaves that temporary behind, one more for every kill. The store removes
+// those no write has touched for an hour as it starts; a write under way keeps its own.
+TEST_F(PreferencesTest, TemporariesOfKilledWritesGoAsTheStoreStarts)
+{
+    ScopedManualClock clock;
+    const QDateTime now = Clock::instance().now();
+    const QString folder = QFileInfo(path()).absolutePath();
+    QDir().mkpath(folder);
+    ASSERT_TRUE(tesk::testing::leaveFile(folder + QStringLiteral("/preferences.json.k1LLed"), now.addSecs(-2 * 3600)));
+    ASSERT_TRUE(tesk::testing::leaveFile(folder + QStringLiteral("/preferences.json.Wr1tes"), now.addSecs(-60)));
+    // Not the store's: another file's temporary, and a name that only looks like one.
+    ASSERT_TRUE(tesk::testing::leaveFile(folder + QStringLiteral("/notes.json.a1b2c3"), now.addSecs(-2 * 3600)));
+    ASSERT_TRUE(tesk::testing::leaveFile(folder + QStringLiteral("/preferences.json.corrupt"), now.addSecs(-2 * 3600)));
+    Preferences prefs(path());
+    EXPECT_EQ(tesk::testing::fileNamesIn(folder),
+              (QStringList{QStringLiteral("notes.json.a1b2c3"), QStringLiteral("preferences.json.Wr1tes"),
+                           QStringLiteral("preferences.json.corrupt")}));
+}
+
+// Keys that pile up (the episode titles of every season looked at) make a large object,
+// read whole at every start, on the UI thread. A parse that looks every key up among
+// the ones before it would take some ten minutes over this file (ctest's limit ends
+// it); read in time linear in its size, it takes a moment.
+TEST_F(PreferencesTest, AFileOfManyKeysIsReadInLinearTime)
+{
+    constexpr int kKeys = 400'000;
+    QByteArray text = "{";
+    for (int i = 0; i < kKeys; ++i)
+        text += "\"tesk.tmdb.season." + QByteArray::number(i) + "|1\":\"v" + QByteArray::number(i) + "\",";
+    // A repeated key keeps its first place and takes its last value.
+    text += "\"tesk.tmdb.season.0|1\":\"again\"}";
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(text), text.size());
+    file.close();
+
+    Preferences prefs(path());
+    const QStringList keys = prefs.keys(QStringLiteral("tesk.tmdb.season."));
+    ASSERT_EQ(keys.size(), kKeys);
+    EXPECT_EQ(keys.first(), QStringLiteral("tesk.tmdb.season.0|1"));
+    EXPECT_EQ(prefs.getString(keys.first()), QStringLiteral("again"));
+    EXPECT_EQ(prefs.getString(keys.last()), QStringLiteral("v399999"));
+}
+
+TEST(SafeFileTemporaries, TheFinalNameOfEachKindOfTemporary)
+{
+    const struct {
+        const char *name;
+        const char *finalName;
+    } cases[] = {
+        {"preferences.json.aB3xYz", "preferences.json"},           // written whole
+        {"tesk_section_v3_h_movies.json.Q1w2E3", "tesk_section_v3_h_movies.json"}, // streamed
+        {"0a1b.img.zZ9yY8.part", "0a1b.img"},                      // written replaceable
+        {"preferences.json", ""},
+        {"preferences.json.corrupt", ""},
+        {"0a1b.img.part", ""},
+        {"notes.json.ab-c12", ""},
+        {".aB3xYz", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SafeFile::finalNameOfTemporary(QString::fromLatin1(c.name)), QString::fromLatin1(c.finalName)) << c.name;
 }
 
 TEST_F(PreferencesTest, FailedWriteIsReportedAndNotKeptInMemory)

@@ -1,4 +1,6 @@
+#include "platform/clock.h"
 #include "platform/sqlite_worker.h"
+#include "support/unusable_database.h"
 #include "support/wait.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -12,10 +14,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
 using namespace tesk;
+using namespace tesk::testing;
 
 
 namespace {
@@ -147,18 +151,133 @@ TEST(SqliteWorker, AFailedOpeningIsRememberedOrRetriedAsConfigured)
     EXPECT_EQ(tesk::testing::waitFor(retrying.run(versionQuery)), 1);
 }
 
-TEST(SqliteWorker, RefusesAFileOfAnotherSchemaVersion)
+namespace {
+
+// What a worker told its store of fresh starts (on its own thread, read after a job).
+struct FreshStarts {
+    std::mutex mutex;
+    std::vector<SqliteFreshStart> told;
+    std::function<void(const SqliteFreshStart &)> recorder()
+    {
+        return [this](const SqliteFreshStart &start) {
+            std::lock_guard lock(mutex);
+            told.push_back(start);
+        };
+    }
+};
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString noteText(SqliteWorker &worker)
+{
+    return tesk::testing::waitFor(worker.run([](SQLite::Database &db) {
+        db.exec("INSERT INTO notes VALUES(1, 'new')");
+        return db.execAndGet("SELECT text FROM notes WHERE id = 1").getString();
+    })).c_str();
+}
+
+} // namespace
+
+// A file the store cannot use would keep it off for good. It is moved aside under a
+// name of its own (".corrupt" or the other build's version, and the time), never
+// overwritten, a new file takes its place at once, and the store hears of it once.
+TEST(SqliteWorker, AnUnusableFileIsKeptAsideAndANewOneMade)
+{
+    ScopedManualClock clock; // 2026-01-01 12:00 UTC
+    for (const UnusableDatabase kind : kUnusableDatabases) {
+        SCOPED_TRACE(nameOf(kind));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("notes.db"));
+        ASSERT_TRUE(writeUnusableDatabase(kind, path));
+        const QByteArray before = bytesOf(path);
+        FreshStarts starts;
+        SqliteWorker::Options options = optionsAt(path);
+        options.afterFreshStart = starts.recorder();
+        {
+            SqliteWorker worker(options);
+            EXPECT_EQ(noteText(worker), "new");
+            EXPECT_EQ(userVersion(worker), 1);
+        }
+        const bool newer = kind == UnusableDatabase::NewerSchema;
+        const QStringList kept = keptAside(dir.path(), QStringLiteral("notes.db"));
+        ASSERT_EQ(kept, QStringList{newer ? QStringLiteral("notes.db.v99-20260101-120000")
+                                          : QStringLiteral("notes.db.corrupt-20260101-120000")});
+        const QString keptPath = dir.filePath(kept.first());
+        if (newer) {
+            EXPECT_TRUE(isTheNewerDatabase(keptPath));
+        } else {
+            EXPECT_EQ(bytesOf(keptPath), before);
+        }
+        ASSERT_EQ(starts.told.size(), 1u);
+        EXPECT_EQ(starts.told.front().keptAs, keptPath);
+        EXPECT_EQ(starts.told.front().cause,
+                  newer ? SqliteFreshStart::Cause::OtherLayout : SqliteFreshStart::Cause::Unreadable);
+
+        // The new file is the store's from now on: nothing is moved aside again.
+        SqliteWorker reopened(options);
+        EXPECT_EQ(tesk::testing::waitFor(reopened.run([](SQLite::Database &db) {
+                      return db.execAndGet("SELECT COUNT(*) FROM notes").getInt();
+                  })),
+                  1);
+        EXPECT_EQ(keptAside(dir.path(), QStringLiteral("notes.db")).size(), 1);
+        EXPECT_EQ(starts.told.size(), 1u);
+    }
+}
+
+// Damage inside a file whose first page is sound shows only when a statement reads it:
+// that job fails (a batch must not land half in the old file, half in a new one), the
+// file is moved aside, and the next job works on a new file.
+TEST(SqliteWorker, DamageAStatementMeetsSetsTheFileAsideForTheNextJob)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("versions.db"));
+    const QString path = dir.filePath(QStringLiteral("notes.db"));
     {
-        SqliteWorker::Options options = optionsAt(path);
-        options.schema = notesSchema(2);
-        SqliteWorker newer(options);
-        ASSERT_EQ(userVersion(newer), 2);
+        SqliteWorker worker(optionsAt(path));
+        tesk::testing::waitFor(worker.run([](SQLite::Database &db) {
+            SQLite::Statement insert(db, "INSERT INTO notes VALUES(?, ?)");
+            for (int i = 0; i < 300; ++i) {
+                insert.bind(1, i);
+                insert.bind(2, std::string(400, 'n'));
+                insert.exec();
+                insert.reset();
+            }
+            db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        }));
     }
-    SqliteWorker older(optionsAt(path));
-    EXPECT_THROW(userVersion(older), SqliteUnavailable);
+    {
+        // Every page after the first overwritten: the header and the schema still read.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(4096));
+        ASSERT_EQ(file.write(QByteArray(int(file.size() - 4096), '\x5a')), file.size() - 4096);
+    }
+    FreshStarts starts;
+    SqliteWorker::Options options = optionsAt(path);
+    options.afterFreshStart = starts.recorder();
+    SqliteWorker worker(options);
+    EXPECT_EQ(userVersion(worker), 1);
+    EXPECT_THROW(tesk::testing::waitFor(worker.run([](SQLite::Database &db) {
+                     return db.execAndGet("SELECT SUM(LENGTH(text)) FROM notes").getInt64();
+                 })),
+                 SQLite::Exception);
+    EXPECT_EQ(keptAside(dir.path(), QStringLiteral("notes.db")).size(), 1);
+    EXPECT_EQ(starts.told.size(), 1u);
+    EXPECT_EQ(noteText(worker), "new");
+}
+
+// A second process on the same file (a developer tool) is waited for, not failed at once.
+TEST(SqliteWorker, ConnectionsWaitForAnotherWriterBeforeFailingAsBusy)
+{
+    QTemporaryDir dir;
+    SqliteWorker worker(optionsAt(dir.filePath(QStringLiteral("busy.db"))));
+    EXPECT_EQ(tesk::testing::waitFor(worker.run([](SQLite::Database &db) {
+                  return db.execAndGet("PRAGMA busy_timeout").getInt();
+              })),
+              5000);
 }
 
 TEST(SqliteWorker, BeforeOpenRunsOnceAheadOfTheFirstOpening)

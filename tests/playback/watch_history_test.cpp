@@ -1,7 +1,10 @@
 #include "playback/watch_history_repository.h"
 
+#include "platform/user_notices.h"
 #include "support/qstring_printer.h"
+#include "support/scoped_language.h"
 #include "support/sqlite_cli.h"
+#include "support/unusable_database.h"
 #include "support/wait.h"
 
 #include <QFile>
@@ -225,6 +228,47 @@ TEST_F(WatchHistoryTest, StoredIdsHoldingCredentialsMoveToTheirMaskedIds)
     EXPECT_EQ(sqliteCli(databasePath, QStringLiteral("SELECT json_extract(payload, '$.entryId') FROM watch_history "
                                                      "ORDER BY last_ms")),
         QStringLiteral("movie_a\n") + maskedLive + QStringLiteral("\nhttp://h/v.ts?"));
+}
+
+// The history is the user's own: a file it cannot use would leave it empty and every
+// new position unsaved for good. The file is kept aside, a new history starts and
+// saves again, and the user is told once, in their language.
+TEST_F(WatchHistoryTest, AnUnusableFileIsKeptAsideAndTheUserToldOnce)
+{
+    const tesk::testing::ScopedLanguage english(QStringLiteral("en"));
+    for (const auto kind : tesk::testing::kUnusableDatabases) {
+        SCOPED_TRACE(tesk::testing::nameOf(kind));
+        UserNotices::resetForTesting();
+        QTemporaryDir home;
+        const QString path = home.filePath(QStringLiteral("tesk_cache/tesk_watch_history.db"));
+        ASSERT_TRUE(tesk::testing::writeUnusableDatabase(kind, path));
+        {
+            WatchHistoryRepository repository(std::make_unique<WatchHistoryStore>(path), &prefs);
+            tesk::testing::waitFor(repository.initialize());
+            EXPECT_TRUE(repository.entries().isEmpty());
+            tesk::testing::waitFor(repository.save(entryAt(QStringLiteral("movie_a"), 1'000)));
+            tesk::testing::waitFor(repository.save(entryAt(QStringLiteral("movie_b"), 2'000)));
+        }
+        WatchHistoryRepository restarted(std::make_unique<WatchHistoryStore>(path), &prefs);
+        tesk::testing::waitFor(restarted.initialize());
+        EXPECT_EQ(restarted.entries().keys(),
+                  (std::vector<QString>{QStringLiteral("movie_b"), QStringLiteral("movie_a")}));
+
+        const QStringList kept = tesk::testing::keptAside(home.filePath(QStringLiteral("tesk_cache")),
+                                                          QStringLiteral("tesk_watch_history.db"));
+        ASSERT_EQ(kept.size(), 1);
+        if (kind == tesk::testing::UnusableDatabase::NewerSchema) {
+            EXPECT_TRUE(tesk::testing::isTheNewerDatabase(home.filePath(QStringLiteral("tesk_cache/") + kept.first())));
+        }
+
+        QStringList shown;
+        UserNotices::setDisplay([&shown](const QString &text) {
+            shown.append(text);
+            return true;
+        });
+        EXPECT_EQ(shown, QStringList{QStringLiteral("Your watch history could not be read; a new one has been started.")});
+        UserNotices::resetForTesting();
+    }
 }
 
 TEST_F(WatchHistoryTest, ALegacyListIsKeptWhenTheTableCannotBeWritten)

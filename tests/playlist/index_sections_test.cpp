@@ -224,6 +224,25 @@ TEST_F(IndexProviderTest, FilmsReachTheCatalogueStoreFiveSecondsAfterTheirSectio
     EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM entries WHERE name = 'marked'").getInt(), 2);
 }
 
+// A films write that fails says so: the log never tells of films stored that are not.
+TEST_F(IndexProviderTest, AFailedFilmsWriteIsLoggedAsAFailure)
+{
+    // A plain file where the store's folder should be: the store cannot open.
+    const QString blocked = root.path() + QStringLiteral("/blocked");
+    {
+        QFile file(blocked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    provider.reset();
+    sql = std::make_unique<CatalogSqlStore>(blocked);
+    provider = makeProvider();
+    wait(provider->loadFromString(samplePlaylist()));
+    settle();
+    wait(provider->loadSection(kMovies));
+    ASSERT_TRUE(driveUntil([&] { return !perfContaining(QStringLiteral("FILMS ")).isEmpty(); }));
+    EXPECT_EQ(perfContaining(QStringLiteral("FILMS ")), QStringList{QStringLiteral("FILMS store failed n=2")});
+}
+
 // Films still in their delay go with the index: the wait ends with it and nothing is
 // written, instead of the write's coroutine staying parked for the rest of the delay
 // (or, at the program's end, for good).

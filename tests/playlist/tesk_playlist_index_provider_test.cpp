@@ -4,6 +4,7 @@
 #include "platform/i18n/app_strings.h"
 #include "platform/async.h"
 #include "platform/async_counters.h"
+#include "support/left_behind_files.h"
 
 #include <SQLiteCpp/Database.h>
 
@@ -83,6 +84,23 @@ TEST_F(IndexProviderTest, FullLoadStoresManifestBodyAndLengthUnderTheBodysHash)
     ASSERT_NE(body.size(), body.toUtf8().size());
     EXPECT_EQ(readCacheFile(QStringLiteral("tesk_bodychars_") + hash + QStringLiteral(".txt")),
               QByteArray::number(body.size()));
+}
+
+// The index starts by removing the temporaries its section and body writes left when a
+// process was killed mid-write (those no write has touched for an hour).
+TEST_F(IndexProviderTest, StartingRemovesTemporariesOfKilledWrites)
+{
+    const QDateTime now = Clock::instance().now();
+    const QString killed = TeskLazySectionCache::sectionPath(hashOfSample(), kMovies) + QStringLiteral(".k1LLed");
+    const QString underWay = TeskLazySectionCache::rawBodyPath(hashOfSample()) + QStringLiteral(".Wr1tes");
+    QDir().mkpath(cacheDir);
+    ASSERT_TRUE(leaveFile(killed, now.addSecs(-2 * 3600)));
+    ASSERT_TRUE(leaveFile(underWay, now.addSecs(-60)));
+    const int detachedBefore = detachedTasksRunning();
+    auto started = makeProvider();
+    ASSERT_TRUE(pumpUntil([&] { return detachedTasksRunning() <= detachedBefore; }));
+    EXPECT_FALSE(QFile::exists(killed));
+    EXPECT_TRUE(QFile::exists(underWay));
 }
 
 TEST_F(IndexProviderTest, ABodyHandedOverWithItsHashIsNamedByItWithoutASecondHash)

@@ -46,7 +46,7 @@ public:
 };
 
 // search, home, refresh, settings
-const QList<ContentType> kKinds{ContentType::search, ContentType::home, ContentType::refresh, ContentType::settings};
+const QList<ContentType> kPlaceholderKinds{ContentType::search, ContentType::home, ContentType::refresh, ContentType::settings};
 
 class RefreshBodyPanelTest : public ::testing::Test {
 protected:
@@ -69,7 +69,7 @@ protected:
 
     QString previousLocale;
     ScopedManualClock clock;
-    TvNavController nav{1, 4, [](int i) { return kKinds.value(i); }};
+    TvNavController nav{1, 4, [](int i) { return kPlaceholderKinds.value(i); }};
     ScriptedLoader loader{nullptr};
     RefreshBodyPanel panel;
 };

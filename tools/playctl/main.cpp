@@ -144,19 +144,21 @@ int main(int argc, char **argv)
 
     // The program's own name: its settings and data folders, and a window title that
     // X11 shows without the tool's name appended.
-    QCoreApplication::setOrganizationName(QStringLiteral("tesk"));
-    QCoreApplication::setApplicationName(QStringLiteral("tesk_player"));
+    tesk::applyApplicationIdentity();
     QQuickWindow window;
     window.setTitle(QStringLiteral("tesk_player"));
     window.setColor(Qt::black);
     window.resize(1280, 720);
-    tesk::StartupHooks hooks = tesk::applicationStartupHooks(&window);
-    const auto runRoot = hooks.runRoot;
-    hooks.runRoot = [runRoot, request] {
-        runRoot();
-        tesk::detach(showScreen(request), "playctl: screen");
-    };
-    tesk::startApplication(hooks);
+    // The player's profile: a player already running on it keeps it, and this ends.
+    tesk::startApplication(&window, [&window, request] {
+        tesk::StartupHooks hooks = tesk::applicationStartupHooks(&window);
+        const auto runRoot = hooks.runRoot;
+        hooks.runRoot = [runRoot, request] {
+            runRoot();
+            tesk::detach(showScreen(request), "playctl: screen");
+        };
+        return hooks;
+    });
     window.show();
     return application.exec();
 }

@@ -230,6 +230,13 @@ QString bareFileName(const QString &path)
     return name.mid(name.lastIndexOf(u'\\') + 1);
 }
 
+// A manifest, section, body or body-length file, or a temporary of one.
+bool isCacheFileName(const QString &name)
+{
+    return name.startsWith(kManifestPrefix) || name.startsWith(kSectionPrefix) || name.startsWith(kRawBodyPrefix)
+           || name.startsWith(kBodyCharsPrefix);
+}
+
 // Plain files directly in `dir` (no subfolders, no links followed into folders).
 QStringList plainFiles(const QString &dir)
 {
@@ -719,13 +726,26 @@ QCoro::Task<> TeskLazySectionCache::clear()
         auto work = runInWorker([dir] {
             for (const QString &path : plainFiles(dir)) {
                 const QString name = bareFileName(path);
+                // Temporaries are left to their age: one may be a write under way.
+                if (!SafeFile::finalNameOfTemporary(name).isEmpty())
+                    continue;
                 if (name.startsWith(kManifestPrefix) || name.startsWith(kSectionPrefix)
                     || name.startsWith(kRawBodyPrefix)) {
                     if (!QFile::remove(path))
                         return;
                 }
             }
+            SafeFile::removeStaleTemporaries(dir, &isCacheFileName);
         });
+        co_await std::move(work);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> TeskLazySectionCache::removeStaleTemporaries()
+{
+    try {
+        auto work = runInWorker([dir = directory()] { SafeFile::removeStaleTemporaries(dir, &isCacheFileName); });
         co_await std::move(work);
     } catch (...) {
     }

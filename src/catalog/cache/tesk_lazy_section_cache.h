@@ -72,8 +72,12 @@ public:
 
     // Deletes every cache file of one hash, whatever its format version.
     static QCoro::Task<> deleteForHash(QString hash);
-    // Deletes every manifest, section and body file; body-length files stay.
+    // Deletes every manifest, section and body file; body-length files stay. So do the
+    // temporaries of writes under way, while those no write has touched for an hour go.
     static QCoro::Task<> clear();
+    // Deletes the temporaries of the cache's writes that a killed process left behind
+    // (untouched for SafeFile::kStaleTemporaryMs): the index does so as it starts.
+    static QCoro::Task<> removeStaleTemporaries();
 
     // Decodes a whole section file. Public for the benchmarks; callers use loadSection.
     static std::optional<M3UEntryList> deserializeEntries(QByteArrayView json);

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace tesk {
 
@@ -28,6 +29,11 @@ const QStringList &imageFilter()
 {
     static const QStringList filter{QStringLiteral("*.img")};
     return filter;
+}
+
+bool isImageFileName(const QString &name)
+{
+    return name.endsWith(QStringLiteral(".img"));
 }
 
 // A stored file is the image's bytes, then a mark and the CRC-32 of those bytes. Files
@@ -152,6 +158,18 @@ public:
         }
     }
 
+    // The temporaries of writes a killed process never finished go at the store's first
+    // use in the process; a clear takes those left since.
+    void tidyOnce(const QString &folder)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (std::exchange(m_tidied, true))
+                return;
+        }
+        SafeFile::removeStaleTemporaries(folder, &isImageFileName);
+    }
+
     // The folder changed behind the record (emptied): it is read again at the next write.
     void reset()
     {
@@ -181,6 +199,7 @@ private:
 
     std::mutex m_mutex;
     bool m_read = false;
+    bool m_tidied = false;
     std::multimap<qint64, QString> m_byTime;
     QHash<QString, qint64> m_timeOf;
 };
@@ -246,6 +265,7 @@ QCoro::Task<std::optional<QByteArray>> TeskImageDiskStore::read(QString address)
     const QDateTime now = Clock::instance().now();
     const qint64 stale = m_staleSeconds;
     auto work = [folder = m_folder, path, now, stale]() -> std::optional<QByteArray> {
+        FolderUse::of(folder).tidyOnce(folder);
         const QFileInfo info(path);
         if (!info.exists())
             return std::nullopt;
@@ -277,6 +297,7 @@ QCoro::Task<bool> TeskImageDiskStore::write(QString address, QByteArray bytes)
     const QDateTime now = Clock::instance().now();
     const int maxFiles = m_maxFiles;
     auto work = [folder, path, now, maxFiles, bytes = std::move(bytes)]() -> bool {
+        FolderUse::of(folder).tidyOnce(folder);
         if (!SafeFile::ensurePrivateDir(folder) ||
             !SafeFile::writeReplaceable(path, withTrailer(bytes), SafeFile::OwnerOnly))
             return false;
@@ -365,6 +386,8 @@ QCoro::Task<> TeskImageDiskStore::clear()
     auto removeAll = [folder = m_folder] {
         for (const QFileInfo &file : QDir(folder).entryInfoList(imageFilter(), QDir::Files))
             QFile::remove(file.filePath());
+        // Temporaries of writes under way stay: their files land after the clear.
+        SafeFile::removeStaleTemporaries(folder, &isImageFileName);
         FolderUse::of(folder).reset();
     };
     co_await runInWorker(std::move(removeAll));

@@ -30,7 +30,9 @@ struct ImageStoreLimits {
 // and is fetched again) and readable by the owner only. A file's modification time is when it was fetched and its
 // access time when it was last used, both on the process clock: a file older than the
 // stale period is dropped when read, and beyond the file limit the least recently used
-// files go. Downloads go through the store's download service. Reads and writes run in
+// files go. A temporary a killed write left behind goes at the store's first read or
+// write in the process and at a clear, once nothing has written it for an hour.
+// Downloads go through the store's download service. Reads and writes run in
 // a worker; the methods are called on the UI thread. Never throws.
 class TeskImageDiskStore {
 public:
@@ -90,7 +92,7 @@ public:
     // reading its file again. A held key asks for the same posters many times a second.
     QCoro::Task<> warm(QString address);
     static constexpr qint64 kWarmWindowMs = 2'000;
-    // Removes every file of the store.
+    // Removes every file of the store, and the temporaries of writes no longer under way.
     QCoro::Task<> clear();
     // Number of files in the store (tests and diagnostics).
     int fileCount() const;

@@ -8,6 +8,7 @@
 #include "platform/debug/debug_log.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/language_controller.h"
+#include "platform/user_notices.h"
 #include "shell/navigation/playlist_section_probe_sources.h"
 #include "shell/navigation/section_catalog_builder.h"
 #include "shell/navigation/shell_seams.h"
@@ -15,6 +16,7 @@
 #include "playlist/tesk_playlist_index_provider.h"
 #include "shell/section_body_panel.h"
 #include "shell/shell_status_row.h"
+#include "shell/ui/snack_bar_host.h"
 
 #include <algorithm>
 
@@ -131,7 +133,16 @@ AppShell::AppShell(QObject *parent)
     }, this);
     m_nav->setOnEnterSection([this](int i) { onEnterSection(i); });
     m_keys = new TvDpadRoot(m_nav, [this](ContentType kind) { return rowsOf(kind); }, this);
-    m_keys->setSnackBarHost(services().findSnackBars ? services().findSnackBars() : nullptr);
+    SnackBarHost *snackBars = services().findSnackBars ? services().findSnackBars() : nullptr;
+    m_keys->setSnackBarHost(snackBars);
+    // Notices of services without a screen (a watch history that had to start afresh)
+    // wait for the shell: it comes after the terms, in the user's language.
+    UserNotices::setDisplay([host = QPointer<SnackBarHost>(snackBars)](const QString &text) {
+        if (!host)
+            return false;
+        host->show(text, kUserNoticeMs);
+        return true;
+    });
 
     m_languageController = services().findLanguage ? services().findLanguage() : nullptr;
     if (m_languageController) {

@@ -80,6 +80,9 @@ public:
     };
     static Services &services();
 
+    // How long a notice of a service without a screen of its own stays on the snack bar.
+    static constexpr int kUserNoticeMs = 6000;
+
     explicit AppShell(QObject *parent = nullptr);
     ~AppShell() override;
 

@@ -1,6 +1,7 @@
 #include "shell/app/app_startup.h"
 
 #include "shell/app/error_hooks.h"
+#include "shell/app/profile_claim.h"
 #include "shell/app/tesk_app.h"
 #include "catalog/classification/adult_access_context.h"
 #include "content/services/iptv_performance_settings.h"
@@ -14,6 +15,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
 #include <QQuickWindow>
 
@@ -71,8 +73,7 @@ StartupHooks defaultStartupHooks(QQuickWindow *window)
 {
     StartupHooks h;
     h.toolkitBinding = [] {
-        QCoreApplication::setOrganizationName(QStringLiteral("tesk"));
-        QCoreApplication::setApplicationName(QStringLiteral("tesk_player"));
+        applyApplicationIdentity();
         // Qt sets the numeric locale from the environment; libmpv parses numbers with
         // the C locale and refuses to start under any other.
         std::setlocale(LC_NUMERIC, "C");
@@ -122,9 +123,24 @@ StartupHooks defaultStartupHooks(QQuickWindow *window)
     return h;
 }
 
-void startApplication(StartupHooks hooks)
+void applyApplicationIdentity()
 {
-    detach(buildStartupSequence(hooks).execute(), "start-up sequence");
+    QCoreApplication::setOrganizationName(QStringLiteral("tesk"));
+    QCoreApplication::setApplicationName(QStringLiteral("tesk_player"));
+}
+
+bool startApplication(QQuickWindow *window, const std::function<StartupHooks()> &makeHooks, QString profileFolder)
+{
+    if (profileFolder.isEmpty()) {
+        applyApplicationIdentity();
+        profileFolder = QFileInfo(Preferences::defaultFilePath()).absolutePath();
+    }
+    if (!ProfileClaim::claim(profileFolder)) {
+        ProfileClaim::showAlreadyRunning(window, ProfileClaim::alreadyRunningText(profileFolder));
+        return false;
+    }
+    detach(buildStartupSequence(makeHooks()).execute(), "start-up sequence");
+    return true;
 }
 
 } // namespace tesk

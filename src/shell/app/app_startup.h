@@ -55,8 +55,17 @@ StartupSequence buildStartupSequence(const StartupHooks &hooks);
 // The hooks of the real program: the services that exist, the root shown in `window`.
 StartupHooks defaultStartupHooks(QQuickWindow *window);
 
-// The entry function's work: starts the sequence; the root appears when it ends.
-// The application library adds the hooks of the subsystems above the shell.
-void startApplication(StartupHooks hooks);
+// The program's name, which names its configuration, data and cache folders.
+void applyApplicationIdentity();
+
+// The entry function's work. The profile comes first (ProfileClaim), before
+// `makeHooks` runs: building the hooks already opens stores. When another running
+// player holds the profile, `window` says so and the program ends: nothing is built or
+// written, and false is returned. Otherwise the start sequence of the hooks is started
+// (the application library adds the hooks of the subsystems above the shell); the
+// root appears when it ends. `profileFolder` is the configuration folder of the
+// program's name unless given (tests).
+bool startApplication(QQuickWindow *window, const std::function<StartupHooks()> &makeHooks,
+                      QString profileFolder = QString());
 
 } // namespace tesk

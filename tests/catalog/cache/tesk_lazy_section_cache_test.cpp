@@ -2,6 +2,8 @@
 
 #include "catalog/cache/m3u_entry_codec.h"
 #include "platform/async.h"
+#include "platform/clock.h"
+#include "support/left_behind_files.h"
 #include "support/wait.h"
 
 #include <QDir>
@@ -499,6 +501,39 @@ TEST_F(LazySectionCacheTest, ClearKeepsBodyLengths)
     wait(TeskLazySectionCache::clear());
     EXPECT_EQ(files(), (QStringList{QStringLiteral("tesk_bodychars_") + kHashA + QStringLiteral(".txt"), QStringLiteral("unrelated.txt")}));
     EXPECT_EQ(wait(TeskLazySectionCache::loadBodyChars(kHashA)), 8);
+}
+
+// Section, body and body-length files are written under "<name>.XXXXXX" and renamed;
+// a process killed mid-write leaves the temporary, one more for every kill. Those no
+// write has touched for an hour go as the index starts and at a clear; a write under
+// way keeps its own.
+TEST_F(LazySectionCacheTest, TemporariesOfKilledWritesGoAtStartAndAtClear)
+{
+    ScopedManualClock clock;
+    const QDateTime now = Clock::instance().now();
+    const QDateTime longAgo = now.addSecs(-2 * 3600);
+    QDir().mkpath(m_dir);
+    const QString inFlight = TeskLazySectionCache::sectionPath(kHashB, ContentSection::movies) + QStringLiteral(".Wr1tes");
+    ASSERT_TRUE(tesk::testing::leaveFile(inFlight, now.addSecs(-60)));
+    ASSERT_TRUE(tesk::testing::leaveFile(m_dir + QStringLiteral("/unrelated.txt.a1b2c3"), longAgo));
+    const auto leaveKilledWrites = [&](const QString &tag) {
+        for (const QString &path : {TeskLazySectionCache::sectionPath(kHashA, ContentSection::live),
+                                    TeskLazySectionCache::rawBodyPath(kHashA), TeskLazySectionCache::bodyCharsPath(kHashA),
+                                    TeskLazySectionCache::manifestPath(kHashA)})
+            ASSERT_TRUE(tesk::testing::leaveFile(path + QLatin1Char('.') + tag, longAgo));
+    };
+    const QStringList leftAlone{QFileInfo(inFlight).fileName(), QStringLiteral("unrelated.txt.a1b2c3")};
+
+    leaveKilledWrites(QStringLiteral("k1LLed"));
+    wait(TeskLazySectionCache::removeStaleTemporaries());
+    EXPECT_EQ(files(), leftAlone);
+
+    leaveKilledWrites(QStringLiteral("Ag41n0"));
+    wait(TeskLazySectionCache::saveBodyChars(kHashA, 8));
+    wait(TeskLazySectionCache::clear());
+    QStringList afterClear = leftAlone + QStringList{QFileInfo(TeskLazySectionCache::bodyCharsPath(kHashA)).fileName()};
+    afterClear.sort();
+    EXPECT_EQ(files(), afterClear);
 }
 
 } // namespace

@@ -3,12 +3,15 @@
 #include "shell/app/app_shell.h"
 #include "shell/navigation/shell_seams.h"
 #include "platform/clock.h"
+#include "platform/i18n/app_strings.h"
 #include "platform/secure_store.h"
+#include "platform/user_notices.h"
 #include "shell/ui/application_exit.h"
 #include "shell/ui/snack_bar_host.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "support/log_capture.h"
 #include "support/qt_printing.h"
+#include "support/scoped_language.h"
 #include "support/wait.h"
 
 #include <QSignalSpy>
@@ -141,6 +144,32 @@ TEST_F(AppShellKeysTest, StartsInTheMenuOnHomeWithTheSixMainSections)
     ASSERT_EQ(shell->sidebarMain()->rowCount(), 6);
     EXPECT_EQ(shell->sidebarMain()->index(5).data(TvNavSidebarModel::SectionIndexRole).toInt(), 7);
     EXPECT_EQ(shell->refreshRow().value(QStringLiteral("sectionIndex")).toInt(), 8);
+}
+
+// A service without a screen of its own (a watch history that had to start afresh)
+// posts its notice at start-up, long before the shell: the shell shows it once on its
+// snack bar, in the user's language; a later notice shows at once.
+TEST_F(AppShellKeysTest, NoticesOfServicesShowOnceOnTheSnackBarInTheUsersLanguage)
+{
+    shell.reset();
+    UserNotices::resetForTesting();
+    const testing::ScopedLanguage french(QStringLiteral("fr"));
+    UserNotices::post([] {
+        return AppStrings::tr(QStringLiteral("No se pudo leer tu historial de reproducción; se ha empezado uno nuevo."));
+    });
+    shell = std::make_unique<AppShell>();
+    EXPECT_TRUE(snackBars.isVisible());
+    EXPECT_EQ(snackBars.text(),
+              QStringLiteral("Votre historique de lecture n'a pas pu être lu ; un nouvel historique a été commencé."));
+
+    snackBars.clearSnackBars();
+    shell = std::make_unique<AppShell>();
+    EXPECT_FALSE(snackBars.isVisible()) << "a notice is shown once";
+
+    UserNotices::post([] { return QStringLiteral("later"); });
+    ASSERT_TRUE(QTest::qWaitFor([this] { return snackBars.isVisible(); }, 5000));
+    EXPECT_EQ(snackBars.text(), QStringLiteral("later"));
+    UserNotices::resetForTesting();
 }
 
 TEST_F(AppShellKeysTest, DownDownRightOpensMoviesListThenBodyAndBack)

@@ -125,17 +125,17 @@ void PlayerSession::setEnvironment(const QString &name, const QString &value)
 
 QString PlayerSession::preferencesFile() const
 {
-    return m_home.filePath(QStringLiteral("config/tesk/tesk_player/preferences.json"));
+    return QDir(homeFolder()).filePath(QStringLiteral("config/tesk/tesk_player/preferences.json"));
 }
 
 bool PlayerSession::start(const QStringList &arguments)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), m_home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+    env.insert(QStringLiteral("HOME"), homeFolder());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(homeFolder()).filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), QDir(homeFolder()).filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), QDir(homeFolder()).filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), homeFolder());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // Without a session bus of its own the program would start one on the virtual
     // display, and a keyring daemon started by it asks for a password in a window of
@@ -171,10 +171,10 @@ int PlayerSession::runInHome(const QString &program, const QStringList &argument
 {
     QProcess tool;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), m_home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("HOME"), homeFolder());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(homeFolder()).filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), QDir(homeFolder()).filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), QDir(homeFolder()).filePath(QStringLiteral("cache")));
     tool.setProcessEnvironment(env);
     tool.start(program, arguments);
     const bool ended = tool.waitForFinished(30000);

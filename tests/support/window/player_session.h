@@ -37,7 +37,10 @@ public:
     // The program's preference file inside its home folder.
     QString preferencesFile() const;
     // The program's home folder (its configuration, data and cache folders are inside).
-    QString homeFolder() const { return m_home.path(); }
+    QString homeFolder() const { return m_sharedHome.isEmpty() ? m_home.path() : m_sharedHome; }
+    // Runs the program in `other`'s home instead (before start()): a second window on the
+    // same profile. `other` must outlive this session.
+    void useHomeOf(const PlayerSession &other) { m_sharedHome = other.homeFolder(); }
 
     bool start(const QStringList &arguments = {});
     // Starts the program and accepts its terms as a user does: once the window has drawn
@@ -87,6 +90,7 @@ public:
 private:
     QString m_program;
     QTemporaryDir m_home;
+    QString m_sharedHome;
     QProcess m_process;
     QStringList m_env;
     mutable QString m_output;
