@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../shell/app/app_startup.h"
+#include "shell/app/app_startup.h"
 
 class QQuickWindow;
 

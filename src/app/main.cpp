@@ -1,9 +1,9 @@
-#include "main.h"
+#include "app/main.h"
 
-#include "../shell/app/app_startup.h"
-#include "../shell/app/error_hooks.h"
-#include "application_hooks.h"
-#include "../platform/platform_channels.h"
+#include "shell/app/app_startup.h"
+#include "shell/app/error_hooks.h"
+#include "app/application_hooks.h"
+#include "platform/platform_channels.h"
 
 #include <QQuickWindow>
 #include <QString>
