@@ -78,7 +78,7 @@ QCoro::Task<> dropExpiredEpisodeTitles()
     co_await TmdbEpisodeTitles::dropExpiredSeasons(Preferences::instance());
 }
 
-// Step 3: the user's own service keys. Seasons whose episode titles expired stay keys
+// The start-up step `metadataConfig`: the user's own service keys. Seasons whose episode titles expired stay keys
 // of the preference file until read again; they go now, behind the start.
 QCoro::Task<> startMetadata()
 {
@@ -86,7 +86,8 @@ QCoro::Task<> startMetadata()
     detach(dropExpiredEpisodeTitles(), "episode titles: expired seasons");
 }
 
-// Metadata configuration and the download scheduler, and entries 6 and 7 of the root.
+// Metadata configuration and the download scheduler, and the enrichment and its switch
+// among the root's services.
 void addMetadataHooks(StartupHooks &hooks)
 {
     hooks.metadataConfig = [] { return startMetadata(); };
@@ -195,8 +196,8 @@ void addProfileHooks(StartupHooks &hooks)
     });
 }
 
-// The backend client (step 14) and the cloud sync (step 22) with the scopes whose owners
-// live above the profiles' library.
+// The backend client and the cloud sync, with the scopes whose owners live above the
+// profiles' library.
 void addCloudHooks(StartupHooks &hooks)
 {
     hooks.backendClient = [] { return SupabaseClientProvider::init(); };
@@ -237,8 +238,8 @@ void addCloudHooks(StartupHooks &hooks)
     plugCloudAccountIntoSettings();
 }
 
-// The update service: step 25 (it returns at once; a record is read behind it) and
-// slot 1 of the root.
+// The update service: its start-up step (it returns at once; a record is read behind it)
+// and its place among the root's services.
 void addUpdateHooks(StartupHooks &hooks)
 {
     hooks.appUpdate = [] { return AppUpdateService::instance().init(); };
@@ -250,8 +251,8 @@ void addUpdateHooks(StartupHooks &hooks)
     });
 }
 
-// The weather provider: start-up step 4 (started, not awaited; it asks nothing before
-// the terms are accepted) and slot 8 of the root.
+// The weather provider: its start-up step (started, not awaited; it asks nothing before
+// the terms are accepted) and its place among the root's services.
 void addWeatherHooks(StartupHooks &hooks)
 {
     hooks.weather = [] { return WeatherProvider::instance().init(); };

@@ -10,8 +10,8 @@ namespace tesk {
 
 // A bare page holding only the live preview panel over the whole window; OK (or a
 // tap) enlarges the channel to full screen, Back closes the page. The live TV
-// screen places the same panel above its channel list; until it exists, the
-// developer tool shows the preview on this page.
+// screen places the same panel above its channel list; this page is the developer
+// tool's (playctl --live), which shows the preview on its own.
 class LivePreviewPage : public PageController {
     Q_OBJECT
     QML_ELEMENT

@@ -11,8 +11,9 @@
 namespace tesk {
 
 // The user's own list as the live full-screen player uses it: channels are kept by
-// their stream address. The user-content store of the profiles subsystem answers
-// this once it exists; until then the process keeps the list in memory.
+// their stream address. The application library plugs in the user-content store of
+// the profiles library, which this library does not link; where nothing is plugged in
+// (tests, tools) the process keeps the list in memory.
 class MyListStore {
 public:
     virtual ~MyListStore() = default;

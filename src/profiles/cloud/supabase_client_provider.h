@@ -8,10 +8,11 @@ namespace tesk {
 
 class SupabaseClient;
 
-// Sets up the backend client once at start (start-up step 14). The backend is a build
-// setting (TESK_BACKEND_URL, TESK_BACKEND_ANON_KEY), empty by default: then, or when
-// the address is neither https nor http to the loopback address, the client is not
-// made, `ready` stays false and nothing is ever sent. A failed start is not retried.
+// Sets up the backend client once at start (the start-up step `backendClient`). The
+// backend is a build setting (TESK_BACKEND_URL, TESK_BACKEND_ANON_KEY), empty by
+// default: then, or when the address is neither https nor http to the loopback
+// address, the client is not made, `ready` stays false and nothing is ever sent. A
+// failed start is not retried.
 class SupabaseClientProvider {
 public:
     // The build's configuration; later calls do nothing.

@@ -25,7 +25,7 @@ public:
     // Shows the full-screen live player; completes when the user leaves it.
     virtual QCoro::Task<> showFullscreen() = 0;
 
-    // The root's live player (slot 3 of its services) over the root's page host.
+    // The root's live player (one of its services) over the root's page host.
     static std::shared_ptr<LiveTvPlayback> rootPlayback();
 };
 

@@ -111,8 +111,8 @@ StartupHooks defaultStartupHooks(QQuickWindow *window)
     // h.activeParentalProfile: applyActiveProfile(LocalProfileService::instance(), ParentalControlService::instance()).
     // h.followProfileChanges: followActiveProfile(LocalProfileService::instance(), ParentalControlService::instance()).
     // h.appUpdate: AppUpdateService::instance().init().
-    // Steps 26 and 27 have no counterpart on a desktop: a window has no orientation to
-    // request and no system bars to style.
+    // h.orientations, h.systemBars: no counterpart on a desktop, where a window has no
+    // orientation to request and no system bars to style.
     QPointer<QQuickWindow> target(window);
     h.runRoot = [target] {
         if (!target)

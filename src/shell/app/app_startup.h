@@ -9,41 +9,42 @@ class QQuickWindow;
 namespace tesk {
 
 // The application's start sequence: one hook per step, in the order the services
-// must come up. A hook left empty is a step whose service is not part of the program
-// yet and is skipped; giving a service its step is filling in its one line in
-// defaultStartupHooks().
+// must come up (buildStartupSequence). The shell fills in its own steps in
+// defaultStartupHooks() and the application library those of the libraries above the
+// shell; a hook left empty is skipped (orientations and systemBars, which a desktop
+// window has no use for).
 struct StartupHooks {
     using Sync = StartupSequence::SyncStep;
     using Async = StartupSequence::AsyncStep;
 
-    Sync toolkitBinding;        //  1 application identity, numeric locale for libmpv
-    Sync sqlite;                //  2 SQLite library and the background database factory
-    Async metadataConfig;       //  3 the user's own metadata service keys
-    Async weather;              //  4 weather places and refresh timer: started, not awaited
-    Sync toolkitErrorHook;      //  5
-    Sync unhandledErrorHook;    //  6
-    Sync imageCacheLimits;      //  7 260 images, 96 MiB
-    Async deviceProfile;        //  8
-    Sync mediaEngine;           //  9 libmpv; failing leaves playback off, not the program
-    Async security;             // 10 security PIN settings
-    Sync metadataScheduler;     // 11 at most 2 metadata tasks at once
-    Async developerSettings;    // 12
-    Async iptvPerformance;      // 13
-    Async backendClient;        // 14
-    Async adultAccess;          // 15
-    Async playlistExpiry;       // 16
-    Async parentalControl;      // 17
-    Async watchHistory;         // 18
-    Async playbackLanguages;    // 19
-    Async userContent;          // 20
-    Async localProfiles;        // 21 also gives the user-content store the profile prefix
-    Async cloudSync;            // 22
-    Async activeParentalProfile; // 23 parental blocks of the active profile from the first screen
-    Sync followProfileChanges;  // 24 keeps parental control on the active profile for good
-    Async appUpdate;            // 25
-    Sync orientations;          // 26 landscape left, landscape right, portrait up
-    Sync systemBars;            // 27
-    Sync runRoot;               // 28 the application root in the window
+    Sync toolkitBinding;        // application identity, numeric locale for libmpv
+    Sync sqlite;                // SQLite library and the background database factory
+    Async metadataConfig;       // the user's own metadata service keys
+    Async weather;              // weather places and refresh timer: started, not awaited
+    Sync toolkitErrorHook;
+    Sync unhandledErrorHook;
+    Sync imageCacheLimits;      // 260 images, 96 MiB
+    Async deviceProfile;
+    Sync mediaEngine;           // libmpv; failing leaves playback off, not the program
+    Async security;             // security PIN settings
+    Sync metadataScheduler;     // at most 2 metadata tasks at once
+    Async developerSettings;
+    Async iptvPerformance;
+    Async backendClient;
+    Async adultAccess;
+    Async playlistExpiry;
+    Async parentalControl;
+    Async watchHistory;
+    Async playbackLanguages;
+    Async userContent;
+    Async localProfiles;        // also gives the user-content store the profile prefix
+    Async cloudSync;
+    Async activeParentalProfile; // parental blocks of the active profile from the first screen
+    Sync followProfileChanges;  // keeps parental control on the active profile for good
+    Async appUpdate;
+    Sync orientations;          // landscape left, landscape right, portrait up
+    Sync systemBars;
+    Sync runRoot;               // the application root in the window
 };
 
 // The image-cache limits set at start; the playlist loader lowers and restores them.

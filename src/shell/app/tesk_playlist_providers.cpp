@@ -124,7 +124,7 @@ ServiceList TeskPlaylistProviders::build()
 {
     ServiceList services;
     if (updateEntry())
-        updateEntry()(services); // slot 1
+        updateEntry()(services);
     services.processWide<TeskAccountProvider>(QStringLiteral("account provider"),
                                               [] { return &TeskAccountProvider::instance(); });
     if (const RootServiceFactory &live = liveChannelPlayerFactory(); live.make && live.type)
@@ -132,29 +132,30 @@ ServiceList TeskPlaylistProviders::build()
     services.processWide<LiveEpgProvider>(QStringLiteral("live guide provider"),
                                           [] { return &LiveEpgProvider::instance(); });
     services.processWide<EpgCache>(QStringLiteral("guide cache"), [] { return &EpgCache::instance(); });
-    // Each service takes its place here once it is part of the program (a later entry
-    // sits inside the earlier ones). Built once with them: one LocalPlaylistRepository,
-    // the ContentSourceRegistry (m3u, xtream over the same M3U adapter with its
-    // incremental loader, hdhomerun, jellyfin, emby, plex) and the MultiSourceLoaderService
-    // over the repository, the registry and a PlaylistCacheRepository.
-    //  1 AppUpdateService            processWide
-    //  2 TeskAccountProvider         processWide
-    //  3 LiveChannelPlayer           ownedByRoot, WithRoot (its factory comes from src/app/main.cpp)
-    //  4 LiveEpgProvider             processWide
-    //  5 EpgCache                    processWide
-    //  6 TmdbEnrichmentService       processWide
-    //  7 MetadataProvider            ownedByRoot, AtFirstLookup
-    //  8 WeatherProvider             processWide
-    //  9 ParentalControlService      processWide
-    // 10 PlaylistProvider            ownedByRoot, AtFirstLookup (PlaylistService over the repository)
-    // 11 PlaylistLoaderProvider      ownedByRoot, AtFirstLookup: seeds the free catalogue,
-    //                                then loadActivePlaylist() whether seeding failed or not
+    // The services in their order; those of the libraries above the shell are handed in
+    // by the application library (src/app/application_hooks.cpp). Built once with them:
+    // one LocalPlaylistRepository, the ContentSourceRegistry (m3u, xtream over the same M3U
+    // adapter with its incremental loader, hdhomerun, jellyfin, emby, plex) and the
+    // MultiSourceLoaderService over the repository, the registry and a
+    // PlaylistCacheRepository.
+    //   AppUpdateService            processWide
+    //   TeskAccountProvider         processWide
+    //   LiveChannelPlayer           ownedByRoot, WithRoot
+    //   LiveEpgProvider             processWide
+    //   EpgCache                    processWide
+    //   TmdbEnrichmentService       processWide
+    //   MetadataProvider            ownedByRoot, AtFirstLookup
+    //   WeatherProvider             processWide
+    //   ParentalControlService      processWide
+    //   PlaylistProvider            ownedByRoot, AtFirstLookup (PlaylistService over the repository)
+    //   PlaylistLoaderProvider      ownedByRoot, AtFirstLookup: seeds the free catalogue,
+    //                               then loadActivePlaylist() whether seeding failed or not
     if (metadataEntries())
-        metadataEntries()(services); // entries 6 and 7
+        metadataEntries()(services);
     if (weatherEntry())
-        weatherEntry()(services); // slot 8
+        weatherEntry()(services);
     if (parentalControlEntry())
-        parentalControlEntry()(services); // slot 9
+        parentalControlEntry()(services);
     // The guide's start sync waits until the first list load has ended: a cold load
     // of a large list is download and index work that a guide download beside it
     // slows down, and it schedules the guide itself with the address it found.

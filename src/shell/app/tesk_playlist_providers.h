@@ -18,23 +18,23 @@ public:
         const QMetaObject *type = nullptr;
         std::function<QObject *(QObject *root)> make;
     };
-    // Entry 3, the live-channel player (made with the root).
+    // The live-channel player (made with the root).
     static void setLiveChannelPlayerFactory(RootServiceFactory factory);
 
     static ServiceList build();
-    // Slot 1, the update service, lives above the shell: the application library hands in
-    // the line that adds it (before the root is built). Without one the slot stays empty.
+    // The update service lives above the shell: the application library hands in the
+    // line that adds it (before the root is built). Without one the root lists none.
     static void setUpdateEntry(std::function<void(ServiceList &)> addEntry);
-    // Slot 9, parental control, lives above the shell: the application library hands
-    // in the line that adds it (before the root is built). Without one the slot stays empty.
+    // Parental control lives above the shell: the application library hands in the line
+    // that adds it (before the root is built). Without one the root lists none.
     static void setParentalControlEntry(std::function<void(ServiceList &)> addEntry);
-    // Slot 8, the weather provider, lives above the shell as well: handed in the same way.
+    // The weather provider lives above the shell as well: handed in the same way.
     static void setWeatherEntry(std::function<void(ServiceList &)> addEntry);
     // The user-content store lives above the shell too: the loader tells it the scope
     // of the active playlists through this sink (none: the loader skips it).
     static void setUserContentScopeSink(std::function<void(QString scope)> sink);
-    // Entries 6 and 7 (the metadata enrichment and its switch) belong to a subsystem
-    // above the shell: the application library hands them in before the root is made.
+    // The metadata enrichment and its switch belong to a subsystem above the shell: the
+    // application library hands them in before the root is made.
     static void setMetadataEntries(std::function<void(ServiceList &)> addEntries);
     // Parental control's blocked playlists live above the shell too: `ids` gives the
     // active profile's, `subscribe` calls its function after every change of parental

@@ -12,9 +12,10 @@ class QJSEngine;
 namespace tesk {
 
 // What the shell shows of the weather section: the current weather of the active place,
-// the unit and clock flags and the alerts. The weather provider keeps it up to date once
-// it is part of the program; until then there is no forecast, no alert, and both flags
-// are on, as the provider starts.
+// the unit and clock flags and the alerts. The weather provider keeps it up to date
+// (WeatherShellFeed, in the weather library); before the provider's first state, and
+// where there is no provider (tests, tools), there is no forecast, no alert, and both
+// flags are on, as the provider starts.
 class ShellWeather : public QObject {
     Q_OBJECT
     QML_ELEMENT

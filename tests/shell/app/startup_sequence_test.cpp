@@ -98,7 +98,8 @@ TEST(StartupSequence, StepsRunInTheirOrderAndAwaitedStepsFinishFirst)
     runToEnd(buildStartupSequence(recordingHooks(recorder)));
 
     QStringList events = recorder.events;
-    // The weather start is not awaited: it began as step 4 and ended later, somewhere.
+    // The weather start is not awaited: it began in its place, after the
+    // metadata configuration, and ended later, somewhere.
     ASSERT_EQ(events.count(QStringLiteral("weather<")), 1);
     const int weatherEnd = events.indexOf(QStringLiteral("weather<"));
     EXPECT_GT(weatherEnd, events.indexOf(QStringLiteral("deviceProfile>"))) << "the weather start was awaited";
