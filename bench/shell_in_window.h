@@ -39,7 +39,7 @@ public:
         ShellSeams::plugIndexRows();
         SectionBodyPanel::registerBody(ContentType::home, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/HomeBillboard.qml")));
 
-        QQmlComponent component(&screen.engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Shell/app/qml/AppShell.qml")));
+        QQmlComponent component(&screen.engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Shell/AppShell.qml")));
         m_view.reset(qobject_cast<QQuickItem *>(component.create()));
         if (!m_view) {
             *error = component.errorString();

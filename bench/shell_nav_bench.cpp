@@ -133,7 +133,7 @@ void BM_DownHeldInALongListColumn(benchmark::State &state)
     for (auto _ : state) {
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Shell/app/qml/AppShell.qml")));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Shell/AppShell.qml")));
         std::unique_ptr<QObject> created(component.create());
         auto *view = qobject_cast<QQuickItem *>(created.get());
         if (!view) {

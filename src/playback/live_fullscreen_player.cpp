@@ -52,7 +52,7 @@ QCoro::Task<> LiveFullscreenPlayer::open(PageHost *host, LiveChannelPlayer *play
 
 QUrl LiveFullscreenPlayer::view() const
 {
-    return QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Player/features/player/qml/LiveFullscreenPlayer.qml"));
+    return QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Player/LiveFullscreenPlayer.qml"));
 }
 
 MyListStore &LiveFullscreenPlayer::myList() const

@@ -12,7 +12,7 @@ LivePreviewPage::LivePreviewPage(LiveChannelPlayer *player, PageHost *host, Live
 
 QUrl LivePreviewPage::view() const
 {
-    return QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Player/features/player/qml/LivePreviewPage.qml"));
+    return QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Player/LivePreviewPage.qml"));
 }
 
 bool LivePreviewPage::handleKey(const KeyInput &input)

@@ -53,7 +53,7 @@ QCoro::Task<> RecordingsScreen::push(PageHost *host, Services services)
 
 QUrl RecordingsScreen::view() const
 {
-    return QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Player/features/player/qml/RecordingsScreen.qml"));
+    return QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Player/RecordingsScreen.qml"));
 }
 
 RecordingStorageService &RecordingsScreen::storage() const

@@ -106,7 +106,7 @@ QCoro::Task<> VideoPlayerScreen::push(PageHost *host, PlayableSource source, QLi
 
 QUrl VideoPlayerScreen::view() const
 {
-    return QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Player/features/player/qml/VideoPlayerScreen.qml"));
+    return QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Player/VideoPlayerScreen.qml"));
 }
 
 void VideoPlayerScreen::start()

@@ -150,7 +150,7 @@ TEST_F(SettingsOnDisplay, AListNameWithMarkupShowsAsTextAndFetchesNothing)
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     TvSettingsListPage page(QStringLiteral("Cuentas IPTV"), QStringLiteral("dns"),
                             [] { return AccountSettingsScreen::rows(TeskAccountProvider::instance().allAccounts()); });
-    QQmlComponent listView(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Shell/core/ui/qml/TvSettingsListView.qml")));
+    QQmlComponent listView(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Shell/TvSettingsListView.qml")));
     std::unique_ptr<QQuickItem> list(qobject_cast<QQuickItem *>(
             listView.createWithInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(&page)}})));
     ASSERT_TRUE(list) << qPrintable(listView.errorString());

@@ -76,7 +76,7 @@ void registerShellBodies()
 {
     if (SectionBodyPanel::bodyFor(ContentType::refresh, TvNavLayer::body).isEmpty())
         SectionBodyPanel::registerBody(ContentType::refresh,
-                                       QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Shell/shell/qml/RefreshBodyView.qml")));
+                                       QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Shell/RefreshBodyView.qml")));
 }
 
 // Reads the IPTV accounts, then starts what depends on them (unless the shell is gone).

@@ -92,7 +92,7 @@ void ProfileClaim::showAlreadyRunning(QQuickWindow *window, const QString &text)
         return;
     [[maybe_unused]] volatile auto keepRegistration = &qml_register_types_Tesk_Shell;
     auto *engine = new QQmlEngine(window);
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Shell/app/qml/AlreadyRunning.qml")));
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Shell/AlreadyRunning.qml")));
     auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties({{QStringLiteral("message"), text}}));
     if (!item) {
         DebugLog::line(QStringLiteral("[Profile]"), component.errorString());

@@ -91,7 +91,7 @@ TeskApp *TeskApp::create(QQmlEngine *, QJSEngine *)
 
 QString TeskApp::rootViewUrl()
 {
-    return QStringLiteral("qrc:/qt/qml/Tesk/Shell/app/qml/TeskApp.qml");
+    return QStringLiteral("qrc:/qt/qml/Tesk/Shell/TeskApp.qml");
 }
 
 bool TeskApp::show(QQuickWindow *window)

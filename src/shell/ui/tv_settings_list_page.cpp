@@ -12,7 +12,7 @@ TvSettingsListPage::TvSettingsListPage(QString title, QString icon, RowsOf rowsO
 
 QUrl TvSettingsListPage::view() const
 {
-    return QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Shell/core/ui/qml/TvSettingsListView.qml"));
+    return QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Shell/TvSettingsListView.qml"));
 }
 
 bool TvSettingsListPage::handleKey(const KeyInput &input)
