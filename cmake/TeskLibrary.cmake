@@ -52,8 +52,8 @@ endfunction()
 # tesk_library_qml(<name> URI <uri> [IMPORTS <uri>...])
 # The library's QML views (every .qml under its folder) as the module <uri>, served flat
 # as qrc:/qt/qml/<uri as a path>/<File>.qml whatever the topic folder, so a view's module
-# and file name are its whole address; two views of one library therefore never share a
-# file name.
+# and file name are its whole address (C++ asks tesk::viewUrl, shell/view_url.h, for it);
+# two views of one library therefore never share a file name.
 # The generated type registrations include each header by its bare file name, so
 # every folder of the library is on its private include path.
 function(tesk_library_qml name)
