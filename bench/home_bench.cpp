@@ -35,6 +35,7 @@
 #include "bench_support.h"
 #include "local_pictures.h"
 #include "screen_window.h"
+#include "shell/view_url.h"
 #include "support/playlist_generator.h"
 #include "support/stall_meter.h"
 
@@ -239,7 +240,7 @@ void BM_Home(benchmark::State &state)
         QElapsedTimer mount;
         mount.start();
         QString error;
-        std::unique_ptr<QQuickItem> created = screen.mount(QStringLiteral("qrc:/qt/qml/Tesk/Screens/HomeBillboard.qml"),
+        std::unique_ptr<QQuickItem> created = screen.mount(viewUrl(u"Tesk.Screens", u"HomeBillboard"),
                                                            {{QStringLiteral("nav"), QVariant::fromValue(&nav)}}, &error);
         QQuickItem *view = created.get();
         if (!view) {

@@ -23,6 +23,7 @@
 #include "screens/live/live_tv_body_panel.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "screen_window.h"
+#include "shell/view_url.h"
 #include "support/bench_support.h"
 #include "support/stall_meter.h"
 
@@ -137,7 +138,7 @@ void BM_LiveScreen(benchmark::State &state)
         mount.start();
         QString error;
         std::unique_ptr<QQuickItem> created = screen.mount(
-                QStringLiteral("qrc:/qt/qml/Tesk/Screens/LiveTvBody.qml"),
+                viewUrl(u"Tesk.Screens", u"LiveTvBody"),
                 {{QStringLiteral("nav"), QVariant::fromValue(&nav)}, {QStringLiteral("groupId"), QStringLiteral("Todos")}}, &error);
         QQuickItem *view = created.get();
         if (!view) {

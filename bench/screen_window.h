@@ -52,10 +52,10 @@ struct ScreenWindow {
     // Builds the view at `url` with `properties` set before it completes and puts it in
     // the window, full size, with the keys. Null when it cannot be built (the reason in
     // `error`).
-    std::unique_ptr<QQuickItem> mount(const QString &url, const QVariantMap &properties, QString *error = nullptr)
+    std::unique_ptr<QQuickItem> mount(const QUrl &url, const QVariantMap &properties, QString *error = nullptr)
     {
         showWindow();
-        QQmlComponent component(&engine, QUrl(url));
+        QQmlComponent component(&engine, url);
         std::unique_ptr<QObject> created(component.beginCreate(engine.rootContext()));
         std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(created.get()));
         if (!view) {

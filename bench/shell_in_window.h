@@ -9,6 +9,7 @@
 #include "screens/home/home_billboard_panel.h"
 #include "screen_window.h"
 #include "shell/section_body_panel.h"
+#include "shell/view_url.h"
 #include "support/loaded_shell.h"
 
 #include <QKeyEvent>
@@ -37,9 +38,9 @@ public:
         AppShell::services().findLanguage = [] { return nullptr; };
         AppShell::services().findSnackBars = [] { return nullptr; };
         ShellSeams::plugIndexRows();
-        SectionBodyPanel::registerBody(ContentType::home, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/HomeBillboard.qml")));
+        SectionBodyPanel::registerBody(ContentType::home, viewUrl(u"Tesk.Screens", u"HomeBillboard"));
 
-        QQmlComponent component(&screen.engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Shell/app/qml/AppShell.qml")));
+        QQmlComponent component(&screen.engine, viewUrl(u"Tesk.Shell", u"AppShell"));
         m_view.reset(qobject_cast<QQuickItem *>(component.create()));
         if (!m_view) {
             *error = component.errorString();

@@ -14,6 +14,7 @@
 #include "shell/navigation/section_list_groups.h"
 #include "shell/navigation/shell_seams.h"
 #include "playlist/tesk_playlist_index_provider.h"
+#include "shell/view_url.h"
 #include "support/stall_meter.h"
 
 #include <QGuiApplication>
@@ -133,7 +134,7 @@ void BM_DownHeldInALongListColumn(benchmark::State &state)
     for (auto _ : state) {
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Shell/app/qml/AppShell.qml")));
+        QQmlComponent component(&engine, viewUrl(u"Tesk.Shell", u"AppShell"));
         std::unique_ptr<QObject> created(component.create());
         auto *view = qobject_cast<QQuickItem *>(created.get());
         if (!view) {

@@ -49,27 +49,24 @@ function(tesk_subsystem_library name)
   set_property(GLOBAL APPEND PROPERTY TESK_SUBSYSTEMS ${name})
 endfunction()
 
-# tesk_library_qml(<name> URI <uri> [IMPORTS <uri>...] [KEEP_URL <folder> <url folder>...])
-# The library's QML views (every .qml under its folder) as the module <uri>, served as
-# qrc:/qt/qml/<uri as a path>/<File>.qml whatever the topic folder; the views of a
-# KEEP_URL folder keep the longer URL they always had (<url folder>/<File>.qml).
+# tesk_library_qml(<name> URI <uri> [IMPORTS <uri>...])
+# The library's QML views (every .qml under its folder) as the module <uri>, served flat
+# as qrc:/qt/qml/<uri as a path>/<File>.qml whatever the topic folder, so a view's module
+# and file name are its whole address (C++ asks tesk::viewUrl, shell/view_url.h, for it);
+# two views of one library therefore never share a file name.
 # The generated type registrations include each header by its bare file name, so
 # every folder of the library is on its private include path.
 function(tesk_library_qml name)
-  cmake_parse_arguments(ARG "" "URI" "IMPORTS;KEEP_URL" ${ARGN})
+  cmake_parse_arguments(ARG "" "URI" "IMPORTS" ${ARGN})
   file(GLOB_RECURSE views CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.qml)
+  set(view_names)
   foreach(view IN LISTS views)
     get_filename_component(view_name ${view} NAME)
-    get_filename_component(view_dir ${view} DIRECTORY)
-    set(alias ${view_name})
-    set(pairs ${ARG_KEEP_URL})
-    while(pairs)
-      list(POP_FRONT pairs folder url_folder)
-      if(view_dir STREQUAL folder)
-        set(alias ${url_folder}/${view_name})
-      endif()
-    endwhile()
-    set_source_files_properties(${view} PROPERTIES QT_RESOURCE_ALIAS ${alias})
+    if(view_name IN_LIST view_names)
+      message(FATAL_ERROR "${ARG_URI}: two views named ${view_name}; one module serves its views by file name alone")
+    endif()
+    list(APPEND view_names ${view_name})
+    set_source_files_properties(${view} PROPERTIES QT_RESOURCE_ALIAS ${view_name})
   endforeach()
   string(REPLACE "." "/" uri_path ${ARG_URI})
   set(imports)

@@ -35,6 +35,7 @@
 //
 // TESK_BENCH_RENDERER=opengl draws as the program does instead (run it under
 #include "held_key.h"
+#include "shell/view_url.h"
 
 namespace tesk::bench::vod {
 namespace {
@@ -58,7 +59,7 @@ void BM_FilmsHeldDown(benchmark::State &state)
     }
     for (auto _ : state) {
         Mounted shown;
-        shown.mount(QStringLiteral("qrc:/qt/qml/Tesk/Screens/MoviesBody.qml"), &bodyNav(ContentType::movies),
+        shown.mount(viewUrl(u"Tesk.Screens", u"MoviesBody"), &bodyNav(ContentType::movies),
                     big ? QString::fromLatin1(testing::PlaylistGenOptions::kOneFilmGroup) : smallGroup);
         shown.untilCardsShown();
         auto *panel = shown.view->findChild<MoviesBodyPanel *>();
@@ -119,7 +120,7 @@ void BM_SeriesHeldRight(benchmark::State &state)
     indexLongSeries();
     for (auto _ : state) {
         Mounted shown;
-        shown.mount(QStringLiteral("qrc:/qt/qml/Tesk/Screens/SeriesBody.qml"), &bodyNav(ContentType::series), QVariant());
+        shown.mount(viewUrl(u"Tesk.Screens", u"SeriesBody"), &bodyNav(ContentType::series), QVariant());
         shown.untilCardsShown();
         auto *panel = shown.view->findChild<SeriesBodyPanel *>();
         panel->enterSeries();

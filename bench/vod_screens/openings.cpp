@@ -28,6 +28,7 @@
 //   (N 1: a slow film service, the page's busy ring shown). BM_SeriesRowOpening: a
 //   series group opened the same way, then its first series entered at its seasons.
 #include "held_key.h"
+#include "shell/view_url.h"
 
 namespace tesk::bench::vod {
 namespace {
@@ -55,7 +56,7 @@ void BM_FilmsRowFirstCards(benchmark::State &state)
         double uiCpuStart = 0;
         if (which == 3) {
             // Shown once, then another row, then back: the second showing is a cache hit.
-            shown.mount(QStringLiteral("qrc:/qt/qml/Tesk/Screens/MoviesBody.qml"), &bodyNav(ContentType::movies), rows[3]);
+            shown.mount(viewUrl(u"Tesk.Screens", u"MoviesBody"), &bodyNav(ContentType::movies), rows[3]);
             shown.untilCardsShown();
             shown.view->setProperty("groupId", QStringLiteral("Películas 2023"));
             auto *panel = shown.view->findChild<MoviesBodyPanel *>();
@@ -80,7 +81,7 @@ void BM_FilmsRowFirstCards(benchmark::State &state)
             clock.start();
             uiCpuStart = threadCpuMs();
             profilerMark("load-start");
-            if (!shown.mount(QStringLiteral("qrc:/qt/qml/Tesk/Screens/MoviesBody.qml"), &bodyNav(ContentType::movies),
+            if (!shown.mount(viewUrl(u"Tesk.Screens", u"MoviesBody"), &bodyNav(ContentType::movies),
                              rows[which])) {
                 state.SkipWithError("MoviesBody.qml did not load");
                 return;
@@ -186,7 +187,7 @@ void BM_FilmDetailOpening(benchmark::State &state)
     bench::ShellInWindow shell;
     if (!showShell(shell, shown, ContentType::movies, state))
         return;
-    shown.mount(QStringLiteral("qrc:/qt/qml/Tesk/Screens/MoviesBody.qml"), &bodyNav(ContentType::movies),
+    shown.mount(viewUrl(u"Tesk.Screens", u"MoviesBody"), &bodyNav(ContentType::movies),
                 QString::fromLatin1(testing::PlaylistGenOptions::kOneFilmGroup));
     shown.untilCardsShown();
     if (shown.untilFirstPostersShown(MoviesBodyPanel::kColumns))
@@ -248,7 +249,7 @@ void BM_SeriesRowOpening(benchmark::State &state)
         opening.start();
         QElapsedTimer clock;
         clock.start();
-        if (!shown.mount(QStringLiteral("qrc:/qt/qml/Tesk/Screens/SeriesBody.qml"), &bodyNav(ContentType::series),
+        if (!shown.mount(viewUrl(u"Tesk.Screens", u"SeriesBody"), &bodyNav(ContentType::series),
                          QStringLiteral("SERIES NETFLIX"))) {
             state.SkipWithError("SeriesBody.qml did not load");
             return;

@@ -173,7 +173,7 @@ struct Mounted : bench::ScreenWindow {
         }, Qt::DirectConnection);
     }
 
-    bool mount(const QString &url, TvNavController *nav, const QVariant &row)
+    bool mount(const QUrl &url, TvNavController *nav, const QVariant &row)
     {
         view = ScreenWindow::mount(url, {{QStringLiteral("nav"), QVariant::fromValue(nav)}, {QStringLiteral("groupId"), row}});
         return view != nullptr;

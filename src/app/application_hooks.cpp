@@ -43,6 +43,7 @@
 #include "settings/update/app_update_service.h"
 #include "weather/weather_provider.h"
 #include "settings/settings_seam_plugs.h"
+#include "shell/view_url.h"
 
 namespace tesk {
 
@@ -145,7 +146,7 @@ void plugShellSeams()
     ShellSeams::plugIndexRows();
     seams.openPlaylistManager = [] { PlaylistManagerOpener::instance()(false); };
     for (const SectionBody &body : kProgramSectionBodies)
-        SectionBodyPanel::registerBody(body.kind, QUrl(QString::fromLatin1(body.view)));
+        SectionBodyPanel::registerBody(body.kind, body.url());
     // Home's billboard preloads the index's sections once per index at its first refresh.
     HomeRailBuilder::followIndexResets(TeskPlaylistIndexProvider::instance());
     seams.leftHome = [] { ImageWarmupService::instance().onLeaveHome(); };
@@ -187,9 +188,9 @@ void addProfileHooks(StartupHooks &hooks)
     TeskPlaylistProviders::setUserContentScopeSink(
             [](QString scope) { detach(UserContentStateRepository::instance().setScope(std::move(scope)), "user content scope"); });
     // The profile section's body, and the expiry badge of the shell's status row.
-    SectionBodyPanel::registerBody(ContentType::profile, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Profiles/ProfileBodyView.qml")));
+    SectionBodyPanel::registerBody(ContentType::profile, viewUrl(u"Tesk.Profiles", u"ProfileBodyView"));
     ShellStatusRow::registerView(ShellStatusRow::Slot::expiryBadge,
-                                 QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Profiles/ExpiryNotificationBadgeView.qml")));
+                                 viewUrl(u"Tesk.Profiles", u"ExpiryNotificationBadgeView"));
     TeskPlaylistProviders::setParentalControlEntry([](ServiceList &services) {
         services.processWide<ParentalControlService>(QStringLiteral("parental control"),
                                                      [] { return &ParentalControlService::instance(); });
@@ -260,7 +261,7 @@ void addWeatherHooks(StartupHooks &hooks)
         services.processWide<WeatherProvider>(QStringLiteral("weather provider"),
                                               [] { return &WeatherProvider::instance(); });
     });
-    SectionBodyPanel::registerBody(ContentType::weather, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Weather/WeatherBody.qml")));
+    SectionBodyPanel::registerBody(ContentType::weather, viewUrl(u"Tesk.Weather", u"WeatherBody"));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "shell/ui/snack_bar_host.h"
 #include "playback/my_list_store.h"
 #include "playback/player_format.h"
+#include "shell/view_url.h"
 
 namespace tesk {
 
@@ -52,7 +53,7 @@ QCoro::Task<> LiveFullscreenPlayer::open(PageHost *host, LiveChannelPlayer *play
 
 QUrl LiveFullscreenPlayer::view() const
 {
-    return QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Player/features/player/qml/LiveFullscreenPlayer.qml"));
+    return viewUrl(u"Tesk.Player", u"LiveFullscreenPlayer");
 }
 
 MyListStore &LiveFullscreenPlayer::myList() const

@@ -1,6 +1,7 @@
 #include "playback/live_preview_page.h"
 
 #include "platform/async.h"
+#include "shell/view_url.h"
 
 namespace tesk {
 
@@ -12,7 +13,7 @@ LivePreviewPage::LivePreviewPage(LiveChannelPlayer *player, PageHost *host, Live
 
 QUrl LivePreviewPage::view() const
 {
-    return QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Player/features/player/qml/LivePreviewPage.qml"));
+    return viewUrl(u"Tesk.Player", u"LivePreviewPage");
 }
 
 bool LivePreviewPage::handleKey(const KeyInput &input)

@@ -9,6 +9,7 @@
 #include "playback/engine/recording_storage_service.h"
 #include "shell/ui/confirm_dialog.h"
 #include "playback/player_format.h"
+#include "shell/view_url.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,7 +54,7 @@ QCoro::Task<> RecordingsScreen::push(PageHost *host, Services services)
 
 QUrl RecordingsScreen::view() const
 {
-    return QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Player/features/player/qml/RecordingsScreen.qml"));
+    return viewUrl(u"Tesk.Player", u"RecordingsScreen");
 }
 
 RecordingStorageService &RecordingsScreen::storage() const

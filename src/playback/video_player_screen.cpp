@@ -9,6 +9,7 @@
 #include "playback/engine/screen_wake_lock.h"
 #include "shell/ui/snack_bar_host.h"
 #include "playback/player_format.h"
+#include "shell/view_url.h"
 
 #include <QPointer>
 
@@ -106,7 +107,7 @@ QCoro::Task<> VideoPlayerScreen::push(PageHost *host, PlayableSource source, QLi
 
 QUrl VideoPlayerScreen::view() const
 {
-    return QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Player/features/player/qml/VideoPlayerScreen.qml"));
+    return viewUrl(u"Tesk.Player", u"VideoPlayerScreen");
 }
 
 void VideoPlayerScreen::start()

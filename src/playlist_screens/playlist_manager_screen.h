@@ -7,6 +7,7 @@
 #include "playlist/protected_source_pin_check.h"
 #include "playlist_screens/add_edit_playlist_form.h"
 #include "playlist_screens/playlist_text_entry.h"
+#include "shell/view_url.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -75,8 +76,7 @@ public:
     bool handleKey(const KeyInput &input) override;
 
     // The page's view, for the root's page stack.
-    static QUrl viewUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Playlists/PlaylistManagerPage.qml")); }
-    QUrl view() const override { return viewUrl(); }
+    QUrl view() const override { return viewUrl(u"Tesk.Playlists", u"PlaylistManagerPage"); }
     // A close request from outside the page (the shell's Back): in the list the page may
     // close; otherwise it peels its top layer (the input, the form, the panel) instead.
     bool allowPop() override;

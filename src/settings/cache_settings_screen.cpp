@@ -6,6 +6,7 @@
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/counted_text.h"
 #include "settings/settings_row_cursor.h"
+#include "shell/view_url.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -34,7 +35,7 @@ CacheSettingsScreen::CacheSettingsScreen(Services services, QObject *parent)
 
 QUrl CacheSettingsScreen::view() const
 {
-    return QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Settings/CacheSettingsView.qml"));
+    return viewUrl(u"Tesk.Settings", u"CacheSettingsView");
 }
 
 bool CacheSettingsScreen::handleKey(const KeyInput &input)

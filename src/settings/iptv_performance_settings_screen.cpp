@@ -4,6 +4,7 @@
 #include "platform/i18n/app_strings.h"
 #include "platform/async.h"
 #include "shell/ui/snack_bar_host.h"
+#include "shell/view_url.h"
 
 #include <memory>
 
@@ -18,7 +19,7 @@ IptvPerformanceSettingsScreen::IptvPerformanceSettingsScreen(IptvPerformanceSett
 
 QUrl IptvPerformanceSettingsScreen::view() const
 {
-    return QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Settings/IptvPerformanceSettingsView.qml"));
+    return viewUrl(u"Tesk.Settings", u"IptvPerformanceSettingsView");
 }
 
 bool IptvPerformanceSettingsScreen::isEnabled() const

@@ -11,6 +11,7 @@
 #include "metadata/metadata_provider.h"
 #include "platform/async.h"
 #include "shell/ui/snack_bar_host.h"
+#include "shell/view_url.h"
 
 #include <QVariantMap>
 
@@ -74,7 +75,7 @@ QString MetadataSettingsScreen::outcomeText(const std::optional<ApiValidationRes
 
 QUrl MetadataSettingsScreen::view() const
 {
-    return QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Settings/MetadataSettingsView.qml"));
+    return viewUrl(u"Tesk.Settings", u"MetadataSettingsView");
 }
 
 QString MetadataSettingsScreen::masked(const QString &key)

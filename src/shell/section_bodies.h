@@ -1,6 +1,7 @@
 #pragma once
 
 #include "content/models/app_section.h"
+#include "shell/view_url.h"
 
 #include <array>
 
@@ -11,20 +12,23 @@ namespace tesk {
 // BodyFocus, so a page or dialog above the shell keeps them.
 struct SectionBody {
     ContentType kind;
-    const char *view;
+    const char16_t *module;
+    const char16_t *view;
+
+    QUrl url() const { return viewUrl(module, view); }
 };
 
 inline constexpr std::array<SectionBody, 8> kProgramSectionBodies{{
-        {ContentType::settings, "qrc:/qt/qml/Tesk/Settings/SettingsBody.qml"},
-        {ContentType::radio, "qrc:/qt/qml/Tesk/Screens/RadioBody.qml"},
-        {ContentType::liveTv, "qrc:/qt/qml/Tesk/Screens/LiveTvBody.qml"},
-        {ContentType::home, "qrc:/qt/qml/Tesk/Screens/HomeBillboard.qml"},
-        {ContentType::movies, "qrc:/qt/qml/Tesk/Screens/MoviesBody.qml"},
-        {ContentType::series, "qrc:/qt/qml/Tesk/Screens/SeriesBody.qml"},
+        {ContentType::settings, u"Tesk.Settings", u"SettingsBody"},
+        {ContentType::radio, u"Tesk.Screens", u"RadioBody"},
+        {ContentType::liveTv, u"Tesk.Screens", u"LiveTvBody"},
+        {ContentType::home, u"Tesk.Screens", u"HomeBillboard"},
+        {ContentType::movies, u"Tesk.Screens", u"MoviesBody"},
+        {ContentType::series, u"Tesk.Screens", u"SeriesBody"},
         // No menu row leads to a games section (the section catalogue builds none); a
         // section of that kind added to the shell shows the games screen.
-        {ContentType::games, "qrc:/qt/qml/Tesk/Screens/GamesBody.qml"},
-        {ContentType::search, "qrc:/qt/qml/Tesk/Screens/SearchBody.qml"},
+        {ContentType::games, u"Tesk.Screens", u"GamesBody"},
+        {ContentType::search, u"Tesk.Screens", u"SearchBody"},
 }};
 
 } // namespace tesk

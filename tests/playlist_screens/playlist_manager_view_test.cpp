@@ -2,6 +2,7 @@
 #include "playlist_screens/playlist_manager_screen.h"
 
 #include "playlist_screens/playlist_manager_test_support.h"
+#include "shell/view_url.h"
 #include "support/log_capture.h"
 
 #include <QQmlComponent>
@@ -59,7 +60,7 @@ struct PlaylistManagerViewTest : ::testing::Test {
         window->resize(1280, 720);
         engine = std::make_unique<QQmlEngine>();
         engine->addImportPath(QStringLiteral("qrc:/qt/qml")); // as the program's engine does
-        QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Playlists/PlaylistManagerPage.qml")));
+        QQmlComponent component(engine.get(), viewUrl(u"Tesk.Playlists", u"PlaylistManagerPage"));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         QObject *object = component.createWithInitialProperties({{QStringLiteral("controller"), QVariant::fromValue<QObject *>(screen.get())}});
         ASSERT_TRUE(object) << component.errorString().toStdString();

@@ -19,6 +19,7 @@
 #include "playlist/tesk_playlist_index_provider.h"
 #include "screens/search/search_body_panel.h"
 #include "settings/new_settings_body_panel.h"
+#include "shell/section_bodies.h"
 #include "shell/section_body_panel.h"
 #include "support/body_in_window.h"
 #include "support/loaded_shell.h"
@@ -102,8 +103,8 @@ protected:
                 (qml_register_types_Tesk_Screens(), qml_register_types_Tesk_Settings(), true);
         SecureStore::setInstance(&secrets);
         shellServices.emplace(QStringLiteral("vod"));
-        for (const auto &[kind, view] : kBodies)
-            SectionBodyPanel::registerBody(kind, QUrl(QString::fromLatin1(view)));
+        for (const SectionBody &body : kBodies)
+            SectionBodyPanel::registerBody(body.kind, body.url());
         ApplicationExit::setHandlerForTesting([] {});
         prefs->setInt(TermsService::kAcceptedVersionKey, 1);
         prefs->setString(DeviceProfile::kPreferenceKey, QStringLiteral("tv"));
@@ -124,8 +125,8 @@ protected:
     void TearDown() override
     {
         close();
-        for (const auto &[kind, view] : kBodies)
-            SectionBodyPanel::registerBody(kind, QUrl());
+        for (const SectionBody &body : kBodies)
+            SectionBodyPanel::registerBody(body.kind, QUrl());
         shellServices.reset();
         ApplicationExit::setHandlerForTesting({});
         TeskPlaylistIndexProvider::instance().resetForPlaylistSwitch();
@@ -191,12 +192,12 @@ protected:
         return root()->pages()->count() == 0;
     }
 
-    static constexpr std::pair<ContentType, const char *> kBodies[] = {
-            {ContentType::home, "qrc:/qt/qml/Tesk/Screens/HomeBillboard.qml"},
-            {ContentType::movies, "qrc:/qt/qml/Tesk/Screens/MoviesBody.qml"},
-            {ContentType::series, "qrc:/qt/qml/Tesk/Screens/SeriesBody.qml"},
-            {ContentType::search, "qrc:/qt/qml/Tesk/Screens/SearchBody.qml"},
-            {ContentType::settings, "qrc:/qt/qml/Tesk/Settings/SettingsBody.qml"},
+    static constexpr SectionBody kBodies[] = {
+            {ContentType::home, u"Tesk.Screens", u"HomeBillboard"},
+            {ContentType::movies, u"Tesk.Screens", u"MoviesBody"},
+            {ContentType::series, u"Tesk.Screens", u"SeriesBody"},
+            {ContentType::search, u"Tesk.Screens", u"SearchBody"},
+            {ContentType::settings, u"Tesk.Settings", u"SettingsBody"},
     };
 
     InMemorySecureStore secrets;

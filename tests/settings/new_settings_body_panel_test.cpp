@@ -10,6 +10,7 @@
 #include "shell/ui/snack_bar_host.h"
 #include "settings/settings_body_test_support.h"
 #include "settings/settings_seams.h"
+#include "shell/view_url.h"
 #include "support/body_in_window.h"
 #include "settings/settings_test_keys.h"
 #include "support/qstring_printer.h"
@@ -233,7 +234,7 @@ TEST(SettingsBodyInWindow, BackReachesTheScreenOnceWhateverHasTheFocus)
     AppStrings::setCurrentLocale(QStringLiteral("es"));
     const std::unique_ptr<TvNavController> nav = tesk::testing::settingsSectionNav();
     tesk::testing::BodyInWindow body;
-    ASSERT_EQ(body.mount(QStringLiteral("qrc:/qt/qml/Tesk/Settings/SettingsBody.qml"), nav.get(), QVariant()), QString());
+    ASSERT_EQ(body.mount(viewUrl(u"Tesk.Settings", u"SettingsBody"), nav.get(), QVariant()), QString());
     auto *panel = body.view->property("controller").value<NewSettingsBodyPanel *>();
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(tesk::testing::pumpUntil([&] { return body.view->hasActiveFocus(); }));
@@ -281,7 +282,7 @@ TEST(SettingsBodyInWindow, TheCloudAccountCardShowsTheChosenLanguage)
         AppStrings::setCurrentLocale(language);
         const std::unique_ptr<TvNavController> nav = tesk::testing::settingsSectionNav();
         tesk::testing::BodyInWindow body;
-        ASSERT_EQ(body.mount(QStringLiteral("qrc:/qt/qml/Tesk/Settings/SettingsBody.qml"), nav.get(), QVariant()), QString());
+        ASSERT_EQ(body.mount(viewUrl(u"Tesk.Settings", u"SettingsBody"), nav.get(), QVariant()), QString());
         QStringList shown;
         ASSERT_TRUE(tesk::testing::pumpUntil([&] {
             shown = tesk::testing::shownTexts(body.view.get());

@@ -36,10 +36,10 @@ struct SectionBodiesOnDisplay : ::testing::Test {
 TEST_F(SectionBodiesOnDisplay, APageAboveKeepsTheKeysWhenTheNavigationNotifies)
 {
     for (const SectionBody &body : kProgramSectionBodies) {
-        SCOPED_TRACE(body.view);
+        SCOPED_TRACE(body.url().toString().toStdString());
         const std::unique_ptr<TvNavController> nav = testing::navInBodyOf(body.kind);
         testing::BodyInWindow shown;
-        ASSERT_EQ(shown.mount(QString::fromLatin1(body.view), nav.get(), QVariant()), QString());
+        ASSERT_EQ(shown.mount(body.url(), nav.get(), QVariant()), QString());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
         QQuickItem shellRoot;
         shellRoot.setObjectName(QStringLiteral("appShell"));

@@ -13,6 +13,7 @@
 #include "settings/account_settings_screen.h"
 #include "settings/new_settings_body_panel.h"
 #include "settings/settings_body_test_support.h"
+#include "shell/view_url.h"
 #include "support/body_in_window.h"
 #include "support/loopback_server.h"
 #include "support/qstring_printer.h"
@@ -95,7 +96,7 @@ TEST_F(SettingsOnDisplay, CardsTextsFocusColoursAndTheLoadedContentCard)
 
     const std::unique_ptr<TvNavController> nav = tesk::testing::settingsSectionNav();
     tesk::testing::BodyInWindow shown;
-    ASSERT_EQ(shown.mount(QStringLiteral("qrc:/qt/qml/Tesk/Settings/SettingsBody.qml"), nav.get(), QVariant()), QString());
+    ASSERT_EQ(shown.mount(viewUrl(u"Tesk.Settings", u"SettingsBody"), nav.get(), QVariant()), QString());
     QQuickItem *view = shown.view.get();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
     ASSERT_TRUE(tesk::testing::pumpUntil([&] { return textOf(view, "settingsCategoryTitle") == "Cuenta"; }));
@@ -150,11 +151,11 @@ TEST_F(SettingsOnDisplay, AListNameWithMarkupShowsAsTextAndFetchesNothing)
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     TvSettingsListPage page(QStringLiteral("Cuentas IPTV"), QStringLiteral("dns"),
                             [] { return AccountSettingsScreen::rows(TeskAccountProvider::instance().allAccounts()); });
-    QQmlComponent listView(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Shell/core/ui/qml/TvSettingsListView.qml")));
+    QQmlComponent listView(&engine, viewUrl(u"Tesk.Shell", u"TvSettingsListView"));
     std::unique_ptr<QQuickItem> list(qobject_cast<QQuickItem *>(
             listView.createWithInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(&page)}})));
     ASSERT_TRUE(list) << qPrintable(listView.errorString());
-    QQmlComponent badgeView(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Profiles/ExpiryNotificationBadgeView.qml")));
+    QQmlComponent badgeView(&engine, viewUrl(u"Tesk.Profiles", u"ExpiryNotificationBadgeView"));
     std::unique_ptr<QQuickItem> badge(qobject_cast<QQuickItem *>(badgeView.create()));
     ASSERT_TRUE(badge) << qPrintable(badgeView.errorString());
     window.resize(1280, 720);

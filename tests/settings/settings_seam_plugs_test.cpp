@@ -23,6 +23,7 @@
 #include "settings/settings_test_keys.h"
 #include "shell/shell_status_row.h"
 
+#include "shell/view_url.h"
 #include "support/log_capture.h"
 #include "support/loopback_backend.h"
 #include "support/loopback_server.h"
@@ -196,7 +197,7 @@ TEST_F(SettingsSeamPlugsTest, TheUpdateActionOpensTheRealCheckDialogWhichReadsTh
 
 TEST(UpdateShellPlug, TheReminderPillComesFirstInTheStatusRowAndShowsAPostponedUpdate)
 {
-    const QUrl banner(QStringLiteral("qrc:/qt/qml/Tesk/Settings/AppUpdateBanner.qml"));
+    const QUrl banner(viewUrl(u"Tesk.Settings", u"AppUpdateBanner"));
     ShellStatusRow::registerView(ShellStatusRow::Slot::expiryBadge, QUrl(QStringLiteral("qrc:/x/Badge.qml")));
     AppUpdateDialog::plugIntoShell();
     EXPECT_EQ(ShellStatusRow::views(), (QList<QUrl>{banner, QUrl(QStringLiteral("qrc:/x/Badge.qml"))}));

@@ -7,11 +7,11 @@
 
 namespace tesk::testing {
 
-QString BodyInWindow::mount(const QString &qmlUrl, QObject *nav, const QVariant &groupId)
+QString BodyInWindow::mount(const QUrl &address, QObject *nav, const QVariant &groupId)
 {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.setIncubationController(window.incubationController());
-    QQmlComponent component(&engine, QUrl(qmlUrl));
+    QQmlComponent component(&engine, address);
     view.reset(qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext())));
     if (!view)
         return component.errorString().isEmpty() ? QStringLiteral("not a visual item") : component.errorString();

@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QString>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QVariant>
 
 #include <memory>
@@ -23,9 +24,9 @@ struct BodyInWindow {
     QQmlEngine engine;
     std::unique_ptr<QQuickItem> view;
 
-    // Creates the view of `qmlUrl`, shows the window and gives the view the focus; the
+    // Creates the view at `address`, shows the window and gives the view the focus; the
     // component's error text when it cannot be made, else an empty text.
-    QString mount(const QString &qmlUrl, QObject *nav, const QVariant &groupId);
+    QString mount(const QUrl &address, QObject *nav, const QVariant &groupId);
 };
 
 // A page standing above the shell over the whole window, as the root's pages do, with

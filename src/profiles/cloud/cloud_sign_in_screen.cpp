@@ -2,6 +2,7 @@
 
 #include "profiles/cloud/cloud_auth_service.h"
 #include "platform/i18n/language_controller.h"
+#include "shell/view_url.h"
 
 #include <cctype>
 
@@ -58,7 +59,7 @@ CloudSignInScreen::~CloudSignInScreen() = default;
 
 QUrl CloudSignInScreen::view() const
 {
-    return QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Profiles/CloudSignInScreen.qml"));
+    return viewUrl(u"Tesk.Profiles", u"CloudSignInScreen");
 }
 
 QCoro::Task<bool> CloudSignInScreen::open(PageHost *host)

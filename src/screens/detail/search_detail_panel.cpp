@@ -11,6 +11,7 @@
 #include "screens/detail/content_detail_launcher.h"
 #include "playback/watch_history_repository.h"
 #include "playlist/tesk_playlist_index_provider.h"
+#include "shell/view_url.h"
 
 #include <QTimer>
 
@@ -60,7 +61,7 @@ WatchHistoryRepository &SearchDetailPanel::watchHistory() const
 
 QUrl SearchDetailPanel::view() const
 {
-    return QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/SearchDetailPage.qml"));
+    return viewUrl(u"Tesk.Screens", u"SearchDetailPage");
 }
 
 void SearchDetailPanel::start()

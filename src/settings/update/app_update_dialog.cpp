@@ -9,6 +9,7 @@
 #include "shell/ui/application_exit.h"
 #include "settings/update/apk_installer.h"
 #include "settings/update/app_update_service.h"
+#include "shell/view_url.h"
 
 #include <QCoro/QCoroSignal>
 
@@ -366,7 +367,7 @@ void plugIntoShell()
             offerOnceAtShellStart(root->dialogs());
     };
     ShellStatusRow::registerView(ShellStatusRow::Slot::updateBanner,
-                                 QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Settings/AppUpdateBanner.qml")));
+                                 viewUrl(u"Tesk.Settings", u"AppUpdateBanner"));
 }
 
 QCoro::Task<> show(DialogHost *host, bool barrierAlwaysCloses)

@@ -17,6 +17,7 @@
 #include "shell/section_body_panel.h"
 #include "shell/shell_status_row.h"
 #include "shell/ui/snack_bar_host.h"
+#include "shell/view_url.h"
 
 #include <algorithm>
 
@@ -76,7 +77,7 @@ void registerShellBodies()
 {
     if (SectionBodyPanel::bodyFor(ContentType::refresh, TvNavLayer::body).isEmpty())
         SectionBodyPanel::registerBody(ContentType::refresh,
-                                       QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Shell/shell/qml/RefreshBodyView.qml")));
+                                       viewUrl(u"Tesk.Shell", u"RefreshBodyView"));
 }
 
 // Reads the IPTV accounts, then starts what depends on them (unless the shell is gone).

@@ -6,6 +6,7 @@
 #include "platform/i18n/language_controller.h"
 #include "platform/preferences.h"
 #include "shell/ui/application_exit.h"
+#include "shell/view_url.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -92,7 +93,7 @@ void ProfileClaim::showAlreadyRunning(QQuickWindow *window, const QString &text)
         return;
     [[maybe_unused]] volatile auto keepRegistration = &qml_register_types_Tesk_Shell;
     auto *engine = new QQmlEngine(window);
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Shell/app/qml/AlreadyRunning.qml")));
+    QQmlComponent component(engine, viewUrl(u"Tesk.Shell", u"AlreadyRunning"));
     auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties({{QStringLiteral("message"), text}}));
     if (!item) {
         DebugLog::line(QStringLiteral("[Profile]"), component.errorString());

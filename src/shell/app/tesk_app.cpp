@@ -13,6 +13,7 @@
 #include "shell/ui/snack_bar_host.h"
 #include "shell/ui/tesk_image_provider.h"
 #include "playlist/playlist_loader_provider.h"
+#include "shell/view_url.h"
 
 #include <QJSEngine>
 #include <QLocale>
@@ -89,9 +90,9 @@ TeskApp *TeskApp::create(QQmlEngine *, QJSEngine *)
     return g_instance;
 }
 
-QString TeskApp::rootViewUrl()
+QUrl TeskApp::rootViewUrl()
 {
-    return QStringLiteral("qrc:/qt/qml/Tesk/Shell/app/qml/TeskApp.qml");
+    return viewUrl(u"Tesk.Shell", u"TeskApp");
 }
 
 bool TeskApp::show(QQuickWindow *window)
@@ -110,7 +111,7 @@ bool TeskApp::show(QQuickWindow *window)
     m_engine->setIncubationController(window->incubationController());
     m_engine->addImageProvider(QLatin1String(TeskImageProvider::kProviderId), new TeskImageProvider);
 
-    QQmlComponent component(m_engine, QUrl(rootViewUrl()));
+    QQmlComponent component(m_engine, rootViewUrl());
     QObject *created = component.isReady() ? component.create() : nullptr;
     auto *item = qobject_cast<QQuickItem *>(created);
     if (!item) {

@@ -59,7 +59,7 @@ public:
     QQuickItem *rootItem() const { return m_rootItem; }
 
     // Where the root view is compiled into the program.
-    static QString rootViewUrl();
+    static QUrl rootViewUrl();
 
 private:
     ServiceList m_services;

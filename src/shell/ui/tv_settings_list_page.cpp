@@ -1,3 +1,5 @@
+#include "shell/view_url.h"
+
 #include "shell/ui/tv_settings_list_page.h"
 
 namespace tesk {
@@ -12,7 +14,7 @@ TvSettingsListPage::TvSettingsListPage(QString title, QString icon, RowsOf rowsO
 
 QUrl TvSettingsListPage::view() const
 {
-    return QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Shell/core/ui/qml/TvSettingsListView.qml"));
+    return viewUrl(u"Tesk.Shell", u"TvSettingsListView");
 }
 
 bool TvSettingsListPage::handleKey(const KeyInput &input)

@@ -11,6 +11,7 @@
 #include "screens/home/home_billboard_panel.h"
 #include "playback/video_player_screen.h"
 #include "screens/series/series_body_panel.h"
+#include "shell/view_url.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
 #include "support/playback_media.h"
@@ -32,8 +33,8 @@ namespace {
 class PlaybackRoadsOnDisplay : public testing::RootOverLoadedList {
 protected:
     PlaybackRoadsOnDisplay()
-        : RootOverLoadedList({{ContentType::home, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/HomeBillboard.qml"))},
-                              {ContentType::series, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/SeriesBody.qml"))}})
+        : RootOverLoadedList({{ContentType::home, viewUrl(u"Tesk.Screens", u"HomeBillboard")},
+                              {ContentType::series, viewUrl(u"Tesk.Screens", u"SeriesBody")}})
     {
     }
     void SetUp() override

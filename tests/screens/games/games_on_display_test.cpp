@@ -5,6 +5,7 @@
 #include "shell/ui/snack_bar_host.h"
 #include "screens/detail/screen_views.h"
 #include "shell/section_body_panel.h"
+#include "shell/view_url.h"
 #include "support/body_in_window.h"
 #include "support/needs_display.h"
 #include "support/wait.h"
@@ -25,7 +26,7 @@ TEST(GamesOnDisplay, TheHeroIsWashedInTheFocusedCategorysColour)
 
     // The body the program registers for the kind (src/app/application_hooks.cpp does it
     // at start; this program has no start sequence).
-    const QUrl gamesBody(QStringLiteral("qrc:/qt/qml/Tesk/Screens/GamesBody.qml"));
+    const QUrl gamesBody(viewUrl(u"Tesk.Screens", u"GamesBody"));
     SectionBodyPanel::registerBody(ContentType::games, gamesBody);
     ASSERT_EQ(SectionBodyPanel::bodyFor(ContentType::games, TvNavLayer::body), gamesBody);
 
@@ -33,7 +34,7 @@ TEST(GamesOnDisplay, TheHeroIsWashedInTheFocusedCategorysColour)
     nav.configureMenu({0, 1}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     nav.goToSectionBody(1, 0);
     testing::BodyInWindow shown;
-    ASSERT_EQ(shown.mount(gamesBody.toString(), &nav, QVariant()), QString());
+    ASSERT_EQ(shown.mount(gamesBody, &nav, QVariant()), QString());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
     auto *wash = shown.view->findChild<QQuickItem *>(QStringLiteral("gamesHeroWash"));
     ASSERT_NE(wash, nullptr);

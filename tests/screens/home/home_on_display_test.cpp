@@ -13,6 +13,7 @@
 #include "screens/home/home_rail_builder.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "shell/section_body_panel.h"
+#include "shell/view_url.h"
 #include "support/body_in_window.h"
 #include "support/needs_display.h"
 #include "support/one_colour_png.h"
@@ -106,14 +107,14 @@ TEST_F(HomeOnDisplay, TheBillboardShowsTheTitlesPicturesThenTheirBackdropsAndThe
     tesk::testing::waitFor(index.loadSection(ContentSection::series));
     tesk::testing::waitFor(index.ensureSeriesMapReady());
 
-    const QUrl homeBody(QStringLiteral("qrc:/qt/qml/Tesk/Screens/HomeBillboard.qml"));
+    const QUrl homeBody(viewUrl(u"Tesk.Screens", u"HomeBillboard"));
     SectionBodyPanel::registerBody(ContentType::home, homeBody);
     TvNavController nav(0, 1, [](int) { return ContentType::home; });
     nav.configureMenu({0}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     nav.goToSectionBody(0, 0);
     BodyInWindow shown;
     shown.engine.addImageProvider(QLatin1String(TeskImageProvider::kProviderId), new TeskImageProvider);
-    ASSERT_EQ(shown.mount(homeBody.toString(), &nav, QVariant()), QString());
+    ASSERT_EQ(shown.mount(homeBody, &nav, QVariant()), QString());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
     auto *panel = shown.view->findChild<HomeBillboardPanel *>();
     ASSERT_TRUE(panel);

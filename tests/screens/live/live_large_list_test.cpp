@@ -4,6 +4,7 @@
 #include "shell/navigation/tv_nav_controller.h"
 #include "screens/live/live_tv_body_panel.h"
 #include "playlist/tesk_playlist_index_provider.h"
+#include "shell/view_url.h"
 #include "support/body_in_window.h"
 #include "support/wait.h"
 
@@ -55,7 +56,7 @@ TEST(LiveScreenLargeList, DownHeldToTheEndOfFiveThousandChannels)
     nav.enterBody();
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     testing::BodyInWindow shown;
-    const QString error = shown.mount(QStringLiteral("qrc:/qt/qml/Tesk/Screens/LiveTvBody.qml"), &nav, QStringLiteral("Todos"));
+    const QString error = shown.mount(viewUrl(u"Tesk.Screens", u"LiveTvBody"), &nav, QStringLiteral("Todos"));
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     std::unique_ptr<QQuickItem> &view = shown.view;
     auto *panel = view->property("panel").value<LiveTvBodyPanel *>();

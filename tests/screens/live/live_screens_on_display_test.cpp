@@ -8,6 +8,7 @@
 #include "screens/live/live_tv_body_panel.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "live_test_support.h"
+#include "shell/view_url.h"
 #include "support/loopback_server.h"
 #include "support/needs_display.h"
 #include "support/rich_text_probe.h"
@@ -115,7 +116,7 @@ protected:
         // As in the application: the preview, the grid and the rows' strips are built
         // between the window's frames.
         engine.setIncubationController(window.incubationController());
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/LiveTvBody.qml")));
+        QQmlComponent component(&engine, viewUrl(u"Tesk.Screens", u"LiveTvBody"));
         view.reset(qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext())));
         ASSERT_TRUE(view) << component.errorString().toStdString();
         view->setProperty("nav", QVariant::fromValue(&nav));

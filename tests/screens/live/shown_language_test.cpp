@@ -5,6 +5,7 @@
 #include "shell/navigation/tv_nav_controller.h"
 #include "screens/detail/screen_views.h"
 #include "playlist/tesk_playlist_index_provider.h"
+#include "shell/view_url.h"
 #include "support/body_in_window.h"
 #include "support/shown_texts.h"
 #include "support/wait.h"
@@ -41,8 +42,8 @@ protected:
         TeskPlaylistIndexProvider::instance().resetForPlaylistSwitch();
     }
 
-    // The texts `qml` shows once it is built, with the body layer focused, in `language`.
-    QStringList shownIn(const QString &language, ContentType kind, const QString &qml, const QStringList &readyItems)
+    // The texts the view at `qml` shows once it is built, with the body layer focused, in `language`.
+    QStringList shownIn(const QString &language, ContentType kind, const QUrl &qml, const QStringList &readyItems)
     {
         AppStrings::setCurrentLocale(language);
         TvNavController nav{0, 2, [kind](int i) { return i == 0 ? kind : ContentType::home; }};
@@ -78,14 +79,14 @@ TEST_F(ShownLanguage, LiveAndRadioBodiesShowTheChosenLanguage)
     for (const char *code : {"es", "en", "pt", "fr"}) {
         const QString language = QString::fromLatin1(code);
         SCOPED_TRACE(code);
-        const QStringList live = shownIn(language, ContentType::liveTv, QStringLiteral("qrc:/qt/qml/Tesk/Screens/LiveTvBody.qml"),
+        const QStringList live = shownIn(language, ContentType::liveTv, viewUrl(u"Tesk.Screens", u"LiveTvBody"),
                                          {QStringLiteral("channelName"), QStringLiteral("livePreviewOverlay")});
         ASSERT_FALSE(live.isEmpty());
         EXPECT_EQ(testing::textsOfAnotherLanguage(live, language, kAsWritten), QStringList()) << live.join(" | ").toStdString();
         // The hint line is the Spanish text in Spanish and its translation elsewhere.
         EXPECT_EQ(live.contains(liveHint), language == QLatin1String("es")) << live.join(" | ").toStdString();
 
-        const QStringList radio = shownIn(language, ContentType::radio, QStringLiteral("qrc:/qt/qml/Tesk/Screens/RadioBody.qml"),
+        const QStringList radio = shownIn(language, ContentType::radio, viewUrl(u"Tesk.Screens", u"RadioBody"),
                                           {QStringLiteral("radioBadge")});
         ASSERT_FALSE(radio.isEmpty());
         EXPECT_EQ(testing::textsOfAnotherLanguage(radio, language, kAsWritten), QStringList()) << radio.join(" | ").toStdString();

@@ -11,6 +11,7 @@
 #include "screens/movies/movies_body_panel.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "screens/series/series_body_panel.h"
+#include "shell/view_url.h"
 #include "support/body_in_window.h"
 #include "support/log_capture.h"
 #include "support/scoped_preferences.h"
@@ -76,7 +77,7 @@ TEST_F(VodLargeInput, HeldDownReachesTheLastOfTwentyThousandFilmsWithFewDelegate
     const std::unique_ptr<TvNavController> nav = testing::navInBodyOf(ContentType::movies);
     testing::LogCapture::clear();
     testing::BodyInWindow shown;
-    const QString error = shown.mount(QStringLiteral("qrc:/qt/qml/Tesk/Screens/MoviesBody.qml"), nav.get(),
+    const QString error = shown.mount(viewUrl(u"Tesk.Screens", u"MoviesBody"), nav.get(),
                                       QStringLiteral("CINE Grande"));
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     auto *panel = shown.view->findChild<MoviesBodyPanel *>();
@@ -128,7 +129,7 @@ TEST_F(VodLargeInput, HeldRightThroughAHundredEpisodesShowsEachOnAFewCards)
 
     const std::unique_ptr<TvNavController> nav = testing::navInBodyOf(ContentType::series);
     testing::BodyInWindow shown;
-    const QString error = shown.mount(QStringLiteral("qrc:/qt/qml/Tesk/Screens/SeriesBody.qml"), nav.get(), QVariant());
+    const QString error = shown.mount(viewUrl(u"Tesk.Screens", u"SeriesBody"), nav.get(), QVariant());
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     auto *panel = shown.view->findChild<SeriesBodyPanel *>();
     ASSERT_TRUE(panel);

@@ -4,6 +4,7 @@
 #include "shell/ui/page_host.h"
 #include "shell/app/tesk_app.h"
 #include "shell/navigation/shell_seams.h"
+#include "shell/view_url.h"
 #include "support/body_in_window.h"
 #include "support/loopback_server.h"
 #include "support/playback_media.h"
@@ -26,7 +27,7 @@ namespace {
 
 class RadioOnDisplay : public testing::RootOverLoadedList {
 protected:
-    RadioOnDisplay() : RootOverLoadedList({{ContentType::radio, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/RadioBody.qml"))}}) {}
+    RadioOnDisplay() : RootOverLoadedList({{ContentType::radio, viewUrl(u"Tesk.Screens", u"RadioBody")}}) {}
     void SetUp() override
     {
         RootOverLoadedList::SetUp();

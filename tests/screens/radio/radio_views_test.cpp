@@ -8,6 +8,7 @@
 #include "playlist/tesk_playlist_index_provider.h"
 #include "screens/radio/radio_body_panel.h"
 #include "radio_test_support.h"
+#include "shell/view_url.h"
 #include "support/body_in_window.h"
 #include "support/loopback_server.h"
 #include "support/rich_text_probe.h"
@@ -102,7 +103,7 @@ TEST(RadioViews, TheStationScreenIsBuiltBetweenFramesAndFollowsTheFocus)
     nav.enterBody();
 
     testing::BodyInWindow shown;
-    const QString error = shown.mount(QStringLiteral("qrc:/qt/qml/Tesk/Screens/RadioBody.qml"), &nav, QStringLiteral("RADIO Pop"));
+    const QString error = shown.mount(viewUrl(u"Tesk.Screens", u"RadioBody"), &nav, QStringLiteral("RADIO Pop"));
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     std::unique_ptr<QQuickItem> &view = shown.view;
     auto *panel = view->findChild<RadioBodyPanel *>();

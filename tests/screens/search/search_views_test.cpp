@@ -9,6 +9,7 @@
 #include "screens/detail/screens_test_env.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "screens/search/search_body_panel.h"
+#include "shell/view_url.h"
 #include "support/body_in_window.h"
 #include "support/loopback_server.h"
 #include "support/rich_text_probe.h"
@@ -90,7 +91,7 @@ protected:
     SearchBodyPanel *show(const QString &playlist)
     {
         testing::waitFor(TeskPlaylistIndexProvider::instance().loadFromString(playlist));
-        const QString error = shown.mount(QStringLiteral("qrc:/qt/qml/Tesk/Screens/SearchBody.qml"), &nav, QVariant());
+        const QString error = shown.mount(viewUrl(u"Tesk.Screens", u"SearchBody"), &nav, QVariant());
         if (!error.isEmpty())
             ADD_FAILURE() << error.toStdString();
         return error.isEmpty() ? shown.view->findChild<SearchBodyPanel *>() : nullptr;
@@ -191,7 +192,7 @@ TEST_F(SearchViews, TheRailsAndTheDetailPageShowNamesAsWrittenAndFetchNoImageOfT
     ASSERT_TRUE(film.name.contains(QStringLiteral("<img")));
     SearchDetailPanel page(film);
     page.start();
-    QQmlComponent component(&shown.engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/SearchDetailPage.qml")));
+    QQmlComponent component(&shown.engine, viewUrl(u"Tesk.Screens", u"SearchDetailPage"));
     std::unique_ptr<QObject> created(
             component.createWithInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(&page)}}));
     ASSERT_TRUE(created) << component.errorString().toStdString();

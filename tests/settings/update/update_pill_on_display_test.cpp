@@ -15,6 +15,7 @@
 #include "playlist/tesk_playlist_index_provider.h"
 #include "shell/section_body_panel.h"
 #include "shell/shell_status_row.h"
+#include "shell/view_url.h"
 #include "support/body_in_window.h"
 #include "support/loaded_shell.h"
 #include "support/needs_display.h"
@@ -53,7 +54,7 @@ protected:
                 (qml_register_types_Tesk_Screens(), qml_register_types_Tesk_Settings(), true);
         SecureStore::setInstance(&secrets);
         shellServices.emplace(QStringLiteral("films"));
-        SectionBodyPanel::registerBody(ContentType::search, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Screens/SearchBody.qml")));
+        SectionBodyPanel::registerBody(ContentType::search, viewUrl(u"Tesk.Screens", u"SearchBody"));
         AppUpdateDialog::plugIntoShell();
         ApplicationExit::setHandlerForTesting([] {});
         prefs->setInt(TermsService::kAcceptedVersionKey, 1);

@@ -1,5 +1,6 @@
 #include "shell/ui/tv_settings_page.h"
 
+#include "shell/view_url.h"
 #include "support/qstring_printer.h"
 
 #include <QQmlComponent>
@@ -115,7 +116,7 @@ TEST(TvSettingsPageViewTest, DrawsTheRowsAndPassesTheWindowsKeys)
     QSignalSpy selected(&page, &TvSettingsPageController::selected);
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Shell/core/ui/qml/TvSettingsPage.qml")));
+    QQmlComponent component(&engine, viewUrl(u"Tesk.Shell", u"TvSettingsPage"));
     std::unique_ptr<QObject> created(component.createWithInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(&page)}}));
     ASSERT_TRUE(created) << component.errorString().toStdString();
     auto *item = qobject_cast<QQuickItem *>(created.get());

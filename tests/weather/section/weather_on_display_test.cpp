@@ -3,6 +3,7 @@
 // texts as the window shows them.
 #include "platform/i18n/app_strings.h"
 #include "shell/navigation/tv_nav_controller.h"
+#include "shell/view_url.h"
 #include "weather/section/weather_effect_layer.h"
 #include "weather/weather_provider.h"
 #include "../weather_test_support.h"
@@ -266,7 +267,7 @@ TEST_F(WeatherOnDisplay, TheBodyShowsTheActivePlacesTextsAsPlainText)
     TvNavController nav(1, 2, [](int i) { return i == 1 ? ContentType::weather : ContentType::home; });
     nav.configureMenu({0, 1}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     nav.goToSectionBody(1, 0);
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tesk/Weather/WeatherBody.qml")));
+    QQmlComponent component(&engine, viewUrl(u"Tesk.Weather", u"WeatherBody"));
     std::unique_ptr<QQuickItem> body(qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext())));
     ASSERT_TRUE(body) << component.errorString().toStdString();
     body->setProperty("nav", QVariant::fromValue(&nav));
