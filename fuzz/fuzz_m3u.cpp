@@ -109,9 +109,24 @@ void checkRunsOfATextWithSurrogates(QByteArrayView bytes)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::ensureApplication();
-    const QByteArrayView bytes(data, qsizetype(size));
+    const QByteArrayView whole(data, qsizetype(size));
+    // A leading byte-order mark is no part of the text: the bytes read the same as
+    // those after it, with runs that stand as many bytes further on. The text roads
+    // below are handed the text without it, as the file reader hands it.
+    const QByteArrayView bytes = withoutByteOrderMark(whole);
+    if (bytes.size() != whole.size() && isWellFormedUtf8(whole)) {
+        SectionRuns wholeRuns, bodyRuns;
+        FUZZ_CHECK(parseManifestFromUtf8(whole, &wholeRuns) == parseManifestFromUtf8(bytes, &bodyRuns));
+        const qint64 markBytes = whole.size() - bytes.size();
+        for (std::vector<BodyRun> &section : bodyRuns)
+            for (BodyRun &run : section) {
+                run.begin += markBytes;
+                run.end += markBytes;
+            }
+        FUZZ_CHECK(wholeRuns == bodyRuns);
+    }
     checkRunsOfATextWithSurrogates(bytes);
-    const qsizetype cut = size == 0 ? 0 : qsizetype(data[0] % (size + 1));
+    const qsizetype cut = bytes.isEmpty() ? 0 : qsizetype(uchar(bytes[0]) % (bytes.size() + 1));
     const std::optional<QString> decoded = decodeStrictly(bytes, cut);
     FUZZ_CHECK(decoded.has_value() == isWellFormedUtf8(bytes));
     if (!decoded)
