@@ -12,13 +12,15 @@
 #include "catalog/catalog_sql_store.h"
 #include "catalog/cache/tesk_lazy_section_cache.h"
 #include "content/models/content_hash.h"
+#include "content/models/entry_address.h"
 #include "content/services/series_grouping.h"
 #include "platform/debug/debug_log.h"
 #include "platform/debug/tesk_perf.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/clock.h"
 #include "platform/release_in_worker.h"
-#include "platform/release_returning_memory.h"
+#include "platform/return_freed_memory.h"
+#include "platform/worker_pool.h"
 #include "playlist/content_library_index_bootstrap.h"
 #include "playlist/tesk_playlist_index_helpers.h"
 
@@ -170,8 +172,14 @@ void TeskPlaylistIndexProvider::clearSectionStats()
 void TeskPlaylistIndexProvider::emptySectionsAndSeries()
 {
     // The old list's entries are the biggest thing the program frees: their memory
-    // goes back to the system, not only to the allocator.
-    releaseReturningMemory(std::make_pair(std::exchange(m_sections, {}), std::exchange(m_seriesMap, {})));
+    // goes back to the system, not only to the allocator, and the address starts only
+    // they held go back to the table, for the next list's addresses.
+    auto old = std::make_pair(std::exchange(m_sections, {}), std::exchange(m_seriesMap, {}));
+    (void)startInWorker([old = std::move(old)]() mutable {
+        old = {};
+        AddressPrefixTable::shared().releaseUnheld();
+        (void)returnFreedMemory();
+    });
     clearSectionStats();
     m_sectionStatus.clear();
     m_sectionErrors.clear();
