@@ -32,6 +32,10 @@ class YieldCounter;
 // The synchronous forms are for workers; the asynchronous ones run on the calling
 // (UI) thread and give the event loop a turn every kLinesPerSlice lines. (The index
 // scans manifests and parses sections in workers at any size.)
+//
+// Every form reads the body's UTF-8 bytes (body_scans.h): a body given as text is read
+// through its UTF-8 form a block of lines at a time, as it would be stored (a lone
+// surrogate half is one '?'); only the texts an entry keeps are decoded.
 
 inline constexpr quint64 kLinesPerSlice = 6'000;
 
@@ -76,10 +80,11 @@ QCoro::Task<TeskPlaylistManifest> parseManifestFromM3UAsync(QString body);
 // The turns the section and manifest scans of this file have given.
 YieldCounter &sectionScanYields();
 
-// The same from a body held as UTF-8 bytes (half the memory of its text), decoded a
-// block of whole lines at a time. Throws PlaylistReadError (utf8_file_reader.h) when the
-// bytes are not valid UTF-8, as a stored body that is not is refused. With `runs` it
-// also notes where each section's entries stand.
+// The same from a body held as UTF-8 bytes (half the memory of its text), checked a
+// block of whole lines at a time while their SHA-1 is taken in a worker. Throws
+// PlaylistReadError (utf8_file_reader.h) when the bytes are not valid UTF-8, as a stored
+// body that is not is refused. With `runs` it also notes where each section's entries
+// stand.
 TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, SectionRuns *runs = nullptr);
 // The same for bytes whose content hash is known already (their SHA-1).
 TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, QString hash, SectionRuns *runs);
@@ -95,7 +100,7 @@ M3UEntryList parseSectionFromM3U(const QString &body, ContentSection section, co
 M3UEntryList parseAllSectionsFromM3U(const QString &body);
 QCoro::Task<M3UEntryList> parseAllSectionsFromM3UAsync(QString body);
 // The same entries read from a stored body file, read block by block (the next block
-// by another worker while this one scans) and decoded as strict UTF-8: the whole file,
+// read and checked as strict UTF-8 by another worker while this one scans): the whole file,
 // or the section's runs alone (only their bytes are read), as the manifest scan of the
 // body the file holds noted them. Throw PlaylistReadError (utf8_file_reader.h) when the
 // file cannot be read or is not valid UTF-8; the file is closed before that.

@@ -1,0 +1,233 @@
+#pragma once
+
+// The manifest scan and the section scan of a playlist body, over its UTF-8 bytes
+// (tesk_section_parser.h is their interface; this is the parser's own).
+
+#include "playlist/cache/shared_texts.h"
+#include "playlist/cache/tesk_section_parser.h"
+#include "platform/utf8_scan.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace tesk::body_scan {
+
+// Hash and equality of byte keys by their bytes, so that a map keyed by QByteArray is
+// searched with a view.
+struct BytesHash {
+    using is_transparent = void;
+    size_t operator()(QByteArrayView bytes) const noexcept { return qHash(bytes); }
+};
+struct BytesEqual {
+    using is_transparent = void;
+    bool operator()(QByteArrayView a, QByteArrayView b) const noexcept { return a == b; }
+};
+
+// A provider group title with the section its title alone suggests.
+struct GroupClass {
+    QString title;
+    ContentSection section = ContentSection::live;
+    bool eventGroup = false; // a live group whose titles' years are event dates
+    quint8 listedIn = 0;     // one bit per section whose manifest lists the title
+};
+
+// Classifies group titles once each: a playlist has hundreds of groups but
+// hundreds of thousands of entries, and the keyword tests on a title are costly.
+class GroupClassifier {
+public:
+    GroupClassifier() = default;
+    // Moves keep the map's nodes, so m_last and the scans' pointers stay valid; a
+    // copy would point into the original.
+    GroupClassifier(GroupClassifier &&) = default;
+    GroupClassifier &operator=(GroupClassifier &&) = default;
+    GroupClassifier(const GroupClassifier &) = delete;
+    GroupClassifier &operator=(const GroupClassifier &) = delete;
+
+    // The group of a title's (well-formed) UTF-8 bytes.
+    GroupClass &lookup(QByteArrayView title);
+
+    // Same as classifyEntrySection(group, name): a group that names a section decides
+    // alone, and only entries of other groups need their title (UTF-8) looked at.
+    static ContentSection entrySection(const GroupClass &group, QByteArrayView name);
+
+private:
+    // Node-based: references stay valid while the map grows.
+    std::unordered_map<QByteArray, GroupClass, BytesHash, BytesEqual> m_groups;
+    const QByteArray *m_lastKey = nullptr;
+    GroupClass *m_last = nullptr;
+};
+
+// "tvg-name", else the text after the last comma of the line, trimmed.
+QByteArrayView entryName(QByteArrayView line, QByteArrayView tvgName);
+
+// The line rules every scan shares; `Scan` handles "#EXTINF" lines, option lines
+// and addresses, and keeps whether an entry is pending.
+template <typename Scan>
+void applyLineRules(Scan &scan, QByteArrayView rawLine)
+{
+    const QByteArrayView line = utf8_scan::trimmedEnd(rawLine);
+    if (line.isEmpty())
+        return;
+    if (line.front() == '#') {
+        if (utf8_scan::startsWith(line, "#EXTINF")) {
+            scan.extinf(line);
+            scan.pending = true;
+        } else if (utf8_scan::startsWith(line, "#EXTVLCOPT")) {
+            scan.option(line);
+        }
+        return; // other directives and comments keep the pending entry
+    }
+    if (!scan.pending)
+        return;
+    scan.address(line);
+    scan.pending = false;
+}
+
+// Calls scan.line for every line of well-formed UTF-8 that holds whole lines: lines
+// end at "\n", "\r\n" or a lone "\r", and the text after the last break is a line too.
+template <typename Scan>
+void scanLines(QByteArrayView block, Scan &scan)
+{
+    const char *text = block.data();
+    const qsizetype size = block.size();
+    for (qsizetype at = 0; at < size;) {
+        const qsizetype end = utf8_scan::findLineBreak(text, at, size);
+        if (end < 0) {
+            scan.line(block.sliced(at));
+            return;
+        }
+        scan.line(QByteArrayView(text + at, end - at));
+        at = end + 1;
+        if (text[end] == '\r' && at < size && text[at] == '\n')
+            ++at;
+    }
+}
+
+// Where places in one chunk of a body stand in the whole body, in UTF-8 bytes and in
+// UTF-16 units of its text.
+class BodyOffsets {
+public:
+    struct Place {
+        qint64 byte = 0;
+        qint64 unit = 0;
+    };
+
+    void startChunk(Place chunkBegin, QByteArrayView chunk, bool ascii)
+    {
+        m_begin = chunkBegin;
+        m_chunk = chunk.data();
+        m_ascii = ascii;
+        m_counted = chunk.data();
+        m_units = 0;
+    }
+
+    // Places are asked for in chunk order, so the count of units only moves forward.
+    Place of(const char *place)
+    {
+        const qint64 bytes = place - m_chunk;
+        if (m_ascii)
+            return {m_begin.byte + bytes, m_begin.unit + bytes};
+        m_units += utf8_scan::utf16Length(QByteArrayView(m_counted, place - m_counted));
+        m_counted = place;
+        return {m_begin.byte + bytes, m_begin.unit + m_units};
+    }
+
+private:
+    Place m_begin;
+    const char *m_chunk = nullptr;
+    bool m_ascii = false;
+    const char *m_counted = nullptr;
+    qint64 m_units = 0;
+};
+
+class ManifestScan {
+public:
+    bool pending = false;
+
+    ManifestScan() = default;
+    // Notes each section's runs of entries too, at the offsets `offsets` gives.
+    ManifestScan(SectionRuns &runs, BodyOffsets &offsets) : m_runs(&runs), m_offsets(&offsets) {}
+
+    void line(QByteArrayView raw) { applyLineRules(*this, raw); }
+    void extinf(QByteArrayView line);
+    void option(QByteArrayView) {}
+    void address(QByteArrayView line);
+
+    TeskPlaylistManifest result(QString hash) &&;
+
+private:
+    void noteRun(int slot, BodyOffsets::Place end);
+
+    SectionRuns *m_runs = nullptr;
+    BodyOffsets *m_offsets = nullptr;
+    BodyOffsets::Place m_pendingBegin;
+    qint64 m_position = 0;
+    GroupClassifier m_groups;
+    GroupClass *m_pendingGroup = nullptr;
+    ContentSection m_pendingSection = ContentSection::live;
+    std::array<qint64, kAllContentSections.size()> m_counts{};
+    std::array<QStringList, kAllContentSections.size()> m_titles;
+};
+
+class SectionScan {
+public:
+    bool pending = false;
+
+    // `wanted` none: the entries of every section.
+    SectionScan(std::optional<ContentSection> wanted, qint64 expectedCount);
+    // Reads only entries of the wanted section, as a manifest scan of the same body
+    // classified them (its runs): the title rules are not applied twice.
+    static SectionScan ofKnownSection(ContentSection wanted, qint64 expectedCount);
+
+    void line(QByteArrayView raw) { applyLineRules(*this, raw); }
+    void extinf(QByteArrayView line);
+    void option(QByteArrayView line);
+    void address(QByteArrayView line);
+
+    // The next entry completed is the body's entry at `position`.
+    void moveTo(qint64 position) { m_position = position; }
+    // The bytes the lines were read from are about to go: a pending entry keeps its
+    // own copy of its "#EXTINF" line.
+    void holdPendingLine();
+
+    M3UEntryList result() && { return std::move(m_entries); }
+
+private:
+    // Where a text stands in the pending line; a null text stays null.
+    struct Span {
+        qsizetype start = -1;
+        qsizetype size = 0;
+    };
+    Span spanOf(QByteArrayView text) const;
+    QByteArrayView pendingText(Span span) const;
+    void keepPending(QByteArrayView line, const GroupClass &group, QByteArrayView name, ContentSection section,
+                     QByteArrayView id, QByteArrayView logo);
+    static bool titleRulesCanGive(ContentSection section);
+
+    std::optional<ContentSection> m_wanted;
+    bool m_sectionKnown = false;
+    GroupClassifier m_groups;
+    bool m_pendingWanted = false;
+    QByteArrayView m_pendingLine; // the wanted entry's "#EXTINF" line
+    QByteArray m_heldLine;        // its copy, once the bytes it was read from went
+    Span m_pendingId;
+    Span m_pendingName;
+    Span m_pendingLogo;
+    const QString *m_pendingGroup = nullptr; // a title of m_groups (its nodes stay put)
+    ContentSection m_pendingSection = ContentSection::live;
+    EntryAddress m_subtitle;
+    qint64 m_position = 0;
+    SharedTexts m_sharedIds;
+    SharedTexts m_sharedShows;
+    SharedAddresses m_sharedAddresses;
+    OptionalText m_lastShow; // the title the last episode held
+    M3UEntryList m_entries;
+};
+
+} // namespace tesk::body_scan
