@@ -224,8 +224,9 @@ private:
     QByteArrayView m_bytes;
 };
 
-// Sections are read a piece of about this many bytes at a time.
-constexpr qint64 kPieceBytes = 4 << 20;
+// Sections are read a piece of about this many bytes at a time, each piece's runs side
+// by side as the index reads a section.
+constexpr qint64 kPieceBytes = 32 << 20;
 
 // Where the piece of a run from `at` ends: at the start of the first "#EXTINF" line
 // kPieceBytes on, or at the run's end.

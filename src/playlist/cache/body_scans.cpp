@@ -4,6 +4,7 @@
 #include "platform/large_pages.h"
 #include "playlist/cache/extinf_attributes.h"
 
+#include <QSet>
 #include <QVarLengthArray>
 
 namespace tesk::body_scan {
@@ -187,25 +188,75 @@ void ManifestScan::address(QByteArrayView line)
     }
 }
 
-TeskPlaylistManifest ManifestScan::result(QString hash) &&
+ManifestPart ManifestScan::part() &&
+{
+    ManifestPart part;
+    part.counts = m_counts;
+    part.titles = std::move(m_titles);
+    if (m_runs)
+        part.runs = std::move(*m_runs);
+    part.entries = m_position;
+    return part;
+}
+
+TeskPlaylistManifest joinManifestParts(std::vector<ManifestPart> parts, QString hash, SectionRuns *runs)
 {
     TeskPlaylistManifest manifest;
     manifest.hash = std::move(hash);
-    for (ContentSection section : kAllContentSections) {
-        const int slot = int(section);
-        manifest.total += m_counts[slot];
-        manifest.counts[section] = m_counts[slot];
-        manifest.groups[section] = std::move(m_titles[slot]);
+    SectionRuns joined;
+    std::array<QSet<QString>, kAllContentSections.size()> listed;
+    std::array<QStringList, kAllContentSections.size()> titles;
+    std::array<qint64, kAllContentSections.size()> counts{};
+    qint64 position = 0;
+    qint64 units = 0;
+    for (ManifestPart &part : parts) {
+        for (size_t slot = 0; slot < kAllContentSections.size(); ++slot) {
+            counts[slot] += part.counts[slot];
+            for (QString &title : part.titles[slot])
+                if (!listed[slot].contains(title)) {
+                    listed[slot].insert(title);
+                    titles[slot].append(std::move(title));
+                }
+            for (BodyRun run : part.runs[slot]) {
+                run.firstPosition += position;
+                run.textBegin += units;
+                run.textEnd += units;
+                std::vector<BodyRun> &into = joined[slot];
+                // The first entry after a cut follows the last one before it: one run
+                // when both are of this section.
+                if (!into.empty() && run.firstPosition == position
+                    && into.back().firstPosition + into.back().entries == run.firstPosition
+                    && into.back().begin / kRunBlockBytes == run.begin / kRunBlockBytes) {
+                    into.back().end = run.end;
+                    into.back().textEnd = run.textEnd;
+                    into.back().entries += run.entries;
+                } else {
+                    into.push_back(run);
+                }
+            }
+        }
+        position += part.entries;
+        units += part.units;
     }
+    for (ContentSection section : kAllContentSections) {
+        const size_t slot = size_t(section);
+        manifest.total += counts[slot];
+        manifest.counts[section] = counts[slot];
+        manifest.groups[section] = std::move(titles[slot]);
+    }
+    if (runs)
+        *runs = std::move(joined);
     return manifest;
 }
 
 // The entry just before in the body extends its section's last run when it was of
-// the same section: only lines that make no entry stand between the two.
+// the same section (only lines that make no entry stand between the two) and the run
+// starts in the mebibyte this entry starts in.
 void ManifestScan::noteRun(int slot, BodyOffsets::Place end)
 {
     std::vector<BodyRun> &runs = (*m_runs)[size_t(slot)];
-    if (!runs.empty() && runs.back().firstPosition + runs.back().entries == m_position) {
+    if (!runs.empty() && runs.back().firstPosition + runs.back().entries == m_position
+        && runs.back().begin / kRunBlockBytes == m_pendingBegin.byte / kRunBlockBytes) {
         runs.back().end = end.byte;
         runs.back().textEnd = end.unit;
         ++runs.back().entries;
@@ -230,6 +281,14 @@ SectionScan SectionScan::ofKnownSection(ContentSection wanted, qint64 expectedCo
 {
     SectionScan scan(wanted, expectedCount);
     scan.m_sectionKnown = true;
+    return scan;
+}
+
+SectionScan SectionScan::intoSlots(ContentSection wanted, M3UEntry *places, qint64 count)
+{
+    SectionScan scan = ofKnownSection(wanted, 0);
+    scan.m_slot = places;
+    scan.m_slotsEnd = places + count;
     return scan;
 }
 
@@ -275,7 +334,7 @@ void SectionScan::address(QByteArrayView line)
 {
     if (m_pendingWanted) {
         // Made in place: an entry moved into the list is one more copy of its 150 bytes.
-        M3UEntry &entry = m_entries.emplace_back();
+        M3UEntry &entry = nextEntry();
         const Decoded decodedName(pendingText(m_pendingName));
         const QStringView name = decodedName.view();
         // Series entries take series, season and episode from the marker (section

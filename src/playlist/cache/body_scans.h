@@ -146,6 +146,20 @@ private:
     qint64 m_units = 0;
 };
 
+// What a manifest scan of one piece of a body found, its places counted from the
+// piece's start (its first entry at position 0, its first unit at 0).
+struct ManifestPart {
+    std::array<qint64, kAllContentSections.size()> counts{};
+    std::array<QStringList, kAllContentSections.size()> titles;
+    SectionRuns runs;
+    qint64 entries = 0;
+    qint64 units = 0; // UTF-16 units of the piece's text
+};
+// The manifest of a body from its pieces' parts, in body order: counts added, titles
+// in order of first appearance, runs moved to their places in the body (the runs that
+// meet at a cut joined). With `runs`, the runs go there.
+TeskPlaylistManifest joinManifestParts(std::vector<ManifestPart> parts, QString hash, SectionRuns *runs);
+
 class ManifestScan {
 public:
     bool pending = false;
@@ -159,7 +173,8 @@ public:
     void option(QByteArrayView) {}
     void address(QByteArrayView line);
 
-    TeskPlaylistManifest result(QString hash) &&;
+    // What the scan found, as one piece of a body.
+    ManifestPart part() &&;
 
 private:
     void noteRun(int slot, BodyOffsets::Place end);
@@ -190,6 +205,13 @@ public:
     void option(QByteArrayView line);
     void address(QByteArrayView line);
 
+    // Writes its entries into the `count` default entries at `places` (its places in a
+    // section's list made for them beforehand) instead of a list of its own; past those,
+    // into its own list.
+    static SectionScan intoSlots(ContentSection wanted, M3UEntry *places, qint64 count);
+    // Whether it wrote exactly its slots.
+    bool filledItsSlots() const { return m_slot == m_slotsEnd && m_entries.isEmpty(); }
+
     // The next entry completed is the body's entry at `position`.
     void moveTo(qint64 position) { m_position = position; }
     // The bytes the lines were read from are about to go: a pending entry keeps its
@@ -209,6 +231,7 @@ private:
     void keepPending(QByteArrayView line, const GroupClass &group, QByteArrayView name, ContentSection section,
                      QByteArrayView id, QByteArrayView logo);
     static bool titleRulesCanGive(ContentSection section);
+    M3UEntry &nextEntry() { return m_slot != m_slotsEnd ? *m_slot++ : m_entries.emplace_back(); }
 
     std::optional<ContentSection> m_wanted;
     bool m_sectionKnown = false;
@@ -227,6 +250,8 @@ private:
     SharedTexts m_sharedShows;
     SharedAddresses m_sharedAddresses;
     OptionalText m_lastShow; // the title the last episode held
+    M3UEntry *m_slot = nullptr;
+    M3UEntry *m_slotsEnd = nullptr;
     M3UEntryList m_entries;
 };
 

@@ -3,6 +3,7 @@
 #include "platform/async.h"
 #include "platform/async_counters.h"
 #include "platform/crypto_digest.h"
+#include "platform/large_pages.h"
 #include "platform/worker_pool.h"
 #include "playlist/cache/body_scans.h"
 #include "playlist/cache/utf8_file_reader.h"
@@ -96,17 +97,19 @@ utf8_scan::Checked checked(QByteArrayView bytes)
 
 // Scans bytes a block of lines at a time, each checked first. With `offsets`, the
 // places of each block are counted from `origin` (the bytes' own place in the body).
+// Returns the UTF-16 units of their text.
 template <typename Scan>
-void scanUtf8(QByteArrayView utf8, Scan &scan, BodyOffsets *offsets = nullptr, BodyOffsets::Place origin = {})
+qint64 scanUtf8(QByteArrayView utf8, Scan &scan, BodyOffsets *offsets = nullptr, BodyOffsets::Place origin = {})
 {
-    qint64 units = origin.unit;
+    qint64 units = 0;
     forEachLineBlock(utf8, [&](QByteArrayView bytes, qsizetype at) {
         const utf8_scan::Checked check = checked(bytes);
         if (offsets)
-            offsets->startChunk({origin.byte + at, units}, bytes, check.ascii);
+            offsets->startChunk({origin.byte + at, origin.unit + units}, bytes, check.ascii);
         units += check.units;
         body_scan::scanLines(bytes, scan);
     });
+    return units;
 }
 
 // Scans a text through its UTF-8 form, a block of lines at a time.
@@ -323,6 +326,164 @@ QString sha1HexOf(QByteArrayView utf8)
     return QString::fromLatin1(CryptoDigest::sha1Hex(utf8));
 }
 
+// The manifest of one scan over a whole body.
+TeskPlaylistManifest manifestOf(ManifestScan &&scan, QString hash, SectionRuns *runs)
+{
+    std::vector<body_scan::ManifestPart> parts;
+    parts.push_back(std::move(scan).part());
+    return body_scan::joinManifestParts(std::move(parts), std::move(hash), runs);
+}
+
+// A body is scanned in pieces side by side from this size on.
+constexpr qsizetype kPieceBytes = 4 << 20;
+
+// Where the line of an entry starts at or after `from`: an "#EXTINF" right after a line
+// break. -1 when there is none.
+qsizetype entryLineAt(QByteArrayView utf8, qsizetype from)
+{
+    for (;;) {
+        const qsizetype at = utf8.indexOf("#EXTINF", from);
+        if (at <= 0 || utf8[at - 1] == '\n' || utf8[at - 1] == '\r')
+            return at;
+        from = at + 1;
+    }
+}
+
+// Pieces of a body that scan on their own, one per kPieceBytes up to 16 (the workers
+// take them as they come free): each but the first starts with an entry's "#EXTINF"
+// line, which ends whatever the piece before left pending, so nothing read depends on
+// a cut.
+std::vector<QByteArrayView> piecesOf(QByteArrayView utf8)
+{
+    const qsizetype count = std::clamp<qsizetype>(utf8.size() / kPieceBytes, 1, 16);
+    std::vector<qsizetype> starts{0};
+    for (qsizetype k = 1; k < count; ++k) {
+        const qsizetype at = entryLineAt(utf8, std::max(starts.back() + 1, utf8.size() * k / count));
+        if (at < 0)
+            break;
+        starts.push_back(at);
+    }
+    std::vector<QByteArrayView> pieces;
+    for (size_t i = 0; i < starts.size(); ++i)
+        pieces.push_back(utf8.sliced(starts[i], (i + 1 < starts.size() ? starts[i + 1] : utf8.size()) - starts[i]));
+    return pieces;
+}
+
+// What a worker gives back: its result, or what it threw (passed on as it is, where a
+// worker's future would wrap it).
+template <typename T>
+struct WorkerOutcome {
+    T value{};
+    std::exception_ptr error;
+};
+
+// Runs `work(i)` for i in [0, count): all but the first in workers, the first here.
+// Waits for every one before it returns or throws (they read the caller's bytes), and
+// passes on the first failure in order.
+template <typename T, typename Work>
+std::vector<T> sideBySide(size_t count, const Work &work)
+{
+    std::vector<QFuture<WorkerOutcome<T>>> running;
+    for (size_t i = 1; i < count; ++i)
+        running.push_back(startInWorker([&work, i] {
+            WorkerOutcome<T> outcome;
+            try {
+                outcome.value = work(i);
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+            return outcome;
+        }));
+    std::vector<T> results;
+    results.reserve(count);
+    std::exception_ptr error;
+    try {
+        results.push_back(work(0));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    for (QFuture<WorkerOutcome<T>> &future : running) {
+        WorkerOutcome<T> outcome = future.takeResult();
+        if (outcome.error && !error)
+            error = outcome.error;
+        results.push_back(std::move(outcome.value));
+    }
+    if (error)
+        std::rethrow_exception(error);
+    return results;
+}
+
+// A section's runs in groups of about kPieceBytes each (at most 16), in body order.
+std::vector<std::vector<BodyRun>> runGroups(const std::vector<BodyRun> &runs)
+{
+    qint64 total = 0;
+    for (const BodyRun &run : runs)
+        total += run.end - run.begin;
+    const qint64 count = std::clamp<qint64>(total / kPieceBytes, 1, 16);
+    std::vector<std::vector<BodyRun>> groups(1);
+    qint64 bytes = 0;
+    for (const BodyRun &run : runs) {
+        if (bytes >= total / count && qint64(groups.size()) < count) {
+            groups.emplace_back();
+            bytes = 0;
+        }
+        groups.back().push_back(run);
+        bytes += run.end - run.begin;
+    }
+    return groups;
+}
+
+// The entries of a section's runs, read by `readRuns(runs, scan)`: a large section in
+// groups of runs side by side, each writing into its own places of one list made for
+// all of them (the runs give each group's count), so no list is copied into another.
+template <typename ReadRuns>
+M3UEntryList parseRunsSideBySide(ContentSection section, const std::vector<BodyRun> &runs, const ReadRuns &readRuns)
+{
+    const std::vector<std::vector<BodyRun>> groups = runGroups(runs);
+    const auto inOneScan = [&] {
+        SectionScan scan = SectionScan::ofKnownSection(section, entriesIn(runs));
+        readRuns(runs, scan);
+        return std::move(scan).result();
+    };
+    if (groups.size() == 1)
+        return inOneScan();
+    M3UEntryList entries;
+    entries.resize(entriesIn(runs));
+    adviseLargePages(entries.data(), entries.size() * qsizetype(sizeof(M3UEntry)));
+    std::vector<qint64> firstSlots{0};
+    for (const std::vector<BodyRun> &group : groups)
+        firstSlots.push_back(firstSlots.back() + entriesIn(group));
+    M3UEntry *const places = entries.data();
+    const std::vector<bool> filled = sideBySide<bool>(groups.size(), [&](size_t i) {
+        SectionScan scan = SectionScan::intoSlots(section, places + firstSlots[i], firstSlots[i + 1] - firstSlots[i]);
+        readRuns(groups[i], scan);
+        return scan.filledItsSlots();
+    });
+    if (std::all_of(filled.begin(), filled.end(), [](bool full) { return full; }))
+        return entries;
+    // The lines read did not hold what the runs said (a file changed under them): the
+    // entries are read again as one scan gives them.
+    entries.clear();
+    return inOneScan();
+}
+
+// The manifest scan of bytes, its pieces side by side.
+TeskPlaylistManifest scanManifestOfUtf8(QByteArrayView utf8, QString hash, SectionRuns *runs)
+{
+    const std::vector<QByteArrayView> pieces = piecesOf(utf8);
+    std::vector<body_scan::ManifestPart> parts =
+        sideBySide<body_scan::ManifestPart>(pieces.size(), [&](size_t i) {
+            SectionRuns pieceRuns;
+            BodyOffsets offsets;
+            ManifestScan scan = runs ? ManifestScan(pieceRuns, offsets) : ManifestScan();
+            const qint64 units = scanUtf8(pieces[i], scan, runs ? &offsets : nullptr, {pieces[i].data() - utf8.data(), 0});
+            body_scan::ManifestPart part = std::move(scan).part();
+            part.units = units;
+            return part;
+        });
+    return body_scan::joinManifestParts(std::move(parts), std::move(hash), runs);
+}
+
 } // namespace
 
 TeskPlaylistManifest parseManifestFromM3U(const QString &body)
@@ -332,12 +493,11 @@ TeskPlaylistManifest parseManifestFromM3U(const QString &body)
 
 TeskPlaylistManifest parseManifestFromM3U(const QString &body, QString hash, SectionRuns *runs)
 {
-    if (runs)
-        *runs = SectionRuns();
+    SectionRuns scanRuns;
     BodyOffsets offsets;
-    ManifestScan scan = runs ? ManifestScan(*runs, offsets) : ManifestScan();
+    ManifestScan scan = runs ? ManifestScan(scanRuns, offsets) : ManifestScan();
     scanText(body, scan, runs ? &offsets : nullptr);
-    return std::move(scan).result(std::move(hash));
+    return manifestOf(std::move(scan), std::move(hash), runs);
 }
 
 // The tasks below are created in statements of their own and awaited by name:
@@ -351,7 +511,7 @@ QCoro::Task<TeskPlaylistManifest> parseManifestFromM3UAsync(QString body)
     QString hash = co_await std::move(hashing);
     QCoro::Task<ManifestScan> scanning = scanTextGivingWay(std::move(body), ManifestScan());
     ManifestScan scan = co_await std::move(scanning);
-    co_return std::move(scan).result(std::move(hash));
+    co_return manifestOf(std::move(scan), std::move(hash), nullptr);
 }
 
 M3UEntryList parseSectionFromM3U(const SectionParseArgs &args)
@@ -380,9 +540,9 @@ M3UEntryList parseSectionFromFile(const QString &path, ContentSection section, q
 
 M3UEntryList parseSectionFromFile(const QString &path, ContentSection section, std::vector<BodyRun> runs)
 {
-    SectionScan scan = SectionScan::ofKnownSection(section, entriesIn(runs));
-    scanFile(std::make_shared<FileRunReader>(path, std::move(runs)), scan);
-    return std::move(scan).result();
+    return parseRunsSideBySide(section, runs, [&path](const std::vector<BodyRun> &group, SectionScan &scan) {
+        scanFile(std::make_shared<FileRunReader>(path, group), scan);
+    });
 }
 
 M3UEntryList parseSection(const SectionSource &source)
@@ -421,39 +581,31 @@ TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, SectionRuns *run
 {
     // The content hash is that of the text's UTF-8 form: for text read strictly from
     // these bytes, the bytes themselves. It is taken in a worker while the lines are
-    // read here: each pass alone takes about as long as the other.
+    // read: each pass alone takes about as long as the other.
     QFuture<QString> hashing = startInWorker([utf8] { return sha1HexOf(utf8); });
     struct WaitAtEnd {
         QFuture<QString> &future;
         ~WaitAtEnd() { future.waitForFinished(); } // the worker reads `utf8` until then
     } waitAtEnd{hashing};
-    if (runs)
-        *runs = SectionRuns();
-    BodyOffsets offsets;
-    ManifestScan scan = runs ? ManifestScan(*runs, offsets) : ManifestScan();
-    scanUtf8(utf8, scan, runs ? &offsets : nullptr);
-    return std::move(scan).result(hashing.result());
+    TeskPlaylistManifest manifest = scanManifestOfUtf8(utf8, QString(), runs);
+    manifest.hash = hashing.result();
+    return manifest;
 }
 
 TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, QString hash, SectionRuns *runs)
 {
-    if (runs)
-        *runs = SectionRuns();
-    BodyOffsets offsets;
-    ManifestScan scan = runs ? ManifestScan(*runs, offsets) : ManifestScan();
-    scanUtf8(utf8, scan, runs ? &offsets : nullptr);
-    return std::move(scan).result(std::move(hash));
+    return scanManifestOfUtf8(utf8, std::move(hash), runs);
 }
 
 M3UEntryList parseSectionFromUtf8(QByteArrayView utf8, ContentSection section, const std::vector<BodyRun> &runs)
 {
-    SectionScan scan = SectionScan::ofKnownSection(section, entriesIn(runs));
-    for (const BodyRun &run : runs) {
-        // A run starts at an "#EXTINF" line, so nothing is pending before it.
-        scan.moveTo(run.firstPosition);
-        scanUtf8(utf8.sliced(run.begin, run.end - run.begin), scan);
-    }
-    return std::move(scan).result();
+    return parseRunsSideBySide(section, runs, [utf8](const std::vector<BodyRun> &group, SectionScan &scan) {
+        for (const BodyRun &run : group) {
+            // A run starts at an "#EXTINF" line, so nothing is pending before it.
+            scan.moveTo(run.firstPosition);
+            scanUtf8(utf8.sliced(run.begin, run.end - run.begin), scan);
+        }
+    });
 }
 
 YieldCounter &sectionScanYields()

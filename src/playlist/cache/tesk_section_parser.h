@@ -52,7 +52,11 @@ struct SectionParseArgs {
 // first one's "#EXTINF" line to the end of the last one's address line, in bytes of
 // the body's UTF-8 form and in units of its text, with the position of the first one
 // among all entries of the body. Only lines that make no entry stand between two
-// entries of one run.
+// entries of one run, and all its entries start in one mebibyte of the body
+// (kRunBlockBytes): a section's runs, with their counts, then cut it into pieces that
+// read side by side into their own places of the section's list.
+inline constexpr qint64 kRunBlockBytes = 1 << 20;
+
 struct BodyRun {
     qint64 begin = 0;
     qint64 end = 0;
