@@ -133,10 +133,19 @@ std::atomic<quint64> g_nextTableId{1};
 // is never given back. A section's entries take turns between a few starts (the
 // stream's, then the picture's), and sections are read side by side in workers: with
 // one shared "last start", nearly every address took the lock and hashed its start again.
+// The counts of the addresses made with a start are taken a batch at a time: taken one
+// by one, the start's counter would pass between the processors reading side by side
+// at nearly every address.
 struct RecentStarts {
+    static constexpr int kBatch = 256;
+    struct Slot {
+        AddressPrefixTable::Start *start = nullptr;
+        int counts = 0; // held for the start: the slot's own, and those still to hand out
+    };
+
     quint64 table = 0;
     quint64 givenBack = 0; // the table's give-backs when these were found
-    std::array<AddressPrefixTable::Start *, 4> found{};
+    std::array<Slot, 4> remembered{};
     unsigned next = 0;
 
     RecentStarts() = default;
@@ -146,15 +155,31 @@ struct RecentStarts {
 
     void forget()
     {
-        for (AddressPrefixTable::Start *&start : found)
-            AddressPrefixTable::release(std::exchange(start, nullptr));
+        for (Slot &slot : remembered) {
+            const Slot old = std::exchange(slot, Slot{});
+            AddressPrefixTable::release(old.start, old.counts);
+        }
         next = 0;
     }
 
-    void remember(AddressPrefixTable::Start *start)
+    Slot &remember(AddressPrefixTable::Start *start)
     {
-        start->refs.fetch_add(1, std::memory_order_relaxed);
-        AddressPrefixTable::release(std::exchange(found[next++ % found.size()], start));
+        start->refs.fetch_add(1 + kBatch, std::memory_order_relaxed);
+        Slot &slot = remembered[next++ % remembered.size()];
+        const Slot old = std::exchange(slot, Slot{start, 1 + kBatch});
+        AddressPrefixTable::release(old.start, old.counts);
+        return slot;
+    }
+
+    // One count of the slot's start, for an address.
+    static AddressPrefixTable::Start *handOut(Slot &slot)
+    {
+        if (slot.counts == 1) {
+            slot.start->refs.fetch_add(kBatch, std::memory_order_relaxed);
+            slot.counts += kBatch;
+        }
+        --slot.counts;
+        return slot.start;
     }
 };
 
@@ -184,9 +209,9 @@ AddressPrefixTable &AddressPrefixTable::shared()
     return *table;
 }
 
-void AddressPrefixTable::release(Start *start) noexcept
+void AddressPrefixTable::release(Start *start, int counts) noexcept
 {
-    if (start && start->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (start && start->refs.fetch_sub(counts, std::memory_order_acq_rel) == counts)
         delete start;
 }
 
@@ -201,29 +226,29 @@ AddressPrefixTable::Start *AddressPrefixTable::take(QByteArrayView start)
         recent.table = m_id;
         recent.givenBack = givenBack;
     }
-    const auto same = [](const Start *kept, QByteArrayView key) {
-        return kept && kept->utf8.size() == key.size() && std::memcmp(kept->utf8.constData(), key.data(), size_t(key.size())) == 0;
+    const auto same = [](const RecentStarts::Slot &slot, QByteArrayView key) {
+        return slot.start && slot.start->utf8.size() == key.size()
+               && std::memcmp(slot.start->utf8.constData(), key.data(), size_t(key.size())) == 0;
     };
-    Start *found = nullptr;
-    for (Start *kept : recent.found)
-        if (same(kept, start))
-            found = kept;
+    RecentStarts::Slot *found = nullptr;
+    for (RecentStarts::Slot &slot : recent.remembered)
+        if (same(slot, start))
+            found = &slot;
     // The folder above stands for a start that is not kept (a folder per title) once
     // new starts are no longer kept at once.
     const QByteArrayView parent = found ? QByteArrayView() : parentOf(start);
     if (!found && !parent.isEmpty() && !m_data->keepsAtOnce.load(std::memory_order_relaxed))
-        for (Start *kept : recent.found)
-            if (same(kept, parent))
-                found = kept;
+        for (RecentStarts::Slot &slot : recent.remembered)
+            if (same(slot, parent))
+                found = &slot;
     if (!found) {
         std::lock_guard lock(m_data->mutex);
-        found = m_data->lookUp(start, parent);
-        if (!found)
+        Start *kept = m_data->lookUp(start, parent);
+        if (!kept)
             return nullptr;
-        recent.remember(found);
+        found = &recent.remember(kept);
     }
-    found->refs.fetch_add(1, std::memory_order_relaxed);
-    return found;
+    return RecentStarts::handOut(*found);
 }
 
 void AddressPrefixTable::releaseUnheld()

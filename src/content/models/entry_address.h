@@ -48,7 +48,8 @@ public:
     // well-formed UTF-8, with a count for the caller: `start` itself, or the folder
     // above it (see above); null when neither is kept. Thread-safe.
     Start *take(QByteArrayView start);
-    static void release(Start *start) noexcept;
+    // Lets go of `counts` counts of a start (an address's one).
+    static void release(Start *start, int counts = 1) noexcept;
 
 private:
     struct Data;
