@@ -27,20 +27,17 @@ private:
     bool m_null = false;
 };
 
-// packTexts hands out windows on one QString block through QString::DataPointer
+} // namespace
+
+// TextBlocks hands out windows on one QString block through QString::DataPointer
 // (QArrayDataPointer: d, ptr, size), which Qt 6 keeps as its string layout but does
 // not promise across major versions; a new major version must be checked before it
 // builds here (the parser tests check the texts stay independent strings).
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0) || QT_VERSION >= QT_VERSION_CHECK(7, 0, 0)
-#error "packTexts relies on Qt 6's QString::DataPointer layout"
+#error "TextBlocks relies on Qt 6's QString::DataPointer layout"
 #endif
 
-// Sets each target to its text, the non-empty ones all in one allocation: each
-// QString is a window on its own part of one shared block, ended by a '\0' like
-// any QString, and copy-on-write keeps them independent. A section of 100,000
-// entries then makes 100,000 allocations instead of 400,000, and takes less memory.
-template <size_t N>
-void packTexts(const std::array<std::pair<QString *, QStringView>, N> &fields)
+void TextBlocks::pack(std::initializer_list<std::pair<QString *, QStringView>> fields)
 {
     qsizetype total = 0;
     for (const auto &[target, text] : fields)
@@ -51,24 +48,29 @@ void packTexts(const std::array<std::pair<QString *, QStringView>, N> &fields)
             *target = text.toString();
         return;
     }
-    QString block(total - 1, Qt::Uninitialized); // room for total units with the last '\0'
-    QString::DataPointer &data = block.data_ptr();
+    if (m_block.isNull() || m_used + total > kBlockUnits) {
+        // A text longer than a block gets one of its own.
+        m_block = QString(std::max(kBlockUnits, total) - 1, Qt::Uninitialized); // room with the last '\0'
+        m_used = 0;
+    }
+    QString::DataPointer &data = m_block.data_ptr();
     char16_t *const begin = data.data();
-    qsizetype offset = 0;
     for (const auto &[target, text] : fields) {
         if (text.isEmpty()) {
             *target = text.toString(); // null or empty, no allocation
             continue;
         }
-        std::copy_n(text.utf16(), text.size(), begin + offset);
-        begin[offset + text.size()] = u'\0';
+        std::copy_n(text.utf16(), text.size(), begin + m_used);
+        begin[m_used + text.size()] = u'\0';
         QString::DataPointer part = data; // one more reference to the block
-        part.ptr = begin + offset;
+        part.ptr = begin + m_used;
         part.size = text.size();
         *target = QString(std::move(part));
-        offset += text.size() + 1;
+        m_used += text.size() + 1;
     }
 }
+
+namespace {
 
 // One text of an entry that may repeat an earlier entry's: packed with the entry's
 // other texts when it is new (and remembered), else set to the earlier one's string.
@@ -82,10 +84,10 @@ public:
             m_earlier = *earlier;
     }
 
-    // What packTexts is given: nothing when an earlier string is shared instead.
+    // What is packed: nothing when an earlier string is shared instead.
     QStringView toPack() const { return m_earlier.isNull() ? m_text : QStringView(); }
 
-    // After packTexts: the earlier string, or the new one remembered for later entries.
+    // After packing: the earlier string, or the new one remembered for later entries.
     void share()
     {
         if (!m_earlier.isNull())
@@ -349,7 +351,7 @@ void SectionScan::address(QByteArrayView line)
         // Texts an earlier entry had stay out of this entry's block: it shares theirs.
         RepeatedText id(m_sharedIds, entry.id, decodedId.view());
         RepeatedText show(m_sharedShows, seriesTitle, marker && !lastShow ? showTitle : QStringView());
-        packTexts<3>({{{&entry.id, id.toPack()}, {&entry.name, name}, {&seriesTitle, show.toPack()}}});
+        m_texts.pack({{&entry.id, id.toPack()}, {&entry.name, name}, {&seriesTitle, show.toPack()}});
         id.share();
         show.share();
         // Addresses keep their provider's shared start apart (see EntryAddress).

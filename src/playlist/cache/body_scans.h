@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -190,6 +191,22 @@ private:
     std::array<QStringList, kAllContentSections.size()> m_titles;
 };
 
+// The texts of many entries in one allocation: each QString a window on its own part
+// of a shared block of characters, ended by a '\0' like any QString, copy-on-write
+// keeping them independent. Against a block per entry this saves an allocation and
+// its headers (a third of a short title's memory) for every entry; a block lives while
+// any of its texts does, and holds about a hundred entries' titles.
+class TextBlocks {
+public:
+    // Sets each target to its text, the non-empty ones windows on the current block.
+    void pack(std::initializer_list<std::pair<QString *, QStringView>> fields);
+
+private:
+    static constexpr qsizetype kBlockUnits = 4096;
+    QString m_block;
+    qsizetype m_used = 0;
+};
+
 class SectionScan {
 public:
     bool pending = false;
@@ -246,6 +263,7 @@ private:
     ContentSection m_pendingSection = ContentSection::live;
     EntryAddress m_subtitle;
     qint64 m_position = 0;
+    TextBlocks m_texts;
     SharedTexts m_sharedIds;
     SharedTexts m_sharedShows;
     SharedAddresses m_sharedAddresses;
