@@ -468,7 +468,8 @@ M3UEntryList parseRunsSideBySide(ContentSection section, const std::vector<BodyR
 }
 
 // The manifest scan of bytes, its pieces side by side.
-TeskPlaylistManifest scanManifestOfUtf8(QByteArrayView utf8, QString hash, SectionRuns *runs)
+TeskPlaylistManifest scanManifestOfUtf8(QByteArrayView utf8, QString hash, SectionRuns *runs,
+                                        qint64 *textUnits = nullptr)
 {
     const std::vector<QByteArrayView> pieces = piecesOf(utf8);
     std::vector<body_scan::ManifestPart> parts =
@@ -481,6 +482,11 @@ TeskPlaylistManifest scanManifestOfUtf8(QByteArrayView utf8, QString hash, Secti
             part.units = units;
             return part;
         });
+    if (textUnits) {
+        *textUnits = 0;
+        for (const body_scan::ManifestPart &part : parts)
+            *textUnits += part.units;
+    }
     return body_scan::joinManifestParts(std::move(parts), std::move(hash), runs);
 }
 
@@ -592,9 +598,9 @@ TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, SectionRuns *run
     return manifest;
 }
 
-TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, QString hash, SectionRuns *runs)
+TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, QString hash, SectionRuns *runs, qint64 *textUnits)
 {
-    return scanManifestOfUtf8(utf8, std::move(hash), runs);
+    return scanManifestOfUtf8(utf8, std::move(hash), runs, textUnits);
 }
 
 M3UEntryList parseSectionFromUtf8(QByteArrayView utf8, ContentSection section, const std::vector<BodyRun> &runs)

@@ -90,8 +90,10 @@ YieldCounter &sectionScanYields();
 // body that is not is refused. With `runs` it also notes where each section's entries
 // stand.
 TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, SectionRuns *runs = nullptr);
-// The same for bytes whose content hash is known already (their SHA-1).
-TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, QString hash, SectionRuns *runs);
+// The same for bytes whose content hash is known already (their SHA-1). With
+// `textUnits`, the length of their text in UTF-16 units goes there.
+TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, QString hash, SectionRuns *runs,
+                                           qint64 *textUnits = nullptr);
 
 // Entries of one section in body order; `index` is the position among all entries
 // of the body, `subtitle` the last subtitle option between "#EXTINF" and address.
