@@ -413,13 +413,16 @@ std::vector<T> sideBySide(size_t count, const Work &work)
     return results;
 }
 
-// A section's runs in groups of about kPieceBytes each (at most 16), in body order.
+// A section's runs are read in groups of this size side by side.
+constexpr qint64 kGroupBytes = 2 << 20;
+
+// A section's runs in groups of about kGroupBytes each (at most 16), in body order.
 std::vector<std::vector<BodyRun>> runGroups(const std::vector<BodyRun> &runs)
 {
     qint64 total = 0;
     for (const BodyRun &run : runs)
         total += run.end - run.begin;
-    const qint64 count = std::clamp<qint64>(total / kPieceBytes, 1, 16);
+    const qint64 count = std::clamp<qint64>(total / kGroupBytes, 1, 16);
     std::vector<std::vector<BodyRun>> groups(1);
     qint64 bytes = 0;
     for (const BodyRun &run : runs) {
@@ -448,6 +451,7 @@ M3UEntryList parseRunsSideBySide(ContentSection section, const std::vector<BodyR
     if (groups.size() == 1)
         return inOneScan();
     M3UEntryList entries;
+    entries.reserve(entriesIn(runs)); // exactly: a resize alone rounds the block up by half or more
     entries.resize(entriesIn(runs));
     adviseLargePages(entries.data(), entries.size() * qsizetype(sizeof(M3UEntry)));
     std::vector<qint64> firstSlots{0};

@@ -495,8 +495,10 @@ TEST_F(SectionParserTest, ABodyScannedInPiecesGivesTheWholeScansManifestAndRuns)
         EXPECT_EQ(runs, textRuns);
         EXPECT_EQ(parseManifestFromUtf8(bytes, whole.hash, nullptr), whole);
         for (ContentSection section : {ContentSection::live, ContentSection::movies}) {
-            EXPECT_EQ(entryTexts(parseSectionFromUtf8(bytes, section, runs[size_t(section)])),
-                      entryTexts(parseSectionFromM3U({body, section})));
+            const M3UEntryList entries = parseSectionFromUtf8(bytes, section, runs[size_t(section)]);
+            EXPECT_EQ(entryTexts(entries), entryTexts(parseSectionFromM3U({body, section})));
+            // Read side by side into one list of just the section's size.
+            EXPECT_EQ(entries.capacity(), entries.size());
         }
         QByteArray broken = bytes;
         broken[broken.size() - 100] = char(0xFF);
