@@ -90,24 +90,44 @@ void applyLineRules(Scan &scan, QByteArrayView rawLine)
     scan.pending = false;
 }
 
-// Calls scan.line for every line of well-formed UTF-8 that holds whole lines: lines
-// end at "\n", "\r\n" or a lone "\r", and the text after the last break is a line too.
+// The lines of a block of bytes that holds whole lines, one at a time: lines end at
+// "\n", "\r\n" or a lone "\r", and the text after the last break is a line too.
+class BlockLines {
+public:
+    explicit BlockLines(QByteArrayView block) : m_block(block) {}
+
+    bool next(QByteArrayView &line)
+    {
+        const char *text = m_block.data();
+        const qsizetype size = m_block.size();
+        if (m_at >= size)
+            return false;
+        const qsizetype end = utf8_scan::findLineBreak(text, m_at, size);
+        if (end < 0) {
+            line = m_block.sliced(m_at);
+            m_at = size;
+            return true;
+        }
+        line = QByteArrayView(text + m_at, end - m_at);
+        m_at = end + 1;
+        if (text[end] == '\r' && m_at < size && text[m_at] == '\n')
+            ++m_at;
+        return true;
+    }
+
+private:
+    QByteArrayView m_block;
+    qsizetype m_at = 0;
+};
+
+// Calls scan.line for every line of a block of bytes that holds whole lines.
 template <typename Scan>
 void scanLines(QByteArrayView block, Scan &scan)
 {
-    const char *text = block.data();
-    const qsizetype size = block.size();
-    for (qsizetype at = 0; at < size;) {
-        const qsizetype end = utf8_scan::findLineBreak(text, at, size);
-        if (end < 0) {
-            scan.line(block.sliced(at));
-            return;
-        }
-        scan.line(QByteArrayView(text + at, end - at));
-        at = end + 1;
-        if (text[end] == '\r' && at < size && text[at] == '\n')
-            ++at;
-    }
+    BlockLines lines(block);
+    QByteArrayView line;
+    while (lines.next(line))
+        scan.line(line);
 }
 
 // Where places in one chunk of a body stand in the whole body, in UTF-8 bytes and in

@@ -23,36 +23,6 @@ namespace {
 
 constexpr qsizetype kBlockBytes = 1 << 20;
 
-// The lines of a block of bytes that holds whole lines, one at a time: lines end at
-// "\n", "\r\n" or a lone "\r", and the text after the last break is a line too.
-class BlockLines {
-public:
-    explicit BlockLines(QByteArrayView block) : m_block(block) {}
-
-    bool next(QByteArrayView &line)
-    {
-        const char *text = m_block.data();
-        const qsizetype size = m_block.size();
-        if (m_at >= size)
-            return false;
-        const qsizetype end = utf8_scan::findLineBreak(text, m_at, size);
-        if (end < 0) {
-            line = m_block.sliced(m_at);
-            m_at = size;
-            return true;
-        }
-        line = QByteArrayView(text + m_at, end - m_at);
-        m_at = end + 1;
-        if (text[end] == '\r' && m_at < size && text[m_at] == '\n')
-            ++m_at;
-        return true;
-    }
-
-private:
-    QByteArrayView m_block;
-    qsizetype m_at = 0;
-};
-
 // Calls `block` with consecutive pieces of `utf8` of about a mebibyte, each ending after
 // a "\n" byte (never part of a longer character, never splitting a "\r\n"), so every
 // piece holds whole lines and whole characters. The second argument is the piece's offset.
@@ -140,7 +110,7 @@ QCoro::Task<Scan> scanTextGivingWay(QString text, Scan scan)
         }
         const QByteArray utf8 = QStringView(text).sliced(at, end - at).toUtf8();
         at = end;
-        BlockLines lines(utf8);
+        body_scan::BlockLines lines(utf8);
         QByteArrayView line;
         while (lines.next(line)) {
             scan.line(line);
