@@ -23,36 +23,37 @@ namespace {
 
 constexpr qsizetype kBlockBytes = 1 << 20;
 
-// Calls `block` with consecutive pieces of `utf8` of about a mebibyte, each ending after
-// a "\n" byte (never part of a longer character, never splitting a "\r\n"), so every
-// piece holds whole lines and whole characters. The second argument is the piece's offset.
+// Where the block of a body (bytes or text) that starts at `at` ends: about a mebibyte
+// on, just after a "\n" (never part of a longer character, never splitting a "\r\n"),
+// so every block holds whole lines and whole characters.
+template <typename View>
+qsizetype lineBlockEnd(View body, qsizetype at)
+{
+    const qsizetype end = std::min(body.size(), at + kBlockBytes);
+    if (end == body.size())
+        return end;
+    const qsizetype newline = body.indexOf('\n', end - 1);
+    return newline < 0 ? body.size() : newline + 1;
+}
+
+// Calls `block` with the consecutive blocks of `utf8` and their offsets.
 template <typename Block>
 void forEachLineBlock(QByteArrayView utf8, Block &&block)
 {
-    for (qsizetype at = 0; at < utf8.size();) {
-        qsizetype end = std::min(utf8.size(), at + kBlockBytes);
-        if (end < utf8.size()) {
-            const qsizetype newline = utf8.indexOf('\n', end - 1);
-            end = newline < 0 ? utf8.size() : newline + 1;
-        }
+    for (qsizetype at = 0, end = 0; at < utf8.size(); at = end) {
+        end = lineBlockEnd(utf8, at);
         block(utf8.sliced(at, end - at), at);
-        at = end;
     }
 }
 
-// The same for a text, each piece given as its UTF-8 form (where a lone surrogate half
+// The same for a text, each block given as its UTF-8 form (where a lone surrogate half
 // is one '?', as in QString::toUtf8) with its offset in units.
 template <typename Block>
 void forEachUtf8LineBlock(QStringView text, Block &&block)
 {
-    for (qsizetype at = 0; at < text.size();) {
-        qsizetype end = std::min(text.size(), at + kBlockBytes);
-        if (end < text.size()) {
-            const qsizetype newline = text.indexOf(u'\n', end - 1);
-            end = newline < 0 ? text.size() : newline + 1;
-        }
+    for (qsizetype at = 0, end = 0; at < text.size(); at = end) {
+        end = lineBlockEnd(text, at);
         block(text.sliced(at, end - at).toUtf8(), at);
-        at = end;
     }
 }
 
@@ -102,14 +103,9 @@ template <typename Scan>
 QCoro::Task<Scan> scanTextGivingWay(QString text, Scan scan)
 {
     quint64 count = 0;
-    for (qsizetype at = 0; at < text.size();) {
-        qsizetype end = std::min(text.size(), at + kBlockBytes);
-        if (end < text.size()) {
-            const qsizetype newline = QStringView(text).indexOf(u'\n', end - 1);
-            end = newline < 0 ? text.size() : newline + 1;
-        }
+    for (qsizetype at = 0, end = 0; at < text.size(); at = end) {
+        end = lineBlockEnd(QStringView(text), at);
         const QByteArray utf8 = QStringView(text).sliced(at, end - at).toUtf8();
-        at = end;
         body_scan::BlockLines lines(utf8);
         QByteArrayView line;
         while (lines.next(line)) {
