@@ -349,7 +349,15 @@ struct WorkerOutcome {
 template <typename T, typename Work>
 std::vector<T> sideBySide(size_t count, const Work &work)
 {
-    std::vector<QFuture<WorkerOutcome<T>>> running;
+    // Waited for by whatever way this call is left.
+    struct Running : std::vector<QFuture<WorkerOutcome<T>>> {
+        ~Running()
+        {
+            for (QFuture<WorkerOutcome<T>> &future : *this)
+                if (future.isValid()) // not yet taken
+                    future.waitForFinished();
+        }
+    } running;
     for (size_t i = 1; i < count; ++i)
         running.push_back(startInWorker([&work, i] {
             WorkerOutcome<T> outcome;
@@ -556,16 +564,24 @@ QCoro::Task<M3UEntryList> parseAllSectionsFromM3UAsync(QString body)
 TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, SectionRuns *runs)
 {
     // The content hash is that of the text's UTF-8 form: for text read strictly from
-    // these bytes, the bytes themselves. It is taken in a worker while the lines are
-    // read: each pass alone takes about as long as the other.
-    QFuture<QString> hashing = startInWorker([utf8] { return sha1HexOf(utf8); });
-    struct WaitAtEnd {
-        QFuture<QString> &future;
-        ~WaitAtEnd() { future.waitForFinished(); } // the worker reads `utf8` until then
-    } waitAtEnd{hashing};
-    TeskPlaylistManifest manifest = scanManifestOfUtf8(utf8, QString(), runs);
-    manifest.hash = hashing.result();
-    return manifest;
+    // these bytes, the bytes themselves. It is taken here while workers read the lines:
+    // each pass alone takes about as long as the other. (Here, not in a worker: libcrypto
+    // keeps state for each thread that hashes, which a worker alive until the program
+    // ends never gives back.)
+    struct Done {
+        QString hash;
+        TeskPlaylistManifest manifest;
+    };
+    std::vector<Done> done = sideBySide<Done>(2, [&](size_t i) {
+        Done out;
+        if (i == 0)
+            out.hash = sha1HexOf(utf8);
+        else
+            out.manifest = scanManifestOfUtf8(utf8, QString(), runs);
+        return out;
+    });
+    done[1].manifest.hash = std::move(done[0].hash);
+    return std::move(done[1].manifest);
 }
 
 TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, QString hash, SectionRuns *runs, qint64 *textUnits)
