@@ -12,13 +12,16 @@
 #include "catalog/catalog_sql_store.h"
 #include "catalog/cache/tesk_lazy_section_cache.h"
 #include "content/models/content_hash.h"
+#include "content/models/entry_address.h"
 #include "content/services/series_grouping.h"
 #include "platform/debug/debug_log.h"
 #include "platform/debug/tesk_perf.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/clock.h"
 #include "platform/release_in_worker.h"
-#include "platform/release_returning_memory.h"
+#include "platform/return_freed_memory.h"
+#include "platform/utf8_scan.h"
+#include "platform/worker_pool.h"
 #include "playlist/content_library_index_bootstrap.h"
 #include "playlist/tesk_playlist_index_helpers.h"
 
@@ -34,17 +37,6 @@ namespace {
 
 // UTF-16 units of the text of valid UTF-8 bytes: one per character, two for a
 // character of four bytes (a surrogate pair).
-qint64 utf16Length(QByteArrayView utf8)
-{
-    qint64 units = 0;
-    for (const char byte : utf8) {
-        const auto value = quint8(byte);
-        units += (value & 0xC0) != 0x80;
-        units += value >= 0xF0;
-    }
-    return units;
-}
-
 // The manifest stored for `hash`, or none when it is missing, unreadable or names
 // another body.
 QCoro::Task<std::optional<TeskPlaylistManifest>> loadStoredManifest(QString hash)
@@ -172,8 +164,14 @@ void TeskPlaylistIndexProvider::clearSectionStats()
 void TeskPlaylistIndexProvider::emptySectionsAndSeries()
 {
     // The old list's entries are the biggest thing the program frees: their memory
-    // goes back to the system, not only to the allocator.
-    releaseReturningMemory(std::make_pair(std::exchange(m_sections, {}), std::exchange(m_seriesMap, {})));
+    // goes back to the system, not only to the allocator, and the address starts only
+    // they held go back to the table, for the next list's addresses.
+    auto old = std::make_pair(std::exchange(m_sections, {}), std::exchange(m_seriesMap, {}));
+    (void)startInWorker([old = std::move(old)]() mutable {
+        old = {};
+        AddressPrefixTable::shared().releaseUnheld();
+        (void)returnFreedMemory();
+    });
     clearSectionStats();
     m_sectionStatus.clear();
     m_sectionErrors.clear();
@@ -392,12 +390,11 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(HandedBody body, std
     m_manifest.reset();
     notify();
     dropRawBody();
-    // Alongside the manifest scan: the body kept in memory as UTF-8, and the length
-    // of its text (an incremental append finds the old body's end by it).
-    auto encoding = runInWorker([body] {
-        return body.isUtf8 ? std::make_pair(body.utf8, utf16Length(body.utf8))
-                           : std::make_pair(body.text.toUtf8(), qint64(body.text.size()));
-    });
+    // Alongside the manifest scan, a text is encoded: the body is kept in memory as
+    // UTF-8. The length of its text (an incremental append finds the old body's end
+    // by it) is the text's, or counted by the scan of bytes.
+    auto encoding = runInWorker([text = body.text] { return text.toUtf8(); });
+    qint64 textUnits = body.isUtf8 ? -1 : body.text.size();
     try {
         setCurrentHash(hash);
         emptySectionsAndSeries();
@@ -416,20 +413,24 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(HandedBody body, std
             // Bytes are scanned a block of lines at a time: their text is never whole.
             const std::function<TeskPlaylistManifest(const QString &)> scan = m_services.scanManifest;
             auto work = runInWorker([scan, body, hash] {
-                BodyRuns noted{hash, nullptr};
-                if (scan)
-                    return std::make_pair(scan(body.isUtf8 ? QString::fromUtf8(body.utf8) : body.text), noted);
+                ScannedBody scanned{TeskPlaylistManifest(), BodyRuns{hash, nullptr}, -1};
+                if (scan) {
+                    scanned.manifest = scan(body.isUtf8 ? QString::fromUtf8(body.utf8) : body.text);
+                    return scanned;
+                }
                 auto runs = std::make_shared<SectionRuns>();
-                TeskPlaylistManifest scanned = body.isUtf8 ? parseManifestFromUtf8(body.utf8, hash, runs.get())
-                                                           : parseManifestFromM3U(body.text, hash, runs.get());
-                noted.runs = std::move(runs);
-                return std::make_pair(std::move(scanned), noted);
+                scanned.manifest = body.isUtf8 ? parseManifestFromUtf8(body.utf8, hash, runs.get(), &scanned.textUnits)
+                                               : parseManifestFromM3U(body.text, hash, runs.get());
+                scanned.runs.runs = std::move(runs);
+                return scanned;
             });
-            std::pair<TeskPlaylistManifest, BodyRuns> scanned = co_await std::move(work);
+            ScannedBody scanned = co_await std::move(work);
             if (!stillCurrent())
                 co_return;
-            manifest = std::move(scanned.first);
-            m_bodyRuns = std::move(scanned.second);
+            manifest = std::move(scanned.manifest);
+            m_bodyRuns = std::move(scanned.runs);
+            if (body.isUtf8)
+                textUnits = scanned.textUnits;
             const QString total = QString::number(manifest->total);
             TeskPerf::_emit(QStringLiteral("LazyIndex manifest scan done entries=") + total);
             setLoadStatus(AppStrings::tr(QStringLiteral("Guardando catálogo")) + QStringLiteral(" (") + total
@@ -439,12 +440,18 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(HandedBody body, std
                 co_return;
         }
 
-        std::pair<QByteArray, qint64> encoded = co_await std::move(encoding);
+        QByteArray encoded = co_await std::move(encoding);
         if (!stillCurrent())
             co_return;
-        m_diskJobs.enqueue([hash, chars = encoded.second] { return TeskLazySectionCache::saveBodyChars(hash, chars); },
+        if (textUnits < 0) {
+            auto counting = runInWorker([utf8 = body.utf8] { return utf8_scan::utf16Length(utf8); });
+            textUnits = co_await std::move(counting);
+            if (!stillCurrent())
+                co_return;
+        }
+        m_diskJobs.enqueue([hash, chars = textUnits] { return TeskLazySectionCache::saveBodyChars(hash, chars); },
                            "saving the body length");
-        m_rawBody = std::move(encoded.first);
+        m_rawBody = body.isUtf8 ? body.utf8 : std::move(encoded);
         m_manifest = manifest;
         m_isPreviewIndex = false;
         setState({.status = TeskLoadStatus::ready, .loadedCount = manifest->total});

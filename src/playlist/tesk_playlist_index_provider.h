@@ -336,6 +336,12 @@ private:
         QString hash;
         std::shared_ptr<const SectionRuns> runs;
     };
+    // What the manifest scan of a body gives the load.
+    struct ScannedBody {
+        TeskPlaylistManifest manifest;
+        BodyRuns runs;
+        qint64 textUnits = -1; // of the body's text, when the scan counted them
+    };
     std::optional<BodyRuns> m_bodyRuns;
     std::optional<QString> m_currentHash;
     QString m_activeSourceName;

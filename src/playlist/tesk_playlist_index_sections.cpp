@@ -114,6 +114,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
 
     try {
         M3UEntryList entries;
+        std::optional<SectionFacts> parsedFacts; // taken in the parse's worker
         bool fromCache = false;
         const std::optional<M3UEntryList> cached = co_await TeskLazySectionCache::loadSection(*hash, section);
         if (!stillCurrent())
@@ -150,11 +151,16 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
             // Runs known for this very body: only the section's own lines are read.
             if (m_bodyRuns && m_bodyRuns->hash == *hash)
                 source.runs = m_bodyRuns->runs;
+            // The facts are taken in the same worker: one hand-back less to wait for.
             const std::function<M3UEntryList(const SectionSource &)> parse = m_services.parseSection;
             auto work = runInWorker([parse, source = std::move(source)] {
-                return parse ? parse(source) : tesk::parseSection(source);
+                M3UEntryList parsed = parse ? parse(source) : tesk::parseSection(source);
+                SectionFacts facts = sectionFactsOf(parsed);
+                return std::make_pair(std::move(parsed), std::move(facts));
             });
-            entries = co_await std::move(work);
+            std::pair<M3UEntryList, SectionFacts> parsed = co_await std::move(work);
+            entries = std::move(parsed.first);
+            parsedFacts = std::move(parsed.second);
             if (!stillCurrent()) {
                 releaseInWorker(std::move(entries)); // parsed for an index that is gone
                 co_return;
@@ -165,11 +171,14 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
                                "writing a section file");
         }
 
-        const SectionFacts facts = co_await sectionFactsAsync(entries);
-        if (!stillCurrent()) {
-            releaseInWorker(std::move(entries));
-            co_return;
+        if (!parsedFacts) {
+            parsedFacts = co_await sectionFactsAsync(entries);
+            if (!stillCurrent()) {
+                releaseInWorker(std::move(entries));
+                co_return;
+            }
         }
+        const SectionFacts &facts = *parsedFacts;
         const QStringList &titles = facts.groupTitles;
         m_sections[section] = entries;
         m_addressChecks[section] = AddressCheck{entries.constData(), entries.size(), facts.invalidUrls};

@@ -137,6 +137,46 @@ TEST_F(IndexProviderTest, BackgroundLoadsGiveTheirFreedMemoryBackOnceTheyEnd)
     }
 }
 
+// A list with a start of its own for every picture fills the process's 4,096 address
+// starts; a second list loaded after it shares the starts of its addresses again: the
+// starts only the first list's entries held go back when it is replaced.
+TEST_F(IndexProviderTest, ASecondListAfterAFullStartTableSharesItsAddressesStarts)
+{
+    AddressPrefixTable &starts = AddressPrefixTable::shared();
+    starts.releaseUnheld(); // what earlier tests left
+    QString first = QStringLiteral("#EXTM3U\n");
+    for (int i = 0; i < 4096; ++i)
+        for (int copy = 0; copy < 2; ++copy)
+            first += QStringLiteral("#EXTINF:-1 tvg-logo=\"http://pictures%1.example/p%2.png\" group-title=\"Noticias\","
+                                    "Canal c%1\nhttp://srv/u/p/%1\n")
+                         .arg(i)
+                         .arg(copy);
+    wait(provider->loadFromString(first));
+    wait(provider->loadSection(ContentSection::live));
+    settle();
+    ASSERT_EQ(provider->sections().value(ContentSection::live).size(), 8192);
+    EXPECT_EQ(starts.size(), 4096);
+
+    QString second = QStringLiteral("#EXTM3U\n");
+    for (int i = 0; i < 50; ++i)
+        second += QStringLiteral("#EXTINF:-1 tvg-logo=\"http://logos.example/%1.png\" group-title=\"Noticias\","
+                                 "Otro c%1\nhttp://line.example/u/p/%1\n")
+                      .arg(i);
+    wait(provider->loadFromString(second));
+    workerPool().waitForDone(); // the first list's entries are let go in a worker
+    wait(provider->loadSection(ContentSection::live));
+    const M3UEntryList entries = provider->sections().value(ContentSection::live);
+    ASSERT_EQ(entries.size(), 50);
+    for (const M3UEntry &entry : entries) {
+        SCOPED_TRACE(entry.name.toStdString());
+        EXPECT_EQ(entry.logo.prefix(), QStringLiteral("http://logos.example/"));
+        EXPECT_EQ(entry.logo.prefix().data(), entries.front().logo.prefix().data());
+        EXPECT_EQ(entry.url.prefix(), QStringLiteral("http://line.example/u/p/"));
+    }
+    EXPECT_EQ(entries.back().logo, QStringLiteral("http://logos.example/49.png"));
+    EXPECT_LE(starts.size(), 4096);
+}
+
 TEST_F(IndexProviderTest, ASectionWithoutAPlaylistFailsAndIsTriedAgain)
 {
     QList<TeskLoadStatus> seen;

@@ -63,13 +63,20 @@ constexpr auto kEpisodeTitles = std::to_array<std::string_view>({
     " - La verdad WEB-DL", " - Regreso a casa", " [ESP]",
 });
 constexpr auto kLanguages = std::to_array<std::string_view>({"Spanish", "English", "Español", "French"});
+// What a panel's export adds to its titles.
+constexpr auto kPanelTags = std::to_array<std::string_view>({
+    "[4K HDR]", "(1080p)", "[FHD] ◉", "| MULTI AUDIO", "[LAT-ESP]", "| SUB ESP", "(Versión Extendida)",
+    "[Dolby Vision]", "| VOSE", "[HEVC 10bit]", "★ Estreno", "| Dual",
+});
+constexpr auto kPanelCountries = std::to_array<std::string_view>({"es", "mx", "ar", "co", "us", "uk", "fr", "de"});
 
 class Writer {
 public:
     Writer(const PlaylistGenOptions &options)
-        : m_random(options.seed), m_eol(options.crlf ? "\r\n"sv : "\n"sv), m_oneGroupLeft(options.filmsInOneGroup)
+        : m_random(options.seed), m_eol(options.crlf ? "\r\n"sv : "\n"sv), m_oneGroupLeft(options.filmsInOneGroup),
+          m_shape(options.shape)
     {
-        m_out.reserve(options.entries * 240);
+        m_out.reserve(options.entries * (m_shape == PlaylistShape::panel ? 420 : 240));
     }
 
     QByteArray run(qint64 entries)
@@ -217,6 +224,9 @@ private:
             f.url = "http://radio.megaplus-tv.example/stream/" + std::to_string(id) + ".mp3";
         }
 
+        if (m_shape == PlaylistShape::panel)
+            makePanelOwn(id, kind, f);
+
         const std::string duration = m_random.chance(90) ? "-1" : "0";
         const std::string tvgName = m_random.chance(5) ? "" : f.name;
         const int layout = m_random.below(100);
@@ -248,9 +258,26 @@ private:
         eol();
     }
 
+    // A panel's export: a longer title of the entry's own (its section's markers, year
+    // or episode, kept where the title rules read them), a picture in a folder of its
+    // own with a query string, and an id of its own.
+    void makePanelOwn(qint64 id, Kind kind, Fields &f)
+    {
+        const std::string tag(m_random.pick(kPanelTags));
+        if (kind == Kind::film || kind == Kind::series)
+            f.name += " " + tag + " | " + words(2 + m_random.below(3));
+        else
+            f.name += " " + tag + " " + words(1 + m_random.below(2));
+        const std::string country(m_random.pick(kPanelCountries));
+        f.tvgId = alnum(6) + "." + std::to_string(id) + "." + country;
+        f.logo = "http://img.panel-tv.example:8080/images/" + alnum(10) + "/" + hex(32) + ".jpg?w=600&h=900&v="
+                 + std::to_string(1600000000 + m_random.below(100000000));
+    }
+
     Random m_random;
     std::string_view m_eol;
     qint64 m_oneGroupLeft = 0;
+    PlaylistShape m_shape = PlaylistShape::provider;
     QByteArray m_out;
 };
 

@@ -5,6 +5,16 @@
 
 namespace tesk::testing {
 
+// How the entries' texts look.
+enum class PlaylistShape {
+    // One provider's list: a film's picture from one picture host, channel ids shared
+    // by the channels of one network, titles as the provider names its catalogue.
+    provider,
+    // A panel's export: every entry its own long title, its own picture address (a
+    // folder per title, with a query string) and its own "tvg-id".
+    panel,
+};
+
 // A provider-style M3U playlist for load tests and benchmarks: live channels,
 // films with years, series episodes with SxxEyy markers, radio and round-the-clock
 // channels, with the attribute orders, lengths and option lines real providers
@@ -18,6 +28,7 @@ struct PlaylistGenOptions {
     // playlist is the same as without it).
     qint64 filmsInOneGroup = 0;
     static constexpr const char *kOneFilmGroup = "CINE Todas Juntas";
+    PlaylistShape shape = PlaylistShape::provider;
 };
 
 // The playlist as UTF-8 bytes.

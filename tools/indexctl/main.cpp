@@ -224,8 +224,9 @@ private:
     QByteArrayView m_bytes;
 };
 
-// Sections are read a piece of about this many bytes at a time.
-constexpr qint64 kPieceBytes = 4 << 20;
+// Sections are read a piece of about this many bytes at a time, each piece's runs side
+// by side as the index reads a section.
+constexpr qint64 kPieceBytes = 32 << 20;
 
 // Where the piece of a run from `at` ends: at the start of the first "#EXTINF" line
 // kPieceBytes on, or at the run's end.
@@ -241,10 +242,10 @@ int run(const Options &options)
 {
     PhaseClock clock;
     if (options.sections.empty()) {
-        // Only the text is needed: read as a stream, never holding the bytes beside it.
-        const QString body = Utf8FileReader::readAll(options.file);
-        clock.lap(QStringLiteral("read"), QString::number(body.size()) + QStringLiteral(" chars"));
-        const TeskPlaylistManifest manifest = parseManifestFromM3U(body);
+        // The bytes as the page cache holds them: hashed in a worker while they are scanned.
+        const MappedFile file(options.file);
+        clock.lap(QStringLiteral("read"), QString::number(file.bytes().size()) + QStringLiteral(" bytes"));
+        const TeskPlaylistManifest manifest = parseManifestFromUtf8(file.bytes());
         clock.lap(QStringLiteral("manifest"), QString::number(manifest.total) + QStringLiteral(" entries"));
         if (options.json)
             writeLine(manifest.toJson().dump());
@@ -271,28 +272,54 @@ int run(const Options &options)
         qint64 sectionNs = 0;
         qsizetype count = 0;
         qint64 dropFrom = 0; // pages before this are let go
+        // Parses, prints and drops a piece: runs of the section, read by one scan as the
+        // index reads a section.
+        auto parsePiece = [&](const std::vector<BodyRun> &piece) {
+            parsing.start();
+            const M3UEntryList entries = parseSectionFromUtf8(file.bytes(), section, piece);
+            sectionNs += parsing.nsecsElapsed();
+            count += entries.size();
+            writeEntries(entries, options.json);
+            // Pages go a few mebibytes at a time: a call for each of a section's
+            // thousands of short runs cost more than the parse.
+            const qint64 at = piece.back().end;
+            if (at - dropFrom >= kPieceBytes) {
+                file.dropPages(dropFrom, at);
+                dropFrom = at;
+            }
+            return entries.size();
+        };
+        std::vector<BodyRun> piece;
+        qint64 pieceBytes = 0;
+        const auto flush = [&] {
+            if (!piece.empty())
+                parsePiece(piece);
+            piece.clear();
+            pieceBytes = 0;
+        };
         for (const BodyRun &run : runs[size_t(section)]) {
-            // All entries of a run belong to the section and follow each other: a
-            // piece's first entry comes right after the previous piece's last.
+            const qint64 runBytes = run.end - run.begin;
+            if (runBytes <= kPieceBytes) {
+                if (pieceBytes + runBytes > kPieceBytes)
+                    flush();
+                piece.push_back(run);
+                pieceBytes += runBytes;
+                continue;
+            }
+            // A run longer than a piece is read in pieces of its own: all its entries
+            // follow each other, so a piece's first entry comes right after the last one's.
+            flush();
             qint64 position = run.firstPosition;
             for (qint64 at = run.begin; at < run.end;) {
                 const qint64 end = pieceEnd(file.bytes(), at, run.end);
-                parsing.start();
-                const M3UEntryList entries =
-                    parseSectionFromUtf8(file.bytes(), section, {BodyRun{at, end, 0, 0, position, 0}});
-                sectionNs += parsing.nsecsElapsed();
-                count += entries.size();
-                position += entries.size();
-                writeEntries(entries, options.json);
+                // The run's entries in the piece's share of its bytes, about: the list
+                // is sized once, as the index sizes a section by the manifest's count.
+                const qint64 share = run.entries * (end - at) / std::max<qint64>(1, runBytes) + 1;
+                position += parsePiece({BodyRun{at, end, 0, 0, position, share}});
                 at = end;
-                // Pages go a few mebibytes at a time: a call for each of a section's
-                // thousands of short runs cost more than the parse.
-                if (at - dropFrom >= kPieceBytes) {
-                    file.dropPages(dropFrom, at);
-                    dropFrom = at;
-                }
             }
         }
+        flush();
         file.dropPages(dropFrom, file.bytes().size());
         const qint64 sectionMs = sectionNs / 1'000'000;
         parseMs += sectionMs;

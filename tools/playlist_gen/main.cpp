@@ -1,11 +1,28 @@
-// playlist_gen OUT [--entries N] [--crlf] [--seed S]
-// Writes the synthetic provider playlist (300,000 entries unless told) to OUT.
+// playlist_gen OUT [--entries N] [--crlf] [--seed S] [--shape provider|panel]
+// Writes the synthetic provider playlist (300,000 entries unless told) to OUT. With
+// --shape panel every entry has its own long title, its own picture address (a folder
+// per title, with a query string) and its own tvg-id, as many panels export them.
 #include "support/playlist_generator.h"
 
 #include <QFile>
 
 #include <cstdio>
+#include <optional>
 #include <string>
+
+namespace {
+const char *const kUsage = "usage: playlist_gen OUT [--entries N] [--crlf] [--seed S] [--shape provider|panel]\n";
+
+std::optional<tesk::testing::PlaylistShape> shapeFromName(const std::string &name)
+{
+    if (name == "provider")
+        return tesk::testing::PlaylistShape::provider;
+    if (name == "panel")
+        return tesk::testing::PlaylistShape::panel;
+    return std::nullopt;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -19,15 +36,17 @@ int main(int argc, char **argv)
             options.seed = std::stoull(argv[++i]);
         else if (arg == "--crlf")
             options.crlf = true;
+        else if (arg == "--shape" && i + 1 < argc && shapeFromName(argv[i + 1]))
+            options.shape = *shapeFromName(argv[++i]);
         else if (!out && arg.rfind("--", 0) != 0)
             out = argv[i];
         else {
-            std::fprintf(stderr, "usage: playlist_gen OUT [--entries N] [--crlf] [--seed S]\n");
+            std::fputs(kUsage, stderr);
             return 2;
         }
     }
     if (!out) {
-        std::fprintf(stderr, "usage: playlist_gen OUT [--entries N] [--crlf] [--seed S]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const QByteArray bytes = tesk::testing::generatePlaylist(options);

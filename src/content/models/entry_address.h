@@ -13,10 +13,17 @@
 namespace tesk {
 
 // The start of addresses that many entries share: everything up to and including
-// the last '/' ("http://host:8080/movie/user/pass/"). Each start is kept once for
-// the whole process and never freed, so an address holds a plain pointer to it.
-// Bounded: past `maxPrefixes` starts or `maxUnits` characters, no new start is taken
-// and addresses keep their whole text themselves.
+// the last '/' ("http://host:8080/movie/user/pass/"). Each start is kept once for the
+// whole process, counted by the addresses that hold it. Bounded: past `maxPrefixes`
+// starts or `maxUnits` characters, no new start is taken and addresses keep their
+// whole text themselves.
+//
+// A start is kept at once while the table is less than a quarter full; past that,
+// only once it was asked for before. A list with a picture folder per title (".../
+// images/<title's folder>/poster.jpg") has a new start for every picture: those go
+// unkept, and such an address shares the folder above instead (".../images/"), kept
+// on its second request too; from then on a thread that has that folder at hand
+// takes it for any new folder below it without asking the table.
 class AddressPrefixTable {
 public:
     static constexpr qsizetype kMaxPrefixes = 4096;
@@ -30,11 +37,19 @@ public:
     // The one the program's addresses use; it lives until the process ends.
     static AddressPrefixTable &shared();
 
-    // The kept start equal to `prefix`, taken now if new; null when the table is full
-    // and holds no equal start. Thread-safe.
-    const QString *intern(QStringView prefix);
-
     qsizetype size() const;
+    // Gives back the starts no address holds any more (those of a list that was
+    // replaced): the next list's starts take their place. Thread-safe.
+    void releaseUnheld();
+
+    // A kept start, counted by the addresses that hold it and by the table.
+    struct Start;
+    // The kept start for an address whose start (up to its last '/') is `start`, as
+    // well-formed UTF-8, with a count for the caller: `start` itself, or the folder
+    // above it (see above); null when neither is kept. Thread-safe.
+    Start *take(QByteArrayView start);
+    // Lets go of `counts` counts of a start (an address's one).
+    static void release(Start *start, int counts = 1) noexcept;
 
 private:
     struct Data;
@@ -105,6 +120,9 @@ public:
 
     // The kept start this address shares with others; empty when it has none.
     QStringView prefix() const noexcept;
+    // The address of well-formed UTF-8 (as the playlist scans read it), its start taken
+    // from `table`.
+    static EntryAddress fromUtf8(QByteArrayView utf8, AddressPrefixTable &table = AddressPrefixTable::shared());
     // Whether the rest is held as Latin-1.
     bool restIsLatin1() const noexcept;
     // The same block (a copy of one address): no characters compared.

@@ -177,15 +177,6 @@ bool isLineTerminator(QChar c)
     return c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029';
 }
 
-qsizetype asciiDigitsAt(QStringView text, qsizetype at)
-{
-    qsizetype end = at;
-    while (end < text.size() && isAsciiDigit(text.at(end)))
-        ++end;
-    return end - at;
-}
-
-
 // Four ASCII digits starting with "19" or "20" at `at`.
 bool yearDigitsAt(QStringView text, qsizetype at)
 {
@@ -335,38 +326,50 @@ ContentSection classifyUpperGroup(const QString &upper)
 // "E" and one to three digits wins; the rest must hold no line terminator.
 std::optional<EpisodeMarker> findEpisodeMarker(QStringView text)
 {
+    // Every series entry of a list passes here: the units are read in place, and the
+    // end is searched for a line terminator only once a marker stands.
+    const char16_t *units = text.utf16();
     const qsizetype size = text.size();
-    qsizetype lastTerminator = -1;
-    for (qsizetype i = size - 1; i >= 0; --i) {
-        if (isLineTerminator(text.at(i))) {
-            lastTerminator = i;
-            break;
-        }
-    }
+    const auto asciiSpace = [](char16_t unit) { return unit == u' ' || (unit >= u'\t' && unit <= u'\r'); };
+    const auto digitsAt = [units, size](qsizetype at) {
+        qsizetype end = at;
+        while (end < size && units[end] >= u'0' && units[end] <= u'9')
+            ++end;
+        return end - at;
+    };
+    qsizetype lastTerminator = -2; // not searched yet
     for (qsizetype start = 0; start < size; ++start) {
-        if (start > 0 && isLineTerminator(text.at(start - 1)))
-            return std::nullopt; // the title part cannot run past a line terminator
-        if (!isAsciiSpace(text.at(start)))
+        const char16_t unit = units[start];
+        if (!asciiSpace(unit)) {
+            if (unit == u'\u2028' || unit == u'\u2029')
+                return std::nullopt; // the title part cannot run past a line terminator
             continue;
+        }
         qsizetype at = start;
-        while (at < size && isAsciiSpace(text.at(at)))
+        while (at < size && asciiSpace(units[at]))
             ++at;
-        if (at >= size || (text.at(at) != u'S' && text.at(at) != u's'))
-            continue;
-        const qsizetype seasonDigits = asciiDigitsAt(text, at + 1);
+        const qsizetype seasonDigits = at < size && (units[at] == u'S' || units[at] == u's') ? digitsAt(at + 1) : 0;
         const qsizetype e = at + 1 + seasonDigits;
-        if (seasonDigits < 1 || seasonDigits > 2 || e >= size || (text.at(e) != u'E' && text.at(e) != u'e'))
-            continue;
-        const qsizetype episodeDigits = qMin<qsizetype>(asciiDigitsAt(text, e + 1), 3);
-        if (episodeDigits < 1)
-            continue;
-        const qsizetype restStart = e + 1 + episodeDigits;
-        // The rest runs to the end without a line terminator; fewer episode digits
-        // would not change that.
-        if (lastTerminator >= restStart)
-            continue;
-        return EpisodeMarker{start, restStart, asciiDigitsValue(text.sliced(at + 1, seasonDigits)),
-                             asciiDigitsValue(text.sliced(e + 1, episodeDigits))};
+        if (seasonDigits >= 1 && seasonDigits <= 2 && e < size && (units[e] == u'E' || units[e] == u'e')) {
+            const qsizetype episodeDigits = qMin<qsizetype>(digitsAt(e + 1), 3);
+            const qsizetype restStart = e + 1 + episodeDigits;
+            if (episodeDigits >= 1 && lastTerminator == -2) {
+                lastTerminator = -1;
+                for (qsizetype i = size - 1; i >= 0; --i) {
+                    if (isLineTerminator(units[i])) {
+                        lastTerminator = i;
+                        break;
+                    }
+                }
+            }
+            // The rest runs to the end without a line terminator; fewer episode digits
+            // would not change that.
+            if (episodeDigits >= 1 && lastTerminator < restStart)
+                return EpisodeMarker{start, restStart, asciiDigitsValue(text.sliced(at + 1, seasonDigits)),
+                                     asciiDigitsValue(text.sliced(e + 1, episodeDigits))};
+        }
+        if (unit == u'\n' || unit == u'\r')
+            return std::nullopt; // the title part cannot run past a line terminator
     }
     return std::nullopt;
 }

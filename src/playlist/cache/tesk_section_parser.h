@@ -32,6 +32,10 @@ class YieldCounter;
 // The synchronous forms are for workers; the asynchronous ones run on the calling
 // (UI) thread and give the event loop a turn every kLinesPerSlice lines. (The index
 // scans manifests and parses sections in workers at any size.)
+//
+// Every form reads the body's UTF-8 bytes (body_scans.h): a body given as text is read
+// through its UTF-8 form a block of lines at a time, as it would be stored (a lone
+// surrogate half is one '?'); only the texts an entry keeps are decoded.
 
 inline constexpr quint64 kLinesPerSlice = 6'000;
 
@@ -48,7 +52,11 @@ struct SectionParseArgs {
 // first one's "#EXTINF" line to the end of the last one's address line, in bytes of
 // the body's UTF-8 form and in units of its text, with the position of the first one
 // among all entries of the body. Only lines that make no entry stand between two
-// entries of one run.
+// entries of one run, and all its entries start in one mebibyte of the body
+// (kRunBlockBytes): a section's runs, with their counts, then cut it into pieces that
+// read side by side into their own places of the section's list.
+inline constexpr qint64 kRunBlockBytes = 1 << 20;
+
 struct BodyRun {
     qint64 begin = 0;
     qint64 end = 0;
@@ -76,13 +84,16 @@ QCoro::Task<TeskPlaylistManifest> parseManifestFromM3UAsync(QString body);
 // The turns the section and manifest scans of this file have given.
 YieldCounter &sectionScanYields();
 
-// The same from a body held as UTF-8 bytes (half the memory of its text), decoded a
-// block of whole lines at a time. Throws PlaylistReadError (utf8_file_reader.h) when the
-// bytes are not valid UTF-8, as a stored body that is not is refused. With `runs` it
-// also notes where each section's entries stand.
+// The same from a body held as UTF-8 bytes (half the memory of its text), checked a
+// block of whole lines at a time while their SHA-1 is taken in a worker. Throws
+// PlaylistReadError (utf8_file_reader.h) when the bytes are not valid UTF-8, as a stored
+// body that is not is refused. With `runs` it also notes where each section's entries
+// stand.
 TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, SectionRuns *runs = nullptr);
-// The same for bytes whose content hash is known already (their SHA-1).
-TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, QString hash, SectionRuns *runs);
+// The same for bytes whose content hash is known already (their SHA-1). With
+// `textUnits`, the length of their text in UTF-16 units goes there.
+TeskPlaylistManifest parseManifestFromUtf8(QByteArrayView utf8, QString hash, SectionRuns *runs,
+                                           qint64 *textUnits = nullptr);
 
 // Entries of one section in body order; `index` is the position among all entries
 // of the body, `subtitle` the last subtitle option between "#EXTINF" and address.
@@ -95,7 +106,7 @@ M3UEntryList parseSectionFromM3U(const QString &body, ContentSection section, co
 M3UEntryList parseAllSectionsFromM3U(const QString &body);
 QCoro::Task<M3UEntryList> parseAllSectionsFromM3UAsync(QString body);
 // The same entries read from a stored body file, read block by block (the next block
-// by another worker while this one scans) and decoded as strict UTF-8: the whole file,
+// read and checked as strict UTF-8 by another worker while this one scans): the whole file,
 // or the section's runs alone (only their bytes are read), as the manifest scan of the
 // body the file holds noted them. Throw PlaylistReadError (utf8_file_reader.h) when the
 // file cannot be read or is not valid UTF-8; the file is closed before that.

@@ -135,6 +135,91 @@ TEST(EntryAddress, AFullPrefixTableKeepsNewAddressesWhole)
     EXPECT_TRUE(over == EntryAddress(QStringLiteral("http://bb.example/1.ts")));
 }
 
+// The playlist scans make addresses from their UTF-8 bytes: the same address as from
+// the text, whatever its characters, null and empty apart.
+TEST(EntryAddress, FromUtf8GivesTheAddressOfTheText)
+{
+    const QString texts[] = {
+        QStringLiteral("http://line.megaplus-tv.example:8080/movie/carlos2291/Xk29fLm3/100000.mkv"),
+        QStringLiteral("https://image.tmdb.org/t/p/w600_and_h900_bestv2/Amélie.jpg"),
+        QStringLiteral("http://pics.example/チャンネル.png"),
+        QStringLiteral("http://pics.example/ロゴ/"),
+        QStringLiteral("udp:@239.0.0.1:1234"),
+        QStringLiteral("Canal ñ 24 ✓ 😀"),
+    };
+    AddressPrefixTable table;
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const QByteArray utf8 = text.toUtf8();
+        const EntryAddress address = EntryAddress::fromUtf8(utf8, table);
+        const EntryAddress fromText(QStringView(text), table);
+        EXPECT_EQ(address.toString(), text);
+        EXPECT_EQ(address.prefix(), fromText.prefix());
+        EXPECT_EQ(address.prefix().data(), fromText.prefix().data());
+        EXPECT_EQ(address.restIsLatin1(), fromText.restIsLatin1());
+        EXPECT_TRUE(address == fromText);
+        EXPECT_EQ(qHash(address), qHash(text));
+    }
+    EXPECT_TRUE(EntryAddress::fromUtf8(QByteArrayView()).isNull());
+    const EntryAddress empty = EntryAddress::fromUtf8(QByteArrayView("", 0));
+    EXPECT_FALSE(empty.isNull());
+    EXPECT_TRUE(empty.isEmpty());
+}
+
+// A list with a picture folder per title asks for a new start at every picture: past
+// the first ones the table keeps none of them, and the pictures share the folder above
+// instead, so such a list neither fills the table nor keeps its pictures' whole text.
+TEST(EntryAddress, PicturesInAFolderPerTitleShareTheFolderAbove)
+{
+    AddressPrefixTable table(256, 1 << 20);
+    const QString folders = QStringLiteral("http://img.panel.example:8080/images/");
+    std::vector<EntryAddress> pictures;
+    for (int i = 0; i < 1000; ++i)
+        pictures.emplace_back(QStringView(folders + QStringLiteral("t%1/9f8e7d.jpg?w=600&v=17").arg(i)), table);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(pictures[size_t(i)].toString(), folders + QStringLiteral("t%1/9f8e7d.jpg?w=600&v=17").arg(i));
+    EXPECT_LE(table.size(), 128);
+    int sharingTheFolder = 0;
+    for (const EntryAddress &picture : pictures)
+        sharingTheFolder += picture.prefix() == folders;
+    EXPECT_GE(sharingTheFolder, 800);
+    EXPECT_EQ(pictures.back().prefix(), folders);
+    EXPECT_EQ(pictures.back().prefix().data(), pictures[900].prefix().data());
+}
+
+// A full table, then a second list: once the first list's addresses are gone its
+// starts go back, and the second list's addresses share theirs. A start an address
+// still holds stays.
+TEST(EntryAddress, StartsNoAddressHoldsGoBackForTheNextList)
+{
+    AddressPrefixTable table(4, 1000);
+    std::vector<EntryAddress> firstList;
+    for (int i = 0; i < 4; ++i)
+        firstList.emplace_back(QStringView(QStringLiteral("http://a%1.example/1.ts").arg(i)), table);
+    const EntryAddress stillHeld(u"http://a0.example/2.ts", table);
+    EXPECT_EQ(table.size(), 4);
+    EXPECT_TRUE(EntryAddress(u"http://b0.example/1.ts", table).prefix().isEmpty()); // full
+
+    firstList.clear();
+    table.releaseUnheld();
+    EXPECT_EQ(table.size(), 1);
+    std::vector<EntryAddress> secondList;
+    for (int i = 0; i < 3; ++i) {
+        secondList.emplace_back(QStringView(QStringLiteral("http://b%1.example/1.ts").arg(i)), table);
+        secondList.emplace_back(QStringView(QStringLiteral("http://b%1.example/2.ts").arg(i)), table);
+    }
+    for (int i = 0; i < 3; ++i) {
+        const EntryAddress &one = secondList[size_t(2 * i)];
+        const EntryAddress &two = secondList[size_t(2 * i + 1)];
+        EXPECT_EQ(one.prefix(), QStringLiteral("http://b%1.example/").arg(i));
+        EXPECT_EQ(one.prefix().data(), two.prefix().data());
+        EXPECT_EQ(two.toString(), QStringLiteral("http://b%1.example/2.ts").arg(i));
+    }
+    EXPECT_EQ(stillHeld.prefix(), QStringLiteral("http://a0.example/"));
+    EXPECT_EQ(stillHeld.toString(), QStringLiteral("http://a0.example/2.ts"));
+    EXPECT_EQ(table.size(), 4);
+}
+
 // Threads copying and dropping copies of `value`: how many copies did not share its
 // block or read `text`. Counts are atomic: a lost one frees the block early, which the
 // sanitizer runs report.

@@ -80,5 +80,35 @@ TEST(ExtinfAttributesTest, AgreesWithThePatternOnRandomLines)
     }
 }
 
+// The scans read a line as its UTF-8 bytes: the bytes' search finds the same values,
+// white space beyond ASCII trimmed as in the text.
+TEST(ExtinfAttributesTest, TheBytesOfALineGiveTheSameValues)
+{
+    const QString pieces[] = {
+        QStringLiteral("group-title=\""), QStringLiteral("tvg-name=\""), QStringLiteral("tvg-id=\""),
+        QStringLiteral("tvg-logo=\""),    QStringLiteral("\""),          QStringLiteral("="),
+        QStringLiteral(" "),              QStringLiteral(","),           QStringLiteral("x"),
+        QStringLiteral("ñandú"),          QStringLiteral("\u3000"),      QStringLiteral("\u00A0"),
+        QStringLiteral("😀"),             QStringLiteral("group-"),      QStringLiteral("\t"),
+        QStringLiteral("a-much-longer-run-of-text-past-sixteen-bytes"),
+    };
+    const QString names[] = {QStringLiteral("group-title"), QStringLiteral("tvg-name"), QStringLiteral("tvg-id"),
+                             QStringLiteral("tvg-logo")};
+    const QByteArray utf8Names[] = {names[0].toUtf8(), names[1].toUtf8(), names[2].toUtf8(), names[3].toUtf8()};
+    std::mt19937 random(43);
+    for (int round = 0; round < 20000; ++round) {
+        QString line = QStringLiteral("#EXTINF:-1");
+        const int count = int(random() % 16);
+        for (int i = 0; i < count; ++i)
+            line += pieces[random() % std::size(pieces)];
+        const QByteArray bytes = line.toUtf8();
+        std::array<Utf8ExtinfAttribute, 4> attributes{
+            {{utf8Names[0]}, {utf8Names[1]}, {utf8Names[2]}, {utf8Names[3]}}};
+        findExtinfAttributes(QByteArrayView(bytes), attributes);
+        for (size_t i = 0; i < attributes.size(); ++i)
+            ASSERT_EQ(QString::fromUtf8(attributes[i].value), byPattern(line, names[i])) << line.toStdString();
+    }
+}
+
 } // namespace
 } // namespace tesk

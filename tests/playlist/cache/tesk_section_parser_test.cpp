@@ -508,6 +508,34 @@ TEST_F(SectionParserTest, RunsOfATextWithLoneSurrogatesAreThoseOfItsUtf8Form)
     }
 }
 
+// A large body's bytes are scanned in pieces side by side: the manifest and the runs
+// are those of one scan over the whole (the text form reads in one), also where a cut
+// falls inside a run of one section, and a malformed byte in a late piece fails it.
+TEST_F(SectionParserTest, ABodyScannedInPiecesGivesTheWholeScansManifestAndRuns)
+{
+    for (const bool crlf : {false, true}) {
+        SCOPED_TRACE(crlf ? "CRLF" : "LF");
+        const QByteArray bytes = tesk::testing::generatePlaylist({.entries = 60000, .crlf = crlf, .seed = 23});
+        ASSERT_GT(bytes.size(), 12 << 20); // three pieces at least
+        const QString body = QString::fromUtf8(bytes);
+        SectionRuns textRuns;
+        const TeskPlaylistManifest whole = parseManifestFromM3U(body, sha1Hex(body), &textRuns);
+        SectionRuns runs;
+        EXPECT_EQ(parseManifestFromUtf8(bytes, &runs), whole);
+        EXPECT_EQ(runs, textRuns);
+        EXPECT_EQ(parseManifestFromUtf8(bytes, whole.hash, nullptr), whole);
+        for (ContentSection section : {ContentSection::live, ContentSection::movies}) {
+            const M3UEntryList entries = parseSectionFromUtf8(bytes, section, runs[size_t(section)]);
+            EXPECT_EQ(entryTexts(entries), entryTexts(parseSectionFromM3U({body, section})));
+            // Read side by side into one list of just the section's size.
+            EXPECT_EQ(entries.capacity(), entries.size());
+        }
+        QByteArray broken = bytes;
+        broken[broken.size() - 100] = char(0xFF);
+        EXPECT_THROW(parseManifestFromUtf8(broken, whole.hash, &runs), PlaylistReadError);
+    }
+}
+
 // How many descriptors of this process have `path` open (other descriptors, such as
 // those of worker threads starting, do not count).
 int openCountOf(const QString &path)
