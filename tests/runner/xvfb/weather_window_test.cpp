@@ -1,7 +1,7 @@
 // The weather section in the real program (run under xvfb-run in a private keyring
-// session): reached with the keys of the README's screenshot over the radio fixture,
-// its rainy sky moving, the sidebar's red mark, a held OK deleting one place without
-// opening the search, and the search's keyboard 720 px wide.
+// session): reached with the keys of the weather screenshot in docs/DEVELOPING.md over
+// the radio fixture, its rainy sky moving, the sidebar's red mark, a held OK deleting one
+// place without opening the search, and the search's keyboard 720 px wide.
 #include "support/window/player_session.h"
 
 #include "platform/json.h"
