@@ -1,4 +1,5 @@
 #include "screens/movies/movies_body_panel.h"
+#include "shell/root_playlist_index.h"
 
 #include "platform/i18n/app_strings.h"
 
@@ -43,7 +44,7 @@ MoviesBodyPanel::MoviesBodyPanel(Services services, QObject *parent)
       m_viewState(this, indexProvider(), ContentSection::movies, QStringLiteral("movies"), [this] { requestLoad(); })
 {
     [[maybe_unused]] volatile auto keepHeroViews = &qml_register_types_Tesk_Metadata;
-    connect(&indexProvider(), &TeskPlaylistIndexProvider::changed, this, &MoviesBodyPanel::onIndexChanged);
+    connect(&indexProvider(), &PlaylistIndexReader::changed, this, &MoviesBodyPanel::onIndexChanged);
     connect(&userContent(), &UserContentStateRepository::changed, this, &MoviesBodyPanel::requestLoad);
     connect(&parental(), &ParentalControlService::changed, this, &MoviesBodyPanel::onParentalChanged);
     connect(&enrichment(), &VodEnrichment::changed, this, [this] { m_model.refreshPosters(); });
@@ -55,9 +56,9 @@ MoviesBodyPanel::~MoviesBodyPanel()
     enrichment().cancelPending();
 }
 
-TeskPlaylistIndexProvider &MoviesBodyPanel::indexProvider() const
+PlaylistIndexReader &MoviesBodyPanel::indexProvider() const
 {
-    return m_services.index ? *m_services.index : TeskPlaylistIndexProvider::instance();
+    return m_services.index ? *m_services.index : rootPlaylistIndex();
 }
 CatalogSqlStore &MoviesBodyPanel::catalogSql() const
 {
@@ -94,7 +95,7 @@ void MoviesBodyPanel::onParentalChanged()
 QCoro::Task<> MoviesBodyPanel::doLoad()
 {
     QPointer<MoviesBodyPanel> self(this);
-    TeskPlaylistIndexProvider &index = indexProvider();
+    PlaylistIndexReader &index = indexProvider();
     if (!m_started)
         co_return;
     if (!index.isSectionReady(ContentSection::movies)) {

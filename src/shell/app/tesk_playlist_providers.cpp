@@ -132,6 +132,9 @@ ServiceList TeskPlaylistProviders::build()
     services.processWide<LiveEpgProvider>(QStringLiteral("live guide provider"),
                                           [] { return &LiveEpgProvider::instance(); });
     services.processWide<EpgCache>(QStringLiteral("guide cache"), [] { return &EpgCache::instance(); });
+    // What the screens read of the playlist index; only the loader feeds it.
+    services.processWide<PlaylistIndexReader>(QStringLiteral("playlist index"),
+                                              [] { return &TeskPlaylistIndexProvider::instance(); });
     // The services in their order; those of the libraries above the shell are handed in
     // by the application library (src/app/application_hooks.cpp). Built once with them:
     // one LocalPlaylistRepository, the ContentSourceRegistry (m3u, xtream over the same M3U
@@ -143,6 +146,7 @@ ServiceList TeskPlaylistProviders::build()
     //   LiveChannelPlayer           ownedByRoot, WithRoot
     //   LiveEpgProvider             processWide
     //   EpgCache                    processWide
+    //   PlaylistIndexReader         processWide (the playlist index as screens read it)
     //   TmdbEnrichmentService       processWide
     //   MetadataProvider            ownedByRoot, AtFirstLookup
     //   WeatherProvider             processWide
