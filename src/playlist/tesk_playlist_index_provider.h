@@ -8,7 +8,7 @@
 #include "content/models/content_library.h"
 #include "content/models/m3u_entry.h"
 #include "content/models/series_group.h"
-#include "content/sources/playlist_index_sink.h"
+#include "content/sources/index_hand_off.h"
 #include "content/models/app_section.h"
 #include "platform/async.h"
 #include "playlist/downloaded_body.h"

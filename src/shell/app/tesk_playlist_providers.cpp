@@ -19,7 +19,7 @@
 #include "playlist/playlist_loader_provider.h"
 #include "playlist/playlist_provider.h"
 #include "playlist/tesk_playlist_index_provider.h"
-#include "playlist/tesk_playlist_index_sink.h"
+#include "playlist/playlist_index_feed.h"
 
 namespace tesk {
 
@@ -173,6 +173,7 @@ ServiceList TeskPlaylistProviders::build()
     const BlockedPlaylists blocked = blockedPlaylists();
     MultiSourceLoaderService::Services sourceServices;
     sourceServices.blockedPlaylistIds = blocked.ids;
+    sourceServices.releaseActiveLibrary = [] { ContentLocator::instance().releaseHeavyLibraryBeforeRebuild(); };
     auto multiSource = std::make_shared<MultiSourceLoaderService>(
             repository, std::make_shared<const ContentSourceRegistry>(buildSourceRegistry()),
             PlaylistCacheRepository(PlaylistCache()), sourceServices);
@@ -226,9 +227,9 @@ ContentSourceRegistry TeskPlaylistProviders::buildSourceRegistry()
 {
     // One M3U adapter serves M3U sources and, through the very same object, the
     // Xtream Codes fall-back and its background export load.
+    // The adapter only reads the index; the loader hands the bodies over.
     M3uContentSourceAdapter::Services m3uServices{
-        std::make_shared<TeskPlaylistIndexSink>(TeskPlaylistIndexProvider::instance()), FreeCatalogSeeder::appender()};
-    m3uServices.releaseActiveLibrary = [] { ContentLocator::instance().releaseHeavyLibraryBeforeRebuild(); };
+        [] { return indexSnapshotOf(TeskPlaylistIndexProvider::instance()); }, FreeCatalogSeeder::appender()};
     // The live guide provider is process-wide: the adapter shares it without owning it.
     m3uServices.liveGuide =
         std::shared_ptr<LiveEpgInitializer>(&LiveEpgProvider::instance(), [](LiveEpgInitializer *) {});
