@@ -67,6 +67,8 @@ QCoro::Task<> IndexFilmWrites::waitForAll()
 QCoro::Task<> IndexFilmWrites::writeLater(QString hash, M3UEntryList entries)
 {
     const QPointer<IndexFilmWrites> self(this);
+    // Read before the waits: the writes may be gone when a wait ends.
+    const qint64 freedMemoryDelayMs = m_services.freedMemoryDelayMs;
     const auto finished = std::make_shared<Completion>();
     m_pending.append(finished);
     ++m_inDelay;
@@ -98,7 +100,7 @@ QCoro::Task<> IndexFilmWrites::writeLater(QString hash, M3UEntryList entries)
                 if (self)
                     m_writes.remove(hash, done);
                 done->complete();
-                returnFreedMemoryAfter(m_services.freedMemoryDelayMs);
+                returnFreedMemoryAfter(freedMemoryDelayMs);
             }
         } catch (...) {
         }
