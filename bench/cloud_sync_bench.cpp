@@ -12,14 +12,14 @@
 #include "profiles/cloud/cloud_auth_service.h"
 #include "profiles/cloud/cloud_sync_engine.h"
 #include "profiles/cloud/cloud_sync_rows.h"
-#include "profiles/cloud/supabase_client_provider.h"
-#include "content/account/tesk_account_provider.h"
+#include "profiles/cloud/supabase_client_holder.h"
+#include "content/account/playlist_account_store.h"
 #include "content/network/http_request.h"
-#include "platform/platform_channels.h"
-#include "platform/secure_store.h"
+#include "platform/channels/platform_channels.h"
+#include "platform/storage/secure_store.h"
 #include "settings/update/apk_installer.h"
 #include "profiles/user_content/user_content_state_repository.h"
-#include "playback/watch_history_repository.h"
+#include "playback/history/watch_history_repository.h"
 #include "support/loopback_backend.h"
 #include "support/loopback_server.h"
 #include "support/stall_meter.h"
@@ -89,14 +89,14 @@ void BM_WatchHistoryMergeAndPush(benchmark::State &state)
         const QString user = backend.addUser(QStringLiteral("bench@example.com"), QStringLiteral("pw"));
         backend.injectRow(user, "watch_history", historyPayload(kEntries, QDateTime::currentMSecsSinceEpoch()),
                           QStringLiteral("2026-01-01T12:00:00Z"));
-        SupabaseClientProvider::resetForTests();
-        tesk::testing::waitFor(SupabaseClientProvider::init({backend.baseUrl(), backend.anonKey()}));
+        SupabaseClientHolder::resetForTests();
+        tesk::testing::waitFor(SupabaseClientHolder::init({backend.baseUrl(), backend.anonKey()}));
         tesk::testing::waitFor(CloudAuthService::instance().signInWithPassword(QStringLiteral("bench@example.com"), QStringLiteral("pw")));
         WatchHistoryRepository history(std::make_unique<WatchHistoryStore>(dir.filePath(QStringLiteral("history.db"))),
                                        &preferences);
         tesk::testing::waitFor(history.initialize());
         UserContentStateRepository userContent(&preferences);
-        TeskAccountProvider account;
+        PlaylistAccountStore account;
         CloudSyncEngine engine(CloudSyncEngine::Services{&userContent, &account, &preferences, [] { return nullptr; }});
         engine.registerWorkerBuiltScope(
                 QStringLiteral("watch_history"), [&history] { return history.exportPayloadBuilder(); },
@@ -127,7 +127,7 @@ void BM_WatchHistoryMergeAndPush(benchmark::State &state)
         worst.add(meter);
         worst.report(state);
         tesk::testing::waitFor(history.waitForPrune());
-        SupabaseClientProvider::resetForTests();
+        SupabaseClientHolder::resetForTests();
         SecureStore::setInstance(nullptr);
         Preferences::setInstance(nullptr);
         state.ResumeTiming();
@@ -218,7 +218,7 @@ void BM_UpdatePackage256MiB(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         meter.start();
-        const bool handedOver = tesk::testing::waitFor(installer.descargarEInstalar(url, digest), 600'000);
+        const bool handedOver = tesk::testing::waitFor(installer.downloadAndInstall(url, digest), 600'000);
         meter.stop();
         const qint64 downloadMs = timer.elapsed();
         state.PauseTiming();

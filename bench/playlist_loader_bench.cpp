@@ -13,15 +13,15 @@
 // memory of the process (reset before each benchmark).
 #include "playlist/cache/playlist_cache_repository.h"
 #include "catalog/active_sources_registry.h"
-#include "catalog/catalog_database.h"
-#include "catalog/catalog_sql_store.h"
-#include "catalog/cache/tesk_lazy_section_cache.h"
+#include "catalog/library_mirror_store.h"
+#include "catalog/catalog_entry_store.h"
+#include "playlist/index/lazy_section_cache.h"
 #include "catalog/repositories/content_locator.h"
 #include "content/sources/m3u_content_source_adapter.h"
-#include "platform/async_counters.h"
-#include "platform/preferences.h"
-#include "platform/secure_store.h"
-#include "playlist/free_catalog_seeder.h"
+#include "platform/async/async_counters.h"
+#include "platform/preferences/preferences.h"
+#include "platform/storage/secure_store.h"
+#include "playlist/loader/free_catalog_seeder.h"
 #include "playlist/playlist_loader_provider.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "playlist/playlist_index_feed.h"
@@ -97,14 +97,14 @@ struct Profile {
     std::unique_ptr<Preferences> preferences;
     InMemorySecureStore secrets;
     testing::LoopbackServer host;
-    std::unique_ptr<CatalogSqlStore> sql;
-    std::unique_ptr<CatalogDatabase> mirror;
+    std::unique_ptr<CatalogEntryStore> sql;
+    std::unique_ptr<LibraryMirrorStore> mirror;
     ActiveSourcesRegistry registry;
     std::unique_ptr<TeskPlaylistIndexProvider> index;
 
     explicit Profile(PlaylistType type = PlaylistType::m3u)
     {
-        TeskLazySectionCache::setDirectory(dir.path() + QStringLiteral("/cache"));
+        LazySectionCache::setDirectory(dir.path() + QStringLiteral("/cache"));
         PlaylistCache::setDirectory(dir.path() + QStringLiteral("/playlists"));
         SecureStore::setInstance(&secrets);
         host.on("GET", QStringLiteral("/list.m3u"),
@@ -125,7 +125,7 @@ struct Profile {
         Preferences::setInstance(nullptr);
         PlaylistCache::setMirror(nullptr);
         PlaylistCache::setDirectory(QString());
-        TeskLazySectionCache::setDirectory(QString());
+        LazySectionCache::setDirectory(QString());
     }
     // A new start over the same folders.
     void restart()
@@ -135,8 +135,8 @@ struct Profile {
         index.reset();
         preferences = std::make_unique<Preferences>(dir.path() + QStringLiteral("/prefs.json"));
         Preferences::setInstance(preferences.get());
-        sql = std::make_unique<CatalogSqlStore>(dir.path());
-        mirror = std::make_unique<CatalogDatabase>(dir.path());
+        sql = std::make_unique<CatalogEntryStore>(dir.path());
+        mirror = std::make_unique<LibraryMirrorStore>(dir.path());
         PlaylistCache::setMirror(mirror.get());
         index = std::make_unique<TeskPlaylistIndexProvider>(
             TeskPlaylistIndexProvider::Services{sql.get(), &registry, mirror.get()});

@@ -12,14 +12,14 @@
 // was kept from running, measured by a 1 ms heartbeat (mean over the iterations;
 // ui_stall_max_ms the longest); peak_rss_MB the peak resident memory of the process
 // during the benchmark.
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "content/sources/m3u_content_source_adapter.h"
 #include "content/sources/xtream_api_client.h"
 #include "content/sources/xtream_catalog_mapper.h"
 #include "content/sources/xtream_content_source_adapter.h"
 #include "content/network/http_fetcher.h"
 #include "content/network/json_answer.h"
-#include "platform/secure_store.h"
+#include "platform/storage/secure_store.h"
 #include "support/bench_support.h"
 #include "support/loopback_server.h"
 #include "support/stall_meter.h"
@@ -92,12 +92,12 @@ const PanelData &panelData()
     return data;
 }
 
-class NoFreeCatalogue final : public FreeCatalogAppender {
+class NoFreeCatalog final : public FreeCatalogAppender {
 public:
     bool isFreeCatalogUrl(const QString &) const override { return false; }
     QCoro::Task<std::optional<QString>> bundledM3u() const override { co_return std::nullopt; }
-    QCoro::Task<QString> fusionarConCatalogo(QString body, QString) const override { co_return body; }
-    QCoro::Task<QByteArray> fusionarConCatalogoUtf8(QByteArray body, QString) const override
+    QCoro::Task<QString> appendFreeCatalog(QString body, QString) const override { co_return body; }
+    QCoro::Task<QByteArray> appendFreeCatalogUtf8(QByteArray body, QString) const override
     {
         co_return body;
     }
@@ -129,9 +129,9 @@ void BM_FastLoad(benchmark::State &state)
     Panel panel;
     InMemorySecureStore secrets;
     SecureStore::setInstance(&secrets);
-    TeskAccountProvider accounts;
+    PlaylistAccountStore accounts;
     auto m3u = std::make_shared<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
-        {}, std::make_shared<NoFreeCatalogue>(), &accounts, nullptr});
+        {}, std::make_shared<NoFreeCatalog>(), &accounts, nullptr});
     XtreamContentSourceAdapter adapter(m3u);
     ContentSourceProfile profile;
     profile.id = QStringLiteral("bench");
@@ -170,7 +170,7 @@ void BM_FetchOneList(benchmark::State &state)
     for (auto _ : state) {
         testing::StallMeter stall;
         stall.start();
-        HttpFetcher::JsonReply list = runToEnd(HttpFetcher::readJson(url, {}, JsonAnswer::kCatalogue));
+        HttpFetcher::JsonReply list = runToEnd(HttpFetcher::readJson(url, {}, JsonAnswer::kCatalog));
         stall.stop();
         stallMax = qMax(stallMax, stall.longestGapMs());
         state.PauseTiming();
@@ -239,7 +239,7 @@ const QByteArray &answerOfCase(int index)
 std::optional<Json> parsedAnswer(const QByteArray &bytes, bool bounded)
 {
     if (bounded)
-        return JsonAnswer::parse(bytes, JsonAnswer::kCatalogue, JsonAnswer::Utf8::Repair).value;
+        return JsonAnswer::parse(bytes, JsonAnswer::kCatalog, JsonAnswer::Utf8::Repair).value;
     return json::parse(bytes);
 }
 
@@ -275,8 +275,8 @@ void BM_LargestAnswer(benchmark::State &state)
     const bool realShape = state.range(0) == 0;
     const bool bounded = state.range(1) == 1;
     // Some 410 bytes a film; 56 bytes of tree an empty list.
-    const QByteArray answer = realShape ? filmList(int(JsonAnswer::kCatalogue.maxBytes / 420))
-                                        : '[' + QByteArray("[],").repeated(JsonAnswer::kCatalogue.maxTreeBytes / 56 - 100'000) + "0]";
+    const QByteArray answer = realShape ? filmList(int(JsonAnswer::kCatalog.maxBytes / 420))
+                                        : '[' + QByteArray("[],").repeated(JsonAnswer::kCatalog.maxTreeBytes / 56 - 100'000) + "0]";
     resetPeakMemory();
     const double before = peakMemoryMb();
     bool parsed = false;

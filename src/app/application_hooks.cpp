@@ -1,48 +1,48 @@
 #include "app/application_hooks.h"
 
 #include "shell/app/profile_parental_link.h"
-#include "shell/app/tesk_playlist_providers.h"
+#include "shell/app/root_services.h"
 #include "content/account/local_profile_service.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "profiles/user_content/favorite_entry_cache.h"
-#include "profiles/user_content/favourite_toggle.h"
+#include "profiles/user_content/favorite_toggle.h"
 #include "profiles/user_content/query_less_id_recovery.h"
 #include "profiles/user_content/user_content_state_repository.h"
 #include "shell/profile_identity_widgets.h"
-#include "profiles/account/parental_control_service.h"
+#include "profiles/parental/parental_control_service.h"
 #include "playlist/playlist_loader_provider.h"
-#include "playlist/protected_source_pin_check.h"
+#include "playlist/manager/protected_source_pin_check.h"
 #include "playlist_screens/playlist_manager_opener.h"
 #include "shell/section_bodies.h"
 #include "shell/section_body_panel.h"
 #include "shell/shell_status_row.h"
-#include "playback/my_list_store.h"
+#include "playback/live/my_list_store.h"
 #include "profiles/parental/security_service.h"
 #include "profiles/parental/pin_dialog.h"
 #include "shell/ui/page_host.h"
 #include "metadata/images/metadata_scheduler.h"
-#include "metadata/images/tesk_asset_manager.h"
+#include "metadata/images/asset_manager.h"
 #include "catalog/repositories/startup_memory_guard.h"
 #include "metadata/metadata_config.h"
-#include "metadata/metadata_provider.h"
+#include "metadata/metadata_switch.h"
 #include "metadata/tmdb_episode_titles.h"
-#include "platform/preferences.h"
+#include "platform/preferences/preferences.h"
 #include "metadata/tmdb_enrichment_service.h"
-#include "shell/app/tesk_app.h"
-#include "content/services/epg_bootstrap_service.h"
+#include "shell/app/app_root.h"
+#include "content/epg/epg_bootstrap_service.h"
 #include "shell/navigation/shell_seams.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "screens/home/home_rail_builder.h"
 #include "playback/engine/player_qml_types.h"
-#include "playback/live_channel_player.h"
-#include "playback/playback_language_repository.h"
-#include "playback/watch_history_repository.h"
+#include "playback/live/live_channel_player.h"
+#include "playback/tracks/playback_language_repository.h"
+#include "playback/history/watch_history_repository.h"
 #include "profiles/cloud/cloud_sync_engine.h"
-#include "profiles/cloud/supabase_client_provider.h"
+#include "profiles/cloud/supabase_client_holder.h"
 #include "settings/update/app_update_dialog.h"
 #include "settings/update/app_update_service.h"
-#include "weather/weather_provider.h"
-#include "settings/settings_seam_plugs.h"
+#include "weather/weather_state.h"
+#include "settings/section/settings_seam_plugs.h"
 #include "shell/view_url.h"
 
 namespace tesk {
@@ -56,9 +56,9 @@ public:
     {
         return UserContentStateRepository::instance().isInMyList(id);
     }
-    QCoro::Task<bool> toggleFavourite(M3UEntry entry) override
+    QCoro::Task<bool> toggleFavoriteEntry(M3UEntry entry) override
     {
-        return tesk::toggleFavourite(std::move(entry), UserContentStateRepository::instance(),
+        return tesk::toggleFavoriteEntry(std::move(entry), UserContentStateRepository::instance(),
                                      FavoriteEntryCache::instance());
     }
 };
@@ -66,7 +66,7 @@ public:
 // Editing a protected source asks for the security PIN on the root's dialogs.
 QCoro::Task<bool> askSecurityPin()
 {
-    TeskApp *root = TeskApp::instance();
+    AppRoot *root = AppRoot::instance();
     if (!root || !root->dialogs())
         co_return false;
     SecurityService &security = SecurityService::instance();
@@ -95,15 +95,15 @@ void addMetadataHooks(StartupHooks &hooks)
     hooks.metadataScheduler = [] {
         MetadataScheduler::instance().setMaxConcurrent(2);
         StartupMemoryGuard::setMetadataQueueClearer([] { MetadataScheduler::instance().clearQueue(); });
-        StartupMemoryGuard::setAssetMemoryPressureHandler([] { TeskAssetManager::instance().onMemoryPressure(); });
+        StartupMemoryGuard::setAssetMemoryPressureHandler([] { AssetManager::instance().onMemoryPressure(); });
         // A record's poster goes into the poster store as soon as the record arrives.
         TmdbEnrichmentService::instance().setPosterPrewarmer(&TmdbEnrichmentService::prewarmIntoPosterStore);
     };
-    TeskPlaylistProviders::setMetadataEntries([](ServiceList &services) {
+    RootServices::setMetadataEntries([](ServiceList &services) {
         services.processWide<TmdbEnrichmentService>(QStringLiteral("metadata enrichment"),
                                                     [] { return &TmdbEnrichmentService::instance(); });
-        services.ownedByRoot<MetadataProvider>(QStringLiteral("metadata switch"), ServiceList::Creation::AtFirstLookup,
-                                               [](QObject *root) { return new MetadataProvider(root); });
+        services.ownedByRoot<MetadataSwitch>(QStringLiteral("metadata switch"), ServiceList::Creation::AtFirstLookup,
+                                               [](QObject *root) { return new MetadataSwitch(root); });
     });
 }
 
@@ -113,10 +113,10 @@ void addMetadataHooks(StartupHooks &hooks)
 void plugShellSeams()
 {
     ShellSeams::Services &seams = ShellSeams::services();
-    seams.canPopPage = [] { return TeskApp::instance() && TeskApp::instance()->pages()->canPop(); };
+    seams.canPopPage = [] { return AppRoot::instance() && AppRoot::instance()->pages()->canPop(); };
     seams.popPage = [] {
-        if (TeskApp::instance())
-            TeskApp::instance()->pages()->requestPop();
+        if (AppRoot::instance())
+            AppRoot::instance()->pages()->requestPop();
     };
     seams.isGroupBlocked = [](const QString &title) { return ParentalControlService::instance().isGroupBlocked(title); };
     seams.hideAdultGroups = [] {
@@ -124,7 +124,7 @@ void plugShellSeams()
         return parental.state().pinEnabled && !parental.isSessionUnlocked();
     };
     // Blocked playlists are left out of the content: the loader treats them as disabled.
-    TeskPlaylistProviders::setBlockedPlaylists(
+    RootServices::setBlockedPlaylists(
             {.ids = [] { return ParentalControlService::instance().state().blockedPlaylistIds; },
              .subscribe = [](QObject *context, std::function<void()> onChange) {
                  QObject::connect(&ParentalControlService::instance(), &ParentalControlService::changed, context,
@@ -185,13 +185,13 @@ void addProfileHooks(StartupHooks &hooks)
     MyListStore::setInstance(&myList);
     ProtectedSourcePinCheck::instance().pinEnabled = [] { return SecurityService::instance().config().pinEnabled; };
     ProtectedSourcePinCheck::instance().ask = [] { return askSecurityPin(); };
-    TeskPlaylistProviders::setUserContentScopeSink(
+    RootServices::setUserContentScopeSink(
             [](QString scope) { detach(UserContentStateRepository::instance().setScope(std::move(scope)), "user content scope"); });
     // The profile section's body, and the expiry badge of the shell's status row.
     SectionBodyPanel::registerBody(ContentType::profile, viewUrl(u"Tesk.Profiles", u"ProfileBodyView"));
     ShellStatusRow::registerView(ShellStatusRow::Slot::expiryBadge,
                                  viewUrl(u"Tesk.Profiles", u"ExpiryNotificationBadgeView"));
-    TeskPlaylistProviders::setParentalControlEntry([](ServiceList &services) {
+    RootServices::setParentalControlEntry([](ServiceList &services) {
         services.processWide<ParentalControlService>(QStringLiteral("parental control"),
                                                      [] { return &ParentalControlService::instance(); });
     });
@@ -201,7 +201,7 @@ void addProfileHooks(StartupHooks &hooks)
 // profiles' library.
 void addCloudHooks(StartupHooks &hooks)
 {
-    hooks.backendClient = [] { return SupabaseClientProvider::init(); };
+    hooks.backendClient = [] { return SupabaseClientHolder::init(); };
     hooks.cloudSync = [] {
         CloudSyncEngine &engine = CloudSyncEngine::instance();
         engine.registerWorkerBuiltScope(
@@ -222,15 +222,15 @@ void addCloudHooks(StartupHooks &hooks)
                 [](std::function<void()> notify) { PlaybackLanguageRepository::onPersisted = std::move(notify); },
                 [] { return PlaybackLanguageRepository::instance().clear(); });
         engine.registerScope(
-                QStringLiteral("weather_places"), [] { return WeatherProvider::instance().exportPayload(); },
+                QStringLiteral("weather_places"), [] { return WeatherState::instance().exportPayload(); },
                 [](Json payload, bool remoteIsNewer) -> QCoro::Task<> {
-                    co_await WeatherProvider::instance().applyRemote(std::move(payload), remoteIsNewer);
+                    co_await WeatherState::instance().applyRemote(std::move(payload), remoteIsNewer);
                 },
                 [](std::function<void()> notify) {
-                    QObject::connect(&WeatherProvider::instance(), &WeatherProvider::changed, std::move(notify));
+                    QObject::connect(&WeatherState::instance(), &WeatherState::changed, std::move(notify));
                 },
                 []() -> QCoro::Task<> {
-                    WeatherProvider::instance().removeSavedPlaces();
+                    WeatherState::instance().removeSavedPlaces();
                     co_return;
                 });
         return engine.initialize();
@@ -247,7 +247,7 @@ void addUpdateHooks(StartupHooks &hooks)
     // The offer at the shell's start and the reminder pill; the settings' update check.
     AppUpdateDialog::plugIntoShell();
     plugUpdateCheckIntoSettings();
-    TeskPlaylistProviders::setUpdateEntry([](ServiceList &services) {
+    RootServices::setUpdateEntry([](ServiceList &services) {
         services.processWide<AppUpdateService>(QStringLiteral("update service"), [] { return &AppUpdateService::instance(); });
     });
 }
@@ -256,10 +256,10 @@ void addUpdateHooks(StartupHooks &hooks)
 // the terms are accepted) and its place among the root's services.
 void addWeatherHooks(StartupHooks &hooks)
 {
-    hooks.weather = [] { return WeatherProvider::instance().init(); };
-    TeskPlaylistProviders::setWeatherEntry([](ServiceList &services) {
-        services.processWide<WeatherProvider>(QStringLiteral("weather provider"),
-                                              [] { return &WeatherProvider::instance(); });
+    hooks.weather = [] { return WeatherState::instance().init(); };
+    RootServices::setWeatherEntry([](ServiceList &services) {
+        services.processWide<WeatherState>(QStringLiteral("weather provider"),
+                                              [] { return &WeatherState::instance(); });
     });
     SectionBodyPanel::registerBody(ContentType::weather, viewUrl(u"Tesk.Weather", u"WeatherBody"));
 }
@@ -273,7 +273,7 @@ StartupHooks applicationStartupHooks(QQuickWindow *window)
         registerPlayerQmlTypes();
         // The root makes the one live-channel player with itself (the shell cannot
         // link the playback library, so the factory is handed in here).
-        TeskPlaylistProviders::setLiveChannelPlayerFactory(
+        RootServices::setLiveChannelPlayerFactory(
                 {QStringLiteral("live channel player"), &LiveChannelPlayer::staticMetaObject,
                  [](QObject *root) { return new LiveChannelPlayer({}, root); }});
     };

@@ -1,7 +1,7 @@
 #include "playlist/films_row_source.h"
 
 #include "catalog/active_sources_registry.h"
-#include "catalog/catalog_sql_store.h"
+#include "catalog/catalog_entry_store.h"
 #include "playlist/playlist_index_reader.h"
 
 namespace tesk {
@@ -14,7 +14,7 @@ QStringList FilmsRowSource::activeHashes(const ActiveSourcesRegistry &sources, c
     return hashes;
 }
 
-QCoro::Task<FilmsRowSource> FilmsRowSource::open(CatalogSqlStore *store, QStringList hashes)
+QCoro::Task<FilmsRowSource> FilmsRowSource::open(CatalogEntryStore *store, QStringList hashes)
 {
     FilmsRowSource source;
     source.m_store = store;

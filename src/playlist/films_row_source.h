@@ -1,7 +1,7 @@
 #pragma once
 
 #include "content/models/m3u_entry.h"
-#include "platform/ordered_map.h"
+#include "platform/containers/ordered_map.h"
 
 #include <QCoro/QCoroTask>
 
@@ -14,7 +14,7 @@
 namespace tesk {
 
 class ActiveSourcesRegistry;
-class CatalogSqlStore;
+class CatalogEntryStore;
 class PlaylistIndexReader;
 
 // Where a row of the films screen is read from. Once the catalogue store holds the
@@ -35,7 +35,7 @@ public:
     static QStringList activeHashes(const ActiveSourcesRegistry &sources, const PlaylistIndexReader &index);
     // Asks the store whether it holds the films of the first of `hashes` (nothing is
     // asked without one).
-    static QCoro::Task<FilmsRowSource> open(CatalogSqlStore *store, QStringList hashes);
+    static QCoro::Task<FilmsRowSource> open(CatalogEntryStore *store, QStringList hashes);
 
     bool storeHoldsFilms() const { return m_storeHolds; }
     // Whether `row` is read from the store. A provider group's row needs the provider
@@ -48,7 +48,7 @@ public:
     QCoro::Task<M3UEntryList> recentFilms() const;
 
 private:
-    CatalogSqlStore *m_store = nullptr;
+    CatalogEntryStore *m_store = nullptr;
     QStringList m_hashes;
     bool m_storeHolds = false;
 };

@@ -1,8 +1,8 @@
 #include "playlist/index_catalogue.h"
 
-#include "catalog/grouping/tesk_smart_group_engine.h"
-#include "catalog/tesk_catalog_builder.h"
-#include "catalog/tesk_live_catalog_builder.h"
+#include "catalog/grouping/smart_group_engine.h"
+#include "catalog/catalog_builder.h"
+#include "catalog/live_catalog_builder.h"
 
 #include <QMetaEnum>
 
@@ -39,7 +39,7 @@ QString contentTypeName(ContentType type)
     return QString::fromLatin1(QMetaEnum::fromType<ContentType>().valueToKey(int(type)));
 }
 
-GroupSummaryList groupSummaries(TeskContentType teskType, const QStringList &rawTitles, const SectionStats &stats,
+GroupSummaryList groupSummaries(GroupOrderKind orderKind, const QStringList &rawTitles, const SectionStats &stats,
                                 SmartGroupMode mode, int currentYear)
 {
     const QHash<QString, qint64> &groupCounts = stats.groups;
@@ -56,7 +56,7 @@ GroupSummaryList groupSummaries(TeskContentType teskType, const QStringList &raw
     summaries.reserve(titles.size() + 3);
     QSet<QString> displayNames;
     for (const QString &title : titles) {
-        GroupSummary summary{title, TeskSmartGroupEngine::getDisplayName(title, teskType), groupCounts.value(title),
+        GroupSummary summary{title, SmartGroupEngine::getDisplayName(title, orderKind), groupCounts.value(title),
                              {title}};
         displayNames.insert(summary.displayName);
         summaries.push_back(std::move(summary));
@@ -64,10 +64,10 @@ GroupSummaryList groupSummaries(TeskContentType teskType, const QStringList &raw
 
     // Virtual groups of the last three years. Only films and series: channel names
     // with a date in them would give live and radio year rows no channel screen fills.
-    if (teskType == TeskContentType::movie || teskType == TeskContentType::series) {
+    if (orderKind == GroupOrderKind::movie || orderKind == GroupOrderKind::series) {
         const QHash<int, qint64> &years = stats.years;
         const int current = currentYear;
-        const QString &prefix = teskType == TeskContentType::series ? seriesYearPrefix() : filmYearPrefix();
+        const QString &prefix = orderKind == GroupOrderKind::series ? seriesYearPrefix() : filmYearPrefix();
         for (int year = current - 2; year <= current; ++year) {
             const QString title = prefix + u' ' + QString::number(year);
             if (displayNames.contains(title))
@@ -78,16 +78,16 @@ GroupSummaryList groupSummaries(TeskContentType teskType, const QStringList &raw
         }
     }
 
-    return TeskSmartGroupEngine::sortGroupsSmart(teskType, summaries, mode);
+    return SmartGroupEngine::sortGroupsSmart(orderKind, summaries, mode);
 }
 
-SmartCatalogSectionList catalogSections(ContentType type, TeskContentType teskType, const GroupSummaryList &summaries,
+SmartCatalogSectionList catalogSections(ContentType type, GroupOrderKind orderKind, const GroupSummaryList &summaries,
                                         SmartGroupMode mode, bool hideAdult)
 {
     SmartCatalogSectionList sections;
     if (type == ContentType::movies || type == ContentType::series) {
         if (mode == SmartGroupMode::smart) {
-            sections = TeskCatalogBuilder::buildSections(teskType, summaries, hideAdult);
+            sections = CatalogBuilder::buildSections(orderKind, summaries, hideAdult);
         } else {
             QString title = QStringLiteral("GRUPOS");
             if (mode == SmartGroupMode::provider)
@@ -99,7 +99,7 @@ SmartCatalogSectionList catalogSections(ContentType type, TeskContentType teskTy
             GroupSummaryList shown;
             for (const GroupSummary &summary : summaries) {
                 if (!hideAdult
-                    || !TeskCatalogBuilder::isAdultCatalogGroup(summary.id, teskType == TeskContentType::series))
+                    || !CatalogBuilder::isAdultCatalogGroup(summary.id, orderKind == GroupOrderKind::series))
                     shown.push_back(summary);
             }
             sections.push_back({QStringLiteral("flat_") + contentTypeName(type), title,
@@ -107,7 +107,7 @@ SmartCatalogSectionList catalogSections(ContentType type, TeskContentType teskTy
         }
     } else if (type == ContentType::liveTv || type == ContentType::radio) {
         for (const LiveCatalogSection &live :
-             TeskLiveCatalogBuilder::buildSections(summaries, hideAdult, type == ContentType::radio))
+             LiveCatalogBuilder::buildSections(summaries, hideAdult, type == ContentType::radio))
             sections.push_back(live.toSmartSection());
     } else {
         sections.push_back({QStringLiteral("provider_groups"), QStringLiteral("Groups"),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalog/classification/tesk_content_type.h"
+#include "catalog/classification/group_order_kind.h"
 #include "catalog/grouping/group_summary.h"
 #include "catalog/smart_catalog_section.h"
 #include "content/models/app_section.h"
@@ -32,13 +32,13 @@ QString contentTypeName(ContentType type);
 // stamped with a web domain; a section of junk only shows all of it), then virtual
 // groups of the last three years (up to `currentYear`) for films and series, ordered by
 // `mode`.
-GroupSummaryList groupSummaries(TeskContentType type, const QStringList &rawTitles, const SectionStats &stats,
+GroupSummaryList groupSummaries(GroupOrderKind type, const QStringList &rawTitles, const SectionStats &stats,
                                 SmartGroupMode mode, int currentYear);
 
 // The sections of the list column for `summaries`: smart sections of films and series
 // in the smart mode, one flat section in the others, the live and radio sections.
 // `hideAdult` hides adult groups in every mode.
-SmartCatalogSectionList catalogSections(ContentType type, TeskContentType teskType, const GroupSummaryList &summaries,
+SmartCatalogSectionList catalogSections(ContentType type, GroupOrderKind orderKind, const GroupSummaryList &summaries,
                                         SmartGroupMode mode, bool hideAdult);
 
 // The provider group titles behind a listed group (the id alone when unknown).

@@ -1,10 +1,10 @@
 #include "playlist/index_film_writes.h"
 
-#include "catalog/catalog_sql_store.h"
-#include "platform/clock.h"
-#include "platform/debug/tesk_perf.h"
-#include "platform/release_in_worker.h"
-#include "platform/return_freed_memory.h"
+#include "catalog/catalog_entry_store.h"
+#include "platform/async/clock.h"
+#include "platform/debug/perf_log.h"
+#include "platform/memory/release_in_worker.h"
+#include "platform/memory/return_freed_memory.h"
 
 #include <QPointer>
 
@@ -95,7 +95,7 @@ QCoro::Task<> IndexFilmWrites::writeLater(QString hash, M3UEntryList entries)
                     written = co_await m_services.catalogSql().writeSection(hash, ContentSection::movies, entries);
                 } catch (...) {
                 }
-                TeskPerf::_emit((written ? QStringLiteral("FILMS stored n=") : QStringLiteral("FILMS store failed n="))
+                PerfLog::_emit((written ? QStringLiteral("FILMS stored n=") : QStringLiteral("FILMS store failed n="))
                                 + QString::number(entries.size()));
                 if (self)
                     m_writes.remove(hash, done);

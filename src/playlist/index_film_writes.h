@@ -1,7 +1,7 @@
 #pragma once
 
 #include "content/models/m3u_entry.h"
-#include "playlist/index_task_helpers.h"
+#include "playlist/index/index_task_helpers.h"
 
 #include <QCoro/QCoroTask>
 
@@ -15,7 +15,7 @@
 
 namespace tesk {
 
-class CatalogSqlStore;
+class CatalogEntryStore;
 
 // The playlist index's writes to the catalogue store: the films of a loaded list,
 // written after a delay so that the first screens fill first, and the move of a
@@ -30,7 +30,7 @@ class IndexFilmWrites : public QObject {
 public:
     struct Services {
         // The catalogue store, looked up when it is first written to.
-        std::function<CatalogSqlStore &()> catalogSql;
+        std::function<CatalogEntryStore &()> catalogSql;
         // Whether the data of a hash was deleted meanwhile: its films are not written.
         std::function<bool(const QString &hash)> isDeleted;
         qint64 delayMs = 0;

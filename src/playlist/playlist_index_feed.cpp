@@ -2,7 +2,7 @@
 
 #include "content/security/credential_masker.h"
 #include "content/sources/m3u_content_source_adapter.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "platform/debug/debug_log.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
@@ -42,12 +42,12 @@ PlaylistIndexSnapshot indexSnapshotOf(const TeskPlaylistIndexProvider &index)
 {
     PlaylistIndexSnapshot out;
     const TeskPlaylistIndexState &state = index.state();
-    out.ready = state.status == TeskLoadStatus::ready;
+    out.ready = state.status == IndexLoadStatus::ready;
     out.errorMsg = state.errorMsg;
     out.loadedCount = state.loadedCount;
     out.activeSourceId = index.activeSourceId();
     out.switchCount = index.switchCount();
-    if (const std::optional<TeskPlaylistManifest> &manifest = index.manifest()) {
+    if (const std::optional<PlaylistManifest> &manifest = index.manifest()) {
         out.manifestTotal = manifest->total;
         for (const auto &[section, count] : manifest->counts)
             out.sectionCounts.insert(section, count);

@@ -4,7 +4,7 @@
 #include "catalog/smart_catalog_section.h"
 #include "content/models/app_section.h"
 #include "content/models/m3u_entry.h"
-#include "playlist/cache/tesk_playlist_manifest.h"
+#include "playlist/parser/playlist_manifest.h"
 #include "playlist/tesk_playlist_index_state.h"
 
 #include <QCoro/QCoroTask>
@@ -33,7 +33,7 @@ public:
 
     // --- Status ----------------------------------------------------------------
     virtual const TeskPlaylistIndexState &state() const = 0;
-    virtual const std::optional<TeskPlaylistManifest> &manifest() const = 0;
+    virtual const std::optional<PlaylistManifest> &manifest() const = 0;
     virtual std::optional<QString> currentHash() const = 0;
     // "Descargando lista…" and the like while a load runs; none otherwise.
     virtual std::optional<QString> loadStatusText() const = 0;
@@ -46,10 +46,10 @@ public:
     // --- Sections ------------------------------------------------------------------
     // The loaded section lists (owned by the index; do not change them).
     virtual const QHash<ContentSection, M3UEntryList> &sections() const = 0;
-    virtual TeskLoadStatus sectionStatus(ContentSection section) const = 0;
-    bool isSectionReady(ContentSection section) const { return sectionStatus(section) == TeskLoadStatus::ready; }
-    bool isSectionLoading(ContentSection section) const { return sectionStatus(section) == TeskLoadStatus::loading; }
-    bool isSectionError(ContentSection section) const { return sectionStatus(section) == TeskLoadStatus::error; }
+    virtual IndexLoadStatus sectionStatus(ContentSection section) const = 0;
+    bool isSectionReady(ContentSection section) const { return sectionStatus(section) == IndexLoadStatus::ready; }
+    bool isSectionLoading(ContentSection section) const { return sectionStatus(section) == IndexLoadStatus::loading; }
+    bool isSectionError(ContentSection section) const { return sectionStatus(section) == IndexLoadStatus::error; }
     virtual std::optional<QString> sectionError(ContentSection section) const = 0;
     // Entries of a section as the manifest counts them (before the section is loaded).
     virtual qint64 manifestSectionCount(ContentSection section) const = 0;

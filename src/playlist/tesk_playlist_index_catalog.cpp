@@ -2,12 +2,12 @@
 // column and the section screens show for live TV, films, series and radio.
 #include "playlist/tesk_playlist_index_provider.h"
 #include "playlist/index_catalogue.h"
-#include "platform/async_counters.h"
+#include "platform/async/async_counters.h"
 
-#include "catalog/grouping/tesk_smart_group_engine.h"
+#include "catalog/grouping/smart_group_engine.h"
 #include "catalog/sorting/recency_sorters.h"
-#include "content/sources/tesk_m3u_parser.h"
-#include "platform/clock.h"
+#include "content/sources/m3u_parser.h"
+#include "platform/async/clock.h"
 #include "playlist/tesk_playlist_index_helpers.h"
 #include "content/utils/title_sanitizer.h"
 
@@ -39,19 +39,19 @@ std::optional<ContentSection> TeskPlaylistIndexProvider::sectionForContentType(C
     }
 }
 
-TeskContentType TeskPlaylistIndexProvider::teskContentTypeFor(ContentType type)
+GroupOrderKind TeskPlaylistIndexProvider::groupOrderKindFor(ContentType type)
 {
     switch (type) {
     case ContentType::liveTv:
-        return TeskContentType::liveTv;
+        return GroupOrderKind::liveTv;
     case ContentType::movies:
-        return TeskContentType::movie;
+        return GroupOrderKind::movie;
     case ContentType::series:
-        return TeskContentType::series;
+        return GroupOrderKind::series;
     case ContentType::radio:
-        return TeskContentType::radio;
+        return GroupOrderKind::radio;
     default:
-        return TeskContentType::unknown;
+        return GroupOrderKind::unknown;
     }
 }
 
@@ -177,13 +177,13 @@ QCoro::Task<> TeskPlaylistIndexProvider::waitForSectionStats(ContentSection sect
 
 GroupSummaryList TeskPlaylistIndexProvider::groupsForContentTypeSummaries(ContentType type)
 {
-    if (m_state.status != TeskLoadStatus::ready || !m_manifest)
+    if (m_state.status != IndexLoadStatus::ready || !m_manifest)
         return {};
     if (const auto cached = m_summaryCache.constFind(type); cached != m_summaryCache.constEnd())
         return *cached;
     const std::optional<ContentSection> section = sectionForContentType(type);
-    const TeskContentType teskType = teskContentTypeFor(type);
-    if (!section || teskType == TeskContentType::unknown)
+    const GroupOrderKind orderKind = groupOrderKindFor(type);
+    if (!section || orderKind == GroupOrderKind::unknown)
         return {};
     const QStringList rawTitles = manifestGroups(*section);
     const SmartGroupMode mode = getGroupOrderMode(type);
@@ -193,7 +193,7 @@ GroupSummaryList TeskPlaylistIndexProvider::groupsForContentTypeSummaries(Conten
     const SectionStats stats{m_sectionYearCounts.value(*section), m_sectionGroupCounts.value(*section),
                              m_sectionDomainCounts.value(*section)};
     const int currentYear = Clock::instance().now().toLocalTime().date().year();
-    GroupSummaryList sorted = index_catalogue::groupSummaries(teskType, rawTitles, stats, mode, currentYear);
+    GroupSummaryList sorted = index_catalogue::groupSummaries(orderKind, rawTitles, stats, mode, currentYear);
     if (isSectionReady(*section) && !stats.groups.isEmpty())
         m_summaryCache.insert(type, sorted);
     return sorted;
@@ -216,7 +216,7 @@ SmartCatalogSectionList TeskPlaylistIndexProvider::catalogSectionsForContentType
     const GroupSummaryList summaries = groupsForContentTypeSummaries(type);
     const SmartGroupMode mode = getGroupOrderMode(type);
     const SmartCatalogSectionList sections =
-            index_catalogue::catalogSections(type, teskContentTypeFor(type), summaries, mode, hideAdult);
+            index_catalogue::catalogSections(type, groupOrderKindFor(type), summaries, mode, hideAdult);
     const std::optional<ContentSection> section = sectionForContentType(type);
     if (!section || isSectionReady(*section))
         m_catalogSectionCache.insert(key, sections);
@@ -239,7 +239,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::setGroupOrderMode(ContentType type, Sma
 {
     m_groupOrderModes.insert(type, mode);
     const QPointer<TeskPlaylistIndexProvider> self(this);
-    co_await TeskSmartGroupEngine::setMode(teskContentTypeFor(type), mode);
+    co_await SmartGroupEngine::setMode(groupOrderKindFor(type), mode);
     if (!self)
         co_return;
     invalidateCaches();
@@ -250,7 +250,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadGroupOrderModes()
 {
     const QPointer<TeskPlaylistIndexProvider> self(this);
     for (ContentType type : {ContentType::liveTv, ContentType::movies, ContentType::series, ContentType::radio}) {
-        const SmartGroupMode mode = co_await TeskSmartGroupEngine::getMode(teskContentTypeFor(type));
+        const SmartGroupMode mode = co_await SmartGroupEngine::getMode(groupOrderKindFor(type));
         if (!self)
             co_return;
         m_groupOrderModes.insert(type, mode);

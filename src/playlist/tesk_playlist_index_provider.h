@@ -1,19 +1,19 @@
 #pragma once
 
-#include "playlist/cache/tesk_playlist_manifest.h"
-#include "playlist/cache/tesk_section_parser.h"
+#include "playlist/parser/playlist_manifest.h"
+#include "playlist/parser/section_parser.h"
 #include "catalog/smart_catalog_section.h"
-#include "catalog/classification/tesk_content_type.h"
+#include "catalog/classification/group_order_kind.h"
 #include "catalog/grouping/group_summary.h"
 #include "content/models/content_library.h"
 #include "content/models/m3u_entry.h"
 #include "content/models/series_group.h"
 #include "content/sources/index_hand_off.h"
 #include "content/models/app_section.h"
-#include "platform/async.h"
-#include "playlist/downloaded_body.h"
+#include "platform/async/async.h"
+#include "playlist/loader/downloaded_body.h"
 #include "playlist/index_film_writes.h"
-#include "playlist/index_task_helpers.h"
+#include "playlist/index/index_task_helpers.h"
 #include "playlist/playlist_index_reader.h"
 #include "playlist/tesk_playlist_index_state.h"
 
@@ -35,8 +35,8 @@ namespace tesk {
 class YieldCounter;
 
 class ActiveSourcesRegistry;
-class CatalogDatabase;
-class CatalogSqlStore;
+class LibraryMirrorStore;
+class CatalogEntryStore;
 
 // The body load took longer than loadFromString waits: "Índice timeout (N bytes)".
 class IndexTimeoutError : public std::runtime_error {
@@ -49,7 +49,7 @@ public:
 // before, by a manifest scan otherwise) and keeps the body on disk, so that
 // sections are parsed only when a screen asks for them. A body that only grew at
 // its end is indexed in place. Everything it keeps on disk is addressed by the
-// body's content hash through TeskLazySectionCache.
+// body's content hash through LazySectionCache.
 //
 // Lives on the UI thread. Every change of state emits changed(). Every piece of
 // work captures the generation of the index it started for and drops its result
@@ -80,12 +80,12 @@ public:
 
     // Collaborators; a null one is the process-wide instance.
     struct Services {
-        CatalogSqlStore *catalogSql = nullptr;
+        CatalogEntryStore *catalogSql = nullptr;
         ActiveSourcesRegistry *activeSources = nullptr;
-        CatalogDatabase *catalogMirror = nullptr;
+        LibraryMirrorStore *catalogMirror = nullptr;
         // Finds the sections of a body on a worker (parseManifestFromM3U when empty;
         // tests put a failing one here).
-        std::function<TeskPlaylistManifest(const QString &)> scanManifest;
+        std::function<PlaylistManifest(const QString &)> scanManifest;
         // Reads a section's entries on a worker (parseSection when empty; tests
         // watch where it runs and what it is given here).
         std::function<M3UEntryList(const SectionSource &)> parseSection;
@@ -110,7 +110,7 @@ public:
 
     // --- State ---------------------------------------------------------------
     const TeskPlaylistIndexState &state() const override { return m_state; }
-    const std::optional<TeskPlaylistManifest> &manifest() const override { return m_manifest; }
+    const std::optional<PlaylistManifest> &manifest() const override { return m_manifest; }
     std::optional<QString> currentHash() const override { return m_currentHash; }
     // The body while it is only in memory (until it is on disk), as its UTF-8 bytes.
     const std::optional<QByteArray> &rawBody() const { return m_rawBody; }
@@ -180,7 +180,7 @@ public:
     // the body in memory or a body downloaded again. Joins a load in progress. A
     // failure becomes the section's error state.
     QCoro::Task<> loadSection(ContentSection section) override;
-    TeskLoadStatus sectionStatus(ContentSection section) const override;
+    IndexLoadStatus sectionStatus(ContentSection section) const override;
     std::optional<QString> sectionError(ContentSection section) const override;
     qint64 manifestSectionCount(ContentSection section) const override;
 
@@ -225,7 +225,7 @@ public:
     QCoro::Task<> waitForSectionStats(ContentSection section);
 
     static std::optional<ContentSection> sectionForContentType(ContentType type);
-    static TeskContentType teskContentTypeFor(ContentType type);
+    static GroupOrderKind groupOrderKindFor(ContentType type);
     // The enumeration's value name, e.g. "movies".
     static QString contentTypeName(ContentType type);
 
@@ -288,9 +288,9 @@ private:
     QCoro::Task<std::optional<QString>> appendCandidateText(HandedBody body, QString newHash);
     bool mayAppendIncrementally(const QString &newHash) const;
     QCoro::Task<bool> tryIncrementalAppend(QString body, QString newHash, Token token);
-    void persistIncremental(TeskPlaylistManifest oldManifest, TeskPlaylistManifest newManifest, qint64 bodyChars,
+    void persistIncremental(PlaylistManifest oldManifest, PlaylistManifest newManifest, qint64 bodyChars,
                             QHash<ContentSection, M3UEntryList> newEntries, QByteArray body);
-    QCoro::Task<> persistIncrementalJob(TeskPlaylistManifest oldManifest, TeskPlaylistManifest newManifest,
+    QCoro::Task<> persistIncrementalJob(PlaylistManifest oldManifest, PlaylistManifest newManifest,
                                         qint64 bodyChars, QHash<ContentSection, M3UEntryList> newEntries,
                                         QByteArray body, QHash<ContentSection, M3UEntryList> loadedSections);
     QCoro::Task<> saveBodyThenRelease(QString hash, QByteArray body);
@@ -307,9 +307,9 @@ private:
     QCoro::Task<> rebuildSeriesMap(M3UEntryList seriesEntries);
     QCoro::Task<> buildSeriesMap(M3UEntryList seriesEntries, Token token);
 
-    CatalogSqlStore &catalogSql();
+    CatalogEntryStore &catalogSql();
     ActiveSourcesRegistry &activeSources();
-    CatalogDatabase &catalogMirror();
+    LibraryMirrorStore &catalogMirror();
 
     Services m_services;
     M3UDownloader m_m3uDownloader;
@@ -317,7 +317,7 @@ private:
 
     TeskPlaylistIndexState m_state;
     bool m_disposed = false;
-    std::optional<TeskPlaylistManifest> m_manifest;
+    std::optional<PlaylistManifest> m_manifest;
     // As UTF-8, half the memory of its text: the sections the home opens meanwhile
     // fill while it waits for its file, and the two together were the load's peak.
     std::optional<QByteArray> m_rawBody;
@@ -330,7 +330,7 @@ private:
     };
     // What the manifest scan of a body gives the load.
     struct ScannedBody {
-        TeskPlaylistManifest manifest;
+        PlaylistManifest manifest;
         BodyRuns runs;
         qint64 textUnits = -1; // of the body's text, when the scan counted them
     };
@@ -358,7 +358,7 @@ private:
         bool invalid = false;
     };
     mutable QHash<ContentSection, AddressCheck> m_addressChecks;
-    QHash<ContentSection, TeskLoadStatus> m_sectionStatus;
+    QHash<ContentSection, IndexLoadStatus> m_sectionStatus;
     QHash<ContentSection, std::optional<QString>> m_sectionErrors;
     // A key stays after its load has ended: it marks that the section was loaded
     // through loadSection since the last full load (no incremental append then).

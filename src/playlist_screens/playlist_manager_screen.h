@@ -2,9 +2,9 @@
 
 #include "shell/ui/page_host.h"
 #include "shell/ui/key_controller.h"
-#include "playlist/playlist_manager_loader.h"
-#include "playlist/playlist_provider.h"
-#include "playlist/protected_source_pin_check.h"
+#include "playlist/manager/playlist_manager_loader.h"
+#include "playlist/manager/configured_playlists.h"
+#include "playlist/manager/protected_source_pin_check.h"
 #include "playlist_screens/add_edit_playlist_form.h"
 #include "playlist_screens/playlist_text_entry.h"
 #include "shell/view_url.h"
@@ -55,13 +55,13 @@ class PlaylistManagerScreen : public PageController {
     Q_PROPERTY(bool editingHidden READ editingHidden NOTIFY changed)
     Q_PROPERTY(QString editingLabel READ editingLabel NOTIFY changed)
     Q_PROPERTY(QString editingHint READ editingHint NOTIFY changed)
-    Q_PROPERTY(TeskFirestickKeyboardController *keyboard READ keyboard CONSTANT)
+    Q_PROPERTY(OnScreenKeyboardController *keyboard READ keyboard CONSTANT)
     Q_PROPERTY(QVariantMap texts READ texts NOTIFY changed)
 public:
     enum class Mode { list, action, form };
 
     struct Services {
-        std::shared_ptr<PlaylistProvider> provider;        // the page's own
+        std::shared_ptr<ConfiguredPlaylists> provider;        // the page's own
         std::shared_ptr<PlaylistManagerLoader> loader;     // over the app-wide loader
         ProtectedSourcePinCheck pin;                       // off when empty
         std::shared_ptr<PlaylistTextEntry> textEntry;      // none: only a real keyboard types
@@ -129,14 +129,14 @@ public:
     QString editingLabel() const;
     QString editingHint() const;
     // The on-screen keyboard the view draws while an input is edited; none without one.
-    TeskFirestickKeyboardController *keyboard() const { return m_textEntry ? m_textEntry->keyboard() : nullptr; }
+    OnScreenKeyboardController *keyboard() const { return m_textEntry ? m_textEntry->keyboard() : nullptr; }
     QVariantMap texts() const;
 
     QString inputText(PlaylistInput input) const { return m_inputs[size_t(input)]; }
     void setInputText(PlaylistInput input, const QString &text);
     const std::optional<PlaylistSource> &editing() const { return m_editing; }
     PlaylistFormMode formMode() const { return listedFormMode(m_typeIndex); }
-    PlaylistProvider &provider() const { return *m_provider; }
+    ConfiguredPlaylists &provider() const { return *m_provider; }
 
     static QString storeFailureBanner();
 
@@ -165,7 +165,7 @@ private:
     QCoro::Task<> submitForm();
     QCoro::Task<> editAfterPin(PlaylistSource target);
 
-    std::shared_ptr<PlaylistProvider> m_provider;
+    std::shared_ptr<ConfiguredPlaylists> m_provider;
     std::shared_ptr<PlaylistManagerLoader> m_loader;
     ProtectedSourcePinCheck m_pin;
     std::shared_ptr<PlaylistTextEntry> m_textEntry;

@@ -2,13 +2,13 @@
 #include "shell/root_playlist_index.h"
 #include "shell/ui/icon_name.h"
 
-#include "platform/debug/tesk_perf.h"
+#include "platform/debug/perf_log.h"
 #include "platform/i18n/app_strings.h"
 #include "shell/navigation/nav_following.h"
 #include "shell/navigation/tv_nav_controller.h"
-#include "platform/async.h"
-#include "platform/clock.h"
-#include "shell/ui/tesk_image_stats.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
+#include "shell/ui/image_stats.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
 #include <QElapsedTimer>
@@ -27,16 +27,16 @@ QColor withAlpha(QColor color, double alpha)
     return color;
 }
 
-const RefreshBodyPanel::Button kSalir{QStringLiteral("Salir"), "arrow_back"_icon, withAlpha(Qt::white, 0.70),
+const RefreshBodyPanel::Button kBackButton{QStringLiteral("Salir"), "arrow_back"_icon, withAlpha(Qt::white, 0.70),
                                       RefreshBodyPanel::Action::back};
 const QList<RefreshBodyPanel::Button> kSetA{
-    {QStringLiteral("Actualizar ahora"), "download"_icon, kAmber, RefreshBodyPanel::Action::refresh}, kSalir};
+    {QStringLiteral("Actualizar ahora"), "download"_icon, kAmber, RefreshBodyPanel::Action::refresh}, kBackButton};
 const QList<RefreshBodyPanel::Button> kSetB{
     {QStringLiteral("Actualizar ahora"), "refresh"_icon, kAccent, RefreshBodyPanel::Action::refresh},
-    kSalir};
+    kBackButton};
 const QList<RefreshBodyPanel::Button> kSetC{
-    {QStringLiteral("Reintentar"), "refresh"_icon, kRed, RefreshBodyPanel::Action::refresh}, kSalir};
-const QList<RefreshBodyPanel::Button> kSetD{kSalir};
+    {QStringLiteral("Reintentar"), "refresh"_icon, kRed, RefreshBodyPanel::Action::refresh}, kBackButton};
+const QList<RefreshBodyPanel::Button> kSetD{kBackButton};
 
 // "red" (network) only as a whole word: it also sits inside "credenciales" and "expired".
 bool hasWord(const QString &text, const QString &word)
@@ -93,17 +93,17 @@ QCoro::Task<> runCheckTask(QPointer<ShellPlaylistLoader> loader, std::weak_ptr<b
 QCoro::Task<> runRefreshTask(QPointer<ShellPlaylistLoader> loader, std::weak_ptr<bool> alive,
                              std::function<void(std::optional<QString>)> finished)
 {
-    TeskImageStats::instance().flush();
+    ImageStats::instance().flush();
     QElapsedTimer stopwatch;
     stopwatch.start();
-    TeskPerf::_emit(QStringLiteral("REFRESH ▶ inicio (usuario)"));
+    PerfLog::_emit(QStringLiteral("REFRESH ▶ inicio (usuario)"));
     std::optional<QString> failure;
     try {
         co_await loader->refreshPlaylist();
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }
-    TeskPerf::log(QStringLiteral("REFRESH ◀ loader.refreshPlaylist total"), stopwatch);
+    PerfLog::log(QStringLiteral("REFRESH ◀ loader.refreshPlaylist total"), stopwatch);
     if (!alive.lock() || !loader)
         co_return;
     if (failure) {
@@ -120,7 +120,7 @@ QCoro::Task<> runRefreshTask(QPointer<ShellPlaylistLoader> loader, std::weak_ptr
         loader->clearPlaylistChangeFlag();
     if (!alive.lock())
         co_return;
-    TeskPerf::_emit(QStringLiteral("REFRESH ✓ listo — index listo, navega para medir imágenes"));
+    PerfLog::_emit(QStringLiteral("REFRESH ✓ listo — index listo, navega para medir imágenes"));
     finished(std::nullopt);
 }
 } // namespace
@@ -226,7 +226,7 @@ void RefreshBodyPanel::activate(Action action)
 bool RefreshBodyPanel::busy() const
 {
     return m_phase == Phase::refreshing || (m_loader && m_loader->isLoading())
-           || rootPlaylistIndex().state().status == TeskLoadStatus::loading;
+           || rootPlaylistIndex().state().status == IndexLoadStatus::loading;
 }
 
 QList<RefreshBodyPanel::Button> RefreshBodyPanel::buttonList() const

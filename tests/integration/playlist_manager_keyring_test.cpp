@@ -1,8 +1,8 @@
 // An Xtream Codes panel added on the playlist manager page by keys, against a real
 // Secret Service (with-secret-service.sh): a second process finds it in the keyring;
 // the preference file never holds the password, plain or percent-encoded.
-#include "platform/keychain_secure_store.h"
-#include "platform/preferences.h"
+#include "platform/storage/keychain_secure_store.h"
+#include "platform/preferences/preferences.h"
 #include "playlist_screens/playlist_manager_screen.h"
 #include "playlist_screens/playlist_manager_test_support.h"
 #include "support/log_capture.h"
@@ -51,7 +51,7 @@ TEST(PlaylistManagerKeyringIntegration, AnXtreamPanelAddedByKeysLivesOnlyInTheKe
     SecureStore::setInstance(&store);
     {
         PlaylistManagerScreen::Services services;
-        services.provider = std::make_shared<PlaylistProvider>(PlaylistService(LocalPlaylistRepository()));
+        services.provider = std::make_shared<ConfiguredPlaylists>(PlaylistService(LocalPlaylistRepository()));
         services.loader = std::make_shared<tesk::testing::LoaderRecorder>();
         PlaylistManagerScreen screen(std::move(services), false);
         ASSERT_TRUE(tesk::testing::settle([&] { return !screen.isLoading(); }));

@@ -1,20 +1,20 @@
 // A panel list deleted (or given new credentials) while its load waits on the panel:
 // whatever the load's account detection finds afterwards, the guide address with the
 // panel's password never lands in the secure store, the preferences or the logs.
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "content/epg/epg_cache_repository.h"
-#include "content/services/epg_bootstrap_service.h"
-#include "content/services/epg_load_coordinator.h"
+#include "content/epg/epg_bootstrap_service.h"
+#include "content/epg/epg_load_coordinator.h"
 #include "content/sources/m3u_content_source_adapter.h"
 #include "content/sources/source_fixtures.h"
 #include "content/sources/xtream_content_source_adapter.h"
-#include "platform/async_counters.h"
-#include "platform/secure_store.h"
-#include "content/services/live_epg_provider.h"
-#include "playlist/multi_source_loader_service.h"
+#include "platform/async/async_counters.h"
+#include "platform/storage/secure_store.h"
+#include "content/epg/live_epg_service.h"
+#include "playlist/loader/multi_source_loader_service.h"
 #include "playlist/playlist_index_feed.h"
 #include "playlist/scripted_index.h"
-#include "playlist/playlist_provider.h"
+#include "playlist/manager/configured_playlists.h"
 #include "content/playlists/local_playlist_repository.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
@@ -63,14 +63,14 @@ protected:
         });
         m3u = std::make_shared<M3uContentSourceAdapter>(
                 M3uContentSourceAdapter::Services{[index = index] { return index->current; },
-                                                  std::make_shared<NoFreeCatalogue>(), &accounts, nullptr});
+                                                  std::make_shared<NoFreeCatalog>(), &accounts, nullptr});
         index->afterLoad = readyIndex(1, QStringLiteral("p1"));
     }
     void TearDown() override
     {
         release();
         pumpUntil([this] { return detachedTasksRunning() <= detachedBefore; });
-        tesk::testing::waitFor(TeskAccountProvider::flushWrites());
+        tesk::testing::waitFor(PlaylistAccountStore::flushWrites());
         accounts.setOwnerCheck({});
         SecureStore::setInstance(nullptr);
     }
@@ -101,7 +101,7 @@ protected:
     // The user's delete, as the playlist manager makes it.
     void deleteList(const QString &id)
     {
-        PlaylistProvider playlists(PlaylistService{repository});
+        ConfiguredPlaylists playlists(PlaylistService{repository});
         ASSERT_TRUE(tesk::testing::waitFor(playlists.deletePlaylist(id)));
     }
     void release()
@@ -115,7 +115,7 @@ protected:
     void settle()
     {
         ASSERT_TRUE(pumpUntil([this] { return detachedTasksRunning() <= detachedBefore; }));
-        tesk::testing::waitFor(TeskAccountProvider::flushWrites());
+        tesk::testing::waitFor(PlaylistAccountStore::flushWrites());
     }
     // Lists the secure store's items; none may hold the panel's user or password.
     void expectNoSecretLeft(const QString &secret)
@@ -127,7 +127,7 @@ protected:
             EXPECT_FALSE(it.value().contains(secret));
             EXPECT_FALSE(it.value().contains(QString::fromLatin1(QUrl::toPercentEncoding(secret))));
         }
-        EXPECT_FALSE(Preferences::instance().getString(TeskAccountProvider::accountsPreferenceKey(), QString()).contains(secret));
+        EXPECT_FALSE(Preferences::instance().getString(PlaylistAccountStore::accountsPreferenceKey(), QString()).contains(secret));
         EXPECT_TRUE(LogCapture::leakedLines().isEmpty()) << LogCapture::leakedLines().join(u'\n').toStdString();
     }
 
@@ -135,7 +135,7 @@ protected:
     InMemorySecureStore secrets;
     LoopbackServer panel;
     LocalPlaylistRepository repository;
-    TeskAccountProvider &accounts = TeskAccountProvider::instance();
+    PlaylistAccountStore &accounts = PlaylistAccountStore::instance();
     std::shared_ptr<ScriptedIndex> index = std::make_shared<ScriptedIndex>();
     std::shared_ptr<M3uContentSourceAdapter> m3u;
     std::promise<void> gate;
@@ -158,7 +158,7 @@ TEST_F(DeletedPanelSecretsTest, APanelDeletedWhileItsLoadWaitsLeavesNoSecret)
     settle();
 
     EXPECT_EQ(accounts.epgFor(source.id), std::nullopt);
-    for (const TeskAccountInfo &account : accounts.allAccounts())
+    for (const AccountInfo &account : accounts.allAccounts())
         EXPECT_NE(account.playlistId, source.id);
     expectNoSecretLeft(kDeletedPanelUser);
     expectNoSecretLeft(kDeletedPanelPassword);
@@ -171,7 +171,7 @@ TEST_F(DeletedPanelSecretsTest, APanelDeletedWhileItsGuideIsPreparedLeavesNoSecr
     EpgCacheRepository cache{dir.path()};
     auto fetch = [](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
     EpgLoadCoordinator coordinator(EpgLoadCoordinator::Services{&accounts, XmltvEpgAdapter::Services{&cache, fetch}});
-    LiveEpgProvider liveGuide(nullptr, LiveEpgProvider::Services{&accounts, fetch});
+    LiveEpgService liveGuide(nullptr, LiveEpgService::Services{&accounts, fetch});
     EpgBootstrapService bootstrap(EpgBootstrapService::Services{&coordinator, &liveGuide, &accounts});
 
     const PlaylistSource source = storedPanel(QStringLiteral("panel-b"));

@@ -2,8 +2,8 @@
 #include "catalog/smart_catalog_section.h"
 #include "catalog/dedupe/flat_view_dedupe.h"
 #include "catalog/sorting/recent_content_picker.h"
-#include "platform/async.h"
-#include "platform/async_counters.h"
+#include "platform/async/async.h"
+#include "platform/async/async_counters.h"
 #include "playlist/index_test_support.h"
 #include "support/scoped_preferences.h"
 
@@ -64,7 +64,7 @@ protected:
         const QString body = readFixture(QStringLiteral("groups.m3u"));
         ASSERT_FALSE(body.isEmpty());
         wait(provider->loadFromString(body));
-        ASSERT_EQ(provider->state().status, TeskLoadStatus::ready);
+        ASSERT_EQ(provider->state().status, IndexLoadStatus::ready);
     }
 
     // Loads the type's section (series with its map) and counts its statistics.

@@ -3,12 +3,12 @@
 // Shared setup of the index provider tests: a private cache folder, a catalogue
 // store and registry of their own, virtual time, and small playlists.
 
-#include "playlist/cache/tesk_section_parser.h"
+#include "playlist/parser/section_parser.h"
 #include "catalog/active_sources_registry.h"
-#include "catalog/catalog_database.h"
-#include "catalog/catalog_sql_store.h"
-#include "catalog/cache/tesk_lazy_section_cache.h"
-#include "platform/clock.h"
+#include "catalog/library_mirror_store.h"
+#include "catalog/catalog_entry_store.h"
+#include "playlist/index/lazy_section_cache.h"
+#include "platform/async/clock.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "support/log_capture.h"
 #include "support/qt_printing.h"
@@ -98,9 +98,9 @@ protected:
     {
         ASSERT_TRUE(root.isValid());
         cacheDir = root.path() + QStringLiteral("/cache");
-        TeskLazySectionCache::setDirectory(cacheDir);
-        sql = std::make_unique<CatalogSqlStore>(root.path() + QStringLiteral("/db"));
-        mirror = std::make_unique<CatalogDatabase>(root.path() + QStringLiteral("/db"));
+        LazySectionCache::setDirectory(cacheDir);
+        sql = std::make_unique<CatalogEntryStore>(root.path() + QStringLiteral("/db"));
+        mirror = std::make_unique<LibraryMirrorStore>(root.path() + QStringLiteral("/db"));
         provider = makeProvider();
         LogCapture::clear();
     }
@@ -113,7 +113,7 @@ protected:
             settle();
         }
         provider.reset();
-        TeskLazySectionCache::setDirectory(QString());
+        LazySectionCache::setDirectory(QString());
     }
 
     std::unique_ptr<TeskPlaylistIndexProvider> makeProvider()
@@ -179,8 +179,8 @@ protected:
     QTemporaryDir root;
     QString cacheDir;
     ScopedManualClock clock;
-    std::unique_ptr<CatalogSqlStore> sql;
-    std::unique_ptr<CatalogDatabase> mirror;
+    std::unique_ptr<CatalogEntryStore> sql;
+    std::unique_ptr<LibraryMirrorStore> mirror;
     ActiveSourcesRegistry registry;
     std::unique_ptr<TeskPlaylistIndexProvider> provider;
 };

@@ -52,7 +52,7 @@ struct Fixture {
     LoopbackServer server;
     std::shared_ptr<tesk::testing::ScriptedIndex> index = std::make_shared<tesk::testing::ScriptedIndex>();
     int releases = 0;
-    M3uContentSourceAdapter adapter{{[index = index] { return index->current; }, std::make_shared<tesk::testing::NoFreeCatalogue>(),
+    M3uContentSourceAdapter adapter{{[index = index] { return index->current; }, std::make_shared<tesk::testing::NoFreeCatalog>(),
                                      nullptr, nullptr}};
 
     Fixture() { server.on("GET", QStringLiteral("/list.m3u"), Reply::text(kList)); }

@@ -4,13 +4,13 @@
 // command and expected manifests from the indexctl tool, over the exact bytes.
 #include "playlist/index_test_support.h"
 
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "content/sources/m3u_content_source_adapter.h"
 #include "content/network/http_fetcher.h"
-#include "platform/secure_store.h"
+#include "platform/storage/secure_store.h"
 #include "content/security/credential_masker.h"
 #include "content/sources/live_epg_initializer.h"
-#include "playlist/free_catalog_seeder.h"
+#include "playlist/loader/free_catalog_seeder.h"
 #include "playlist/playlist_index_feed.h"
 #include "support/loopback_server.h"
 #include "support/scoped_preferences.h"
@@ -37,7 +37,7 @@ QByteArray readFile(const QString &path)
 }
 
 // The packaged catalogue as it is in the source tree.
-QByteArray packagedCatalogue()
+QByteArray packagedCatalog()
 {
     return readFile(QStringLiteral(TESK_SOURCE_DIR "/../assets/catalog/tesk_free.m3u"));
 }
@@ -46,13 +46,13 @@ QByteArray packagedCatalogue()
 QByteArray appendedLines()
 {
     QList<QByteArray> kept;
-    for (const QByteArray &line : packagedCatalogue().split('\n'))
+    for (const QByteArray &line : packagedCatalog().split('\n'))
         if (!line.trimmed().startsWith("#EXTM3U"))
             kept << line;
     return kept.join('\n');
 }
 
-QByteArray withFreeCatalogue(const QByteArray &body)
+QByteArray withFreeCatalog(const QByteArray &body)
 {
     return body + '\n' + appendedLines();
 }
@@ -129,7 +129,7 @@ public:
 // account's guide, and whether the detected guide was there by then.
 class RecordingLiveGuide final : public LiveEpgInitializer {
 public:
-    explicit RecordingLiveGuide(TeskAccountProvider &accounts) : m_accounts(accounts) {}
+    explicit RecordingLiveGuide(PlaylistAccountStore &accounts) : m_accounts(accounts) {}
     QCoro::Task<> initialize() override
     {
         sawGuideSource << m_accounts.activeEpgSource().has_value();
@@ -138,7 +138,7 @@ public:
     QList<bool> sawGuideSource;
 
 private:
-    TeskAccountProvider &m_accounts;
+    PlaylistAccountStore &m_accounts;
 };
 
 class M3uRoadTest : public IndexProviderTest {
@@ -163,7 +163,7 @@ protected:
     {
         // Detection runs beside the load; let it finish while its stores are ours.
         EXPECT_TRUE(pumpUntil([&] { return liveGuide->sawGuideSource.size() >= indexedLoads(); }));
-        wait(TeskAccountProvider::flushWrites());
+        wait(PlaylistAccountStore::flushWrites());
         EXPECT_TRUE(LogCapture::leakedLines().isEmpty()) << "a line carried the provider password";
         FreeCatalogSeeder::setServerBaseUrl(QString());
         HttpFetcher::setSettings(savedFetcherSettings);
@@ -220,7 +220,7 @@ protected:
     InMemorySecureStore secrets;
     LoopbackServer host{LoopbackServer::Tls::Trusted};
     LoopbackServer maker{LoopbackServer::Tls::Trusted};
-    TeskAccountProvider accounts{nullptr};
+    PlaylistAccountStore accounts{nullptr};
     std::shared_ptr<CountingSink> sink;
     std::shared_ptr<RecordingLiveGuide> liveGuide;
     std::unique_ptr<M3uContentSourceAdapter> adapter;
@@ -246,7 +246,7 @@ void expectNoLoadFields(const ContentSourceLoadResult &result)
 TEST_F(M3uRoadTest, IndexesTheDownloadWithTheFreeCatalogueAppended)
 {
     const QByteArray served = providerPlaylist(host.baseUrl());
-    const QByteArray indexedBytes = withFreeCatalogue(served);
+    const QByteArray indexedBytes = withFreeCatalog(served);
     ASSERT_FALSE(appendedLines().isEmpty());
     ASSERT_GT(QString::fromUtf8(indexedBytes).size(), M3uContentSourceAdapter::kHeaderSampleChars);
 
@@ -281,7 +281,7 @@ TEST_F(M3uRoadTest, IndexesTheDownloadWithTheFreeCatalogueAppended)
     // Account and guide detection ran for this playlist, then the live guide picked it up.
     ASSERT_TRUE(pumpUntil([&] { return !liveGuide->sawGuideSource.isEmpty(); }));
     EXPECT_EQ(liveGuide->sawGuideSource, QList<bool>{true});
-    const std::optional<TeskEpgSource> guide = accounts.epgFor(QStringLiteral("provider-1"));
+    const std::optional<EpgSource> guide = accounts.epgFor(QStringLiteral("provider-1"));
     ASSERT_TRUE(guide);
     EXPECT_TRUE(guide->url == host.baseUrl() + QStringLiteral("/xmltv.php?username=") + kRoadUser
                                   + QStringLiteral("&password=") + kRoadPassword)
@@ -303,7 +303,7 @@ struct StoredIndex {
 class TwoRoadsTest : public M3uRoadTest {
 protected:
     // Opens every section, lets the writes end and reads back what was stored.
-    StoredIndex storedBy(TeskPlaylistIndexProvider &index, CatalogSqlStore &rows, const QString &folder)
+    StoredIndex storedBy(TeskPlaylistIndexProvider &index, CatalogEntryStore &rows, const QString &folder)
     {
         StoredIndex stored;
         for (ContentSection section : kAllContentSections) {
@@ -328,14 +328,14 @@ protected:
     StoredIndex storedByTextRoad(const QByteArray &served)
     {
         QTemporaryDir folder;
-        TeskLazySectionCache::setDirectory(folder.path());
-        CatalogSqlStore rows(folder.path() + QStringLiteral("/db"));
-        CatalogDatabase libraryMirror(folder.path() + QStringLiteral("/db"));
+        LazySectionCache::setDirectory(folder.path());
+        CatalogEntryStore rows(folder.path() + QStringLiteral("/db"));
+        LibraryMirrorStore libraryMirror(folder.path() + QStringLiteral("/db"));
         TeskPlaylistIndexProvider index(TeskPlaylistIndexProvider::Services{&rows, &registry, &libraryMirror});
         wait(index.loadFromString(QString::fromUtf8(served) + u'\n' + QString::fromUtf8(appendedLines())));
         StoredIndex stored = storedBy(index, rows, folder.path());
         drive(index.waitForFilmWrites());
-        TeskLazySectionCache::setDirectory(cacheDir);
+        LazySectionCache::setDirectory(cacheDir);
         return stored;
     }
 };
@@ -430,7 +430,7 @@ TEST_F(M3uRoadTest, FailedDownloadsAndOtherPagesAreReportedAndLeaveTheIndexAlone
     }
     EXPECT_EQ(sink->loads, 0);
     EXPECT_EQ(releases, 0);
-    EXPECT_EQ(provider->state().status, TeskLoadStatus::idle);
+    EXPECT_EQ(provider->state().status, IndexLoadStatus::idle);
 }
 
 TEST_F(M3uRoadTest, AServerThatNeverAnswersIsANetworkErrorAfterTheResponseTimeOut)
@@ -518,7 +518,7 @@ TEST_F(M3uRoadTest, AProbeThatDoesNotMatchDownloadsAndASameHashKeepsTheIndex)
 
         EXPECT_EQ(methodsTo(kPlaylistPath), (QStringList{QStringLiteral("HEAD"), QStringLiteral("GET")}));
         EXPECT_EQ(result.state, ContentSourceLoadState::success);
-        EXPECT_EQ(result.contentHash, sha1sum(withFreeCatalogue(served)));
+        EXPECT_EQ(result.contentHash, sha1sum(withFreeCatalog(served)));
         ASSERT_TRUE(result.probe);
         EXPECT_EQ(result.probe->contentLength, served.size()) << "the probe of the download";
         EXPECT_FALSE(result.headerSample) << "the cached content: nothing new to read";
@@ -533,7 +533,7 @@ TEST_F(M3uRoadTest, ASameHashLeavesAnIndexWithEntriesUntouched)
     const QString indexedBefore = *provider->currentHash();
     const QByteArray served = providerPlaylist(host.baseUrl());
     ContentSourceProfile cached = providerProfile();
-    cached.m3uCachedHash = sha1sum(withFreeCatalogue(served));
+    cached.m3uCachedHash = sha1sum(withFreeCatalog(served));
 
     const ContentSourceLoadResult result = load(cached);
     EXPECT_EQ(result.state, ContentSourceLoadState::success);
@@ -548,7 +548,7 @@ TEST_F(M3uRoadTest, ASameHashLeavesAnIndexWithEntriesUntouched)
 
 TEST_F(M3uRoadTest, UnchangedListsFillAnEmptyIndexWithTheHashedText)
 {
-    const QByteArray indexedBytes = withFreeCatalogue(providerPlaylist(host.baseUrl()));
+    const QByteArray indexedBytes = withFreeCatalog(providerPlaylist(host.baseUrl()));
     const QString hash = sha1sum(indexedBytes);
     const HttpProbeResult stored{200, std::nullopt, std::nullopt, QString::fromLatin1(kEtag)};
     const struct Case {
@@ -594,7 +594,7 @@ TEST_F(M3uRoadTest, AMatchingProbeWithAnEmptyIndexReportsAFailedDownload)
     EXPECT_EQ(result.state, ContentSourceLoadState::networkError);
     EXPECT_EQ(result.message, QStringLiteral("Download failed"));
     EXPECT_EQ(sink->loads, 0);
-    EXPECT_EQ(provider->state().status, TeskLoadStatus::idle);
+    EXPECT_EQ(provider->state().status, IndexLoadStatus::idle);
 }
 
 // --- The free catalogue's own address -----------------------------------------------------
@@ -610,9 +610,9 @@ TEST_F(M3uRoadTest, TheFreeCatalogueComesFromTheServerElseFromThePackagedCopy)
         QByteArray indexed;
     } cases[] = {
         {"served", Reply::text(serverCopy), serverCopy},
-        {"server error", Reply::text(serverCopy, 500), packagedCatalogue()},
-        {"web page instead", Reply::withBody("<html>mantenimiento</html>", "text/html"), packagedCatalogue()},
-        {"server down", std::nullopt, packagedCatalogue()},
+        {"server error", Reply::text(serverCopy, 500), packagedCatalog()},
+        {"web page instead", Reply::withBody("<html>mantenimiento</html>", "text/html"), packagedCatalog()},
+        {"server down", std::nullopt, packagedCatalog()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

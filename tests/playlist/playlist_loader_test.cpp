@@ -71,7 +71,7 @@ TEST_F(PlaylistLoaderTest, ColdStartDownloadsOnceAndTheNextStartServesTheStoredI
     const Json all = Json::parse(file.readAll().toStdString());
     const Json record = Json::parse(all["playlist_v3_p1"].get<std::string>());
     EXPECT_EQ(jsonKeys(record), (QStringList{"hash", "createdAt", "updatedAt", "fileBytes", "remoteProbe"}));
-    const QString hash = sha1OfText(body + u'\n' + appendedCatalogueLines());
+    const QString hash = sha1OfText(body + u'\n' + appendedCatalogLines());
     EXPECT_EQ(QString::fromStdString(record["hash"].get<std::string>()), hash);
     EXPECT_EQ(record["remoteProbe"]["etag"], "\"v1\"");
 
@@ -268,9 +268,9 @@ TEST_P(PlaylistLoaderFormTest, AnUnchangedListRefeedsALostIndexAsTheFirstLoadInd
     const qsizetype gets = methodsTo(kListPath).count(QStringLiteral("GET"));
 
     run(provider->clearIndexCache());
-    ASSERT_NE(provider->state().status, TeskLoadStatus::ready);
+    ASSERT_NE(provider->state().status, IndexLoadStatus::ready);
     run(loader->refreshPlaylist());
-    ASSERT_TRUE(driveUntil([&] { return provider->state().status == TeskLoadStatus::ready; }));
+    ASSERT_TRUE(driveUntil([&] { return provider->state().status == IndexLoadStatus::ready; }));
     settleAll();
     EXPECT_EQ(perfContaining(QStringLiteral("PlaylistLoader index feed ready=true")).size(), 1);
     EXPECT_EQ(methodsTo(kListPath).count(QStringLiteral("GET")), gets + 1) << "one download";
@@ -336,7 +336,7 @@ TEST_F(PlaylistLoaderTest, ASwitchDuringAHeldDownloadEndsWithTheNewPlaylist)
     ASSERT_TRUE(wait(LocalPlaylistRepository().setDefault(QStringLiteral("B"))));
     run(loader->switchActivePlaylist());
     EXPECT_EQ(loader->state(), PlaylistLoadState::success);
-    const QString hashB = sha1Of(withFreeCatalogue(bodyB));
+    const QString hashB = sha1Of(withFreeCatalog(bodyB));
     EXPECT_EQ(provider->currentHash(), hashB);
     ASSERT_TRUE(pumpUntil([&] { return preferences->contains(QStringLiteral("playlist_v3_B")); }));
     EXPECT_FALSE(preferences->contains(QStringLiteral("playlist_v3_A")));
@@ -418,7 +418,7 @@ TEST_F(PlaylistLoaderTest, APreviewStartFeedsTheIndexOnce)
     const qsizetype fullReads = perfContaining(QStringLiteral("PlaylistCache.read sqlite full")).size()
                                 + perfContaining(QStringLiteral("PlaylistCache.read file (")).size();
     EXPECT_EQ(fullReads, 1);
-    EXPECT_EQ(provider->state().status, TeskLoadStatus::ready);
+    EXPECT_EQ(provider->state().status, IndexLoadStatus::ready);
     EXPECT_FALSE(provider->isPreviewIndex());
 }
 
@@ -435,7 +435,7 @@ TEST_F(PlaylistLoaderTest, AChangedListLeavesOnlyItsNewHashOnDisk)
         host.on("GET", kListPath, listReply(body, QByteArray("\"v") + QByteArray::number(version) + '"'));
         run(loader->refreshPlaylist());
         ASSERT_EQ(loader->state(), PlaylistLoadState::success) << version;
-        const QString hash = sha1Of(withFreeCatalogue(body));
+        const QString hash = sha1Of(withFreeCatalog(body));
         ASSERT_EQ(provider->currentHash(), hash);
         drive(provider->loadSection(ContentSection::movies));
         ASSERT_TRUE(filmsIndexed(hash));

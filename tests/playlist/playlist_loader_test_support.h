@@ -9,21 +9,21 @@
 
 #include "playlist/index_test_support.h"
 
-#include "content/account/tesk_account_provider.h"
-#include "platform/async_counters.h"
+#include "content/account/playlist_account_store.h"
+#include "platform/async/async_counters.h"
 #include "playlist/cache/playlist_cache.h"
 #include "content/sources/m3u_content_source_adapter.h"
 #include "content/network/http_fetcher.h"
-#include "platform/preferences.h"
-#include "platform/secure_store.h"
-#include "playlist/free_catalog_seeder.h"
-#include "playlist/multi_list_combiner.h"
-#include "playlist/playlist_expiry_service.h"
+#include "platform/preferences/preferences.h"
+#include "platform/storage/secure_store.h"
+#include "playlist/loader/free_catalog_seeder.h"
+#include "playlist/loader/multi_list_combiner.h"
+#include "playlist/loader/playlist_expiry_service.h"
 #include "playlist/playlist_loader_provider.h"
 #include "playlist/playlist_index_feed.h"
 #include "content/playlists/local_playlist_repository.h"
 #include "platform/i18n/app_strings.h"
-#include "platform/image_memory_cache.h"
+#include "platform/memory/image_memory_cache.h"
 #include "support/loopback_server.h"
 #include "support/scoped_preferences.h"
 
@@ -35,7 +35,7 @@ inline const QString kPanelUser = QStringLiteral("tesk_user");
 inline const QString kPanelPassword = QStringLiteral("Zq7-Pr0v1der-Secret");
 
 // The packaged catalogue lines every other M3U list gets appended (without its header).
-inline QString appendedCatalogueLines()
+inline QString appendedCatalogLines()
 {
     QFile file(QStringLiteral(TESK_SOURCE_DIR "/../assets/catalog/tesk_free.m3u"));
     if (!file.open(QIODevice::ReadOnly))
@@ -48,9 +48,9 @@ inline QString appendedCatalogueLines()
 }
 
 // What the index holds for a downloaded M3U body.
-inline QString withFreeCatalogue(const QString &body)
+inline QString withFreeCatalog(const QString &body)
 {
-    return body + u'\n' + appendedCatalogueLines();
+    return body + u'\n' + appendedCatalogLines();
 }
 
 // `live` channels under "Noticias" and `movies` films under "Películas", with the panel
@@ -138,7 +138,7 @@ protected:
         host.stop();
         pumpUntil([&] { return pending.empty() || pending.back().isReady(); }, 10000);
         pending.clear();
-        wait(TeskAccountProvider::flushWrites());
+        wait(PlaylistAccountStore::flushWrites());
         loader.reset();
         EXPECT_TRUE(LogCapture::leakedLines().isEmpty()) << "a line carried the panel password";
         AppStrings::setCurrentLocale(QStringLiteral("en"));
@@ -258,7 +258,7 @@ protected:
         preferences.reopen();
         settle();
         provider.reset();
-        mirror = std::make_unique<CatalogDatabase>(root.path() + QStringLiteral("/db"));
+        mirror = std::make_unique<LibraryMirrorStore>(root.path() + QStringLiteral("/db"));
         PlaylistCache::setMirror(mirror.get());
         provider = makeProvider();
         MultiListCombiner::resetMemo();
@@ -294,7 +294,7 @@ protected:
     ScopedPreferences preferences;
     InMemorySecureStore secrets;
     LoopbackServer host;
-    TeskAccountProvider accounts{nullptr};
+    PlaylistAccountStore accounts{nullptr};
     PlaylistExpiryService expiry{nullptr};
     int libraryGroups = 100;
     ContentSourceRegistry::Adapters moreAdapters; // besides the M3U adapter and the Xtream Codes stand-in

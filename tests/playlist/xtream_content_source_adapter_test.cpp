@@ -2,12 +2,12 @@
 // interface into the hand-written golden library; a panel that refuses the check or
 // lists no streams gives exactly what the M3U adapter gives for the panel's export.
 // Loads run as the loader runs them (loadIntoIndex), into an index the test scripts.
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "content/sources/m3u_content_source_adapter.h"
 #include "content/sources/source_fixtures.h"
 #include "content/sources/xtream_content_source_adapter.h"
 #include "content/sources/xtream_url_builder.h"
-#include "platform/secure_store.h"
+#include "platform/storage/secure_store.h"
 #include "playlist/playlist_index_feed.h"
 #include "playlist/scripted_index.h"
 #include "support/log_capture.h"
@@ -38,7 +38,7 @@ struct PanelFixture {
     ScopedPreferences preferences;
     InMemorySecureStore secrets;
     LoopbackServer panel;
-    TeskAccountProvider accounts{nullptr};
+    PlaylistAccountStore accounts{nullptr};
     std::shared_ptr<ScriptedIndex> index = std::make_shared<ScriptedIndex>();
     std::shared_ptr<M3uContentSourceAdapter> m3u;
     std::unique_ptr<XtreamContentSourceAdapter> adapter;
@@ -53,7 +53,7 @@ struct PanelFixture {
         LogCapture::registerSecret(QStringLiteral("p%2B%26%23+w"));
         LogCapture::registerSecret(QStringLiteral("p%2B%26%23%20w"));
         m3u = std::make_shared<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
-            [index = index] { return index->current; }, std::make_shared<NoFreeCatalogue>(), &accounts, nullptr});
+            [index = index] { return index->current; }, std::make_shared<NoFreeCatalog>(), &accounts, nullptr});
         adapter = std::make_unique<XtreamContentSourceAdapter>(m3u);
         index->afterLoad = readyIndex(1, QStringLiteral("p1"));
         panel.on("GET", QStringLiteral("/player_api.php"), [this](const RecordedRequest &request) {
@@ -65,7 +65,7 @@ struct PanelFixture {
             return Reply::json(R"({"user_info":{"auth":1,"status":"Active"}})");
         });
         panel.on("GET", QStringLiteral("/get.php"), Reply::text(kExport));
-        QObject::connect(&accounts, &TeskAccountProvider::changed, [this] { ++accountChanges; });
+        QObject::connect(&accounts, &PlaylistAccountStore::changed, [this] { ++accountChanges; });
         LogCapture::clear();
     }
     // The background work of every fast load (account detection, export load) ends

@@ -4,11 +4,11 @@
 // index alone.
 #include "playlist/index_test_support.h"
 
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "content/sources/m3u_content_source_adapter.h"
 #include "content/sources/source_fixtures.h"
 #include "content/sources/xtream_content_source_adapter.h"
-#include "platform/secure_store.h"
+#include "platform/storage/secure_store.h"
 #include "playlist/playlist_index_feed.h"
 #include "support/loopback_server.h"
 #include "support/scoped_preferences.h"
@@ -53,7 +53,7 @@ protected:
             return Reply::json(R"({"user_info":{"auth":1}})");
         });
         m3u = std::make_shared<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
-            [this] { return indexSnapshotOf(*provider); }, std::make_shared<NoFreeCatalogue>(), &accounts, nullptr});
+            [this] { return indexSnapshotOf(*provider); }, std::make_shared<NoFreeCatalog>(), &accounts, nullptr});
         adapter = std::make_unique<XtreamContentSourceAdapter>(m3u);
     }
     void TearDown() override
@@ -101,7 +101,7 @@ protected:
     ScopedPreferences preferences;
     InMemorySecureStore secrets;
     LoopbackServer panel;
-    TeskAccountProvider accounts{nullptr};
+    PlaylistAccountStore accounts{nullptr};
     std::shared_ptr<M3uContentSourceAdapter> m3u;
     std::unique_ptr<XtreamContentSourceAdapter> adapter;
     std::promise<void> exportGate;
@@ -134,7 +134,7 @@ TEST_F(XtreamExportRoadTest, TheLibraryBecomesAnIndexThenTheExportBringsSeries)
     // The export then reaches the index in the background, series included.
     releaseExport();
     ASSERT_TRUE(driveUntil([&] {
-        return provider->currentHash() == sha1Of(exportBody()) && provider->state().status == TeskLoadStatus::ready;
+        return provider->currentHash() == sha1Of(exportBody()) && provider->state().status == IndexLoadStatus::ready;
     }));
     ASSERT_TRUE(provider->manifest());
     EXPECT_EQ(provider->manifest()->counts.value(ContentSection::series), 3)
@@ -157,7 +157,7 @@ TEST_F(XtreamExportRoadTest, AnExportThatArrivesAfterASwitchLeavesTheNextSourceA
     const QString bodyB = samplePlaylist();
     wait(provider->loadFromString(bodyB));
     ASSERT_EQ(provider->currentHash(), sha1Of(bodyB));
-    const std::optional<TeskPlaylistManifest> manifestB = provider->manifest();
+    const std::optional<PlaylistManifest> manifestB = provider->manifest();
 
     releaseExport();
     ASSERT_TRUE(driveUntil([] { return !LogCapture::linesContaining(QStringLiteral("not handed over")).isEmpty(); }));

@@ -5,20 +5,20 @@
 // ("--writer STORE FOLDER").
 
 #include "playlist/cache/playlist_cache.h"
-#include "catalog/catalog_database.h"
-#include "catalog/catalog_sql_store.h"
+#include "catalog/library_mirror_store.h"
+#include "catalog/catalog_entry_store.h"
 #include "catalog/tmdb_content_id.h"
-#include "catalog/cache/tesk_lazy_section_cache.h"
+#include "playlist/index/lazy_section_cache.h"
 #include "content/models/content_library.h"
-#include "platform/chunked_secure_store.h"
-#include "platform/preferences.h"
-#include "platform/safe_file.h"
-#include "playback/watch_history_store.h"
+#include "platform/storage/chunked_secure_store.h"
+#include "platform/preferences/preferences.h"
+#include "platform/storage/safe_file.h"
+#include "playback/history/watch_history_store.h"
 #include "content/playlists/local_playlist_repository.h"
 #include "profiles/cloud/cloud_auth_service.h"
 #include "profiles/cloud/cloud_sync_engine.h"
-#include "profiles/cloud/supabase_client_provider.h"
-#include "content/account/tesk_account_provider.h"
+#include "profiles/cloud/supabase_client_holder.h"
+#include "content/account/playlist_account_store.h"
 #include "profiles/user_content/user_content_state_repository.h"
 
 #include "support/loopback_backend.h"
@@ -76,7 +76,7 @@ M3UEntryList sectionEntries(int n)
     return entries;
 }
 
-ContentLibrary catalogueLibrary(int n)
+ContentLibrary catalogLibrary(int n)
 {
     Json items = Json::array();
     for (const QString &name : itemNames(n))
@@ -138,7 +138,7 @@ struct ProcessStores {
     QString folder;
     Preferences preferences;
     ChunkedSecureStore secrets;
-    CatalogDatabase mirror;
+    LibraryMirrorStore mirror;
     WatchHistoryStore history;
 };
 
@@ -237,13 +237,13 @@ M3UEntryList sqlEntries(const QStringList &names, ContentSection section, int fi
 }
 
 // The writing side's SQL store: one connection for all its writes, as in the player.
-std::unique_ptr<CatalogSqlStore> g_sqlWriterStore;
+std::unique_ptr<CatalogEntryStore> g_sqlWriterStore;
 
 void writeSqlState(const QString &folder, int n)
 {
     if (!g_sqlWriterStore)
-        g_sqlWriterStore = std::make_unique<CatalogSqlStore>(folder);
-    CatalogSqlStore &store = *g_sqlWriterStore;
+        g_sqlWriterStore = std::make_unique<CatalogEntryStore>(folder);
+    CatalogEntryStore &store = *g_sqlWriterStore;
     const QString stage = sqlStageHash(n);
     QCoro::waitFor(store.writeSection(stage, ContentSection::movies,
                                       sqlEntries(sqlNames(n, "film", 0, kSqlFilms), ContentSection::movies, 0)));
@@ -291,7 +291,7 @@ QString sqlLabel(const QString &hash)
 }
 
 // The state of one present films section, checked through the store's readers.
-int sqlFilmsState(CatalogSqlStore &store, const QString &hash, QString &failure)
+int sqlFilmsState(CatalogEntryStore &store, const QString &hash, QString &failure)
 {
     const M3UEntryList films = QCoro::waitFor(store.pageAll({hash}, {}));
     QStringList names;
@@ -344,7 +344,7 @@ SqlReading readSqlStore(const QString &folder)
             marked[key] = marked.value(key) || sections.getColumn(2).getInt() == 1;
         }
     }
-    CatalogSqlStore store(folder);
+    CatalogEntryStore store(folder);
     QMap<QString, int> stateOfHash;
     QStringList states;
     for (auto it = marked.cbegin(); it != marked.cend(); ++it) {
@@ -394,11 +394,11 @@ void writeState(const QString &store, const QString &folder, int n)
     } else if (store == u"safe_file") {
         SafeFile::writeAtomically(folder + QStringLiteral("/list.txt"), itemNames(n).join(u'\n').toUtf8());
     } else if (store == u"section_files") {
-        TeskLazySectionCache::setDirectory(folder);
-        QCoro::waitFor(TeskLazySectionCache::saveSection(kHash, ContentSection::live, sectionEntries(n)));
+        LazySectionCache::setDirectory(folder);
+        QCoro::waitFor(LazySectionCache::saveSection(kHash, ContentSection::live, sectionEntries(n)));
     } else if (store == u"catalogue") {
-        CatalogDatabase database(folder);
-        QCoro::waitFor(database.indexLibrary(kSource, catalogueLibrary(n), QStringLiteral("hash-%1").arg(n)));
+        LibraryMirrorStore database(folder);
+        QCoro::waitFor(database.indexLibrary(kSource, catalogLibrary(n), QStringLiteral("hash-%1").arg(n)));
     } else if (store == u"playlist_sources") {
         writerStores(folder);
         QCoro::waitFor(LocalPlaylistRepository().save(playlistSources(n)));
@@ -407,7 +407,7 @@ void writeState(const QString &store, const QString &folder, int n)
         // The library file and the meta record, then the mirror in the background; the
         // mirror's next job runs after that write, so this waits for it.
         const QString hash = QStringLiteral("hash-%1").arg(n);
-        QCoro::waitFor(PlaylistCache().put(kSource, catalogueLibrary(n), hash, std::nullopt));
+        QCoro::waitFor(PlaylistCache().put(kSource, catalogLibrary(n), hash, std::nullopt));
         QCoro::waitFor(stores.mirror.hasIndex(kSource, hash));
     } else if (store == u"watch_history") {
         QCoro::waitFor(writerStores(folder).history.replaceRows(itemNames(402), watchEntries(n)));
@@ -433,8 +433,8 @@ std::optional<QStringList> readState(const QString &store, const QString &folder
         return QString::fromUtf8(bytes).split(u'\n');
     }
     if (store == u"section_files") {
-        TeskLazySectionCache::setDirectory(folder);
-        const auto entries = QCoro::waitFor(TeskLazySectionCache::loadSection(kHash, ContentSection::live));
+        LazySectionCache::setDirectory(folder);
+        const auto entries = QCoro::waitFor(LazySectionCache::loadSection(kHash, ContentSection::live));
         if (!entries)
             return std::nullopt;
         QStringList names;
@@ -477,7 +477,7 @@ std::optional<QStringList> readState(const QString &store, const QString &folder
     }
     if (!integrityOk(folder + QStringLiteral("/tesk_catalog_v1.db")))
         return std::nullopt;
-    CatalogDatabase database(folder);
+    LibraryMirrorStore database(folder);
     const auto library = QCoro::waitFor(database.buildFull(kSource));
     if (!library || library->ch.isEmpty())
         return std::nullopt;
@@ -508,10 +508,10 @@ QString firstWriteMarker(const QString &folder)
     static InMemorySecureStore secrets;
     SecureStore::setInstance(&secrets);
     const QString backend = qEnvironmentVariable("TESK_KILL_BACKEND");
-    QCoro::waitFor(SupabaseClientProvider::init({backend, QStringLiteral("anon-key-for-tests")}));
+    QCoro::waitFor(SupabaseClientHolder::init({backend, QStringLiteral("anon-key-for-tests")}));
     QCoro::waitFor(CloudAuthService::instance().signInWithPassword(QStringLiteral("kill@example.com"), QStringLiteral("pw")));
     static UserContentStateRepository userContent(&preferences);
-    static TeskAccountProvider account;
+    static PlaylistAccountStore account;
     static CloudSyncEngine engine(CloudSyncEngine::Services{&userContent, &account, &preferences, [] { return nullptr; }});
     static int counter = 0;
     engine.registerScope(

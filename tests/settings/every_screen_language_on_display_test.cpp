@@ -4,21 +4,21 @@
 // titles and group names, the profile's name) or a number or symbol.
 #include "shell/app/app_shell.h"
 #include "shell/ui/page_host.h"
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "shell/app/terms_service.h"
 #include "catalog/classification/title_normalizer.h"
 #include "shell/device/device_profile.h"
 #include "platform/i18n/language_controller.h"
 #include "build_settings.h"
-#include "platform/secure_store.h"
+#include "platform/storage/secure_store.h"
 #include "shell/ui/application_exit.h"
 #include "shell/ui/dialog_host.h"
-#include "metadata/hero/tesk_group_accent_color.h"
+#include "metadata/hero/group_accent_color.h"
 #include "screens/home/home_billboard_panel.h"
 #include "screens/home/home_rail_builder.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "screens/search/search_body_panel.h"
-#include "settings/new_settings_body_panel.h"
+#include "settings/section/settings_body_panel.h"
 #include "shell/section_bodies.h"
 #include "shell/section_body_panel.h"
 #include "support/body_in_window.h"
@@ -73,7 +73,7 @@ QStringList outsideTextsOf(const QString &body)
         const QRegularExpressionMatch match = it.next();
         const QString group = match.captured(1);
         const QString name = match.captured(2).trimmed();
-        texts << group << TeskGroupAccentColor::shortGroup(group) << name << TitleNormalizer::forDisplay(name)
+        texts << group << GroupAccentColor::shortGroup(group) << name << TitleNormalizer::forDisplay(name)
               << QString(name).remove(episodeMark);
         // Group names may show with their words capitalised or in upper case.
         texts << group.toUpper() << group.section(QLatin1Char(' '), 1);
@@ -268,7 +268,7 @@ TEST_P(EveryScreenLanguageOnDisplay, EveryShownTextIsTheChosenLanguages)
     // performance pages its cards open.
     ASSERT_TRUE(openSection(ContentType::settings));
     ASSERT_TRUE(waitShown("settingsBody"));
-    auto *settings = panel<NewSettingsBodyPanel>();
+    auto *settings = panel<SettingsBodyPanel>();
     ASSERT_NE(settings, nullptr);
     const int categories = int(settings->property("categories").toList().size());
     ASSERT_EQ(categories, 5);

@@ -6,11 +6,11 @@
 // state the loader passes with its status label, the timing lines of the load (the
 // ladder's rung included) and, with --check-updates, the update check's verdict. A
 // second run over the same DIR starts from what the first one cached.
-#include "shell/app/tesk_playlist_providers.h"
+#include "shell/app/root_services.h"
 #include "catalog/repositories/content_locator.h"
-#include "platform/secure_store.h"
-#include "playlist/multi_list_combiner.h"
-#include "playlist/multi_source_loader_service.h"
+#include "platform/storage/secure_store.h"
+#include "playlist/loader/multi_list_combiner.h"
+#include "playlist/loader/multi_source_loader_service.h"
 #include "playlist/playlist_loader_provider.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
@@ -147,7 +147,7 @@ int run(const Options &options)
     MultiSourceLoaderService::Services sourceServices;
     sourceServices.releaseActiveLibrary = [] { ContentLocator::instance().releaseHeavyLibraryBeforeRebuild(); };
     auto multiSource = std::make_shared<MultiSourceLoaderService>(
-            repository, std::make_shared<const ContentSourceRegistry>(TeskPlaylistProviders::buildSourceRegistry()),
+            repository, std::make_shared<const ContentSourceRegistry>(RootServices::buildSourceRegistry()),
             PlaylistCacheRepository(PlaylistCache()), sourceServices);
     PlaylistLoaderProvider loader(multiSource, PlaylistLoaderProvider::Services{});
     QString lastLine;

@@ -1,11 +1,11 @@
 #include "content/epg/epg_cache_repository.h"
 
 #include "content/epg/epg_library_codec.h"
-#include "content/epg/tesk_cache_folder.h"
-#include "platform/async.h"
-#include "platform/clock.h"
-#include "platform/preferences.h"
-#include "platform/safe_file.h"
+#include "platform/storage/cache_folder.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
+#include "platform/preferences/preferences.h"
+#include "platform/storage/safe_file.h"
 #include "content/utils/string_utils.h"
 #include "content/models/epg_hours.h"
 
@@ -41,7 +41,7 @@ bool EpgCacheEntry::expiredAt(qint64 nowMs) const
 
 EpgCacheRepository &EpgCacheRepository::instance()
 {
-    static EpgCacheRepository repository(teskCacheFolder() + QStringLiteral("/epg"));
+    static EpgCacheRepository repository(privateCacheFolder() + QStringLiteral("/epg"));
     return repository;
 }
 

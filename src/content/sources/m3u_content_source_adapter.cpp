@@ -1,13 +1,13 @@
 #include "content/sources/m3u_content_source_adapter.h"
 
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "content/sources/m3u_epg_url_extractor.h"
 #include "content/sources/m3u_lead_text.h"
 #include "content/sources/m3u_validation.h"
 #include "content/sources/merged_utf8_hash.h"
 #include "platform/debug/debug_log.h"
 #include "content/network/http_fetcher.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "content/security/credential_masker.h"
 #include "content/sources/live_epg_initializer.h"
 
@@ -97,14 +97,14 @@ QCoro::Task<MergedList> mergeAndHash(Services services, Download fetched, QStrin
     MergedList merged;
     if (fetched.utf8) {
         const qsizetype downloadedBytes = fetched.utf8->size();
-        QCoro::Task<QByteArray> merging = services.freeCatalog->fusionarConCatalogoUtf8(std::move(*fetched.utf8), url);
+        QCoro::Task<QByteArray> merging = services.freeCatalog->appendFreeCatalogUtf8(std::move(*fetched.utf8), url);
         merged.utf8 = co_await std::move(merging);
         QCoro::Task<QString> hashing = mergedUtf8Hash(std::move(fetched.sha1), merged.utf8, downloadedBytes);
         merged.hash = co_await std::move(hashing);
         co_return merged;
     }
     // A download kept as text was not its text's UTF-8 form: the fetcher took no hash of it.
-    QCoro::Task<QString> merging = services.freeCatalog->fusionarConCatalogo(std::move(*fetched.text), url);
+    QCoro::Task<QString> merging = services.freeCatalog->appendFreeCatalog(std::move(*fetched.text), url);
     merged.text = co_await std::move(merging);
     auto hashingWork = [text = *merged.text] { return QString::fromLatin1(CryptoDigest::sha1Hex(text.toUtf8())); };
     QCoro::Task<QString> hashing = runInWorker(std::move(hashingWork));
@@ -118,7 +118,7 @@ PlaylistIndexSnapshot indexSnapshot(const Services &services)
 }
 
 // Account detection first: the live guide then picks up the guide source it found.
-QCoro::Task<> detectAccountAndGuide(QPointer<TeskAccountProvider> accounts,
+QCoro::Task<> detectAccountAndGuide(QPointer<PlaylistAccountStore> accounts,
                                     std::shared_ptr<LiveEpgInitializer> liveGuide, QString text, QString playlistId,
                                     QString playlistName, QDateTime revision)
 {
@@ -137,7 +137,7 @@ QCoro::Task<> detectAccountAndGuide(QPointer<TeskAccountProvider> accounts,
 // never reach the result.
 void startDetection(const Services &services, QString text, const ContentSourceProfile &profile)
 {
-    TeskAccountProvider *accounts = services.accounts ? services.accounts : &TeskAccountProvider::instance();
+    PlaylistAccountStore *accounts = services.accounts ? services.accounts : &PlaylistAccountStore::instance();
     detach(detectAccountAndGuide(accounts, services.liveGuide, std::move(text), profile.id, profile.name,
                                  profile.updatedAt),
            "M3U account and guide detection");
@@ -254,9 +254,9 @@ ContentSourceLoadResult M3uContentSourceAdapter::resultOfIndexing(const IndexHan
     return handOff.indexed;
 }
 
-TeskAccountProvider *M3uContentSourceAdapter::accounts() const
+PlaylistAccountStore *M3uContentSourceAdapter::accounts() const
 {
-    return m_services.accounts ? m_services.accounts : &TeskAccountProvider::instance();
+    return m_services.accounts ? m_services.accounts : &PlaylistAccountStore::instance();
 }
 
 ContentSourceLoadResult M3uContentSourceAdapter::missingUrlResult()

@@ -10,7 +10,7 @@
 namespace tesk {
 
 class LiveEpgInitializer;
-class TeskAccountProvider;
+class PlaylistAccountStore;
 
 // Loads an M3U source for the playlist index: downloads the playlist text, appends
 // the free catalogue's entries, hashes the text and gives it back as the result's
@@ -33,7 +33,7 @@ public:
         std::function<PlaylistIndexSnapshot()> indexSnapshot;
         std::shared_ptr<FreeCatalogAppender> freeCatalog;  // required
         // Account and guide detection; null is the process-wide provider.
-        TeskAccountProvider *accounts = nullptr;
+        PlaylistAccountStore *accounts = nullptr;
         // The live guide provider; null while the program has none.
         std::shared_ptr<LiveEpgInitializer> liveGuide;
     };
@@ -43,7 +43,7 @@ public:
     QCoro::Task<ContentSourceLoadResult> load(ContentSourceProfile profile) override;
 
     // The account provider detection reports to (the process-wide one unless set).
-    TeskAccountProvider *accounts() const;
+    PlaylistAccountStore *accounts() const;
 
     // What a load with a hand-off reports once the index took its body, from what the
     // index holds afterwards: its `indexed` result when the index holds entries of a

@@ -1,14 +1,14 @@
 #include "playlist/cache/playlist_cache.h"
 #include "content/utils/string_utils.h"
 
-#include "catalog/catalog_database.h"
-#include "catalog/tesk_cache_folder.h"
-#include "platform/debug/tesk_perf.h"
-#include "platform/async.h"
-#include "platform/async_mutex.h"
-#include "platform/clock.h"
-#include "platform/preferences.h"
-#include "platform/safe_file.h"
+#include "catalog/library_mirror_store.h"
+#include "platform/storage/cache_folder.h"
+#include "platform/debug/perf_log.h"
+#include "platform/async/async.h"
+#include "platform/async/async_mutex.h"
+#include "platform/async/clock.h"
+#include "platform/preferences/preferences.h"
+#include "platform/storage/safe_file.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,11 +24,11 @@ namespace tesk {
 namespace {
 
 QString g_directory;
-CatalogDatabase *g_mirror = nullptr;
+LibraryMirrorStore *g_mirror = nullptr;
 
-CatalogDatabase &mirror()
+LibraryMirrorStore &mirror()
 {
-    return g_mirror ? *g_mirror : CatalogDatabase::instance();
+    return g_mirror ? *g_mirror : LibraryMirrorStore::instance();
 }
 
 // One lock per playlist, shared by every PlaylistCache: the saves of a playlist run
@@ -91,7 +91,7 @@ bool removeFileIfExists(const QString &path)
 
 QString PlaylistCache::directory()
 {
-    return g_directory.isEmpty() ? teskCacheFolder() + QStringLiteral("/playlists") : g_directory;
+    return g_directory.isEmpty() ? privateCacheFolder() + QStringLiteral("/playlists") : g_directory;
 }
 
 void PlaylistCache::setDirectory(const QString &folder)
@@ -99,7 +99,7 @@ void PlaylistCache::setDirectory(const QString &folder)
     g_directory = folder;
 }
 
-void PlaylistCache::setMirror(CatalogDatabase *database)
+void PlaylistCache::setMirror(LibraryMirrorStore *database)
 {
     g_mirror = database;
 }
@@ -141,7 +141,7 @@ QCoro::Task<bool> PlaylistCache::writeLibraryFile(QString path, ContentLibrary l
     stopwatch.start();
     const qint64 written = co_await runInWorker(std::move(work));
     if (timingLabel)
-        TeskPerf::log(QString::fromLatin1(timingLabel), stopwatch);
+        PerfLog::log(QString::fromLatin1(timingLabel), stopwatch);
     if (writtenBytes)
         *writtenBytes = written;
     co_return written >= 0;
@@ -263,8 +263,8 @@ QCoro::Task<std::optional<ContentLibrary>> PlaylistCache::readLibraryFile(QStrin
     if (!read.found)
         co_return std::nullopt;
     if (!readLabel.isEmpty())
-        TeskPerf::_emit(readLabel + kilobytes(read.characters) + QStringLiteral(" KB)"));
-    TeskPerf::log(decodeLabel.isEmpty() ? QStringLiteral("PlaylistCache.decode+transfer library")
+        PerfLog::_emit(readLabel + kilobytes(read.characters) + QStringLiteral(" KB)"));
+    PerfLog::log(decodeLabel.isEmpty() ? QStringLiteral("PlaylistCache.decode+transfer library")
                                         : decodeLabel + kilobytes(read.characters) + QStringLiteral(" KB)"),
                   stopwatch);
     co_return std::move(read.library);
@@ -286,7 +286,7 @@ QCoro::Task<std::optional<PlaylistCacheEntry>> PlaylistCache::get(QString playli
             if (mirrored) {
                 auto library = co_await mirror().buildFull(playlistId);
                 if (library) {
-                    TeskPerf::log(QStringLiteral("PlaylistCache.read sqlite full"), stopwatch);
+                    PerfLog::log(QStringLiteral("PlaylistCache.read sqlite full"), stopwatch);
                     co_return PlaylistCacheEntry{std::move(*library)};
                 }
             }
@@ -320,7 +320,7 @@ QCoro::Task<std::optional<ContentLibrary>> PlaylistCache::getPreview(QString pla
             if (mirrored) {
                 auto library = co_await mirror().buildPreview(playlistId);
                 if (library) {
-                    TeskPerf::log(QStringLiteral("PlaylistCache.preview sqlite"), stopwatch);
+                    PerfLog::log(QStringLiteral("PlaylistCache.preview sqlite"), stopwatch);
                     co_return library;
                 }
             }

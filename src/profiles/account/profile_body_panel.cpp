@@ -1,16 +1,16 @@
 #include "profiles/account/profile_body_panel.h"
 
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "content/account/local_profile_service.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/language_controller.h"
 #include "shell/navigation/nav_following.h"
 #include "shell/navigation/ok_hold.h"
 #include "shell/navigation/tv_nav_controller.h"
-#include "platform/async.h"
-#include "platform/clock.h"
-#include "profiles/account/parental_control_service.h"
-#include "profiles/account/pin_entry_overlay.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
+#include "profiles/parental/parental_control_service.h"
+#include "profiles/parental/pin_entry_overlay.h"
 #include "profiles/account/profile_dialogs.h"
 
 #include <QVariantMap>
@@ -29,7 +29,7 @@ ProfileBodyPanel::Services servicesOfTheRoot()
     ProfileBodyPanel::Services services;
     services.profiles = &LocalProfileService::instance();
     services.parental = &ParentalControlService::instance();
-    if (TeskApp *root = TeskApp::instance()) {
+    if (AppRoot *root = AppRoot::instance()) {
         services.dialogs = root->dialogs();
         services.snacks = root->snackBars();
         services.language = root->services().find<LanguageController>();

@@ -1,18 +1,18 @@
 #include "profiles/cloud/cloud_sync_engine.h"
 
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "profiles/cloud/cloud_sync_keys.h"
 #include "profiles/cloud/cloud_sync_rows.h"
 #include "profiles/cloud/kept_account_data.h"
 #include "profiles/cloud/supabase_client.h"
-#include "profiles/cloud/supabase_client_provider.h"
+#include "profiles/cloud/supabase_client_holder.h"
 #include "profiles/cloud/sync_time.h"
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "platform/i18n/language_controller.h"
-#include "platform/async.h"
-#include "platform/async_mutex.h"
-#include "platform/clock.h"
-#include "platform/preferences.h"
+#include "platform/async/async.h"
+#include "platform/async/async_mutex.h"
+#include "platform/async/clock.h"
+#include "platform/preferences/preferences.h"
 #include "profiles/user_content/user_content_state_repository.h"
 
 #include <QDebug>
@@ -39,7 +39,7 @@ QCoro::Task<> noWork()
 
 LanguageController *rootLanguageController()
 {
-    TeskApp *root = TeskApp::instance();
+    AppRoot *root = AppRoot::instance();
     return root ? root->services().find<LanguageController>() : nullptr;
 }
 
@@ -88,9 +88,9 @@ UserContentStateRepository &CloudSyncEngine::userContent() const
     return m_services.userContent ? *m_services.userContent : UserContentStateRepository::instance();
 }
 
-TeskAccountProvider &CloudSyncEngine::account() const
+PlaylistAccountStore &CloudSyncEngine::account() const
 {
-    return m_services.account ? *m_services.account : TeskAccountProvider::instance();
+    return m_services.account ? *m_services.account : PlaylistAccountStore::instance();
 }
 
 QString CloudSyncEngine::userContentScopeName(const QString &fullScope)
@@ -141,7 +141,7 @@ void CloudSyncEngine::wireScope(const QString &name, const Scope &scope)
 void CloudSyncEngine::wireBuiltInScopes()
 {
     connect(&userContent(), &UserContentStateRepository::changed, this, [this] { onChanged(userContentScopeName()); });
-    connect(&account(), &TeskAccountProvider::changed, this, [this] { onChanged(kAppSettings); });
+    connect(&account(), &PlaylistAccountStore::changed, this, [this] { onChanged(kAppSettings); });
     QPointer<CloudSyncEngine> self(this);
     LanguageController::setOnLocaleChanged([self] {
         if (self)
@@ -181,13 +181,13 @@ QCoro::Task<> CloudSyncEngine::initialize()
 
 bool CloudSyncEngine::canSync() const
 {
-    SupabaseClient *client = SupabaseClientProvider::clientOrNull();
+    SupabaseClient *client = SupabaseClientHolder::clientOrNull();
     return client && client->session();
 }
 
 std::optional<CloudSyncEngine::Identity> CloudSyncEngine::currentIdentity() const
 {
-    SupabaseClient *client = SupabaseClientProvider::clientOrNull();
+    SupabaseClient *client = SupabaseClientHolder::clientOrNull();
     if (!client || !client->session())
         return std::nullopt;
     return Identity{client, client->userId()};
@@ -195,7 +195,7 @@ std::optional<CloudSyncEngine::Identity> CloudSyncEngine::currentIdentity() cons
 
 bool CloudSyncEngine::stillSignedIn(const Identity &identity) const
 {
-    return identity.client && identity.client == SupabaseClientProvider::clientOrNull() &&
+    return identity.client && identity.client == SupabaseClientHolder::clientOrNull() &&
            identity.client->userId() == identity.userId;
 }
 

@@ -2,13 +2,13 @@
 #include "shell/root_playlist_index.h"
 
 #include "shell/ui/page_host.h"
-#include "shell/app/tesk_app.h"
-#include "content/services/series_grouping.h"
+#include "shell/app/app_root.h"
+#include "playlist/index/series_grouping.h"
 #include "platform/i18n/app_strings.h"
 #include "shell/navigation/pinned_section_groups.h"
 #include "shell/navigation/section_list_groups.h"
 #include "shell/navigation/tv_nav_controller.h"
-#include "playback/video_player_screen.h"
+#include "playback/vod/video_player_screen.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
 #include <QPointer>
@@ -24,7 +24,7 @@ PageHost *detailPagesOr(PageHost *host)
 {
     if (host)
         return host;
-    return TeskApp::instance() ? TeskApp::instance()->pages() : nullptr;
+    return AppRoot::instance() ? AppRoot::instance()->pages() : nullptr;
 }
 
 PlaylistIndexReader &detailIndexOr(PlaylistIndexReader *index)

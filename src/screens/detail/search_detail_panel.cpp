@@ -1,8 +1,8 @@
 #include "screens/detail/search_detail_panel.h"
 #include "shell/root_playlist_index.h"
 
-#include "shell/app/tesk_app.h"
-#include "content/services/series_grouping.h"
+#include "shell/app/app_root.h"
+#include "playlist/index/series_grouping.h"
 #include "content/history/entry_ids.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/language_controller.h"
@@ -10,7 +10,7 @@
 #include "profiles/user_content/pinned_content_filter.h"
 #include "profiles/user_content/user_content_state_repository.h"
 #include "screens/detail/content_detail_launcher.h"
-#include "playback/watch_history_repository.h"
+#include "playback/history/watch_history_repository.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "shell/view_url.h"
 
@@ -82,7 +82,7 @@ void SearchDetailPanel::start()
         if (m_open && !m_covered)
             refreshResumePoint();
     });
-    if (TeskApp *root = TeskApp::instance())
+    if (AppRoot *root = AppRoot::instance())
         if (auto *language = root->services().find<LanguageController>())
             connect(language, &LanguageController::changed, this, &SearchDetailPanel::changed);
     fetchMetadata();

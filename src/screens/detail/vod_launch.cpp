@@ -1,12 +1,12 @@
 #include "screens/detail/vod_launch.h"
 
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "platform/debug/debug_log.h"
-#include "platform/platform_channel.h"
-#include "platform/platform_channels.h"
+#include "platform/channels/platform_channel.h"
+#include "platform/channels/platform_channels.h"
 #include "content/security/credential_masker.h"
 #include "screens/detail/content_detail_launcher.h"
-#include "playback/video_player_screen.h"
+#include "playback/vod/video_player_screen.h"
 
 #include <QUrl>
 
@@ -14,7 +14,7 @@ namespace tesk {
 
 QCoro::Task<> vodPlay(PlayableSource source, QList<PlayableSource> queue, int queueIndex)
 {
-    TeskApp *root = TeskApp::instance();
+    AppRoot *root = AppRoot::instance();
     if (!root || !root->pages())
         co_return;
     if (queue.size() < 2) {

@@ -1,25 +1,25 @@
 #include "screens/live/live_tv_body_panel.h"
 #include "shell/root_playlist_index.h"
 
-#include "shell/app/tesk_app.h"
-#include "screens/detail/blocked_groups.h"
-#include "content/services/epg_cache.h"
-#include "content/services/epg_status_service.h"
+#include "shell/app/app_root.h"
+#include "screens/section/blocked_groups.h"
+#include "content/epg/epg_cache.h"
+#include "content/epg/epg_status_service.h"
 #include "platform/i18n/app_strings.h"
 #include "shell/navigation/pinned_section_groups.h"
 #include "shell/navigation/nav_following.h"
 #include "shell/navigation/ok_hold.h"
 #include "shell/navigation/tv_nav_controller.h"
-#include "platform/async.h"
-#include "platform/clock.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
 #include "shell/ui/snack_bar_host.h"
-#include "shell/ui/tesk_cached_image.h"
+#include "shell/ui/cached_image.h"
 #include "profiles/user_content/favorite_entry_cache.h"
-#include "profiles/user_content/favourite_toggle.h"
+#include "profiles/user_content/favorite_toggle.h"
 #include "profiles/user_content/user_content_state_repository.h"
-#include "profiles/account/parental_control_service.h"
-#include "content/services/live_epg_provider.h"
-#include "playback/live_channel_player.h"
+#include "profiles/parental/parental_control_service.h"
+#include "content/epg/live_epg_service.h"
+#include "playback/live/live_channel_player.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
 #include <QCoreApplication>
@@ -63,7 +63,7 @@ LiveTvBodyPanel::LiveTvBodyPanel(Services services, QObject *parent)
     if (!m_services.playback)
         m_services.playback = LiveTvPlayback::rootPlayback();
     m_model->setProgramSource([this](const M3UEntry &entry) {
-        return LiveEpgGrid::resolvePrograms(entry, epgCache(), epgProvider());
+        return LiveEpgGrid::resolvePrograms(entry, epgCache(), liveEpg());
     });
     m_model->setRailMessage(epgStatus().railMessage());
 
@@ -76,7 +76,7 @@ LiveTvBodyPanel::LiveTvBodyPanel(Services services, QObject *parent)
     m_connections << connect(&index(), &PlaylistIndexReader::changed, this, [this] { onIndexChanged(); });
     m_connections << connect(&parental(), &ParentalControlService::changed, this, [this] { requestLoad(); });
     m_connections << connect(&epgCache(), &EpgCache::changed, this, [this] { onEpgCacheUpdated(); });
-    m_connections << connect(&epgProvider(), &LiveEpgProvider::changed, this, [this] {
+    m_connections << connect(&liveEpg(), &LiveEpgService::changed, this, [this] {
         m_model->rebuild(Clock::instance().now());
     });
     m_connections << connect(&epgStatus(), &EpgStatusService::changed, this, [this] {
@@ -112,9 +112,9 @@ EpgCache &LiveTvBodyPanel::epgCache() const
 {
     return m_services.epgCache ? *m_services.epgCache : EpgCache::instance();
 }
-LiveEpgProvider &LiveTvBodyPanel::epgProvider() const
+LiveEpgService &LiveTvBodyPanel::liveEpg() const
 {
-    return m_services.epgProvider ? *m_services.epgProvider : LiveEpgProvider::instance();
+    return m_services.liveEpg ? *m_services.liveEpg : LiveEpgService::instance();
 }
 EpgStatusService &LiveTvBodyPanel::epgStatus() const
 {
@@ -310,7 +310,7 @@ QCoro::Task<> LiveTvBodyPanel::doLoadIndices(bool resetFocus)
     if (m_services.prewarmLogos)
         m_services.prewarmLogos(logos);
     else
-        detach(TeskCachedImage::prewarmLogos(this, logos), "live TV: logos");
+        detach(CachedImage::prewarmLogos(this, logos), "live TV: logos");
 
     if (visible.isEmpty()) {
         detach(m_services.playback->stop(), "live TV: stop");
@@ -357,7 +357,7 @@ LiveTvBodyPanel::View LiveTvBodyPanel::currentView()
 {
     PlaylistIndexReader &provider = index();
     const bool snapshotCase = m_snapshot && !m_model->visible().isEmpty();
-    const bool indexReady = provider.state().status == TeskLoadStatus::ready && provider.manifest();
+    const bool indexReady = provider.state().status == IndexLoadStatus::ready && provider.manifest();
     const bool sectionLoading = provider.isSectionLoading(ContentSection::live);
     const bool sectionError = provider.isSectionError(ContentSection::live);
     // The live section is read when first shown, also behind the favourites snapshot.
@@ -439,7 +439,7 @@ QString LiveTvBodyPanel::selectedName() const
 QString LiveTvBodyPanel::selectedLogo() const
 {
     const M3UEntry *entry = channelAt(selected());
-    return entry ? TeskCachedImage::acceptedLogo(entry->logo) : QString();
+    return entry ? CachedImage::acceptedLogo(entry->logo) : QString();
 }
 
 void LiveTvBodyPanel::retry()
@@ -487,7 +487,7 @@ void LiveTvBodyPanel::onEpgCacheUpdated()
         if (m_services.loadGuide)
             m_services.loadGuide(entry->id, entry->name);
         else
-            detach(epgProvider().loadForChannel(entry->id, entry->name), "live TV: guide");
+            detach(liveEpg().loadForChannel(entry->id, entry->name), "live TV: guide");
     }
     m_model->rebuild(Clock::instance().now());
     emit changed();
@@ -504,7 +504,7 @@ void LiveTvBodyPanel::previewNow(const M3UEntry &entry)
     if (m_services.loadGuide)
         m_services.loadGuide(entry.id, entry.name);
     else
-        detach(epgProvider().loadForChannel(entry.id, entry.name), "live TV: guide");
+        detach(liveEpg().loadForChannel(entry.id, entry.name), "live TV: guide");
 }
 
 void LiveTvBodyPanel::schedulePreview(const M3UEntry &entry)
@@ -547,10 +547,10 @@ QCoro::Task<> LiveTvBodyPanel::goFullscreen()
 QCoro::Task<> LiveTvBodyPanel::toggleFavorite(M3UEntry entry)
 {
     const std::weak_ptr<bool> alive = m_alive;
-    const bool favourite = co_await tesk::toggleFavourite(entry, userContent(), favorites());
+    const bool favorite = co_await tesk::toggleFavoriteEntry(entry, userContent(), favorites());
     if (alive.expired())
         co_return;
-    showSnack(favourite ? QStringLiteral("★ Añadido a Favoritos: ") + entry.name
+    showSnack(favorite ? QStringLiteral("★ Añadido a Favoritos: ") + entry.name
                         : QStringLiteral("Quitado de Favoritos: ") + entry.name);
 }
 
@@ -574,7 +574,7 @@ void LiveTvBodyPanel::showSnack(const QString &text)
         m_services.snack(text, 2000);
         return;
     }
-    if (TeskApp *root = TeskApp::instance(); root && root->snackBars())
+    if (AppRoot *root = AppRoot::instance(); root && root->snackBars())
         root->snackBars()->show(text, 2000);
 }
 

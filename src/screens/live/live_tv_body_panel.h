@@ -3,11 +3,11 @@
 #include "content/models/m3u_entry.h"
 #include "shell/navigation/tv_nav_controller.h"
 #include "shell/ui/key_controller.h"
-#include "screens/detail/section_load_guard.h"
+#include "screens/section/section_load_guard.h"
 #include "screens/live/live_channel_list_model.h"
 #include "screens/live/live_filter.h"
 #include "screens/live/live_tv_playback.h"
-#include "playback/live_channel_player.h"
+#include "playback/live/live_channel_player.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -25,7 +25,7 @@ class EpgCache;
 class EpgStatusService;
 class FavoriteEntryCache;
 class LiveChannelPlayer;
-class LiveEpgProvider;
+class LiveEpgService;
 class OkHold;
 class ParentalControlService;
 class PlaylistIndexReader;
@@ -66,7 +66,7 @@ public:
         PlaylistIndexReader *index = nullptr;
         std::shared_ptr<LiveTvPlayback> playback;
         EpgCache *epgCache = nullptr;
-        LiveEpgProvider *epgProvider = nullptr;
+        LiveEpgService *liveEpg = nullptr;
         EpgStatusService *epgStatus = nullptr;
         UserContentStateRepository *userContent = nullptr;
         FavoriteEntryCache *favorites = nullptr;
@@ -165,7 +165,7 @@ private:
 
     PlaylistIndexReader &index() const;
     EpgCache &epgCache() const;
-    LiveEpgProvider &epgProvider() const;
+    LiveEpgService &liveEpg() const;
     EpgStatusService &epgStatus() const;
     UserContentStateRepository &userContent() const;
     FavoriteEntryCache &favorites() const;

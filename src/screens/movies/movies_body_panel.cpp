@@ -3,21 +3,21 @@
 
 #include "platform/i18n/app_strings.h"
 
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "catalog/active_sources_registry.h"
-#include "catalog/catalog_sql_store.h"
+#include "catalog/catalog_entry_store.h"
 #include "catalog/sorting/recency_sorters.h"
 #include "catalog/sorting/recent_content_picker.h"
-#include "platform/debug/tesk_perf.h"
+#include "platform/debug/perf_log.h"
 #include "shell/navigation/card_grid.h"
 #include "profiles/user_content/user_content_state_repository.h"
-#include "profiles/account/parental_control_service.h"
-#include "screens/detail/blocked_groups.h"
-#include "screens/detail/vod_card_fetches.h"
-#include "screens/detail/vod_enrichment.h"
-#include "screens/detail/vod_section_view.h"
+#include "profiles/parental/parental_control_service.h"
+#include "screens/section/blocked_groups.h"
+#include "screens/vod/vod_card_fetches.h"
+#include "screens/vod/vod_enrichment.h"
+#include "screens/vod/vod_section_view.h"
 #include "screens/detail/vod_launch.h"
-#include "screens/detail/vod_rows.h"
+#include "screens/vod/vod_rows.h"
 #include "playlist/films_row_source.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
@@ -79,9 +79,9 @@ PlaylistIndexReader &MoviesBodyPanel::indexProvider() const
 {
     return m_services.index ? *m_services.index : rootPlaylistIndex();
 }
-CatalogSqlStore &MoviesBodyPanel::catalogSql() const
+CatalogEntryStore &MoviesBodyPanel::catalogSql() const
 {
-    return m_services.catalogSql ? *m_services.catalogSql : CatalogSqlStore::instance();
+    return m_services.catalogSql ? *m_services.catalogSql : CatalogEntryStore::instance();
 }
 ActiveSourcesRegistry &MoviesBodyPanel::activeSources() const
 {
@@ -223,7 +223,7 @@ QCoro::Task<> MoviesBodyPanel::doLoad()
             all << i;
         m_loading = false;
         install(picked, all);
-        perf(QStringLiteral(" DONE path=SQL-recientes n=") + QString::number(picked.size()) + QStringLiteral(" in ")
+        perf(QStringLiteral(" DONE path=SQL-recent n=") + QString::number(picked.size()) + QStringLiteral(" in ")
              + QString::number(m_stopwatch.elapsed()) + QStringLiteral("ms top3=") + topThree());
         emit jumpToTop();
         if (!all.isEmpty())
@@ -314,7 +314,7 @@ QString MoviesBodyPanel::topThree() const
 
 void MoviesBodyPanel::perf(const QString &text, std::optional<quint64> load) const
 {
-    TeskPerf::_emit(QStringLiteral("MOVIES load#") + QString::number(load.value_or(m_generation.current())) + text);
+    PerfLog::_emit(QStringLiteral("MOVIES load#") + QString::number(load.value_or(m_generation.current())) + text);
 }
 
 void MoviesBodyPanel::refreshView()

@@ -3,11 +3,11 @@
 #include "content/models/m3u_entry.h"
 #include "shell/navigation/pinned_section_groups.h"
 #include "shell/navigation/tv_nav_controller.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "metadata/hero/tmdb_hero.h"
-#include "screens/detail/vod_body_panel.h"
-#include "screens/detail/vod_row_cache.h"
-#include "screens/detail/vod_section_view.h"
+#include "screens/vod/vod_body_panel.h"
+#include "screens/vod/vod_row_cache.h"
+#include "screens/vod/vod_section_view.h"
 #include "screens/movies/movie_grid_model.h"
 #include "screens/movies/movies_filter.h"
 
@@ -27,7 +27,7 @@
 namespace tesk {
 
 class ActiveSourcesRegistry;
-class CatalogSqlStore;
+class CatalogEntryStore;
 class ParentalControlService;
 class PlaylistIndexReader;
 class UserContentStateRepository;
@@ -37,7 +37,7 @@ class VodEnrichment;
 // process-wide services and the root's pages.
 struct MoviesBodyServices {
     PlaylistIndexReader *index = nullptr;
-    CatalogSqlStore *catalogSql = nullptr;
+    CatalogEntryStore *catalogSql = nullptr;
     ActiveSourcesRegistry *activeSources = nullptr;
     UserContentStateRepository *userContent = nullptr;
     ParentalControlService *parental = nullptr;
@@ -122,7 +122,7 @@ private:
         QList<int> visible;
     };
 
-    CatalogSqlStore &catalogSql() const;
+    CatalogEntryStore &catalogSql() const;
     ActiveSourcesRegistry &activeSources() const;
     UserContentStateRepository &userContent() const;
     ParentalControlService &parental() const;

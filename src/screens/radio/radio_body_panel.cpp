@@ -1,18 +1,18 @@
 #include "screens/radio/radio_body_panel.h"
 #include "shell/root_playlist_index.h"
 
-#include "shell/app/tesk_app.h"
-#include "screens/detail/blocked_groups.h"
+#include "shell/app/app_root.h"
+#include "screens/section/blocked_groups.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/language_controller.h"
 #include "shell/navigation/card_grid.h"
 #include "shell/navigation/nav_following.h"
 #include "shell/navigation/ok_hold.h"
 #include "shell/navigation/tv_nav_controller.h"
-#include "shell/ui/tesk_cached_image.h"
+#include "shell/ui/cached_image.h"
 #include "profiles/user_content/favorite_entry_cache.h"
 #include "profiles/user_content/user_content_state_repository.h"
-#include "profiles/account/parental_control_service.h"
+#include "profiles/parental/parental_control_service.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "screens/radio/radio_filter.h"
 
@@ -51,7 +51,7 @@ RadioBodyPanel::RadioBodyPanel(Services services, QObject *parent)
     // when it is still there.
     connect(&parental(), &ParentalControlService::changed, this, &RadioBodyPanel::onParentalChanged);
     // The key hint follows the interface language.
-    if (TeskApp *root = TeskApp::instance())
+    if (AppRoot *root = AppRoot::instance())
         if (auto *language = root->services().find<LanguageController>())
             connect(language, &LanguageController::changed, this, &RadioBodyPanel::changed);
 }
@@ -219,7 +219,7 @@ QCoro::Task<> RadioBodyPanel::doLoadStations()
     for (int position : filtered) {
         if (logos.size() == kPrewarmCount)
             break;
-        const QString logo = TeskCachedImage::acceptedLogo(stations[position].logo);
+        const QString logo = CachedImage::acceptedLogo(stations[position].logo);
         if (!logo.isEmpty())
             logos << logo;
     }
@@ -227,7 +227,7 @@ QCoro::Task<> RadioBodyPanel::doLoadStations()
         if (m_services.prewarmLogos)
             m_services.prewarmLogos(logos, kPrewarmBatch);
         else
-            detach(TeskCachedImage::prewarmLogos(this, logos, kPrewarmBatch), "radio: logo prewarm");
+            detach(CachedImage::prewarmLogos(this, logos, kPrewarmBatch), "radio: logo prewarm");
     }
 }
 
@@ -271,7 +271,7 @@ void RadioBodyPanel::refreshView()
         return;
     PlaylistIndexReader &index = indexProvider();
     const bool snapshotShown = isSnapshotShown();
-    const bool indexReady = index.state().status == TeskLoadStatus::ready && index.manifest().has_value();
+    const bool indexReady = index.state().status == IndexLoadStatus::ready && index.manifest().has_value();
     QString next;
     if (!indexReady && !snapshotShown) {
         next = QStringLiteral("loading");
@@ -328,7 +328,7 @@ bool RadioBodyPanel::bodyFocused() const
 
 QString RadioBodyPanel::nowPlayingLogo() const
 {
-    return m_nowPlaying ? TeskCachedImage::acceptedLogo(m_nowPlaying->logo) : QString();
+    return m_nowPlaying ? CachedImage::acceptedLogo(m_nowPlaying->logo) : QString();
 }
 
 QString RadioBodyPanel::hintText() const

@@ -1,17 +1,17 @@
 #include "screens/radio/radio_body_panel.h"
 
 #include "shell/ui/page_host.h"
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "platform/i18n/app_strings.h"
 #include "shell/navigation/card_grid.h"
 #include "shell/navigation/ok_hold.h"
 #include "shell/navigation/tv_nav_controller.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "shell/ui/snack_bar_host.h"
 #include "profiles/user_content/favorite_entry_cache.h"
-#include "profiles/user_content/favourite_toggle.h"
+#include "profiles/user_content/favorite_toggle.h"
 #include "profiles/user_content/user_content_state_repository.h"
-#include "profiles/account/parental_control_service.h"
+#include "profiles/parental/parental_control_service.h"
 #include "screens/detail/vod_launch.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
@@ -22,10 +22,10 @@ namespace {
 QCoro::Task<> toggleMyListEntry(UserContentStateRepository *lists, FavoriteEntryCache *cache, M3UEntry station,
                                 QPointer<SnackBarHost> snackBars, QPointer<RadioBodyPanel> panel)
 {
-    const bool favourite = co_await toggleFavourite(station, *lists, *cache);
+    const bool favorite = co_await toggleFavoriteEntry(station, *lists, *cache);
     // Shown as written, whatever the interface language.
     if (panel && snackBars)
-        snackBars->show((favourite ? QStringLiteral("★ Añadido a Favoritos: ") : QStringLiteral("Quitado de Favoritos: "))
+        snackBars->show((favorite ? QStringLiteral("★ Añadido a Favoritos: ") : QStringLiteral("Quitado de Favoritos: "))
                                 + station.name,
                         RadioBodyPanel::kSnackMs);
 }
@@ -46,7 +46,7 @@ QCoro::Task<> removeHistoryEntry(UserContentStateRepository *lists, M3UEntry sta
 
 SnackBarHost *rootSnackBars()
 {
-    return TeskApp::instance() ? TeskApp::instance()->snackBars() : nullptr;
+    return AppRoot::instance() ? AppRoot::instance()->snackBars() : nullptr;
 }
 
 } // namespace
@@ -136,7 +136,7 @@ void RadioBodyPanel::playStation(const M3UEntry &station)
     detach(openThenRefocus(QPointer<RadioBodyPanel>(this), std::move(play), PlayableSource::fromM3UEntry(station)),
            "radio: player");
     // The root's player is pushed before the opener first waits: it is the top page now.
-    TeskApp *root = TeskApp::instance();
+    AppRoot *root = AppRoot::instance();
     m_player = !m_services.play && root && root->pages() ? root->pages()->top() : nullptr;
     detach(userContent().addToHistory(station.url), "radio: history");
 }
@@ -154,7 +154,7 @@ void RadioBodyPanel::stopPlaying()
     m_model.setPlayingAddress(QString());
     if (m_services.closePlayer) {
         m_services.closePlayer();
-    } else if (TeskApp *root = TeskApp::instance(); root && root->pages() && m_player) {
+    } else if (AppRoot *root = AppRoot::instance(); root && root->pages() && m_player) {
         root->pages()->pop(m_player);
     }
     m_player = nullptr;

@@ -6,9 +6,9 @@
 #include "shell/device/device_profile.h"
 #include "metadata/tmdb_enrichment_service.h"
 #include "shell/navigation/search_nav_state.h"
-#include "platform/debug/tesk_perf.h"
-#include "platform/clock.h"
-#include "profiles/account/parental_control_service.h"
+#include "platform/debug/perf_log.h"
+#include "platform/async/clock.h"
+#include "profiles/parental/parental_control_service.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
 #include <QDebug>
@@ -20,7 +20,7 @@ namespace {
 
 bool searchIndexReady(const PlaylistIndexReader &index)
 {
-    return index.state().status == TeskLoadStatus::ready && index.manifest().has_value();
+    return index.state().status == IndexLoadStatus::ready && index.manifest().has_value();
 }
 
 // The screen's own loader: loads the section when the manifest lists entries for it,
@@ -73,7 +73,7 @@ SearchBodyPanel::SearchBodyPanel(Services services, QObject *parent)
         if (!m_disposed)
             detach(doSearch(m_query.trimmed()), "search: run");
     });
-    connect(&m_keyboard, &TeskFirestickKeyboardController::changed, this, &SearchBodyPanel::onKeyboardChanged);
+    connect(&m_keyboard, &OnScreenKeyboardController::changed, this, &SearchBodyPanel::onKeyboardChanged);
     connect(&enrichment(), &TmdbEnrichmentService::changed, this, &SearchBodyPanel::refreshPictures);
     connect(&enrichment(), &TmdbEnrichmentService::lookupEnded, this, &SearchBodyPanel::refreshPictures);
     connect(&parental(), &ParentalControlService::changed, this, &SearchBodyPanel::onParentalChanged);
@@ -211,7 +211,7 @@ void SearchBodyPanel::cancelRunning()
 QSet<QString> SearchBodyPanel::blockedGroups()
 {
     QSet<QString> blocked;
-    const std::optional<TeskPlaylistManifest> &manifest = indexProvider().manifest();
+    const std::optional<PlaylistManifest> &manifest = indexProvider().manifest();
     if (!manifest)
         return blocked;
     ParentalControlService &control = parental();
@@ -259,15 +259,15 @@ QCoro::Task<> SearchBodyPanel::doSearch(QString query)
                 return;
             self->m_passesDone = done;
             self->m_totalPasses = total;
-            self->show(CatalogueSearch::buildResults(query, ordered, *provider->index().seriesMap));
+            self->show(CatalogSearch::buildResults(query, ordered, *provider->index().seriesMap));
         };
-        QCoro::Task<M3UEntryList> searching = CatalogueSearch::filterIndexEntries(
+        QCoro::Task<M3UEntryList> searching = CatalogSearch::filterIndexEntries(
                 provider->index(), query, std::move(loader), [current] { return !current(); }, std::move(onPartial),
                 std::move(options));
         const M3UEntryList ordered = co_await std::move(searching);
         if (!current())
             co_return;
-        SearchResults results = CatalogueSearch::buildResults(query, ordered, *provider->index().seriesMap);
+        SearchResults results = CatalogSearch::buildResults(query, ordered, *provider->index().seriesMap);
         co_await warmPosters(results);
         if (!current())
             co_return;
@@ -275,7 +275,7 @@ QCoro::Task<> SearchBodyPanel::doSearch(QString query)
         show(std::move(results));
         persistNavState();
         // The query itself stays out of the log: only its length.
-        TeskPerf::_emit(QStringLiteral("SEARCH done chars=") + QString::number(query.size()) +
+        PerfLog::_emit(QStringLiteral("SEARCH done chars=") + QString::number(query.size()) +
                         QStringLiteral(" results=") + QString::number(m_results.total));
     } catch (const std::exception &error) {
         qWarning().noquote() << "[Search] Error: " + QString::fromUtf8(error.what());

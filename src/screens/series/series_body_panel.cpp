@@ -1,21 +1,21 @@
 #include "screens/series/series_body_panel.h"
 #include "shell/root_playlist_index.h"
 
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "platform/i18n/app_strings.h"
 #include "metadata/hero/hero_content.h"
 #include "metadata/tmdb_episode_titles.h"
 #include "shell/navigation/card_grid.h"
 #include "profiles/user_content/pinned_content_filter.h"
 #include "profiles/user_content/user_content_state_repository.h"
-#include "platform/debug/tesk_perf.h"
-#include "profiles/account/parental_control_service.h"
-#include "screens/detail/blocked_groups.h"
-#include "screens/detail/vod_card_fetches.h"
-#include "screens/detail/vod_enrichment.h"
-#include "screens/detail/vod_section_view.h"
-#include "screens/detail/vod_series_entry.h"
-#include "playback/watch_history_repository.h"
+#include "platform/debug/perf_log.h"
+#include "profiles/parental/parental_control_service.h"
+#include "screens/section/blocked_groups.h"
+#include "screens/vod/vod_card_fetches.h"
+#include "screens/vod/vod_enrichment.h"
+#include "screens/vod/vod_section_view.h"
+#include "screens/vod/vod_series_entry.h"
+#include "playback/history/watch_history_repository.h"
 #include "screens/series/episode_label.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
@@ -242,7 +242,7 @@ QCoro::Task<> SeriesBodyPanel::doLoad()
 void SeriesBodyPanel::install(QList<SeriesGroup> series)
 {
     // Said in the log so a walk through the program knows the grid can take keys.
-    TeskPerf::_emit(QStringLiteral("SERIES grid shown n=") + QString::number(series.size()));
+    PerfLog::_emit(QStringLiteral("SERIES grid shown n=") + QString::number(series.size()));
     m_model.setList(series);
     m_resume.reset();
     refreshView();

@@ -1,9 +1,9 @@
 #include "settings/update/apk_installer.h"
 
-#include "platform/debug/tesk_perf.h"
+#include "platform/debug/perf_log.h"
 #include "content/network/http_request.h"
 #include "content/network/web_address.h"
-#include "platform/platform_channels.h"
+#include "platform/channels/platform_channels.h"
 #include "content/security/credential_masker.h"
 #include "settings/update/package_sink.h"
 
@@ -63,20 +63,20 @@ ApkInstaller::ApkInstaller(QObject *parent) : QObject(parent) {}
 
 ApkInstaller::~ApkInstaller() = default;
 
-std::optional<int> ApkInstaller::porcentaje() const
+std::optional<int> ApkInstaller::percent() const
 {
     if (m_progress < 0)
         return std::nullopt;
     return int(std::lround(m_progress * 100));
 }
 
-QVariant ApkInstaller::porcentajeValue() const
+QVariant ApkInstaller::percentValue() const
 {
-    const std::optional<int> percent = porcentaje();
+    const std::optional<int> percent = percent();
     return percent ? QVariant(*percent) : QVariant();
 }
 
-void ApkInstaller::set(DescargaEstado state, std::optional<double> progress, std::optional<QString> error)
+void ApkInstaller::set(InstallerState state, std::optional<double> progress, std::optional<QString> error)
 {
     m_state = state;
     if (progress)
@@ -97,45 +97,45 @@ bool ApkInstaller::installerAnswers()
     return PlatformChannels::instance().hasHandler(QString::fromLatin1(channels::kInstaller));
 }
 
-QCoro::Task<bool> ApkInstaller::puedeActualizarEnSilencio()
+QCoro::Task<bool> ApkInstaller::canUpdateSilently()
 {
     co_return askBool("canUpdateSilently");
 }
 
-QCoro::Task<bool> ApkInstaller::puedeInstalar()
+QCoro::Task<bool> ApkInstaller::canInstall()
 {
     co_return askBool("canInstall");
 }
 
-QCoro::Task<> ApkInstaller::abrirAjustesPermiso()
+QCoro::Task<> ApkInstaller::openInstallPermissionSettings()
 {
     askBool("openInstallPermission");
     co_return;
 }
 
-void ApkInstaller::reiniciar()
+void ApkInstaller::reset()
 {
-    set(DescargaEstado::inactiva, 0.0);
+    set(InstallerState::idle, 0.0);
 }
 
-QCoro::Task<bool> ApkInstaller::descargarEInstalar(QString url, QString sha256)
+QCoro::Task<bool> ApkInstaller::downloadAndInstall(QString url, QString sha256)
 {
-    if (m_state == DescargaEstado::descargando || m_state == DescargaEstado::instalando)
+    if (m_state == InstallerState::downloading || m_state == InstallerState::installing)
         co_return false;
     QPointer<ApkInstaller> self(this);
-    const bool allowed = co_await puedeInstalar();
+    const bool allowed = co_await canInstall();
     if (!self)
         co_return false;
     if (!allowed) {
-        set(DescargaEstado::sinPermiso);
+        set(InstallerState::noPermission);
         co_return false;
     }
-    set(DescargaEstado::descargando, 0.0);
+    set(InstallerState::downloading, 0.0);
     std::optional<QString> failure = co_await download(std::move(url), std::move(sha256));
     if (!self)
         co_return false;
     if (!failure) {
-        set(DescargaEstado::instalando, 1.0);
+        set(InstallerState::installing, 1.0);
         QVariantMap arguments;
         arguments.insert(QStringLiteral("path"), m_packagePath);
         const ChannelReply reply = PlatformChannels::instance().invoke(QString::fromLatin1(channels::kInstaller),
@@ -144,9 +144,9 @@ QCoro::Task<bool> ApkInstaller::descargarEInstalar(QString url, QString sha256)
             co_return true;
         failure = QStringLiteral("el instalador no se abrió");
     }
-    TeskPerf::_emit(QStringLiteral("UPDATE FALLO: ") + *failure);
+    PerfLog::_emit(QStringLiteral("UPDATE FALLO: ") + *failure);
     m_folder.reset(); // the partial or rejected package goes with its folder
-    set(DescargaEstado::error, 0.0, *failure);
+    set(InstallerState::error, 0.0, *failure);
     co_return false;
 }
 
@@ -195,9 +195,9 @@ QCoro::Task<std::optional<QString>> ApkInstaller::download(QString url, QString 
         if (progress->length > 0) {
             const double fraction = double(progress->received) / double(progress->length);
             if (std::abs(fraction - self->m_progress) >= 0.01)
-                self->set(DescargaEstado::descargando, fraction);
+                self->set(InstallerState::downloading, fraction);
         } else if (self->m_progress >= 0) {
-            self->set(DescargaEstado::descargando, -1.0);
+            self->set(InstallerState::downloading, -1.0);
         }
         return true;
     };
@@ -222,7 +222,7 @@ QCoro::Task<std::optional<QString>> ApkInstaller::download(QString url, QString 
         co_return QStringLiteral("descarga incompleta: %1 de %2 bytes").arg(written.bytes).arg(progress->length);
     if (written.bytes < kMinPackageBytes)
         co_return QStringLiteral("el archivo descargado no parece un APK (demasiado pequeño)");
-    TeskPerf::_emit(QStringLiteral("UPDATE descargado %1 MB").arg(written.bytes / 1048576));
+    PerfLog::_emit(QStringLiteral("UPDATE descargado %1 MB").arg(written.bytes / 1048576));
     const QByteArray expected = sha256.trimmed().toLower().toLatin1();
     if (expected.isEmpty() || written.sha256Hex != expected)
         co_return QStringLiteral("el paquete no coincide con su huella SHA-256 publicada");

@@ -4,16 +4,16 @@
 #include "shell/controllers/playlist_loader_shell_adapter.h"
 #include "playlist/playlist_loader_provider.h"
 
-#include "shell/app/tesk_app.h"
-#include "content/account/tesk_account_provider.h"
+#include "shell/app/app_root.h"
+#include "content/account/playlist_account_store.h"
 #include "platform/debug/debug_log.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/language_controller.h"
-#include "platform/user_notices.h"
+#include "platform/notices/user_notices.h"
 #include "shell/navigation/playlist_section_probe_sources.h"
 #include "shell/navigation/section_catalog_builder.h"
 #include "shell/navigation/shell_seams.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "shell/section_body_panel.h"
 #include "shell/shell_status_row.h"
@@ -32,7 +32,7 @@ PlaylistIndexReader &index()
 
 bool indexReady()
 {
-    return index().state().status == TeskLoadStatus::ready && index().manifest().has_value();
+    return index().state().status == IndexLoadStatus::ready && index().manifest().has_value();
 }
 
 int firstHome(const AppSectionList &sections)
@@ -84,7 +84,7 @@ void registerShellBodies()
 // Reads the IPTV accounts, then starts what depends on them (unless the shell is gone).
 QCoro::Task<> loadAccountsThenDependents(std::weak_ptr<bool> alive)
 {
-    co_await TeskAccountProvider::instance().loadFromPrefs();
+    co_await PlaylistAccountStore::instance().loadFromPrefs();
     if (alive.lock())
         ShellSeams::afterAccountsLoaded();
 }
@@ -99,7 +99,7 @@ AppShell::Services &AppShell::services()
             // the packaged catalogue stands in.
             static QPointer<ShellPlaylistLoader> loader;
             if (!loader) {
-                TeskApp *root = TeskApp::instance();
+                AppRoot *root = AppRoot::instance();
                 PlaylistLoaderProvider *provider = root ? root->services().find<PlaylistLoaderProvider>() : nullptr;
                 if (provider)
                     loader = new PlaylistLoaderShellAdapter(provider, provider);
@@ -110,9 +110,9 @@ AppShell::Services &AppShell::services()
         },
         [] { return std::make_shared<PlaylistSectionProbeSources>(); },
         []() -> LanguageController * {
-            return TeskApp::instance() ? TeskApp::instance()->services().find<LanguageController>() : nullptr;
+            return AppRoot::instance() ? AppRoot::instance()->services().find<LanguageController>() : nullptr;
         },
-        []() -> SnackBarHost * { return TeskApp::instance() ? TeskApp::instance()->snackBars() : nullptr; },
+        []() -> SnackBarHost * { return AppRoot::instance() ? AppRoot::instance()->snackBars() : nullptr; },
     };
     return services;
 }
@@ -323,7 +323,7 @@ AppShell::ContentFace AppShell::contentFace() const
 void AppShell::rebuildMainArea()
 {
     const TeskPlaylistIndexState &state = index().state();
-    const std::optional<QString> indexError = state.status == TeskLoadStatus::error ? state.errorMsg : std::nullopt;
+    const std::optional<QString> indexError = state.status == IndexLoadStatus::error ? state.errorMsg : std::nullopt;
     const std::optional<QString> loaderError = m_loader ? m_loader->errorMessage() : std::nullopt;
     m_loadingSubtitle.clear();
     m_errorMessage.clear();
@@ -336,7 +336,7 @@ void AppShell::rebuildMainArea()
     } else if (!loaderError || indexReady()) {
         if (m_loader && m_loader->isLoading()) {
             m_mode = Mode::Loading;
-            m_loadingTitle = state.status == TeskLoadStatus::loading
+            m_loadingTitle = state.status == IndexLoadStatus::loading
                                      ? AppStrings::tr(QStringLiteral("Preparando índice IPTV…"))
                                      : AppStrings::tr(QStringLiteral("Descargando lista…"));
             m_loadingSubtitle = AppStrings::tr(QStringLiteral("Las secciones cargan al entrar a ellas"));
@@ -385,7 +385,7 @@ void AppShell::rebuildContent()
     m_showList = m_nav->showChromePanels() && !rows.isEmpty()
                  && (m_nav->layer() != TvNavLayer::menu || m_nav->listColumnVisible());
     if (m_nav->layer() == TvNavLayer::menu)
-        m_listCursor = TvNavController::filaInicialPara(m_shown.type, rows);
+        m_listCursor = TvNavController::initialRowFor(m_shown.type, rows);
     else
         m_listCursor = rows.isEmpty() ? 0 : qBound(0, m_nav->listIndex(), int(rows.size()) - 1);
     m_groupId = rows.isEmpty() ? std::nullopt : std::optional<QString>(rows[m_listCursor].id);

@@ -2,15 +2,15 @@
 
 #include "shell/app/error_hooks.h"
 #include "shell/app/profile_claim.h"
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "catalog/classification/adult_access_context.h"
-#include "content/services/iptv_performance_settings.h"
-#include "platform/debug/developer_settings_provider.h"
+#include "content/epg/iptv_performance_settings.h"
+#include "platform/preferences/developer_settings.h"
 #include "shell/device/device_profile.h"
-#include "platform/async.h"
-#include "platform/image_memory_cache.h"
-#include "platform/preferences.h"
-#include "playlist/playlist_expiry_service.h"
+#include "platform/async/async.h"
+#include "platform/memory/image_memory_cache.h"
+#include "platform/preferences/preferences.h"
+#include "playlist/loader/playlist_expiry_service.h"
 
 #include <SQLiteCpp/Database.h>
 
@@ -87,7 +87,7 @@ StartupHooks defaultStartupHooks(QQuickWindow *window)
         SQLite::Database probe(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     };
     // h.metadataConfig: set by the application library (the enrichment sits above the shell).
-    // h.weather: set by the application library (WeatherProvider::instance().init()).
+    // h.weather: set by the application library (WeatherState::instance().init()).
     h.toolkitErrorHook = [] { ErrorHooks::installToolkitErrorHook(); };
     h.unhandledErrorHook = [] { ErrorHooks::installUnhandledErrorHook(); };
     h.imageCacheLimits = [] {
@@ -98,9 +98,9 @@ StartupHooks defaultStartupHooks(QQuickWindow *window)
     // h.mediaEngine: set by the application library (the player sits above the shell).
     // h.security: SecurityService::instance().init().
     // h.metadataScheduler: set by the application library.
-    h.developerSettings = [] { return DeveloperSettingsProvider::instance().init(); };
+    h.developerSettings = [] { return DeveloperSettings::instance().init(); };
     h.iptvPerformance = [] { return IptvPerformanceSettings::instance().init(); };
-    // h.backendClient: SupabaseClientProvider::init().
+    // h.backendClient: SupabaseClientHolder::init().
     h.adultAccess = [] { return AdultAccessContext::instance().init(); };
     h.playlistExpiry = [] { return PlaylistExpiryService::instance().init(); };
     // h.parentalControl: ParentalControlService::instance().init().
@@ -117,7 +117,7 @@ StartupHooks defaultStartupHooks(QQuickWindow *window)
     h.runRoot = [target] {
         if (!target)
             return;
-        auto *root = new TeskApp(target);
+        auto *root = new AppRoot(target);
         root->show(target);
     };
     return h;

@@ -8,7 +8,7 @@ namespace tesk {
 std::optional<SectionAvailability> PlaylistSectionProbeSources::loadedAvailability()
 {
     const PlaylistIndexReader &index = rootPlaylistIndex();
-    if (index.state().status != TeskLoadStatus::ready || !index.manifest())
+    if (index.state().status != IndexLoadStatus::ready || !index.manifest())
         return std::nullopt;
     const auto has = [&index](ContentSection section) { return index.manifestSectionCount(section) > 0; };
     SectionAvailability loaded;

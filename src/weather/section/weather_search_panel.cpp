@@ -1,13 +1,13 @@
 #include "weather/section/weather_search_panel.h"
 
 #include "platform/i18n/app_strings.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "shell/ui/snack_bar_host.h"
-#include "weather/weather_provider.h"
+#include "weather/weather_state.h"
 
 namespace tesk {
 
-WeatherSearchPanel::WeatherSearchPanel(WeatherProvider *provider, SnackBarHost *snackBars, Search search,
+WeatherSearchPanel::WeatherSearchPanel(WeatherState *provider, SnackBarHost *snackBars, Search search,
                                        std::function<void()> onClose, QObject *parent)
     : QObject(parent), m_provider(provider), m_snackBars(snackBars), m_search(std::move(search)),
       m_onClose(std::move(onClose)), m_keyboard(this)
@@ -19,7 +19,7 @@ WeatherSearchPanel::WeatherSearchPanel(WeatherProvider *provider, SnackBarHost *
         if (query.size() >= 2)
             searchByText(query);
     });
-    connect(&m_keyboard, &TeskFirestickKeyboardController::changed, this, &WeatherSearchPanel::onTextChanged);
+    connect(&m_keyboard, &OnScreenKeyboardController::changed, this, &WeatherSearchPanel::onTextChanged);
     // The keyboard opens with its cursor on the first key.
     m_keyboard.resetNavigation();
 }
@@ -87,7 +87,7 @@ bool WeatherSearchPanel::handleKey(const KeyInput &input)
     if (!input.isDownOrRepeat())
         return false;
     if (m_keyboardOpen) {
-        TeskFirestickKeyboardController::Callbacks callbacks;
+        OnScreenKeyboardController::Callbacks callbacks;
         callbacks.onSubmit = [this] { confirmKeyboard(); };
         callbacks.onBack = [this] { closeKeyboard(); };
         return m_keyboard.handleKey(input, callbacks);

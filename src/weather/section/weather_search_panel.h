@@ -1,8 +1,8 @@
 #pragma once
 
 #include "shell/ui/key_input.h"
-#include "platform/async.h"
-#include "shell/ui/tesk_firestick_keyboard_controller.h"
+#include "platform/async/async.h"
+#include "shell/ui/on_screen_keyboard_controller.h"
 #include "weather/weather_location.h"
 
 #include <QList>
@@ -20,7 +20,7 @@ namespace tesk {
 
 class ClockTimer;
 class SnackBarHost;
-class WeatherProvider;
+class WeatherState;
 
 // The city search of the weather section: the on-screen keyboard over a card of
 // results. Typing searches 450 ms after the last key once two characters are there;
@@ -30,7 +30,7 @@ class WeatherSearchPanel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the weather body")
-    Q_PROPERTY(tesk::TeskFirestickKeyboardController *keyboard READ keyboard CONSTANT)
+    Q_PROPERTY(tesk::OnScreenKeyboardController *keyboard READ keyboard CONSTANT)
     Q_PROPERTY(bool keyboardOpen READ keyboardOpen NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QVariantList results READ resultRows NOTIFY changed)
@@ -48,14 +48,14 @@ public:
 
     using Search = std::function<QCoro::Task<QList<WeatherLocation>>(QString)>;
 
-    WeatherSearchPanel(WeatherProvider *provider, SnackBarHost *snackBars, Search search,
+    WeatherSearchPanel(WeatherState *provider, SnackBarHost *snackBars, Search search,
                        std::function<void()> onClose, QObject *parent = nullptr);
 
     bool handleKey(const KeyInput &input);
     // A tap on a result row.
     Q_INVOKABLE void tapResult(int index);
 
-    TeskFirestickKeyboardController *keyboard() { return &m_keyboard; }
+    OnScreenKeyboardController *keyboard() { return &m_keyboard; }
     bool keyboardOpen() const { return m_keyboardOpen; }
     bool loading() const { return m_loading; }
     QList<WeatherLocation> results() const { return m_results; }
@@ -83,11 +83,11 @@ private:
     void closeKeyboard();
     QCoro::Task<> addLocation(WeatherLocation place);
 
-    QPointer<WeatherProvider> m_provider;
+    QPointer<WeatherState> m_provider;
     QPointer<SnackBarHost> m_snackBars;
     Search m_search;
     std::function<void()> m_onClose;
-    TeskFirestickKeyboardController m_keyboard;
+    OnScreenKeyboardController m_keyboard;
     ClockTimer *m_debounce = nullptr;
     Generation m_searches;
     QList<WeatherLocation> m_results;

@@ -3,8 +3,8 @@
 // answers past their size. A deep or big answer is refused, with a log line saying why,
 // and the read ends as it does for any answer it cannot use; nothing crashes. A wide
 // answer loads.
-#include "content/account/tesk_account_provider.h"
-#include "content/account/tesk_epg_account_service.h"
+#include "content/account/playlist_account_store.h"
+#include "content/account/epg_account_detector.h"
 #include "content/models/content_library.h"
 #include "content/sources/emby_content_source_adapter.h"
 #include "content/sources/hdhomerun_content_source_adapter.h"
@@ -12,8 +12,8 @@
 #include "content/sources/source_fixtures.h"
 #include "content/sources/xtream_content_source_adapter.h"
 #include "content/sources/xtream_user_info_client.h"
-#include "platform/async_counters.h"
-#include "platform/secure_store.h"
+#include "platform/async/async_counters.h"
+#include "platform/storage/secure_store.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
 #include "support/qt_printing.h"
@@ -55,9 +55,9 @@ struct HostilePanel {
     ScopedPreferences preferences;
     InMemorySecureStore secrets;
     LoopbackServer server;
-    TeskAccountProvider accounts{nullptr};
+    PlaylistAccountStore accounts{nullptr};
     std::shared_ptr<M3uContentSourceAdapter> m3u = std::make_shared<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
-        {}, std::make_shared<NoFreeCatalogue>(), &accounts, nullptr});
+        {}, std::make_shared<NoFreeCatalog>(), &accounts, nullptr});
     std::map<QString, Reply> answers{
         {QStringLiteral("get_live_categories"), Reply::json(R"([{"category_id":"1","category_name":"News"}])")},
         {QStringLiteral("get_live_streams"), Reply::json(R"([{"stream_id":1,"name":"One","category_id":"1"}])")},
@@ -161,7 +161,7 @@ TEST(HostileJsonAnswers, AMemberNestedTooDeepIsRefusedWithoutACrash)
         {"a panel's account answer",
          [&deep](HostilePanel &panel) {
              panel.answers[QString()] = Reply::json(R"({"user_info":{"status":"Active","exp_date":)" + deep + "}}");
-             const EpgAccountDetectionResult detected = tesk::testing::wait(TeskEpgAccountService::detectFromXtreamLogin(
+             const EpgAccountDetectionResult detected = tesk::testing::wait(EpgAccountDetector::detectFromXtreamLogin(
                  panel.server.baseUrl(), QStringLiteral("p"), QStringLiteral("p1"), QStringLiteral("P"), QStringLiteral("u")));
              return detected.account ? QStringLiteral("an account") : QStringLiteral("no account");
          },

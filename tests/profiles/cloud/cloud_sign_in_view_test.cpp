@@ -2,14 +2,14 @@
 // the settings' account switch and filled with keys as a user would: the on-screen
 // keyboard for the address, a real keyboard for the password.
 #include "shell/ui/page_host.h"
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "profiles/cloud/cloud_account_actions.h"
 #include "profiles/cloud/cloud_sign_in_screen.h"
 #include "profiles/cloud/cloud_auth_service.h"
-#include "profiles/cloud/supabase_client_provider.h"
+#include "profiles/cloud/supabase_client_holder.h"
 #include "platform/i18n/app_strings.h"
-#include "platform/clock.h"
-#include "platform/secure_store.h"
+#include "platform/async/clock.h"
+#include "platform/storage/secure_store.h"
 #include "shell/ui/snack_bar_host.h"
 
 #include "support/log_capture.h"
@@ -35,15 +35,15 @@ protected:
     {
         TESK_NEEDS_DISPLAY();
         SecureStore::setInstance(&secureStore);
-        SupabaseClientProvider::resetForTests();
+        SupabaseClientHolder::resetForTests();
         backend.setNow(clock->nowMs() / 1000);
-        testing::waitFor(SupabaseClientProvider::init({backend.baseUrl(), backend.anonKey()}));
+        testing::waitFor(SupabaseClientHolder::init({backend.baseUrl(), backend.anonKey()}));
         ASSERT_TRUE(open());
     }
     void TearDown() override
     {
         close();
-        SupabaseClientProvider::resetForTests();
+        SupabaseClientHolder::resetForTests();
         SecureStore::setInstance(nullptr);
         for (const QString &token : backend.issuedTokens())
             testing::LogCapture::registerSecret(token);

@@ -5,11 +5,11 @@
 // own time and left offers "Continuar" on its page, which resumes it there; an episode
 // played from the seasons level ends and the next one is asked for.
 #include "shell/ui/page_host.h"
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "playback/engine/mpv_player.h"
 #include "screens/detail/search_detail_panel.h"
 #include "screens/home/home_billboard_panel.h"
-#include "playback/video_player_screen.h"
+#include "playback/vod/video_player_screen.h"
 #include "screens/series/series_body_panel.h"
 #include "shell/view_url.h"
 #include "support/log_capture.h"

@@ -9,15 +9,15 @@
 #include "../../metadata/metadata_test_env.h"
 #include "screens/ads/ads_service.h"
 #include "catalog/active_sources_registry.h"
-#include "catalog/catalog_database.h"
-#include "catalog/catalog_sql_store.h"
-#include "catalog/cache/tesk_lazy_section_cache.h"
+#include "catalog/library_mirror_store.h"
+#include "catalog/catalog_entry_store.h"
+#include "playlist/index/lazy_section_cache.h"
 #include "platform/i18n/app_strings.h"
 #include "metadata/tmdb_enrichment_service.h"
 #include "shell/navigation/tv_nav_controller.h"
 #include "shell/ui/snack_bar_host.h"
 #include "profiles/user_content/user_content_state_repository.h"
-#include "profiles/account/parental_control_service.h"
+#include "profiles/parental/parental_control_service.h"
 #include "screens/detail/screen_test_parts.h"
 #include "screens/home/home_billboard_panel.h"
 #include "screens/home/home_rail_builder.h"
@@ -58,9 +58,9 @@ protected:
         TmdbClient::setUserToken(QStringLiteral("home-token"));
         // Nothing is known unless a test says so.
         tmdb.setFallback([](const RecordedRequest &) { return Reply::json(R"({"results":[]})"); });
-        TeskLazySectionCache::setDirectory(folder.filePath(QStringLiteral("sections")));
-        sql = std::make_unique<CatalogSqlStore>(folder.filePath(QStringLiteral("db")));
-        mirror = std::make_unique<CatalogDatabase>(folder.filePath(QStringLiteral("db")));
+        LazySectionCache::setDirectory(folder.filePath(QStringLiteral("sections")));
+        sql = std::make_unique<CatalogEntryStore>(folder.filePath(QStringLiteral("db")));
+        mirror = std::make_unique<LibraryMirrorStore>(folder.filePath(QStringLiteral("db")));
         index = std::make_unique<TeskPlaylistIndexProvider>(
                 TeskPlaylistIndexProvider::Services{sql.get(), &registry, mirror.get()});
         HomeRailBuilder::resetPreloadFlag();
@@ -95,7 +95,7 @@ protected:
             drive(index->waitForBackgroundWrites());
         }
         index.reset();
-        TeskLazySectionCache::setDirectory(QString());
+        LazySectionCache::setDirectory(QString());
         AppStrings::setCurrentLocale(previousLocale);
     }
 
@@ -159,8 +159,8 @@ protected:
     }
 
     QString previousLocale;
-    std::unique_ptr<CatalogSqlStore> sql;
-    std::unique_ptr<CatalogDatabase> mirror;
+    std::unique_ptr<CatalogEntryStore> sql;
+    std::unique_ptr<LibraryMirrorStore> mirror;
     ActiveSourcesRegistry registry;
     std::unique_ptr<TeskPlaylistIndexProvider> index;
     std::unique_ptr<UserContentStateRepository> lists;

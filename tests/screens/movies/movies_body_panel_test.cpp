@@ -4,7 +4,7 @@
 #include "screens/movies/movies_body_panel.h"
 
 #include "catalog/tmdb_content_id.h"
-#include "screens/detail/blocked_groups.h"
+#include "screens/section/blocked_groups.h"
 #include "support/qstring_printer.h"
 #include "vod_test_support.h"
 
@@ -160,7 +160,7 @@ TEST_F(MoviesScreenTest, RowsShowTheirFilmsFromTheStoreOrTheSection)
     selectRow(QStringLiteral("Últimas subidas"));
     const QStringList recent = settle();
     EXPECT_FALSE(recent.contains(QStringLiteral("Foxtrot (2024)")));
-    EXPECT_TRUE(moviesLines().last().startsWith(QStringLiteral("MOVIES DONE path=SQL-recientes n=%1").arg(recent.size())));
+    EXPECT_TRUE(moviesLines().last().startsWith(QStringLiteral("MOVIES DONE path=SQL-recent n=%1").arg(recent.size())));
 }
 
 TEST_F(MoviesScreenTest, BlockedGroupsComeFromTheManifestAndFromEntriesReadElsewhere)

@@ -1,10 +1,10 @@
 // The update dialogs in the application root's real window (Xvfb, xcb): the views load
 // from the dialog layer by kind, darken the screen behind them and follow a real
 // download from a loopback server.
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "platform/i18n/app_strings.h"
-#include "platform/platform_channels.h"
-#include "platform/secure_store.h"
+#include "platform/channels/platform_channels.h"
+#include "platform/storage/secure_store.h"
 #include "settings/update/apk_installer.h"
 #include "settings/update/app_update_dialog.h"
 #include "settings/update/app_update_service.h"
@@ -55,7 +55,7 @@ protected:
         AppStrings::setCurrentLocale(QStringLiteral("en"));
         AppUpdateService::instance().setInfo(std::nullopt);
         AppUpdateService::instance().resetDismissed();
-        ApkInstaller::instance().reiniciar();
+        ApkInstaller::instance().reset();
         PlatformChannels::instance().registerChannel(QStringLiteral("tesk/installer"), nullptr);
         SecureStore::setInstance(nullptr);
     }
@@ -103,7 +103,7 @@ TEST_F(UpdateOnDisplay, TheOfferDarkensTheScreenAndItsBarFollowsTheDownload)
     const qreal first = bar->width();
     ASSERT_TRUE(QTest::qWaitFor([bar, first] { return bar->width() > first; }, 10000)) << "the bar did not advance";
     saveShot("update_dialog_downloading");
-    ASSERT_TRUE(QTest::qWaitFor([] { return ApkInstaller::instance().estado() == DescargaEstado::instalando; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ApkInstaller::instance().state() == InstallerState::installing; }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->width() == bar->parentItem()->width(); }, 3000));
 
     // Back postpones the optional update and closes the dialog.

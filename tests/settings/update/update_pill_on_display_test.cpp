@@ -3,12 +3,12 @@
 // along the top (the search screen's, in its remote and touch layouts) ends short of it.
 // A required update that nothing here can install leaves the remote to the shell.
 #include "shell/app/app_shell.h"
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "shell/app/terms_service.h"
 #include "shell/device/device_profile.h"
 #include "shell/navigation/tv_nav_controller.h"
-#include "platform/platform_channels.h"
-#include "platform/secure_store.h"
+#include "platform/channels/platform_channels.h"
+#include "platform/storage/secure_store.h"
 #include "shell/ui/application_exit.h"
 #include "settings/update/app_update_dialog.h"
 #include "settings/update/app_update_service.h"

@@ -2,10 +2,10 @@
 // key root over a fake loader and probe, with the real playlist index fed a small list.
 #include "shell/app/app_shell.h"
 #include "shell/navigation/shell_seams.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "platform/i18n/app_strings.h"
-#include "platform/secure_store.h"
-#include "platform/user_notices.h"
+#include "platform/storage/secure_store.h"
+#include "platform/notices/user_notices.h"
 #include "shell/ui/application_exit.h"
 #include "shell/ui/snack_bar_host.h"
 #include "playlist/tesk_playlist_index_provider.h"
@@ -85,7 +85,7 @@ protected:
         auto &index = TeskPlaylistIndexProvider::instance();
         if (index.currentHash() != TeskPlaylistIndexProvider::computeSha1(kPlaylist))
             testing::waitFor(index.loadFromString(kPlaylist));
-        ASSERT_EQ(index.state().status, TeskLoadStatus::ready);
+        ASSERT_EQ(index.state().status, IndexLoadStatus::ready);
         ShellSeams::services() = {};
         shell = std::make_unique<AppShell>();
         // The first probe answers: the ten sections.

@@ -1,14 +1,14 @@
 // The real root at 1280 × 720 on a real display (Xvfb) with a fake loader and probe and
 // the real index: keys typed on the window, pixels read from grabWindow().
 #include "shell/app/app_shell.h"
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "shell/app/terms_service.h"
 #include "shell/device/device_profile.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/language_controller.h"
 #include "shell/navigation/shell_seams.h"
-#include "platform/clock.h"
-#include "platform/secure_store.h"
+#include "platform/async/clock.h"
+#include "platform/storage/secure_store.h"
 #include "shell/ui/application_exit.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "support/needs_display.h"
@@ -108,7 +108,7 @@ protected:
         testing::waitFor(DeviceProfile::instance().init());
         window = std::make_unique<QQuickWindow>();
         window->resize(1280, 720);
-        root = new TeskApp(window.get());
+        root = new AppRoot(window.get());
         ASSERT_TRUE(root->show(window.get()));
         window->show();
         window->requestActivate();
@@ -205,7 +205,7 @@ protected:
     testing::ScopedPreferences prefs;
     DisplayLoader loader{nullptr};
     std::unique_ptr<QQuickWindow> window;
-    TeskApp *root = nullptr;
+    AppRoot *root = nullptr;
 };
 
 TEST_F(ShellOnDisplay, ExpandedSidebarMarksTheCursorCollapsedMarksTheOpenSection)

@@ -1,15 +1,15 @@
 // The application's source registry: one adapter per source kind, the Xtream Codes
 // adapter over the very M3U adapter registered for M3U, every adapter's library kept
 // whole by the library mirror, and the sourcectl tool that loads through the registry.
-#include "shell/app/tesk_playlist_providers.h"
+#include "shell/app/root_services.h"
 
-#include "catalog/catalog_database.h"
+#include "catalog/library_mirror_store.h"
 #include "content/sources/m3u_content_source_adapter.h"
 #include "content/sources/source_fixtures.h"
 #include "content/sources/xtream_content_source_adapter.h"
 #include "playlist/playlist_index_feed.h"
 #include "playlist/tesk_playlist_index_provider.h"
-#include "platform/secure_store.h"
+#include "platform/storage/secure_store.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
@@ -111,7 +111,7 @@ protected:
 
 TEST_F(SourceRegistryTest, SixAdaptersWithXtreamOverTheRegisteredM3uAdapter)
 {
-    const ContentSourceRegistry registry = TeskPlaylistProviders::buildSourceRegistry();
+    const ContentSourceRegistry registry = RootServices::buildSourceRegistry();
     const QList<ContentSourceType> supported{ContentSourceType::m3u,      ContentSourceType::xtream,
                                              ContentSourceType::hdhomerun, ContentSourceType::jellyfin,
                                              ContentSourceType::emby,     ContentSourceType::plex};
@@ -128,8 +128,8 @@ TEST_F(SourceRegistryTest, SixAdaptersWithXtreamOverTheRegisteredM3uAdapter)
 TEST_F(SourceRegistryTest, EveryLibraryRoundTripsTheLibraryMirror)
 {
     QTemporaryDir folder;
-    CatalogDatabase mirror(folder.path());
-    const ContentSourceRegistry registry = TeskPlaylistProviders::buildSourceRegistry();
+    LibraryMirrorStore mirror(folder.path());
+    const ContentSourceRegistry registry = RootServices::buildSourceRegistry();
     for (const SourceCase &c : kLibrarySources) {
         SCOPED_TRACE(contentSourceTypeName(c.type).toStdString());
         LoopbackServer server;
@@ -154,10 +154,10 @@ TEST_F(SourceRegistryTest, EveryLibraryRoundTripsTheLibraryMirror)
 TEST_F(SourceRegistryTest, TwoUnnamedTunerChannelsOfOneNameKeepTheirSharedIdAndTheMirrorRefusesThem)
 {
     QTemporaryDir folder;
-    CatalogDatabase mirror(folder.path());
+    LibraryMirrorStore mirror(folder.path());
     LoopbackServer tuner;
     serveHdhomerun(tuner);
-    const ContentSourceRegistry registry = TeskPlaylistProviders::buildSourceRegistry();
+    const ContentSourceRegistry registry = RootServices::buildSourceRegistry();
     const ContentSourceLoadResult result =
         tesk::testing::waitFor(registry.adapterFor(ContentSourceType::hdhomerun)->load(profileFor(ContentSourceType::hdhomerun, tuner)));
     ASSERT_TRUE(result.library);

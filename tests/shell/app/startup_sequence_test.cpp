@@ -1,13 +1,13 @@
 #include "shell/app/app_startup.h"
 #include "shell/app/error_hooks.h"
 #include "shell/app/profile_parental_link.h"
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "catalog/classification/adult_access_context.h"
-#include "content/services/iptv_performance_settings.h"
-#include "platform/debug/developer_settings_provider.h"
+#include "content/epg/iptv_performance_settings.h"
+#include "platform/preferences/developer_settings.h"
 #include "shell/device/device_profile.h"
-#include "platform/async.h"
-#include "platform/image_memory_cache.h"
+#include "platform/async/async.h"
+#include "platform/memory/image_memory_cache.h"
 #include "support/log_capture.h"
 #include "support/scoped_preferences.h"
 
@@ -193,7 +193,7 @@ TEST(StartupSequence, TheProgramsSequenceBringsUpTheServicesThatExistAndShowsThe
     prefs->setString(QStringLiteral("tesk.device.mode"), QStringLiteral("tv"));
     ImageMemoryCache::instance().setMaximumSize(ImageMemoryCache::kDefaultMaximumSize);
     ImageMemoryCache::instance().setMaximumSizeBytes(ImageMemoryCache::kDefaultMaximumSizeBytes);
-    QSignalSpy developerNotified(&DeveloperSettingsProvider::instance(), &DeveloperSettingsProvider::changed);
+    QSignalSpy developerNotified(&DeveloperSettings::instance(), &DeveloperSettings::changed);
 
     // Qt takes the numeric locale from the environment; libmpv needs "C".
     ASSERT_NE(std::setlocale(LC_NUMERIC, "C.UTF-8"), nullptr);
@@ -218,12 +218,12 @@ TEST(StartupSequence, TheProgramsSequenceBringsUpTheServicesThatExistAndShowsThe
     EXPECT_TRUE(IptvPerformanceSettings::instance().initialized());
     EXPECT_TRUE(ErrorHooks::toolkitErrorHookInstalled());
     EXPECT_TRUE(ErrorHooks::unhandledErrorHookInstalled());
-    ASSERT_NE(TeskApp::instance(), nullptr);
-    EXPECT_NE(TeskApp::instance()->rootItem(), nullptr);
-    EXPECT_EQ(TeskApp::instance()->rootItem()->parentItem(), window->contentItem());
+    ASSERT_NE(AppRoot::instance(), nullptr);
+    EXPECT_NE(AppRoot::instance()->rootItem(), nullptr);
+    EXPECT_EQ(AppRoot::instance()->rootItem()->parentItem(), window->contentItem());
 
     window.reset(); // the root goes with its window
-    EXPECT_EQ(TeskApp::instance(), nullptr);
+    EXPECT_EQ(AppRoot::instance(), nullptr);
     ErrorHooks::uninstallForTesting();
     QCoro::waitFor(DeviceProfile::instance().setSetting(DeviceProfile::Setting::Auto));
 }
