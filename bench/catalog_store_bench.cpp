@@ -5,7 +5,7 @@
 // virtual clock that is moved on as soon as a pause starts: what is left is the work
 // (row values, JSON payloads, inserts, commits and the hops to the SQLite thread).
 #include "catalog/catalog_sql_store.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 // against one content-id pass over the same entries (what every match must do at
 // least once). Also one PIN derivation.
 #include "catalog/tmdb_content_id.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "profiles/user_content/pinned_content_filter.h"
 #include "profiles/parental/pin_record.h"
 #include "support/stall_meter.h"

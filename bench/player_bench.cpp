@@ -7,7 +7,7 @@
 // The controller's own waits run on a manual clock moved forward by the benchmark
 // (the engine plays in real time), so the recovery pauses and the 8-second close wait
 // cost no wall time.
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "playback/engine/recording_storage_service.h"
 #include "playback/live_channel_player.h"
 #include "playback/playback_language_repository.h"

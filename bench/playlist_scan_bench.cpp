@@ -4,7 +4,7 @@
 #include "playlist/cache/extinf_attributes.h"
 #include "playlist/cache/tesk_section_parser.h"
 #include "playlist/cache/utf8_file_reader.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "support/playlist_generator.h"
 #include "support/stall_meter.h"
 #include "support/wait.h"

@@ -4,7 +4,7 @@
 // Counters: ui_stall_max_ms is the longest time the event loop was kept from running
 // (1 ms heartbeat) from the first change until everything asked has landed on disk;
 // the time is that of the 1,000 changes alone.
-#include "platform/preferences.h"
+#include "platform/preferences/preferences.h"
 #include "support/stall_meter.h"
 #include "support/wait.h"
 

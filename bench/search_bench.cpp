@@ -22,7 +22,7 @@
 #include "catalog/catalog_sql_store.h"
 #include "catalog/cache/tesk_lazy_section_cache.h"
 #include "shell/device/device_profile.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "profiles/account/parental_control_service.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "screens/search/catalogue_search.h"

@@ -19,7 +19,7 @@
 #include "content/sources/xtream_content_source_adapter.h"
 #include "content/network/http_fetcher.h"
 #include "content/network/json_answer.h"
-#include "platform/secure_store.h"
+#include "platform/storage/secure_store.h"
 #include "support/bench_support.h"
 #include "support/loopback_server.h"
 #include "support/stall_meter.h"

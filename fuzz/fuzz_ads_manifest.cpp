@@ -5,7 +5,7 @@
 
 #include "content/network/json_answer.h"
 #include "screens/ads/tesk_ad.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "support/fuzz_support.h"
 
 using namespace tesk;

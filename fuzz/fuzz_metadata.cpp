@@ -6,7 +6,7 @@
 #include "content/network/json_answer.h"
 #include "metadata/omdb_client.h"
 #include "metadata/tmdb_mapper.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "support/fuzz_support.h"
 
 using namespace tesk;

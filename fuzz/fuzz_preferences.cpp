@@ -2,7 +2,7 @@
 // kept aside, when it is unreadable), every value reads without harm, and after a
 // change the file written reads back to the very same values.
 
-#include "platform/preferences.h"
+#include "platform/preferences/preferences.h"
 #include "support/fuzz_support.h"
 
 #include <QFile>

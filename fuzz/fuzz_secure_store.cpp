@@ -2,7 +2,7 @@
 // (a damaged header, missing or stray parts): reading fails cleanly or gives text, and
 // a value written over whatever was there reads back exactly, and is gone when removed.
 
-#include "platform/chunked_secure_store.h"
+#include "platform/storage/chunked_secure_store.h"
 #include "support/fuzz_support.h"
 
 #include <QHash>

@@ -7,7 +7,7 @@
 #include "content/sources/m3u_expiry_extractor.h"
 #include "content/sources/tesk_m3u_parser.h"
 #include "content/sources/xtream_catalog_mapper.h"
-#include "platform/ecma_regex.h"
+#include "platform/regex/ecma_regex.h"
 #include "content/security/credential_masker.h"
 #include "support/fuzz_support.h"
 

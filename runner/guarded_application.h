@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/event_guard.h"
+#include "platform/async/event_guard.h"
 
 #include <QGuiApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/platform_channel.h"
+#include "platform/channels/platform_channel.h"
 
 #include <QStringList>
 #include <QUrl>

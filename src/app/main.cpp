@@ -3,7 +3,7 @@
 #include "shell/app/app_startup.h"
 #include "shell/app/error_hooks.h"
 #include "app/application_hooks.h"
-#include "platform/platform_channels.h"
+#include "platform/channels/platform_channels.h"
 
 #include <QQuickWindow>
 #include <QString>

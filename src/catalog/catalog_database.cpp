@@ -3,7 +3,7 @@
 #include "content/epg/tesk_cache_folder.h"
 #include "content/models/content_hash.h"
 #include "platform/debug/debug_log.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>

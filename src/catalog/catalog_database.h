@@ -1,7 +1,7 @@
 #pragma once
 
 #include "content/models/content_library.h"
-#include "platform/sqlite_worker.h"
+#include "platform/storage/sqlite_worker.h"
 
 #include <QString>
 

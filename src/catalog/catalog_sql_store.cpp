@@ -6,10 +6,10 @@
 #include "content/models/content_hash.h"
 #include "catalog/sorting/recency_sorters.h"
 #include "platform/debug/debug_log.h"
-#include "platform/await_future.h"
-#include "platform/clock.h"
-#include "platform/release_in_worker.h"
-#include "platform/worker_pool.h"
+#include "platform/async/await_future.h"
+#include "platform/async/clock.h"
+#include "platform/memory/release_in_worker.h"
+#include "platform/async/worker_pool.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>

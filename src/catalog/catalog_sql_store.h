@@ -1,8 +1,8 @@
 #pragma once
 
 #include "content/models/m3u_entry.h"
-#include "platform/ordered_map.h"
-#include "platform/sqlite_worker.h"
+#include "platform/containers/ordered_map.h"
+#include "platform/storage/sqlite_worker.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalog/grouping/group_summary.h"
-#include "platform/json.h"
+#include "platform/json/json.h"
 
 #include <QList>
 #include <QString>

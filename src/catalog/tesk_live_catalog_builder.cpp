@@ -1,8 +1,8 @@
 #include "catalog/tesk_live_catalog_builder.h"
 
 #include "catalog/classification/adult_content_detector.h"
-#include "platform/clock.h"
-#include "platform/ecma_regex.h"
+#include "platform/async/clock.h"
+#include "platform/regex/ecma_regex.h"
 
 #include <QSet>
 

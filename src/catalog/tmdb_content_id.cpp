@@ -1,7 +1,7 @@
 #include "catalog/tmdb_content_id.h"
 
 #include "catalog/classification/title_normalizer.h"
-#include "platform/ecma_regex.h"
+#include "platform/regex/ecma_regex.h"
 
 namespace tesk {
 

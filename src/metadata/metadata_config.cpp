@@ -2,8 +2,8 @@
 
 #include "metadata/omdb_client.h"
 #include "metadata/tmdb_client.h"
-#include "platform/preferences.h"
-#include "platform/secure_store.h"
+#include "platform/preferences/preferences.h"
+#include "platform/storage/secure_store.h"
 
 #include <optional>
 

@@ -5,7 +5,7 @@
 #include "content/network/http_request.h"
 #include "content/network/json_answer.h"
 #include "content/network/url_encoding.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 
 #include <QRegularExpression>
 

@@ -3,9 +3,9 @@
 #include "metadata/omdb_client.h"
 #include "metadata/tmdb_client.h"
 #include "metadata/tmdb_mapper.h"
-#include "platform/async.h"
-#include "platform/clock.h"
-#include "platform/release_in_worker.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
+#include "platform/memory/release_in_worker.h"
 #include "shell/ui/tesk_cached_image.h"
 
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
 #include "metadata/tmdb_episode_titles.h"
 
 #include "metadata/tmdb_client.h"
-#include "platform/async.h"
-#include "platform/clock.h"
-#include "platform/preferences.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
+#include "platform/preferences/preferences.h"
 
 #include <QPointer>
 #include <QRegularExpression>

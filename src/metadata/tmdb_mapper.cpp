@@ -3,7 +3,7 @@
 #include "metadata/image_priority_resolver.h"
 #include "metadata/tmdb_client.h"
 #include "content/network/url_encoding.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 
 namespace tesk {
 

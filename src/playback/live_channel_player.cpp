@@ -1,10 +1,10 @@
 #include "playback/live_channel_player.h"
 
-#include "platform/event_loop_resume.h"
+#include "platform/async/event_loop_resume.h"
 
 #include "platform/debug/tesk_perf.h"
 #include "platform/i18n/app_strings.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "playback/engine/decoder_preference.h"
 #include "playback/engine/mpv_video_item.h"
 #include "playback/engine/playback_recovery.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "content/models/playable_source.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "playback/engine/internet_reachability.h"
 #include "playback/engine/mpv_player.h"
 

@@ -3,8 +3,8 @@
 
 #include "shell/app/tesk_app.h"
 #include "platform/i18n/app_strings.h"
-#include "platform/async.h"
-#include "platform/clock.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
 #include "shell/ui/snack_bar_host.h"
 #include "playback/my_list_store.h"
 #include "playback/player_format.h"

@@ -1,6 +1,6 @@
 #include "playback/live_preview_page.h"
 
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "shell/view_url.h"
 
 namespace tesk {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "content/models/playable_source.h"
-#include "platform/json.h"
-#include "platform/ordered_map.h"
-#include "platform/preferences.h"
+#include "platform/json/json.h"
+#include "platform/containers/ordered_map.h"
+#include "platform/preferences/preferences.h"
 #include "playback/language_pref.h"
 
 #include <QString>

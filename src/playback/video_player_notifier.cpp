@@ -1,8 +1,8 @@
 #include "playback/video_player_notifier.h"
 
 #include "platform/debug/tesk_perf.h"
-#include "platform/async.h"
-#include "platform/clock.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
 #include "playback/engine/player_error_messages.h"
 #include "playback/engine/recording_storage_service.h"
 #include "playback/engine/stream_address_log.h"

@@ -3,7 +3,7 @@
 #include "playback/video_player_notifier.h"
 
 #include "content/history/entry_ids.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "playback/watch_history_repository.h"
 
 #include <cmath>

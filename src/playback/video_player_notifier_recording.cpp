@@ -3,8 +3,8 @@
 #include "playback/video_player_notifier.h"
 
 #include "platform/debug/tesk_perf.h"
-#include "platform/async.h"
-#include "platform/clock.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
 #include "playback/engine/recording_storage_service.h"
 
 #include <QFile>

@@ -3,8 +3,8 @@
 
 #include "shell/app/tesk_app.h"
 #include "platform/i18n/app_strings.h"
-#include "platform/async.h"
-#include "platform/clock.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
 #include "playback/engine/player_error_messages.h"
 #include "playback/engine/screen_wake_lock.h"
 #include "shell/ui/snack_bar_host.h"

@@ -2,7 +2,7 @@
 // and the Back key that closes the innermost layer first.
 #include "playback/video_player_screen.h"
 
-#include "platform/async.h"
+#include "platform/async/async.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // that starts the next one when an episode plays to its end.
 #include "playback/video_player_screen.h"
 
-#include "platform/async.h"
-#include "platform/clock.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
 
 #include <QPointer>
 

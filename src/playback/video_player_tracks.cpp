@@ -4,7 +4,7 @@
 #include "playback/video_player_notifier.h"
 
 #include "platform/debug/tesk_perf.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "playback/engine/stream_address_log.h"
 #include "playback/playback_language_repository.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/debug/debug_log.h"
 #include "content/history/entry_ids.h"
-#include "platform/release_in_worker.h"
+#include "platform/memory/release_in_worker.h"
 #include "shell/ui/application_exit.h"
 
 #include <QPointer>

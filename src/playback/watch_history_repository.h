@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/async.h"
-#include "platform/json.h"
-#include "platform/ordered_map.h"
-#include "platform/preferences.h"
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+#include "platform/containers/ordered_map.h"
+#include "platform/preferences/preferences.h"
 #include "playback/watch_history_entry.h"
 #include "playback/watch_history_store.h"
 

@@ -3,7 +3,7 @@
 #include "content/epg/tesk_cache_folder.h"
 #include "platform/debug/debug_log.h"
 #include "platform/i18n/app_strings.h"
-#include "platform/user_notices.h"
+#include "platform/notices/user_notices.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>

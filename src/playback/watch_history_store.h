@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/sqlite_worker.h"
+#include "platform/storage/sqlite_worker.h"
 #include "playback/watch_history_entry.h"
 
 #include <QList>

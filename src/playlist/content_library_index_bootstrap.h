@@ -3,7 +3,7 @@
 #include "playlist/cache/tesk_playlist_manifest.h"
 #include "content/models/content_library.h"
 #include "content/models/m3u_entry.h"
-#include "platform/ordered_map.h"
+#include "platform/containers/ordered_map.h"
 
 namespace tesk {
 

@@ -3,8 +3,8 @@
 #include "build_settings.h"
 #include "platform/debug/debug_log.h"
 #include "platform/i18n/app_strings.h"
-#include "platform/async.h"
-#include "platform/clock.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "playlist/index_task_helpers.h"
 
 #include "platform/debug/debug_log.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 
 #include <exception>
 #include <utility>

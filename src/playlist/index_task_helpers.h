@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/release_in_worker.h"
+#include "platform/memory/release_in_worker.h"
 
 #include <QCoro/QCoroTask>
 

@@ -2,8 +2,8 @@
 
 #include "content/sources/xtream_url_builder.h"
 #include "content/network/http_fetcher.h"
-#include "platform/async.h"
-#include "platform/preferences.h"
+#include "platform/async/async.h"
+#include "platform/preferences/preferences.h"
 
 #include <algorithm>
 

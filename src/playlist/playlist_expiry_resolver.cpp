@@ -3,7 +3,7 @@
 #include "content/sources/m3u_expiry_extractor.h"
 #include "content/sources/xtream_url_builder.h"
 #include "content/sources/xtream_user_info_client.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 
 namespace tesk {
 

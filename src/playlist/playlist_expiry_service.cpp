@@ -1,6 +1,6 @@
 #include "playlist/playlist_expiry_service.h"
 
-#include "platform/preferences.h"
+#include "platform/preferences/preferences.h"
 #include "playlist/playlist_expiry_resolver.h"
 
 namespace tesk {

@@ -4,7 +4,7 @@
 
 #include "playlist/cache/playlist_cache_meta.h"
 #include "platform/debug/tesk_perf.h"
-#include "platform/preferences.h"
+#include "platform/preferences/preferences.h"
 #include "playlist/multi_list_combiner.h"
 #include "playlist/tesk_playlist_index_provider.h"
 

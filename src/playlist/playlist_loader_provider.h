@@ -2,7 +2,7 @@
 
 #include "playlist/cache/playlist_cache_repository.h"
 #include "content/sources/content_source_load_result.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "playlist/downloaded_body.h"
 #include "playlist/multi_source_loader_service.h"
 #include "playlist/playlist_update_check.h"

@@ -4,9 +4,9 @@
 
 #include "playlist/cache/tesk_section_parser.h"
 #include "content/network/http_fetcher.h"
-#include "platform/clock.h"
-#include "platform/image_memory_cache.h"
-#include "platform/preferences.h"
+#include "platform/async/clock.h"
+#include "platform/memory/image_memory_cache.h"
+#include "platform/preferences/preferences.h"
 #include "playlist/merged_list_download.h"
 #include "playlist/multi_list_combiner.h"
 #include "playlist/tesk_playlist_index_provider.h"

@@ -4,7 +4,7 @@
 
 #include "content/sources/xtream_url_builder.h"
 #include "platform/i18n/app_strings.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 
 #include <QSet>
 #include <QUrl>

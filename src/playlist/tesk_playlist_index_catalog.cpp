@@ -1,14 +1,14 @@
 // Group summaries and catalogue sections of the playlist index: what the list
 // column and the section screens show for live TV, films, series and radio.
 #include "playlist/tesk_playlist_index_provider.h"
-#include "platform/async_counters.h"
+#include "platform/async/async_counters.h"
 
 #include "catalog/tesk_catalog_builder.h"
 #include "catalog/tesk_live_catalog_builder.h"
 #include "catalog/grouping/tesk_smart_group_engine.h"
 #include "catalog/sorting/recency_sorters.h"
 #include "content/sources/tesk_m3u_parser.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "playlist/tesk_playlist_index_helpers.h"
 #include "content/utils/title_sanitizer.h"
 

@@ -4,8 +4,8 @@
 
 #include "catalog/catalog_sql_store.h"
 #include "platform/debug/tesk_perf.h"
-#include "platform/clock.h"
-#include "platform/return_freed_memory.h"
+#include "platform/async/clock.h"
+#include "platform/memory/return_freed_memory.h"
 
 #include <QPointer>
 

@@ -3,7 +3,7 @@
 // Sections and the series map, the films store writes and the incremental refresh
 // live in files of their own beside this one.
 #include "playlist/tesk_playlist_index_provider.h"
-#include "platform/async_counters.h"
+#include "platform/async/async_counters.h"
 
 #include "playlist/cache/tesk_section_parser.h"
 #include "playlist/cache/text_sha1.h"
@@ -17,11 +17,11 @@
 #include "platform/debug/debug_log.h"
 #include "platform/debug/tesk_perf.h"
 #include "platform/i18n/app_strings.h"
-#include "platform/clock.h"
-#include "platform/release_in_worker.h"
-#include "platform/return_freed_memory.h"
-#include "platform/utf8_scan.h"
-#include "platform/worker_pool.h"
+#include "platform/async/clock.h"
+#include "platform/memory/release_in_worker.h"
+#include "platform/memory/return_freed_memory.h"
+#include "platform/text/utf8_scan.h"
+#include "platform/async/worker_pool.h"
 #include "playlist/content_library_index_bootstrap.h"
 #include "playlist/tesk_playlist_index_helpers.h"
 

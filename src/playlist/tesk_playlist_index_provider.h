@@ -10,7 +10,7 @@
 #include "content/models/series_group.h"
 #include "content/sources/playlist_index_sink.h"
 #include "content/models/app_section.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "playlist/downloaded_body.h"
 #include "playlist/index_task_helpers.h"
 #include "playlist/tesk_playlist_index_state.h"

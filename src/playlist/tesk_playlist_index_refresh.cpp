@@ -5,7 +5,7 @@
 #include "playlist/cache/tesk_section_parser.h"
 #include "catalog/cache/tesk_lazy_section_cache.h"
 #include "platform/debug/tesk_perf.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "playlist/tesk_playlist_index_helpers.h"
 
 #include <QElapsedTimer>

@@ -6,8 +6,8 @@
 #include "catalog/cache/tesk_lazy_section_cache.h"
 #include "content/services/series_grouping.h"
 #include "platform/debug/tesk_perf.h"
-#include "platform/release_in_worker.h"
-#include "platform/return_freed_memory.h"
+#include "platform/memory/release_in_worker.h"
+#include "platform/memory/return_freed_memory.h"
 #include "playlist/tesk_playlist_index_helpers.h"
 
 #include <QElapsedTimer>

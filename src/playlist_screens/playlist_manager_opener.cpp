@@ -2,7 +2,7 @@
 
 #include "shell/ui/page_host.h"
 #include "shell/app/tesk_app.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "playlist/playlist_loader_provider.h"
 #include "playlist_screens/playlist_manager_screen.h"
 

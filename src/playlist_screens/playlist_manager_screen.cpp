@@ -2,7 +2,7 @@
 
 #include "content/epg/epg_cache_repository.h"
 #include "platform/i18n/app_strings.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "playlist_screens/playlist_action_panel.h"
 
 namespace tesk {

@@ -1,7 +1,7 @@
 // Saving the playlist manager's add and edit form.
 #include "playlist_screens/playlist_manager_screen.h"
 
-#include "platform/async.h"
+#include "platform/async/async.h"
 
 namespace tesk {
 

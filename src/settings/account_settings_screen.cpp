@@ -3,7 +3,7 @@
 
 #include "content/account/tesk_account_provider.h"
 #include "platform/i18n/app_strings.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "shell/ui/tv_settings_list_page.h"
 #include "playlist_screens/playlist_manager_opener.h"
 

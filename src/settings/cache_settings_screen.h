@@ -3,7 +3,7 @@
 #include "shell/ui/page_host.h"
 #include "metadata/cache/metadata_cache.h"
 #include "playlist/cache/playlist_cache_repository.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "settings/settings_context.h"
 
 #include <QColor>

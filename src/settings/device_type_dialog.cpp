@@ -1,7 +1,7 @@
 #include "settings/device_type_dialog.h"
 
 #include "platform/i18n/app_strings.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "settings/settings_pages.h"
 
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 #include "shell/ui/icon_name.h"
 
 #include "platform/i18n/app_strings.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "shell/ui/tv_settings_list_page.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "settings/list_settings_screens.h"

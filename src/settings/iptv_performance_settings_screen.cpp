@@ -2,7 +2,7 @@
 
 #include "content/services/iptv_performance_settings.h"
 #include "platform/i18n/app_strings.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "shell/ui/snack_bar_host.h"
 #include "shell/view_url.h"
 

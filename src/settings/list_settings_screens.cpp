@@ -6,7 +6,7 @@
 #include "content/account/tesk_account_provider.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/language_controller.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "shell/ui/snack_bar_host.h"
 #include "shell/ui/tv_settings_list_page.h"
 #include "playlist/multi_list_combiner.h"

@@ -9,7 +9,7 @@
 #include "settings/settings_row_cursor.h"
 #include "metadata/metadata_config.h"
 #include "metadata/metadata_provider.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "shell/ui/snack_bar_host.h"
 #include "shell/view_url.h"
 

@@ -7,7 +7,7 @@
 #include "content/services/epg_status_service.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/language_controller.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "shell/ui/dialog_host.h"
 #include "playlist/playlist_loader_provider.h"
 #include "playlist/tesk_playlist_index_provider.h"

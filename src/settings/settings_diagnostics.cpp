@@ -2,9 +2,9 @@
 
 #include "content/account/tesk_account_provider.h"
 #include "content/services/epg_cache.h"
-#include "platform/async.h"
-#include "platform/safe_file.h"
-#include "platform/well_known_folders.h"
+#include "platform/async/async.h"
+#include "platform/storage/safe_file.h"
+#include "platform/storage/well_known_folders.h"
 #include "content/security/credential_masker.h"
 #include "shell/ui/snack_bar_host.h"
 #include "content/services/live_epg_provider.h"

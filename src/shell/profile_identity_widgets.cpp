@@ -3,7 +3,7 @@
 #include "shell/app/tesk_app.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/language_controller.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 
 #include <QJSEngine>
 

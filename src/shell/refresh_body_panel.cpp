@@ -5,8 +5,8 @@
 #include "platform/i18n/app_strings.h"
 #include "shell/navigation/nav_following.h"
 #include "shell/navigation/tv_nav_controller.h"
-#include "platform/async.h"
-#include "platform/clock.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
 #include "shell/ui/tesk_image_stats.h"
 #include "playlist/tesk_playlist_index_provider.h"
 

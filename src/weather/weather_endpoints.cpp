@@ -1,7 +1,7 @@
 #include "weather/weather_endpoints.h"
 
 #include "build_settings.h"
-#include "platform/preferences.h"
+#include "platform/preferences/preferences.h"
 
 #include <QUrl>
 

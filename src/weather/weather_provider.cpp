@@ -1,8 +1,8 @@
 #include "weather/weather_provider.h"
 
 #include "shell/app/terms_service.h"
-#include "platform/clock.h"
-#include "platform/preferences.h"
+#include "platform/async/clock.h"
+#include "platform/preferences/preferences.h"
 #include "weather/weather_service.h"
 #include "weather/weather_shell_feed.h"
 

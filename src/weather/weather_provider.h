@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/async.h"
-#include "platform/json.h"
-#include "platform/ordered_map.h"
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+#include "platform/containers/ordered_map.h"
 #include "weather/weather_alert.h"
 #include "weather/weather_data.h"
 #include "weather/weather_location.h"

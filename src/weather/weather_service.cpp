@@ -2,8 +2,8 @@
 
 #include "content/network/http_request.h"
 #include "content/network/json_answer.h"
-#include "platform/clock.h"
-#include "platform/preferences.h"
+#include "platform/async/clock.h"
+#include "platform/preferences/preferences.h"
 #include "weather/weather_codes.h"
 #include "weather/weather_endpoints.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/json.h"
+#include "platform/json/json.h"
 #include "weather/weather_data.h"
 #include "weather/weather_location.h"
 

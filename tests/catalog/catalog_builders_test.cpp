@@ -1,6 +1,6 @@
 #include "catalog/tesk_catalog_builder.h"
 #include "catalog/tesk_live_catalog_builder.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "catalog/utf8_text.h"
 
 #include <gtest/gtest.h>

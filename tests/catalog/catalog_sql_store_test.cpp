@@ -1,7 +1,7 @@
 #include "catalog/catalog_sql_store.h"
 #include "catalog/cache/m3u_entry_codec.h"
-#include "platform/clock.h"
-#include "platform/worker_pool.h"
+#include "platform/async/clock.h"
+#include "platform/async/worker_pool.h"
 #include "support/wait.h"
 
 #include <SQLiteCpp/Statement.h>

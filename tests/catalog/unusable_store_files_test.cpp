@@ -3,8 +3,8 @@
 // are caches rebuilt from the lists, so the user is not told.
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_sql_store.h"
-#include "platform/clock.h"
-#include "platform/user_notices.h"
+#include "platform/async/clock.h"
+#include "platform/notices/user_notices.h"
 #include "support/unusable_database.h"
 #include "support/wait.h"
 

@@ -3,8 +3,8 @@
 // parked with every frame above it. Run through with-secret-service.sh; the test holds
 // that keyring's daemon stopped, so that no answer can come.
 #include "content/playlists/local_playlist_repository.h"
-#include "platform/async.h"
-#include "platform/secure_store.h"
+#include "platform/async/async.h"
+#include "platform/storage/secure_store.h"
 #include "playlist/multi_source_loader_service.h"
 #include "playlist/playlist_loader_provider.h"
 #include "support/second_process.h"

@@ -1,6 +1,6 @@
 // The keychain store against a real Secret Service: run through
 // with-secret-service.sh, which starts a private gnome-keyring.
-#include "platform/keychain_secure_store.h"
+#include "platform/storage/keychain_secure_store.h"
 #include "support/log_capture.h"
 
 #include <QDir>

@@ -3,8 +3,8 @@
 // new process, as after a restart of the player.
 #include "metadata/metadata_config.h"
 #include "metadata/tmdb_client.h"
-#include "platform/keychain_secure_store.h"
-#include "platform/preferences.h"
+#include "platform/storage/keychain_secure_store.h"
+#include "platform/preferences/preferences.h"
 #include "support/log_capture.h"
 #include "support/second_process.h"
 #include "support/wait.h"

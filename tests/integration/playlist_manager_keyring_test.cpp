@@ -1,8 +1,8 @@
 // An Xtream Codes panel added on the playlist manager page by keys, against a real
 // Secret Service (with-secret-service.sh): a second process finds it in the keyring;
 // the preference file never holds the password, plain or percent-encoded.
-#include "platform/keychain_secure_store.h"
-#include "platform/preferences.h"
+#include "platform/storage/keychain_secure_store.h"
+#include "platform/preferences/preferences.h"
 #include "playlist_screens/playlist_manager_screen.h"
 #include "playlist_screens/playlist_manager_test_support.h"
 #include "support/log_capture.h"

@@ -2,8 +2,8 @@
 // with-secret-service.sh, which starts a private gnome-keyring. The second half runs
 // in a new process, as after a restart of the player.
 #include "content/account/tesk_account_provider.h"
-#include "platform/keychain_secure_store.h"
-#include "platform/preferences.h"
+#include "platform/storage/keychain_secure_store.h"
+#include "platform/preferences/preferences.h"
 #include "content/playlists/local_playlist_repository.h"
 #include "support/log_capture.h"
 #include "support/second_process.h"

@@ -2,10 +2,10 @@
 // preference file and a real Secret Service (run through with-secret-service.sh).
 // The second half runs in a new process, as after a restart of the player.
 #include "content/account/local_profile_service.h"
-#include "platform/clock.h"
-#include "platform/json.h"
-#include "platform/keychain_secure_store.h"
-#include "platform/preferences.h"
+#include "platform/async/clock.h"
+#include "platform/json/json.h"
+#include "platform/storage/keychain_secure_store.h"
+#include "platform/preferences/preferences.h"
 #include "profiles/user_content/user_content_state_repository.h"
 #include "profiles/account/parental_control_service.h"
 #include "profiles/parental/security_service.h"

@@ -6,7 +6,7 @@
 #include "catalog/repositories/startup_memory_guard.h"
 #include "shell/controllers/app_shell_controller.h"
 #include "shell/navigation/shell_seams.h"
-#include "platform/image_memory_cache.h"
+#include "platform/memory/image_memory_cache.h"
 #include "metadata_test_env.h"
 #include "support/wait.h"
 

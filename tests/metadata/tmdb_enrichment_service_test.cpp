@@ -1,5 +1,5 @@
 #include "metadata/tmdb_enrichment_service.h"
-#include "platform/async_counters.h"
+#include "platform/async/async_counters.h"
 #include "metadata_test_env.h"
 #include "support/log_capture.h"
 #include "support/wait.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "playback/engine/recording_storage_service.h"
 #include "playback/engine/reachability_stub.h"
 #include "playback/playback_language_repository.h"

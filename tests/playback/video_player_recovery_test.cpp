@@ -9,7 +9,7 @@
 #include "player_test_harness.h"
 
 #include "platform/i18n/app_strings.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "support/log_capture.h"
 #include "support/qstring_printer.h"
 #include "support/wait.h"

@@ -1,6 +1,6 @@
 #include "playback/watch_history_repository.h"
 
-#include "platform/user_notices.h"
+#include "platform/notices/user_notices.h"
 #include "support/qstring_printer.h"
 #include "support/scoped_language.h"
 #include "support/sqlite_cli.h"

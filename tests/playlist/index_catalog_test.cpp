@@ -2,8 +2,8 @@
 #include "catalog/smart_catalog_section.h"
 #include "catalog/dedupe/flat_view_dedupe.h"
 #include "catalog/sorting/recent_content_picker.h"
-#include "platform/async.h"
-#include "platform/async_counters.h"
+#include "platform/async/async.h"
+#include "platform/async/async_counters.h"
 #include "playlist/index_test_support.h"
 #include "support/scoped_preferences.h"
 

@@ -4,7 +4,7 @@
 #include "playlist/index_test_support.h"
 
 #include "playlist/cache/tesk_section_parser.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -2,8 +2,8 @@
 
 #include "playlist/cache/tesk_section_parser.h"
 #include "content/services/series_grouping.h"
-#include "platform/async_counters.h"
-#include "platform/worker_pool.h"
+#include "platform/async/async_counters.h"
+#include "platform/async/worker_pool.h"
 #include "playlist/content_library_index_bootstrap.h"
 #include "support/series_map_text.h"
 

@@ -8,7 +8,7 @@
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_sql_store.h"
 #include "catalog/cache/tesk_lazy_section_cache.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "support/log_capture.h"
 #include "support/qt_printing.h"

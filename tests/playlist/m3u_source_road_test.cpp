@@ -7,7 +7,7 @@
 #include "content/account/tesk_account_provider.h"
 #include "content/sources/m3u_content_source_adapter.h"
 #include "content/network/http_fetcher.h"
-#include "platform/secure_store.h"
+#include "platform/storage/secure_store.h"
 #include "content/security/credential_masker.h"
 #include "content/sources/live_epg_initializer.h"
 #include "playlist/free_catalog_seeder.h"

@@ -1,8 +1,8 @@
 #include "playlist/playlist_provider.h"
 #include "playlist/playlist_service.h"
 
-#include "platform/clock.h"
-#include "platform/secure_store.h"
+#include "platform/async/clock.h"
+#include "platform/storage/secure_store.h"
 #include "playlist/free_catalog_seeder.h"
 #include "support/log_capture.h"
 #include "support/scoped_preferences.h"

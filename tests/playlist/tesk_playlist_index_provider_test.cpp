@@ -2,8 +2,8 @@
 
 #include "playlist/cache/tesk_section_parser.h"
 #include "platform/i18n/app_strings.h"
-#include "platform/async.h"
-#include "platform/async_counters.h"
+#include "platform/async/async.h"
+#include "platform/async/async_counters.h"
 #include "support/left_behind_files.h"
 
 #include <SQLiteCpp/Database.h>

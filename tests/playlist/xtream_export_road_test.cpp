@@ -8,7 +8,7 @@
 #include "content/sources/m3u_content_source_adapter.h"
 #include "content/sources/source_fixtures.h"
 #include "content/sources/xtream_content_source_adapter.h"
-#include "platform/secure_store.h"
+#include "platform/storage/secure_store.h"
 #include "playlist/tesk_playlist_index_sink.h"
 #include "support/loopback_server.h"
 #include "support/scoped_preferences.h"

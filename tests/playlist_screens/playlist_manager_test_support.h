@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/clock.h"
-#include "platform/secure_store.h"
+#include "platform/async/clock.h"
+#include "platform/storage/secure_store.h"
 #include "playlist/free_catalog_seeder.h"
 #include "playlist_screens/playlist_manager_screen.h"
 #include "support/scoped_preferences.h"

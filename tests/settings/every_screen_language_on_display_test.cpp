@@ -10,7 +10,7 @@
 #include "shell/device/device_profile.h"
 #include "platform/i18n/language_controller.h"
 #include "build_settings.h"
-#include "platform/secure_store.h"
+#include "platform/storage/secure_store.h"
 #include "shell/ui/application_exit.h"
 #include "shell/ui/dialog_host.h"
 #include "metadata/hero/tesk_group_accent_color.h"

@@ -1,7 +1,7 @@
 #include "settings/settings_diagnostics.h"
 
-#include "platform/safe_file.h"
-#include "platform/well_known_folders.h"
+#include "platform/storage/safe_file.h"
+#include "platform/storage/well_known_folders.h"
 #include "shell/ui/snack_bar_host.h"
 #include "support/log_capture.h"
 #include "support/qstring_printer.h"

@@ -1,6 +1,6 @@
 #include "platform/i18n/app_strings.h"
 #include "shell/navigation/tv_nav_controller.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "shell/refresh_body_panel.h"
 #include "support/qt_printing.h"
 

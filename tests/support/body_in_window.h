@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/navigation/tv_nav_controller.h"
-#include "platform/secure_store.h"
+#include "platform/storage/secure_store.h"
 #include "support/scoped_preferences.h"
 
 #include <QQmlEngine>

@@ -5,7 +5,7 @@
 #include "shell/app/app_shell.h"
 #include "shell/app/terms_service.h"
 #include "shell/device/device_profile.h"
-#include "platform/secure_store.h"
+#include "platform/storage/secure_store.h"
 #include "shell/ui/application_exit.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "shell/section_body_panel.h"

@@ -1,7 +1,7 @@
 #include "support/title_cleaning_reference.h"
 
 #include "catalog/classification/title_tag_places.h"
-#include "platform/ecma_regex.h"
+#include "platform/regex/ecma_regex.h"
 #include "support/playlist_generator.h"
 
 #include <vector>

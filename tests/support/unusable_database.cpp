@@ -1,6 +1,6 @@
 #include "support/unusable_database.h"
 
-#include "platform/safe_file.h"
+#include "platform/storage/safe_file.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>

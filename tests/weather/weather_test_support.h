@@ -5,8 +5,8 @@
 // and IP geolocation services.
 
 #include "shell/app/terms_service.h"
-#include "platform/clock.h"
-#include "platform/json.h"
+#include "platform/async/clock.h"
+#include "platform/json/json.h"
 #include "weather/weather_endpoints.h"
 #include "support/loopback_server.h"
 #include "support/scoped_preferences.h"

@@ -11,10 +11,10 @@
 #include "content/services/epg_cache.h"
 #include "content/services/iptv_performance_settings.h"
 #include "content/services/xmltv_epg_adapter.h"
-#include "platform/clock.h"
-#include "platform/json.h"
-#include "platform/preferences.h"
-#include "platform/worker_priority.h"
+#include "platform/async/clock.h"
+#include "platform/json/json.h"
+#include "platform/preferences/preferences.h"
+#include "platform/async/worker_priority.h"
 #include "content/security/credential_masker.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 // ladder's rung included) and, with --check-updates, the update check's verdict. A
 // second run over the same DIR starts from what the first one cached.
 #include "shell/app/tesk_playlist_providers.h"
-#include "platform/secure_store.h"
+#include "platform/storage/secure_store.h"
 #include "playlist/multi_list_combiner.h"
 #include "playlist/multi_source_loader_service.h"
 #include "playlist/playlist_loader_provider.h"

@@ -8,7 +8,7 @@
 // the program with status 0.
 #include "shell/app/tesk_app.h"
 #include "app/application_hooks.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "playback/live_channel_player.h"
 #include "playback/live_preview_page.h"
 #include "playback/recordings_screen.h"

@@ -4,7 +4,7 @@
 // starts with that list. With --free-catalogue-off the free catalogue's entry is
 // stored too, switched off, so the program neither adds it nor appends its channels.
 // Exit code 0 when the list was stored.
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "playlist/free_catalog_seeder.h"
 #include "content/playlists/local_playlist_repository.h"
 

@@ -15,7 +15,7 @@
 #include "shell/app/tesk_playlist_providers.h"
 #include "catalog/cache/tesk_lazy_section_cache.h"
 #include "content/models/content_library.h"
-#include "platform/secure_store.h"
+#include "platform/storage/secure_store.h"
 #include "content/security/credential_masker.h"
 #include "playlist/tesk_playlist_index_provider.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "content/models/m3u_entry.h"
-#include "platform/json.h"
+#include "platform/json/json.h"
 
 #include <optional>
 

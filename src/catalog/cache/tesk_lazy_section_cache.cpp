@@ -1,9 +1,9 @@
 #include "catalog/cache/tesk_lazy_section_cache.h"
 
 #include "content/models/content_hash.h"
-#include "platform/async.h"
-#include "platform/safe_file.h"
-#include "platform/simdjson_values.h"
+#include "platform/async/async.h"
+#include "platform/storage/safe_file.h"
+#include "platform/json/simdjson_values.h"
 
 #include <QDir>
 #include <QFile>

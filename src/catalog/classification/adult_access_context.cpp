@@ -1,6 +1,6 @@
 #include "catalog/classification/adult_access_context.h"
 
-#include "platform/preferences.h"
+#include "platform/preferences/preferences.h"
 
 namespace tesk {
 

@@ -1,6 +1,6 @@
 #include "catalog/classification/adult_content_detector.h"
 
-#include "platform/ecma_regex.h"
+#include "platform/regex/ecma_regex.h"
 
 #include <QStringList>
 

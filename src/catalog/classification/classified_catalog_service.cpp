@@ -1,10 +1,10 @@
 #include "catalog/classification/classified_catalog_service.h"
-#include "platform/async_counters.h"
+#include "platform/async/async_counters.h"
 
 #include "catalog/classification/adult_access_context.h"
-#include "platform/async.h"
-#include "platform/clock.h"
-#include "platform/release_in_worker.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
+#include "platform/memory/release_in_worker.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "catalog/classification/dynamic_filter_builder.h"
 
-#include "platform/ordered_map.h"
+#include "platform/containers/ordered_map.h"
 
 #include <QHash>
 

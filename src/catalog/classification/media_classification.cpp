@@ -1,7 +1,7 @@
 #include "catalog/classification/media_classification.h"
 
 #include "catalog/classification/adult_content_detector.h"
-#include "platform/ecma_regex.h"
+#include "platform/regex/ecma_regex.h"
 
 #include <QVariant>
 

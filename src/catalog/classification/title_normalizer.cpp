@@ -3,7 +3,7 @@
 #include "catalog/classification/release_token_finder.h"
 #include "catalog/classification/title_rule_guards.h"
 #include "catalog/classification/title_tag_places.h"
-#include "platform/ecma_regex.h"
+#include "platform/regex/ecma_regex.h"
 #include "content/utils/string_utils.h"
 
 #include <algorithm>

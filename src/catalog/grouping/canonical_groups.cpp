@@ -1,7 +1,7 @@
 #include "catalog/grouping/canonical_groups.h"
 
-#include "platform/clock.h"
-#include "platform/ecma_regex.h"
+#include "platform/async/clock.h"
+#include "platform/regex/ecma_regex.h"
 
 #include <array>
 #include <utility>

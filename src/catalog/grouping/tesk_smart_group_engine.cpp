@@ -2,8 +2,8 @@
 
 #include "catalog/classification/adult_content_detector.h"
 #include "catalog/grouping/canonical_groups.h"
-#include "platform/ecma_regex.h"
-#include "platform/preferences.h"
+#include "platform/regex/ecma_regex.h"
+#include "platform/preferences/preferences.h"
 
 #include <QHash>
 

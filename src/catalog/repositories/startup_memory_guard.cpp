@@ -1,7 +1,7 @@
 #include "catalog/repositories/startup_memory_guard.h"
 
 #include "catalog/classification/classified_catalog_service.h"
-#include "platform/image_memory_cache.h"
+#include "platform/memory/image_memory_cache.h"
 
 namespace tesk {
 

@@ -1,7 +1,7 @@
 #include "catalog/sorting/recency_sorters.h"
 
 #include "content/sources/tesk_m3u_parser.h"
-#include "platform/ecma_regex.h"
+#include "platform/regex/ecma_regex.h"
 
 #include <algorithm>
 #include <vector>

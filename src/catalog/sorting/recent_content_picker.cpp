@@ -3,8 +3,8 @@
 #include "catalog/classification/adult_content_detector.h"
 #include "catalog/dedupe/flat_view_dedupe.h"
 #include "catalog/sorting/recency_sorters.h"
-#include "platform/clock.h"
-#include "platform/ecma_regex.h"
+#include "platform/async/clock.h"
+#include "platform/regex/ecma_regex.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "content/account/local_profile_service.h"
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 
 namespace tesk {
 

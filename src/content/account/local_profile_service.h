@@ -2,7 +2,7 @@
 
 #include "content/account/local_profile.h"
 #include "content/account/profile_scope_sink.h"
-#include "platform/preferences.h"
+#include "platform/preferences/preferences.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "content/account/tesk_account_info.h"
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "content/utils/json_text.h"
 
 #include <array>

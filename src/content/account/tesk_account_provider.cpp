@@ -1,10 +1,10 @@
 #include "content/account/tesk_account_provider.h"
 
 #include "platform/debug/debug_log.h"
-#include "platform/async.h"
-#include "platform/async_mutex.h"
-#include "platform/preferences.h"
-#include "platform/secure_store.h"
+#include "platform/async/async.h"
+#include "platform/async/async_mutex.h"
+#include "platform/preferences/preferences.h"
+#include "platform/storage/secure_store.h"
 
 #include <QPointer>
 

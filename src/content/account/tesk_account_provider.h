@@ -3,7 +3,7 @@
 #include "content/account/tesk_account_info.h"
 #include "content/account/tesk_epg_account_service.h"
 #include "content/account/tesk_epg_source.h"
-#include "platform/ordered_map.h"
+#include "platform/containers/ordered_map.h"
 
 #include <QDateTime>
 #include <QObject>

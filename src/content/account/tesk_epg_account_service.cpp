@@ -5,7 +5,7 @@
 #include "content/network/url_encoding.h"
 #include "content/security/credential_masker.h"
 #include "platform/debug/debug_log.h"
-#include "platform/ecma_regex.h"
+#include "platform/regex/ecma_regex.h"
 
 #include <QUrl>
 

@@ -2,10 +2,10 @@
 
 #include "content/epg/epg_library_codec.h"
 #include "content/epg/tesk_cache_folder.h"
-#include "platform/async.h"
-#include "platform/clock.h"
-#include "platform/preferences.h"
-#include "platform/safe_file.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
+#include "platform/preferences/preferences.h"
+#include "platform/storage/safe_file.h"
 #include "content/utils/string_utils.h"
 #include "content/models/epg_hours.h"
 

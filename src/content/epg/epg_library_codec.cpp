@@ -1,6 +1,6 @@
 #include "content/epg/epg_library_codec.h"
 
-#include "platform/simdjson_values.h"
+#include "platform/json/simdjson_values.h"
 
 #include <QFile>
 #include <QStringEncoder>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/json.h"
-#include "platform/ordered_map.h"
+#include "platform/json/json.h"
+#include "platform/containers/ordered_map.h"
 
 #include <QString>
 #include <QStringList>

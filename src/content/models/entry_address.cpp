@@ -1,5 +1,5 @@
 #include "content/models/entry_address.h"
-#include "platform/utf8_scan.h"
+#include "platform/text/utf8_scan.h"
 
 #include <QVarLengthArray>
 

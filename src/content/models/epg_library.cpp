@@ -1,7 +1,7 @@
 #include "content/models/epg_library.h"
 
 #include "content/models/epg_hours.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 
 namespace tesk {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "content/models/epg_program.h"
-#include "platform/ordered_map.h"
+#include "platform/containers/ordered_map.h"
 
 #include <QString>
 

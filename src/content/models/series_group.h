@@ -1,7 +1,7 @@
 #pragma once
 
 #include "content/models/m3u_entry.h"
-#include "platform/ordered_map.h"
+#include "platform/containers/ordered_map.h"
 
 #include <QList>
 

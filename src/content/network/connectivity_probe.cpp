@@ -1,6 +1,6 @@
 #include "content/network/connectivity_probe.h"
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 
 #include <QHostAddress>
 #include <QPointer>

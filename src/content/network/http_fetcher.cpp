@@ -6,10 +6,10 @@
 #include "content/network/json_answer.h"
 #include "content/network/network_client.h"
 #include "content/network/reply_helpers.h"
-#include "platform/async.h"
-#include "platform/clock.h"
-#include "platform/large_pages.h"
-#include "platform/worker_pool.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
+#include "platform/memory/large_pages.h"
+#include "platform/async/worker_pool.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

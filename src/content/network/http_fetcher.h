@@ -1,9 +1,9 @@
 #pragma once
 
 #include "content/network/http_probe_result.h"
-#include "platform/crypto_digest.h"
-#include "platform/json.h"
-#include "platform/large_json.h"
+#include "platform/crypto/crypto_digest.h"
+#include "platform/json/json.h"
+#include "platform/json/large_json.h"
 
 #include <QByteArray>
 #include <QList>

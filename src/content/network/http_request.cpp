@@ -6,8 +6,8 @@
 #include "content/network/network_client.h"
 #include "content/network/reply_helpers.h"
 #include "content/network/web_address.h"
-#include "platform/async.h"
-#include "platform/clock.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,6 +1,6 @@
 #include "content/network/json_answer.h"
 
-#include "platform/async.h"
+#include "platform/async/async.h"
 
 #include <QString>
 

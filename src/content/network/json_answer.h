@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/large_json.h"
+#include "platform/json/large_json.h"
 
 #include <QByteArray>
 

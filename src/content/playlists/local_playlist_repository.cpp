@@ -1,9 +1,9 @@
 #include "content/playlists/local_playlist_repository.h"
 
 #include "platform/debug/debug_log.h"
-#include "platform/async_mutex.h"
-#include "platform/preferences.h"
-#include "platform/secure_store.h"
+#include "platform/async/async_mutex.h"
+#include "platform/preferences/preferences.h"
+#include "platform/storage/secure_store.h"
 
 #include <algorithm>
 

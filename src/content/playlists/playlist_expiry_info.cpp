@@ -1,6 +1,6 @@
 #include "content/playlists/playlist_expiry_info.h"
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "content/utils/iso_date_time.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "content/playlists/playlist_source.h"
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 
 namespace tesk {
 

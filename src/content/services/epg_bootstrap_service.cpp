@@ -4,8 +4,8 @@
 
 #include "content/account/tesk_account_provider.h"
 #include "content/services/epg_load_coordinator.h"
-#include "platform/async.h"
-#include "platform/clock.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
 #include "content/services/live_epg_provider.h"
 #include "content/playlists/playlist_blocks.h"
 

@@ -1,5 +1,5 @@
 #include "content/services/epg_cache.h"
-#include "platform/worker_pool.h"
+#include "platform/async/worker_pool.h"
 
 namespace tesk {
 

@@ -10,7 +10,7 @@
 #include "content/sources/m3u_epg_url_extractor.h"
 #include "content/sources/xtream_url_builder.h"
 #include "platform/debug/tesk_perf.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "content/security/credential_masker.h"
 
 namespace tesk {

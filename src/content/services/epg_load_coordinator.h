@@ -2,7 +2,7 @@
 
 #include "content/models/epg_library.h"
 #include "content/services/xmltv_epg_adapter.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "content/playlists/playlist_source.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "content/services/epg_programs_index.h"
 
-#include "platform/clock.h"
-#include "platform/ecma_regex.h"
+#include "platform/async/clock.h"
+#include "platform/regex/ecma_regex.h"
 
 namespace tesk {
 

@@ -1,9 +1,9 @@
 #include "content/services/iptv_performance_settings.h"
 
 #include "content/services/epg_cache.h"
-#include "platform/async.h"
-#include "platform/clock.h"
-#include "platform/preferences.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
+#include "platform/preferences/preferences.h"
 
 namespace tesk {
 

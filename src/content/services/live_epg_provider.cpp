@@ -6,7 +6,7 @@
 #include "content/services/epg_load_coordinator.h"
 #include "content/services/xml_text_source.h"
 #include "content/network/http_fetcher.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "content/services/live_slot_reader.h"
 #include "content/playlists/local_playlist_repository.h"
 #include "content/playlists/playlist_blocks.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/async.h"
-#include "platform/ordered_map.h"
+#include "platform/async/async.h"
+#include "platform/containers/ordered_map.h"
 #include "content/sources/live_epg_initializer.h"
 
 #include <QByteArray>

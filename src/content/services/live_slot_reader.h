@@ -2,7 +2,7 @@
 
 #include "content/services/xml_event_reader.h"
 #include "content/services/xml_field_text.h"
-#include "platform/ordered_map.h"
+#include "platform/containers/ordered_map.h"
 #include "content/services/live_epg_provider.h"
 
 #include <optional>

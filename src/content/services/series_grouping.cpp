@@ -1,8 +1,8 @@
 #include "content/services/series_grouping.h"
-#include "platform/async_counters.h"
+#include "platform/async/async_counters.h"
 
-#include "platform/async.h"
-#include "platform/ecma_regex.h"
+#include "platform/async/async.h"
+#include "platform/regex/ecma_regex.h"
 
 #include <QHash>
 #include <QSet>

@@ -12,8 +12,8 @@
 #include "platform/debug/debug_log.h"
 #include "platform/debug/tesk_perf.h"
 #include "content/network/http_fetcher.h"
-#include "platform/async.h"
-#include "platform/clock.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
 #include "content/security/credential_masker.h"
 
 #include <QElapsedTimer>

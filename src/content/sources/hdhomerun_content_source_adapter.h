@@ -2,7 +2,7 @@
 
 #include "content/models/content_item.h"
 #include "content/sources/content_source_adapter.h"
-#include "platform/json.h"
+#include "platform/json/json.h"
 
 #include <optional>
 

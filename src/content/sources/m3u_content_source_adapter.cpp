@@ -7,7 +7,7 @@
 #include "content/sources/merged_utf8_hash.h"
 #include "platform/debug/debug_log.h"
 #include "content/network/http_fetcher.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "content/security/credential_masker.h"
 #include "content/sources/live_epg_initializer.h"
 

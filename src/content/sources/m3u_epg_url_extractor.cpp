@@ -1,7 +1,7 @@
 #include "content/sources/m3u_epg_url_extractor.h"
 
 #include "content/sources/xtream_url_builder.h"
-#include "platform/ecma_regex.h"
+#include "platform/regex/ecma_regex.h"
 
 #include <QStringView>
 #include <QUrl>

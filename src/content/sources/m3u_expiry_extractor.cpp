@@ -3,7 +3,7 @@
 
 #include "content/sources/xtream_url_builder.h"
 #include "content/network/url_encoding.h"
-#include "platform/ecma_regex.h"
+#include "platform/regex/ecma_regex.h"
 #include "content/utils/iso_date_time.h"
 #include "content/utils/json_text.h"
 

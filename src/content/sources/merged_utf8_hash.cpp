@@ -1,6 +1,6 @@
 #include "content/sources/merged_utf8_hash.h"
 
-#include "platform/async.h"
+#include "platform/async/async.h"
 
 namespace tesk {
 

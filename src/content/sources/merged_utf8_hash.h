@@ -2,7 +2,7 @@
 
 // The content hash of a downloaded list after the free catalogue's lines were appended.
 
-#include "platform/crypto_digest.h"
+#include "platform/crypto/crypto_digest.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "content/models/m3u_entry.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "content/models/content_library.h"
-#include "platform/json.h"
+#include "platform/json/json.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 #include "content/account/tesk_account_provider.h"
 #include "content/sources/m3u_content_source_adapter.h"
 #include "content/sources/xtream_url_builder.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 
 #include <QPointer>
 

@@ -6,7 +6,7 @@
 #include "content/sources/xtream_catalog_mapper.h"
 #include "content/sources/xtream_url_builder.h"
 #include "platform/debug/debug_log.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "content/security/credential_masker.h"
 
 #include <QCryptographicHash>

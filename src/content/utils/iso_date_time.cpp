@@ -1,6 +1,6 @@
 #include "content/utils/iso_date_time.h"
 
-#include "platform/ecma_regex.h"
+#include "platform/regex/ecma_regex.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>

@@ -1,6 +1,6 @@
 #include "content/utils/title_sanitizer.h"
 
-#include "platform/ecma_regex.h"
+#include "platform/regex/ecma_regex.h"
 
 namespace tesk {
 

@@ -1,7 +1,7 @@
 #include "metadata/cache/metadata_cache.h"
 
 #include "metadata/tmdb_enrichment_service.h"
-#include "platform/preferences.h"
+#include "platform/preferences/preferences.h"
 
 namespace tesk {
 

@@ -1,8 +1,8 @@
 #include "metadata/cache/metadata_file_cache.h"
 
-#include "platform/async.h"
-#include "platform/clock.h"
-#include "platform/safe_file.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
+#include "platform/storage/safe_file.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "metadata/hero/tesk_group_accent_color.h"
 
-#include "platform/ecma_regex.h"
+#include "platform/regex/ecma_regex.h"
 
 #include <QJSEngine>
 

@@ -1,7 +1,7 @@
 #include "metadata/images/image_stores.h"
 
 #include "metadata/images/tesk_file_service.h"
-#include "platform/image_memory_cache.h"
+#include "platform/memory/image_memory_cache.h"
 
 #include <vector>
 

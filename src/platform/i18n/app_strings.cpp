@@ -1,7 +1,7 @@
 #include "platform/i18n/app_strings.h"
 
 #include "platform/debug/debug_log.h"
-#include "platform/json.h"
+#include "platform/json/json.h"
 
 #include <QHash>
 #include <QMutex>

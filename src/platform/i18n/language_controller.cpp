@@ -2,7 +2,7 @@
 
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/metadata_language.h"
-#include "platform/preferences.h"
+#include "platform/preferences/preferences.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/async.h"
+#include "platform/async/async.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/async.h"
-#include "platform/event_loop_resume.h"
+#include "platform/async/async.h"
+#include "platform/async/event_loop_resume.h"
 
 #include <memory>
 #include <utility>

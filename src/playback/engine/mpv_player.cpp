@@ -1,8 +1,8 @@
 #include "playback/engine/mpv_player.h"
 
 #include "platform/debug/debug_log.h"
-#include "platform/async.h"
-#include "platform/clock.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
 #include "playback/engine/mpv_node.h"
 
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "platform/debug/debug_log.h"
 #include "playback/engine/mpv_player.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 
 #include <QGuiApplication>
 #include <QOpenGLContext>

@@ -1,8 +1,8 @@
 #include "playback/engine/playback_recovery.h"
 
 #include "platform/i18n/app_strings.h"
-#include "platform/async.h"
-#include "platform/clock.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
 
 #include <QPointer>
 

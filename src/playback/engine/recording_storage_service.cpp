@@ -1,7 +1,7 @@
 #include "playback/engine/recording_storage_service.h"
 
-#include "platform/async.h"
-#include "platform/clock.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "playlist/cache/body_scans.h"
 
 #include "content/sources/tesk_m3u_parser.h"
-#include "platform/large_pages.h"
+#include "platform/memory/large_pages.h"
 #include "playlist/cache/extinf_attributes.h"
 
 #include <QSet>

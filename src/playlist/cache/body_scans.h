@@ -5,7 +5,7 @@
 
 #include "playlist/cache/shared_texts.h"
 #include "playlist/cache/tesk_section_parser.h"
-#include "platform/utf8_scan.h"
+#include "platform/text/utf8_scan.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

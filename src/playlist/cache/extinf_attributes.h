@@ -1,7 +1,7 @@
 #pragma once
 
 #include "playlist/cache/char16_search.h"
-#include "platform/utf8_scan.h"
+#include "platform/text/utf8_scan.h"
 
 #include <QByteArrayView>
 #include <QStringView>

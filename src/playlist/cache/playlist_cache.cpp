@@ -4,11 +4,11 @@
 #include "catalog/catalog_database.h"
 #include "catalog/tesk_cache_folder.h"
 #include "platform/debug/tesk_perf.h"
-#include "platform/async.h"
-#include "platform/async_mutex.h"
-#include "platform/clock.h"
-#include "platform/preferences.h"
-#include "platform/safe_file.h"
+#include "platform/async/async.h"
+#include "platform/async/async_mutex.h"
+#include "platform/async/clock.h"
+#include "platform/preferences/preferences.h"
+#include "platform/storage/safe_file.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "playlist/cache/playlist_cache_meta.h"
 
 #include "catalog/catalog_database.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 
 namespace tesk {
 

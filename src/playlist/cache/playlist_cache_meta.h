@@ -2,7 +2,7 @@
 
 #include "content/models/content_library.h"
 #include "content/network/http_probe_result.h"
-#include "platform/json.h"
+#include "platform/json/json.h"
 
 #include <QDateTime>
 #include <QString>

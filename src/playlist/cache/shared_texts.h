@@ -1,7 +1,7 @@
 #pragma once
 
 #include "content/models/entry_address.h"
-#include "platform/text_view_hash.h"
+#include "platform/containers/text_view_hash.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

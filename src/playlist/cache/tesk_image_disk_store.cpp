@@ -1,9 +1,9 @@
 #include "playlist/cache/tesk_image_disk_store.h"
 
 #include "content/network/http_fetcher.h"
-#include "platform/async.h"
-#include "platform/clock.h"
-#include "platform/safe_file.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
+#include "platform/storage/safe_file.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "content/models/m3u_entry.h"
-#include "platform/json.h"
-#include "platform/ordered_map.h"
+#include "platform/json/json.h"
+#include "platform/containers/ordered_map.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,10 +1,10 @@
 #include "playlist/cache/tesk_section_parser.h"
 
-#include "platform/async.h"
-#include "platform/async_counters.h"
-#include "platform/crypto_digest.h"
-#include "platform/large_pages.h"
-#include "platform/worker_pool.h"
+#include "platform/async/async.h"
+#include "platform/async/async_counters.h"
+#include "platform/crypto/crypto_digest.h"
+#include "platform/memory/large_pages.h"
+#include "platform/async/worker_pool.h"
 #include "playlist/cache/body_scans.h"
 #include "playlist/cache/utf8_file_reader.h"
 

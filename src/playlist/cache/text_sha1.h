@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/crypto_digest.h"
+#include "platform/crypto/crypto_digest.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "playlist/cache/utf8_file_reader.h"
 
-#include "platform/large_pages.h"
+#include "platform/memory/large_pages.h"
 
 #include <QStringDecoder>
 

@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "profiles/account/content_filters.h"
 #include "profiles/parental/pin_record.h"
 #include "profiles/parental/stored_pin_check.h"

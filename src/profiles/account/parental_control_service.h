@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/preferences.h"
-#include "platform/secure_store.h"
+#include "platform/preferences/preferences.h"
+#include "platform/storage/secure_store.h"
 #include "profiles/account/parental_control_state.h"
 #include "profiles/parental/pin_check.h"
 #include "profiles/parental/pin_lockout.h"

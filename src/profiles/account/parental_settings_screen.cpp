@@ -5,7 +5,7 @@
 #include "content/account/local_profile_service.h"
 #include "platform/debug/debug_log.h"
 #include "platform/i18n/app_strings.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "profiles/account/parental_control_service.h"
 #include "profiles/account/parental_settings_rows.h"
 #include "profiles/account/pin_entry_overlay.h"

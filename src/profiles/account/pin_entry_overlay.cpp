@@ -1,7 +1,7 @@
 #include "profiles/account/pin_entry_overlay.h"
 
-#include "platform/async.h"
-#include "platform/clock.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
 
 #include <QCoro/QCoroSignal>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "content/network/http_request.h"
-#include "platform/json.h"
+#include "platform/json/json.h"
 
 #include <QString>
 

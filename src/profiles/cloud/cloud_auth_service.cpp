@@ -2,8 +2,8 @@
 
 #include "profiles/cloud/supabase_client.h"
 #include "profiles/cloud/supabase_client_provider.h"
-#include "platform/clock.h"
-#include "platform/ecma_regex.h"
+#include "platform/async/clock.h"
+#include "platform/regex/ecma_regex.h"
 
 #include <QPointer>
 

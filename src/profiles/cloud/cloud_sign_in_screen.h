@@ -2,7 +2,7 @@
 
 #include "shell/ui/page_host.h"
 #include "shell/ui/tesk_firestick_keyboard_controller.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -9,10 +9,10 @@
 #include "profiles/cloud/sync_time.h"
 #include "content/account/tesk_account_provider.h"
 #include "platform/i18n/language_controller.h"
-#include "platform/async.h"
-#include "platform/async_mutex.h"
-#include "platform/clock.h"
-#include "platform/preferences.h"
+#include "platform/async/async.h"
+#include "platform/async/async_mutex.h"
+#include "platform/async/clock.h"
+#include "platform/preferences/preferences.h"
 #include "profiles/user_content/user_content_state_repository.h"
 
 #include <QDebug>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "profiles/cloud/cloud_sync_rows.h"
-#include "platform/json.h"
+#include "platform/json/json.h"
 
 #include <QHash>
 #include <QObject>

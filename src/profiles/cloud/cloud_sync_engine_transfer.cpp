@@ -7,10 +7,10 @@
 #include "profiles/cloud/supabase_client.h"
 #include "profiles/cloud/sync_time.h"
 #include "platform/i18n/language_controller.h"
-#include "platform/async.h"
-#include "platform/async_mutex.h"
-#include "platform/clock.h"
-#include "platform/preferences.h"
+#include "platform/async/async.h"
+#include "platform/async/async_mutex.h"
+#include "platform/async/clock.h"
+#include "platform/preferences/preferences.h"
 
 
 namespace tesk {

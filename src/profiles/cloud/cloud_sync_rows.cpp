@@ -4,7 +4,7 @@
 #include "profiles/cloud/sync_time.h"
 #include "content/history/entry_ids.h"
 #include "content/network/json_answer.h"
-#include "platform/large_json.h"
+#include "platform/json/large_json.h"
 
 #include <QCryptographicHash>
 

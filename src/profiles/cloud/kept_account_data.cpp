@@ -1,8 +1,8 @@
 #include "profiles/cloud/kept_account_data.h"
 
-#include "platform/async.h"
-#include "platform/large_json.h"
-#include "platform/safe_file.h"
+#include "platform/async/async.h"
+#include "platform/json/large_json.h"
+#include "platform/storage/safe_file.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "profiles/cloud/supabase_client.h"
 
-#include "platform/async_mutex.h"
-#include "platform/clock.h"
-#include "platform/secure_store.h"
+#include "platform/async/async_mutex.h"
+#include "platform/async/clock.h"
+#include "platform/storage/secure_store.h"
 
 #include <QDebug>
 

@@ -2,7 +2,7 @@
 
 #include "profiles/cloud/backend_client.h"
 #include "profiles/cloud/cloud_session.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 
 #include <QObject>
 #include <QPointer>

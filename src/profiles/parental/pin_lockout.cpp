@@ -1,7 +1,7 @@
 #include "profiles/parental/pin_lockout.h"
 
-#include "platform/clock.h"
-#include "platform/json.h"
+#include "platform/async/clock.h"
+#include "platform/json/json.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "profiles/parental/pin_record.h"
 
-#include "platform/async.h"
+#include "platform/async/async.h"
 
 #include <QRandomGenerator>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "profiles/parental/security_service.h"
 
-#include "platform/json.h"
+#include "platform/json/json.h"
 #include "profiles/parental/pin_record.h"
 #include "profiles/parental/stored_pin_check.h"
 

@@ -3,7 +3,7 @@
 #include "catalog/tmdb_content_id.h"
 #include "catalog/cache/m3u_entry_codec.h"
 #include "content/history/entry_ids.h"
-#include "platform/json.h"
+#include "platform/json/json.h"
 
 namespace tesk {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "content/models/m3u_entry.h"
-#include "platform/preferences.h"
+#include "platform/preferences/preferences.h"
 #include "profiles/user_content/user_content_state_repository.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "content/account/profile_scope_sink.h"
-#include "platform/json.h"
-#include "platform/preferences.h"
+#include "platform/json/json.h"
+#include "platform/preferences/preferences.h"
 
 #include <QHash>
 #include <QObject>

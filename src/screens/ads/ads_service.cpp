@@ -2,9 +2,9 @@
 
 #include "build_settings.h"
 #include "content/network/json_answer.h"
-#include "platform/async.h"
-#include "platform/clock.h"
-#include "platform/safe_file.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
+#include "platform/storage/safe_file.h"
 
 #include <QFileInfo>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "screens/ads/tesk_ad.h"
 #include "content/network/http_request.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 
 #include <QList>
 #include <QObject>

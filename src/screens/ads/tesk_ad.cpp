@@ -1,7 +1,7 @@
 #include "screens/ads/tesk_ad.h"
 
 #include "content/network/json_answer.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "screens/detail/section_row_key.h"
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 
 namespace tesk {
 

@@ -2,7 +2,7 @@
 
 #include "platform/i18n/app_strings.h"
 #include "shell/navigation/nav_following.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "screens/detail/vod_section_view.h"
 #include "playlist/tesk_playlist_index_provider.h"
 

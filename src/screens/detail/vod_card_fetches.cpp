@@ -1,6 +1,6 @@
 #include "screens/detail/vod_card_fetches.h"
 
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "shell/ui/tesk_cached_image.h"
 #include "screens/detail/vod_enrichment.h"
 

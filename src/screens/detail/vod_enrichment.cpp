@@ -1,7 +1,7 @@
 #include "screens/detail/vod_enrichment.h"
 
 #include "metadata/tmdb_enrichment_service.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 
 namespace tesk {
 

@@ -2,8 +2,8 @@
 
 #include "shell/app/tesk_app.h"
 #include "platform/debug/debug_log.h"
-#include "platform/platform_channel.h"
-#include "platform/platform_channels.h"
+#include "platform/channels/platform_channel.h"
+#include "platform/channels/platform_channels.h"
 #include "content/security/credential_masker.h"
 #include "screens/detail/content_detail_launcher.h"
 #include "playback/video_player_screen.h"

@@ -1,6 +1,6 @@
 #include "screens/detail/vod_rows.h"
 
-#include "platform/ecma_regex.h"
+#include "platform/regex/ecma_regex.h"
 
 namespace tesk {
 

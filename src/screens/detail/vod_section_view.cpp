@@ -1,6 +1,6 @@
 #include "screens/detail/vod_section_view.h"
 
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "shell/navigation/tv_nav_controller.h"
 #include "playlist/tesk_playlist_index_provider.h"
 

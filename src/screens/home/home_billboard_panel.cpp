@@ -8,7 +8,7 @@
 #include "platform/i18n/language_controller.h"
 #include "metadata/tmdb_enrichment_service.h"
 #include "shell/navigation/nav_following.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "profiles/user_content/user_content_state_repository.h"
 #include "profiles/account/parental_control_service.h"
 #include "playlist/tesk_playlist_index_provider.h"

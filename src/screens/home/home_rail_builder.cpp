@@ -3,8 +3,8 @@
 #include "catalog/classification/adult_content_detector.h"
 #include "catalog/classification/title_normalizer.h"
 #include "catalog/sorting/recent_content_picker.h"
-#include "platform/async.h"
-#include "platform/clock.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
 #include "playlist/index_task_helpers.h"
 #include "playlist/tesk_playlist_index_provider.h"
 

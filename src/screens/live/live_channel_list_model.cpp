@@ -1,6 +1,6 @@
 #include "screens/live/live_channel_list_model.h"
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "shell/ui/tesk_cached_image.h"
 
 #include <QVariantMap>

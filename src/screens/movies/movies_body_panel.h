@@ -3,7 +3,7 @@
 #include "content/models/m3u_entry.h"
 #include "shell/navigation/pinned_section_groups.h"
 #include "shell/navigation/tv_nav_controller.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "metadata/hero/tmdb_hero.h"
 #include "screens/detail/vod_body_panel.h"
 #include "screens/detail/vod_row_cache.h"

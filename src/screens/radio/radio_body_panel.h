@@ -4,7 +4,7 @@
 #include "content/models/playable_source.h"
 #include "shell/navigation/pinned_section_groups.h"
 #include "shell/navigation/tv_nav_controller.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "shell/ui/key_controller.h"
 #include "screens/detail/section_load_guard.h"
 #include "screens/detail/section_row_key.h"

@@ -6,7 +6,7 @@
 #include "shell/navigation/card_grid.h"
 #include "shell/navigation/ok_hold.h"
 #include "shell/navigation/tv_nav_controller.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "shell/ui/snack_bar_host.h"
 #include "profiles/user_content/favorite_entry_cache.h"
 #include "profiles/user_content/favourite_toggle.h"

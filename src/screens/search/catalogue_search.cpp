@@ -1,7 +1,7 @@
 #include "screens/search/catalogue_search.h"
 
 #include "content/services/series_grouping.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 
 namespace tesk {
 

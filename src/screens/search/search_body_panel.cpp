@@ -6,7 +6,7 @@
 #include "metadata/tmdb_enrichment_service.h"
 #include "shell/navigation/search_nav_state.h"
 #include "platform/debug/tesk_perf.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "profiles/account/parental_control_service.h"
 #include "playlist/tesk_playlist_index_provider.h"
 

@@ -3,7 +3,7 @@
 #include "content/models/m3u_entry.h"
 #include "content/models/series_group.h"
 #include "shell/navigation/tv_nav_controller.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "shell/ui/key_controller.h"
 #include "shell/ui/tesk_firestick_keyboard_controller.h"
 #include "screens/search/catalogue_search.h"

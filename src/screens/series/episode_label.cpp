@@ -2,7 +2,7 @@
 
 #include "content/sources/tesk_m3u_parser.h"
 #include "platform/i18n/app_strings.h"
-#include "platform/ecma_regex.h"
+#include "platform/regex/ecma_regex.h"
 
 namespace tesk {
 

@@ -4,7 +4,7 @@
 
 #include "content/history/entry_ids.h"
 #include "metadata/tmdb_episode_titles.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "screens/detail/vod_enrichment.h"
 #include "screens/detail/vod_series_entry.h"
 #include "screens/series/episode_label.h"

@@ -4,7 +4,7 @@
 #include "content/models/series_group.h"
 #include "shell/navigation/pinned_section_groups.h"
 #include "shell/navigation/tv_nav_controller.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "metadata/hero/tmdb_hero.h"
 #include "screens/detail/search_detail_panel.h"
 #include "screens/detail/vod_body_panel.h"

@@ -4,7 +4,7 @@
 #include "platform/debug/tesk_perf.h"
 #include "platform/i18n/app_strings.h"
 #include "shell/navigation/card_grid.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "shell/ui/snack_bar_host.h"
 #include "profiles/user_content/pinned_content_filter.h"
 #include "profiles/user_content/user_content_state_repository.h"

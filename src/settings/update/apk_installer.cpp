@@ -3,7 +3,7 @@
 #include "platform/debug/tesk_perf.h"
 #include "content/network/http_request.h"
 #include "content/network/web_address.h"
-#include "platform/platform_channels.h"
+#include "platform/channels/platform_channels.h"
 #include "content/security/credential_masker.h"
 #include "settings/update/package_sink.h"
 

@@ -4,8 +4,8 @@
 #include "shell/shell_status_row.h"
 
 #include "platform/i18n/app_strings.h"
-#include "platform/async.h"
-#include "platform/clock.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
 #include "shell/ui/application_exit.h"
 #include "settings/update/apk_installer.h"
 #include "settings/update/app_update_service.h"

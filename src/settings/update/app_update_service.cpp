@@ -3,10 +3,10 @@
 #include "build_settings.h"
 #include "content/network/http_request.h"
 #include "content/network/web_address.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "shell/app/terms_service.h"
 #include "shell/app/tesk_app.h"
-#include "platform/preferences.h"
+#include "platform/preferences/preferences.h"
 #include "content/security/credential_masker.h"
 #include "settings/update/app_update_dialog.h"
 

@@ -1,7 +1,7 @@
 #include "settings/update/package_sink.h"
 
-#include "platform/async.h"
-#include "platform/crypto_digest.h"
+#include "platform/async/async.h"
+#include "platform/crypto/crypto_digest.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "settings/update/update_check_dialog.h"
 
 #include "platform/i18n/app_strings.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "settings/update/app_update_dialog.h"
 #include "settings/update/app_update_service.h"
 

@@ -5,11 +5,11 @@
 #include "shell/app/tesk_app.h"
 #include "catalog/classification/adult_access_context.h"
 #include "content/services/iptv_performance_settings.h"
-#include "platform/debug/developer_settings_provider.h"
+#include "platform/preferences/developer_settings_provider.h"
 #include "shell/device/device_profile.h"
-#include "platform/async.h"
-#include "platform/image_memory_cache.h"
-#include "platform/preferences.h"
+#include "platform/async/async.h"
+#include "platform/memory/image_memory_cache.h"
+#include "platform/preferences/preferences.h"
 #include "playlist/playlist_expiry_service.h"
 
 #include <SQLiteCpp/Database.h>

@@ -1,10 +1,10 @@
 #include "shell/app/profile_claim.h"
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "platform/debug/debug_log.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/language_controller.h"
-#include "platform/preferences.h"
+#include "platform/preferences/preferences.h"
 #include "shell/ui/application_exit.h"
 #include "shell/view_url.h"
 

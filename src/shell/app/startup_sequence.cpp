@@ -2,7 +2,7 @@
 
 #include "platform/debug/debug_log.h"
 #include "platform/debug/tesk_perf.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 
 #include <exception>
 

@@ -2,7 +2,7 @@
 
 #include "shell/app/terms_screen_controller.h"
 #include "shell/app/terms_service.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "shell/ui/application_exit.h"
 
 #include <QDebug>

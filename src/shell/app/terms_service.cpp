@@ -1,7 +1,7 @@
 #include "shell/app/terms_service.h"
 
-#include "platform/clock.h"
-#include "platform/preferences.h"
+#include "platform/async/clock.h"
+#include "platform/preferences/preferences.h"
 
 namespace tesk {
 

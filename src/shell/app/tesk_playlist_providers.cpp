@@ -11,7 +11,7 @@
 #include "content/sources/m3u_content_source_adapter.h"
 #include "content/sources/plex_content_source_adapter.h"
 #include "content/sources/xtream_content_source_adapter.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "content/services/live_epg_provider.h"
 #include "content/playlists/playlist_blocks.h"
 #include "playlist/free_catalog_seeder.h"

@@ -2,8 +2,8 @@
 
 #include "catalog/repositories/startup_memory_guard.h"
 #include "shell/navigation/shell_seams.h"
-#include "platform/image_memory_cache.h"
-#include "platform/return_freed_memory.h"
+#include "platform/memory/image_memory_cache.h"
+#include "platform/memory/return_freed_memory.h"
 
 namespace tesk {
 

@@ -1,6 +1,6 @@
 #include "shell/controllers/shell_playlist_loader.h"
 
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "playlist/free_catalog_seeder.h"
 #include "playlist/tesk_playlist_index_provider.h"
 

@@ -1,6 +1,6 @@
 #include "shell/device/device_profile.h"
 
-#include "platform/preferences.h"
+#include "platform/preferences/preferences.h"
 
 #include <QJSEngine>
 

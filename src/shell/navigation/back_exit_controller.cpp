@@ -1,6 +1,6 @@
 #include "shell/navigation/back_exit_controller.h"
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 
 namespace tesk {
 

@@ -1,6 +1,6 @@
 #include "shell/navigation/ok_hold.h"
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 
 namespace tesk {
 

@@ -1,7 +1,7 @@
 #include "shell/ui/left_screens_release.h"
 
 #include "platform/debug/debug_log.h"
-#include "platform/thread_processor_time.h"
+#include "platform/memory/thread_processor_time.h"
 
 #include <QElapsedTimer>
 #include <QQmlEngine>

@@ -10,7 +10,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-#include "platform/async.h"
+#include "platform/async/async.h"
 
 #include <QCoro/QCoroTask>
 

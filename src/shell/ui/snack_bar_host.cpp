@@ -1,6 +1,6 @@
 #include "shell/ui/snack_bar_host.h"
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 
 namespace tesk {
 

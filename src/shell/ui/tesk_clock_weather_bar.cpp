@@ -1,6 +1,6 @@
 #include "shell/ui/tesk_clock_weather_bar.h"
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "shell/ui/shell_weather.h"
 
 namespace tesk {

@@ -1,9 +1,9 @@
 #include "shell/ui/tesk_image_provider.h"
 
 #include "playlist/cache/tesk_image_disk_store.h"
-#include "platform/image_memory_cache.h"
-#include "platform/async.h"
-#include "platform/worker_pool.h"
+#include "platform/memory/image_memory_cache.h"
+#include "platform/async/async.h"
+#include "platform/async/worker_pool.h"
 #include "content/security/credential_masker.h"
 
 #include <QBuffer>

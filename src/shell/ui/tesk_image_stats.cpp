@@ -1,7 +1,7 @@
 #include "shell/ui/tesk_image_stats.h"
 
 #include "platform/debug/tesk_perf.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 
 #include <QJSEngine>
 

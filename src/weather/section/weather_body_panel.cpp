@@ -5,7 +5,7 @@
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/language_controller.h"
 #include "shell/navigation/nav_following.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "shell/ui/snack_bar_host.h"
 #include "weather/section/weather_hero_clock.h"
 #include "weather/weather_provider.h"

@@ -1,6 +1,6 @@
 #include "weather/section/weather_hero_clock.h"
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 
 namespace tesk {
 

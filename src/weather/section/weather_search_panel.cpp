@@ -1,7 +1,7 @@
 #include "weather/section/weather_search_panel.h"
 
 #include "platform/i18n/app_strings.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "shell/ui/snack_bar_host.h"
 #include "weather/weather_provider.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/ui/key_input.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 #include "shell/ui/tesk_firestick_keyboard_controller.h"
 #include "weather/weather_location.h"
 

@@ -1,8 +1,8 @@
 #include "catalog/cache/tesk_lazy_section_cache.h"
 
 #include "catalog/cache/m3u_entry_codec.h"
-#include "platform/async.h"
-#include "platform/clock.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
 #include "support/left_behind_files.h"
 #include "support/wait.h"
 

@@ -1,6 +1,6 @@
 #include "catalog/grouping/canonical_groups.h"
 #include "catalog/grouping/tesk_smart_group_engine.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
 #include "catalog/utf8_text.h"

@@ -1,5 +1,5 @@
 #include "catalog/sorting/recent_content_picker.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "catalog/utf8_text.h"
 
 #include <gtest/gtest.h>

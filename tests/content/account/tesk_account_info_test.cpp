@@ -1,7 +1,7 @@
 #include "content/account/tesk_account_info.h"
 #include "content/account/tesk_epg_source.h"
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 
 #include <gtest/gtest.h>
 

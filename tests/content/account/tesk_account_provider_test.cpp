@@ -1,9 +1,9 @@
 #include "content/account/tesk_account_provider.h"
 
-#include "platform/async.h"
-#include "platform/clock.h"
-#include "platform/preferences.h"
-#include "platform/secure_store.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
+#include "platform/preferences/preferences.h"
+#include "platform/storage/secure_store.h"
 #include "support/log_capture.h"
 #include "support/wait.h"
 

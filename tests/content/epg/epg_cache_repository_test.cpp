@@ -1,7 +1,7 @@
 #include "content/epg/epg_cache_repository.h"
 
 #include "content/epg/epg_library_codec.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "support/qt_printing.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"

@@ -1,6 +1,6 @@
 #include "content/models/epg_library.h"
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "support/time_units.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "content/models/playable_source.h"
 
-#include "platform/ordered_map.h"
+#include "platform/containers/ordered_map.h"
 
 #include <QHash>
 

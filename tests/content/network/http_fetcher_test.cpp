@@ -3,7 +3,7 @@
 #include "content/network/http_fetcher.h"
 #include "content/network/http_request.h"
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "support/drip_responder.h"
 #include "support/gzip_codec.h"
 #include "support/loopback_server.h"

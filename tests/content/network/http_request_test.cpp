@@ -1,6 +1,6 @@
 #include "content/network/http_request.h"
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 
 #include "support/drip_responder.h"
 #include "support/loopback_server.h"

@@ -1,7 +1,7 @@
 #include "content/playlists/playlist_expiry_info.h"
 #include "content/playlists/playlist_source.h"
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "content/services/epg_cache.h"
 #include "content/services/epg_programs_index.h"
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "support/qt_printing.h"
 
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 #include "content/services/iptv_performance_settings.h"
 
 #include "content/services/epg_cache.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
 #include "support/time_units.h"

@@ -2,9 +2,9 @@
 
 #include "content/account/tesk_account_provider.h"
 #include "content/services/epg_cache.h"
-#include "platform/async.h"
-#include "platform/clock.h"
-#include "platform/secure_store.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
+#include "platform/storage/secure_store.h"
 #include "support/gzip_codec.h"
 #include "support/log_capture.h"
 #include "support/nested_guide.h"

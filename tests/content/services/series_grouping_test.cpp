@@ -1,7 +1,7 @@
 #include "content/services/series_grouping.h"
 
-#include "platform/async.h"
-#include "platform/async_counters.h"
+#include "platform/async/async.h"
+#include "platform/async/async_counters.h"
 #include "support/series_map_text.h"
 
 #include <QCoro/QCoroTask>

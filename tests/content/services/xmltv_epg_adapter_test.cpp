@@ -7,7 +7,7 @@
 #include "content/services/epg_cache.h"
 #include "content/services/iptv_performance_settings.h"
 #include "content/network/http_fetcher.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "support/gzip_codec.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"

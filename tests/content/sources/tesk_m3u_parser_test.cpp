@@ -1,8 +1,8 @@
 #include "content/sources/tesk_m3u_parser.h"
 
-#include "platform/async.h"
-#include "platform/async_counters.h"
-#include "platform/ecma_regex.h"
+#include "platform/async/async.h"
+#include "platform/async/async_counters.h"
+#include "platform/regex/ecma_regex.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>

@@ -6,7 +6,7 @@
 #include "content/sources/source_fixtures.h"
 #include "content/sources/xtream_content_source_adapter.h"
 #include "content/sources/xtream_url_builder.h"
-#include "platform/secure_store.h"
+#include "platform/storage/secure_store.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
 #include "support/qt_printing.h"

@@ -1,6 +1,6 @@
 #include "platform/i18n/app_strings.h"
 
-#include "platform/json.h"
+#include "platform/json/json.h"
 
 #include <QFile>
 #include <QRegularExpression>

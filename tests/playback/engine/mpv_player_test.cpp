@@ -1,5 +1,5 @@
 #include "playback/engine/mpv_player.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 
 #include "player_test_await.h"
 #include "player_test_media.h"

@@ -2,7 +2,7 @@
 #include "playback/engine/reachability_stub.h"
 
 #include "platform/i18n/app_strings.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "support/qstring_printer.h"
 
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #include "playback/engine/recording_storage_service.h"
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "support/qstring_printer.h"
 #include "support/wait.h"
 

@@ -2,8 +2,8 @@
 // time. Stored keys, file names and limits are the cache's documented ones.
 #include "playlist/cache/playlist_cache_repository.h"
 #include "catalog/catalog_database.h"
-#include "platform/clock.h"
-#include "platform/preferences.h"
+#include "platform/async/clock.h"
+#include "platform/preferences/preferences.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
 

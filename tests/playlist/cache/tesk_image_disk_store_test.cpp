@@ -1,6 +1,6 @@
 #include "playlist/cache/tesk_image_disk_store.h"
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "support/left_behind_files.h"
 #include "support/wait.h"
 

@@ -1,8 +1,8 @@
 #include "playlist/cache/tesk_section_parser.h"
 #include "playlist/cache/utf8_file_reader.h"
 #include "content/sources/tesk_m3u_parser.h"
-#include "platform/async.h"
-#include "platform/async_counters.h"
+#include "platform/async/async.h"
+#include "platform/async/async_counters.h"
 #include "support/playlist_generator.h"
 #include "parse_test_support.h"
 

@@ -1,6 +1,6 @@
 #include "profiles/account/parental_control_service.h"
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "profiles/account/parental_test_support.h"
 #include "support/qstring_printer.h"
 #include "support/scoped_preferences.h"

@@ -2,8 +2,8 @@
 
 #include "content/account/local_profile_service.h"
 #include "platform/i18n/app_strings.h"
-#include "platform/async.h"
-#include "platform/clock.h"
+#include "platform/async/async.h"
+#include "platform/async/clock.h"
 #include "profiles/account/parental_control_service.h"
 #include "profiles/account/pin_entry_overlay.h"
 #include "profiles/account/recovery_code_dialog.h"

@@ -2,8 +2,8 @@
 // clicks on the window as the user drives them: the views load from the dialog layer
 // by kind, pass the keys on and draw what the controllers say.
 #include "shell/app/tesk_app.h"
-#include "platform/clock.h"
-#include "platform/secure_store.h"
+#include "platform/async/clock.h"
+#include "platform/storage/secure_store.h"
 #include "profiles/account/pin_entry_overlay.h"
 #include "profiles/parental/pin_dialog.h"
 #include "support/needs_display.h"

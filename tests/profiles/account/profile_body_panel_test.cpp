@@ -4,7 +4,7 @@
 #include "content/account/local_profile_service.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/language_controller.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "shell/ui/dialog_host.h"
 #include "shell/ui/snack_bar_host.h"
 #include "profiles/account/parental_control_service.h"

@@ -1,8 +1,8 @@
 #include "profiles/cloud/cloud_auth_service.h"
 #include "profiles/cloud/supabase_client.h"
 #include "profiles/cloud/supabase_client_provider.h"
-#include "platform/clock.h"
-#include "platform/secure_store.h"
+#include "platform/async/clock.h"
+#include "platform/storage/secure_store.h"
 
 #include "support/log_capture.h"
 #include "support/loopback_backend.h"

@@ -8,8 +8,8 @@
 #include "profiles/cloud/cloud_auth_service.h"
 #include "profiles/cloud/supabase_client_provider.h"
 #include "platform/i18n/app_strings.h"
-#include "platform/clock.h"
-#include "platform/secure_store.h"
+#include "platform/async/clock.h"
+#include "platform/storage/secure_store.h"
 #include "shell/ui/snack_bar_host.h"
 
 #include "support/log_capture.h"

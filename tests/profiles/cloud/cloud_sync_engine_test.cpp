@@ -3,8 +3,8 @@
 #include "profiles/cloud/supabase_client_provider.h"
 #include "content/account/tesk_account_provider.h"
 #include "platform/i18n/language_controller.h"
-#include "platform/clock.h"
-#include "platform/secure_store.h"
+#include "platform/async/clock.h"
+#include "platform/storage/secure_store.h"
 #include "profiles/user_content/user_content_state_repository.h"
 
 #include "support/log_capture.h"

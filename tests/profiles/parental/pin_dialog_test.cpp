@@ -1,6 +1,6 @@
 #include "profiles/parental/pin_dialog.h"
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "support/qstring_printer.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"

@@ -2,8 +2,8 @@
 // changes. A second start on a profile in use must end with its notice before it
 // builds or writes anything, and every write of the first player stays: its settings
 // and its wrong-PIN counts.
-#include "platform/clock.h"
-#include "platform/preferences.h"
+#include "platform/async/clock.h"
+#include "platform/preferences/preferences.h"
 #include "profiles/parental/pin_lockout.h"
 #include "shell/app/app_startup.h"
 #include "shell/app/profile_claim.h"

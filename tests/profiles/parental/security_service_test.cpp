@@ -1,6 +1,6 @@
 #include "profiles/parental/security_service.h"
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "profiles/parental/pin_record.h"
 #include "support/qstring_printer.h"
 #include "support/scoped_preferences.h"

@@ -3,8 +3,8 @@
 #include "support/window/keyring_sources.h"
 #include "support/window/player_session.h"
 
-#include "platform/json.h"
-#include "platform/keychain_secure_store.h"
+#include "platform/json/json.h"
+#include "platform/storage/keychain_secure_store.h"
 #include "support/loopback_server.h"
 #include "support/wait.h"
 

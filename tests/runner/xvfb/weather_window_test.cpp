@@ -4,7 +4,7 @@
 // place without opening the search, and the search's keyboard 720 px wide.
 #include "support/window/player_session.h"
 
-#include "platform/json.h"
+#include "platform/json/json.h"
 #include "support/loopback_server.h"
 
 #include <QDir>

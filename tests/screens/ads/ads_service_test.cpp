@@ -2,7 +2,7 @@
 // what is refused (and then neither applied nor stored), the cache file, the six-hour
 // refresh and the time bounds of an ad.
 #include "screens/ads/ads_service.h"
-#include "platform/async.h"
+#include "platform/async/async.h"
 
 #include "../../metadata/metadata_test_env.h"
 #include "support/qt_printing.h"

@@ -13,7 +13,7 @@
 #include "metadata/tmdb_enrichment_service.h"
 #include "shell/navigation/tv_nav_controller.h"
 #include "content/network/http_fetcher.h"
-#include "platform/platform_channels.h"
+#include "platform/channels/platform_channels.h"
 #include "shell/ui/dialog_host.h"
 #include "shell/ui/snack_bar_host.h"
 #include "screens/detail/catalogue_screen_test.h"

@@ -1,6 +1,6 @@
 #include "screens/detail/section_load_guard.h"
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "support/wait.h"
 
 #include <QCoro/QCoroSignal>

@@ -1,7 +1,7 @@
 // The games screen driven by keys: the catalogue, both grids' moves and edges, the
 // level changes by OK and Back, and the launch notice (the only thing a game does).
 #include "shell/navigation/tv_nav_controller.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "shell/ui/snack_bar_host.h"
 #include "screens/games/games_body_panel.h"
 #include "support/qstring_printer.h"

@@ -4,8 +4,8 @@
 #include "home_test_support.h"
 
 #include "catalog/repositories/content_locator.h"
-#include "platform/platform_channel.h"
-#include "platform/platform_channels.h"
+#include "platform/channels/platform_channel.h"
+#include "platform/channels/platform_channels.h"
 #include "support/qt_printing.h"
 
 #include <QSemaphore>

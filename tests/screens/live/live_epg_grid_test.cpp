@@ -2,8 +2,8 @@
 
 #include "content/account/tesk_account_provider.h"
 #include "content/services/epg_cache.h"
-#include "platform/clock.h"
-#include "platform/secure_store.h"
+#include "platform/async/clock.h"
+#include "platform/storage/secure_store.h"
 #include "content/services/live_epg_provider.h"
 #include "screens/live/live_channel_list_model.h"
 #include "live_test_support.h"

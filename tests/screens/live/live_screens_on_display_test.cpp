@@ -4,7 +4,7 @@
 // written as markup would make.
 #include "content/services/epg_cache.h"
 #include "shell/navigation/tv_nav_controller.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "screens/live/live_tv_body_panel.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "live_test_support.h"

@@ -5,7 +5,7 @@
 #include "content/services/epg_status_service.h"
 #include "platform/i18n/app_strings.h"
 #include "shell/navigation/tv_nav_controller.h"
-#include "platform/secure_store.h"
+#include "platform/storage/secure_store.h"
 #include "profiles/user_content/favorite_entry_cache.h"
 #include "profiles/user_content/user_content_state_repository.h"
 #include "profiles/account/parental_control_service.h"

@@ -1,8 +1,8 @@
 #include "settings/update/apk_installer.h"
 
-#include "platform/clock.h"
-#include "platform/platform_channels.h"
-#include "platform/worker_pool.h"
+#include "platform/async/clock.h"
+#include "platform/channels/platform_channels.h"
+#include "platform/async/worker_pool.h"
 
 #include "support/log_capture.h"
 #include "support/loopback_server.h"

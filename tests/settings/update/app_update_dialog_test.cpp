@@ -4,7 +4,7 @@
 #include "settings/update/app_update_service.h"
 #include "settings/update/update_check_dialog.h"
 
-#include "platform/platform_channels.h"
+#include "platform/channels/platform_channels.h"
 #include "shell/ui/application_exit.h"
 
 #include "support/loopback_server.h"

@@ -3,8 +3,8 @@
 // download from a loopback server.
 #include "shell/app/tesk_app.h"
 #include "platform/i18n/app_strings.h"
-#include "platform/platform_channels.h"
-#include "platform/secure_store.h"
+#include "platform/channels/platform_channels.h"
+#include "platform/storage/secure_store.h"
 #include "settings/update/apk_installer.h"
 #include "settings/update/app_update_dialog.h"
 #include "settings/update/app_update_service.h"

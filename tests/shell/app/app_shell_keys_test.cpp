@@ -2,10 +2,10 @@
 // key root over a fake loader and probe, with the real playlist index fed a small list.
 #include "shell/app/app_shell.h"
 #include "shell/navigation/shell_seams.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "platform/i18n/app_strings.h"
-#include "platform/secure_store.h"
-#include "platform/user_notices.h"
+#include "platform/storage/secure_store.h"
+#include "platform/notices/user_notices.h"
 #include "shell/ui/application_exit.h"
 #include "shell/ui/snack_bar_host.h"
 #include "playlist/tesk_playlist_index_provider.h"

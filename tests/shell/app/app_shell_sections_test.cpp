@@ -3,7 +3,7 @@
 #include "shell/app/app_shell.h"
 #include "playlist/cache/playlist_cache.h"
 #include "shell/navigation/shell_seams.h"
-#include "platform/secure_store.h"
+#include "platform/storage/secure_store.h"
 #include "shell/ui/application_exit.h"
 #include "shell/ui/snack_bar_host.h"
 #include "playlist/tesk_playlist_index_provider.h"

@@ -2,7 +2,7 @@
 // the shell behind it, and a dialog over the shell.
 #include "shell/app/tesk_app.h"
 #include "shell/app/terms_service.h"
-#include "platform/secure_store.h"
+#include "platform/storage/secure_store.h"
 #include "shell/ui/application_exit.h"
 #include "shell/ui/dpad_option_dialog.h"
 #include "support/log_capture.h"

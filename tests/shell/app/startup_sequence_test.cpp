@@ -4,10 +4,10 @@
 #include "shell/app/tesk_app.h"
 #include "catalog/classification/adult_access_context.h"
 #include "content/services/iptv_performance_settings.h"
-#include "platform/debug/developer_settings_provider.h"
+#include "platform/preferences/developer_settings_provider.h"
 #include "shell/device/device_profile.h"
-#include "platform/async.h"
-#include "platform/image_memory_cache.h"
+#include "platform/async/async.h"
+#include "platform/memory/image_memory_cache.h"
 #include "support/log_capture.h"
 #include "support/scoped_preferences.h"
 

@@ -4,7 +4,7 @@
 #include "shell/app/terms_texts.h"
 
 #include "build_settings.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "shell/ui/application_exit.h"
 #include "support/log_capture.h"
 #include "support/scoped_preferences.h"

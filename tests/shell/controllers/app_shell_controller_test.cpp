@@ -1,9 +1,9 @@
 #include "shell/controllers/app_shell_controller.h"
 
 #include "catalog/repositories/startup_memory_guard.h"
-#include "platform/clock.h"
-#include "platform/image_memory_cache.h"
-#include "platform/worker_pool.h"
+#include "platform/async/clock.h"
+#include "platform/memory/image_memory_cache.h"
+#include "platform/async/worker_pool.h"
 #include "support/log_capture.h"
 #include "support/wait.h"
 

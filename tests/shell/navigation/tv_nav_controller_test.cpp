@@ -1,7 +1,7 @@
 #include "shell/navigation/back_exit_controller.h"
 #include "shell/navigation/pinned_section_groups.h"
 #include "shell/navigation/tv_nav_controller.h"
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "support/qt_printing.h"
 
 #include <QSignalSpy>

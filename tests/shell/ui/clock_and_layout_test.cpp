@@ -1,4 +1,4 @@
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "shell/ui/shell_weather.h"
 #include "shell/ui/tesk_clock_weather_bar.h"
 #include "shell/ui/tesk_vod_layout.h"

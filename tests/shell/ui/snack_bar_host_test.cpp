@@ -1,7 +1,7 @@
 #include "shell/ui/safe_ui_feedback.h"
 #include "shell/ui/snack_bar_host.h"
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "support/log_capture.h"
 #include "support/qt_printing.h"
 

@@ -1,6 +1,6 @@
 #include "shell/ui/tesk_image_provider.h"
 
-#include "platform/image_memory_cache.h"
+#include "platform/memory/image_memory_cache.h"
 #include "support/one_colour_png.h"
 #include "support/qt_printing.h"
 
@@ -13,7 +13,7 @@
 
 #include <httplib.h>
 
-#include "platform/clock.h"
+#include "platform/async/clock.h"
 #include "shell/ui/tesk_cached_image.h"
 #include "playlist/cache/tesk_image_disk_store.h"
 #include "shell/ui/tesk_image_stats.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/keychain_secure_store.h"
+#include "platform/storage/keychain_secure_store.h"
 
 namespace tesk::testing {
 

@@ -1,0 +1,29 @@
+#include "platform/preferences/developer_settings_provider.h"
+
+#include "support/scoped_preferences.h"
+#include "support/qt_printing.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace tesk {
+namespace {
+
+TEST(DeveloperSettingsProvider, InitNotifiesOnceAndTheValuesComeFromTheStore)
+{
+    testing::ScopedPreferences prefs;
+    prefs->setBool(QStringLiteral("developer_performance_overlay"), true);
+    prefs->setString(QStringLiteral("hero_synopsis_language"), QStringLiteral("en"));
+
+    DeveloperSettingsProvider &provider = DeveloperSettingsProvider::instance();
+    QSignalSpy changed(&provider, &DeveloperSettingsProvider::changed);
+    QCoro::waitFor(provider.init());
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(provider.performanceOverlay());
+    EXPECT_FALSE(provider.imageInspector());
+    EXPECT_EQ(provider.heroSynopsisLanguage(), QStringLiteral("en"));
+}
+
+} // namespace
+} // namespace tesk
