@@ -8,13 +8,13 @@
 // longest time the event loop of the calling (UI) thread was kept from running,
 // measured by a 1 ms heartbeat; programmes and channels are what the guide kept.
 #include "content/epg/epg_cache_repository.h"
-#include "content/services/epg_cache.h"
-#include "content/services/iptv_performance_settings.h"
-#include "content/services/xmltv_document_parser.h"
-#include "content/services/xmltv_epg_adapter.h"
+#include "content/epg/epg_cache.h"
+#include "content/epg/iptv_performance_settings.h"
+#include "content/epg/xmltv_document_parser.h"
+#include "content/epg/xmltv_epg_adapter.h"
 #include "platform/async/clock.h"
 #include "platform/preferences/preferences.h"
-#include "content/services/live_epg_provider.h"
+#include "content/epg/live_epg_provider.h"
 #include "support/bench_support.h"
 #include "support/stall_meter.h"
 #include "support/xmltv_generator.h"

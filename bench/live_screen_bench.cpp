@@ -18,7 +18,7 @@
 //                   the longest gap over the run and the UI thread's own time in one gap;
 //   step_ms, step_stall_ms   Right then Left, 10 times each: handler time per key (mean)
 //                   and the longest gap while their 200 ms animations run.
-#include "content/services/epg_cache.h"
+#include "content/epg/epg_cache.h"
 #include "shell/navigation/tv_nav_controller.h"
 #include "screens/live/live_tv_body_panel.h"
 #include "playlist/tesk_playlist_index_provider.h"

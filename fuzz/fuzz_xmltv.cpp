@@ -5,7 +5,7 @@
 // data (the one-piece and the chunked inflation must agree). The guide's texts, all
 // together, are never longer than the document: no text is gathered twice.
 
-#include "content/services/xmltv_document_parser.h"
+#include "content/epg/xmltv_document_parser.h"
 #include "content/network/gzip.h"
 #include "support/fuzz_support.h"
 

@@ -29,7 +29,7 @@
 #include "platform/preferences/preferences.h"
 #include "metadata/tmdb_enrichment_service.h"
 #include "shell/app/tesk_app.h"
-#include "content/services/epg_bootstrap_service.h"
+#include "content/epg/epg_bootstrap_service.h"
 #include "shell/navigation/shell_seams.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "screens/home/home_rail_builder.h"

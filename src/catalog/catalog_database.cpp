@@ -1,6 +1,6 @@
 #include "catalog/catalog_database.h"
 
-#include "content/epg/tesk_cache_folder.h"
+#include "platform/storage/tesk_cache_folder.h"
 #include "content/models/content_hash.h"
 #include "platform/debug/debug_log.h"
 #include "platform/async/clock.h"

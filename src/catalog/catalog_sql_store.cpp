@@ -1,6 +1,6 @@
 #include "catalog/catalog_sql_store.h"
 
-#include "content/epg/tesk_cache_folder.h"
+#include "platform/storage/tesk_cache_folder.h"
 #include "catalog/tmdb_content_id.h"
 #include "catalog/cache/m3u_entry_codec.h"
 #include "content/models/content_hash.h"

@@ -1,6 +1,6 @@
 #include "playback/watch_history_store.h"
 
-#include "content/epg/tesk_cache_folder.h"
+#include "platform/storage/tesk_cache_folder.h"
 #include "platform/debug/debug_log.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/notices/user_notices.h"

@@ -1,7 +1,7 @@
 #include "playlist/playlist_manager_loader.h"
 
 #include "content/account/tesk_account_provider.h"
-#include "content/services/epg_load_coordinator.h"
+#include "content/epg/epg_load_coordinator.h"
 
 namespace tesk {
 

@@ -1,6 +1,6 @@
 #include "settings/iptv_performance_settings_screen.h"
 
-#include "content/services/iptv_performance_settings.h"
+#include "content/epg/iptv_performance_settings.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/async/async.h"
 #include "shell/ui/snack_bar_host.h"

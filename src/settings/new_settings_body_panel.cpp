@@ -4,7 +4,7 @@
 #include "shell/ui/page_host.h"
 #include "shell/app/tesk_app.h"
 #include "content/account/tesk_account_provider.h"
-#include "content/services/epg_status_service.h"
+#include "content/epg/epg_status_service.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/language_controller.h"
 #include "platform/async/async.h"

@@ -1,13 +1,13 @@
 #include "settings/settings_diagnostics.h"
 
 #include "content/account/tesk_account_provider.h"
-#include "content/services/epg_cache.h"
+#include "content/epg/epg_cache.h"
 #include "platform/async/async.h"
 #include "platform/storage/safe_file.h"
 #include "platform/storage/well_known_folders.h"
 #include "content/security/credential_masker.h"
 #include "shell/ui/snack_bar_host.h"
-#include "content/services/live_epg_provider.h"
+#include "content/epg/live_epg_provider.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "shell/ui/icon_name.h"
 
 #include "build_settings.h"
-#include "content/services/epg_status_service.h"
+#include "content/epg/epg_status_service.h"
 #include "platform/i18n/app_strings.h"
 #include "playlist/playlist_loader_provider.h"
 #include "playlist/tesk_playlist_index_provider.h"

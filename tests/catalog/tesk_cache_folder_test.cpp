@@ -1,6 +1,6 @@
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_sql_store.h"
-#include "content/epg/tesk_cache_folder.h"
+#include "platform/storage/tesk_cache_folder.h"
 #include "catalog/cache/tesk_lazy_section_cache.h"
 
 #include <QStandardPaths>

@@ -4,10 +4,10 @@
 #include "playlist/playlist_loader_test_support.h"
 
 #include "content/epg/epg_cache_repository.h"
-#include "content/services/epg_bootstrap_service.h"
-#include "content/services/epg_cache.h"
-#include "content/services/epg_load_coordinator.h"
-#include "content/services/live_epg_provider.h"
+#include "content/epg/epg_bootstrap_service.h"
+#include "content/epg/epg_cache.h"
+#include "content/epg/epg_load_coordinator.h"
+#include "content/epg/live_epg_provider.h"
 #include "playlist/playlist_manager_loader.h"
 #include "support/qt_printing.h"
 

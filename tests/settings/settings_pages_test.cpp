@@ -1,7 +1,7 @@
 #include "shell/ui/page_host.h"
 #include "content/account/local_profile_service.h"
 #include "content/account/tesk_account_provider.h"
-#include "content/services/iptv_performance_settings.h"
+#include "content/epg/iptv_performance_settings.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/language_controller.h"
 #include "platform/async/async.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "content/services/xmltv_programme_skimmer.h"
+#include "content/epg/xmltv_programme_skimmer.h"
 
 #include <QByteArray>
 

@@ -8,9 +8,9 @@
 // and, for each --channel, what is on now and next by the shared guide's lookup.
 // Phase times go to stderr; addresses only as host and port.
 #include "content/epg/epg_cache_repository.h"
-#include "content/services/epg_cache.h"
-#include "content/services/iptv_performance_settings.h"
-#include "content/services/xmltv_epg_adapter.h"
+#include "content/epg/epg_cache.h"
+#include "content/epg/iptv_performance_settings.h"
+#include "content/epg/xmltv_epg_adapter.h"
 #include "platform/async/clock.h"
 #include "platform/json/json.h"
 #include "platform/preferences/preferences.h"

@@ -1,7 +1,7 @@
 #include "content/epg/epg_cache_repository.h"
 
 #include "content/epg/epg_library_codec.h"
-#include "content/epg/tesk_cache_folder.h"
+#include "platform/storage/tesk_cache_folder.h"
 #include "platform/async/async.h"
 #include "platform/async/clock.h"
 #include "platform/preferences/preferences.h"

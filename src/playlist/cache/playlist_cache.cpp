@@ -2,7 +2,7 @@
 #include "content/utils/string_utils.h"
 
 #include "catalog/catalog_database.h"
-#include "catalog/tesk_cache_folder.h"
+#include "platform/storage/tesk_cache_folder.h"
 #include "platform/debug/tesk_perf.h"
 #include "platform/async/async.h"
 #include "platform/async/async_mutex.h"

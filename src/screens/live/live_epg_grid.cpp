@@ -2,9 +2,9 @@
 
 #include "content/models/content_item.h"
 #include "content/models/content_visual_item.h"
-#include "content/services/epg_cache.h"
-#include "content/services/epg_programs_index.h"
-#include "content/services/live_epg_provider.h"
+#include "content/epg/epg_cache.h"
+#include "content/epg/epg_programs_index.h"
+#include "content/epg/live_epg_provider.h"
 
 namespace tesk {
 

@@ -2,8 +2,8 @@
 
 #include "shell/app/tesk_app.h"
 #include "screens/detail/blocked_groups.h"
-#include "content/services/epg_cache.h"
-#include "content/services/epg_status_service.h"
+#include "content/epg/epg_cache.h"
+#include "content/epg/epg_status_service.h"
 #include "platform/i18n/app_strings.h"
 #include "shell/navigation/pinned_section_groups.h"
 #include "shell/navigation/nav_following.h"
@@ -17,7 +17,7 @@
 #include "profiles/user_content/favourite_toggle.h"
 #include "profiles/user_content/user_content_state_repository.h"
 #include "profiles/account/parental_control_service.h"
-#include "content/services/live_epg_provider.h"
+#include "content/epg/live_epg_provider.h"
 #include "playback/live_channel_player.h"
 #include "playlist/tesk_playlist_index_provider.h"
 

@@ -1,10 +1,10 @@
 #include "screens/live/live_epg_grid.h"
 
 #include "content/account/tesk_account_provider.h"
-#include "content/services/epg_cache.h"
+#include "content/epg/epg_cache.h"
 #include "platform/async/clock.h"
 #include "platform/storage/secure_store.h"
-#include "content/services/live_epg_provider.h"
+#include "content/epg/live_epg_provider.h"
 #include "screens/live/live_channel_list_model.h"
 #include "live_test_support.h"
 #include "support/qt_printing.h"

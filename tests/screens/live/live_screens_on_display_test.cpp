@@ -2,7 +2,7 @@
 // shared guide behind LiveTvBody.qml, virtual time at 20:29 in Madrid, pixels read from
 // grabWindow() and a loopback server that must never see the request a channel name
 // written as markup would make.
-#include "content/services/epg_cache.h"
+#include "content/epg/epg_cache.h"
 #include "shell/navigation/tv_nav_controller.h"
 #include "platform/async/clock.h"
 #include "screens/live/live_tv_body_panel.h"

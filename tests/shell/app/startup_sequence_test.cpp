@@ -3,7 +3,7 @@
 #include "shell/app/profile_parental_link.h"
 #include "shell/app/tesk_app.h"
 #include "catalog/classification/adult_access_context.h"
-#include "content/services/iptv_performance_settings.h"
+#include "content/epg/iptv_performance_settings.h"
 #include "platform/preferences/developer_settings_provider.h"
 #include "shell/device/device_profile.h"
 #include "platform/async/async.h"

@@ -1,0 +1,273 @@
+#include "content/epg/live_epg_provider.h"
+
+#include "content/account/tesk_account_provider.h"
+#include "content/models/content_visual_item.h"
+#include "content/epg/epg_cache.h"
+#include "content/epg/epg_load_coordinator.h"
+#include "content/xml/xml_text_source.h"
+#include "content/network/http_fetcher.h"
+#include "platform/async/clock.h"
+#include "content/epg/live_slot_reader.h"
+#include "content/playlists/local_playlist_repository.h"
+#include "content/playlists/playlist_blocks.h"
+#include "content/models/epg_hours.h"
+
+#include <QPointer>
+
+namespace tesk {
+
+namespace {
+
+EpgSlotList slotsOf(const EpgProgramList &programs)
+{
+    EpgSlotList out;
+    out.reserve(programs.size());
+    for (const EpgProgram &program : programs)
+        out.append(EpgSlot{program.title, program.desc, program.start, program.stop});
+    return out;
+}
+
+} // namespace
+
+LiveEpgProvider &LiveEpgProvider::instance()
+{
+    static LiveEpgProvider *provider = new LiveEpgProvider(nullptr); // lives for the whole process
+    return *provider;
+}
+
+LiveEpgProvider::LiveEpgProvider(QObject *parent) : LiveEpgProvider(parent, Services{}) {}
+
+LiveEpgProvider::LiveEpgProvider(QObject *parent, Services services)
+    : QObject(parent), m_services(std::move(services))
+{
+    if (!m_services.activePlaylistId) {
+        m_services.activePlaylistId = []() -> QCoro::Task<std::optional<QString>> {
+            const PlaylistSourceList stored = co_await LocalPlaylistRepository().load();
+            const std::optional<PlaylistSource> active = PlaylistBlocks::pickActive(stored);
+            co_return active ? std::optional<QString>(active->id) : std::nullopt;
+        };
+    }
+    if (!m_services.sharedGuideLoad)
+        m_services.sharedGuideLoad = [](QString url) { return EpgLoadCoordinator::instance().untilLoadOfEnds(url); };
+    connect(&EpgCache::instance(), &EpgCache::changed, this, &LiveEpgProvider::dropOwnDownloadForSharedGuide);
+}
+
+TeskAccountProvider &LiveEpgProvider::accounts() const
+{
+    return m_services.accounts ? *m_services.accounts : TeskAccountProvider::instance();
+}
+
+QCoro::Task<> LiveEpgProvider::initialize()
+{
+    const QPointer<LiveEpgProvider> self(this);
+    const Generation::Token token = m_generation.current();
+    const std::optional<QString> playlistId = co_await m_services.activePlaylistId();
+    // An address prepared meanwhile is the newer word.
+    if (!self || !m_generation.isCurrent(token))
+        co_return;
+    // Never the first registered guide of any list: another list's programmes would
+    // be shown under this list's channels.
+    const std::optional<TeskEpgSource> source = playlistId ? accounts().epgFor(*playlistId) : std::nullopt;
+    const QString address = source ? source->url.trimmed() : QString();
+    if (address.isEmpty()) {
+        if (m_epgUrl)
+            startOver(std::nullopt);
+        co_return;
+    }
+    if (m_epgUrl != address)
+        startOver(address);
+}
+
+void LiveEpgProvider::prepareForUrl(const QString &url)
+{
+    const QString address = url.trimmed();
+    if (address.isEmpty())
+        return;
+    if (m_epgUrl == address && m_loaded)
+        return;
+    startOver(address);
+}
+
+void LiveEpgProvider::startOver(std::optional<QString> address)
+{
+    m_generation.next(); // a read of the previous address keeps nothing
+    m_slots.clear();
+    m_pending.clear();
+    m_loaded = false;
+    m_inflight.reset();
+    m_epgUrl = std::move(address);
+    emit changed();
+}
+
+void LiveEpgProvider::dropOwnDownloadForSharedGuide()
+{
+    if (!EpgCache::instance().library().hasPrograms())
+        return;
+    const bool running = m_inflight && m_inflight->isRunning();
+    if (!running && m_slots.isEmpty())
+        return;
+    // The shared guide answers first: the own read would only cost UI time and memory.
+    // Should the shared guide be emptied later, the next request downloads again.
+    m_generation.next();
+    m_slots.clear();
+    m_loaded = false;
+    m_inflight.reset();
+    emit changed();
+}
+
+QCoro::Task<> LiveEpgProvider::loadForChannel(QString tvgId, QString name)
+{
+    const QString key = !tvgId.trimmed().isEmpty() ? tvgId.trimmed() : name.trimmed();
+    if (key.isEmpty())
+        co_return;
+    if (EpgCache::instance().library().hasPrograms()) {
+        m_loaded = true;
+        co_return;
+    }
+    if (!m_epgUrl) {
+        co_await initialize();
+        if (!m_epgUrl)
+            co_return;
+    }
+    if (m_loaded && !programsFor(tvgId, name).isEmpty())
+        co_return;
+    if (m_pending.contains(key))
+        co_return;
+    m_pending.insert(key);
+    const QPointer<LiveEpgProvider> self(this);
+    if (!m_loaded && !(m_inflight && m_inflight->isRunning())) {
+        // The shared guide's load of the same address comes first; only when it gave
+        // no programmes is the address read here.
+        co_await m_services.sharedGuideLoad(*m_epgUrl);
+        if (!self)
+            co_return;
+        if (EpgCache::instance().library().hasPrograms()) {
+            m_loaded = true;
+            m_pending.remove(key);
+            emit changed();
+            co_return;
+        }
+    }
+    if (!m_loaded) {
+        std::shared_ptr<SingleFlight<>> flight = m_inflight;
+        try {
+            if (!flight) {
+                flight = std::make_shared<SingleFlight<>>();
+                m_inflight = flight;
+                auto download = [this]() { return downloadAndParse(); };
+                co_await flight->run(std::move(download));
+            } else {
+                co_await flight->wait();
+            }
+        } catch (...) {
+            // A failed download leaves the provider not loaded.
+        }
+    }
+    m_pending.remove(key);
+    emit changed();
+}
+
+QCoro::Task<> LiveEpgProvider::downloadAndParse()
+{
+    if (!m_epgUrl || m_loaded)
+        co_return;
+    const QString url = *m_epgUrl;
+    const Generation::Token token = m_generation.current();
+    std::optional<QByteArray> body;
+    if (m_services.fetchBytes)
+        body = co_await m_services.fetchBytes(url);
+    else
+        body = co_await HttpFetcher::fetchBytes(url);
+    if (!m_generation.isCurrent(token) || !body || body->isEmpty())
+        co_return;
+    co_await parse(std::move(*body), url, token);
+}
+
+QCoro::Task<> LiveEpgProvider::parse(QByteArray body, QString url, Generation::Token token)
+{
+    const qint64 now = Clock::instance().nowMs();
+    XmlTextSource source(body, isGzipGuide(url, body), HttpFetcher::settings().maxBodyBytes);
+    body = QByteArray();
+    std::unique_ptr<LiveSlotReader> slotReader;
+    std::unique_ptr<XmlEventReader> reader;
+    auto startReading = [&] {
+        reader.reset();
+        slotReader = std::make_unique<LiveSlotReader>(now - kHourMs, now + 12 * kHourMs);
+        reader = std::make_unique<XmlEventReader>(*slotReader);
+        reader->pauseEvery(kPauseEveryEvents);
+        slotReader->attach(*reader);
+    };
+    startReading();
+    bool ended = false;
+    bool failed = false;
+    while (!ended && !failed) {
+        const XmlTextSource::State state = source.next();
+        if (state == XmlTextSource::State::InflateFailed) {
+            // Read the body again as it came; what the broken stream gave is dropped.
+            source.restartRaw();
+            startReading();
+            continue;
+        }
+        if (state == XmlTextSource::State::TooLarge)
+            break;
+        ended = state == XmlTextSource::State::End;
+        // The pieces to read, then (at the end) the end of the document: none.
+        std::vector<std::optional<std::string_view>> steps;
+        if (!ended)
+            steps.assign(source.pieces().begin(), source.pieces().end());
+        else
+            steps.push_back(std::nullopt);
+        for (const std::optional<std::string_view> &step : steps) {
+            XmlEventReader::Status status = step ? reader->feed(*step) : reader->finish();
+            while (status == XmlEventReader::Status::Paused) {
+                co_await yieldToEventLoop();
+                if (!m_generation.isCurrent(token))
+                    co_return;
+                status = reader->resume();
+            }
+            failed = status == XmlEventReader::Status::Failed;
+            if (failed)
+                break; // a broken guide keeps what was read before the fault
+        }
+    }
+    m_slots = slotReader->takeSorted();
+    m_loaded = true;
+    emit changed();
+}
+
+EpgSlotList LiveEpgProvider::programsFor(const QString &tvgId, const QString &name) const
+{
+    const EpgCache &guide = EpgCache::instance();
+    if (guide.library().hasPrograms()) {
+        auto attributes = std::make_shared<ContentAttributes>();
+        attributes->insert(QStringLiteral("tvg-id"), tvgId);
+        attributes->insert(QStringLiteral("tvg-name"), name);
+        const ContentVisualItem item(name, std::move(attributes));
+        const EpgProgramList shared = epgProgramsForChannel(item, guide.library(), guide.index());
+        if (!shared.isEmpty())
+            return slotsOf(shared);
+    }
+    const QString id = tvgId.trimmed();
+    const QString channelName = name.trimmed();
+    for (const QString &key : {id, channelName}) {
+        if (key.isEmpty())
+            continue;
+        if (const EpgSlotList *found = m_slots.find(key); found && !found->isEmpty())
+            return *found;
+    }
+    // Blank normalised keys are left out: they would match unrelated channels.
+    const QString idKey = normEpgKey(id);
+    const QString nameKey = normEpgKey(channelName);
+    if (idKey.isEmpty() && nameKey.isEmpty())
+        return {};
+    for (const auto &[key, list] : m_slots) {
+        if (list.isEmpty())
+            continue;
+        const QString normalized = normEpgKey(key);
+        if (!normalized.isEmpty() && (normalized == idKey || normalized == nameKey))
+            return list;
+    }
+    return {};
+}
+
+} // namespace tesk

@@ -1,0 +1,351 @@
+#include "content/epg/xmltv_document_parser.h"
+
+#include "content/xml/xml_event_reader.h"
+#include "content/xml/xml_field_text.h"
+#include "content/xml/xml_text_source.h"
+#include "content/epg/xmltv_date_parser.h"
+#include "content/epg/xmltv_programme_skimmer.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tesk {
+
+namespace {
+
+const char *attribute(const char **attributes, const char *name)
+{
+    for (const char **at = attributes; at && *at; at += 2) {
+        if (std::strcmp(at[0], name) == 0)
+            return at[1];
+    }
+    return nullptr;
+}
+
+// The memo over attribute values that may be missing.
+class TimeMemo {
+public:
+    bool read(const char *text, qint64 &out)
+    {
+        if (!text)
+            return false;
+        const std::optional<qint64> value = m_memo.read(std::string_view(text));
+        if (!value)
+            return false;
+        out = *value;
+        return true;
+    }
+
+private:
+    XmltvStampMemo m_memo;
+};
+
+bool isBlankUtf8(const char *text)
+{
+    return QString::fromUtf8(text).trimmed().isEmpty();
+}
+
+// One text per distinct value: every programme of a channel shares its id's text,
+// every programme of a category the category's.
+class TextPool {
+public:
+    QString get(std::string_view bytes)
+    {
+        if (!m_last.isNull() && bytes == std::string_view(m_lastBytes.constData(), size_t(m_lastBytes.size())))
+            return m_last;
+        const QByteArray key = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
+        auto found = m_texts.constFind(key);
+        if (found == m_texts.constEnd())
+            found = m_texts.insert(QByteArray(bytes.data(), qsizetype(bytes.size())),
+                                   QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
+        m_lastBytes = found.key();
+        m_last = found.value();
+        return m_last;
+    }
+
+private:
+    QHash<QByteArray, QString> m_texts;
+    QByteArray m_lastBytes;
+    QString m_last;
+};
+
+enum class Field { DisplayName, Title, Desc, Category };
+
+class LibraryBuilder final : public XmlEventHandler {
+public:
+    explicit LibraryBuilder(EpgWindow window) : m_window(window) {}
+
+    // Text is asked of the reader only while a field is being read.
+    void attach(XmlEventReader &reader)
+    {
+        m_reader = &reader;
+        m_reader->setTextWanted(false);
+    }
+
+    // Whether a programme starting now could be left unread without changing the
+    // guide: inside the root, with no field being read (text of nested elements
+    // belongs to it).
+    bool mayDropProgramme() const { return m_depth >= 1 && !m_capture; }
+
+    void startElement(std::string_view name, const char **attributes, bool) override
+    {
+        ++m_depth;
+        // Inside a field everything is that field's text: an element there, a
+        // programme or channel too, opens nothing, so one piece of text is only ever
+        // gathered once.
+        if (m_capture)
+            return;
+        if (!m_records.empty() && m_records.back().depth == m_depth - 1)
+            startChild(name, attributes);
+        if (name == "channel")
+            startChannel(attributes);
+        else if (name == "programme")
+            startProgramme(attributes);
+    }
+
+    void endElement(std::string_view) override
+    {
+        if (m_capture && m_capture->depth == m_depth)
+            endCapture();
+        else if (!m_capture && !m_records.empty() && m_records.back().depth == m_depth)
+            endRecord();
+        --m_depth;
+    }
+
+    void text(std::string_view piece) override
+    {
+        if (m_capture)
+            m_capture->text.append(piece);
+    }
+
+    // A programme the skimmer read itself, at a spot where the reader could have read
+    // it: what endRecord() would have kept of it.
+    void takeProgramme(SkimmedProgramme &skimmed)
+    {
+        if (skimmed.title.isEmpty())
+            return;
+        EpgProgram program;
+        program.ch = m_ids.get(skimmed.channel);
+        program.start = skimmed.start;
+        program.stop = skimmed.stop;
+        program.title = std::move(skimmed.title);
+        program.desc = std::move(skimmed.desc);
+        if (skimmed.category)
+            setCategory(program, *skimmed.category);
+        m_programs[program.ch].append(std::move(program));
+    }
+
+    EpgLibrary take()
+    {
+        for (auto &entry : m_programs) {
+            std::stable_sort(entry.second.begin(), entry.second.end(),
+                             [](const EpgProgram &a, const EpgProgram &b) { return a.start < b.start; });
+        }
+        return EpgLibrary(std::move(m_channels), std::move(m_programs));
+    }
+
+private:
+    enum class Kind { Channel, Programme };
+    struct Record {
+        Kind kind = Kind::Channel;
+        int depth = 0;
+        bool skipped = false;
+        EpgChannel channel;
+        EpgProgram program;
+    };
+    struct Capture {
+        int depth = 0;
+        size_t record = 0;
+        Field field = Field::Title;
+        XmlFieldText text;
+    };
+
+    void startChannel(const char **attributes)
+    {
+        Record record;
+        record.kind = Kind::Channel;
+        record.depth = m_depth;
+        const char *id = attribute(attributes, "id");
+        record.skipped = !id || isBlankUtf8(id);
+        if (!record.skipped)
+            record.channel.id = QString::fromUtf8(id);
+        m_records.push_back(std::move(record));
+    }
+
+    void startProgramme(const char **attributes)
+    {
+        Record record;
+        record.kind = Kind::Programme;
+        record.depth = m_depth;
+        const char *channel = attribute(attributes, "channel");
+        const char *startText = attribute(attributes, "start");
+        const char *stopText = attribute(attributes, "stop");
+        qint64 start = 0;
+        qint64 stop = 0;
+        const bool timed = m_times.read(startText, start) && m_times.read(stopText, stop);
+        // Judged here, so a programme outside the window gets no texts at all.
+        record.skipped = !channel || !*channel || !timed || !m_window.keeps(start, stop);
+        if (!record.skipped) {
+            record.program.ch = m_ids.get(channel);
+            record.program.start = start;
+            record.program.stop = stop;
+        }
+        m_records.push_back(std::move(record));
+    }
+
+    // A direct child of the innermost open channel or programme.
+    void startChild(std::string_view name, const char **attributes)
+    {
+        Record &record = m_records.back();
+        if (record.skipped)
+            return;
+        if (record.kind == Kind::Channel) {
+            if (name == "display-name" && !record.channel.name)
+                beginCapture(Field::DisplayName);
+            else if (name == "icon" && !record.channel.icon) {
+                if (const char *src = attribute(attributes, "src"))
+                    record.channel.icon = QString::fromUtf8(src);
+            }
+            return;
+        }
+        if (name == "title" && !record.program.title.size())
+            beginCapture(Field::Title);
+        else if (name == "desc" && !record.program.desc)
+            beginCapture(Field::Desc);
+        else if (name == "category" && !record.program.cat)
+            beginCapture(Field::Category);
+    }
+
+    void beginCapture(Field field)
+    {
+        if (m_reader)
+            m_reader->setTextWanted(true);
+        Capture capture;
+        capture.depth = m_depth;
+        capture.record = m_records.size() - 1;
+        capture.field = field;
+        m_capture = std::move(capture);
+    }
+
+    void endCapture()
+    {
+        const Field field = m_capture->field;
+        Record &record = m_records[m_capture->record];
+        QString value = m_capture->text.trimmed();
+        m_capture.reset();
+        if (m_reader)
+            m_reader->setTextWanted(false);
+        if (field == Field::Category) {
+            if (!value.isEmpty())
+                setCategory(record.program, value);
+            return;
+        }
+        if (value.isEmpty())
+            return;
+        switch (field) {
+        case Field::DisplayName:
+            record.channel.name = std::move(value);
+            break;
+        case Field::Title:
+            record.program.title = std::move(value);
+            break;
+        case Field::Desc:
+            record.program.desc = std::move(value);
+            break;
+        case Field::Category:
+            break;
+        }
+    }
+
+    void setCategory(EpgProgram &program, const QString &trimmed)
+    {
+        const QByteArray bytes = trimmed.toUtf8();
+        program.cat = m_categories.get(std::string_view(bytes.constData(), size_t(bytes.size())));
+    }
+
+    void endRecord()
+    {
+        Record record = std::move(m_records.back());
+        m_records.pop_back();
+        if (record.skipped)
+            return;
+        if (record.kind == Kind::Channel) {
+            const QString id = record.channel.id;
+            m_channels.insert(id, std::move(record.channel));
+            return;
+        }
+        if (record.program.title.isEmpty())
+            return;
+        m_programs[record.program.ch].append(std::move(record.program));
+    }
+
+    EpgWindow m_window;
+    XmlEventReader *m_reader = nullptr;
+    int m_depth = 0;
+    std::vector<Record> m_records;
+    std::optional<Capture> m_capture; // the one field being read
+    TimeMemo m_times;
+    TextPool m_ids;
+    TextPool m_categories;
+    EpgChannelMap m_channels;
+    EpgProgramMap m_programs;
+};
+
+} // namespace
+
+XmltvParseResult parseXmltvDocument(const XmltvParseInput &input)
+{
+    XmltvParseResult result;
+    XmlTextSource source(input.body, input.gzip, input.maxInflatedBytes);
+    while (true) {
+        LibraryBuilder builder(input.window);
+        XmlEventReader reader(builder);
+        builder.attach(reader);
+        XmltvProgrammeSkimmer skimmer(reader, input.window, [&builder] { return builder.mayDropProgramme(); });
+        skimmer.takeKeptProgrammes([&builder](SkimmedProgramme &programme) { builder.takeProgramme(programme); });
+        bool restart = false;
+        bool failed = false;
+        while (!restart && !failed) {
+            const XmlTextSource::State state = source.next();
+            if (state == XmlTextSource::State::InflateFailed) {
+                // What was read so far is dropped: the body is read again as it came.
+                source.restartRaw();
+                restart = true;
+                break;
+            }
+            if (state == XmlTextSource::State::TooLarge) {
+                result.outcome = XmltvParseResult::Outcome::TooLarge;
+                return result;
+            }
+            if (state == XmlTextSource::State::End) {
+                if (skimmer.finish() == XmlEventReader::Status::Failed) {
+                    failed = true;
+                    break;
+                }
+                result.outcome = XmltvParseResult::Outcome::Ok;
+                result.library = builder.take();
+                result.events = reader.events();
+                return result;
+            }
+            for (std::string_view piece : source.pieces()) {
+                if (skimmer.feed(piece) == XmlEventReader::Status::Failed) {
+                    failed = true;
+                    break;
+                }
+            }
+        }
+        if (failed) {
+            result.outcome = XmltvParseResult::Outcome::Malformed;
+            result.error = reader.errorText();
+            result.events = reader.events();
+            return result;
+        }
+    }
+}
+
+} // namespace tesk

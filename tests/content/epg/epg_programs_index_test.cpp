@@ -1,0 +1,130 @@
+#include "content/epg/epg_cache.h"
+#include "content/epg/epg_programs_index.h"
+
+#include "platform/async/clock.h"
+#include "support/qt_printing.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace tesk;
+
+namespace {
+
+EpgProgram program(const QString &channel, const QString &title, qint64 start, qint64 stop)
+{
+    return EpgProgram{channel, title, std::nullopt, start, stop, std::nullopt, std::nullopt};
+}
+
+// A guide whose channel `id` (named `name`) has one programme titled `id`.
+struct GuideBuilder {
+    EpgChannelMap channels;
+    EpgProgramMap programs;
+    GuideBuilder &add(const char *id, const char *name, qint64 start = 0, qint64 stop = 1)
+    {
+        const QString key = QString::fromUtf8(id);
+        channels.insert(key, EpgChannel{key, name ? std::optional<QString>(QString::fromUtf8(name)) : std::nullopt,
+                                        std::nullopt});
+        programs.insert(key, {program(key, key, start, stop)});
+        return *this;
+    }
+    EpgLibrary build() const { return EpgLibrary(channels, programs); }
+};
+
+ContentVisualItem item(const char *title, const char *tvgId = nullptr, const char *tvgName = nullptr)
+{
+    auto attributes = std::make_shared<ContentAttributes>();
+    if (tvgId)
+        attributes->insert(QStringLiteral("tvg-id"), QString::fromUtf8(tvgId));
+    if (tvgName)
+        attributes->insert(QStringLiteral("tvg-name"), QString::fromUtf8(tvgName));
+    return ContentVisualItem(QString::fromUtf8(title), std::move(attributes));
+}
+
+QString found(const EpgProgramsIndex &index, const ContentVisualItem &channel)
+{
+    const EpgProgramList list = index.lookup(channel);
+    return list.isEmpty() ? QStringLiteral("-") : list.first().ch;
+}
+
+TEST(EpgProgramsIndex, MatchesPlaylistChannelsToGuideChannels)
+{
+    const EpgLibrary guide = GuideBuilder()
+                                 .add("bbcone.uk", "BBC One")
+                                 .add("espn.us", "ESPN")
+                                 .add("exact-name", "Canal Exacto")
+                                 .add("first.tv", "Deportes 1")
+                                 .add("second.tv", "DEPORTES-1")
+                                 .add("uk.tv", "UK")
+                                 .build();
+    const EpgProgramsIndex index = EpgProgramsIndex::fromLibrary(guide);
+    struct Case {
+        const char *what;
+        ContentVisualItem channel;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"tvg-id through the normalised key", item("x", "BBC One.uk"), "bbcone.uk"},
+        {"title through the cleaned key", item("ESPN HD (Backup)"), "espn.us"},
+        {"tvg-name exactly after a tvg-id that matches nothing", item("Other", "nothing.here", "Canal Exacto"),
+         "exact-name"},
+        {"the first display name keeps a shared normalised key", item("deportes 1"), "first.tv"},
+        {"an id wins over a display name", item("x", " bbcone.uk "), "bbcone.uk"},
+        // "US" cleans to nothing, as "UK" does: no empty key is filed or looked up, so
+        // an unrelated channel does not get UK's programmes.
+        {"an empty cleaned key matches nothing", item("US"), "-"},
+        {"a blank channel matches nothing", item("  ", "", ""), "-"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(found(index, c.channel), QString::fromUtf8(c.expected));
+    }
+    EXPECT_EQ(found(index, item("UK")), QStringLiteral("uk.tv")); // by its exact name
+}
+
+TEST(EpgProgramsIndex, OnAirIsStrictlyBetweenStartAndStop)
+{
+    ScopedManualClock clock;
+    const qint64 now = clock->nowMs();
+    EpgProgramMap programs;
+    programs.insert(QStringLiteral("a"), {program(QStringLiteral("a"), QStringLiteral("Before"), now - 60'000, now),
+                                          program(QStringLiteral("a"), QStringLiteral("After"), now, now + 60'000)});
+    const EpgLibrary guide(EpgChannelMap(), programs);
+    const EpgProgramsIndex index = EpgProgramsIndex::fromLibrary(guide);
+    // At the instant one programme ends and the next begins, neither is on air.
+    EXPECT_EQ(epgNowPlayingLabel(item("a"), guide, index), std::nullopt);
+    clock->advance(1);
+    EXPECT_EQ(epgNowPlayingLabel(item("a"), guide, index), QStringLiteral("Ahora · After"));
+
+    MediaItem media;
+    media.title = QStringLiteral("a");
+    EXPECT_EQ(epgNowPlayingLabelForMedia(media, guide, index), QStringLiteral("Ahora · After"));
+    // With an empty guide nothing is found, whatever the index holds.
+    EXPECT_TRUE(epgProgramsForChannel(item("a"), EpgLibrary(), index).isEmpty());
+}
+
+TEST(EpgCache, UpdateReplacesGuideAndIndexTogetherThenNotifies)
+{
+    EpgCache cache(nullptr);
+    QSignalSpy spy(&cache, &EpgCache::changed);
+    bool consistent = false;
+    QObject::connect(&cache, &EpgCache::changed, [&] {
+        consistent = !epgProgramsForChannel(item("espn.us"), cache.library(), cache.index()).isEmpty();
+    });
+    cache.update(GuideBuilder().add("espn.us", "ESPN").build());
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_TRUE(consistent);
+    cache.update(EpgLibrary());
+    EXPECT_TRUE(cache.index().isEmpty());
+}
+
+TEST(ChannelNames, CleaningAndNormalising)
+{
+    EXPECT_EQ(normEpgKey(QStringLiteral("BBC One.uk")), QStringLiteral("bbconeuk"));
+    EXPECT_EQ(cleanChannelName(QStringLiteral("ESPN HD (Backup)")), QStringLiteral("espn"));
+    EXPECT_EQ(cleanChannelName(QStringLiteral("Fox [VIP] 1080p ES")), QStringLiteral("fox"));
+    EXPECT_EQ(cleanChannelName(QStringLiteral("Canal+ España")), QStringLiteral("canalespaa"));
+}
+
+} // namespace
