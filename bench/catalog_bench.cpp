@@ -11,7 +11,7 @@
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_sql_store.h"
 #include "catalog/classification/classified_catalog_service.h"
-#include "catalog/cache/tesk_lazy_section_cache.h"
+#include "playlist/index/tesk_lazy_section_cache.h"
 #include "platform/async/async.h"
 #include "platform/preferences/preferences.h"
 #include "playlist/tesk_playlist_index_provider.h"

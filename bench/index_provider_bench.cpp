@@ -16,7 +16,7 @@
 #include "catalog/active_sources_registry.h"
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_sql_store.h"
-#include "catalog/cache/tesk_lazy_section_cache.h"
+#include "playlist/index/tesk_lazy_section_cache.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "bench_support.h"
 #include "support/peak_memory.h"

@@ -1,6 +1,6 @@
 // Throughput of the M3U line rules and the series grouping on playlist sizes seen
 // in the field (hundreds of thousands of entries).
-#include "content/services/series_grouping.h"
+#include "playlist/index/series_grouping.h"
 #include "content/sources/tesk_m3u_parser.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 // Manifest scan and section parses of the playlist index on a 300,000-entry
 // provider playlist (tests/support/playlist_generator): the worker forms, and the
 // chunked manifest scan and the file form with the longest event-loop gap they cause.
-#include "playlist/cache/extinf_attributes.h"
-#include "playlist/cache/tesk_section_parser.h"
-#include "playlist/cache/utf8_file_reader.h"
+#include "playlist/parser/extinf_attributes.h"
+#include "playlist/parser/tesk_section_parser.h"
+#include "playlist/parser/utf8_file_reader.h"
 #include "platform/async/async.h"
 #include "support/playlist_generator.h"
 #include "support/stall_meter.h"

@@ -20,7 +20,7 @@
 #include "catalog/active_sources_registry.h"
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_sql_store.h"
-#include "catalog/cache/tesk_lazy_section_cache.h"
+#include "playlist/index/tesk_lazy_section_cache.h"
 #include "shell/device/device_profile.h"
 #include "platform/async/async.h"
 #include "profiles/account/parental_control_service.h"

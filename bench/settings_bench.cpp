@@ -12,7 +12,7 @@
 #include "bench_program.h"
 #include "bench_support.h"
 
-#include "playlist/cache/tesk_image_disk_store.h"
+#include "shell/ui/tesk_image_disk_store.h"
 #include "content/epg/epg_cache_repository.h"
 #include "metadata/cache/metadata_file_cache.h"
 #include "playlist/cache/playlist_cache.h"

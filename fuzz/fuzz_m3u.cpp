@@ -3,8 +3,8 @@
 // and the tail parser over the same text; and the runs of a text with lone surrogate
 // halves against its UTF-8 form.
 
-#include "playlist/cache/tesk_section_parser.h"
-#include "playlist/cache/utf8_file_reader.h"
+#include "playlist/parser/tesk_section_parser.h"
+#include "playlist/parser/utf8_file_reader.h"
 #include "content/sources/tesk_m3u_parser.h"
 #include "support/fuzz_support.h"
 

@@ -2,10 +2,10 @@
 // codec), manifests and content libraries. Any bytes give entries or a clean failure, and
 // what is written again reads back the same.
 
-#include "playlist/cache/tesk_playlist_manifest.h"
+#include "playlist/parser/tesk_playlist_manifest.h"
 #include "catalog/cache/m3u_entry_codec.h"
 #include "content/models/content_library.h"
-#include "catalog/cache/tesk_lazy_section_cache.h"
+#include "playlist/index/tesk_lazy_section_cache.h"
 #include "support/fuzz_support.h"
 
 using namespace tesk;

@@ -11,7 +11,7 @@
 #include "shell/profile_identity_widgets.h"
 #include "profiles/account/parental_control_service.h"
 #include "playlist/playlist_loader_provider.h"
-#include "playlist/protected_source_pin_check.h"
+#include "playlist/manager/protected_source_pin_check.h"
 #include "playlist_screens/playlist_manager_opener.h"
 #include "shell/section_bodies.h"
 #include "shell/section_body_panel.h"

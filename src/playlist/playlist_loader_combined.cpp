@@ -5,7 +5,7 @@
 #include "playlist/cache/playlist_cache_meta.h"
 #include "platform/debug/tesk_perf.h"
 #include "platform/preferences/preferences.h"
-#include "playlist/multi_list_combiner.h"
+#include "playlist/loader/multi_list_combiner.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
 #include <QPointer>

@@ -6,11 +6,11 @@
 #include "platform/i18n/app_strings.h"
 #include "platform/async/clock.h"
 #include "platform/preferences/preferences.h"
-#include "playlist/free_catalog_seeder.h"
-#include "playlist/index_task_helpers.h"
-#include "playlist/merged_list_download.h"
-#include "playlist/multi_list_combiner.h"
-#include "playlist/playlist_expiry_service.h"
+#include "playlist/loader/free_catalog_seeder.h"
+#include "playlist/index/index_task_helpers.h"
+#include "playlist/loader/merged_list_download.h"
+#include "playlist/loader/multi_list_combiner.h"
+#include "playlist/loader/playlist_expiry_service.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
 #include <QPointer>

@@ -3,9 +3,9 @@
 #include "playlist/cache/playlist_cache_repository.h"
 #include "content/sources/content_source_load_result.h"
 #include "platform/async/async.h"
-#include "playlist/downloaded_body.h"
-#include "playlist/multi_source_loader_service.h"
-#include "playlist/playlist_update_check.h"
+#include "playlist/loader/downloaded_body.h"
+#include "playlist/loader/multi_source_loader_service.h"
+#include "playlist/loader/playlist_update_check.h"
 
 #include <QCoro/QCoroTask>
 

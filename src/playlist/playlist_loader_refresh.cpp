@@ -2,13 +2,13 @@
 // change probes and their baseline, the update check, switching and reconciling.
 #include "playlist/playlist_loader_provider.h"
 
-#include "playlist/cache/tesk_section_parser.h"
+#include "playlist/parser/tesk_section_parser.h"
 #include "content/network/http_fetcher.h"
 #include "platform/async/clock.h"
 #include "platform/memory/image_memory_cache.h"
 #include "platform/preferences/preferences.h"
-#include "playlist/merged_list_download.h"
-#include "playlist/multi_list_combiner.h"
+#include "playlist/loader/merged_list_download.h"
+#include "playlist/loader/multi_list_combiner.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
 namespace tesk {

@@ -5,15 +5,15 @@
 #include "playlist/tesk_playlist_index_provider.h"
 #include "platform/async/async_counters.h"
 
-#include "playlist/cache/tesk_section_parser.h"
-#include "playlist/cache/text_sha1.h"
+#include "playlist/parser/tesk_section_parser.h"
+#include "playlist/parser/text_sha1.h"
 #include "catalog/active_sources_registry.h"
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_sql_store.h"
-#include "catalog/cache/tesk_lazy_section_cache.h"
+#include "playlist/index/tesk_lazy_section_cache.h"
 #include "content/models/content_hash.h"
 #include "content/models/entry_address.h"
-#include "content/services/series_grouping.h"
+#include "playlist/index/series_grouping.h"
 #include "platform/debug/debug_log.h"
 #include "platform/debug/tesk_perf.h"
 #include "platform/i18n/app_strings.h"
@@ -22,7 +22,7 @@
 #include "platform/memory/return_freed_memory.h"
 #include "platform/text/utf8_scan.h"
 #include "platform/async/worker_pool.h"
-#include "playlist/content_library_index_bootstrap.h"
+#include "playlist/index/content_library_index_bootstrap.h"
 #include "playlist/tesk_playlist_index_helpers.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "playlist/cache/tesk_playlist_manifest.h"
-#include "playlist/cache/tesk_section_parser.h"
+#include "playlist/parser/tesk_playlist_manifest.h"
+#include "playlist/parser/tesk_section_parser.h"
 #include "catalog/smart_catalog_section.h"
 #include "catalog/classification/tesk_content_type.h"
 #include "catalog/grouping/group_summary.h"
@@ -11,8 +11,8 @@
 #include "content/sources/playlist_index_sink.h"
 #include "content/models/app_section.h"
 #include "platform/async/async.h"
-#include "playlist/downloaded_body.h"
-#include "playlist/index_task_helpers.h"
+#include "playlist/loader/downloaded_body.h"
+#include "playlist/index/index_task_helpers.h"
 #include "playlist/tesk_playlist_index_state.h"
 
 #include <QCoro/QCoroTask>

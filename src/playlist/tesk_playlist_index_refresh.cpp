@@ -2,8 +2,8 @@
 // loaded index and moves the stored files and rows to the new hash behind the UI.
 #include "playlist/tesk_playlist_index_provider.h"
 
-#include "playlist/cache/tesk_section_parser.h"
-#include "catalog/cache/tesk_lazy_section_cache.h"
+#include "playlist/parser/tesk_section_parser.h"
+#include "playlist/index/tesk_lazy_section_cache.h"
 #include "platform/debug/tesk_perf.h"
 #include "platform/async/clock.h"
 #include "playlist/tesk_playlist_index_helpers.h"

@@ -2,9 +2,9 @@
 // or a new download of it) and the series map built from the series section.
 #include "playlist/tesk_playlist_index_provider.h"
 
-#include "playlist/cache/tesk_section_parser.h"
-#include "catalog/cache/tesk_lazy_section_cache.h"
-#include "content/services/series_grouping.h"
+#include "playlist/parser/tesk_section_parser.h"
+#include "playlist/index/tesk_lazy_section_cache.h"
+#include "playlist/index/series_grouping.h"
 #include "platform/debug/tesk_perf.h"
 #include "platform/memory/release_in_worker.h"
 #include "platform/memory/return_freed_memory.h"

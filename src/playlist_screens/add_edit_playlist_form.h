@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playlist/playlist_service.h"
+#include "playlist/manager/playlist_service.h"
 
 #include <QList>
 #include <QString>

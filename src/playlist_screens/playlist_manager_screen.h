@@ -2,9 +2,9 @@
 
 #include "shell/ui/page_host.h"
 #include "shell/ui/key_controller.h"
-#include "playlist/playlist_manager_loader.h"
-#include "playlist/playlist_provider.h"
-#include "playlist/protected_source_pin_check.h"
+#include "playlist/manager/playlist_manager_loader.h"
+#include "playlist/manager/playlist_provider.h"
+#include "playlist/manager/protected_source_pin_check.h"
 #include "playlist_screens/add_edit_playlist_form.h"
 #include "playlist_screens/playlist_text_entry.h"
 #include "shell/view_url.h"

@@ -4,7 +4,7 @@
 
 #include "platform/i18n/app_strings.h"
 #include "content/security/credential_masker.h"
-#include "playlist/free_catalog_seeder.h"
+#include "playlist/loader/free_catalog_seeder.h"
 #include "playlist_screens/playlist_action_panel.h"
 
 #include <QVariantMap>

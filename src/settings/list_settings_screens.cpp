@@ -9,7 +9,7 @@
 #include "platform/async/async.h"
 #include "shell/ui/snack_bar_host.h"
 #include "shell/ui/tv_settings_list_page.h"
-#include "playlist/multi_list_combiner.h"
+#include "playlist/loader/multi_list_combiner.h"
 #include "playlist/playlist_loader_provider.h"
 
 #include <memory>

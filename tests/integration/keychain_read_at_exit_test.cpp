@@ -5,7 +5,7 @@
 #include "content/playlists/local_playlist_repository.h"
 #include "platform/async/async.h"
 #include "platform/storage/secure_store.h"
-#include "playlist/multi_source_loader_service.h"
+#include "playlist/loader/multi_source_loader_service.h"
 #include "playlist/playlist_loader_provider.h"
 #include "support/second_process.h"
 

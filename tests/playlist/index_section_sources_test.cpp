@@ -3,7 +3,7 @@
 // the thread that drives the index.
 #include "playlist/index_test_support.h"
 
-#include "playlist/cache/tesk_section_parser.h"
+#include "playlist/parser/tesk_section_parser.h"
 #include "platform/async/async.h"
 
 #include <QMutex>

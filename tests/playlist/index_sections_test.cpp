@@ -1,10 +1,10 @@
 #include "playlist/index_test_support.h"
 
-#include "playlist/cache/tesk_section_parser.h"
-#include "content/services/series_grouping.h"
+#include "playlist/parser/tesk_section_parser.h"
+#include "playlist/index/series_grouping.h"
 #include "platform/async/async_counters.h"
 #include "platform/async/worker_pool.h"
-#include "playlist/content_library_index_bootstrap.h"
+#include "playlist/index/content_library_index_bootstrap.h"
 #include "support/series_map_text.h"
 
 #include <SQLiteCpp/Database.h>

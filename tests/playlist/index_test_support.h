@@ -3,11 +3,11 @@
 // Shared setup of the index provider tests: a private cache folder, a catalogue
 // store and registry of their own, virtual time, and small playlists.
 
-#include "playlist/cache/tesk_section_parser.h"
+#include "playlist/parser/tesk_section_parser.h"
 #include "catalog/active_sources_registry.h"
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_sql_store.h"
-#include "catalog/cache/tesk_lazy_section_cache.h"
+#include "playlist/index/tesk_lazy_section_cache.h"
 #include "platform/async/clock.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "support/log_capture.h"

@@ -10,7 +10,7 @@
 #include "platform/storage/secure_store.h"
 #include "content/security/credential_masker.h"
 #include "content/sources/live_epg_initializer.h"
-#include "playlist/free_catalog_seeder.h"
+#include "playlist/loader/free_catalog_seeder.h"
 #include "playlist/tesk_playlist_index_sink.h"
 #include "support/loopback_server.h"
 #include "support/scoped_preferences.h"

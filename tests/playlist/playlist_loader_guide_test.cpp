@@ -8,7 +8,7 @@
 #include "content/epg/epg_cache.h"
 #include "content/epg/epg_load_coordinator.h"
 #include "content/epg/live_epg_provider.h"
-#include "playlist/playlist_manager_loader.h"
+#include "playlist/manager/playlist_manager_loader.h"
 #include "support/qt_printing.h"
 
 #include <QDateTime>

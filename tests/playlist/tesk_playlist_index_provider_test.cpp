@@ -1,6 +1,6 @@
 #include "playlist/index_test_support.h"
 
-#include "playlist/cache/tesk_section_parser.h"
+#include "playlist/parser/tesk_section_parser.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/async/async.h"
 #include "platform/async/async_counters.h"

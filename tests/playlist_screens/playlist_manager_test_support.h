@@ -2,7 +2,7 @@
 
 #include "platform/async/clock.h"
 #include "platform/storage/secure_store.h"
-#include "playlist/free_catalog_seeder.h"
+#include "playlist/loader/free_catalog_seeder.h"
 #include "playlist_screens/playlist_manager_screen.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"

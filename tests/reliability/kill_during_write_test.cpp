@@ -8,7 +8,7 @@
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_sql_store.h"
 #include "catalog/tmdb_content_id.h"
-#include "catalog/cache/tesk_lazy_section_cache.h"
+#include "playlist/index/tesk_lazy_section_cache.h"
 #include "content/models/content_library.h"
 #include "platform/storage/chunked_secure_store.h"
 #include "platform/preferences/preferences.h"

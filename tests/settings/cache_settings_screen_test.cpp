@@ -2,7 +2,7 @@
 
 #include "content/epg/epg_cache_repository.h"
 #include "metadata/cache/metadata_file_cache.h"
-#include "playlist/cache/tesk_image_disk_store.h"
+#include "shell/ui/tesk_image_disk_store.h"
 #include "catalog/catalog_database.h"
 #include "content/models/content_library.h"
 #include "platform/i18n/app_strings.h"

@@ -1,6 +1,6 @@
 #include "support/body_in_window.h"
 
-#include "catalog/cache/tesk_lazy_section_cache.h"
+#include "playlist/index/tesk_lazy_section_cache.h"
 
 #include <QQmlComponent>
 #include <QUrl>

@@ -26,13 +26,13 @@
 // that day (years of the virtual groups, today's events); delays stay real.
 #include "entry_line.h"
 
-#include "playlist/cache/tesk_section_parser.h"
-#include "playlist/cache/utf8_file_reader.h"
+#include "playlist/parser/tesk_section_parser.h"
+#include "playlist/parser/utf8_file_reader.h"
 #include "catalog/smart_catalog_section.h"
 #include "catalog/active_sources_registry.h"
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_sql_store.h"
-#include "catalog/cache/tesk_lazy_section_cache.h"
+#include "playlist/index/tesk_lazy_section_cache.h"
 #include "platform/async/clock.h"
 #include "playlist/tesk_playlist_index_provider.h"
 

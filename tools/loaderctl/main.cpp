@@ -8,8 +8,8 @@
 // second run over the same DIR starts from what the first one cached.
 #include "shell/app/tesk_playlist_providers.h"
 #include "platform/storage/secure_store.h"
-#include "playlist/multi_list_combiner.h"
-#include "playlist/multi_source_loader_service.h"
+#include "playlist/loader/multi_list_combiner.h"
+#include "playlist/loader/multi_source_loader_service.h"
 #include "playlist/playlist_loader_provider.h"
 #include "playlist/tesk_playlist_index_provider.h"
 

@@ -5,7 +5,7 @@
 // stored too, switched off, so the program neither adds it nor appends its channels.
 // Exit code 0 when the list was stored.
 #include "platform/async/async.h"
-#include "playlist/free_catalog_seeder.h"
+#include "playlist/loader/free_catalog_seeder.h"
 #include "content/playlists/local_playlist_repository.h"
 
 #include <QCoreApplication>

@@ -13,7 +13,7 @@
 // index, the stores and the preferences live in DIR (a temporary folder without
 // --cache); secrets stay in memory.
 #include "shell/app/tesk_playlist_providers.h"
-#include "catalog/cache/tesk_lazy_section_cache.h"
+#include "playlist/index/tesk_lazy_section_cache.h"
 #include "content/models/content_library.h"
 #include "platform/storage/secure_store.h"
 #include "content/security/credential_masker.h"

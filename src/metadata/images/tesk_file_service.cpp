@@ -1,6 +1,6 @@
 #include "metadata/images/tesk_file_service.h"
 
-#include "playlist/cache/tesk_image_disk_store.h"
+#include "shell/ui/tesk_image_disk_store.h"
 #include "metadata/images/metadata_scheduler.h"
 #include "content/network/http_request.h"
 

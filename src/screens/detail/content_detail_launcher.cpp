@@ -2,7 +2,7 @@
 
 #include "shell/ui/page_host.h"
 #include "shell/app/tesk_app.h"
-#include "content/services/series_grouping.h"
+#include "playlist/index/series_grouping.h"
 #include "platform/i18n/app_strings.h"
 #include "shell/navigation/pinned_section_groups.h"
 #include "shell/navigation/section_list_groups.h"

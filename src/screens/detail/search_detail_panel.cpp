@@ -1,7 +1,7 @@
 #include "screens/detail/search_detail_panel.h"
 
 #include "shell/app/tesk_app.h"
-#include "content/services/series_grouping.h"
+#include "playlist/index/series_grouping.h"
 #include "content/history/entry_ids.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/language_controller.h"

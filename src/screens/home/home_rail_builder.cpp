@@ -5,7 +5,7 @@
 #include "catalog/sorting/recent_content_picker.h"
 #include "platform/async/async.h"
 #include "platform/async/clock.h"
-#include "playlist/index_task_helpers.h"
+#include "playlist/index/index_task_helpers.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
 #include <QPointer>

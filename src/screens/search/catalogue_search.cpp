@@ -1,6 +1,6 @@
 #include "screens/search/catalogue_search.h"
 
-#include "content/services/series_grouping.h"
+#include "playlist/index/series_grouping.h"
 #include "platform/async/async.h"
 
 namespace tesk {

@@ -10,7 +10,7 @@
 #include "platform/async/async.h"
 #include "platform/memory/image_memory_cache.h"
 #include "platform/preferences/preferences.h"
-#include "playlist/playlist_expiry_service.h"
+#include "playlist/loader/playlist_expiry_service.h"
 
 #include <SQLiteCpp/Database.h>
 

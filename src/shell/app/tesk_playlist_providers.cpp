@@ -14,10 +14,10 @@
 #include "platform/async/async.h"
 #include "content/epg/live_epg_provider.h"
 #include "content/playlists/playlist_blocks.h"
-#include "playlist/free_catalog_seeder.h"
-#include "playlist/multi_source_loader_service.h"
+#include "playlist/loader/free_catalog_seeder.h"
+#include "playlist/loader/multi_source_loader_service.h"
 #include "playlist/playlist_loader_provider.h"
-#include "playlist/playlist_provider.h"
+#include "playlist/manager/playlist_provider.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "playlist/tesk_playlist_index_sink.h"
 

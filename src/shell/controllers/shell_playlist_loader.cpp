@@ -1,7 +1,7 @@
 #include "shell/controllers/shell_playlist_loader.h"
 
 #include "platform/async/async.h"
-#include "playlist/free_catalog_seeder.h"
+#include "playlist/loader/free_catalog_seeder.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
 #include <QPointer>

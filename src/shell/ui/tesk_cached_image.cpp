@@ -1,6 +1,6 @@
 #include "shell/ui/tesk_cached_image.h"
 
-#include "playlist/cache/tesk_image_disk_store.h"
+#include "shell/ui/tesk_image_disk_store.h"
 #include "platform/async/clock.h"
 #include "shell/ui/tesk_image_provider.h"
 #include "shell/ui/tesk_image_stats.h"

@@ -1,6 +1,6 @@
 #include "shell/ui/tesk_image_provider.h"
 
-#include "playlist/cache/tesk_image_disk_store.h"
+#include "shell/ui/tesk_image_disk_store.h"
 #include "platform/memory/image_memory_cache.h"
 #include "platform/async/async.h"
 #include "platform/async/worker_pool.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playlist/cache/tesk_image_disk_store.h"
+#include "shell/ui/tesk_image_disk_store.h"
 
 #include <QImage>
 #include <QPointer>

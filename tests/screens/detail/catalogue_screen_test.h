@@ -9,7 +9,7 @@
 #include "catalog/active_sources_registry.h"
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_sql_store.h"
-#include "catalog/cache/tesk_lazy_section_cache.h"
+#include "playlist/index/tesk_lazy_section_cache.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/async/clock.h"
 #include "platform/storage/secure_store.h"

@@ -4,7 +4,7 @@
 // billboard shows is read back from the window's pixels.
 #include "../../metadata/metadata_test_env.h"
 #include "screens/ads/ads_service.h"
-#include "catalog/cache/tesk_lazy_section_cache.h"
+#include "playlist/index/tesk_lazy_section_cache.h"
 #include "shell/navigation/tv_nav_controller.h"
 #include "shell/ui/tesk_image_provider.h"
 #include "metadata/tmdb_enrichment_service.h"

@@ -11,7 +11,7 @@
 #include "catalog/active_sources_registry.h"
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_sql_store.h"
-#include "catalog/cache/tesk_lazy_section_cache.h"
+#include "playlist/index/tesk_lazy_section_cache.h"
 #include "platform/i18n/app_strings.h"
 #include "metadata/tmdb_enrichment_service.h"
 #include "shell/navigation/tv_nav_controller.h"

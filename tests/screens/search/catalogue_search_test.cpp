@@ -1,7 +1,7 @@
 // The catalogue search on its own: ranks, passes and partial results, the early stop
 // of a section, cancellation, the scans running off the UI thread, and the result
 // sections the screen builds.
-#include "content/services/series_grouping.h"
+#include "playlist/index/series_grouping.h"
 #include "screens/search/catalogue_search.h"
 #include "support/qt_printing.h"
 #include "support/wait.h"

@@ -1,7 +1,7 @@
 #include "shell/app/tesk_app.h"
 
 #include "platform/i18n/language_controller.h"
-#include "playlist/playlist_provider.h"
+#include "playlist/manager/playlist_provider.h"
 #include "support/scoped_preferences.h"
 #include "support/qt_printing.h"
 

@@ -15,7 +15,7 @@
 
 #include "platform/async/clock.h"
 #include "shell/ui/tesk_cached_image.h"
-#include "playlist/cache/tesk_image_disk_store.h"
+#include "shell/ui/tesk_image_disk_store.h"
 #include "shell/ui/tesk_image_stats.h"
 #include "support/log_capture.h"
 #include "support/wait.h"
