@@ -19,7 +19,7 @@
 #include "platform/storage/secure_store.h"
 #include "settings/update/apk_installer.h"
 #include "profiles/user_content/user_content_state_repository.h"
-#include "playback/watch_history_repository.h"
+#include "playback/history/watch_history_repository.h"
 #include "support/loopback_backend.h"
 #include "support/loopback_server.h"
 #include "support/stall_meter.h"

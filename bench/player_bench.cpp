@@ -9,10 +9,10 @@
 // cost no wall time.
 #include "platform/async/clock.h"
 #include "playback/engine/recording_storage_service.h"
-#include "playback/live_channel_player.h"
-#include "playback/playback_language_repository.h"
+#include "playback/live/live_channel_player.h"
+#include "playback/tracks/playback_language_repository.h"
 #include "playback/video_player_notifier.h"
-#include "playback/watch_history_repository.h"
+#include "playback/history/watch_history_repository.h"
 #include "support/live_stream_server.h"
 #include "support/loopback_server.h"
 #include "support/playback_media.h"

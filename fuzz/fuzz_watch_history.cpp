@@ -1,7 +1,7 @@
 // Watch-history entries as stored: any JSON gives an entry or none, a stored entry
 // reads back, and its stored form is stable from the first write on.
 
-#include "playback/watch_history_entry.h"
+#include "playback/history/watch_history_entry.h"
 #include "support/fuzz_support.h"
 
 using namespace tesk;

@@ -7,8 +7,8 @@
 #include "playback/engine/recording_storage_service.h"
 #include "playback/engine/stream_address_log.h"
 #include "playback/engine/stream_options.h"
-#include "playback/playback_language_repository.h"
-#include "playback/watch_history_repository.h"
+#include "playback/tracks/playback_language_repository.h"
+#include "playback/history/watch_history_repository.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

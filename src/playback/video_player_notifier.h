@@ -6,8 +6,8 @@
 #include "playback/engine/mpv_pending.h"
 #include "playback/engine/mpv_player.h"
 #include "playback/engine/playback_recovery.h"
-#include "playback/language_pref.h"
-#include "playback/track_choice.h"
+#include "playback/tracks/language_pref.h"
+#include "playback/tracks/track_choice.h"
 
 #include <QList>
 #include <QObject>

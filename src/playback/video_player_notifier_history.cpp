@@ -4,7 +4,7 @@
 
 #include "content/history/entry_ids.h"
 #include "platform/async/clock.h"
-#include "playback/watch_history_repository.h"
+#include "playback/history/watch_history_repository.h"
 
 #include <cmath>
 

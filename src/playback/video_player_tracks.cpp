@@ -6,7 +6,7 @@
 #include "platform/debug/tesk_perf.h"
 #include "platform/async/async.h"
 #include "playback/engine/stream_address_log.h"
-#include "playback/playback_language_repository.h"
+#include "playback/tracks/playback_language_repository.h"
 
 namespace tesk {
 

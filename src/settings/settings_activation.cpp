@@ -6,7 +6,7 @@
 #include "shell/ui/snack_bar_host.h"
 #include "profiles/account/parental_settings_screen.h"
 #include "profiles/account/profile_dialogs.h"
-#include "playback/recordings_screen.h"
+#include "playback/recordings/recordings_screen.h"
 #include "playlist/playlist_loader_provider.h"
 #include "playlist_screens/playlist_manager_opener.h"
 #include "settings/settings_diagnostics.h"

@@ -3,9 +3,9 @@
 #include "platform/async/clock.h"
 #include "playback/engine/recording_storage_service.h"
 #include "playback/engine/reachability_stub.h"
-#include "playback/playback_language_repository.h"
+#include "playback/tracks/playback_language_repository.h"
 #include "playback/video_player_notifier.h"
-#include "playback/watch_history_repository.h"
+#include "playback/history/watch_history_repository.h"
 #include "support/playback_media.h"
 #include "support/loopback_server.h"
 

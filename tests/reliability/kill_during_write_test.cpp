@@ -13,7 +13,7 @@
 #include "platform/storage/chunked_secure_store.h"
 #include "platform/preferences/preferences.h"
 #include "platform/storage/safe_file.h"
-#include "playback/watch_history_store.h"
+#include "playback/history/watch_history_store.h"
 #include "content/playlists/local_playlist_repository.h"
 #include "profiles/cloud/cloud_auth_service.h"
 #include "profiles/cloud/cloud_sync_engine.h"

@@ -11,7 +11,7 @@
 #include "shell/ui/snack_bar_host.h"
 #include "shell/ui/tv_settings_list_page.h"
 #include "profiles/account/text_entry_dialog.h"
-#include "playback/recordings_screen.h"
+#include "playback/recordings/recordings_screen.h"
 #include "playlist/loader/multi_source_loader_service.h"
 #include "playlist/playlist_loader_provider.h"
 #include "playlist_screens/playlist_manager_screen.h"

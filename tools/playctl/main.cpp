@@ -9,10 +9,10 @@
 #include "shell/app/tesk_app.h"
 #include "app/application_hooks.h"
 #include "platform/async/async.h"
-#include "playback/live_channel_player.h"
-#include "playback/live_preview_page.h"
-#include "playback/recordings_screen.h"
-#include "playback/video_player_screen.h"
+#include "playback/live/live_channel_player.h"
+#include "playback/live/live_preview_page.h"
+#include "playback/recordings/recordings_screen.h"
+#include "playback/vod/video_player_screen.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 #include "shell/navigation/pinned_section_groups.h"
 #include "shell/navigation/section_list_groups.h"
 #include "shell/navigation/tv_nav_controller.h"
-#include "playback/video_player_screen.h"
+#include "playback/vod/video_player_screen.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
 #include <QPointer>

@@ -9,7 +9,7 @@
 #include "profiles/user_content/pinned_content_filter.h"
 #include "profiles/user_content/user_content_state_repository.h"
 #include "screens/detail/content_detail_launcher.h"
-#include "playback/watch_history_repository.h"
+#include "playback/history/watch_history_repository.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "shell/view_url.h"
 

@@ -5,7 +5,7 @@
 #include "content/models/playable_source.h"
 #include "content/models/series_group.h"
 #include "metadata/visual_metadata.h"
-#include "playback/watch_history_entry.h"
+#include "playback/history/watch_history_entry.h"
 
 #include <QList>
 #include <QPointer>

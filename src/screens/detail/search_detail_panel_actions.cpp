@@ -7,7 +7,7 @@
 #include "profiles/user_content/user_content_state_repository.h"
 #include "screens/detail/error_notice_dialog.h"
 #include "screens/detail/vod_launch.h"
-#include "playback/watch_history_repository.h"
+#include "playback/history/watch_history_repository.h"
 
 #include <QDebug>
 

@@ -6,7 +6,7 @@
 #include "platform/channels/platform_channels.h"
 #include "content/security/credential_masker.h"
 #include "screens/detail/content_detail_launcher.h"
-#include "playback/video_player_screen.h"
+#include "playback/vod/video_player_screen.h"
 
 #include <QUrl>
 

@@ -18,7 +18,7 @@
 #include "profiles/user_content/user_content_state_repository.h"
 #include "profiles/account/parental_control_service.h"
 #include "content/epg/live_epg_provider.h"
-#include "playback/live_channel_player.h"
+#include "playback/live/live_channel_player.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 #include "screens/live/live_channel_list_model.h"
 #include "screens/live/live_filter.h"
 #include "screens/live/live_tv_playback.h"
-#include "playback/live_channel_player.h"
+#include "playback/live/live_channel_player.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

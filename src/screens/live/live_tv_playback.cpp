@@ -2,8 +2,8 @@
 
 #include "shell/ui/page_host.h"
 #include "shell/app/tesk_app.h"
-#include "playback/live_channel_player.h"
-#include "playback/live_fullscreen_player.h"
+#include "playback/live/live_channel_player.h"
+#include "playback/live/live_fullscreen_player.h"
 
 namespace tesk {
 namespace {

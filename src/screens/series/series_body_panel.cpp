@@ -14,7 +14,7 @@
 #include "screens/detail/vod_enrichment.h"
 #include "screens/detail/vod_section_view.h"
 #include "screens/detail/vod_series_entry.h"
-#include "playback/watch_history_repository.h"
+#include "playback/history/watch_history_repository.h"
 #include "screens/series/episode_label.h"
 #include "playlist/tesk_playlist_index_provider.h"
 

@@ -2,7 +2,7 @@
 
 #include "content/models/m3u_entry.h"
 #include "content/models/series_group.h"
-#include "playback/watch_history_entry.h"
+#include "playback/history/watch_history_entry.h"
 
 #include <QList>
 #include <QString>

@@ -9,7 +9,7 @@
 #include "playback/engine/mpv_player.h"
 #include "screens/detail/search_detail_panel.h"
 #include "screens/home/home_billboard_panel.h"
-#include "playback/video_player_screen.h"
+#include "playback/vod/video_player_screen.h"
 #include "screens/series/series_body_panel.h"
 #include "shell/view_url.h"
 #include "support/log_capture.h"

@@ -1,0 +1,279 @@
+#include "playback/history/watch_history_repository.h"
+
+#include "platform/debug/debug_log.h"
+#include "content/history/entry_ids.h"
+#include "platform/memory/release_in_worker.h"
+#include "shell/ui/application_exit.h"
+
+#include <QPointer>
+#include <QScopeGuard>
+
+namespace tesk {
+
+WatchHistoryRepository &WatchHistoryRepository::instance()
+{
+    static WatchHistoryRepository *repository = [] {
+        auto *made = new WatchHistoryRepository();
+        // A film's page closed as the program ends writes its position first.
+        ApplicationExit::addWorkBeforeQuit([made] { return made->savesInFlight() > 0; });
+        return made;
+    }();
+    return *repository;
+}
+
+WatchHistoryRepository::WatchHistoryRepository(std::unique_ptr<WatchHistoryStore> store, Preferences *preferences,
+                                               QObject *parent)
+    : QObject(parent)
+    , m_store(store ? std::move(store) : std::make_unique<WatchHistoryStore>())
+    , m_preferences(preferences)
+{
+}
+
+WatchHistoryRepository::~WatchHistoryRepository() = default;
+
+Preferences &WatchHistoryRepository::preferences() const
+{
+    return m_preferences ? *m_preferences : Preferences::instance();
+}
+
+QCoro::Task<> WatchHistoryRepository::initialize()
+{
+    if (m_initialized)
+        co_return;
+    std::function<QCoro::Task<>()> operation = [this]() { return load(); };
+    co_await m_initializing.run(std::move(operation));
+}
+
+QCoro::Task<> WatchHistoryRepository::load()
+{
+    QPointer<WatchHistoryRepository> self(this);
+    co_await migrateLegacyIfNeeded();
+    if (!self)
+        co_return;
+    QList<WatchHistoryEntry> loaded = co_await m_store->loadAll();
+    if (!self)
+        co_return;
+    m_entries = std::make_shared<Entries>();
+    Entries &entries = *m_entries;
+    // Earlier versions built the id of an untitled entry from its whole address,
+    // credentials included; such rows move to the id this version builds. Rows come
+    // newest first, so where two meet the newer one stays.
+    QStringList renamedFrom;
+    QList<WatchHistoryEntry> renamed;
+    for (WatchHistoryEntry &entry : loaded) {
+        const QString id = credentialFreeEntryId(entry.entryId);
+        const bool moved = id != entry.entryId;
+        if (moved)
+            renamedFrom << entry.entryId;
+        if (entries.find(id))
+            continue;
+        entry.entryId = id;
+        if (moved)
+            renamed << entry;
+        entries.insert(id, std::move(entry));
+    }
+    if (!renamedFrom.isEmpty()) {
+        const bool written = co_await m_store->replaceRows(renamedFrom, renamed);
+        if (!self)
+            co_return;
+        if (!written)
+            DebugLog::line(QStringLiteral("[WatchHistory]"), QStringLiteral("ids not migrated; tried again next start"));
+    }
+    m_initialized = true;
+    emit changed();
+    startPrune();
+}
+
+QCoro::Task<> WatchHistoryRepository::migrateLegacyIfNeeded()
+{
+    const QString key = QString::fromLatin1(kLegacyKey);
+    const auto legacy = preferences().getStringList(key);
+    if (!legacy || legacy->isEmpty())
+        co_return;
+    QList<WatchHistoryEntry> entries;
+    for (const QString &text : *legacy) {
+        const auto parsed = json::parse(text.toUtf8());
+        if (!parsed)
+            continue;
+        if (auto entry = WatchHistoryEntry::fromJson(*parsed))
+            entries.append(std::move(*entry));
+    }
+    QPointer<WatchHistoryRepository> self(this);
+    // The list is removed only once its entries are safely in the table; a failed
+    // write leaves it for the next start. (Awaited into a name: GCC 12 miscompiles a
+    // co_await inside a condition.)
+    if (!entries.isEmpty()) {
+        const bool written = co_await m_store->upsertAll(entries);
+        if (!written)
+            co_return;
+    }
+    if (self)
+        preferences().remove(key);
+}
+
+void WatchHistoryRepository::startPrune()
+{
+    if (m_pruning.isRunning())
+        return;
+    detach(m_pruning.run([this]() { return prune(); }), "watch history prune");
+}
+
+QCoro::Task<> WatchHistoryRepository::prune()
+{
+    co_await m_store->pruneToLimit();
+}
+
+QCoro::Task<> WatchHistoryRepository::waitForPrune()
+{
+    co_await m_pruning.wait();
+}
+
+QCoro::Task<std::optional<WatchHistoryEntry>> WatchHistoryRepository::getEntry(QString entryId)
+{
+    co_await initialize();
+    co_return entryFor(entryId);
+}
+
+std::optional<WatchHistoryEntry> WatchHistoryRepository::entryFor(const QString &entryId) const
+{
+    if (const WatchHistoryEntry *entry = m_entries->find(entryId))
+        return *entry;
+    return std::nullopt;
+}
+
+QCoro::Task<> WatchHistoryRepository::save(WatchHistoryEntry entry)
+{
+    QPointer<WatchHistoryRepository> self(this);
+    ++m_savesInFlight;
+    const auto done = qScopeGuard([self] {
+        if (self)
+            --self->m_savesInFlight;
+    });
+    co_await initialize();
+    if (!self)
+        co_return;
+    if (m_mergesRunning > 0)
+        m_savedDuringMerge.insert(entry.entryId);
+    writableEntries().insert(entry.entryId, entry);
+    emit changed();
+    co_await m_store->upsert(std::move(entry));
+}
+
+namespace {
+
+Json payloadOf(const WatchHistoryRepository::Entries &entries)
+{
+    Json payload = Json::object();
+    // The ids are unique keys of the history: no member needs looking up.
+    for (const auto &[id, entry] : entries)
+        json::appendNewMember(payload, json::str(id), entry.toJson());
+    return payload;
+}
+
+} // namespace
+
+WatchHistoryRepository::Entries &WatchHistoryRepository::writableEntries()
+{
+    if (m_entries.use_count() > 1)
+        m_entries = std::make_shared<Entries>(*m_entries);
+    return *m_entries;
+}
+
+Json WatchHistoryRepository::exportPayload() const
+{
+    return payloadOf(*m_entries);
+}
+
+std::function<Json()> WatchHistoryRepository::exportPayloadBuilder() const
+{
+    return [entries = std::shared_ptr<const Entries>(m_entries)]() mutable {
+        Json payload = payloadOf(*entries);
+        entries.reset(); // let go at once: a save meanwhile need not copy them
+        return payload;
+    };
+}
+
+QCoro::Task<> WatchHistoryRepository::removeAll()
+{
+    QPointer<WatchHistoryRepository> self(this);
+    co_await initialize();
+    if (!self)
+        co_return;
+    QStringList ids;
+    ids.reserve(m_entries->size());
+    for (QString &id : m_entries->keys())
+        ids << std::move(id);
+    releaseInWorker(std::exchange(m_entries, std::make_shared<Entries>()));
+    emit changed();
+    const bool removed = co_await m_store->replaceRows(std::move(ids), {});
+    if (!removed)
+        DebugLog::line(QStringLiteral("[WatchHistory]"), QStringLiteral("rows not removed"));
+}
+
+QCoro::Task<int> WatchHistoryRepository::applyRemoteEntries(Json payload)
+{
+    QPointer<WatchHistoryRepository> self(this);
+    co_await initialize();
+    if (!self || !payload.is_object())
+        co_return 0;
+    ++m_mergesRunning;
+    const auto done = qScopeGuard([self] {
+        if (self && --self->m_mergesRunning == 0)
+            self->m_savedDuringMerge.clear();
+    });
+    // Reading the entries, comparing their times (local times ask the system's time
+    // zone) and freeing the payload all happen on a worker thread.
+    auto newerOnes = [payload = std::move(payload), local = std::shared_ptr<const Entries>(m_entries)]() mutable {
+        QHash<QString, QDateTime> latest; // of the entries taken so far
+        std::vector<WatchHistoryEntry> taken;
+        for (const auto &value : payload) {
+            auto remote = WatchHistoryEntry::fromJson(value);
+            if (!remote)
+                continue;
+            remote->entryId = credentialFreeEntryId(remote->entryId); // from an older device
+            const auto earlier = latest.constFind(remote->entryId);
+            const WatchHistoryEntry *here = local->find(remote->entryId);
+            const QDateTime *localTime = earlier != latest.constEnd() ? &*earlier : here ? &here->lastResumedAt : nullptr;
+            if (localTime && !(*localTime < remote->lastResumedAt))
+                continue;
+            latest.insert(remote->entryId, remote->lastResumedAt);
+            taken.push_back(std::move(*remote));
+        }
+        payload = Json();
+        local.reset(); // before the caller resumes: its next change need not copy them
+        return taken;
+    };
+    std::vector<WatchHistoryEntry> newer = co_await runInWorker(std::move(newerOnes));
+    if (!self)
+        co_return 0;
+    QList<WatchHistoryEntry> taken;
+    taken.reserve(qsizetype(newer.size()));
+    // Grown once, not by doubling (each doubling moves every entry at once).
+    writableEntries().reserve(m_entries->size() + qsizetype(newer.size()));
+    int inSlice = 0;
+    for (WatchHistoryEntry &entry : newer) {
+        // An entry saved during the merge is compared again.
+        const WatchHistoryEntry *local =
+                m_savedDuringMerge.contains(entry.entryId) ? m_entries->find(entry.entryId) : nullptr;
+        if (!local || local->lastResumedAt < entry.lastResumedAt) {
+            writableEntries().insert(entry.entryId, entry);
+            taken.append(std::move(entry));
+        }
+        if (++inSlice == kMergeSlice) {
+            inSlice = 0;
+            co_await yieldToEventLoop();
+            if (!self)
+                co_return 0;
+        }
+    }
+    if (taken.isEmpty())
+        co_return 0;
+    emit changed();
+    const int count = int(taken.size());
+    co_await m_store->upsertAll(std::move(taken));
+    if (self)
+        startPrune();
+    co_return count;
+}
+
+} // namespace tesk
