@@ -22,8 +22,8 @@
 #include "content/sources/tesk_m3u_parser.h"
 #include "metadata/visual_metadata.h"
 #include "playlist/tesk_playlist_index_provider.h"
-#include "settings/cache_settings_screen.h"
-#include "settings/settings_diagnostics.h"
+#include "settings/pages/cache_settings_screen.h"
+#include "settings/section/settings_diagnostics.h"
 #include "support/stall_meter.h"
 
 #include <QDir>

@@ -42,7 +42,7 @@
 #include "settings/update/app_update_dialog.h"
 #include "settings/update/app_update_service.h"
 #include "weather/weather_provider.h"
-#include "settings/settings_seam_plugs.h"
+#include "settings/section/settings_seam_plugs.h"
 #include "shell/view_url.h"
 
 namespace tesk {

@@ -18,7 +18,7 @@
 #include "screens/home/home_rail_builder.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "screens/search/search_body_panel.h"
-#include "settings/new_settings_body_panel.h"
+#include "settings/section/new_settings_body_panel.h"
 #include "shell/section_bodies.h"
 #include "shell/section_body_panel.h"
 #include "support/body_in_window.h"

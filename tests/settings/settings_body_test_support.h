@@ -7,7 +7,7 @@
 #include "shell/navigation/tv_nav_controller.h"
 #include "shell/ui/dialog_host.h"
 #include "shell/ui/snack_bar_host.h"
-#include "settings/new_settings_body_panel.h"
+#include "settings/section/new_settings_body_panel.h"
 
 #include <memory>
 
