@@ -1,7 +1,7 @@
 #include "screens/live/live_tv_body_panel.h"
 
 #include "shell/app/tesk_app.h"
-#include "screens/detail/blocked_groups.h"
+#include "screens/section/blocked_groups.h"
 #include "content/epg/epg_cache.h"
 #include "content/epg/epg_status_service.h"
 #include "platform/i18n/app_strings.h"

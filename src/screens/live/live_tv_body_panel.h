@@ -3,7 +3,7 @@
 #include "content/models/m3u_entry.h"
 #include "shell/navigation/tv_nav_controller.h"
 #include "shell/ui/key_controller.h"
-#include "screens/detail/section_load_guard.h"
+#include "screens/section/section_load_guard.h"
 #include "screens/live/live_channel_list_model.h"
 #include "screens/live/live_filter.h"
 #include "screens/live/live_tv_playback.h"

@@ -4,7 +4,7 @@
 #include "catalog/sorting/recency_sorters.h"
 #include "content/history/entry_ids.h"
 #include "metadata/image_priority_resolver.h"
-#include "screens/detail/vod_enrichment.h"
+#include "screens/vod/vod_enrichment.h"
 
 #include <QColor>
 

@@ -11,12 +11,12 @@
 #include "shell/navigation/card_grid.h"
 #include "profiles/user_content/user_content_state_repository.h"
 #include "profiles/account/parental_control_service.h"
-#include "screens/detail/blocked_groups.h"
-#include "screens/detail/vod_card_fetches.h"
-#include "screens/detail/vod_enrichment.h"
-#include "screens/detail/vod_section_view.h"
+#include "screens/section/blocked_groups.h"
+#include "screens/vod/vod_card_fetches.h"
+#include "screens/vod/vod_enrichment.h"
+#include "screens/vod/vod_section_view.h"
 #include "screens/detail/vod_launch.h"
-#include "screens/detail/vod_rows.h"
+#include "screens/vod/vod_rows.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
 // The hero panels' views are a module of their own, which the films and series views import.

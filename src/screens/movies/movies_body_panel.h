@@ -5,9 +5,9 @@
 #include "shell/navigation/tv_nav_controller.h"
 #include "platform/async/async.h"
 #include "metadata/hero/tmdb_hero.h"
-#include "screens/detail/vod_body_panel.h"
-#include "screens/detail/vod_row_cache.h"
-#include "screens/detail/vod_section_view.h"
+#include "screens/vod/vod_body_panel.h"
+#include "screens/vod/vod_row_cache.h"
+#include "screens/vod/vod_section_view.h"
 #include "screens/movies/movie_grid_model.h"
 #include "screens/movies/movies_filter.h"
 

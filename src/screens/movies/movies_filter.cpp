@@ -3,7 +3,7 @@
 #include "catalog/sorting/recency_sorters.h"
 #include "catalog/sorting/recent_content_picker.h"
 #include "profiles/user_content/pinned_content_filter.h"
-#include "screens/detail/vod_rows.h"
+#include "screens/vod/vod_rows.h"
 
 namespace tesk {
 

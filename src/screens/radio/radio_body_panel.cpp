@@ -1,7 +1,7 @@
 #include "screens/radio/radio_body_panel.h"
 
 #include "shell/app/tesk_app.h"
-#include "screens/detail/blocked_groups.h"
+#include "screens/section/blocked_groups.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/language_controller.h"
 #include "shell/navigation/card_grid.h"

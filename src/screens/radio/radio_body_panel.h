@@ -6,8 +6,8 @@
 #include "shell/navigation/tv_nav_controller.h"
 #include "platform/async/async.h"
 #include "shell/ui/key_controller.h"
-#include "screens/detail/section_load_guard.h"
-#include "screens/detail/section_row_key.h"
+#include "screens/section/section_load_guard.h"
+#include "screens/section/section_row_key.h"
 #include "screens/radio/radio_filter.h"
 #include "screens/radio/radio_station_model.h"
 

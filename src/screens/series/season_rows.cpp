@@ -5,8 +5,8 @@
 #include "content/history/entry_ids.h"
 #include "metadata/tmdb_episode_titles.h"
 #include "platform/async/async.h"
-#include "screens/detail/vod_enrichment.h"
-#include "screens/detail/vod_series_entry.h"
+#include "screens/vod/vod_enrichment.h"
+#include "screens/vod/vod_series_entry.h"
 #include "screens/series/episode_label.h"
 
 namespace tesk {

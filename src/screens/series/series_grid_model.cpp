@@ -3,8 +3,8 @@
 #include "catalog/classification/title_normalizer.h"
 #include "platform/i18n/app_strings.h"
 #include "metadata/image_priority_resolver.h"
-#include "screens/detail/vod_enrichment.h"
-#include "screens/detail/vod_series_entry.h"
+#include "screens/vod/vod_enrichment.h"
+#include "screens/vod/vod_series_entry.h"
 #include "screens/movies/movie_grid_model.h"
 
 #include <QColor>

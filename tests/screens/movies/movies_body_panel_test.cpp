@@ -4,7 +4,7 @@
 #include "screens/movies/movies_body_panel.h"
 
 #include "catalog/tmdb_content_id.h"
-#include "screens/detail/blocked_groups.h"
+#include "screens/section/blocked_groups.h"
 #include "support/qstring_printer.h"
 #include "vod_test_support.h"
 

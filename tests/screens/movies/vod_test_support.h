@@ -8,7 +8,7 @@
 #include "shell/navigation/tv_nav_controller.h"
 #include "shell/ui/snack_bar_host.h"
 #include "screens/detail/catalogue_screen_test.h"
-#include "screens/detail/vod_enrichment.h"
+#include "screens/vod/vod_enrichment.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>

@@ -16,7 +16,7 @@
 #include "platform/channels/platform_channels.h"
 #include "profiles/user_content/pinned_content_filter.h"
 #include "screens/detail/content_detail_launcher.h"
-#include "screens/detail/vod_series_entry.h"
+#include "screens/vod/vod_series_entry.h"
 #include "screens/movies/vod_test_support.h"
 #include "screens/search/catalogue_search.h"
 #include "support/log_capture.h"

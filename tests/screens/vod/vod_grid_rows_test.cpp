@@ -1,5 +1,5 @@
 // The poster grids' rows: a list model of cards cut into rows of a column count.
-#include "screens/detail/vod_grid_rows.h"
+#include "screens/vod/vod_grid_rows.h"
 
 #include <QSignalSpy>
 #include <QStandardItemModel>

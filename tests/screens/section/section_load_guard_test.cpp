@@ -1,4 +1,4 @@
-#include "screens/detail/section_load_guard.h"
+#include "screens/section/section_load_guard.h"
 
 #include "platform/async/clock.h"
 #include "support/wait.h"

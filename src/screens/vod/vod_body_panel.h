@@ -3,8 +3,8 @@
 #include "content/models/m3u_entry.h"
 #include "shell/navigation/tv_nav_controller.h"
 #include "shell/ui/key_controller.h"
-#include "screens/detail/section_load_guard.h"
-#include "screens/detail/section_row_key.h"
+#include "screens/section/section_load_guard.h"
+#include "screens/section/section_row_key.h"
 
 #include <QByteArray>
 #include <QPointer>

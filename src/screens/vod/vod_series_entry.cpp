@@ -1,4 +1,4 @@
-#include "screens/detail/vod_series_entry.h"
+#include "screens/vod/vod_series_entry.h"
 
 namespace tesk {
 

@@ -1,9 +1,9 @@
-#include "screens/detail/vod_body_panel.h"
+#include "screens/vod/vod_body_panel.h"
 
 #include "platform/i18n/app_strings.h"
 #include "shell/navigation/nav_following.h"
 #include "platform/async/async.h"
-#include "screens/detail/vod_section_view.h"
+#include "screens/vod/vod_section_view.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
 namespace tesk {

@@ -1,4 +1,4 @@
-#include "screens/detail/vod_enrichment.h"
+#include "screens/vod/vod_enrichment.h"
 
 #include "metadata/tmdb_enrichment_service.h"
 #include "platform/async/async.h"

@@ -1,4 +1,4 @@
-#include "screens/detail/blocked_groups.h"
+#include "screens/section/blocked_groups.h"
 
 #include "profiles/account/parental_control_service.h"
 #include "playlist/tesk_playlist_index_provider.h"

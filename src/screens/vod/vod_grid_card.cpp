@@ -1,4 +1,4 @@
-#include "screens/detail/vod_grid_card.h"
+#include "screens/vod/vod_grid_card.h"
 
 namespace tesk {
 

@@ -1,4 +1,4 @@
-#include "screens/detail/vod_rows.h"
+#include "screens/vod/vod_rows.h"
 
 #include "platform/regex/ecma_regex.h"
 

@@ -1,4 +1,4 @@
-#include "screens/detail/section_row_key.h"
+#include "screens/section/section_row_key.h"
 
 #include "platform/async/clock.h"
 

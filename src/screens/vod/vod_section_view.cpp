@@ -1,4 +1,4 @@
-#include "screens/detail/vod_section_view.h"
+#include "screens/vod/vod_section_view.h"
 
 #include "platform/async/async.h"
 #include "shell/navigation/tv_nav_controller.h"

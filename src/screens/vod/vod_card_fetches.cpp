@@ -1,8 +1,8 @@
-#include "screens/detail/vod_card_fetches.h"
+#include "screens/vod/vod_card_fetches.h"
 
 #include "platform/async/async.h"
 #include "shell/ui/tesk_cached_image.h"
-#include "screens/detail/vod_enrichment.h"
+#include "screens/vod/vod_enrichment.h"
 
 namespace tesk {
 

@@ -1,5 +1,5 @@
 // One card of a poster grid: the source's roles at a position, as typed properties.
-#include "screens/detail/vod_grid_card.h"
+#include "screens/vod/vod_grid_card.h"
 
 #include <QSignalSpy>
 #include <QStandardItemModel>
