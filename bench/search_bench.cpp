@@ -23,7 +23,7 @@
 #include "playlist/index/tesk_lazy_section_cache.h"
 #include "shell/device/device_profile.h"
 #include "platform/async/async.h"
-#include "profiles/account/parental_control_service.h"
+#include "profiles/parental/parental_control_service.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "screens/search/catalogue_search.h"
 #include "screens/search/search_body_panel.h"

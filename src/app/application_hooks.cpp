@@ -9,7 +9,7 @@
 #include "profiles/user_content/query_less_id_recovery.h"
 #include "profiles/user_content/user_content_state_repository.h"
 #include "shell/profile_identity_widgets.h"
-#include "profiles/account/parental_control_service.h"
+#include "profiles/parental/parental_control_service.h"
 #include "playlist/playlist_loader_provider.h"
 #include "playlist/manager/protected_source_pin_check.h"
 #include "playlist_screens/playlist_manager_opener.h"

@@ -7,7 +7,7 @@
 #include "platform/storage/keychain_secure_store.h"
 #include "platform/preferences/preferences.h"
 #include "profiles/user_content/user_content_state_repository.h"
-#include "profiles/account/parental_control_service.h"
+#include "profiles/parental/parental_control_service.h"
 #include "profiles/parental/security_service.h"
 #include "support/qstring_printer.h"
 #include "support/second_process.h"

@@ -9,8 +9,8 @@
 #include "shell/navigation/tv_nav_controller.h"
 #include "platform/async/async.h"
 #include "platform/async/clock.h"
-#include "profiles/account/parental_control_service.h"
-#include "profiles/account/pin_entry_overlay.h"
+#include "profiles/parental/parental_control_service.h"
+#include "profiles/parental/pin_entry_overlay.h"
 #include "profiles/account/profile_dialogs.h"
 
 #include <QVariantMap>

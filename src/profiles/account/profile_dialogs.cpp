@@ -3,7 +3,7 @@
 
 #include "content/account/local_profile_service.h"
 #include "platform/i18n/app_strings.h"
-#include "profiles/account/text_entry_dialog.h"
+#include "profiles/dialogs/text_entry_dialog.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>

@@ -10,7 +10,7 @@
 #include "shell/navigation/nav_following.h"
 #include "platform/async/clock.h"
 #include "profiles/user_content/user_content_state_repository.h"
-#include "profiles/account/parental_control_service.h"
+#include "profiles/parental/parental_control_service.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
 #include <algorithm>

@@ -16,7 +16,7 @@
 #include "profiles/user_content/favorite_entry_cache.h"
 #include "profiles/user_content/favourite_toggle.h"
 #include "profiles/user_content/user_content_state_repository.h"
-#include "profiles/account/parental_control_service.h"
+#include "profiles/parental/parental_control_service.h"
 #include "content/epg/live_epg_provider.h"
 #include "playback/live/live_channel_player.h"
 #include "playlist/tesk_playlist_index_provider.h"

@@ -10,7 +10,7 @@
 #include "platform/debug/tesk_perf.h"
 #include "shell/navigation/card_grid.h"
 #include "profiles/user_content/user_content_state_repository.h"
-#include "profiles/account/parental_control_service.h"
+#include "profiles/parental/parental_control_service.h"
 #include "screens/section/blocked_groups.h"
 #include "screens/vod/vod_card_fetches.h"
 #include "screens/vod/vod_enrichment.h"

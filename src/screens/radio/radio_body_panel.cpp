@@ -11,7 +11,7 @@
 #include "shell/ui/tesk_cached_image.h"
 #include "profiles/user_content/favorite_entry_cache.h"
 #include "profiles/user_content/user_content_state_repository.h"
-#include "profiles/account/parental_control_service.h"
+#include "profiles/parental/parental_control_service.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "screens/radio/radio_filter.h"
 

@@ -7,7 +7,7 @@
 #include "shell/navigation/search_nav_state.h"
 #include "platform/debug/tesk_perf.h"
 #include "platform/async/clock.h"
-#include "profiles/account/parental_control_service.h"
+#include "profiles/parental/parental_control_service.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
 #include <QDebug>

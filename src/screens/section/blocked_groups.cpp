@@ -1,6 +1,6 @@
 #include "screens/section/blocked_groups.h"
 
-#include "profiles/account/parental_control_service.h"
+#include "profiles/parental/parental_control_service.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
 namespace tesk {

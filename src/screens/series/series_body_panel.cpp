@@ -8,7 +8,7 @@
 #include "profiles/user_content/pinned_content_filter.h"
 #include "profiles/user_content/user_content_state_repository.h"
 #include "platform/debug/tesk_perf.h"
-#include "profiles/account/parental_control_service.h"
+#include "profiles/parental/parental_control_service.h"
 #include "screens/section/blocked_groups.h"
 #include "screens/vod/vod_card_fetches.h"
 #include "screens/vod/vod_enrichment.h"

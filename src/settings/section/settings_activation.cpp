@@ -4,7 +4,7 @@
 #include "platform/i18n/app_strings.h"
 #include "shell/ui/dpad_option_dialog.h"
 #include "shell/ui/snack_bar_host.h"
-#include "profiles/account/parental_settings_screen.h"
+#include "profiles/parental/parental_settings_screen.h"
 #include "profiles/account/profile_dialogs.h"
 #include "playback/recordings/recordings_screen.h"
 #include "playlist/playlist_loader_provider.h"

@@ -14,7 +14,7 @@
 #include "platform/async/clock.h"
 #include "platform/storage/secure_store.h"
 #include "profiles/user_content/user_content_state_repository.h"
-#include "profiles/account/parental_control_service.h"
+#include "profiles/parental/parental_control_service.h"
 #include "playback/history/watch_history_repository.h"
 #include "playback/history/watch_history_store.h"
 #include "playlist/tesk_playlist_index_provider.h"

@@ -17,7 +17,7 @@
 #include "shell/navigation/tv_nav_controller.h"
 #include "shell/ui/snack_bar_host.h"
 #include "profiles/user_content/user_content_state_repository.h"
-#include "profiles/account/parental_control_service.h"
+#include "profiles/parental/parental_control_service.h"
 #include "screens/detail/screen_test_parts.h"
 #include "screens/home/home_billboard_panel.h"
 #include "screens/home/home_rail_builder.h"

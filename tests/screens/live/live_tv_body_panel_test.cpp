@@ -8,7 +8,7 @@
 #include "platform/storage/secure_store.h"
 #include "profiles/user_content/favorite_entry_cache.h"
 #include "profiles/user_content/user_content_state_repository.h"
-#include "profiles/account/parental_control_service.h"
+#include "profiles/parental/parental_control_service.h"
 #include "content/epg/live_epg_provider.h"
 #include "playlist/index_test_support.h"
 #include "live_test_support.h"

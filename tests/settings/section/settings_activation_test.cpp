@@ -10,7 +10,7 @@
 #include "shell/ui/dpad_option_dialog.h"
 #include "shell/ui/snack_bar_host.h"
 #include "shell/ui/tv_settings_list_page.h"
-#include "profiles/account/text_entry_dialog.h"
+#include "profiles/dialogs/text_entry_dialog.h"
 #include "playback/recordings/recordings_screen.h"
 #include "playlist/loader/multi_source_loader_service.h"
 #include "playlist/playlist_loader_provider.h"

@@ -1,9 +1,9 @@
-#include "profiles/account/parental_control_service.h"
+#include "profiles/parental/parental_control_service.h"
 
 #include <QPointer>
 
 #include "platform/async/clock.h"
-#include "profiles/account/content_filters.h"
+#include "profiles/parental/content_filters.h"
 #include "profiles/parental/pin_record.h"
 #include "profiles/parental/stored_pin_check.h"
 

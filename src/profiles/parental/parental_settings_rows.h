@@ -2,7 +2,7 @@
 
 #include "content/account/local_profile.h"
 #include "shell/ui/tv_settings_page.h"
-#include "profiles/account/parental_control_state.h"
+#include "profiles/parental/parental_control_state.h"
 #include "content/playlists/playlist_source.h"
 
 #include <QList>

@@ -1,8 +1,8 @@
-#include "profiles/account/parental_settings_rows.h"
+#include "profiles/parental/parental_settings_rows.h"
 #include "shell/ui/icon_name.h"
 
 #include "platform/i18n/app_strings.h"
-#include "profiles/account/content_filters.h"
+#include "profiles/parental/content_filters.h"
 
 namespace tesk::ParentalSettingsRows {
 

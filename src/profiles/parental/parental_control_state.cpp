@@ -1,4 +1,4 @@
-#include "profiles/account/parental_control_state.h"
+#include "profiles/parental/parental_control_state.h"
 
 namespace tesk {
 

@@ -1,4 +1,4 @@
-#include "profiles/account/pin_entry_overlay.h"
+#include "profiles/parental/pin_entry_overlay.h"
 
 #include "platform/async/async.h"
 #include "platform/async/clock.h"

@@ -2,7 +2,7 @@
 
 #include "platform/preferences/preferences.h"
 #include "platform/storage/secure_store.h"
-#include "profiles/account/parental_control_state.h"
+#include "profiles/parental/parental_control_state.h"
 #include "profiles/parental/pin_check.h"
 #include "profiles/parental/pin_lockout.h"
 

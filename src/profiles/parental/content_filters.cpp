@@ -1,4 +1,4 @@
-#include "profiles/account/content_filters.h"
+#include "profiles/parental/content_filters.h"
 
 #include <QHash>
 

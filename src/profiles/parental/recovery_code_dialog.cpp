@@ -1,4 +1,4 @@
-#include "profiles/account/recovery_code_dialog.h"
+#include "profiles/parental/recovery_code_dialog.h"
 
 #include "platform/i18n/app_strings.h"
 

@@ -1,4 +1,4 @@
-#include "profiles/account/parental_settings_screen.h"
+#include "profiles/parental/parental_settings_screen.h"
 #include "shell/ui/icon_name.h"
 
 #include "shell/app/tesk_app.h"
@@ -6,11 +6,11 @@
 #include "platform/debug/debug_log.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/async/async.h"
-#include "profiles/account/parental_control_service.h"
-#include "profiles/account/parental_settings_rows.h"
-#include "profiles/account/pin_entry_overlay.h"
-#include "profiles/account/recovery_code_dialog.h"
-#include "profiles/account/text_entry_dialog.h"
+#include "profiles/parental/parental_control_service.h"
+#include "profiles/parental/parental_settings_rows.h"
+#include "profiles/parental/pin_entry_overlay.h"
+#include "profiles/parental/recovery_code_dialog.h"
+#include "profiles/dialogs/text_entry_dialog.h"
 #include "content/playlists/local_playlist_repository.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
-#include "profiles/account/parental_control_service.h"
+#include "profiles/parental/parental_control_service.h"
 
 #include "platform/async/clock.h"
-#include "profiles/account/parental_test_support.h"
+#include "profiles/parental/parental_test_support.h"
 #include "support/qstring_printer.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"

@@ -4,7 +4,7 @@
 #include "shell/app/tesk_app.h"
 #include "platform/async/clock.h"
 #include "platform/storage/secure_store.h"
-#include "profiles/account/pin_entry_overlay.h"
+#include "profiles/parental/pin_entry_overlay.h"
 #include "profiles/parental/pin_dialog.h"
 #include "support/needs_display.h"
 #include "support/qt_printing.h"

@@ -1,4 +1,4 @@
-#include "profiles/account/text_entry_dialog.h"
+#include "profiles/dialogs/text_entry_dialog.h"
 
 #include <QCoro/QCoroSignal>
 
