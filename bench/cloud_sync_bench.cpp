@@ -218,7 +218,7 @@ void BM_UpdatePackage256MiB(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         meter.start();
-        const bool handedOver = tesk::testing::waitFor(installer.descargarEInstalar(url, digest), 600'000);
+        const bool handedOver = tesk::testing::waitFor(installer.downloadAndInstall(url, digest), 600'000);
         meter.stop();
         const qint64 downloadMs = timer.elapsed();
         state.PauseTiming();

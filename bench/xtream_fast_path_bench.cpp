@@ -103,8 +103,8 @@ class NoFreeCatalogue final : public FreeCatalogAppender {
 public:
     bool isFreeCatalogUrl(const QString &) const override { return false; }
     QCoro::Task<std::optional<QString>> bundledM3u() const override { co_return std::nullopt; }
-    QCoro::Task<QString> fusionarConCatalogo(QString body, QString) const override { co_return body; }
-    QCoro::Task<QByteArray> fusionarConCatalogoUtf8(QByteArray body, QString) const override
+    QCoro::Task<QString> appendFreeCatalog(QString body, QString) const override { co_return body; }
+    QCoro::Task<QByteArray> appendFreeCatalogUtf8(QByteArray body, QString) const override
     {
         co_return body;
     }

@@ -49,7 +49,7 @@ bool ImagePriorityResolver::isInvalidSeriesPosterSource(const std::optional<QStr
     return isEmpty(address) || looksLikeEpisodeImage(*address);
 }
 
-bool ImagePriorityResolver::esFotogramaNoCartel(const std::optional<QString> &address)
+bool ImagePriorityResolver::isArchiveFrameNotPoster(const std::optional<QString> &address)
 {
     if (isEmpty(address))
         return false;
@@ -74,7 +74,7 @@ std::optional<QString> ImagePriorityResolver::resolveMoviePoster(const std::opti
                                                                const std::optional<QString> &tmdbPoster,
                                                                const std::optional<QString> &providerLogo)
 {
-    if (esFotogramaNoCartel(entryLogo) && !isEmpty(tmdbPoster))
+    if (isArchiveFrameNotPoster(entryLogo) && !isEmpty(tmdbPoster))
         return tmdbPoster;
     if (!isEmpty(entryLogo))
         return entryLogo; // a playlist's own image wins over TMDB otherwise

@@ -17,7 +17,7 @@ public:
     static bool isInvalidSeriesPosterSource(const std::optional<QString> &address);
     // A public-archive frame (NASA's image library, Wikimedia uploads, the Internet
     // Archive's image service) rather than a poster.
-    static bool esFotogramaNoCartel(const std::optional<QString> &address);
+    static bool isArchiveFrameNotPoster(const std::optional<QString> &address);
 
     static std::optional<QString> resolveSeriesPosterTmdbOnly(const std::optional<QString> &fanartPoster,
                                                               const std::optional<QString> &tmdbPoster);

@@ -26,16 +26,16 @@ QColor withAlpha(QColor color, double alpha)
     return color;
 }
 
-const RefreshBodyPanel::Button kSalir{QStringLiteral("Salir"), "arrow_back"_icon, withAlpha(Qt::white, 0.70),
+const RefreshBodyPanel::Button kBackButton{QStringLiteral("Salir"), "arrow_back"_icon, withAlpha(Qt::white, 0.70),
                                       RefreshBodyPanel::Action::back};
 const QList<RefreshBodyPanel::Button> kSetA{
-    {QStringLiteral("Actualizar ahora"), "download"_icon, kAmber, RefreshBodyPanel::Action::refresh}, kSalir};
+    {QStringLiteral("Actualizar ahora"), "download"_icon, kAmber, RefreshBodyPanel::Action::refresh}, kBackButton};
 const QList<RefreshBodyPanel::Button> kSetB{
     {QStringLiteral("Actualizar ahora"), "refresh"_icon, kAccent, RefreshBodyPanel::Action::refresh},
-    kSalir};
+    kBackButton};
 const QList<RefreshBodyPanel::Button> kSetC{
-    {QStringLiteral("Reintentar"), "refresh"_icon, kRed, RefreshBodyPanel::Action::refresh}, kSalir};
-const QList<RefreshBodyPanel::Button> kSetD{kSalir};
+    {QStringLiteral("Reintentar"), "refresh"_icon, kRed, RefreshBodyPanel::Action::refresh}, kBackButton};
+const QList<RefreshBodyPanel::Button> kSetD{kBackButton};
 
 // "red" (network) only as a whole word: it also sits inside "credenciales" and "expired".
 bool hasWord(const QString &text, const QString &word)

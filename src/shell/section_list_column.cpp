@@ -44,14 +44,14 @@ QHash<int, QByteArray> SectionListColumnModel::roleNames() const
     return {{GroupIdRole, "groupId"}, {DisplayNameRole, "displayName"}, {SpecialRole, "special"}, {IconRole, "icon"}};
 }
 
-int SectionListColumnModel::cursorEfectivo(int cursor, int rowCount)
+int SectionListColumnModel::effectiveCursor(int cursor, int rowCount)
 {
     return rowCount < 1 ? 0 : qBound(0, cursor, rowCount - 1);
 }
 
 double SectionListColumnModel::centredOffset(int cursor, int rowCount, double viewport, double maxOffset)
 {
-    const double target = kRowHeight * cursorEfectivo(cursor, rowCount) + kRowHeight / 2.0 - viewport / 2;
+    const double target = kRowHeight * effectiveCursor(cursor, rowCount) + kRowHeight / 2.0 - viewport / 2;
     return qBound(0.0, target, std::max(0.0, maxOffset));
 }
 

@@ -29,7 +29,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     // The row the column marks: `cursor` clamped to the rows, 0 without rows.
-    static int cursorEfectivo(int cursor, int rowCount);
+    static int effectiveCursor(int cursor, int rowCount);
     // The scroll offset that centres the marked row: 42 × row + 21 − viewport / 2,
     // clamped to 0..maxOffset.
     Q_INVOKABLE static double centredOffset(int cursor, int rowCount, double viewport, double maxOffset);

@@ -214,7 +214,7 @@ TEST(ImagePriorityResolverTest, ChoiceRules)
         EXPECT_EQ(ImagePriorityResolver::isValidBackdropUrl(address), c.backdrop) << c.address;
         EXPECT_EQ(ImagePriorityResolver::isValidSeriesVisual(address), c.seriesVisual) << c.address;
         EXPECT_EQ(ImagePriorityResolver::isInvalidSeriesPosterSource(address), c.invalidSeriesPoster) << c.address;
-        EXPECT_EQ(ImagePriorityResolver::esFotogramaNoCartel(address), c.archiveFrame) << c.address;
+        EXPECT_EQ(ImagePriorityResolver::isArchiveFrameNotPoster(address), c.archiveFrame) << c.address;
     }
     EXPECT_FALSE(ImagePriorityResolver::isValidBackdropUrl(none));
     EXPECT_TRUE(ImagePriorityResolver::isInvalidSeriesPosterSource(none));

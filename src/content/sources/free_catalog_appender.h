@@ -25,10 +25,10 @@ public:
     // line feed; `body` unchanged for the catalogue's own address, when the user
     // disabled the catalogue, or without a packaged text. Either way the result starts
     // with `body` as given (the adapter hashes only what follows it).
-    virtual QCoro::Task<QString> fusionarConCatalogo(QString body, QString address) const = 0;
+    virtual QCoro::Task<QString> appendFreeCatalog(QString body, QString address) const = 0;
     // The same for a body held as the UTF-8 bytes of its text: the result is the
-    // UTF-8 form of what fusionarConCatalogo() gives for that text.
-    virtual QCoro::Task<QByteArray> fusionarConCatalogoUtf8(QByteArray body, QString address) const = 0;
+    // UTF-8 form of what appendFreeCatalog() gives for that text.
+    virtual QCoro::Task<QByteArray> appendFreeCatalogUtf8(QByteArray body, QString address) const = 0;
 };
 
 } // namespace tesk

@@ -97,14 +97,14 @@ QCoro::Task<MergedList> mergeAndHash(Services services, Download fetched, QStrin
     MergedList merged;
     if (fetched.utf8) {
         const qsizetype downloadedBytes = fetched.utf8->size();
-        QCoro::Task<QByteArray> merging = services.freeCatalog->fusionarConCatalogoUtf8(std::move(*fetched.utf8), url);
+        QCoro::Task<QByteArray> merging = services.freeCatalog->appendFreeCatalogUtf8(std::move(*fetched.utf8), url);
         merged.utf8 = co_await std::move(merging);
         QCoro::Task<QString> hashing = mergedUtf8Hash(std::move(fetched.sha1), merged.utf8, downloadedBytes);
         merged.hash = co_await std::move(hashing);
         co_return merged;
     }
     // A download kept as text was not its text's UTF-8 form: the fetcher took no hash of it.
-    QCoro::Task<QString> merging = services.freeCatalog->fusionarConCatalogo(std::move(*fetched.text), url);
+    QCoro::Task<QString> merging = services.freeCatalog->appendFreeCatalog(std::move(*fetched.text), url);
     merged.text = co_await std::move(merging);
     QCoro::Task<QString> hashing = services.index->contentHash(*merged.text);
     merged.hash = co_await std::move(hashing);

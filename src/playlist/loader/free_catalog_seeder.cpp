@@ -38,13 +38,13 @@ class SeederAppender final : public FreeCatalogAppender {
 public:
     bool isFreeCatalogUrl(const QString &address) const override { return FreeCatalogSeeder::isFreeCatalogUrl(address); }
     QCoro::Task<std::optional<QString>> bundledM3u() const override { return FreeCatalogSeeder::bundledM3u(); }
-    QCoro::Task<QString> fusionarConCatalogo(QString body, QString address) const override
+    QCoro::Task<QString> appendFreeCatalog(QString body, QString address) const override
     {
-        return FreeCatalogSeeder::fusionarConCatalogo(std::move(body), std::move(address));
+        return FreeCatalogSeeder::appendFreeCatalog(std::move(body), std::move(address));
     }
-    QCoro::Task<QByteArray> fusionarConCatalogoUtf8(QByteArray body, QString address) const override
+    QCoro::Task<QByteArray> appendFreeCatalogUtf8(QByteArray body, QString address) const override
     {
-        return FreeCatalogSeeder::fusionarConCatalogoUtf8(std::move(body), std::move(address));
+        return FreeCatalogSeeder::appendFreeCatalogUtf8(std::move(body), std::move(address));
     }
 };
 
@@ -123,13 +123,13 @@ QCoro::Task<> FreeCatalogSeeder::ensureSeeded(LocalPlaylistRepository repository
 namespace {
 
 // `body` with a line feed and the packaged entries (in the body's form, made by
-// `form`) appended, as FreeCatalogSeeder::fusionarConCatalogo() describes.
+// `form`) appended, as FreeCatalogSeeder::appendFreeCatalog() describes.
 template <typename Body, typename Form>
 QCoro::Task<Body> mergedWithCatalogue(Body body, QString address, Form form)
 {
     if (FreeCatalogSeeder::isFreeCatalogUrl(address))
         co_return body;
-    QCoro::Task<std::optional<QString>> reading = FreeCatalogSeeder::m3uParaFusionar();
+    QCoro::Task<std::optional<QString>> reading = FreeCatalogSeeder::linesToAppend();
     const std::optional<QString> lines = co_await std::move(reading);
     if (!lines)
         co_return body;
@@ -144,17 +144,17 @@ QCoro::Task<Body> mergedWithCatalogue(Body body, QString address, Form form)
 
 } // namespace
 
-QCoro::Task<QString> FreeCatalogSeeder::fusionarConCatalogo(QString body, QString address)
+QCoro::Task<QString> FreeCatalogSeeder::appendFreeCatalog(QString body, QString address)
 {
     return mergedWithCatalogue(std::move(body), std::move(address), [](const QString &lines) { return lines; });
 }
 
-QCoro::Task<QByteArray> FreeCatalogSeeder::fusionarConCatalogoUtf8(QByteArray body, QString address)
+QCoro::Task<QByteArray> FreeCatalogSeeder::appendFreeCatalogUtf8(QByteArray body, QString address)
 {
     return mergedWithCatalogue(std::move(body), std::move(address), [](const QString &lines) { return lines.toUtf8(); });
 }
 
-QCoro::Task<std::optional<QString>> FreeCatalogSeeder::m3uParaFusionar()
+QCoro::Task<std::optional<QString>> FreeCatalogSeeder::linesToAppend()
 {
     try {
         QCoro::Task<PlaylistSourceList> loading = LocalPlaylistRepository().load();

@@ -50,15 +50,15 @@ public:
 
     // `body` downloaded from `address` with a line feed and the packaged entries
     // appended; `body` unchanged for the free catalogue's own address or when
-    // m3uParaFusionar() gives nothing.
-    static QCoro::Task<QString> fusionarConCatalogo(QString body, QString address);
+    // linesToAppend() gives nothing.
+    static QCoro::Task<QString> appendFreeCatalog(QString body, QString address);
     // The same for a body held as the UTF-8 bytes of its text: the entries are
     // appended in their UTF-8 form, so the result is the UTF-8 form of the text
-    // fusionarConCatalogo() gives.
-    static QCoro::Task<QByteArray> fusionarConCatalogoUtf8(QByteArray body, QString address);
+    // appendFreeCatalog() gives.
+    static QCoro::Task<QByteArray> appendFreeCatalogUtf8(QByteArray body, QString address);
     // The packaged lines to append (without the "#EXTM3U" header); none when the
     // free catalogue entry is disabled, or the packaged text is missing or blank.
-    static QCoro::Task<std::optional<QString>> m3uParaFusionar();
+    static QCoro::Task<std::optional<QString>> linesToAppend();
     // The packaged catalogue text, or none when it cannot be read.
     static QCoro::Task<std::optional<QString>> bundledM3u();
 

@@ -19,7 +19,7 @@ QCoro::Task<std::optional<MergedListDownload>> downloadMergedList(QString addres
     if (fetched->text) {
         out.downloadIsEmpty = fetched->text->isEmpty();
         out.downloadIsList = M3uValidation::isValid(*fetched->text);
-        QCoro::Task<QString> merging = FreeCatalogSeeder::fusionarConCatalogo(std::move(*fetched->text), address);
+        QCoro::Task<QString> merging = FreeCatalogSeeder::appendFreeCatalog(std::move(*fetched->text), address);
         out.body.text = co_await std::move(merging);
         QCoro::Task<QString> hashing = TeskPlaylistIndexProvider::hashBody(*out.body.text);
         out.body.hash = co_await std::move(hashing);
@@ -28,7 +28,7 @@ QCoro::Task<std::optional<MergedListDownload>> downloadMergedList(QString addres
     out.downloadIsEmpty = fetched->utf8.isEmpty();
     out.downloadIsList = M3uValidation::isValidUtf8(fetched->utf8);
     const qsizetype downloaded = fetched->utf8.size();
-    QCoro::Task<QByteArray> merging = FreeCatalogSeeder::fusionarConCatalogoUtf8(std::move(fetched->utf8), address);
+    QCoro::Task<QByteArray> merging = FreeCatalogSeeder::appendFreeCatalogUtf8(std::move(fetched->utf8), address);
     out.body.utf8 = co_await std::move(merging);
     QCoro::Task<QString> hashing = mergedUtf8Hash(std::move(fetched->utf8Sha1), out.body.utf8, downloaded);
     out.body.hash = co_await std::move(hashing);

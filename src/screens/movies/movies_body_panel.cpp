@@ -207,7 +207,7 @@ QCoro::Task<> MoviesBodyPanel::doLoad()
             all << i;
         m_loading = false;
         install(picked, all);
-        perf(QStringLiteral(" DONE path=SQL-recientes n=") + QString::number(picked.size()) + QStringLiteral(" in ")
+        perf(QStringLiteral(" DONE path=SQL-recent n=") + QString::number(picked.size()) + QStringLiteral(" in ")
              + QString::number(m_stopwatch.elapsed()) + QStringLiteral("ms top3=") + topThree());
         emit jumpToTop();
         if (!all.isEmpty())

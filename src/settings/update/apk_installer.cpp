@@ -63,20 +63,20 @@ ApkInstaller::ApkInstaller(QObject *parent) : QObject(parent) {}
 
 ApkInstaller::~ApkInstaller() = default;
 
-std::optional<int> ApkInstaller::porcentaje() const
+std::optional<int> ApkInstaller::percent() const
 {
     if (m_progress < 0)
         return std::nullopt;
     return int(std::lround(m_progress * 100));
 }
 
-QVariant ApkInstaller::porcentajeValue() const
+QVariant ApkInstaller::percentValue() const
 {
-    const std::optional<int> percent = porcentaje();
-    return percent ? QVariant(*percent) : QVariant();
+    const std::optional<int> whole = percent();
+    return whole ? QVariant(*whole) : QVariant();
 }
 
-void ApkInstaller::set(DescargaEstado state, std::optional<double> progress, std::optional<QString> error)
+void ApkInstaller::set(InstallerState state, std::optional<double> progress, std::optional<QString> error)
 {
     m_state = state;
     if (progress)
@@ -97,45 +97,45 @@ bool ApkInstaller::installerAnswers()
     return PlatformChannels::instance().hasHandler(QString::fromLatin1(channels::kInstaller));
 }
 
-QCoro::Task<bool> ApkInstaller::puedeActualizarEnSilencio()
+QCoro::Task<bool> ApkInstaller::canUpdateSilently()
 {
     co_return askBool("canUpdateSilently");
 }
 
-QCoro::Task<bool> ApkInstaller::puedeInstalar()
+QCoro::Task<bool> ApkInstaller::canInstall()
 {
     co_return askBool("canInstall");
 }
 
-QCoro::Task<> ApkInstaller::abrirAjustesPermiso()
+QCoro::Task<> ApkInstaller::openInstallPermissionSettings()
 {
     askBool("openInstallPermission");
     co_return;
 }
 
-void ApkInstaller::reiniciar()
+void ApkInstaller::reset()
 {
-    set(DescargaEstado::inactiva, 0.0);
+    set(InstallerState::idle, 0.0);
 }
 
-QCoro::Task<bool> ApkInstaller::descargarEInstalar(QString url, QString sha256)
+QCoro::Task<bool> ApkInstaller::downloadAndInstall(QString url, QString sha256)
 {
-    if (m_state == DescargaEstado::descargando || m_state == DescargaEstado::instalando)
+    if (m_state == InstallerState::downloading || m_state == InstallerState::installing)
         co_return false;
     QPointer<ApkInstaller> self(this);
-    const bool allowed = co_await puedeInstalar();
+    const bool allowed = co_await canInstall();
     if (!self)
         co_return false;
     if (!allowed) {
-        set(DescargaEstado::sinPermiso);
+        set(InstallerState::noPermission);
         co_return false;
     }
-    set(DescargaEstado::descargando, 0.0);
+    set(InstallerState::downloading, 0.0);
     std::optional<QString> failure = co_await download(std::move(url), std::move(sha256));
     if (!self)
         co_return false;
     if (!failure) {
-        set(DescargaEstado::instalando, 1.0);
+        set(InstallerState::installing, 1.0);
         QVariantMap arguments;
         arguments.insert(QStringLiteral("path"), m_packagePath);
         const ChannelReply reply = PlatformChannels::instance().invoke(QString::fromLatin1(channels::kInstaller),
@@ -146,7 +146,7 @@ QCoro::Task<bool> ApkInstaller::descargarEInstalar(QString url, QString sha256)
     }
     TeskPerf::_emit(QStringLiteral("UPDATE FALLO: ") + *failure);
     m_folder.reset(); // the partial or rejected package goes with its folder
-    set(DescargaEstado::error, 0.0, *failure);
+    set(InstallerState::error, 0.0, *failure);
     co_return false;
 }
 
@@ -195,9 +195,9 @@ QCoro::Task<std::optional<QString>> ApkInstaller::download(QString url, QString 
         if (progress->length > 0) {
             const double fraction = double(progress->received) / double(progress->length);
             if (std::abs(fraction - self->m_progress) >= 0.01)
-                self->set(DescargaEstado::descargando, fraction);
+                self->set(InstallerState::downloading, fraction);
         } else if (self->m_progress >= 0) {
-            self->set(DescargaEstado::descargando, -1.0);
+            self->set(InstallerState::downloading, -1.0);
         }
         return true;
     };

@@ -17,17 +17,17 @@ class QTemporaryDir;
 namespace tesk {
 
 // The installer's state.
-enum class DescargaEstado {
-    inactiva,    // idle
-    descargando, // downloading the package
-    instalando,  // handed to the platform's installer
-    error,       // the last attempt failed; see the error text
-    sinPermiso,  // the platform does not let this program install packages
+enum class InstallerState {
+    idle,         // nothing under way
+    downloading,  // downloading the package
+    installing,   // handed to the platform's installer
+    error,        // the last attempt failed; see the error text
+    noPermission, // the platform does not let this program install packages
 };
 
 // Downloads an update package, checks it and hands it to the platform's installer
 // through the platform channel "tesk/installer" (nothing answers it on this platform,
-// so a download ends in `sinPermiso` before any request).
+// so a download ends in `noPermission` before any request).
 //
 // The package goes into a fresh private folder (0700; the previous attempt's folder is
 // removed first) as "tesk_update.apk", created new and owner-only, written and hashed
@@ -41,7 +41,7 @@ class ApkInstaller : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(int state READ stateValue NOTIFY changed)
-    Q_PROPERTY(QVariant porcentaje READ porcentajeValue NOTIFY changed)
+    Q_PROPERTY(QVariant percent READ percentValue NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
 public:
     static constexpr qint64 kMaxPackageBytes = qint64(512) * 1024 * 1024;
@@ -54,12 +54,12 @@ public:
     explicit ApkInstaller(QObject *parent);
     ~ApkInstaller() override;
 
-    DescargaEstado estado() const { return m_state; }
+    InstallerState state() const { return m_state; }
     int stateValue() const { return int(m_state); }
-    double progreso() const { return m_progress; }
+    double progress() const { return m_progress; }
     // The progress in whole percent; none while the size is unknown.
-    std::optional<int> porcentaje() const;
-    QVariant porcentajeValue() const;
+    std::optional<int> percent() const;
+    QVariant percentValue() const;
     std::optional<QString> error() const { return m_error; }
     QString errorText() const { return m_error.value_or(QString()); }
     // The package of the last attempt (empty before one).
@@ -69,12 +69,12 @@ public:
     // a package could be downloaded but never installed).
     static bool installerAnswers();
 
-    QCoro::Task<bool> puedeActualizarEnSilencio();
-    QCoro::Task<bool> puedeInstalar();
-    QCoro::Task<> abrirAjustesPermiso();
-    Q_INVOKABLE void reiniciar();
+    QCoro::Task<bool> canUpdateSilently();
+    QCoro::Task<bool> canInstall();
+    QCoro::Task<> openInstallPermissionSettings();
+    Q_INVOKABLE void reset();
     // True when the platform's installer was opened on a verified package.
-    QCoro::Task<bool> descargarEInstalar(QString url, QString sha256);
+    QCoro::Task<bool> downloadAndInstall(QString url, QString sha256);
 
     // Tests: a lower size bound than 512 MiB.
     void setMaxPackageBytes(qint64 bytes) { m_maxBytes = bytes; }
@@ -84,11 +84,11 @@ signals:
 
 private:
     struct Download;
-    void set(DescargaEstado state, std::optional<double> progress = std::nullopt, std::optional<QString> error = std::nullopt);
+    void set(InstallerState state, std::optional<double> progress = std::nullopt, std::optional<QString> error = std::nullopt);
     QCoro::Task<std::optional<QString>> download(QString url, QString sha256);
     bool askBool(const char *method);
 
-    DescargaEstado m_state = DescargaEstado::inactiva;
+    InstallerState m_state = InstallerState::idle;
     double m_progress = 0;
     std::optional<QString> m_error;
     QString m_packagePath;

@@ -40,7 +40,7 @@ AppUpdateDialogController::AppUpdateDialogController(AppUpdateService *service, 
     auto askSilent = [self, installer = QPointer<ApkInstaller>(installer)]() -> QCoro::Task<> {
         if (!installer)
             co_return;
-        const bool silent = co_await installer->puedeActualizarEnSilencio();
+        const bool silent = co_await installer->canUpdateSilently();
         if (self && !self->m_closed) {
             self->m_silent = silent;
             emit self->changed();
@@ -113,11 +113,11 @@ QString AppUpdateDialogController::notice() const
     }
     if (!m_installer)
         return {};
-    switch (m_installer->estado()) {
-    case DescargaEstado::sinPermiso:
+    switch (m_installer->state()) {
+    case InstallerState::noPermission:
         return AppStrings::tr(QStringLiteral(
                 "Para instalar la actualización, activa \"Permitir instalar aplicaciones\" para TESK Player."));
-    case DescargaEstado::error:
+    case InstallerState::error:
         return AppStrings::tr(QStringLiteral("No se pudo descargar")) + QStringLiteral(": ") + m_installer->errorText();
     default:
         return {};
@@ -126,7 +126,7 @@ QString AppUpdateDialogController::notice() const
 
 bool AppUpdateDialogController::noticeIsError() const
 {
-    return m_installer && m_installer->estado() == DescargaEstado::error;
+    return m_installer && m_installer->state() == InstallerState::error;
 }
 
 QList<AppUpdateDialogController::Button> AppUpdateDialogController::buttonList() const
@@ -135,12 +135,12 @@ QList<AppUpdateDialogController::Button> AppUpdateDialogController::buttonList()
         return {};
     if (requiredWithoutInstaller())
         return {Button::goOn, Button::quit};
-    switch (m_installer->estado()) {
-    case DescargaEstado::sinPermiso:
+    switch (m_installer->state()) {
+    case InstallerState::noPermission:
         return {Button::openSettings};
-    case DescargaEstado::error:
+    case InstallerState::error:
         return {Button::retry};
-    case DescargaEstado::inactiva:
+    case InstallerState::idle:
         return required() ? QList<Button>{Button::download} : QList<Button>{Button::later, Button::download};
     default:
         return {};
@@ -182,13 +182,13 @@ int AppUpdateDialogController::outlinedIndex() const
 
 bool AppUpdateDialogController::showsProgress() const
 {
-    return m_installer && (m_installer->estado() == DescargaEstado::descargando ||
-                           m_installer->estado() == DescargaEstado::instalando);
+    return m_installer && (m_installer->state() == InstallerState::downloading ||
+                           m_installer->state() == InstallerState::installing);
 }
 
 double AppUpdateDialogController::progress() const
 {
-    const std::optional<int> percent = m_installer ? m_installer->porcentaje() : std::nullopt;
+    const std::optional<int> percent = m_installer ? m_installer->percent() : std::nullopt;
     return percent ? *percent / 100.0 : -1.0;
 }
 
@@ -196,9 +196,9 @@ QString AppUpdateDialogController::progressLine() const
 {
     if (!showsProgress())
         return {};
-    if (m_installer->estado() == DescargaEstado::instalando)
+    if (m_installer->state() == InstallerState::installing)
         return AppStrings::tr(m_silent ? QStringLiteral("Instalando la actualización…") : QStringLiteral("Abriendo el instalador…"));
-    const std::optional<int> percent = m_installer->porcentaje();
+    const std::optional<int> percent = m_installer->percent();
     if (!percent)
         return AppStrings::tr(QStringLiteral("Descargando…"));
     return AppStrings::tr(QStringLiteral("Descargando")) + QLatin1Char(' ') + QString::number(*percent) + QLatin1Char('%');
@@ -208,7 +208,7 @@ QString AppUpdateDialogController::progressHint() const
 {
     if (!showsProgress())
         return {};
-    if (m_installer->estado() == DescargaEstado::instalando && !m_silent)
+    if (m_installer->state() == InstallerState::installing && !m_silent)
         return AppStrings::tr(QStringLiteral("Confirma la instalación en la pantalla siguiente"));
     return AppStrings::tr(QStringLiteral("No cierres la aplicación"));
 }
@@ -295,7 +295,7 @@ void AppUpdateDialogController::run(Button button)
     case Button::download:
     case Button::retry:
         // The installer's state drives the dialog; the result is not needed here.
-        detach(discardResult(m_installer->descargarEInstalar(m_service->info()->packageUrl,
+        detach(discardResult(m_installer->downloadAndInstall(m_service->info()->packageUrl,
                                                              m_service->info()->packageSha256)),
                "update download");
         return;
@@ -303,9 +303,9 @@ void AppUpdateDialogController::run(Button button)
         auto openSettings = [installer = m_installer]() -> QCoro::Task<> {
             if (!installer)
                 co_return;
-            co_await installer->abrirAjustesPermiso();
+            co_await installer->openInstallPermissionSettings();
             if (installer)
-                installer->reiniciar();
+                installer->reset();
         };
         detach(openSettings(), "install permission settings");
         return;

@@ -384,7 +384,7 @@ void AppShell::rebuildContent()
     m_showList = m_nav->showChromePanels() && !rows.isEmpty()
                  && (m_nav->layer() != TvNavLayer::menu || m_nav->listColumnVisible());
     if (m_nav->layer() == TvNavLayer::menu)
-        m_listCursor = TvNavController::filaInicialPara(m_shown.type, rows);
+        m_listCursor = TvNavController::initialRowFor(m_shown.type, rows);
     else
         m_listCursor = rows.isEmpty() ? 0 : qBound(0, m_nav->listIndex(), int(rows.size()) - 1);
     m_groupId = rows.isEmpty() ? std::nullopt : std::optional<QString>(rows[m_listCursor].id);

@@ -329,7 +329,7 @@ void TvNavController::enterContent(const std::optional<ListColumnRows> &rows)
         m_listIndex = 0;
     if (sectionChanged && rows && !rows->isEmpty()) {
         const ContentType kind = m_typeOf(clampSection(target));
-        m_listIndex = filaInicialPara(kind, *rows);
+        m_listIndex = initialRowFor(kind, *rows);
         const QString chosen = m_listIndex >= 0 && m_listIndex < rows->size() ? rows->at(m_listIndex).id
                                                                                : QStringLiteral("?");
         TeskPerf::_emit(QStringLiteral("NAV entrar sec=") + kindName(kind) + QStringLiteral(" filas=")
@@ -365,7 +365,7 @@ bool TvNavController::pinnedRowEmpty(ContentType kind, const QString &label)
     return false;
 }
 
-int TvNavController::filaInicialPara(ContentType kind, const ListColumnRows &rows)
+int TvNavController::initialRowFor(ContentType kind, const ListColumnRows &rows)
 {
     for (int i = 0; i < rows.size(); ++i)
         if (!pinnedRowEmpty(kind, rows[i].id))

@@ -108,7 +108,7 @@ public:
 
     // The first row of a section's list column that does not count as empty (0 when
     // all do or there are none). Reads the user's lists and the index's loaded entries.
-    static int filaInicialPara(ContentType kind, const ListColumnRows &rows);
+    static int initialRowFor(ContentType kind, const ListColumnRows &rows);
     // Whether a pinned row of `kind` counts as empty.
     static bool pinnedRowEmpty(ContentType kind, const QString &label);
 

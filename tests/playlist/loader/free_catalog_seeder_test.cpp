@@ -201,7 +201,7 @@ TEST_F(FreeCatalogSeederTest, DownloadsGetThePackagedEntriesUnlessTheyAreTheCata
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         storeList(c.stored);
-        EXPECT_EQ(wait(FreeCatalogSeeder::fusionarConCatalogo(body, c.address)), c.expected);
+        EXPECT_EQ(wait(FreeCatalogSeeder::appendFreeCatalog(body, c.address)), c.expected);
     }
 }
 
@@ -211,10 +211,10 @@ TEST_F(FreeCatalogSeederTest, AMissingOrBlankPackagedCatalogueAddsNothing)
     const QString address = QStringLiteral("http://provider.example.com/list.m3u");
     FreeCatalogSeeder::setBundledAssetPath(dir.filePath(QStringLiteral("missing.m3u")));
     EXPECT_FALSE(wait(FreeCatalogSeeder::bundledM3u()));
-    EXPECT_EQ(wait(FreeCatalogSeeder::fusionarConCatalogo(body, address)), body);
+    EXPECT_EQ(wait(FreeCatalogSeeder::appendFreeCatalog(body, address)), body);
     packageCatalogue(" \n\t\n");
-    EXPECT_FALSE(wait(FreeCatalogSeeder::m3uParaFusionar()));
-    EXPECT_EQ(wait(FreeCatalogSeeder::fusionarConCatalogo(body, address)), body);
+    EXPECT_FALSE(wait(FreeCatalogSeeder::linesToAppend()));
+    EXPECT_EQ(wait(FreeCatalogSeeder::appendFreeCatalog(body, address)), body);
 }
 
 TEST(FreeCatalogPackagedCopy, IsTheSourceTreesPlaylistOfExampleChannels)

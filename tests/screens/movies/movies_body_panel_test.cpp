@@ -160,7 +160,7 @@ TEST_F(MoviesScreenTest, RowsShowTheirFilmsFromTheStoreOrTheSection)
     selectRow(QStringLiteral("Últimas subidas"));
     const QStringList recent = settle();
     EXPECT_FALSE(recent.contains(QStringLiteral("Foxtrot (2024)")));
-    EXPECT_TRUE(moviesLines().last().startsWith(QStringLiteral("MOVIES DONE path=SQL-recientes n=%1").arg(recent.size())));
+    EXPECT_TRUE(moviesLines().last().startsWith(QStringLiteral("MOVIES DONE path=SQL-recent n=%1").arg(recent.size())));
 }
 
 TEST_F(MoviesScreenTest, BlockedGroupsComeFromTheManifestAndFromEntriesReadElsewhere)

@@ -79,7 +79,7 @@ protected:
         server.on("GET", QStringLiteral("/pkg.apk"), reply);
         return server.url(QStringLiteral("/pkg.apk")).toString();
     }
-    bool run(const QString &url, const QString &digest) { return testing::waitFor(installer.descargarEInstalar(url, digest)); }
+    bool run(const QString &url, const QString &digest) { return testing::waitFor(installer.downloadAndInstall(url, digest)); }
 
     ScopedManualClock clock;
     RecordingInstallerChannel channel;
@@ -92,8 +92,8 @@ TEST_F(ApkInstallerTest, AVerifiedPackageIsHandedOverFromAPrivateFolder)
     const QByteArray package = packageOf(1048576);
     const QString url = serve(Reply::withBody(package, "application/vnd.android.package-archive"));
     ASSERT_TRUE(run(url, digestOf(package).toUpper()));
-    EXPECT_EQ(installer.estado(), DescargaEstado::instalando);
-    EXPECT_EQ(installer.porcentaje(), 100);
+    EXPECT_EQ(installer.state(), InstallerState::installing);
+    EXPECT_EQ(installer.percent(), 100);
     ASSERT_EQ(channel.installs.size(), 1);
     const QString path = channel.installs[0];
     EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("tesk_update.apk"));
@@ -109,7 +109,7 @@ TEST_F(ApkInstallerTest, AVerifiedPackageIsHandedOverFromAPrivateFolder)
 
     // The next attempt starts in a fresh folder and removes this one.
     const QString oldFolder = QFileInfo(path).path();
-    installer.reiniciar();
+    installer.reset();
     ASSERT_TRUE(run(url, digestOf(package)));
     EXPECT_FALSE(QFileInfo::exists(oldFolder));
     EXPECT_NE(QFileInfo(channel.installs[1]).path(), oldFolder);
@@ -141,11 +141,11 @@ TEST_F(ApkInstallerTest, EveryFailureEndsInErrorWithItsReasonAndLeavesNoFile)
         installer.setMaxPackageBytes(QByteArray(failure.what) == "over the cap" ? 1048576 : ApkInstaller::kMaxPackageBytes);
         const int installsBefore = int(channel.installs.size());
         EXPECT_FALSE(run(serve(failure.reply), failure.digest));
-        EXPECT_EQ(installer.estado(), DescargaEstado::error);
+        EXPECT_EQ(installer.state(), InstallerState::error);
         // The network layer reports a cut either as a broken connection or as a short body.
         EXPECT_TRUE(installer.errorText().contains(QRegularExpression(failure.errorContains)))
                 << installer.errorText().toStdString();
-        EXPECT_EQ(installer.porcentaje(), 0);
+        EXPECT_EQ(installer.percent(), 0);
         EXPECT_EQ(channel.installs.size(), installsBefore);
         ASSERT_FALSE(installer.packagePath().isEmpty());
         EXPECT_FALSE(QFileInfo::exists(QFileInfo(installer.packagePath()).path()));
@@ -158,8 +158,8 @@ TEST_F(ApkInstallerTest, WithoutALengthTheProgressStaysUnknownUntilTheEnd)
     const QByteArray package = packageOf(3 * 1048576);
     QList<double> seen;
     QObject::connect(&installer, &ApkInstaller::changed, [this, &seen] {
-        if (installer.estado() == DescargaEstado::descargando)
-            seen << installer.progreso();
+        if (installer.state() == InstallerState::downloading)
+            seen << installer.progress();
     });
     ASSERT_TRUE(run(serve(Reply::withBody(package, "application/octet-stream").withoutLength()), digestOf(package)));
     ASSERT_GE(seen.size(), 2);
@@ -175,8 +175,8 @@ TEST_F(ApkInstallerTest, AKnownLengthNotifiesAtMostOncePerPercent)
     const QByteArray package = packageOf(4 * 1048576);
     QList<double> seen;
     QObject::connect(&installer, &ApkInstaller::changed, [this, &seen] {
-        if (installer.estado() == DescargaEstado::descargando)
-            seen << installer.progreso();
+        if (installer.state() == InstallerState::downloading)
+            seen << installer.progress();
     });
     ASSERT_TRUE(run(serve(Reply::withBody(package, "application/octet-stream").throttled(65536, std::chrono::milliseconds(1))),
                     digestOf(package)));
@@ -190,14 +190,14 @@ TEST_F(ApkInstallerTest, AStalledDownloadFailsAfterThirtySecondsWithoutAByte)
 {
     const QByteArray package = packageOf(2 * 1048576);
     QCoro::Task<bool> running =
-            installer.descargarEInstalar(serve(Reply::withBody(package, "application/octet-stream").stalled(1048576)),
+            installer.downloadAndInstall(serve(Reply::withBody(package, "application/octet-stream").stalled(1048576)),
                                          digestOf(package));
-    ASSERT_TRUE(testing::pumpUntil([this] { return installer.porcentaje() == 50; }));
+    ASSERT_TRUE(testing::pumpUntil([this] { return installer.percent() == 50; }));
     clock->advance(29'999);
-    EXPECT_EQ(installer.estado(), DescargaEstado::descargando);
+    EXPECT_EQ(installer.state(), InstallerState::downloading);
     clock->advance(1);
     EXPECT_FALSE(testing::waitFor(std::move(running)));
-    EXPECT_EQ(installer.estado(), DescargaEstado::error);
+    EXPECT_EQ(installer.state(), InstallerState::error);
     EXPECT_TRUE(installer.errorText().contains(QStringLiteral("30 s"))) << installer.errorText().toStdString();
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(installer.packagePath()).path()));
     server.stop();
@@ -207,11 +207,11 @@ TEST_F(ApkInstallerTest, OneDownloadAtATimeAndTheInstallersAnswersDecide)
 {
     const QByteArray package = packageOf(1048576);
     const QString url = serve(Reply::withBody(package, "application/octet-stream").stalled(4096));
-    QCoro::Task<bool> first = installer.descargarEInstalar(url, digestOf(package));
-    EXPECT_EQ(installer.estado(), DescargaEstado::descargando);
+    QCoro::Task<bool> first = installer.downloadAndInstall(url, digestOf(package));
+    EXPECT_EQ(installer.state(), InstallerState::downloading);
     ASSERT_TRUE(server.waitForRequests(1));
-    EXPECT_FALSE(testing::waitFor(installer.descargarEInstalar(url, digestOf(package))));
-    EXPECT_EQ(installer.estado(), DescargaEstado::descargando);
+    EXPECT_FALSE(testing::waitFor(installer.downloadAndInstall(url, digestOf(package))));
+    EXPECT_EQ(installer.state(), InstallerState::downloading);
     clock->advance(30'000);
     EXPECT_FALSE(testing::waitFor(std::move(first)));
     EXPECT_EQ(server.requestsTo(QStringLiteral("/pkg.apk")).size(), 1);
@@ -226,12 +226,12 @@ TEST_F(ApkInstallerTest, OneDownloadAtATimeAndTheInstallersAnswersDecide)
     PlatformChannels::instance().registerChannel(QStringLiteral("tesk/installer"), nullptr);
     server.clearRequests();
     EXPECT_FALSE(run(serve(Reply::withBody(package, "application/octet-stream")), digestOf(package)));
-    EXPECT_EQ(installer.estado(), DescargaEstado::sinPermiso);
+    EXPECT_EQ(installer.state(), InstallerState::noPermission);
     EXPECT_EQ(installer.error(), std::nullopt);
     EXPECT_EQ(server.requestCount(), 0);
-    installer.reiniciar();
-    EXPECT_EQ(installer.estado(), DescargaEstado::inactiva);
-    EXPECT_EQ(installer.porcentaje(), 0);
+    installer.reset();
+    EXPECT_EQ(installer.state(), InstallerState::idle);
+    EXPECT_EQ(installer.percent(), 0);
     server.stop();
 }
 
@@ -239,9 +239,9 @@ TEST_F(ApkInstallerTest, ThePackageIsWrittenFromTheFetchersPiecesWithNoWorkerWai
 {
     const QByteArray package = packageOf(2 * 1048576);
     QCoro::Task<bool> running =
-            installer.descargarEInstalar(serve(Reply::withBody(package, "application/octet-stream").stalled(1048576)),
+            installer.downloadAndInstall(serve(Reply::withBody(package, "application/octet-stream").stalled(1048576)),
                                          digestOf(package));
-    ASSERT_TRUE(testing::pumpUntil([this] { return installer.porcentaje() == 50; }));
+    ASSERT_TRUE(testing::pumpUntil([this] { return installer.percent() == 50; }));
     // Half the package is in and the server waits: no worker thread is held for the rest.
     EXPECT_TRUE(testing::pumpUntil([] { return workerPool().activeThreadCount() == 0; }))
             << workerPool().activeThreadCount() << " worker(s) busy while no piece arrives";
@@ -266,20 +266,20 @@ TEST(ApkInstallerWithNoInstaller, EveryStepEndsInThePermissionNoticeWithoutARequ
     testing::LoopbackServer server;
     server.on("GET", QStringLiteral("/pkg.apk"), Reply::withBody(packageOf(1048576), "application/octet-stream"));
     ApkInstaller installer(nullptr);
-    EXPECT_FALSE(testing::waitFor(installer.puedeActualizarEnSilencio()));
-    EXPECT_FALSE(testing::waitFor(installer.puedeInstalar()));
+    EXPECT_FALSE(testing::waitFor(installer.canUpdateSilently()));
+    EXPECT_FALSE(testing::waitFor(installer.canInstall()));
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
-        EXPECT_FALSE(testing::waitFor(installer.descargarEInstalar(server.url(QStringLiteral("/pkg.apk")).toString(),
+        EXPECT_FALSE(testing::waitFor(installer.downloadAndInstall(server.url(QStringLiteral("/pkg.apk")).toString(),
                                                                    digestOf(packageOf(1048576)))));
-        EXPECT_EQ(installer.estado(), DescargaEstado::sinPermiso);
+        EXPECT_EQ(installer.state(), InstallerState::noPermission);
         EXPECT_EQ(installer.error(), std::nullopt);
         EXPECT_TRUE(installer.packagePath().isEmpty());
         // "Abrir ajustes de permiso": nobody answers, and the dialog starts over.
-        testing::waitFor(installer.abrirAjustesPermiso());
-        installer.reiniciar();
-        EXPECT_EQ(installer.estado(), DescargaEstado::inactiva);
-        EXPECT_EQ(installer.porcentaje(), 0);
+        testing::waitFor(installer.openInstallPermissionSettings());
+        installer.reset();
+        EXPECT_EQ(installer.state(), InstallerState::idle);
+        EXPECT_EQ(installer.percent(), 0);
     }
     EXPECT_EQ(server.requestCount(), 0);
 }

@@ -100,14 +100,14 @@ TEST_F(AppUpdateDialogTest, ARequiredUpdateWithNoInstallerSaysSoAndLetsTheUserGo
         EXPECT_EQ(dialog.focusIndex(), 0);
         EXPECT_EQ(dialog.hint(), QStringLiteral("OK — elegir   ←→ cambiar   Back — continuar"));
         // No download is offered that could only end in the permission notice.
-        EXPECT_EQ(installer.estado(), DescargaEstado::inactiva);
+        EXPECT_EQ(installer.state(), InstallerState::idle);
         EXPECT_TRUE(press(dialog, Qt::Key_Right));
         EXPECT_EQ(dialog.focusIndex(), 1);
         EXPECT_TRUE(press(dialog, Qt::Key_Left));
         EXPECT_TRUE(press(dialog, Qt::Key_Return));
         EXPECT_TRUE(dialog.isClosed()) << "Continuar";
         EXPECT_EQ(quits, 0);
-        EXPECT_EQ(installer.estado(), DescargaEstado::inactiva);
+        EXPECT_EQ(installer.state(), InstallerState::idle);
     }
     // Back goes on too; "Salir" asks the program to end.
     AppUpdateDialogController back(&service, &installer, false);
@@ -142,13 +142,13 @@ TEST_F(AppUpdateDialogTest, AnOptionalUpdateOffersLaterAndFollowsTheInstaller)
 
     // Nothing answers the installer's channel: the permission notice and its button.
     EXPECT_TRUE(press(dialog, Qt::Key_Return));
-    ASSERT_TRUE(testing::pumpUntil([this] { return installer.estado() == DescargaEstado::sinPermiso; }));
+    ASSERT_TRUE(testing::pumpUntil([this] { return installer.state() == InstallerState::noPermission; }));
     EXPECT_EQ(dialog.notice(),
               QStringLiteral("Para instalar la actualización, activa \"Permitir instalar aplicaciones\" para TESK Player."));
     EXPECT_EQ(dialog.buttonLabels(), QStringList{QStringLiteral("Abrir ajustes de permiso")});
     EXPECT_EQ(dialog.focusIndex(), 0);
     EXPECT_TRUE(press(dialog, Qt::Key_Return));
-    ASSERT_TRUE(testing::pumpUntil([this] { return installer.estado() == DescargaEstado::inactiva; }));
+    ASSERT_TRUE(testing::pumpUntil([this] { return installer.state() == InstallerState::idle; }));
     EXPECT_EQ(dialog.buttonLabels().size(), 2);
 
     // Back postpones: the dialog closes and the banner takes over.
@@ -178,7 +178,7 @@ TEST_F(AppUpdateDialogTest, ProgressTextsFollowTheDownloadAndTheHandOver)
             lines << dialog.progressLine();
     });
     EXPECT_TRUE(press(dialog, Qt::Key_Return));
-    ASSERT_TRUE(testing::pumpUntil([this] { return installer.estado() == DescargaEstado::instalando; }));
+    ASSERT_TRUE(testing::pumpUntil([this] { return installer.state() == InstallerState::installing; }));
     PlatformChannels::instance().registerChannel(QStringLiteral("tesk/installer"), nullptr);
     ASSERT_GE(lines.size(), 3);
     EXPECT_EQ(lines.first(), QStringLiteral("Descargando 0%"));

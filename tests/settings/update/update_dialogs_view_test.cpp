@@ -55,7 +55,7 @@ protected:
         AppStrings::setCurrentLocale(QStringLiteral("en"));
         AppUpdateService::instance().setInfo(std::nullopt);
         AppUpdateService::instance().resetDismissed();
-        ApkInstaller::instance().reiniciar();
+        ApkInstaller::instance().reset();
         PlatformChannels::instance().registerChannel(QStringLiteral("tesk/installer"), nullptr);
         SecureStore::setInstance(nullptr);
     }
@@ -103,7 +103,7 @@ TEST_F(UpdateOnDisplay, TheOfferDarkensTheScreenAndItsBarFollowsTheDownload)
     const qreal first = bar->width();
     ASSERT_TRUE(QTest::qWaitFor([bar, first] { return bar->width() > first; }, 10000)) << "the bar did not advance";
     saveShot("update_dialog_downloading");
-    ASSERT_TRUE(QTest::qWaitFor([] { return ApkInstaller::instance().estado() == DescargaEstado::instalando; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ApkInstaller::instance().state() == InstallerState::installing; }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->width() == bar->parentItem()->width(); }, 3000));
 
     // Back postpones the optional update and closes the dialog.
