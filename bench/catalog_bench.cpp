@@ -11,7 +11,7 @@
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_sql_store.h"
 #include "catalog/classification/classified_catalog_service.h"
-#include "playlist/index/tesk_lazy_section_cache.h"
+#include "playlist/index/lazy_section_cache.h"
 #include "platform/async/async.h"
 #include "platform/preferences/preferences.h"
 #include "playlist/tesk_playlist_index_provider.h"
@@ -49,7 +49,7 @@ struct Fixture {
     {
         preferences = std::make_unique<Preferences>(dir.path() + QStringLiteral("/preferences.json"));
         Preferences::setInstance(preferences.get());
-        TeskLazySectionCache::setDirectory(dir.path() + QStringLiteral("/cache"));
+        LazySectionCache::setDirectory(dir.path() + QStringLiteral("/cache"));
         sql = std::make_unique<CatalogSqlStore>(dir.path());
         mirror = std::make_unique<CatalogDatabase>(dir.path());
         auto first = provider();
@@ -61,7 +61,7 @@ struct Fixture {
     }
     ~Fixture()
     {
-        TeskLazySectionCache::setDirectory(QString());
+        LazySectionCache::setDirectory(QString());
         Preferences::setInstance(nullptr);
     }
 

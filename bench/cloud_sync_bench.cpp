@@ -13,7 +13,7 @@
 #include "profiles/cloud/cloud_sync_engine.h"
 #include "profiles/cloud/cloud_sync_rows.h"
 #include "profiles/cloud/supabase_client_provider.h"
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "content/network/http_request.h"
 #include "platform/channels/platform_channels.h"
 #include "platform/storage/secure_store.h"
@@ -96,7 +96,7 @@ void BM_WatchHistoryMergeAndPush(benchmark::State &state)
                                        &preferences);
         tesk::testing::waitFor(history.initialize());
         UserContentStateRepository userContent(&preferences);
-        TeskAccountProvider account;
+        PlaylistAccountStore account;
         CloudSyncEngine engine(CloudSyncEngine::Services{&userContent, &account, &preferences, [] { return nullptr; }});
         engine.registerWorkerBuiltScope(
                 QStringLiteral("watch_history"), [&history] { return history.exportPayloadBuilder(); },

@@ -31,7 +31,7 @@
 #include "screens/home/home_rail_builder.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "metadata/metadata_endpoints.h"
-#include "shell/ui/tesk_image_provider.h"
+#include "shell/ui/image_provider.h"
 #include "bench_support.h"
 #include "local_pictures.h"
 #include "screen_window.h"
@@ -229,7 +229,7 @@ void BM_Home(benchmark::State &state)
         prepareIndex(body, stored);
         bench::ScreenWindow screen;
         // As the application's engine: the views' pictures go through the image provider.
-        screen.engine.addImageProvider(QLatin1String(TeskImageProvider::kProviderId), new TeskImageProvider);
+        screen.engine.addImageProvider(QLatin1String(ImageProvider::kProviderId), new ImageProvider);
         QQuickWindow &window = screen.window;
         screen.showShellStandIn("Inicio");
 

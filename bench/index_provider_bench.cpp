@@ -16,7 +16,7 @@
 #include "catalog/active_sources_registry.h"
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_sql_store.h"
-#include "playlist/index/tesk_lazy_section_cache.h"
+#include "playlist/index/lazy_section_cache.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "bench_support.h"
 #include "support/peak_memory.h"
@@ -51,11 +51,11 @@ struct Fixture {
 
     Fixture()
     {
-        TeskLazySectionCache::setDirectory(dir.path() + QStringLiteral("/cache"));
+        LazySectionCache::setDirectory(dir.path() + QStringLiteral("/cache"));
         sql = std::make_unique<CatalogSqlStore>(dir.path());
         mirror = std::make_unique<CatalogDatabase>(dir.path());
     }
-    ~Fixture() { TeskLazySectionCache::setDirectory(QString()); }
+    ~Fixture() { LazySectionCache::setDirectory(QString()); }
 
     std::unique_ptr<TeskPlaylistIndexProvider> provider()
     {
@@ -150,7 +150,7 @@ void BM_ColdLoad(benchmark::State &state)
         files += double(timer.nsecsElapsed()) / 1e6;
         measure.stop();
         stall.add(measure);
-        if (provider->state().status != TeskLoadStatus::ready)
+        if (provider->state().status != IndexLoadStatus::ready)
             state.SkipWithError("index not ready");
         state.SetIterationTime(readyMs / 1e3);
     }
@@ -191,7 +191,7 @@ void BM_WarmLoadOfAKnownBody(benchmark::State &state)
         runToEnd(provider->loadFromString(playlist()));
         measure.stop();
         stall.add(measure);
-        if (provider->state().status != TeskLoadStatus::ready)
+        if (provider->state().status != IndexLoadStatus::ready)
             state.SkipWithError("index not ready");
         state.PauseTiming();
         runToEnd(provider->waitForBackgroundWrites()); // the body length is stored again
@@ -221,7 +221,7 @@ void BM_OpenSection(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         if (!fromSectionFile)
-            QFile::remove(TeskLazySectionCache::sectionPath(hash, section));
+            QFile::remove(LazySectionCache::sectionPath(hash, section));
         auto provider = fixture.provider();
         runToEnd(provider->tryLoadFromDiskCache(hash));
         state.ResumeTiming();
@@ -336,7 +336,7 @@ void BM_OpenLiveUiWork(benchmark::State &state)
             runToEnd(provider->loadFromString(playlist()));
             runToEnd(provider->waitForBackgroundWrites()); // the body file is written
         } else {
-            QFile::remove(TeskLazySectionCache::sectionPath(hash, ContentSection::live));
+            QFile::remove(LazySectionCache::sectionPath(hash, ContentSection::live));
             runToEnd(provider->tryLoadFromDiskCache(hash));
         }
         state.ResumeTiming();
@@ -348,7 +348,7 @@ void BM_OpenLiveUiWork(benchmark::State &state)
         state.PauseTiming();
         channels = provider->sections().value(ContentSection::live).size();
         if (afterTheScan)
-            QFile::remove(TeskLazySectionCache::sectionPath(*provider->currentHash(), ContentSection::live));
+            QFile::remove(LazySectionCache::sectionPath(*provider->currentHash(), ContentSection::live));
         provider.reset();
         state.ResumeTiming();
     }

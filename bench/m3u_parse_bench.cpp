@@ -1,7 +1,7 @@
 // Throughput of the M3U line rules and the series grouping on playlist sizes seen
 // in the field (hundreds of thousands of entries).
 #include "playlist/index/series_grouping.h"
-#include "content/sources/tesk_m3u_parser.h"
+#include "content/sources/m3u_parser.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

@@ -5,10 +5,10 @@
 // Counters: batch_ratio is the cold enrichment's wall time over ceil(N/8) × 50 ms (the
 // time of batches of 8 titles that each need a 20 ms search and a 20 ms details request,
 // plus the 10 ms pause); requests_per_title; most_in_progress at the server (bound 8 for
-// the API, 2 for images); downloads_per_s of TeskFileService; warm_requests of a start
+// the API, 2 for images); downloads_per_s of ImageDownloadService; warm_requests of a start
 // from the record files (expected 0); ui_stall_ms the longest time the event loop of the
 // calling thread was kept from running.
-#include "metadata/images/tesk_file_service.h"
+#include "metadata/images/image_download_service.h"
 #include "metadata/metadata_endpoints.h"
 #include "metadata/tmdb_client.h"
 #include "metadata/tmdb_enrichment_service.h"
@@ -195,9 +195,9 @@ void BM_FileServiceDownloads(benchmark::State &state)
         stall.start();
         QElapsedTimer wall;
         wall.start();
-        std::vector<QCoro::Task<TeskFileService::Download>> downloads;
+        std::vector<QCoro::Task<ImageDownloadService::Download>> downloads;
         for (int i = 0; i < kTitles; ++i)
-            downloads.push_back(TeskFileService::instance().get(s.images.baseUrl() + QStringLiteral("/img/%1.jpg").arg(i)));
+            downloads.push_back(ImageDownloadService::instance().get(s.images.baseUrl() + QStringLiteral("/img/%1.jpg").arg(i)));
         int ok = 0;
         for (auto &download : downloads) {
             runUntil([&] { return download.isReady(); });

@@ -15,7 +15,7 @@
 #include "catalog/active_sources_registry.h"
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_sql_store.h"
-#include "playlist/index/tesk_lazy_section_cache.h"
+#include "playlist/index/lazy_section_cache.h"
 #include "catalog/repositories/content_locator.h"
 #include "content/sources/m3u_content_source_adapter.h"
 #include "platform/async/async_counters.h"
@@ -104,7 +104,7 @@ struct Profile {
 
     explicit Profile(PlaylistType type = PlaylistType::m3u)
     {
-        TeskLazySectionCache::setDirectory(dir.path() + QStringLiteral("/cache"));
+        LazySectionCache::setDirectory(dir.path() + QStringLiteral("/cache"));
         PlaylistCache::setDirectory(dir.path() + QStringLiteral("/playlists"));
         SecureStore::setInstance(&secrets);
         host.on("GET", QStringLiteral("/list.m3u"),
@@ -125,7 +125,7 @@ struct Profile {
         Preferences::setInstance(nullptr);
         PlaylistCache::setMirror(nullptr);
         PlaylistCache::setDirectory(QString());
-        TeskLazySectionCache::setDirectory(QString());
+        LazySectionCache::setDirectory(QString());
     }
     // A new start over the same folders.
     void restart()

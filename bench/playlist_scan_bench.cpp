@@ -2,7 +2,7 @@
 // provider playlist (tests/support/playlist_generator): the worker forms, and the
 // chunked manifest scan and the file form with the longest event-loop gap they cause.
 #include "playlist/parser/extinf_attributes.h"
-#include "playlist/parser/tesk_section_parser.h"
+#include "playlist/parser/section_parser.h"
 #include "playlist/parser/utf8_file_reader.h"
 #include "platform/async/async.h"
 #include "support/playlist_generator.h"
@@ -60,7 +60,7 @@ BENCHMARK(BM_ManifestScan)->Unit(benchmark::kMillisecond);
 // Section parses get the section's count from the manifest, as the index passes it.
 qint64 sectionCount(ContentSection section)
 {
-    static const TeskPlaylistManifest manifest = parseManifestFromM3U(playlist());
+    static const PlaylistManifest manifest = parseManifestFromM3U(playlist());
     return manifest.counts.value(section);
 }
 
@@ -137,7 +137,7 @@ void runChunked(benchmark::State &state, const std::function<QCoro::Task<T>()> &
 
 void BM_ChunkedManifestScan(benchmark::State &state)
 {
-    runChunked<TeskPlaylistManifest>(state, [] { return parseManifestFromM3UAsync(playlist()); });
+    runChunked<PlaylistManifest>(state, [] { return parseManifestFromM3UAsync(playlist()); });
 }
 BENCHMARK(BM_ChunkedManifestScan)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -20,7 +20,7 @@
 #include "catalog/active_sources_registry.h"
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_sql_store.h"
-#include "playlist/index/tesk_lazy_section_cache.h"
+#include "playlist/index/lazy_section_cache.h"
 #include "shell/device/device_profile.h"
 #include "platform/async/async.h"
 #include "profiles/parental/parental_control_service.h"
@@ -58,7 +58,7 @@ struct Store {
 
     Store()
     {
-        TeskLazySectionCache::setDirectory(dir.path() + QStringLiteral("/cache"));
+        LazySectionCache::setDirectory(dir.path() + QStringLiteral("/cache"));
         sql = std::make_unique<CatalogSqlStore>(dir.path());
         mirror = std::make_unique<CatalogDatabase>(dir.path());
         auto first = provider();

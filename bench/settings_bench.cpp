@@ -12,14 +12,14 @@
 #include "bench_program.h"
 #include "bench_support.h"
 
-#include "shell/ui/tesk_image_disk_store.h"
+#include "shell/ui/image_disk_store.h"
 #include "content/epg/epg_cache_repository.h"
 #include "metadata/cache/metadata_file_cache.h"
 #include "playlist/cache/playlist_cache.h"
 #include "catalog/catalog_database.h"
 #include "platform/preferences/preferences.h"
 #include "platform/storage/well_known_folders.h"
-#include "content/sources/tesk_m3u_parser.h"
+#include "content/sources/m3u_parser.h"
 #include "metadata/visual_metadata.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "settings/pages/cache_settings_screen.h"
@@ -108,8 +108,8 @@ struct FilledCaches {
     // Everything in the private folder: the user's own caches and preferences stay out of reach.
     Preferences preferences{root.path() + QStringLiteral("/preferences.json")};
     CatalogDatabase mirror{root.path()};
-    std::unique_ptr<TeskImageDiskStore> posters;
-    std::unique_ptr<TeskImageDiskStore> logos;
+    std::unique_ptr<ImageDiskStore> posters;
+    std::unique_ptr<ImageDiskStore> logos;
     MetadataFileCache records{QString()};
     std::unique_ptr<EpgCacheRepository> guides;
 
@@ -118,9 +118,9 @@ struct FilledCaches {
         Preferences::setInstance(&preferences);
         PlaylistCache::setDirectory(root.path() + QStringLiteral("/playlists"));
         PlaylistCache::setMirror(&mirror);
-        posters = std::make_unique<TeskImageDiskStore>(ImageStoreLimits{"bench_posters", kImages, 86'400 * 30},
+        posters = std::make_unique<ImageDiskStore>(ImageStoreLimits{"bench_posters", kImages, 86'400 * 30},
                                                        root.path() + QStringLiteral("/posters"));
-        logos = std::make_unique<TeskImageDiskStore>(ImageStoreLimits{"bench_logos", kImages, 86'400 * 30},
+        logos = std::make_unique<ImageDiskStore>(ImageStoreLimits{"bench_logos", kImages, 86'400 * 30},
                                                      root.path() + QStringLiteral("/logos"));
         records = MetadataFileCache(root.path() + QStringLiteral("/tmdb"));
         guides = std::make_unique<EpgCacheRepository>(root.path() + QStringLiteral("/epg"));
@@ -135,7 +135,7 @@ struct FilledCaches {
     {
         const QByteArray image(6'000, 'x');
         for (int i = 0; i < kImages; ++i) {
-            TeskImageDiskStore &store = i % 2 ? *posters : *logos;
+            ImageDiskStore &store = i % 2 ? *posters : *logos;
             bench::runToEnd(store.write(QStringLiteral("https://img.example/%1.jpg").arg(i), image));
         }
         for (int i = 0; i < kRecords; ++i) {
@@ -152,8 +152,8 @@ struct FilledCaches {
         services.playlists = PlaylistCacheRepository();
         services.metadata = MetadataCacheRepository(records, [] {});
         services.guides = guides.get();
-        TeskImageDiskStore *p = posters.get();
-        TeskImageDiskStore *l = logos.get();
+        ImageDiskStore *p = posters.get();
+        ImageDiskStore *l = logos.get();
         services.clearImages = [p, l]() -> QCoro::Task<> {
             co_await p->clear();
             co_await l->clear();

@@ -12,7 +12,7 @@
 // was kept from running, measured by a 1 ms heartbeat (mean over the iterations;
 // ui_stall_max_ms the longest); peak_rss_MB the peak resident memory of the process
 // during the benchmark.
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "content/sources/m3u_content_source_adapter.h"
 #include "content/sources/xtream_api_client.h"
 #include "content/sources/xtream_catalog_mapper.h"
@@ -136,7 +136,7 @@ void BM_FastLoad(benchmark::State &state)
     Panel panel;
     InMemorySecureStore secrets;
     SecureStore::setInstance(&secrets);
-    TeskAccountProvider accounts;
+    PlaylistAccountStore accounts;
     auto m3u = std::make_shared<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
         std::make_shared<NoIndex>(), std::make_shared<NoFreeCatalogue>(), &accounts, nullptr, {}});
     XtreamContentSourceAdapter adapter(m3u);

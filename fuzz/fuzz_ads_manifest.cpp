@@ -4,7 +4,7 @@
 // very same ad.
 
 #include "content/network/json_answer.h"
-#include "screens/ads/tesk_ad.h"
+#include "screens/ads/house_ad.h"
 #include "platform/async/clock.h"
 #include "support/fuzz_support.h"
 
@@ -22,7 +22,7 @@ Json optionalTime(const std::optional<QDateTime> &time)
     return time ? Json(json::str(time->toString(Qt::ISODateWithMs))) : Json(nullptr);
 }
 
-void checkAd(const TeskAd &ad)
+void checkAd(const HouseAd &ad)
 {
     FUZZ_CHECK(!ad.image.isEmpty());
     FUZZ_CHECK(ad.image == ad.image.trimmed());
@@ -42,7 +42,7 @@ void checkAd(const TeskAd &ad)
     object["priority"] = ad.priority;
     Json manifest = Json::object();
     manifest["ads"] = Json::array({object});
-    const std::optional<QList<TeskAd>> again = readAdsManifest(manifest);
+    const std::optional<QList<HouseAd>> again = readAdsManifest(manifest);
     FUZZ_CHECK(again.has_value());
     FUZZ_CHECK(again->size() == 1);
     FUZZ_CHECK(again->first() == ad);
@@ -56,13 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static ManualClock clock;
     Clock::setInstance(&clock);
     const QByteArray text(reinterpret_cast<const char *>(data), qsizetype(size));
-    const std::optional<QList<TeskAd>> ads = readAdsManifestText(text);
+    const std::optional<QList<HouseAd>> ads = readAdsManifestText(text);
     if (!ads)
         return 0;
     // Only a JSON object is a manifest.
     const json::BoundedParse document = JsonAnswer::parse(text, JsonAnswer::kSmall, JsonAnswer::Utf8::Strict);
     FUZZ_CHECK(document.value.has_value() && document.value->is_object());
-    for (const TeskAd &ad : *ads)
+    for (const HouseAd &ad : *ads)
         checkAd(ad);
     return 0;
 }

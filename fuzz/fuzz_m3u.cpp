@@ -3,9 +3,9 @@
 // and the tail parser over the same text; and the runs of a text with lone surrogate
 // halves against its UTF-8 form.
 
-#include "playlist/parser/tesk_section_parser.h"
+#include "playlist/parser/section_parser.h"
 #include "playlist/parser/utf8_file_reader.h"
-#include "content/sources/tesk_m3u_parser.h"
+#include "content/sources/m3u_parser.h"
 #include "support/fuzz_support.h"
 
 #include <QByteArrayView>
@@ -94,7 +94,7 @@ void checkRunsOfATextWithSurrogates(QByteArrayView bytes)
             unit = QChar(0xDCFA);
     }
     SectionRuns textRuns;
-    const TeskPlaylistManifest manifest = parseManifestFromM3U(text, QString(), &textRuns);
+    const PlaylistManifest manifest = parseManifestFromM3U(text, QString(), &textRuns);
     const QByteArray utf8 = text.toUtf8();
     SectionRuns byteRuns;
     parseManifestFromUtf8(utf8, &byteRuns);
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(text.toUtf8() == bytes);
 
     const qsizetype extinfLines = text.count(u"#EXTINF");
-    const TeskPlaylistManifest manifest = parseManifestFromM3U(text);
+    const PlaylistManifest manifest = parseManifestFromM3U(text);
     const M3UEntryList all = parseAllSectionsFromM3U(text);
     FUZZ_CHECK(manifest.total == all.size());
     FUZZ_CHECK(all.size() <= extinfLines);

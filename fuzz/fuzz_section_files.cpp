@@ -2,10 +2,10 @@
 // codec), manifests and content libraries. Any bytes give entries or a clean failure, and
 // what is written again reads back the same.
 
-#include "playlist/parser/tesk_playlist_manifest.h"
+#include "playlist/parser/playlist_manifest.h"
 #include "catalog/cache/m3u_entry_codec.h"
 #include "content/models/content_library.h"
-#include "playlist/index/tesk_lazy_section_cache.h"
+#include "playlist/index/lazy_section_cache.h"
 #include "support/fuzz_support.h"
 
 using namespace tesk;
@@ -22,12 +22,12 @@ std::string storedForm(const M3UEntryList &entries)
 
 void checkSectionFile(QByteArrayView bytes)
 {
-    const std::optional<M3UEntryList> entries = TeskLazySectionCache::deserializeEntries(bytes);
+    const std::optional<M3UEntryList> entries = LazySectionCache::deserializeEntries(bytes);
     if (!entries)
         return;
     // Written again, the entries read back to the very same stored form.
     const std::string written = storedForm(*entries);
-    const std::optional<M3UEntryList> again = TeskLazySectionCache::deserializeEntries(
+    const std::optional<M3UEntryList> again = LazySectionCache::deserializeEntries(
         QByteArrayView(written.data(), qsizetype(written.size())));
     FUZZ_CHECK(again.has_value());
     FUZZ_CHECK(again->size() == entries->size());
@@ -53,13 +53,13 @@ void checkManifest(QByteArrayView bytes)
     const Json parsed = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (parsed.is_discarded())
         return;
-    TeskPlaylistManifest manifest;
+    PlaylistManifest manifest;
     try {
-        manifest = TeskPlaylistManifest::fromJson(parsed);
+        manifest = PlaylistManifest::fromJson(parsed);
     } catch (const ManifestFormatError &) {
         return;
     }
-    const TeskPlaylistManifest again = TeskPlaylistManifest::fromJson(manifest.toJson());
+    const PlaylistManifest again = PlaylistManifest::fromJson(manifest.toJson());
     FUZZ_CHECK(again == manifest);
 }
 

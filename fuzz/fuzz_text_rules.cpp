@@ -5,7 +5,7 @@
 #include "content/sources/hdhomerun_content_source_adapter.h"
 #include "content/sources/m3u_epg_url_extractor.h"
 #include "content/sources/m3u_expiry_extractor.h"
-#include "content/sources/tesk_m3u_parser.h"
+#include "content/sources/m3u_parser.h"
 #include "content/sources/xtream_catalog_mapper.h"
 #include "platform/regex/ecma_regex.h"
 #include "content/security/credential_masker.h"

@@ -121,7 +121,7 @@ BENCHMARK(BM_FilmsRowFirstCards)->DenseRange(0, 3)->Unit(benchmark::kMillisecond
 // The root's page layer over the shell, as the program's root view draws it: the pages
 // of the root that the bench makes for the films' detail pages.
 struct PagesInWindow {
-    std::unique_ptr<TeskApp> root = std::make_unique<TeskApp>(nullptr);
+    std::unique_ptr<AppRoot> root = std::make_unique<AppRoot>(nullptr);
     std::unique_ptr<QQuickItem> layer;
 
     bool show(bench::ScreenWindow &screen, QQuickItem *restoreFocusTo)

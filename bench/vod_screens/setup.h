@@ -6,12 +6,12 @@
 // TESK_BENCH_MARKS=1 prints the CLOCK_MONOTONIC seconds at which each measured row
 // load starts and ends, each held key starts and each long gap of a hold ends, for
 // `perf report --time FROM,TO` of a recorded run.
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "catalog/catalog_sql_store.h"
 #include "metadata/metadata_endpoints.h"
 #include "content/models/playable_source.h"
 #include "shell/ui/key_input.h"
-#include "shell/ui/tesk_image_provider.h"
+#include "shell/ui/image_provider.h"
 #include "shell/navigation/tv_nav_controller.h"
 #include "playback/engine/player_qml_types.h"
 #include "screens/movies/movies_body_panel.h"
@@ -157,7 +157,7 @@ struct Mounted : bench::ScreenWindow {
 
     Mounted()
     {
-        engine.addImageProvider(QLatin1String(TeskImageProvider::kProviderId), new TeskImageProvider);
+        engine.addImageProvider(QLatin1String(ImageProvider::kProviderId), new ImageProvider);
         QThread *ui = QThread::currentThread();
         QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [this, ui] {
             if (QThread::currentThread() != ui)

@@ -1,7 +1,7 @@
 #include "app/application_hooks.h"
 
 #include "shell/app/profile_parental_link.h"
-#include "shell/app/tesk_playlist_providers.h"
+#include "shell/app/root_services.h"
 #include "content/account/local_profile_service.h"
 #include "platform/async/async.h"
 #include "profiles/user_content/favorite_entry_cache.h"
@@ -21,14 +21,14 @@
 #include "profiles/parental/pin_dialog.h"
 #include "shell/ui/page_host.h"
 #include "metadata/images/metadata_scheduler.h"
-#include "metadata/images/tesk_asset_manager.h"
+#include "metadata/images/asset_manager.h"
 #include "catalog/repositories/startup_memory_guard.h"
 #include "metadata/metadata_config.h"
 #include "metadata/metadata_provider.h"
 #include "metadata/tmdb_episode_titles.h"
 #include "platform/preferences/preferences.h"
 #include "metadata/tmdb_enrichment_service.h"
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "content/epg/epg_bootstrap_service.h"
 #include "shell/navigation/shell_seams.h"
 #include "playlist/tesk_playlist_index_provider.h"
@@ -66,7 +66,7 @@ public:
 // Editing a protected source asks for the security PIN on the root's dialogs.
 QCoro::Task<bool> askSecurityPin()
 {
-    TeskApp *root = TeskApp::instance();
+    AppRoot *root = AppRoot::instance();
     if (!root || !root->dialogs())
         co_return false;
     SecurityService &security = SecurityService::instance();
@@ -95,11 +95,11 @@ void addMetadataHooks(StartupHooks &hooks)
     hooks.metadataScheduler = [] {
         MetadataScheduler::instance().setMaxConcurrent(2);
         StartupMemoryGuard::setMetadataQueueClearer([] { MetadataScheduler::instance().clearQueue(); });
-        StartupMemoryGuard::setAssetMemoryPressureHandler([] { TeskAssetManager::instance().onMemoryPressure(); });
+        StartupMemoryGuard::setAssetMemoryPressureHandler([] { AssetManager::instance().onMemoryPressure(); });
         // A record's poster goes into the poster store as soon as the record arrives.
         TmdbEnrichmentService::instance().setPosterPrewarmer(&TmdbEnrichmentService::prewarmIntoPosterStore);
     };
-    TeskPlaylistProviders::setMetadataEntries([](ServiceList &services) {
+    RootServices::setMetadataEntries([](ServiceList &services) {
         services.processWide<TmdbEnrichmentService>(QStringLiteral("metadata enrichment"),
                                                     [] { return &TmdbEnrichmentService::instance(); });
         services.ownedByRoot<MetadataProvider>(QStringLiteral("metadata switch"), ServiceList::Creation::AtFirstLookup,
@@ -113,10 +113,10 @@ void addMetadataHooks(StartupHooks &hooks)
 void plugShellSeams()
 {
     ShellSeams::Services &seams = ShellSeams::services();
-    seams.canPopPage = [] { return TeskApp::instance() && TeskApp::instance()->pages()->canPop(); };
+    seams.canPopPage = [] { return AppRoot::instance() && AppRoot::instance()->pages()->canPop(); };
     seams.popPage = [] {
-        if (TeskApp::instance())
-            TeskApp::instance()->pages()->requestPop();
+        if (AppRoot::instance())
+            AppRoot::instance()->pages()->requestPop();
     };
     seams.isGroupBlocked = [](const QString &title) { return ParentalControlService::instance().isGroupBlocked(title); };
     seams.hideAdultGroups = [] {
@@ -124,7 +124,7 @@ void plugShellSeams()
         return parental.state().pinEnabled && !parental.isSessionUnlocked();
     };
     // Blocked playlists are left out of the content: the loader treats them as disabled.
-    TeskPlaylistProviders::setBlockedPlaylists(
+    RootServices::setBlockedPlaylists(
             {.ids = [] { return ParentalControlService::instance().state().blockedPlaylistIds; },
              .subscribe = [](QObject *context, std::function<void()> onChange) {
                  QObject::connect(&ParentalControlService::instance(), &ParentalControlService::changed, context,
@@ -185,13 +185,13 @@ void addProfileHooks(StartupHooks &hooks)
     MyListStore::setInstance(&myList);
     ProtectedSourcePinCheck::instance().pinEnabled = [] { return SecurityService::instance().config().pinEnabled; };
     ProtectedSourcePinCheck::instance().ask = [] { return askSecurityPin(); };
-    TeskPlaylistProviders::setUserContentScopeSink(
+    RootServices::setUserContentScopeSink(
             [](QString scope) { detach(UserContentStateRepository::instance().setScope(std::move(scope)), "user content scope"); });
     // The profile section's body, and the expiry badge of the shell's status row.
     SectionBodyPanel::registerBody(ContentType::profile, viewUrl(u"Tesk.Profiles", u"ProfileBodyView"));
     ShellStatusRow::registerView(ShellStatusRow::Slot::expiryBadge,
                                  viewUrl(u"Tesk.Profiles", u"ExpiryNotificationBadgeView"));
-    TeskPlaylistProviders::setParentalControlEntry([](ServiceList &services) {
+    RootServices::setParentalControlEntry([](ServiceList &services) {
         services.processWide<ParentalControlService>(QStringLiteral("parental control"),
                                                      [] { return &ParentalControlService::instance(); });
     });
@@ -247,7 +247,7 @@ void addUpdateHooks(StartupHooks &hooks)
     // The offer at the shell's start and the reminder pill; the settings' update check.
     AppUpdateDialog::plugIntoShell();
     plugUpdateCheckIntoSettings();
-    TeskPlaylistProviders::setUpdateEntry([](ServiceList &services) {
+    RootServices::setUpdateEntry([](ServiceList &services) {
         services.processWide<AppUpdateService>(QStringLiteral("update service"), [] { return &AppUpdateService::instance(); });
     });
 }
@@ -257,7 +257,7 @@ void addUpdateHooks(StartupHooks &hooks)
 void addWeatherHooks(StartupHooks &hooks)
 {
     hooks.weather = [] { return WeatherProvider::instance().init(); };
-    TeskPlaylistProviders::setWeatherEntry([](ServiceList &services) {
+    RootServices::setWeatherEntry([](ServiceList &services) {
         services.processWide<WeatherProvider>(QStringLiteral("weather provider"),
                                               [] { return &WeatherProvider::instance(); });
     });
@@ -273,7 +273,7 @@ StartupHooks applicationStartupHooks(QQuickWindow *window)
         registerPlayerQmlTypes();
         // The root makes the one live-channel player with itself (the shell cannot
         // link the playback library, so the factory is handed in here).
-        TeskPlaylistProviders::setLiveChannelPlayerFactory(
+        RootServices::setLiveChannelPlayerFactory(
                 {QStringLiteral("live channel player"), &LiveChannelPlayer::staticMetaObject,
                  [](QObject *root) { return new LiveChannelPlayer({}, root); }});
     };

@@ -1,6 +1,6 @@
 #include "catalog/catalog_database.h"
 
-#include "platform/storage/tesk_cache_folder.h"
+#include "platform/storage/cache_folder.h"
 #include "content/models/content_hash.h"
 #include "platform/debug/debug_log.h"
 #include "platform/async/clock.h"
@@ -149,7 +149,7 @@ CatalogDatabase::CatalogDatabase(const QString &folder)
 
 CatalogDatabase &CatalogDatabase::instance()
 {
-    static CatalogDatabase database(teskCacheFolder());
+    static CatalogDatabase database(privateCacheFolder());
     return database;
 }
 

@@ -29,7 +29,7 @@ public:
 
     // The mirror of the database file in `folder` (created when missing).
     explicit CatalogDatabase(const QString &folder);
-    // The process-wide mirror in teskCacheFolder().
+    // The process-wide mirror in privateCacheFolder().
     static CatalogDatabase &instance();
 
     QString databasePath() const { return m_worker.path(); }

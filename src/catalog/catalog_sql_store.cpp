@@ -1,6 +1,6 @@
 #include "catalog/catalog_sql_store.h"
 
-#include "platform/storage/tesk_cache_folder.h"
+#include "platform/storage/cache_folder.h"
 #include "catalog/tmdb_content_id.h"
 #include "catalog/cache/m3u_entry_codec.h"
 #include "content/models/content_hash.h"
@@ -244,7 +244,7 @@ CatalogSqlStore::CatalogSqlStore(const QString &folder)
 
 CatalogSqlStore &CatalogSqlStore::instance()
 {
-    static CatalogSqlStore store(teskCacheFolder());
+    static CatalogSqlStore store(privateCacheFolder());
     return store;
 }
 

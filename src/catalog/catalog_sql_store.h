@@ -43,7 +43,7 @@ public:
 
     // The store of the database file in `folder` (created when missing).
     explicit CatalogSqlStore(const QString &folder);
-    // The process-wide store in teskCacheFolder().
+    // The process-wide store in privateCacheFolder().
     static CatalogSqlStore &instance();
 
     QString databasePath() const { return m_worker.path(); }

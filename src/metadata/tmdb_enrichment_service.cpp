@@ -6,7 +6,7 @@
 #include "platform/async/async.h"
 #include "platform/async/clock.h"
 #include "platform/memory/release_in_worker.h"
-#include "shell/ui/tesk_cached_image.h"
+#include "shell/ui/cached_image.h"
 
 #include <QRegularExpression>
 
@@ -50,7 +50,7 @@ QCoro::Task<MetadataAnswer> searchFor(bool movie, QString title, std::optional<i
 
 void TmdbEnrichmentService::prewarmIntoPosterStore(const QString &address)
 {
-    detach(TeskCachedImage::prewarmPosters({address}), "metadata: poster prewarm");
+    detach(CachedImage::prewarmPosters({address}), "metadata: poster prewarm");
 }
 
 TmdbEnrichmentService::TmdbEnrichmentService(MetadataFileCache diskCache, QObject *parent)

@@ -1,6 +1,6 @@
 #include "playback/video_player_notifier.h"
 
-#include "platform/debug/tesk_perf.h"
+#include "platform/debug/perf_log.h"
 #include "platform/async/async.h"
 #include "platform/async/clock.h"
 #include "playback/engine/player_error_messages.h"
@@ -50,7 +50,7 @@ QCoro::Task<> releaseAfterOpen(MpvPlayer *player, MpvPending<bool> open)
     QPointer<MpvPlayer> guard(player);
     co_await open;
     delete guard.data();
-    TeskPerf::_emit(QStringLiteral("PLAYER dispose aplazado completado"));
+    PerfLog::_emit(QStringLiteral("PLAYER dispose aplazado completado"));
 }
 
 QString wholeSeconds(milliseconds value)
@@ -83,7 +83,7 @@ VideoPlayerNotifier::VideoPlayerNotifier(Services services, QObject *parent)
     m_stallTimer = makeTimer([this] {
         if (!isBuffering())
             return;
-        TeskPerf::_emit(QStringLiteral("PLAYER stall 12s → reconectando"));
+        PerfLog::_emit(QStringLiteral("PLAYER stall 12s → reconectando"));
         recovery().start();
     });
     m_playConfirmTimer = makeTimer([this] {
@@ -323,7 +323,7 @@ QCoro::Task<> VideoPlayerNotifier::initPlayer(PlayableSource source)
     } catch (const std::exception &error) {
         if (!self || m_disposed)
             co_return;
-        TeskPerf::_emit(QStringLiteral("PLAYER open exception: ") + QString::fromUtf8(error.what()));
+        PerfLog::_emit(QStringLiteral("PLAYER open exception: ") + QString::fromUtf8(error.what()));
         m_state = PlaybackState::error;
         m_errorMessage = PlayerErrorMessages::defaultFor(&source);
         notifyListeners();
@@ -356,12 +356,12 @@ QCoro::Task<bool> VideoPlayerNotifier::openWithHeaders(PlayableSource source, st
     if (m_pendingOpen && m_pendingOpen->isDone())
         m_pendingOpen.reset();
     if (!ok) {
-        TeskPerf::_emit(QStringLiteral("PLAYER open FAIL ua=") + userAgent.value_or(QStringLiteral("default"))
+        PerfLog::_emit(QStringLiteral("PLAYER open FAIL ua=") + userAgent.value_or(QStringLiteral("default"))
                         + QStringLiteral(" url=") + schemeAndHost(source.url) + QStringLiteral(" err=")
                         + (result.status == MpvOpenStatus::Failed ? result.errorText() : QStringLiteral("superseded")));
         co_return false;
     }
-    TeskPerf::_emit(QStringLiteral("PLAYER open OK en ") + QString::number(stopwatch.elapsed()) + QStringLiteral("ms"));
+    PerfLog::_emit(QStringLiteral("PLAYER open OK en ") + QString::number(stopwatch.elapsed()) + QStringLiteral("ms"));
     if (!engine || engine != m_player)
         co_return false;
     co_await attachExternalSubtitle(source);
@@ -383,7 +383,7 @@ QCoro::Task<> VideoPlayerNotifier::disposeEngine()
             QPointer<MpvPlayer> guard(player);
             const bool finished = co_await completesWithin(*pending, kDisposeWaitMs);
             if (!finished) {
-                TeskPerf::_emit(QStringLiteral("PLAYER dispose APLAZADO (open en vuelo)"));
+                PerfLog::_emit(QStringLiteral("PLAYER dispose APLAZADO (open en vuelo)"));
                 detach(releaseAfterOpen(player, *pending), "postponed engine release");
             } else {
                 delete guard.data();
@@ -516,7 +516,7 @@ QCoro::Task<> VideoPlayerNotifier::seekWhenReady(milliseconds target, quint64 ge
     }
     if (generation != m_openGeneration || !m_player)
         co_return;
-    TeskPerf::_emit(QStringLiteral("RESUME seek→") + wholeSeconds(target) + QStringLiteral("s dur=")
+    PerfLog::_emit(QStringLiteral("RESUME seek→") + wholeSeconds(target) + QStringLiteral("s dur=")
                     + wholeSeconds(duration()) + QStringLiteral("s"));
     co_await m_player->seek(double(target.count()) / 1000.0);
 }
@@ -526,10 +526,10 @@ QCoro::Task<> VideoPlayerNotifier::verifyResumeSeek(milliseconds target, quint64
     if (!m_player || generation != m_openGeneration)
         co_return;
     const milliseconds at = position();
-    TeskPerf::_emit(QStringLiteral("RESUME check pos=") + wholeSeconds(at) + QStringLiteral("s target=")
+    PerfLog::_emit(QStringLiteral("RESUME check pos=") + wholeSeconds(at) + QStringLiteral("s target=")
                     + wholeSeconds(target) + QStringLiteral("s"));
     if (at.count() < target.count() - kResumeToleranceMs) {
-        TeskPerf::_emit(QStringLiteral("RESUME re-seek→") + wholeSeconds(target) + QStringLiteral("s"));
+        PerfLog::_emit(QStringLiteral("RESUME re-seek→") + wholeSeconds(target) + QStringLiteral("s"));
         co_await m_player->seek(double(target.count()) / 1000.0);
     }
 }

@@ -2,7 +2,7 @@
 // stalled recording, and the stop that waits for the file to be complete.
 #include "playback/video_player_notifier.h"
 
-#include "platform/debug/tesk_perf.h"
+#include "platform/debug/perf_log.h"
 #include "platform/async/async.h"
 #include "platform/async/clock.h"
 #include "playback/engine/recording_storage_service.h"
@@ -45,13 +45,13 @@ QCoro::Task<std::optional<QString>> VideoPlayerNotifier::startRecording()
     try {
         path = co_await m_services.recordings->createRecordingPath(source.isLive, source.title);
     } catch (const std::exception &error) {
-        TeskPerf::_emit(QStringLiteral("REC start FAILED: ") + QString::fromUtf8(error.what()));
+        PerfLog::_emit(QStringLiteral("REC start FAILED: ") + QString::fromUtf8(error.what()));
         co_return std::nullopt;
     }
     if (!self || !m_player || m_isRecording)
         co_return self && m_isRecording ? m_recordingPath : std::nullopt;
     if (!m_player->isValid()) {
-        TeskPerf::_emit(QStringLiteral("REC rechazado: el reproductor no tiene instancia nativa de libmpv"));
+        PerfLog::_emit(QStringLiteral("REC rechazado: el reproductor no tiene instancia nativa de libmpv"));
         co_return std::nullopt;
     }
     // Counted as recording while the engine takes the path, so that a second start
@@ -64,14 +64,14 @@ QCoro::Task<std::optional<QString>> VideoPlayerNotifier::startRecording()
     if (!reply.ok()) {
         m_isRecording = false;
         m_recordingPath.reset();
-        TeskPerf::_emit(QStringLiteral("REC start FAILED: ") + reply.errorText());
+        PerfLog::_emit(QStringLiteral("REC start FAILED: ") + reply.errorText());
         QFile::remove(path);
         co_return std::nullopt;
     }
     m_recordingStartedMs = Clock::instance().monotonicMs();
     m_recordingLastCheckMs = m_recordingStartedMs;
     m_recordingReceivedBytes = 0;
-    TeskPerf::_emit(QStringLiteral("REC start live=") + boolText(source.isLive) + QStringLiteral(" → ") + path);
+    PerfLog::_emit(QStringLiteral("REC start live=") + boolText(source.isLive) + QStringLiteral(" → ") + path);
     // The input rate is read from the engine's reports: asking the core would wait
     // for it on the UI thread. Observed only while a recording runs.
     m_player->observe(kCacheStateProperty);
@@ -86,7 +86,7 @@ void VideoPlayerNotifier::checkRecording()
         return;
     const QString path = *m_recordingPath;
     const qint64 bytes = fileSizeOrMissing(path);
-    TeskPerf::_emit(QStringLiteral("REC early-check bytes=") + QString::number(bytes) + QStringLiteral(" path=") + path);
+    PerfLog::_emit(QStringLiteral("REC early-check bytes=") + QString::number(bytes) + QStringLiteral(" path=") + path);
     if (bytes >= 1)
         return;
     // The recorder writes whole blocks: an empty file means nothing is recorded only
@@ -134,7 +134,7 @@ QCoro::Task<qint64> VideoPlayerNotifier::measureRecording(QString path)
     }
     if (self)
         m_lastRecordingBytes = bytes;
-    TeskPerf::_emit(QStringLiteral("REC stop path=") + path + QStringLiteral(" bytes=") + QString::number(bytes));
+    PerfLog::_emit(QStringLiteral("REC stop path=") + path + QStringLiteral(" bytes=") + QString::number(bytes));
     if (self)
         notifyListeners();
     co_return bytes;

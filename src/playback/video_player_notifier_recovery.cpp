@@ -3,7 +3,7 @@
 // reconnection that gives up.
 #include "playback/video_player_notifier.h"
 
-#include "platform/debug/tesk_perf.h"
+#include "platform/debug/perf_log.h"
 #include "platform/async/async.h"
 #include "platform/async/clock.h"
 #include "playback/engine/player_error_messages.h"
@@ -19,7 +19,7 @@ void VideoPlayerNotifier::onEngineError(const QString &text)
 {
     if (text.trimmed().isEmpty() || m_retryingGeneration == m_requestGeneration)
         return;
-    TeskPerf::_emit(QStringLiteral("PLAYER engine error: ") + text + QStringLiteral(" (url=") + addressForLog()
+    PerfLog::_emit(QStringLiteral("PLAYER engine error: ") + text + QStringLiteral(" (url=") + addressForLog()
                     + QLatin1Char(')'));
     if (!m_triedAlternateUserAgent && m_source) {
         m_triedAlternateUserAgent = true;
@@ -162,7 +162,7 @@ void VideoPlayerNotifier::onRecoveryGaveUp(bool offline)
     m_state = PlaybackState::error;
     m_errorMessage = offline ? PlayerErrorMessages::forOffline()
                              : PlayerErrorMessages::forServerDown(m_source ? &*m_source : nullptr);
-    TeskPerf::_emit(QStringLiteral("PLAYER reconexión agotada (offline=")
+    PerfLog::_emit(QStringLiteral("PLAYER reconexión agotada (offline=")
                     + (offline ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char(')'));
     notifyListeners();
 }

@@ -3,7 +3,7 @@
 // per title (one per series) that is applied when a title opens again.
 #include "playback/video_player_notifier.h"
 
-#include "platform/debug/tesk_perf.h"
+#include "platform/debug/perf_log.h"
 #include "platform/async/async.h"
 #include "playback/engine/stream_address_log.h"
 #include "playback/tracks/playback_language_repository.h"
@@ -67,7 +67,7 @@ QCoro::Task<> VideoPlayerNotifier::loadLanguageMemory(PlayableSource source)
         co_return;
     m_langPrefsPending = true;
     m_choice = m_preference;
-    TeskPerf::_emit(QStringLiteral("LANG resolve key=") + key + QStringLiteral(" audio=")
+    PerfLog::_emit(QStringLiteral("LANG resolve key=") + key + QStringLiteral(" audio=")
                     + choiceText(m_preference.audioLang, m_preference.audioTitle, m_preference.audioIndex)
                     + QStringLiteral(" sub=")
                     + choiceText(m_preference.subLang, m_preference.subTitle, m_preference.subIndex));
@@ -112,7 +112,7 @@ void VideoPlayerNotifier::applyLangPrefsIfPending()
     if (trackchoice::realTrackCount(m_audioTrackList) == 0)
         return;
     m_langPrefsPending = false;
-    TeskPerf::_emit(QStringLiteral("LANG apply: pistas reales audio=")
+    PerfLog::_emit(QStringLiteral("LANG apply: pistas reales audio=")
                     + QString::number(trackchoice::realTrackCount(m_audioTrackList)) + QStringLiteral(" sub=")
                     + QString::number(trackchoice::realTrackCount(m_subtitleTrackList)));
 
@@ -122,17 +122,17 @@ void VideoPlayerNotifier::applyLangPrefsIfPending()
         const EngineTrack &track = m_audioTrackList[audioAt];
         detach(discardResult(m_player->selectAudioTrack(trackchoice::engineIdOf(track))), "remembered audio");
         m_currentAudioId = track.id;
-        TeskPerf::_emit(QStringLiteral("LANG apply audio idx=") + QString::number(audioAt) + QStringLiteral(" title=\"")
+        PerfLog::_emit(QStringLiteral("LANG apply audio idx=") + QString::number(audioAt) + QStringLiteral(" title=\"")
                         + track.title + QLatin1Char('"'));
     } else {
-        TeskPerf::_emit(QStringLiteral("LANG apply audio: sin match (") + QString::number(m_audioTrackList.size())
+        PerfLog::_emit(QStringLiteral("LANG apply audio: sin match (") + QString::number(m_audioTrackList.size())
                         + QStringLiteral(" pistas)"));
     }
 
     if (m_preference.subLang == QLatin1String("no")) {
         detach(discardResult(m_player->selectSubtitleTrack(QStringLiteral("no"))), "subtitles off");
         m_currentSubtitleId = QStringLiteral("no");
-        TeskPerf::_emit(QStringLiteral("LANG apply sub: desactivados"));
+        PerfLog::_emit(QStringLiteral("LANG apply sub: desactivados"));
     } else {
         const int subAt = trackchoice::matchTrackIndex(m_subtitleTrackList, m_preference.subLang,
                                                        m_preference.subTitle, m_preference.subIndex);
@@ -144,7 +144,7 @@ void VideoPlayerNotifier::applyLangPrefsIfPending()
             else
                 detach(addSubtitleQuietly(m_player, track.id), "external subtitle");
             m_currentSubtitleId = track.id;
-            TeskPerf::_emit(QStringLiteral("LANG apply sub idx=") + QString::number(subAt) + QStringLiteral(" title=\"")
+            PerfLog::_emit(QStringLiteral("LANG apply sub idx=") + QString::number(subAt) + QStringLiteral(" title=\"")
                             + track.title + QLatin1Char('"'));
         }
     }
@@ -156,7 +156,7 @@ void VideoPlayerNotifier::persistLangPref()
     if (m_langKey.isEmpty())
         return;
     detach(m_services.languages->saveForContent(m_langKey, m_choice), "language choice");
-    TeskPerf::_emit(QStringLiteral("LANG persist key=") + m_langKey + QStringLiteral(" audio=")
+    PerfLog::_emit(QStringLiteral("LANG persist key=") + m_langKey + QStringLiteral(" audio=")
                     + choiceText(m_choice.audioLang, m_choice.audioTitle, m_choice.audioIndex));
 }
 
@@ -222,14 +222,14 @@ QCoro::Task<> VideoPlayerNotifier::attachExternalSubtitle(PlayableSource source)
     // A playlist names the subtitle file: it may point anywhere the engine could
     // read, so it is held to the same schemes as the stream itself.
     if (!PlayableSource::isAllowedStreamAddress(address)) {
-        TeskPerf::_emit(QStringLiteral("SUB externo rechazado url=") + schemeAndHost(address));
+        PerfLog::_emit(QStringLiteral("SUB externo rechazado url=") + schemeAndHost(address));
         co_return;
     }
     QPointer<VideoPlayerNotifier> self(this);
     m_externalSubtitle = EngineTrack::externalSubtitle(address);
     m_subtitleTrackList = trackchoice::withExternalSubtitle(m_subtitleTrackList, m_externalSubtitle);
     if (m_preference.subLang == QLatin1String("no")) {
-        TeskPerf::_emit(QStringLiteral("SUB externo disponible (desactivado por preferencia)"));
+        PerfLog::_emit(QStringLiteral("SUB externo disponible (desactivado por preferencia)"));
         notifyListeners();
         co_return;
     }
@@ -239,9 +239,9 @@ QCoro::Task<> VideoPlayerNotifier::attachExternalSubtitle(PlayableSource source)
         co_return;
     if (reply.ok()) {
         m_currentSubtitleId = address;
-        TeskPerf::_emit(QStringLiteral("SUB externo aplicado url=") + schemeAndHost(address));
+        PerfLog::_emit(QStringLiteral("SUB externo aplicado url=") + schemeAndHost(address));
     } else {
-        TeskPerf::_emit(QStringLiteral("SUB externo FALLO url=") + schemeAndHost(address) + QStringLiteral(" err=")
+        PerfLog::_emit(QStringLiteral("SUB externo FALLO url=") + schemeAndHost(address) + QStringLiteral(" err=")
                         + reply.errorText());
     }
     notifyListeners();

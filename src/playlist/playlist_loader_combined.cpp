@@ -3,7 +3,7 @@
 #include "playlist/playlist_loader_provider.h"
 
 #include "playlist/cache/playlist_cache_meta.h"
-#include "platform/debug/tesk_perf.h"
+#include "platform/debug/perf_log.h"
 #include "platform/preferences/preferences.h"
 #include "playlist/loader/multi_list_combiner.h"
 #include "playlist/tesk_playlist_index_provider.h"
@@ -82,7 +82,7 @@ QCoro::Task<> PlaylistLoaderProvider::loadCombinedPlaylists(PlaylistSourceList p
             co_return;
         if (restored) {
             setState(PlaylistLoadState::success);
-            TeskPerf::_emit(QStringLiteral("MultiList: índice combinado desde disco (") + QString::number(indexEntryCount())
+            PerfLog::_emit(QStringLiteral("MultiList: índice combinado desde disco (") + QString::number(indexEntryCount())
                             + u')');
             notify();
             detach(scheduleCombinedGuide(token), "playlist loader: combined guide");

@@ -2,7 +2,7 @@
 
 #include "playlist/cache/playlist_cache_meta.h"
 #include "content/sources/xtream_incremental_loader.h"
-#include "platform/debug/tesk_perf.h"
+#include "platform/debug/perf_log.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/async/clock.h"
 #include "platform/preferences/preferences.h"
@@ -106,7 +106,7 @@ PlaylistExpiryService &PlaylistLoaderProvider::expiry() const
 
 bool PlaylistLoaderProvider::indexReady() const
 {
-    return index().state().status == TeskLoadStatus::ready && index().manifest().has_value();
+    return index().state().status == IndexLoadStatus::ready && index().manifest().has_value();
 }
 
 qint64 PlaylistLoaderProvider::indexEntryCount() const
@@ -276,8 +276,8 @@ QCoro::Task<> PlaylistLoaderProvider::runLadder(Token token)
                 co_return;
             setState(PlaylistLoadState::success);
             m_noSourceConfigured = false;
-            TeskPerf::log(QStringLiteral("loadActivePlaylist (preview)"), stopwatch);
-            TeskPerf::_emit(indexReadyLine());
+            PerfLog::log(QStringLiteral("loadActivePlaylist (preview)"), stopwatch);
+            PerfLog::_emit(indexReadyLine());
             notify();
             if (!indexReady() || index().isPreviewIndex())
                 detach(ensureIndexFromActiveSource(token), "playlist loader: index feed");
@@ -299,7 +299,7 @@ QCoro::Task<> PlaylistLoaderProvider::runLadder(Token token)
                 co_return;
             setState(PlaylistLoadState::success);
             m_noSourceConfigured = false;
-            TeskPerf::log(QStringLiteral("loadActivePlaylist (full library active)"), stopwatch);
+            PerfLog::log(QStringLiteral("loadActivePlaylist (full library active)"), stopwatch);
             notify();
             detach(m_cache.savePreview(*id, entry->library), "playlist loader: save preview");
             releaseInWorker(std::move(entry->library));
@@ -319,8 +319,8 @@ QCoro::Task<> PlaylistLoaderProvider::runLadder(Token token)
                 m_groupCount = index().getLiveGroups().size();
                 setState(PlaylistLoadState::success);
                 m_noSourceConfigured = false;
-                TeskPerf::log(QStringLiteral("loadActivePlaylist (índice-solo desde disco)"), stopwatch);
-                TeskPerf::_emit(indexReadyLine());
+                PerfLog::log(QStringLiteral("loadActivePlaylist (índice-solo desde disco)"), stopwatch);
+                PerfLog::_emit(indexReadyLine());
                 notify();
                 co_await scheduleGuideAndExpiryAfterCache(token);
                 co_return;
@@ -332,7 +332,7 @@ QCoro::Task<> PlaylistLoaderProvider::runLadder(Token token)
     setState(PlaylistLoadState::loading);
     notify();
     co_await doLoad(id, false, token);
-    TeskPerf::log(QStringLiteral("loadActivePlaylist (cache MISS → full download+build)"), stopwatch);
+    PerfLog::log(QStringLiteral("loadActivePlaylist (cache MISS → full download+build)"), stopwatch);
 }
 
 QCoro::Task<> PlaylistLoaderProvider::bootstrapIndexFromCache(QString id, ContentLibrary library, bool isPreview,
@@ -376,7 +376,7 @@ QCoro::Task<> PlaylistLoaderProvider::loadFullLibraryDeferred(QString id, Token 
             m_services.activeLibrary.activatePlaylistLibrary(entry->library, false);
         // Freeing a catalogue of a few hundred thousand items takes a thread for a while.
         releaseInWorker(std::move(entry->library));
-        TeskPerf::log(QStringLiteral("loadActivePlaylist (full library deferred)"), stopwatch);
+        PerfLog::log(QStringLiteral("loadActivePlaylist (full library deferred)"), stopwatch);
         notify();
         later(kBackgroundRefreshMs, id,
               [this, id] { detach(backgroundRefresh(id, currentLoad()), "playlist loader: background refresh"); });
@@ -402,7 +402,7 @@ QCoro::Task<> PlaylistLoaderProvider::ensureIndexFromActiveSource(Token token)
 QCoro::Task<> PlaylistLoaderProvider::feedIndexFromActiveSource(Token token)
 {
     TeskPlaylistIndexProvider &provider = index();
-    if (provider.isPreviewIndex() && provider.state().status != TeskLoadStatus::loading)
+    if (provider.isPreviewIndex() && provider.state().status != IndexLoadStatus::loading)
         provider.discardPreviewIndex();
     const bool invalidUrls = provider.hasInvalidStreamUrls();
     if (indexReady() && !invalidUrls)
@@ -412,7 +412,7 @@ QCoro::Task<> PlaylistLoaderProvider::feedIndexFromActiveSource(Token token)
         if (!isCurrent(token))
             co_return;
     }
-    if (provider.state().status == TeskLoadStatus::loading) {
+    if (provider.state().status == IndexLoadStatus::loading) {
         co_await provider.waitUntilReady();
         co_return;
     }
@@ -464,10 +464,10 @@ QCoro::Task<> PlaylistLoaderProvider::feedIndexFromActiveSource(Token token)
         QCoro::Task<> loading = body.text ? provider.loadFromString(std::move(*body.text), hash)
                                           : provider.loadUtf8Body(std::move(body.utf8), body.hash);
         co_await std::move(loading);
-        TeskPerf::_emit(QStringLiteral("PlaylistLoader index feed ready=") + boolText(indexReady())
+        PerfLog::_emit(QStringLiteral("PlaylistLoader index feed ready=") + boolText(indexReady())
                         + QStringLiteral(" entries=") + QString::number(indexEntryCount()));
     } catch (...) {
-        TeskPerf::_emit(QStringLiteral("PlaylistLoader index feed ERROR: ")
+        PerfLog::_emit(QStringLiteral("PlaylistLoader index feed ERROR: ")
                         + MultiSourceLoaderService::failureKind(std::current_exception()));
     }
 }

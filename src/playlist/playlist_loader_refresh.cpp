@@ -2,7 +2,7 @@
 // change probes and their baseline, the update check, switching and reconciling.
 #include "playlist/playlist_loader_provider.h"
 
-#include "playlist/parser/tesk_section_parser.h"
+#include "playlist/parser/section_parser.h"
 #include "content/network/http_fetcher.h"
 #include "platform/async/clock.h"
 #include "platform/memory/image_memory_cache.h"
@@ -22,16 +22,16 @@ bool isSuccessStatus(const HttpProbeResult &probe)
 
 // The manifest of a downloaded body: one that came as UTF-8 bytes is scanned from them,
 // never decoded whole.
-QCoro::Task<TeskPlaylistManifest> manifestOf(DownloadedBody body)
+QCoro::Task<PlaylistManifest> manifestOf(DownloadedBody body)
 {
     if (body.text) {
-        QCoro::Task<TeskPlaylistManifest> scanning = parseManifestFromM3UAsync(std::move(*body.text));
+        QCoro::Task<PlaylistManifest> scanning = parseManifestFromM3UAsync(std::move(*body.text));
         co_return co_await std::move(scanning);
     }
     auto scan = [utf8 = std::move(body.utf8), hash = std::move(body.hash)] {
         return hash.isEmpty() ? parseManifestFromUtf8(utf8) : parseManifestFromUtf8(utf8, hash, nullptr);
     };
-    QCoro::Task<TeskPlaylistManifest> scanning = runInWorker(std::move(scan));
+    QCoro::Task<PlaylistManifest> scanning = runInWorker(std::move(scan));
     co_return co_await std::move(scanning);
 }
 
@@ -280,8 +280,8 @@ QCoro::Task<> PlaylistLoaderProvider::syncProbeBaselineFromHead()
 QCoro::Task<std::optional<PlaylistSectionDeltas>> PlaylistLoaderProvider::sectionDeltasFromBody(DownloadedBody body)
 {
     try {
-        QCoro::Task<TeskPlaylistManifest> scanning = manifestOf(std::move(body));
-        const TeskPlaylistManifest scanned = co_await std::move(scanning);
+        QCoro::Task<PlaylistManifest> scanning = manifestOf(std::move(body));
+        const PlaylistManifest scanned = co_await std::move(scanning);
         const auto &current = index().manifest();
         PlaylistSectionDeltas deltas;
         for (const ContentSection section : kAllContentSections) {

@@ -3,11 +3,11 @@
 #include "playlist/tesk_playlist_index_provider.h"
 #include "platform/async/async_counters.h"
 
-#include "catalog/tesk_catalog_builder.h"
-#include "catalog/tesk_live_catalog_builder.h"
-#include "catalog/grouping/tesk_smart_group_engine.h"
+#include "catalog/catalog_builder.h"
+#include "catalog/live_catalog_builder.h"
+#include "catalog/grouping/smart_group_engine.h"
 #include "catalog/sorting/recency_sorters.h"
-#include "content/sources/tesk_m3u_parser.h"
+#include "content/sources/m3u_parser.h"
 #include "platform/async/clock.h"
 #include "playlist/tesk_playlist_index_helpers.h"
 #include "content/utils/title_sanitizer.h"
@@ -64,19 +64,19 @@ std::optional<ContentSection> TeskPlaylistIndexProvider::sectionForContentType(C
     }
 }
 
-TeskContentType TeskPlaylistIndexProvider::teskContentTypeFor(ContentType type)
+GroupOrderKind TeskPlaylistIndexProvider::groupOrderKindFor(ContentType type)
 {
     switch (type) {
     case ContentType::liveTv:
-        return TeskContentType::liveTv;
+        return GroupOrderKind::liveTv;
     case ContentType::movies:
-        return TeskContentType::movie;
+        return GroupOrderKind::movie;
     case ContentType::series:
-        return TeskContentType::series;
+        return GroupOrderKind::series;
     case ContentType::radio:
-        return TeskContentType::radio;
+        return GroupOrderKind::radio;
     default:
-        return TeskContentType::unknown;
+        return GroupOrderKind::unknown;
     }
 }
 
@@ -202,13 +202,13 @@ QCoro::Task<> TeskPlaylistIndexProvider::waitForSectionStats(ContentSection sect
 
 GroupSummaryList TeskPlaylistIndexProvider::groupsForContentTypeSummaries(ContentType type)
 {
-    if (m_state.status != TeskLoadStatus::ready || !m_manifest)
+    if (m_state.status != IndexLoadStatus::ready || !m_manifest)
         return {};
     if (const auto cached = m_summaryCache.constFind(type); cached != m_summaryCache.constEnd())
         return *cached;
     const std::optional<ContentSection> section = sectionForContentType(type);
-    const TeskContentType teskType = teskContentTypeFor(type);
-    if (!section || teskType == TeskContentType::unknown)
+    const GroupOrderKind orderKind = groupOrderKindFor(type);
+    if (!section || orderKind == GroupOrderKind::unknown)
         return {};
     const QStringList rawTitles = manifestGroups(*section);
     const SmartGroupMode mode = getGroupOrderMode(type);
@@ -230,7 +230,7 @@ GroupSummaryList TeskPlaylistIndexProvider::groupsForContentTypeSummaries(Conten
     summaries.reserve(titles.size() + 3);
     QSet<QString> displayNames;
     for (const QString &title : titles) {
-        GroupSummary summary{title, TeskSmartGroupEngine::getDisplayName(title, teskType), groupCounts.value(title),
+        GroupSummary summary{title, SmartGroupEngine::getDisplayName(title, orderKind), groupCounts.value(title),
                              {title}};
         displayNames.insert(summary.displayName);
         summaries.push_back(std::move(summary));
@@ -238,10 +238,10 @@ GroupSummaryList TeskPlaylistIndexProvider::groupsForContentTypeSummaries(Conten
 
     // Virtual groups of the last three years. Only films and series: channel names
     // with a date in them would give live and radio year rows no channel screen fills.
-    if (teskType == TeskContentType::movie || teskType == TeskContentType::series) {
+    if (orderKind == GroupOrderKind::movie || orderKind == GroupOrderKind::series) {
         const QHash<int, qint64> years = m_sectionYearCounts.value(*section);
         const int current = Clock::instance().now().toLocalTime().date().year();
-        const QString &prefix = teskType == TeskContentType::series ? seriesYearPrefix() : filmYearPrefix();
+        const QString &prefix = orderKind == GroupOrderKind::series ? seriesYearPrefix() : filmYearPrefix();
         for (int year = current - 2; year <= current; ++year) {
             const QString title = prefix + u' ' + QString::number(year);
             if (displayNames.contains(title))
@@ -252,7 +252,7 @@ GroupSummaryList TeskPlaylistIndexProvider::groupsForContentTypeSummaries(Conten
         }
     }
 
-    GroupSummaryList sorted = TeskSmartGroupEngine::sortGroupsSmart(teskType, summaries, mode);
+    GroupSummaryList sorted = SmartGroupEngine::sortGroupsSmart(orderKind, summaries, mode);
     if (isSectionReady(*section) && !groupCounts.isEmpty())
         m_summaryCache.insert(type, sorted);
     return sorted;
@@ -276,9 +276,9 @@ SmartCatalogSectionList TeskPlaylistIndexProvider::catalogSectionsForContentType
     const SmartGroupMode mode = getGroupOrderMode(type);
     SmartCatalogSectionList sections;
     if (type == ContentType::movies || type == ContentType::series) {
-        const TeskContentType teskType = teskContentTypeFor(type);
+        const GroupOrderKind orderKind = groupOrderKindFor(type);
         if (mode == SmartGroupMode::smart) {
-            sections = TeskCatalogBuilder::buildSections(teskType, summaries, hideAdult);
+            sections = CatalogBuilder::buildSections(orderKind, summaries, hideAdult);
         } else {
             QString title = QStringLiteral("GRUPOS");
             if (mode == SmartGroupMode::provider)
@@ -290,7 +290,7 @@ SmartCatalogSectionList TeskPlaylistIndexProvider::catalogSectionsForContentType
             GroupSummaryList shown;
             for (const GroupSummary &summary : summaries) {
                 if (!hideAdult
-                    || !TeskCatalogBuilder::isAdultCatalogGroup(summary.id, teskType == TeskContentType::series))
+                    || !CatalogBuilder::isAdultCatalogGroup(summary.id, orderKind == GroupOrderKind::series))
                     shown.push_back(summary);
             }
             sections.push_back({QStringLiteral("flat_") + contentTypeName(type), title,
@@ -298,7 +298,7 @@ SmartCatalogSectionList TeskPlaylistIndexProvider::catalogSectionsForContentType
         }
     } else if (type == ContentType::liveTv || type == ContentType::radio) {
         for (const LiveCatalogSection &live :
-             TeskLiveCatalogBuilder::buildSections(summaries, hideAdult, type == ContentType::radio))
+             LiveCatalogBuilder::buildSections(summaries, hideAdult, type == ContentType::radio))
             sections.push_back(live.toSmartSection());
     } else {
         sections.push_back({QStringLiteral("provider_groups"), QStringLiteral("Groups"),
@@ -335,7 +335,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::setGroupOrderMode(ContentType type, Sma
 {
     m_groupOrderModes.insert(type, mode);
     const QPointer<TeskPlaylistIndexProvider> self(this);
-    co_await TeskSmartGroupEngine::setMode(teskContentTypeFor(type), mode);
+    co_await SmartGroupEngine::setMode(groupOrderKindFor(type), mode);
     if (!self)
         co_return;
     invalidateCaches();
@@ -346,7 +346,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadGroupOrderModes()
 {
     const QPointer<TeskPlaylistIndexProvider> self(this);
     for (ContentType type : {ContentType::liveTv, ContentType::movies, ContentType::series, ContentType::radio}) {
-        const SmartGroupMode mode = co_await TeskSmartGroupEngine::getMode(teskContentTypeFor(type));
+        const SmartGroupMode mode = co_await SmartGroupEngine::getMode(groupOrderKindFor(type));
         if (!self)
             co_return;
         m_groupOrderModes.insert(type, mode);

@@ -3,7 +3,7 @@
 #include "playlist/tesk_playlist_index_provider.h"
 
 #include "catalog/catalog_sql_store.h"
-#include "platform/debug/tesk_perf.h"
+#include "platform/debug/perf_log.h"
 #include "platform/async/clock.h"
 #include "platform/memory/return_freed_memory.h"
 
@@ -89,7 +89,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::indexMoviesToSqlLater(QString hash, M3U
                     written = co_await catalogSql().writeSection(hash, ContentSection::movies, entries);
                 } catch (...) {
                 }
-                TeskPerf::_emit((written ? QStringLiteral("FILMS stored n=") : QStringLiteral("FILMS store failed n="))
+                PerfLog::_emit((written ? QStringLiteral("FILMS stored n=") : QStringLiteral("FILMS store failed n="))
                                 + QString::number(entries.size()));
                 if (self)
                     m_filmWrites.remove(hash, done);

@@ -5,17 +5,17 @@
 #include "playlist/tesk_playlist_index_provider.h"
 #include "platform/async/async_counters.h"
 
-#include "playlist/parser/tesk_section_parser.h"
+#include "playlist/parser/section_parser.h"
 #include "playlist/parser/text_sha1.h"
 #include "catalog/active_sources_registry.h"
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_sql_store.h"
-#include "playlist/index/tesk_lazy_section_cache.h"
+#include "playlist/index/lazy_section_cache.h"
 #include "content/models/content_hash.h"
 #include "content/models/entry_address.h"
 #include "playlist/index/series_grouping.h"
 #include "platform/debug/debug_log.h"
-#include "platform/debug/tesk_perf.h"
+#include "platform/debug/perf_log.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/async/clock.h"
 #include "platform/memory/release_in_worker.h"
@@ -39,13 +39,13 @@ namespace {
 // character of four bytes (a surrogate pair).
 // The manifest stored for `hash`, or none when it is missing, unreadable or names
 // another body.
-QCoro::Task<std::optional<TeskPlaylistManifest>> loadStoredManifest(QString hash)
+QCoro::Task<std::optional<PlaylistManifest>> loadStoredManifest(QString hash)
 {
-    const std::optional<Json> stored = co_await TeskLazySectionCache::loadManifest(hash);
+    const std::optional<Json> stored = co_await LazySectionCache::loadManifest(hash);
     if (!stored)
         co_return std::nullopt;
     try {
-        TeskPlaylistManifest manifest = TeskPlaylistManifest::fromJson(*stored);
+        PlaylistManifest manifest = PlaylistManifest::fromJson(*stored);
         if (manifest.hash != hash)
             co_return std::nullopt;
         co_return manifest;
@@ -69,7 +69,7 @@ TeskPlaylistIndexProvider::TeskPlaylistIndexProvider(Services services, QObject 
     : QObject(parent), m_services(services)
 {
     // Section and body files a killed process was writing left their temporaries.
-    detach(TeskLazySectionCache::removeStaleTemporaries(), "index: stale temporaries");
+    detach(LazySectionCache::removeStaleTemporaries(), "index: stale temporaries");
 }
 
 TeskPlaylistIndexProvider::~TeskPlaylistIndexProvider() = default;
@@ -194,14 +194,14 @@ void TeskPlaylistIndexProvider::dropIndex()
     m_loadFlight.forget();
     m_loadFlightBody.reset();
     invalidateCaches();
-    setState({.status = TeskLoadStatus::idle, .loadedCount = 0, .clearSeriesKey = true, .clearSeason = true});
+    setState({.status = IndexLoadStatus::idle, .loadedCount = 0, .clearSeriesKey = true, .clearSeason = true});
     notify();
 }
 
-TeskLoadStatus TeskPlaylistIndexProvider::sectionStatus(ContentSection section) const
+IndexLoadStatus TeskPlaylistIndexProvider::sectionStatus(ContentSection section) const
 {
     // A section without a recorded status answers false to every status query.
-    return m_sectionStatus.value(section, TeskLoadStatus::idle);
+    return m_sectionStatus.value(section, IndexLoadStatus::idle);
 }
 
 std::optional<QString> TeskPlaylistIndexProvider::sectionError(ContentSection section) const
@@ -355,7 +355,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(HandedBody body, std
             DebugLog::line(QStringLiteral("[Index]"),
                            QStringLiteral("given content hash does not match the body; using the body's hash"));
 
-        if (m_state.status == TeskLoadStatus::ready && m_manifest && m_currentHash == hash)
+        if (m_state.status == IndexLoadStatus::ready && m_manifest && m_currentHash == hash)
             co_return;
 
         try {
@@ -373,20 +373,20 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(HandedBody body, std
         } catch (const std::exception &error) {
             if (!stillCurrent())
                 co_return;
-            TeskPerf::_emit(QStringLiteral("INCREMENTAL refresh ERROR (fallback full): ") + index_helpers::errorText(error));
+            PerfLog::_emit(QStringLiteral("INCREMENTAL refresh ERROR (fallback full): ") + index_helpers::errorText(error));
         }
     } catch (const std::exception &error) {
         if (!stillCurrent())
             co_return;
-        TeskPerf::_emit(QStringLiteral("LazyIndex ERROR: ") + index_helpers::errorText(error));
-        setState({.status = TeskLoadStatus::error, .errorMsg = index_helpers::errorText(error), .loadedCount = 0});
+        PerfLog::_emit(QStringLiteral("LazyIndex ERROR: ") + index_helpers::errorText(error));
+        setState({.status = IndexLoadStatus::error, .errorMsg = index_helpers::errorText(error), .loadedCount = 0});
         notify();
         co_return;
     }
 
     // Full load.
     m_generation.next();
-    setState({.status = TeskLoadStatus::loading, .loadedCount = 0, .clearSeriesKey = true, .clearSeason = true});
+    setState({.status = IndexLoadStatus::loading, .loadedCount = 0, .clearSeriesKey = true, .clearSeason = true});
     m_manifest.reset();
     notify();
     dropRawBody();
@@ -400,20 +400,20 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(HandedBody body, std
         emptySectionsAndSeries();
         invalidateCaches();
 
-        std::optional<TeskPlaylistManifest> manifest = co_await loadStoredManifest(hash);
+        std::optional<PlaylistManifest> manifest = co_await loadStoredManifest(hash);
         if (!stillCurrent())
             co_return;
         const bool fromDisk = manifest.has_value();
         if (!manifest) {
-            TeskPerf::_emit(QStringLiteral("LazyIndex manifest scan start bytes=") + QString::number(body.size()));
+            PerfLog::_emit(QStringLiteral("LazyIndex manifest scan start bytes=") + QString::number(body.size()));
             setLoadStatus(QStringLiteral("Analizando la lista…"));
             // In a worker whatever the size: it shares the body, and the scan runs
             // at full speed instead of in slices between the UI's events.
             // The body's hash is known by now: the scan does not take it again.
             // Bytes are scanned a block of lines at a time: their text is never whole.
-            const std::function<TeskPlaylistManifest(const QString &)> scan = m_services.scanManifest;
+            const std::function<PlaylistManifest(const QString &)> scan = m_services.scanManifest;
             auto work = runInWorker([scan, body, hash] {
-                ScannedBody scanned{TeskPlaylistManifest(), BodyRuns{hash, nullptr}, -1};
+                ScannedBody scanned{PlaylistManifest(), BodyRuns{hash, nullptr}, -1};
                 if (scan) {
                     scanned.manifest = scan(body.isUtf8 ? QString::fromUtf8(body.utf8) : body.text);
                     return scanned;
@@ -432,10 +432,10 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(HandedBody body, std
             if (body.isUtf8)
                 textUnits = scanned.textUnits;
             const QString total = QString::number(manifest->total);
-            TeskPerf::_emit(QStringLiteral("LazyIndex manifest scan done entries=") + total);
+            PerfLog::_emit(QStringLiteral("LazyIndex manifest scan done entries=") + total);
             setLoadStatus(AppStrings::tr(QStringLiteral("Guardando catálogo")) + QStringLiteral(" (") + total
                           + u' ' + AppStrings::tr(QStringLiteral("títulos")) + QStringLiteral(")…"));
-            co_await TeskLazySectionCache::saveManifest(manifest->toJson());
+            co_await LazySectionCache::saveManifest(manifest->toJson());
             if (!stillCurrent())
                 co_return;
         }
@@ -449,20 +449,20 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(HandedBody body, std
             if (!stillCurrent())
                 co_return;
         }
-        m_diskJobs.enqueue([hash, chars = textUnits] { return TeskLazySectionCache::saveBodyChars(hash, chars); },
+        m_diskJobs.enqueue([hash, chars = textUnits] { return LazySectionCache::saveBodyChars(hash, chars); },
                            "saving the body length");
         m_rawBody = body.isUtf8 ? body.utf8 : std::move(encoded);
         m_manifest = manifest;
         m_isPreviewIndex = false;
-        setState({.status = TeskLoadStatus::ready, .loadedCount = manifest->total});
-        TeskPerf::_emit(QStringLiteral("LazyIndex ready entries=") + QString::number(manifest->total));
+        setState({.status = IndexLoadStatus::ready, .loadedCount = manifest->total});
+        PerfLog::_emit(QStringLiteral("LazyIndex ready entries=") + QString::number(manifest->total));
         setLoadStatus(std::nullopt);
 
         if (fromDisk) {
             // The body file stored with that manifest is relied on. Should it have
             // gone (the system cleans cache folders), it is written again now rather
             // than downloaded again when a section is opened.
-            const std::optional<QString> file = co_await TeskLazySectionCache::rawBodyFile(hash);
+            const std::optional<QString> file = co_await LazySectionCache::rawBodyFile(hash);
             if (!stillCurrent())
                 co_return;
             if (file)
@@ -478,8 +478,8 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(HandedBody body, std
     } catch (const std::exception &error) {
         if (!stillCurrent())
             co_return;
-        TeskPerf::_emit(QStringLiteral("LazyIndex ERROR: ") + index_helpers::errorText(error));
-        setState({.status = TeskLoadStatus::error, .errorMsg = index_helpers::errorText(error)});
+        PerfLog::_emit(QStringLiteral("LazyIndex ERROR: ") + index_helpers::errorText(error));
+        setState({.status = IndexLoadStatus::error, .errorMsg = index_helpers::errorText(error)});
         notify();
     }
 }
@@ -487,9 +487,9 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadFromStringImpl(HandedBody body, std
 QCoro::Task<> TeskPlaylistIndexProvider::saveBodyThenRelease(QString hash, QByteArray body)
 {
     const QPointer<TeskPlaylistIndexProvider> self(this);
-    co_await TeskLazySectionCache::saveRawBody(hash, body);
+    co_await LazySectionCache::saveRawBody(hash, body);
     // Dropped from memory only once it is really on disk.
-    const std::optional<QString> file = co_await TeskLazySectionCache::rawBodyFile(hash);
+    const std::optional<QString> file = co_await LazySectionCache::rawBodyFile(hash);
     if (self && file && m_currentHash == hash)
         dropRawBody();
     releaseInWorker(std::move(body));
@@ -504,18 +504,18 @@ void TeskPlaylistIndexProvider::dropRawBody()
 
 QCoro::Task<bool> TeskPlaylistIndexProvider::tryLoadFromDiskCache(QString hash)
 {
-    if (m_state.status == TeskLoadStatus::ready && m_manifest)
+    if (m_state.status == IndexLoadStatus::ready && m_manifest)
         co_return true;
-    if (m_state.status == TeskLoadStatus::loading) {
+    if (m_state.status == IndexLoadStatus::loading) {
         co_await waitUntilReady();
-        co_return m_state.status == TeskLoadStatus::ready && m_manifest.has_value();
+        co_return m_state.status == IndexLoadStatus::ready && m_manifest.has_value();
     }
     try {
         const Token loadToken = m_loadGeneration.current();
         const Token indexToken = m_generation.current();
-        const std::optional<TeskPlaylistManifest> manifest = co_await loadStoredManifest(hash);
+        const std::optional<PlaylistManifest> manifest = co_await loadStoredManifest(hash);
         if (!m_loadGeneration.isCurrent(loadToken) || !m_generation.isCurrent(indexToken))
-            co_return m_state.status == TeskLoadStatus::ready && m_manifest.has_value(); // the index moved meanwhile
+            co_return m_state.status == IndexLoadStatus::ready && m_manifest.has_value(); // the index moved meanwhile
         if (!manifest)
             co_return false;
         if (m_currentHash != hash)
@@ -524,19 +524,19 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::tryLoadFromDiskCache(QString hash)
         m_manifest = manifest;
         m_isPreviewIndex = false;
         invalidateCaches();
-        setState({.status = TeskLoadStatus::ready, .loadedCount = manifest->total});
-        TeskPerf::_emit(QStringLiteral("LazyIndex disk manifest entries=") + QString::number(manifest->total));
+        setState({.status = IndexLoadStatus::ready, .loadedCount = manifest->total});
+        PerfLog::_emit(QStringLiteral("LazyIndex disk manifest entries=") + QString::number(manifest->total));
         notify();
         co_return true;
     } catch (const std::exception &error) {
-        TeskPerf::_emit(QStringLiteral("LazyIndex disk manifest ERROR: ") + index_helpers::errorText(error));
+        PerfLog::_emit(QStringLiteral("LazyIndex disk manifest ERROR: ") + index_helpers::errorText(error));
         co_return false;
     }
 }
 
 QCoro::Task<> TeskPlaylistIndexProvider::waitUntilReady()
 {
-    if (m_state.status != TeskLoadStatus::ready && m_loadFlight.isRunning())
+    if (m_state.status != IndexLoadStatus::ready && m_loadFlight.isRunning())
         co_await m_loadFlight.wait();
 }
 
@@ -557,7 +557,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::clearIndexCache()
     ++m_switchCount;
     // Writes already queued would bring files back after the clear.
     co_await m_diskJobs.drain();
-    co_await TeskLazySectionCache::clear();
+    co_await LazySectionCache::clear();
     dropIndex();
 }
 
@@ -589,7 +589,7 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::deleteIndexedData(QString hash)
     co_await m_diskJobs.drain();
     if (!self)
         co_return false;
-    co_await TeskLazySectionCache::deleteForHash(hash);
+    co_await LazySectionCache::deleteForHash(hash);
     if (!self)
         co_return false;
     co_await catalogSql().deleteForHash(hash);
@@ -604,17 +604,17 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::deleteIndexedData(QString hash)
 QCoro::Task<bool> TeskPlaylistIndexProvider::bootstrapFromContentLibrary(ContentLibrary library, QString hash,
                                                                          bool persistManifest)
 {
-    if (m_state.status == TeskLoadStatus::ready && m_manifest)
+    if (m_state.status == IndexLoadStatus::ready && m_manifest)
         co_return true;
-    if (m_state.status == TeskLoadStatus::loading) {
+    if (m_state.status == IndexLoadStatus::loading) {
         co_await waitUntilReady();
-        co_return m_state.status == TeskLoadStatus::ready && m_manifest.has_value();
+        co_return m_state.status == IndexLoadStatus::ready && m_manifest.has_value();
     }
     // The hash names files and rows: only a real content hash is taken.
     if (!isContentHash(hash))
         co_return false;
 
-    setState({.status = TeskLoadStatus::loading, .loadedCount = 0, .clearSeriesKey = true, .clearSeason = true});
+    setState({.status = IndexLoadStatus::loading, .loadedCount = 0, .clearSeriesKey = true, .clearSeason = true});
     notify();
     const Token loadToken = m_loadGeneration.next();
     const Token indexToken = m_generation.next();
@@ -646,14 +646,14 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::bootstrapFromContentLibrary(Content
             const auto inserted = m_sections.insert(section, std::move(entries));
             m_addressChecks[section] = AddressCheck{inserted->constData(), inserted->size(), invalidUrls.value(section)};
             removeSectionStats(section);
-            m_sectionStatus[section] = TeskLoadStatus::ready;
+            m_sectionStatus[section] = IndexLoadStatus::ready;
         }
         const qint64 total = built.manifest.total;
-        setState({.status = TeskLoadStatus::ready, .loadedCount = total});
-        TeskPerf::_emit(QStringLiteral("LazyIndex bootstrap library entries=") + QString::number(total)
+        setState({.status = IndexLoadStatus::ready, .loadedCount = total});
+        PerfLog::_emit(QStringLiteral("LazyIndex bootstrap library entries=") + QString::number(total)
                         + QStringLiteral(" persist=") + (persistManifest ? QStringLiteral("true") : QStringLiteral("false")));
         if (persistManifest)
-            m_diskJobs.enqueue([json = built.manifest.toJson()] { return TeskLazySectionCache::saveManifest(json); },
+            m_diskJobs.enqueue([json = built.manifest.toJson()] { return LazySectionCache::saveManifest(json); },
                                "writing a library manifest");
         m_isPreviewIndex = !persistManifest;
         notify();
@@ -661,8 +661,8 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::bootstrapFromContentLibrary(Content
     } catch (const std::exception &error) {
         if (!m_loadGeneration.isCurrent(loadToken) || !m_generation.isCurrent(indexToken))
             co_return false;
-        TeskPerf::_emit(QStringLiteral("LazyIndex bootstrap ERROR: ") + index_helpers::errorText(error));
-        setState({.status = TeskLoadStatus::error, .errorMsg = index_helpers::errorText(error)});
+        PerfLog::_emit(QStringLiteral("LazyIndex bootstrap ERROR: ") + index_helpers::errorText(error));
+        setState({.status = IndexLoadStatus::error, .errorMsg = index_helpers::errorText(error)});
         notify();
         co_return false;
     }
@@ -672,7 +672,7 @@ void TeskPlaylistIndexProvider::discardPreviewIndex()
 {
     if (!m_isPreviewIndex)
         return;
-    TeskPerf::_emit(QStringLiteral("INDEX preview descartado — cargando índice real"));
+    PerfLog::_emit(QStringLiteral("INDEX preview descartado — cargando índice real"));
     m_isPreviewIndex = false;
     dropIndex();
 }

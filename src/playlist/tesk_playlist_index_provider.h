@@ -1,9 +1,9 @@
 #pragma once
 
-#include "playlist/parser/tesk_playlist_manifest.h"
-#include "playlist/parser/tesk_section_parser.h"
+#include "playlist/parser/playlist_manifest.h"
+#include "playlist/parser/section_parser.h"
 #include "catalog/smart_catalog_section.h"
-#include "catalog/classification/tesk_content_type.h"
+#include "catalog/classification/group_order_kind.h"
 #include "catalog/grouping/group_summary.h"
 #include "content/models/content_library.h"
 #include "content/models/m3u_entry.h"
@@ -47,7 +47,7 @@ public:
 // before, by a manifest scan otherwise) and keeps the body on disk, so that
 // sections are parsed only when a screen asks for them. A body that only grew at
 // its end is indexed in place. Everything it keeps on disk is addressed by the
-// body's content hash through TeskLazySectionCache.
+// body's content hash through LazySectionCache.
 //
 // Lives on the UI thread. Every change of state emits changed(). Every piece of
 // work captures the generation of the index it started for and drops its result
@@ -83,7 +83,7 @@ public:
         CatalogDatabase *catalogMirror = nullptr;
         // Finds the sections of a body on a worker (parseManifestFromM3U when empty;
         // tests put a failing one here).
-        std::function<TeskPlaylistManifest(const QString &)> scanManifest;
+        std::function<PlaylistManifest(const QString &)> scanManifest;
         // Reads a section's entries on a worker (parseSection when empty; tests
         // watch where it runs and what it is given here).
         std::function<M3UEntryList(const SectionSource &)> parseSection;
@@ -108,7 +108,7 @@ public:
 
     // --- State ---------------------------------------------------------------
     const TeskPlaylistIndexState &state() const { return m_state; }
-    const std::optional<TeskPlaylistManifest> &manifest() const { return m_manifest; }
+    const std::optional<PlaylistManifest> &manifest() const { return m_manifest; }
     std::optional<QString> currentHash() const { return m_currentHash; }
     // The body while it is only in memory (until it is on disk), as its UTF-8 bytes.
     const std::optional<QByteArray> &rawBody() const { return m_rawBody; }
@@ -178,9 +178,9 @@ public:
     // the body in memory or a body downloaded again. Joins a load in progress. A
     // failure becomes the section's error state.
     QCoro::Task<> loadSection(ContentSection section);
-    bool isSectionReady(ContentSection section) const { return sectionStatus(section) == TeskLoadStatus::ready; }
-    bool isSectionLoading(ContentSection section) const { return sectionStatus(section) == TeskLoadStatus::loading; }
-    bool isSectionError(ContentSection section) const { return sectionStatus(section) == TeskLoadStatus::error; }
+    bool isSectionReady(ContentSection section) const { return sectionStatus(section) == IndexLoadStatus::ready; }
+    bool isSectionLoading(ContentSection section) const { return sectionStatus(section) == IndexLoadStatus::loading; }
+    bool isSectionError(ContentSection section) const { return sectionStatus(section) == IndexLoadStatus::error; }
     std::optional<QString> sectionError(ContentSection section) const;
     qint64 manifestSectionCount(ContentSection section) const;
 
@@ -225,7 +225,7 @@ public:
     QCoro::Task<> waitForSectionStats(ContentSection section);
 
     static std::optional<ContentSection> sectionForContentType(ContentType type);
-    static TeskContentType teskContentTypeFor(ContentType type);
+    static GroupOrderKind groupOrderKindFor(ContentType type);
     // The enumeration's value name, e.g. "movies".
     static QString contentTypeName(ContentType type);
 
@@ -250,7 +250,7 @@ private:
         bool bodyChanged = false; // the downloaded body is not the indexed one
     };
 
-    TeskLoadStatus sectionStatus(ContentSection section) const;
+    IndexLoadStatus sectionStatus(ContentSection section) const;
     void notify();
     void setState(const TeskPlaylistIndexState::Changes &changes);
     void setLoadStatus(std::optional<QString> text);
@@ -292,9 +292,9 @@ private:
     QCoro::Task<std::optional<QString>> appendCandidateText(HandedBody body, QString newHash);
     bool mayAppendIncrementally(const QString &newHash) const;
     QCoro::Task<bool> tryIncrementalAppend(QString body, QString newHash, Token token);
-    void persistIncremental(TeskPlaylistManifest oldManifest, TeskPlaylistManifest newManifest, qint64 bodyChars,
+    void persistIncremental(PlaylistManifest oldManifest, PlaylistManifest newManifest, qint64 bodyChars,
                             QHash<ContentSection, M3UEntryList> newEntries, QByteArray body);
-    QCoro::Task<> persistIncrementalJob(TeskPlaylistManifest oldManifest, TeskPlaylistManifest newManifest,
+    QCoro::Task<> persistIncrementalJob(PlaylistManifest oldManifest, PlaylistManifest newManifest,
                                         qint64 bodyChars, QHash<ContentSection, M3UEntryList> newEntries,
                                         QByteArray body, QHash<ContentSection, M3UEntryList> loadedSections);
     QCoro::Task<> moveCatalogueRows(QString oldHash, QString newHash, M3UEntryList addedFilms);
@@ -325,7 +325,7 @@ private:
 
     TeskPlaylistIndexState m_state;
     bool m_disposed = false;
-    std::optional<TeskPlaylistManifest> m_manifest;
+    std::optional<PlaylistManifest> m_manifest;
     // As UTF-8, half the memory of its text: the sections the home opens meanwhile
     // fill while it waits for its file, and the two together were the load's peak.
     std::optional<QByteArray> m_rawBody;
@@ -338,7 +338,7 @@ private:
     };
     // What the manifest scan of a body gives the load.
     struct ScannedBody {
-        TeskPlaylistManifest manifest;
+        PlaylistManifest manifest;
         BodyRuns runs;
         qint64 textUnits = -1; // of the body's text, when the scan counted them
     };
@@ -366,7 +366,7 @@ private:
         bool invalid = false;
     };
     mutable QHash<ContentSection, AddressCheck> m_addressChecks;
-    QHash<ContentSection, TeskLoadStatus> m_sectionStatus;
+    QHash<ContentSection, IndexLoadStatus> m_sectionStatus;
     QHash<ContentSection, std::optional<QString>> m_sectionErrors;
     // A key stays after its load has ended: it marks that the section was loaded
     // through loadSection since the last full load (no incremental append then).

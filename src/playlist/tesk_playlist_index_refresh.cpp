@@ -2,9 +2,9 @@
 // loaded index and moves the stored files and rows to the new hash behind the UI.
 #include "playlist/tesk_playlist_index_provider.h"
 
-#include "playlist/parser/tesk_section_parser.h"
-#include "playlist/index/tesk_lazy_section_cache.h"
-#include "platform/debug/tesk_perf.h"
+#include "playlist/parser/section_parser.h"
+#include "playlist/index/lazy_section_cache.h"
+#include "platform/debug/perf_log.h"
 #include "platform/async/clock.h"
 #include "playlist/tesk_playlist_index_helpers.h"
 
@@ -66,7 +66,7 @@ QCoro::Task<M3UEntryList> parseTailEntries(QString tail, qint64 startIndex)
 bool TeskPlaylistIndexProvider::mayAppendIncrementally(const QString &newHash) const
 {
     if (!m_currentHash || m_currentHash->isEmpty() || *m_currentHash == newHash
-        || m_state.status != TeskLoadStatus::ready || !m_manifest)
+        || m_state.status != IndexLoadStatus::ready || !m_manifest)
         return false;
     // After a section was opened the section files and rows of the old body may be
     // ahead of what an append can move; the full load is taken then.
@@ -79,13 +79,13 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::tryIncrementalAppend(QString body, 
         co_return false;
 
     const QString oldHash = *m_currentHash;
-    const TeskPlaylistManifest oldManifest = *m_manifest;
+    const PlaylistManifest oldManifest = *m_manifest;
     const Token indexToken = m_generation.current();
     auto unchanged = [this, loadToken, indexToken] {
         return m_loadGeneration.isCurrent(loadToken) && m_generation.isCurrent(indexToken);
     };
 
-    const std::optional<qint64> oldLength = co_await TeskLazySectionCache::loadBodyChars(oldHash);
+    const std::optional<qint64> oldLength = co_await LazySectionCache::loadBodyChars(oldHash);
     if (!unchanged() || !oldLength || *oldLength <= 0)
         co_return false;
     if (body.size() <= *oldLength || body.size() - *oldLength > kMaxAppendChars)
@@ -130,7 +130,7 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::tryIncrementalAppend(QString body, 
     m_seriesMap.reset();
     m_seriesMapEntryCount = 0;
 
-    TeskPlaylistManifest grown = oldManifest;
+    PlaylistManifest grown = oldManifest;
     grown.hash = newHash;
     for (const auto &[section, entries] : added) {
         grown.counts[section] += entries.size();
@@ -147,7 +147,7 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::tryIncrementalAppend(QString body, 
     setCurrentHash(newHash);
     dropRawBody();
     m_rawBody = std::move(bodyBytes);
-    setState({.status = TeskLoadStatus::ready, .loadedCount = grown.total});
+    setState({.status = IndexLoadStatus::ready, .loadedCount = grown.total});
     invalidateCaches();
     setLoadStatus(std::nullopt);
     notify();
@@ -155,7 +155,7 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::tryIncrementalAppend(QString body, 
     QStringList parts;
     for (const auto &[section, entries] : added)
         parts << contentSectionName(section) + u'+' + QString::number(entries.size());
-    TeskPerf::_emit(QStringLiteral("INCREMENTAL refresh +") + QString::number(tail.size()) + QStringLiteral(" (")
+    PerfLog::_emit(QStringLiteral("INCREMENTAL refresh +") + QString::number(tail.size()) + QStringLiteral(" (")
                     + parts.join(u' ') + QStringLiteral(") in ") + QString::number(stopwatch.elapsed())
                     + QStringLiteral("ms"));
 
@@ -166,7 +166,7 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::tryIncrementalAppend(QString body, 
     co_return true;
 }
 
-void TeskPlaylistIndexProvider::persistIncremental(TeskPlaylistManifest oldManifest, TeskPlaylistManifest newManifest,
+void TeskPlaylistIndexProvider::persistIncremental(PlaylistManifest oldManifest, PlaylistManifest newManifest,
                                                    qint64 bodyChars, QHash<ContentSection, M3UEntryList> newEntries,
                                                    QByteArray body)
 {
@@ -177,8 +177,8 @@ void TeskPlaylistIndexProvider::persistIncremental(TeskPlaylistManifest oldManif
         "persisting an incremental refresh");
 }
 
-QCoro::Task<> TeskPlaylistIndexProvider::persistIncrementalJob(TeskPlaylistManifest oldManifest,
-                                                               TeskPlaylistManifest newManifest, qint64 bodyChars,
+QCoro::Task<> TeskPlaylistIndexProvider::persistIncrementalJob(PlaylistManifest oldManifest,
+                                                               PlaylistManifest newManifest, qint64 bodyChars,
                                                                QHash<ContentSection, M3UEntryList> newEntries,
                                                                QByteArray body,
                                                                QHash<ContentSection, M3UEntryList> loadedSections)
@@ -187,13 +187,13 @@ QCoro::Task<> TeskPlaylistIndexProvider::persistIncrementalJob(TeskPlaylistManif
     const QString newHash = newManifest.hash;
     const QPointer<TeskPlaylistIndexProvider> self(this);
     try {
-        co_await TeskLazySectionCache::saveManifest(newManifest.toJson());
-        co_await TeskLazySectionCache::saveBodyChars(newHash, bodyChars);
+        co_await LazySectionCache::saveManifest(newManifest.toJson());
+        co_await LazySectionCache::saveBodyChars(newHash, bodyChars);
         for (ContentSection section : kAllContentSections) {
             if (auto loaded = loadedSections.constFind(section); loaded != loadedSections.constEnd())
-                co_await TeskLazySectionCache::saveSection(newHash, section, *loaded);
+                co_await LazySectionCache::saveSection(newHash, section, *loaded);
             else
-                co_await TeskLazySectionCache::appendToSectionFile(oldHash, newHash, section,
+                co_await LazySectionCache::appendToSectionFile(oldHash, newHash, section,
                                                                    newEntries.value(section));
             // The pause only spreads the disk work: once the index has gone the rest
             // is written without it, so no section file of the grown body is lost and
@@ -205,20 +205,20 @@ QCoro::Task<> TeskPlaylistIndexProvider::persistIncrementalJob(TeskPlaylistManif
         co_await moveCatalogueRows(oldHash, newHash, newEntries.value(ContentSection::movies));
         if (!self)
             throw std::runtime_error("the index was closed");
-        co_await TeskLazySectionCache::saveRawBody(newHash, body);
+        co_await LazySectionCache::saveRawBody(newHash, body);
         // The old body is the only full copy until the new one is on disk.
-        const std::optional<QString> written = co_await TeskLazySectionCache::rawBodyFile(newHash);
+        const std::optional<QString> written = co_await LazySectionCache::rawBodyFile(newHash);
         if (!written)
             throw std::runtime_error("the grown body could not be written; the old files are kept");
         // The old body may be the current index again (the list was rolled back
         // while its files moved): then its files are the index's own and stay.
         if (!self || m_currentHash != oldHash)
-            co_await TeskLazySectionCache::deleteForHash(oldHash);
+            co_await LazySectionCache::deleteForHash(oldHash);
         if (self && m_currentHash == newHash)
             dropRawBody();
-        TeskPerf::_emit(QStringLiteral("INCREMENTAL persist done hash=") + newHash);
+        PerfLog::_emit(QStringLiteral("INCREMENTAL persist done hash=") + newHash);
     } catch (const std::exception &error) {
-        TeskPerf::_emit(QStringLiteral("INCREMENTAL persist ERROR: ") + index_helpers::errorText(error));
+        PerfLog::_emit(QStringLiteral("INCREMENTAL persist ERROR: ") + index_helpers::errorText(error));
     }
 }
 

@@ -2,10 +2,10 @@
 // or a new download of it) and the series map built from the series section.
 #include "playlist/tesk_playlist_index_provider.h"
 
-#include "playlist/parser/tesk_section_parser.h"
-#include "playlist/index/tesk_lazy_section_cache.h"
+#include "playlist/parser/section_parser.h"
+#include "playlist/index/lazy_section_cache.h"
 #include "playlist/index/series_grouping.h"
-#include "platform/debug/tesk_perf.h"
+#include "platform/debug/perf_log.h"
 #include "platform/memory/release_in_worker.h"
 #include "platform/memory/return_freed_memory.h"
 #include "playlist/tesk_playlist_index_helpers.h"
@@ -63,7 +63,7 @@ SectionFacts sectionFactsOf(const M3UEntryList &entries)
 // The same for a section of any size: large ones are walked in a worker.
 QCoro::Task<SectionFacts> sectionFactsAsync(M3UEntryList entries)
 {
-    if (entries.size() <= TeskLazySectionCache::kEntriesPerSlice)
+    if (entries.size() <= LazySectionCache::kEntriesPerSlice)
         co_return sectionFactsOf(entries);
     auto work = runInWorker([entries] { return sectionFactsOf(entries); });
     co_return co_await std::move(work);
@@ -99,14 +99,14 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
     // load then ends without touching it.
     const QPointer<TeskPlaylistIndexProvider> self(this);
     const auto stillCurrent = [self, token] { return self && self->isCurrent(token); };
-    m_sectionStatus[section] = TeskLoadStatus::loading;
+    m_sectionStatus[section] = IndexLoadStatus::loading;
     m_sectionErrors.remove(section);
     notify();
 
     const std::optional<QString> hash = m_currentHash;
     const std::optional<QByteArray> body = m_rawBody;
     if (!hash || hash->isEmpty()) {
-        m_sectionStatus[section] = TeskLoadStatus::error;
+        m_sectionStatus[section] = IndexLoadStatus::error;
         m_sectionErrors[section] = noActivePlaylistText();
         notify();
         co_return;
@@ -116,14 +116,14 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
         M3UEntryList entries;
         std::optional<SectionFacts> parsedFacts; // taken in the parse's worker
         bool fromCache = false;
-        const std::optional<M3UEntryList> cached = co_await TeskLazySectionCache::loadSection(*hash, section);
+        const std::optional<M3UEntryList> cached = co_await LazySectionCache::loadSection(*hash, section);
         if (!stillCurrent())
             co_return;
         if (cached) {
             entries = *cached;
             fromCache = true;
         } else {
-            std::optional<QString> file = co_await TeskLazySectionCache::rawBodyFile(*hash);
+            std::optional<QString> file = co_await LazySectionCache::rawBodyFile(*hash);
             if (!stillCurrent())
                 co_return;
             if (!file && !body) {
@@ -166,7 +166,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
                 co_return;
             }
             m_diskJobs.enqueue([hash = *hash, section, entries] {
-                return TeskLazySectionCache::saveSection(hash, section, entries);
+                return LazySectionCache::saveSection(hash, section, entries);
             },
                                "writing a section file");
         }
@@ -182,7 +182,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
         const QStringList &titles = facts.groupTitles;
         m_sections[section] = entries;
         m_addressChecks[section] = AddressCheck{entries.constData(), entries.size(), facts.invalidUrls};
-        TeskPerf::_emit(QStringLiteral("SECTION ") + contentSectionName(section) + QStringLiteral(" READY ")
+        PerfLog::_emit(QStringLiteral("SECTION ") + contentSectionName(section) + QStringLiteral(" READY ")
                         + (fromCache ? QStringLiteral("cache") : QStringLiteral("parse")) + QStringLiteral(" n=")
                         + QString::number(entries.size()) + QStringLiteral(" in ")
                         + QString::number(stopwatch.elapsed()) + QStringLiteral("ms"));
@@ -190,14 +190,14 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
         if (section == ContentSection::movies)
             detach(indexMoviesToSqlLater(*hash, entries), "indexing the films");
         removeSectionStats(section);
-        m_sectionStatus[section] = TeskLoadStatus::ready;
+        m_sectionStatus[section] = IndexLoadStatus::ready;
         invalidateCaches();
         notify();
         returnFreedMemoryAfter(kFreedMemoryDelayMs);
     } catch (const std::exception &error) {
         if (!stillCurrent())
             co_return;
-        m_sectionStatus[section] = TeskLoadStatus::error;
+        m_sectionStatus[section] = IndexLoadStatus::error;
         m_sectionErrors[section] = withoutExceptionPrefix(index_helpers::errorText(error));
         notify();
     }
@@ -206,7 +206,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
 QCoro::Task<TeskPlaylistIndexProvider::SpillResult> TeskPlaylistIndexProvider::ensureRawBodySpilled(QString hash)
 {
     SpillResult stored;
-    stored.path = co_await TeskLazySectionCache::rawBodyFile(hash);
+    stored.path = co_await LazySectionCache::rawBodyFile(hash);
     if (stored.path)
         co_return stored;
     if (!m_m3uDownloader)
@@ -245,16 +245,16 @@ QCoro::Task<TeskPlaylistIndexProvider::SpillResult> TeskPlaylistIndexProvider::s
         downloadedHash = co_await std::move(hashing);
     }
     if (downloadedHash != hash) {
-        TeskPerf::_emit(QStringLiteral("SECTION body download does not match hash=") + hash);
+        PerfLog::_emit(QStringLiteral("SECTION body download does not match hash=") + hash);
         SpillResult changed;
         changed.bodyChanged = true;
         co_return changed;
     }
-    QCoro::Task<> saving = downloaded->text ? TeskLazySectionCache::saveRawBody(hash, *downloaded->text)
-                                            : TeskLazySectionCache::saveRawBody(hash, downloaded->utf8);
+    QCoro::Task<> saving = downloaded->text ? LazySectionCache::saveRawBody(hash, *downloaded->text)
+                                            : LazySectionCache::saveRawBody(hash, downloaded->utf8);
     co_await std::move(saving);
     SpillResult spilled;
-    spilled.path = co_await TeskLazySectionCache::rawBodyFile(hash);
+    spilled.path = co_await LazySectionCache::rawBodyFile(hash);
     co_return spilled;
 }
 
@@ -268,19 +268,19 @@ void TeskPlaylistIndexProvider::healManifestWithSection(ContentSection section, 
     if (oldCount == entryCount && oldGroupCount >= titles.size())
         return;
 
-    TeskPlaylistManifest healed = *m_manifest;
+    PlaylistManifest healed = *m_manifest;
     healed.counts[section] = entryCount;
     healed.groups[section] = index_helpers::sortedByCharacterCode(titles);
     qint64 total = 0;
     for (const auto &[s, count] : healed.counts)
         total += count;
     healed.total = total;
-    TeskPerf::_emit(QStringLiteral("MANIFEST healed ") + contentSectionName(section) + QStringLiteral(": ")
+    PerfLog::_emit(QStringLiteral("MANIFEST healed ") + contentSectionName(section) + QStringLiteral(": ")
                     + QString::number(oldCount) + QStringLiteral("→") + QString::number(entryCount)
                     + QStringLiteral(" groups ") + QString::number(oldGroupCount) + QStringLiteral("→")
                     + QString::number(titles.size()));
     m_manifest = healed;
-    m_diskJobs.enqueue([json = healed.toJson()] { return TeskLazySectionCache::saveManifest(json); },
+    m_diskJobs.enqueue([json = healed.toJson()] { return LazySectionCache::saveManifest(json); },
                        "writing a healed manifest");
     invalidateCaches();
 }

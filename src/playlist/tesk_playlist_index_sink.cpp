@@ -38,12 +38,12 @@ PlaylistIndexSnapshot TeskPlaylistIndexSink::snapshot() const
     if (!m_provider)
         return out;
     const TeskPlaylistIndexState &state = m_provider->state();
-    out.ready = state.status == TeskLoadStatus::ready;
+    out.ready = state.status == IndexLoadStatus::ready;
     out.errorMsg = state.errorMsg;
     out.loadedCount = state.loadedCount;
     out.activeSourceId = m_provider->activeSourceId();
     out.switchCount = m_provider->switchCount();
-    if (const std::optional<TeskPlaylistManifest> &manifest = m_provider->manifest()) {
+    if (const std::optional<PlaylistManifest> &manifest = m_provider->manifest()) {
         out.manifestTotal = manifest->total;
         for (const auto &[section, count] : manifest->counts)
             out.sectionCounts.insert(section, count);

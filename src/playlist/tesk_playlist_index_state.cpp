@@ -2,16 +2,16 @@
 
 namespace tesk {
 
-QString teskLoadStatusName(TeskLoadStatus status)
+QString indexLoadStatusName(IndexLoadStatus status)
 {
     switch (status) {
-    case TeskLoadStatus::idle:
+    case IndexLoadStatus::idle:
         return QStringLiteral("idle");
-    case TeskLoadStatus::loading:
+    case IndexLoadStatus::loading:
         return QStringLiteral("loading");
-    case TeskLoadStatus::ready:
+    case IndexLoadStatus::ready:
         return QStringLiteral("ready");
-    case TeskLoadStatus::error:
+    case IndexLoadStatus::error:
         return QStringLiteral("error");
     }
     return QStringLiteral("idle");

@@ -11,22 +11,22 @@
 namespace tesk {
 
 // State of the whole index, and of each section load.
-enum class TeskLoadStatus { idle, loading, ready, error };
+enum class IndexLoadStatus { idle, loading, ready, error };
 
 // "idle", "loading", "ready" or "error".
-QString teskLoadStatusName(TeskLoadStatus status);
+QString indexLoadStatusName(IndexLoadStatus status);
 
 // What the index shows: its status, the last load failure and the series the
 // detail page has open. An immutable value, replaced through copyWith.
 struct TeskPlaylistIndexState {
-    TeskLoadStatus status = TeskLoadStatus::idle;
+    IndexLoadStatus status = IndexLoadStatus::idle;
     std::optional<QString> errorMsg; // kept by later loads: copyWith never clears it
     qint64 loadedCount = 0;          // entries of the current manifest (0 while loading)
     std::optional<QString> activeSeriesKey;
     std::optional<qint64> activeSeason;
 
     struct Changes {
-        std::optional<TeskLoadStatus> status;
+        std::optional<IndexLoadStatus> status;
         std::optional<QString> errorMsg;
         std::optional<qint64> loadedCount;
         std::optional<QString> activeSeriesKey;

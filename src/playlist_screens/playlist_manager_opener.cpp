@@ -1,7 +1,7 @@
 #include "playlist_screens/playlist_manager_opener.h"
 
 #include "shell/ui/page_host.h"
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "platform/async/async.h"
 #include "playlist/playlist_loader_provider.h"
 #include "playlist_screens/playlist_manager_screen.h"
@@ -12,7 +12,7 @@ namespace tesk {
 
 QCoro::Task<> openPlaylistManager(PageHost *pages, PlaylistLoaderProvider *loader, bool openAddOnStart)
 {
-    TeskApp *root = TeskApp::instance();
+    AppRoot *root = AppRoot::instance();
     if (root) {
         pages = pages ? pages : root->pages();
         loader = loader ? loader : root->services().find<PlaylistLoaderProvider>();

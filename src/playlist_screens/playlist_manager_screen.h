@@ -55,7 +55,7 @@ class PlaylistManagerScreen : public PageController {
     Q_PROPERTY(bool editingHidden READ editingHidden NOTIFY changed)
     Q_PROPERTY(QString editingLabel READ editingLabel NOTIFY changed)
     Q_PROPERTY(QString editingHint READ editingHint NOTIFY changed)
-    Q_PROPERTY(TeskFirestickKeyboardController *keyboard READ keyboard CONSTANT)
+    Q_PROPERTY(OnScreenKeyboardController *keyboard READ keyboard CONSTANT)
     Q_PROPERTY(QVariantMap texts READ texts NOTIFY changed)
 public:
     enum class Mode { list, action, form };
@@ -129,7 +129,7 @@ public:
     QString editingLabel() const;
     QString editingHint() const;
     // The on-screen keyboard the view draws while an input is edited; none without one.
-    TeskFirestickKeyboardController *keyboard() const { return m_textEntry ? m_textEntry->keyboard() : nullptr; }
+    OnScreenKeyboardController *keyboard() const { return m_textEntry ? m_textEntry->keyboard() : nullptr; }
     QVariantMap texts() const;
 
     QString inputText(PlaylistInput input) const { return m_inputs[size_t(input)]; }

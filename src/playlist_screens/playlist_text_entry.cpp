@@ -15,7 +15,7 @@ QStringList playlistKeyboardSymbols()
 }
 
 PlaylistTextEntry::PlaylistTextEntry()
-    : m_keyboard(std::make_unique<TeskFirestickKeyboardController>(playlistKeyboardSymbols()))
+    : m_keyboard(std::make_unique<OnScreenKeyboardController>(playlistKeyboardSymbols()))
 {
 }
 
@@ -35,7 +35,7 @@ PlaylistTextEntry::Result PlaylistTextEntry::handleKey(const KeyInput &input)
     if (input.action == KeyInput::Action::Other)
         return Result::notHandled;
     bool finished = false;
-    const TeskFirestickKeyboardController::Callbacks callbacks{
+    const OnScreenKeyboardController::Callbacks callbacks{
             .onSubmit = [&finished] { finished = true; },
             .onBack = [&finished] { finished = true; },
     };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/ui/key_input.h"
-#include "shell/ui/tesk_firestick_keyboard_controller.h"
+#include "shell/ui/on_screen_keyboard_controller.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,10 +29,10 @@ public:
     QString text() const { return m_keyboard->text(); }
     Result handleKey(const KeyInput &input);
     // What the view draws.
-    TeskFirestickKeyboardController *keyboard() const { return m_keyboard.get(); }
+    OnScreenKeyboardController *keyboard() const { return m_keyboard.get(); }
 
 private:
-    std::unique_ptr<TeskFirestickKeyboardController> m_keyboard;
+    std::unique_ptr<OnScreenKeyboardController> m_keyboard;
 };
 
 // The symbols the keyboard offers while a source is typed: the 32 printable ASCII

@@ -1,6 +1,6 @@
 #include "shell/profile_identity_widgets.h"
 
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/language_controller.h"
 #include "platform/async/clock.h"
@@ -45,7 +45,7 @@ ProfileWelcomeSplash::ProfileWelcomeSplash(QObject *parent)
 {
     m_hideTimer->setSingleShot(true);
     connect(m_hideTimer, &ClockTimer::timeout, this, [this] { setShown(false); });
-    if (TeskApp *root = TeskApp::instance()) {
+    if (AppRoot *root = AppRoot::instance()) {
         if (auto *language = root->services().find<LanguageController>())
             connect(language, &LanguageController::changed, this, &ProfileWelcomeSplash::textsChanged);
     }

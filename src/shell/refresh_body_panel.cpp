@@ -1,13 +1,13 @@
 #include "shell/refresh_body_panel.h"
 #include "shell/ui/icon_name.h"
 
-#include "platform/debug/tesk_perf.h"
+#include "platform/debug/perf_log.h"
 #include "platform/i18n/app_strings.h"
 #include "shell/navigation/nav_following.h"
 #include "shell/navigation/tv_nav_controller.h"
 #include "platform/async/async.h"
 #include "platform/async/clock.h"
-#include "shell/ui/tesk_image_stats.h"
+#include "shell/ui/image_stats.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
 #include <QElapsedTimer>
@@ -92,17 +92,17 @@ QCoro::Task<> runCheckTask(QPointer<ShellPlaylistLoader> loader, std::weak_ptr<b
 QCoro::Task<> runRefreshTask(QPointer<ShellPlaylistLoader> loader, std::weak_ptr<bool> alive,
                              std::function<void(std::optional<QString>)> finished)
 {
-    TeskImageStats::instance().flush();
+    ImageStats::instance().flush();
     QElapsedTimer stopwatch;
     stopwatch.start();
-    TeskPerf::_emit(QStringLiteral("REFRESH ▶ inicio (usuario)"));
+    PerfLog::_emit(QStringLiteral("REFRESH ▶ inicio (usuario)"));
     std::optional<QString> failure;
     try {
         co_await loader->refreshPlaylist();
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }
-    TeskPerf::log(QStringLiteral("REFRESH ◀ loader.refreshPlaylist total"), stopwatch);
+    PerfLog::log(QStringLiteral("REFRESH ◀ loader.refreshPlaylist total"), stopwatch);
     if (!alive.lock() || !loader)
         co_return;
     if (failure) {
@@ -119,7 +119,7 @@ QCoro::Task<> runRefreshTask(QPointer<ShellPlaylistLoader> loader, std::weak_ptr
         loader->clearPlaylistChangeFlag();
     if (!alive.lock())
         co_return;
-    TeskPerf::_emit(QStringLiteral("REFRESH ✓ listo — index listo, navega para medir imágenes"));
+    PerfLog::_emit(QStringLiteral("REFRESH ✓ listo — index listo, navega para medir imágenes"));
     finished(std::nullopt);
 }
 } // namespace
@@ -225,7 +225,7 @@ void RefreshBodyPanel::activate(Action action)
 bool RefreshBodyPanel::busy() const
 {
     return m_phase == Phase::refreshing || (m_loader && m_loader->isLoading())
-           || TeskPlaylistIndexProvider::instance().state().status == TeskLoadStatus::loading;
+           || TeskPlaylistIndexProvider::instance().state().status == IndexLoadStatus::loading;
 }
 
 QList<RefreshBodyPanel::Button> RefreshBodyPanel::buttonList() const

@@ -10,7 +10,7 @@
 namespace tesk {
 
 // One hour of a forecast: its start as the place's local hour (shown as it stands).
-struct TeskHourlyForecast {
+struct HourlyForecast {
     QDateTime time;
     double tempF = 0;
     QString icon; // the day form of the code's emoji
@@ -19,7 +19,7 @@ struct TeskHourlyForecast {
 };
 
 // One day of a forecast: local midnight of the day.
-struct TeskDailyForecast {
+struct DailyForecast {
     QDateTime date;
     double maxF = 0;
     double minF = 0;
@@ -47,8 +47,8 @@ struct WeatherData {
     int weatherCode = 0;
     bool isDay = true;
     int humidity = 0;
-    QList<TeskHourlyForecast> hourly;
-    QList<TeskDailyForecast> daily;
+    QList<HourlyForecast> hourly;
+    QList<DailyForecast> daily;
 
     static double toCelsius(double fahrenheit) { return (fahrenheit - 32) * 5 / 9; }
     // "73°F" or "-3°C": the rounded value (halves away from zero) and the unit.

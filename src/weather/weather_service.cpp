@@ -92,9 +92,9 @@ QDateTime asDeviceLocal(const QDateTime &wall)
     return QDateTime(wall.date(), wall.time(), Qt::LocalTime);
 }
 
-QList<TeskHourlyForecast> parseHourly(const Json &answer, const QDateTime &nowUtc)
+QList<HourlyForecast> parseHourly(const Json &answer, const QDateTime &nowUtc)
 {
-    QList<TeskHourlyForecast> items;
+    QList<HourlyForecast> items;
     const auto hourly = answer.find("hourly");
     if (hourly == answer.end() || !hourly->is_object())
         return items;
@@ -114,7 +114,7 @@ QList<TeskHourlyForecast> parseHourly(const Json &answer, const QDateTime &nowUt
         const QDateTime wall = parseWallTime((*times)[i]);
         if (!wall.isValid() || wall <= cutOff)
             continue;
-        TeskHourlyForecast item;
+        HourlyForecast item;
         item.time = asDeviceLocal(wall);
         item.tempF = numberAt(*temperatures, i, 0);
         item.weatherCode = truncatedToInt(numberAt(*codes, i, 0));
@@ -125,9 +125,9 @@ QList<TeskHourlyForecast> parseHourly(const Json &answer, const QDateTime &nowUt
     return items;
 }
 
-QList<TeskDailyForecast> parseDaily(const Json &answer)
+QList<DailyForecast> parseDaily(const Json &answer)
 {
-    QList<TeskDailyForecast> items;
+    QList<DailyForecast> items;
     const auto daily = answer.find("daily");
     if (daily == answer.end() || !daily->is_object())
         return items;
@@ -142,7 +142,7 @@ QList<TeskDailyForecast> parseDaily(const Json &answer)
         const QDateTime wall = parseWallTime((*times)[i]);
         if (!wall.isValid())
             continue;
-        TeskDailyForecast item;
+        DailyForecast item;
         item.date = QDateTime(wall.date(), QTime(0, 0), Qt::LocalTime);
         item.maxF = numberAt(*highs, i, 0);
         item.minF = numberAt(*lows, i, 0);

@@ -1,5 +1,5 @@
-#include "catalog/tesk_catalog_builder.h"
-#include "catalog/tesk_live_catalog_builder.h"
+#include "catalog/catalog_builder.h"
+#include "catalog/live_catalog_builder.h"
 #include "platform/async/clock.h"
 #include "catalog/utf8_text.h"
 
@@ -48,7 +48,7 @@ protected:
 TEST_F(CatalogBuilders, ServiceGroupsMergeIntoTheFirstOne)
 {
     const GroupSummaryList groups{summary("NETFLIX", 4), summary("Netflix 4K", 3), summary("★ Netflix", 2)};
-    const SmartCatalogSectionList sections = TeskCatalogBuilder::buildSections(TeskContentType::movie, groups, false);
+    const SmartCatalogSectionList sections = CatalogBuilder::buildSections(GroupOrderKind::movie, groups, false);
     ASSERT_EQ(sections.size(), 1);
     EXPECT_EQ(sections[0].id, q("movies_neutral"));
     EXPECT_EQ(sections[0].title, q("PLATAFORMAS NEUTRO"));
@@ -64,12 +64,12 @@ TEST_F(CatalogBuilders, ServiceGroupsMergeIntoTheFirstOne)
 TEST_F(CatalogBuilders, YearContainersFollowTheServicesNewestFirst)
 {
     const GroupSummaryList groups = summaries({"Estrenos 2025", "2026 Estrenos", "Disney", "HBO"});
-    const SmartCatalogSectionList movies = TeskCatalogBuilder::buildSections(TeskContentType::movie, groups, false);
+    const SmartCatalogSectionList movies = CatalogBuilder::buildSections(GroupOrderKind::movie, groups, false);
     QStringList names;
     for (const GroupSummary &group : movies[0].groups)
         names << group.displayName;
     EXPECT_EQ(names, (QStringList{q("Disney+"), q("HBO Max"), q("Películas 2026"), q("Películas 2025")}));
-    const SmartCatalogSectionList series = TeskCatalogBuilder::buildSections(TeskContentType::series, groups, false);
+    const SmartCatalogSectionList series = CatalogBuilder::buildSections(GroupOrderKind::series, groups, false);
     EXPECT_EQ(series[0].id, q("series_neutral"));
     EXPECT_EQ(series[0].type, SmartCatalogSectionType::seriesPlatforms);
     EXPECT_EQ(series[0].groups[2].displayName, q("Series 2026"));
@@ -78,7 +78,7 @@ TEST_F(CatalogBuilders, YearContainersFollowTheServicesNewestFirst)
 TEST_F(CatalogBuilders, GenresByTheirFoldedKeyAndAdultGroupsLast)
 {
     const GroupSummaryList groups = summaries({"Acción", "Action Movies", "Drama", "XXX Movies", "Kids"});
-    const SmartCatalogSectionList sections = TeskCatalogBuilder::buildSections(TeskContentType::movie, groups, false);
+    const SmartCatalogSectionList sections = CatalogBuilder::buildSections(GroupOrderKind::movie, groups, false);
     EXPECT_EQ(sectionIds(sections), (QStringList{q("movies_genre_40"), q("movies_genre_50"), q("movies_genre_60"),
                                                  q("movies_genre_70"), q("movies_adult")}));
     EXPECT_EQ(sections[0].title, q("🍿 Varios"));
@@ -90,7 +90,7 @@ TEST_F(CatalogBuilders, GenresByTheirFoldedKeyAndAdultGroupsLast)
     EXPECT_EQ(sections[4].order, 999);
     EXPECT_EQ(sections[4].type, SmartCatalogSectionType::moviesAdult);
 
-    const SmartCatalogSectionList hidden = TeskCatalogBuilder::buildSections(TeskContentType::movie, groups, true);
+    const SmartCatalogSectionList hidden = CatalogBuilder::buildSections(GroupOrderKind::movie, groups, true);
     EXPECT_FALSE(sectionIds(hidden).contains(q("movies_adult")));
     EXPECT_EQ(buildGroupRows(hidden).size(), 4);
 }
@@ -98,12 +98,12 @@ TEST_F(CatalogBuilders, GenresByTheirFoldedKeyAndAdultGroupsLast)
 TEST_F(CatalogBuilders, LiveAndOtherTypesGiveOneSection)
 {
     const GroupSummaryList groups = summaries({"Zeta", "Evento Hoy", "Mexico", "24/7 Simpsons", "Alpha"});
-    const SmartCatalogSectionList live = TeskCatalogBuilder::buildSections(TeskContentType::liveTv, groups, false);
+    const SmartCatalogSectionList live = CatalogBuilder::buildSections(GroupOrderKind::liveTv, groups, false);
     ASSERT_EQ(live.size(), 1);
     EXPECT_EQ(live[0].id, q("default_live"));
     EXPECT_EQ(live[0].title, q("Canales en Vivo"));
     EXPECT_EQ(groupIds(live[0].groups), (QStringList{q("Evento Hoy"), q("24/7 Simpsons"), q("Mexico"), q("Alpha"), q("Zeta")}));
-    const SmartCatalogSectionList other = TeskCatalogBuilder::buildSections(TeskContentType::radio, groups, false);
+    const SmartCatalogSectionList other = CatalogBuilder::buildSections(GroupOrderKind::radio, groups, false);
     EXPECT_EQ(other[0].id, q("default"));
     EXPECT_EQ(groupIds(other[0].groups), groupIds(groups));
     EXPECT_TRUE(buildGroupRows({}).isEmpty());
@@ -129,7 +129,7 @@ TEST_F(CatalogBuilders, LiveSectionsByKeywordWithFirstWinsAndCountriesByPriority
 {
     const GroupSummaryList groups =
         summaries({"Canales HD", "AMC", "Gamer TV", "ESPN", " espn ", "Venus TV", "USA", "Latino TV", "Otros"});
-    const LiveCatalogSectionList sections = TeskLiveCatalogBuilder::buildSections(groups, false, false);
+    const LiveCatalogSectionList sections = LiveCatalogBuilder::buildSections(groups, false, false);
     QStringList got;
     for (const LiveCatalogSection &section : sections)
         got << section.id + u':' + groupIds(section.groups).join(u',');
@@ -137,19 +137,19 @@ TEST_F(CatalogBuilders, LiveSectionsByKeywordWithFirstWinsAndCountriesByPriority
                                 q("live_movies:AMC"), q("live_radio:Gamer TV"), q("live_international:Otros"),
                                 q("live_adult:Venus TV")}));
     EXPECT_EQ(sections.last().order, 999);
-    const LiveCatalogSectionList hidden = TeskLiveCatalogBuilder::buildSections(groups, true, false);
+    const LiveCatalogSectionList hidden = LiveCatalogBuilder::buildSections(groups, true, false);
     EXPECT_NE(hidden.last().id, q("live_adult"));
-    EXPECT_EQ(TeskLiveCatalogBuilder::_countryPriority(q("Canales HD")), 6);
+    EXPECT_EQ(LiveCatalogBuilder::_countryPriority(q("Canales HD")), 6);
 }
 
 TEST_F(CatalogBuilders, RadioSectionsAndTheirSmartTypes)
 {
-    const LiveCatalogSectionList only = TeskLiveCatalogBuilder::buildSections(summaries({"Rock", "Pop"}), false, true);
+    const LiveCatalogSectionList only = LiveCatalogBuilder::buildSections(summaries({"Rock", "Pop"}), false, true);
     ASSERT_EQ(only.size(), 1);
     EXPECT_EQ(only[0].title, q("INTERNACIONAL"));
 
     const LiveCatalogSectionList sections =
-        TeskLiveCatalogBuilder::buildSections(summaries({"Radio XXX", "Talk Lima", "Local FM"}), false, true);
+        LiveCatalogBuilder::buildSections(summaries({"Radio XXX", "Talk Lima", "Local FM"}), false, true);
     ASSERT_EQ(sections.size(), 3);
     EXPECT_EQ(sections[0].toSmartSection().type, SmartCatalogSectionType::liveCountries);
     EXPECT_EQ(sections[1].title, q("TALK SHOWS / PODCAST"));
@@ -160,7 +160,7 @@ TEST_F(CatalogBuilders, RadioSectionsAndTheirSmartTypes)
 
 TEST(LiveNormalize, SeparatorsAndAccents)
 {
-    EXPECT_EQ(TeskLiveCatalogBuilder::_normalize(q("  Fútbol|_España*-.TV   Ñ ")), q("futbol espana tv n"));
+    EXPECT_EQ(LiveCatalogBuilder::_normalize(q("  Fútbol|_España*-.TV   Ñ ")), q("futbol espana tv n"));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Playlist sources and guide sources against a real Secret Service: run through
 // with-secret-service.sh, which starts a private gnome-keyring. The second half runs
 // in a new process, as after a restart of the player.
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "platform/storage/keychain_secure_store.h"
 #include "platform/preferences/preferences.h"
 #include "content/playlists/local_playlist_repository.h"
@@ -103,9 +103,9 @@ TEST(PlaylistStoreIntegration, SourcesSurviveARestartInTheKeyringAndNeverReachTh
     const PlaylistSourceList saved = tesk::testing::waitFor(repository.load());
     writeFile(phase.expectedPath(), LocalPlaylistRepository::encode(saved).toUtf8());
 
-    TeskAccountProvider accounts;
+    PlaylistAccountStore accounts;
     accounts.registerEpgSource(sources[1].id, guideKeyFor(password));
-    tesk::testing::waitFor(TeskAccountProvider::flushWrites());
+    tesk::testing::waitFor(PlaylistAccountStore::flushWrites());
     // The store writes its file behind its changes: until the last one lands, the file
     // can still hold the list this test put there in the clear.
     ASSERT_TRUE(tesk::testing::waitFor(preferences.flush()));
@@ -146,7 +146,7 @@ TEST(PlaylistStoreIntegration, ReadBackAfterARestart)
     EXPECT_TRUE(loaded[3].isDefault);
     EXPECT_EQ(loaded[5].xtreamPassword, password + QStringLiteral("5"));
 
-    TeskAccountProvider accounts;
+    PlaylistAccountStore accounts;
     tesk::testing::waitFor(accounts.loadFromPrefs());
     ASSERT_TRUE(accounts.epgFor(loaded[1].id).has_value());
     EXPECT_EQ(accounts.epgFor(loaded[1].id)->url, guideKeyFor(password));

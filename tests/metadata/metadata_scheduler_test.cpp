@@ -1,7 +1,7 @@
 #include "metadata/images/image_stores.h"
 #include "metadata/images/metadata_scheduler.h"
-#include "metadata/images/tesk_asset_manager.h"
-#include "metadata/images/tesk_file_service.h"
+#include "metadata/images/asset_manager.h"
+#include "metadata/images/image_download_service.h"
 #include "metadata/cache/metadata_cache.h"
 #include "catalog/repositories/startup_memory_guard.h"
 #include "shell/controllers/app_shell_controller.h"
@@ -107,7 +107,7 @@ TEST_F(SchedulerTest, AFailingTaskFreesItsKeyAndClearQueueEndsWaiters)
         tasks.push_back(track(scheduler.schedule(QString::number(i), gated(gates.back())), cleared, failed));
     }
     EXPECT_EQ(scheduler.waitingCount(), 5);
-    TeskAssetManager::instance().onMemoryPressure(); // the memory guard's hook
+    AssetManager::instance().onMemoryPressure(); // the memory guard's hook
     EXPECT_EQ(*cleared, 5);
     EXPECT_EQ(scheduler.waitingCount(), 0);
     gates[0]->open = gates[1]->open = true;
@@ -129,7 +129,7 @@ TEST_F(SchedulerTest, DownloadsShareAnAddressAndDroppedOnesFail)
         --inProgress;
         return Reply::withBody("png-bytes", "image/png");
     });
-    TeskFileService &files = TeskFileService::instance();
+    ImageDownloadService &files = ImageDownloadService::instance();
     const QString address = images.baseUrl() + QStringLiteral("/img/a.png");
     auto first = files.get(address, {{QStringLiteral("X-Test"), QStringLiteral("1")}});
     auto second = files.get(address);
@@ -148,7 +148,7 @@ TEST_F(SchedulerTest, DownloadsShareAnAddressAndDroppedOnesFail)
 
     // Many stores at once still download two at a time.
     std::vector<QCoro::Task<std::optional<QByteArray>>> fetches;
-    TeskImageDiskStore logos = metadataImageStore({"tesk_logos", 800, 45 * 86'400}, folder.filePath(QStringLiteral("logos")));
+    ImageDiskStore logos = metadataImageStore({"tesk_logos", 800, 45 * 86'400}, folder.filePath(QStringLiteral("logos")));
     for (int i = 0; i < 10; ++i)
         fetches.push_back(logos.fetch(images.baseUrl() + QStringLiteral("/img/logo%1.png").arg(i)));
     for (auto &fetch : fetches)
@@ -160,7 +160,7 @@ TEST_F(SchedulerTest, DownloadsShareAnAddressAndDroppedOnesFail)
 TEST_F(SchedulerTest, StoresKeepTheirLimitAndAge)
 {
     images.on("GET", QStringLiteral("/img/*"), Reply::withBody("img", "image/png"));
-    TeskImageDiskStore store = metadataImageStore({"tesk_games", 3, 45 * 86'400}, folder.filePath(QStringLiteral("games")));
+    ImageDiskStore store = metadataImageStore({"tesk_games", 3, 45 * 86'400}, folder.filePath(QStringLiteral("games")));
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(tesk::testing::waitFor(store.fetch(images.baseUrl() + QStringLiteral("/img/%1.png").arg(i))));
         clock->advance(60'000);
@@ -171,7 +171,7 @@ TEST_F(SchedulerTest, StoresKeepTheirLimitAndAge)
     EXPECT_EQ(store.fileCount(), 3);
     EXPECT_TRUE(tesk::testing::waitFor(store.read(images.baseUrl() + QStringLiteral("/img/0.png"))));
     EXPECT_FALSE(tesk::testing::waitFor(store.read(images.baseUrl() + QStringLiteral("/img/1.png"))));
-    const QFileInfo file(store.folder() + QLatin1Char('/') + TeskImageDiskStore::fileNameFor(images.baseUrl() + "/img/3.png"));
+    const QFileInfo file(store.folder() + QLatin1Char('/') + ImageDiskStore::fileNameFor(images.baseUrl() + "/img/3.png"));
     EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
     EXPECT_FALSE(file.fileName().contains(QStringLiteral("img")) && file.fileName().contains(QStringLiteral("png")));
 
@@ -193,7 +193,7 @@ TEST_F(SchedulerTest, ClearAllEmptiesTheFiveStoresAndTheMemoryCache)
     EXPECT_EQ(LogoCacheManager::instance().maxFiles(), 800);
     EXPECT_EQ(RadioCacheManager::instance().maxFiles(), 300);
     EXPECT_EQ(GamesCacheManager::instance().maxFiles(), 120);
-    for (TeskImageDiskStore *store : {&PosterCacheManager::instance(), &BackdropCacheManager::instance(),
+    for (ImageDiskStore *store : {&PosterCacheManager::instance(), &BackdropCacheManager::instance(),
                               &LogoCacheManager::instance(), &RadioCacheManager::instance(),
                               &GamesCacheManager::instance()}) {
         EXPECT_EQ(store->staleSeconds(), 45 * 86'400);
@@ -203,7 +203,7 @@ TEST_F(SchedulerTest, ClearAllEmptiesTheFiveStoresAndTheMemoryCache)
         EXPECT_EQ(store->fileCount(), 1);
     }
     // The views' stores hold posters and logos too: the settings empty them with the rest.
-    for (TeskImageDiskStore *store : {&TeskImageDiskStore::posters(), &TeskImageDiskStore::logos()}) {
+    for (ImageDiskStore *store : {&ImageDiskStore::posters(), &ImageDiskStore::logos()}) {
         ASSERT_TRUE(tesk::testing::waitFor(store->write(QStringLiteral("https://x/v.png"), "v")));
         EXPECT_EQ(store->fileCount(), 1);
     }
@@ -240,14 +240,14 @@ TEST_F(SchedulerTest, TheViewsAndTheEnrichmentKeepImagesInOneKindOfStore)
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     struct Expected {
-        TeskImageDiskStore *store;
+        ImageDiskStore *store;
         const char *folder;
         int maxFiles;
         qint64 staleSeconds;
     };
     const Expected stores[] = {
-        {&TeskImageDiskStore::posters(), "/images/tesk_posters_v1", 1200, 2'592'000},
-        {&TeskImageDiskStore::logos(), "/images/tesk_logos_v1", 1500, 5'184'000},
+        {&ImageDiskStore::posters(), "/images/tesk_posters_v1", 1200, 2'592'000},
+        {&ImageDiskStore::logos(), "/images/tesk_logos_v1", 1500, 5'184'000},
         {&PosterCacheManager::instance(), "/tesk_posters", 450, 3'888'000},
         {&BackdropCacheManager::instance(), "/tesk_backdrops", 100, 3'888'000},
         {&LogoCacheManager::instance(), "/tesk_logos", 800, 3'888'000},

@@ -88,7 +88,7 @@ TEST_F(EnrichmentTest, IdFromTheEntryAsksForDetailsOnlyAndKeepsTheRecord)
     EXPECT_EQ(tmdb.requestCount(), 1);
     EXPECT_EQ(tmdb.requests().first().path, QStringLiteral("/3/movie/550"));
     EXPECT_EQ(images.requests().first().path, QStringLiteral("/t/p/w500/pB8BM7pdSp6B6Ih7QZ4DrQ3PmJK.jpg"));
-    EXPECT_EQ(tesk::testing::waitFor(TeskImageDiskStore::posters().read(posterAddress)), QByteArray("poster-bytes"));
+    EXPECT_EQ(tesk::testing::waitFor(ImageDiskStore::posters().read(posterAddress)), QByteArray("poster-bytes"));
     EXPECT_EQ(changed.count(), 1);
     const VisualMetadata record = *service.metadataFor(QStringLiteral("tmdb_550"));
     EXPECT_EQ(record.title, QStringLiteral("El club de la lucha"));

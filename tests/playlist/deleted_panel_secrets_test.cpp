@@ -1,7 +1,7 @@
 // A panel list deleted (or given new credentials) while its load waits on the panel:
 // whatever the load's account detection finds afterwards, the guide address with the
 // panel's password never lands in the secure store, the preferences or the logs.
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "content/epg/epg_cache_repository.h"
 #include "content/epg/epg_bootstrap_service.h"
 #include "content/epg/epg_load_coordinator.h"
@@ -67,7 +67,7 @@ protected:
     {
         release();
         pumpUntil([this] { return detachedTasksRunning() <= detachedBefore; });
-        tesk::testing::waitFor(TeskAccountProvider::flushWrites());
+        tesk::testing::waitFor(PlaylistAccountStore::flushWrites());
         accounts.setOwnerCheck({});
         SecureStore::setInstance(nullptr);
     }
@@ -112,7 +112,7 @@ protected:
     void settle()
     {
         ASSERT_TRUE(pumpUntil([this] { return detachedTasksRunning() <= detachedBefore; }));
-        tesk::testing::waitFor(TeskAccountProvider::flushWrites());
+        tesk::testing::waitFor(PlaylistAccountStore::flushWrites());
     }
     // Lists the secure store's items; none may hold the panel's user or password.
     void expectNoSecretLeft(const QString &secret)
@@ -124,7 +124,7 @@ protected:
             EXPECT_FALSE(it.value().contains(secret));
             EXPECT_FALSE(it.value().contains(QString::fromLatin1(QUrl::toPercentEncoding(secret))));
         }
-        EXPECT_FALSE(Preferences::instance().getString(TeskAccountProvider::accountsPreferenceKey(), QString()).contains(secret));
+        EXPECT_FALSE(Preferences::instance().getString(PlaylistAccountStore::accountsPreferenceKey(), QString()).contains(secret));
         EXPECT_TRUE(LogCapture::leakedLines().isEmpty()) << LogCapture::leakedLines().join(u'\n').toStdString();
     }
 
@@ -132,7 +132,7 @@ protected:
     InMemorySecureStore secrets;
     LoopbackServer panel;
     LocalPlaylistRepository repository;
-    TeskAccountProvider &accounts = TeskAccountProvider::instance();
+    PlaylistAccountStore &accounts = PlaylistAccountStore::instance();
     std::shared_ptr<ScriptedIndex> index = std::make_shared<ScriptedIndex>();
     std::shared_ptr<M3uContentSourceAdapter> m3u;
     std::promise<void> gate;
@@ -154,7 +154,7 @@ TEST_F(DeletedPanelSecretsTest, APanelDeletedWhileItsLoadWaitsLeavesNoSecret)
     settle();
 
     EXPECT_EQ(accounts.epgFor(source.id), std::nullopt);
-    for (const TeskAccountInfo &account : accounts.allAccounts())
+    for (const AccountInfo &account : accounts.allAccounts())
         EXPECT_NE(account.playlistId, source.id);
     expectNoSecretLeft(kDeletedPanelUser);
     expectNoSecretLeft(kDeletedPanelPassword);

@@ -64,7 +64,7 @@ protected:
         const QString body = readFixture(QStringLiteral("groups.m3u"));
         ASSERT_FALSE(body.isEmpty());
         wait(provider->loadFromString(body));
-        ASSERT_EQ(provider->state().status, TeskLoadStatus::ready);
+        ASSERT_EQ(provider->state().status, IndexLoadStatus::ready);
     }
 
     // Loads the type's section (series with its map) and counts its statistics.

@@ -50,7 +50,7 @@ TEST_F(IndexProviderTest, NoLineOfAnyIndexRoadRepeatsThePanelPassword)
 
     const QString body = panelPlaylist(40);
     drive(provider->loadFromString(body));
-    ASSERT_EQ(provider->state().status, TeskLoadStatus::ready);
+    ASSERT_EQ(provider->state().status, IndexLoadStatus::ready);
     for (ContentSection section : kAllContentSections)
         drive(provider->loadSection(section));
     ASSERT_TRUE(drive(provider->ensureSeriesMapReady()));
@@ -61,7 +61,7 @@ TEST_F(IndexProviderTest, NoLineOfAnyIndexRoadRepeatsThePanelPassword)
     // the cached one, and deletion removes it all.
     const QString grown = body + panelPlaylist(8).section(u'\n', 1);
     drive(provider->loadFromString(grown));
-    ASSERT_EQ(provider->state().status, TeskLoadStatus::ready);
+    ASSERT_EQ(provider->state().status, IndexLoadStatus::ready);
     provider->resetForPlaylistSwitch();
     ASSERT_TRUE(drive(provider->tryLoadFromDiskCache(sha1Of(grown))));
     settle();

@@ -3,7 +3,7 @@
 // the thread that drives the index.
 #include "playlist/index_test_support.h"
 
-#include "playlist/parser/tesk_section_parser.h"
+#include "playlist/parser/section_parser.h"
 #include "platform/async/async.h"
 
 #include <QMutex>
@@ -120,7 +120,7 @@ protected:
         QFile blocker(root.path() + QStringLiteral("/blocker"));
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        TeskLazySectionCache::setDirectory(blocker.fileName() + QStringLiteral("/cache"));
+        LazySectionCache::setDirectory(blocker.fileName() + QStringLiteral("/cache"));
     }
 };
 
@@ -140,8 +140,8 @@ TEST_F(IndexSectionSourceTest, ASectionIsReadInAWorkerFromTheRightLines)
     for (const SourceCase &c : cases) {
         SCOPED_TRACE(c.name);
         settle();
-        TeskLazySectionCache::setDirectory(cacheDir);
-        wait(TeskLazySectionCache::deleteForHash(hash));
+        LazySectionCache::setDirectory(cacheDir);
+        wait(LazySectionCache::deleteForHash(hash));
         if (!c.writableCache)
             blockTheCache();
 
@@ -163,12 +163,12 @@ TEST_F(IndexSectionSourceTest, ASectionIsReadInAWorkerFromTheRightLines)
             if (c.writableCache) {
                 ASSERT_FALSE(provider->rawBody().has_value()) << "read from the stored body file";
                 // Only the channels' own lines may be read.
-                spoilTheCommentLines(TeskLazySectionCache::rawBodyPath(hash));
+                spoilTheCommentLines(LazySectionCache::rawBodyPath(hash));
             } else {
                 ASSERT_TRUE(provider->rawBody().has_value()) << "read from the body in memory";
             }
         }
-        ASSERT_EQ(provider->state().status, TeskLoadStatus::ready);
+        ASSERT_EQ(provider->state().status, IndexLoadStatus::ready);
 
         const quint64 yieldsBefore = yieldCount();
         const QThread *here = QThread::currentThread();

@@ -1,6 +1,6 @@
 #include "playlist/index_test_support.h"
 
-#include "playlist/parser/tesk_section_parser.h"
+#include "playlist/parser/section_parser.h"
 #include "playlist/index/series_grouping.h"
 #include "platform/async/async_counters.h"
 #include "platform/async/worker_pool.h"
@@ -179,17 +179,17 @@ TEST_F(IndexProviderTest, ASecondListAfterAFullStartTableSharesItsAddressesStart
 
 TEST_F(IndexProviderTest, ASectionWithoutAPlaylistFailsAndIsTriedAgain)
 {
-    QList<TeskLoadStatus> seen;
+    QList<IndexLoadStatus> seen;
     QObject::connect(provider.get(), &TeskPlaylistIndexProvider::changed,
-                     [&] { seen << (provider->isSectionLoading(kMovies) ? TeskLoadStatus::loading
-                                    : provider->isSectionError(kMovies) ? TeskLoadStatus::error
-                                                                        : TeskLoadStatus::idle); });
+                     [&] { seen << (provider->isSectionLoading(kMovies) ? IndexLoadStatus::loading
+                                    : provider->isSectionError(kMovies) ? IndexLoadStatus::error
+                                                                        : IndexLoadStatus::idle); });
     wait(provider->loadSection(kMovies));
     EXPECT_TRUE(provider->isSectionError(kMovies));
     EXPECT_EQ(provider->sectionError(kMovies), QStringLiteral("No hay una lista de reproducción activa"));
     wait(provider->loadSection(kMovies));
-    EXPECT_EQ(seen, (QList<TeskLoadStatus>{TeskLoadStatus::loading, TeskLoadStatus::error, TeskLoadStatus::loading,
-                                           TeskLoadStatus::error}));
+    EXPECT_EQ(seen, (QList<IndexLoadStatus>{IndexLoadStatus::loading, IndexLoadStatus::error, IndexLoadStatus::loading,
+                                           IndexLoadStatus::error}));
     EXPECT_FALSE(provider->isSectionReady(ContentSection::radio));
     EXPECT_FALSE(provider->isSectionLoading(ContentSection::radio));
     EXPECT_FALSE(provider->isSectionError(ContentSection::radio));
@@ -199,11 +199,11 @@ TEST_F(IndexProviderTest, ASectionWithoutAPlaylistFailsAndIsTriedAgain)
 TEST_F(IndexProviderTest, AManifestThatDisagreesWithTheLoadedSectionIsHealed)
 {
     // A stored manifest that undercounts the films and misses one of their groups.
-    TeskPlaylistManifest stored = parseManifestFromM3U(samplePlaylist());
+    PlaylistManifest stored = parseManifestFromM3U(samplePlaylist());
     stored.counts[kMovies] = 1;
     stored.groups[kMovies] = QStringList{QStringLiteral("ESTRENOS 2024")};
     stored.total = 6;
-    wait(TeskLazySectionCache::saveManifest(stored.toJson()));
+    wait(LazySectionCache::saveManifest(stored.toJson()));
     wait(provider->loadFromString(samplePlaylist()));
     ASSERT_EQ(provider->manifest()->total, 6);
     const qint64 generation = provider->cacheGeneration();
@@ -218,9 +218,9 @@ TEST_F(IndexProviderTest, AManifestThatDisagreesWithTheLoadedSectionIsHealed)
               (QStringList{QStringLiteral("ACCION (CAST)"), QStringLiteral("ESTRENOS 2024")}));
     EXPECT_GT(provider->cacheGeneration(), generation);
     settle();
-    const auto onDisk = wait(TeskLazySectionCache::loadManifest(hashOfSample()));
+    const auto onDisk = wait(LazySectionCache::loadManifest(hashOfSample()));
     ASSERT_TRUE(onDisk.has_value());
-    EXPECT_EQ(TeskPlaylistManifest::fromJson(*onDisk), *provider->manifest());
+    EXPECT_EQ(PlaylistManifest::fromJson(*onDisk), *provider->manifest());
 
     // A section that agrees changes nothing.
     LogCapture::clear();
@@ -323,11 +323,11 @@ TEST_F(IndexProviderTest, AMissingBodyIsDownloadedAgainOnlyWhenItIsTheIndexedOne
     };
     wait(provider->loadFromString(samplePlaylist()));
     settle();
-    const QString bodyPath = TeskLazySectionCache::rawBodyPath(hashOfSample());
+    const QString bodyPath = LazySectionCache::rawBodyPath(hashOfSample());
     for (const Case &c : cases) {
         QFile::remove(bodyPath);
-        QFile::remove(TeskLazySectionCache::sectionPath(hashOfSample(), kMovies));
-        QFile::remove(TeskLazySectionCache::sectionPath(hashOfSample(), ContentSection::live));
+        QFile::remove(LazySectionCache::sectionPath(hashOfSample(), kMovies));
+        QFile::remove(LazySectionCache::sectionPath(hashOfSample(), ContentSection::live));
         provider = makeProvider();
         ASSERT_TRUE(wait(provider->tryLoadFromDiskCache(hashOfSample())));
         auto calls = std::make_shared<int>(0);
@@ -364,7 +364,7 @@ TEST_F(IndexProviderTest, ADownloadForTheDroppedPlaylistIsNotTakenAsTheNextOnesB
         wait(provider->loadFromString(body));
         settle();
         provider->resetForPlaylistSwitch();
-        QFile::remove(TeskLazySectionCache::rawBodyPath(sha1Of(body)));
+        QFile::remove(LazySectionCache::rawBodyPath(sha1Of(body)));
     }
     provider = makeProvider();
     QString active = first; // what the server gives for the active playlist
@@ -384,7 +384,7 @@ TEST_F(IndexProviderTest, ADownloadForTheDroppedPlaylistIsNotTakenAsTheNextOnesB
     EXPECT_EQ(*calls, 2) << "the second playlist's body is downloaded for it";
     ASSERT_TRUE(provider->isSectionReady(kMovies)) << provider->sectionError(kMovies).value_or(QString()).toStdString();
     EXPECT_EQ(provider->sections().value(kMovies).size(), 3);
-    EXPECT_EQ(readCacheFile(QFileInfo(TeskLazySectionCache::rawBodyPath(sha1Of(second))).fileName()),
+    EXPECT_EQ(readCacheFile(QFileInfo(LazySectionCache::rawBodyPath(sha1Of(second))).fileName()),
               second.toUtf8());
 }
 
@@ -606,7 +606,7 @@ TEST(ContentLibraryIndexBootstrapTest, LibraryGroupsBecomeEntriesAndASortedManif
     EXPECT_FALSE(series[0].season || series[0].episode || series[0].year);
 
     const QString hash(40, u'e');
-    const TeskPlaylistManifest manifest = ContentLibraryIndexBootstrap::manifestFromLibrary(library, hash);
+    const PlaylistManifest manifest = ContentLibraryIndexBootstrap::manifestFromLibrary(library, hash);
     EXPECT_EQ(manifest.hash, hash);
     EXPECT_EQ(manifest.counts.keys(), (std::vector<ContentSection>(kAllContentSections.begin(), kAllContentSections.end())));
     EXPECT_EQ(manifest.counts.value(ContentSection::movies), 7);
@@ -622,10 +622,10 @@ TEST_F(IndexProviderTest, ALibraryMakesTheIndexReadyAndAPreviewIsThrownAwayLater
     const QString hash(40, u'e');
     EXPECT_FALSE(wait(provider->bootstrapFromContentLibrary(sampleLibrary(), QString())));
     EXPECT_FALSE(wait(provider->bootstrapFromContentLibrary(sampleLibrary(), QStringLiteral("not-a-hash"))));
-    EXPECT_EQ(provider->state().status, TeskLoadStatus::idle);
+    EXPECT_EQ(provider->state().status, IndexLoadStatus::idle);
 
     EXPECT_TRUE(wait(provider->bootstrapFromContentLibrary(sampleLibrary(), hash, /*persistManifest=*/false)));
-    EXPECT_EQ(provider->state().status, TeskLoadStatus::ready);
+    EXPECT_EQ(provider->state().status, IndexLoadStatus::ready);
     EXPECT_EQ(provider->state().loadedCount, 10);
     EXPECT_EQ(provider->currentHash(), hash);
     EXPECT_EQ(registry.hashes(), QStringList{hash});
@@ -644,7 +644,7 @@ TEST_F(IndexProviderTest, ALibraryMakesTheIndexReadyAndAPreviewIsThrownAwayLater
     EXPECT_EQ(provider->currentHash(), hash);
 
     provider->discardPreviewIndex();
-    EXPECT_EQ(provider->state().status, TeskLoadStatus::idle);
+    EXPECT_EQ(provider->state().status, IndexLoadStatus::idle);
     EXPECT_FALSE(provider->isPreviewIndex());
     EXPECT_FALSE(provider->manifest().has_value());
     LogCapture::clear();
@@ -655,7 +655,7 @@ TEST_F(IndexProviderTest, ALibraryMakesTheIndexReadyAndAPreviewIsThrownAwayLater
     EXPECT_FALSE(provider->isPreviewIndex());
     settle();
     EXPECT_EQ(cacheFiles(), QStringList{QStringLiteral("tesk_manifest_v2_") + hash + QStringLiteral(".json")});
-    EXPECT_EQ(TeskPlaylistManifest::fromJson(*wait(TeskLazySectionCache::loadManifest(hash))), *provider->manifest());
+    EXPECT_EQ(PlaylistManifest::fromJson(*wait(LazySectionCache::loadManifest(hash))), *provider->manifest());
 }
 
 // After its own scan of a body the index knows where each section's entries stand:
@@ -668,10 +668,10 @@ TEST_F(IndexProviderTest, AfterItsScanASectionReadsOnlyItsOwnLinesOfTheStoredBod
         body += QStringLiteral("# comment\n");
     body += m3uEntry(QStringLiteral("Noticias"), QStringLiteral("Canal Tres"), QStringLiteral("http://srv/u/p/3"));
     wait(provider->loadFromString(body));
-    ASSERT_EQ(provider->state().status, TeskLoadStatus::ready);
+    ASSERT_EQ(provider->state().status, IndexLoadStatus::ready);
     settle();
     ASSERT_FALSE(provider->rawBody().has_value()) << "sections are read from the stored body file";
-    const QString bodyFile = TeskLazySectionCache::rawBodyPath(*provider->currentHash());
+    const QString bodyFile = LazySectionCache::rawBodyPath(*provider->currentHash());
     QFile stored(bodyFile);
     ASSERT_TRUE(stored.open(QIODevice::ReadWrite));
     const QByteArray bytes = stored.readAll();
@@ -711,7 +711,7 @@ TEST_F(IndexProviderTest, AfterItsScanASectionReadsOnlyItsOwnLinesOfTheStoredBod
                                  "7 Canal Tres http://srv/u/p/3"}));
     // From the whole file, the same entries.
     settle();
-    QFile::remove(TeskLazySectionCache::sectionPath(*provider->currentHash(), ContentSection::live));
+    QFile::remove(LazySectionCache::sectionPath(*provider->currentHash(), ContentSection::live));
     wait(second->loadSection(ContentSection::live));
     EXPECT_EQ(liveTexts(*second), live);
     settle(*second);
@@ -725,7 +725,7 @@ TEST_F(IndexProviderTest, WithoutAWritableCacheALargeBodyStaysInMemoryAndItsSect
     QFile blocker(root.path() + QStringLiteral("/blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    TeskLazySectionCache::setDirectory(blocker.fileName() + QStringLiteral("/cache"));
+    LazySectionCache::setDirectory(blocker.fileName() + QStringLiteral("/cache"));
 
     // The padding stands between two films, so the films' lines alone are many.
     QString big = samplePlaylist();
@@ -737,7 +737,7 @@ TEST_F(IndexProviderTest, WithoutAWritableCacheALargeBodyStaysInMemoryAndItsSect
     const QString hash = sha1Of(big);
 
     wait(provider->loadFromString(big));
-    ASSERT_EQ(provider->state().status, TeskLoadStatus::ready);
+    ASSERT_EQ(provider->state().status, IndexLoadStatus::ready);
     settle();
     ASSERT_TRUE(provider->rawBody().has_value()) << "a body that could not be written stays in memory";
     const quint64 yieldsBefore = yieldCount();

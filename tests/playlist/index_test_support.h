@@ -3,11 +3,11 @@
 // Shared setup of the index provider tests: a private cache folder, a catalogue
 // store and registry of their own, virtual time, and small playlists.
 
-#include "playlist/parser/tesk_section_parser.h"
+#include "playlist/parser/section_parser.h"
 #include "catalog/active_sources_registry.h"
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_sql_store.h"
-#include "playlist/index/tesk_lazy_section_cache.h"
+#include "playlist/index/lazy_section_cache.h"
 #include "platform/async/clock.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "support/log_capture.h"
@@ -98,7 +98,7 @@ protected:
     {
         ASSERT_TRUE(root.isValid());
         cacheDir = root.path() + QStringLiteral("/cache");
-        TeskLazySectionCache::setDirectory(cacheDir);
+        LazySectionCache::setDirectory(cacheDir);
         sql = std::make_unique<CatalogSqlStore>(root.path() + QStringLiteral("/db"));
         mirror = std::make_unique<CatalogDatabase>(root.path() + QStringLiteral("/db"));
         provider = makeProvider();
@@ -113,7 +113,7 @@ protected:
             settle();
         }
         provider.reset();
-        TeskLazySectionCache::setDirectory(QString());
+        LazySectionCache::setDirectory(QString());
     }
 
     std::unique_ptr<TeskPlaylistIndexProvider> makeProvider()

@@ -4,7 +4,7 @@
 // command and expected manifests from the indexctl tool, over the exact bytes.
 #include "playlist/index_test_support.h"
 
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "content/sources/m3u_content_source_adapter.h"
 #include "content/network/http_fetcher.h"
 #include "platform/storage/secure_store.h"
@@ -133,7 +133,7 @@ public:
 // account's guide, and whether the detected guide was there by then.
 class RecordingLiveGuide final : public LiveEpgInitializer {
 public:
-    explicit RecordingLiveGuide(TeskAccountProvider &accounts) : m_accounts(accounts) {}
+    explicit RecordingLiveGuide(PlaylistAccountStore &accounts) : m_accounts(accounts) {}
     QCoro::Task<> initialize() override
     {
         sawGuideSource << m_accounts.activeEpgSource().has_value();
@@ -142,7 +142,7 @@ public:
     QList<bool> sawGuideSource;
 
 private:
-    TeskAccountProvider &m_accounts;
+    PlaylistAccountStore &m_accounts;
 };
 
 class M3uRoadTest : public IndexProviderTest {
@@ -167,7 +167,7 @@ protected:
     {
         // Detection runs beside the load; let it finish while its stores are ours.
         EXPECT_TRUE(pumpUntil([&] { return liveGuide->sawGuideSource.size() >= indexedLoads(); }));
-        wait(TeskAccountProvider::flushWrites());
+        wait(PlaylistAccountStore::flushWrites());
         EXPECT_TRUE(LogCapture::leakedLines().isEmpty()) << "a line carried the provider password";
         FreeCatalogSeeder::setServerBaseUrl(QString());
         HttpFetcher::setSettings(savedFetcherSettings);
@@ -219,7 +219,7 @@ protected:
     InMemorySecureStore secrets;
     LoopbackServer host{LoopbackServer::Tls::Trusted};
     LoopbackServer maker{LoopbackServer::Tls::Trusted};
-    TeskAccountProvider accounts{nullptr};
+    PlaylistAccountStore accounts{nullptr};
     std::shared_ptr<CountingSink> sink;
     std::shared_ptr<RecordingLiveGuide> liveGuide;
     std::unique_ptr<M3uContentSourceAdapter> adapter;
@@ -280,7 +280,7 @@ TEST_F(M3uRoadTest, IndexesTheDownloadWithTheFreeCatalogueAppended)
     // Account and guide detection ran for this playlist, then the live guide picked it up.
     ASSERT_TRUE(pumpUntil([&] { return !liveGuide->sawGuideSource.isEmpty(); }));
     EXPECT_EQ(liveGuide->sawGuideSource, QList<bool>{true});
-    const std::optional<TeskEpgSource> guide = accounts.epgFor(QStringLiteral("provider-1"));
+    const std::optional<EpgSource> guide = accounts.epgFor(QStringLiteral("provider-1"));
     ASSERT_TRUE(guide);
     EXPECT_TRUE(guide->url == host.baseUrl() + QStringLiteral("/xmltv.php?username=") + kRoadUser
                                   + QStringLiteral("&password=") + kRoadPassword)
@@ -327,14 +327,14 @@ protected:
     StoredIndex storedByTextRoad(const QByteArray &served)
     {
         QTemporaryDir folder;
-        TeskLazySectionCache::setDirectory(folder.path());
+        LazySectionCache::setDirectory(folder.path());
         CatalogSqlStore rows(folder.path() + QStringLiteral("/db"));
         CatalogDatabase libraryMirror(folder.path() + QStringLiteral("/db"));
         TeskPlaylistIndexProvider index(TeskPlaylistIndexProvider::Services{&rows, &registry, &libraryMirror});
         wait(index.loadFromString(QString::fromUtf8(served) + u'\n' + QString::fromUtf8(appendedLines())));
         StoredIndex stored = storedBy(index, rows, folder.path());
         drive(index.waitForFilmWrites());
-        TeskLazySectionCache::setDirectory(cacheDir);
+        LazySectionCache::setDirectory(cacheDir);
         return stored;
     }
 };
@@ -429,7 +429,7 @@ TEST_F(M3uRoadTest, FailedDownloadsAndOtherPagesAreReportedAndLeaveTheIndexAlone
     }
     EXPECT_EQ(sink->loads, 0);
     EXPECT_EQ(releases, 0);
-    EXPECT_EQ(provider->state().status, TeskLoadStatus::idle);
+    EXPECT_EQ(provider->state().status, IndexLoadStatus::idle);
 }
 
 TEST_F(M3uRoadTest, AServerThatNeverAnswersIsANetworkErrorAfterTheResponseTimeOut)
@@ -593,7 +593,7 @@ TEST_F(M3uRoadTest, AMatchingProbeWithAnEmptyIndexReportsAFailedDownload)
     EXPECT_EQ(result.state, ContentSourceLoadState::networkError);
     EXPECT_EQ(result.message, QStringLiteral("Download failed"));
     EXPECT_EQ(sink->loads, 0);
-    EXPECT_EQ(provider->state().status, TeskLoadStatus::idle);
+    EXPECT_EQ(provider->state().status, IndexLoadStatus::idle);
 }
 
 // --- The free catalogue's own address -----------------------------------------------------

@@ -268,9 +268,9 @@ TEST_P(PlaylistLoaderFormTest, AnUnchangedListRefeedsALostIndexAsTheFirstLoadInd
     const qsizetype gets = methodsTo(kListPath).count(QStringLiteral("GET"));
 
     run(provider->clearIndexCache());
-    ASSERT_NE(provider->state().status, TeskLoadStatus::ready);
+    ASSERT_NE(provider->state().status, IndexLoadStatus::ready);
     run(loader->refreshPlaylist());
-    ASSERT_TRUE(driveUntil([&] { return provider->state().status == TeskLoadStatus::ready; }));
+    ASSERT_TRUE(driveUntil([&] { return provider->state().status == IndexLoadStatus::ready; }));
     settleAll();
     EXPECT_EQ(perfContaining(QStringLiteral("PlaylistLoader index feed ready=true")).size(), 1);
     EXPECT_EQ(methodsTo(kListPath).count(QStringLiteral("GET")), gets + 1) << "one download";
@@ -418,7 +418,7 @@ TEST_F(PlaylistLoaderTest, APreviewStartFeedsTheIndexOnce)
     const qsizetype fullReads = perfContaining(QStringLiteral("PlaylistCache.read sqlite full")).size()
                                 + perfContaining(QStringLiteral("PlaylistCache.read file (")).size();
     EXPECT_EQ(fullReads, 1);
-    EXPECT_EQ(provider->state().status, TeskLoadStatus::ready);
+    EXPECT_EQ(provider->state().status, IndexLoadStatus::ready);
     EXPECT_FALSE(provider->isPreviewIndex());
 }
 

@@ -9,7 +9,7 @@
 
 #include "playlist/index_test_support.h"
 
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "platform/async/async_counters.h"
 #include "playlist/cache/playlist_cache.h"
 #include "content/sources/m3u_content_source_adapter.h"
@@ -138,7 +138,7 @@ protected:
         host.stop();
         pumpUntil([&] { return pending.empty() || pending.back().isReady(); }, 10000);
         pending.clear();
-        wait(TeskAccountProvider::flushWrites());
+        wait(PlaylistAccountStore::flushWrites());
         loader.reset();
         EXPECT_TRUE(LogCapture::leakedLines().isEmpty()) << "a line carried the panel password";
         AppStrings::setCurrentLocale(QStringLiteral("en"));
@@ -294,7 +294,7 @@ protected:
     ScopedPreferences preferences;
     InMemorySecureStore secrets;
     LoopbackServer host;
-    TeskAccountProvider accounts{nullptr};
+    PlaylistAccountStore accounts{nullptr};
     PlaylistExpiryService expiry{nullptr};
     int libraryGroups = 100;
     ContentSourceRegistry::Adapters moreAdapters; // besides the M3U adapter and the Xtream Codes stand-in

@@ -1,6 +1,6 @@
 #include "playlist/index_test_support.h"
 
-#include "playlist/parser/tesk_section_parser.h"
+#include "playlist/parser/section_parser.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/async/async.h"
 #include "platform/async/async_counters.h"
@@ -57,7 +57,7 @@ TEST_F(IndexProviderTest, FullLoadStoresManifestBodyAndLengthUnderTheBodysHash)
     });
 
     wait(provider->loadFromString(body));
-    EXPECT_EQ(provider->state().status, TeskLoadStatus::ready);
+    EXPECT_EQ(provider->state().status, IndexLoadStatus::ready);
     EXPECT_EQ(provider->state().loadedCount, 7);
     ASSERT_TRUE(provider->manifest().has_value());
     EXPECT_EQ(provider->manifest()->hash, hash);
@@ -91,8 +91,8 @@ TEST_F(IndexProviderTest, FullLoadStoresManifestBodyAndLengthUnderTheBodysHash)
 TEST_F(IndexProviderTest, StartingRemovesTemporariesOfKilledWrites)
 {
     const QDateTime now = Clock::instance().now();
-    const QString killed = TeskLazySectionCache::sectionPath(hashOfSample(), kMovies) + QStringLiteral(".k1LLed");
-    const QString underWay = TeskLazySectionCache::rawBodyPath(hashOfSample()) + QStringLiteral(".Wr1tes");
+    const QString killed = LazySectionCache::sectionPath(hashOfSample(), kMovies) + QStringLiteral(".k1LLed");
+    const QString underWay = LazySectionCache::rawBodyPath(hashOfSample()) + QStringLiteral(".Wr1tes");
     QDir().mkpath(cacheDir);
     ASSERT_TRUE(leaveFile(killed, now.addSecs(-2 * 3600)));
     ASSERT_TRUE(leaveFile(underWay, now.addSecs(-60)));
@@ -111,7 +111,7 @@ TEST_F(IndexProviderTest, ABodyHandedOverWithItsHashIsNamedByItWithoutASecondHas
     const QString given = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
     ASSERT_NE(given, hashOfSample());
     wait(provider->loadHashedBody(samplePlaylist(), given));
-    EXPECT_EQ(provider->state().status, TeskLoadStatus::ready);
+    EXPECT_EQ(provider->state().status, IndexLoadStatus::ready);
     EXPECT_EQ(provider->state().loadedCount, 7);
     EXPECT_EQ(provider->currentHash(), given);
     ASSERT_TRUE(provider->manifest().has_value());
@@ -157,7 +157,7 @@ TEST_F(IndexProviderTest, ALoadOfAnotherBodySupersedesTheRunningOne)
     EXPECT_THROW(wait(std::move(a)), IndexSupersededError) << "the older caller never hears success";
     ASSERT_TRUE(pumpUntil([&] { return provider->runningLoadCount() == 0; }));
     EXPECT_EQ(provider->currentHash(), sha1Of(second));
-    EXPECT_EQ(provider->state().status, TeskLoadStatus::ready);
+    EXPECT_EQ(provider->state().status, IndexLoadStatus::ready);
     EXPECT_EQ(provider->state().loadedCount, 8);
 }
 
@@ -169,20 +169,20 @@ TEST_F(IndexProviderTest, AGivenHashIsCheckedAgainstTheBody)
     ASSERT_TRUE(provider->manifest().has_value());
     EXPECT_EQ(provider->manifest()->hash, hashOfSample());
     settle();
-    EXPECT_FALSE(QFile::exists(TeskLazySectionCache::manifestPath(stale)));
+    EXPECT_FALSE(QFile::exists(LazySectionCache::manifestPath(stale)));
 }
 
 TEST_F(IndexProviderTest, ABodySeenBeforeIsReadyFromDiskWithoutAScan)
 {
     wait(provider->loadFromString(samplePlaylist()));
     settle();
-    const QString bodyPath = TeskLazySectionCache::rawBodyPath(hashOfSample());
+    const QString bodyPath = LazySectionCache::rawBodyPath(hashOfSample());
     const QDateTime written = QFileInfo(bodyPath).lastModified();
 
     auto second = makeProvider();
     LogCapture::clear();
     wait(second->loadFromString(samplePlaylist()));
-    EXPECT_EQ(second->state().status, TeskLoadStatus::ready);
+    EXPECT_EQ(second->state().status, IndexLoadStatus::ready);
     EXPECT_EQ(second->state().loadedCount, 7);
     EXPECT_FALSE(second->rawBody().has_value());
     EXPECT_EQ(LogCapture::perfTexts(), QStringList{QStringLiteral("LazyIndex ready entries=7")});
@@ -207,9 +207,9 @@ TEST_F(IndexProviderTest, DiskCacheActivatesAStoredManifest)
     auto fresh = makeProvider();
     LogCapture::clear();
     EXPECT_FALSE(wait(fresh->tryLoadFromDiskCache(QString(40, u'0'))));
-    EXPECT_EQ(fresh->state().status, TeskLoadStatus::idle);
+    EXPECT_EQ(fresh->state().status, IndexLoadStatus::idle);
     EXPECT_TRUE(wait(fresh->tryLoadFromDiskCache(hashOfSample())));
-    EXPECT_EQ(fresh->state().status, TeskLoadStatus::ready);
+    EXPECT_EQ(fresh->state().status, IndexLoadStatus::ready);
     EXPECT_EQ(fresh->state().loadedCount, 7);
     EXPECT_EQ(fresh->currentHash(), hashOfSample());
     EXPECT_EQ(LogCapture::perfTexts(), QStringList{QStringLiteral("LazyIndex disk manifest entries=7")});
@@ -220,7 +220,7 @@ TEST_F(IndexProviderTest, DiskCacheActivatesAStoredManifest)
 
     // A stored manifest that names another body is no manifest of this one.
     const QString other = QString(40, u'2');
-    QFile::copy(TeskLazySectionCache::manifestPath(hashOfSample()), TeskLazySectionCache::manifestPath(other));
+    QFile::copy(LazySectionCache::manifestPath(hashOfSample()), LazySectionCache::manifestPath(other));
     auto third = makeProvider();
     EXPECT_FALSE(wait(third->tryLoadFromDiskCache(other)));
 }
@@ -231,7 +231,7 @@ TEST_F(IndexProviderTest, AFailingScanLeavesTheIndexInError)
     // section parses the file and fails; the whole index stays usable.
     wait(provider->loadFromString(samplePlaylist()));
     settle();
-    QFile body(TeskLazySectionCache::rawBodyPath(hashOfSample()));
+    QFile body(LazySectionCache::rawBodyPath(hashOfSample()));
     ASSERT_TRUE(body.open(QIODevice::WriteOnly));
     body.write("#EXTM3U\n\xC3(\n");
     body.close();
@@ -239,7 +239,7 @@ TEST_F(IndexProviderTest, AFailingScanLeavesTheIndexInError)
     EXPECT_TRUE(provider->isSectionError(kMovies));
     ASSERT_TRUE(provider->sectionError(kMovies).has_value());
     EXPECT_FALSE(provider->sectionError(kMovies)->isEmpty());
-    EXPECT_EQ(provider->state().status, TeskLoadStatus::ready);
+    EXPECT_EQ(provider->state().status, IndexLoadStatus::ready);
 }
 
 TEST_F(IndexProviderTest, AFailingFullLoadScanLeavesTheIndexInErrorWithNothingLoaded)
@@ -254,12 +254,12 @@ TEST_F(IndexProviderTest, AFailingFullLoadScanLeavesTheIndexInErrorWithNothingLo
     };
     provider = std::make_unique<TeskPlaylistIndexProvider>(services);
     wait(provider->loadFromString(samplePlaylist()));
-    ASSERT_EQ(provider->state().status, TeskLoadStatus::ready);
+    ASSERT_EQ(provider->state().status, IndexLoadStatus::ready);
     ASSERT_EQ(provider->state().loadedCount, 7);
 
     const QString broken = samplePlaylist().replace(QStringLiteral("Canal Dos"), QStringLiteral("Canal Roto"));
     wait(provider->loadFromString(broken));
-    EXPECT_EQ(provider->state().status, TeskLoadStatus::error);
+    EXPECT_EQ(provider->state().status, IndexLoadStatus::error);
     EXPECT_EQ(provider->state().loadedCount, 0);
     EXPECT_EQ(perfContaining(QStringLiteral("LazyIndex ERROR: ")).size(), 1);
     ASSERT_TRUE(provider->state().errorMsg.has_value());
@@ -283,13 +283,13 @@ protected:
 
     // What a fresh index of `body` in another folder gives, section by section.
     struct Reading {
-        TeskPlaylistManifest manifest;
+        PlaylistManifest manifest;
         QHash<ContentSection, M3UEntryList> sections;
     };
     Reading freshReading(const QString &body)
     {
         QTemporaryDir other;
-        TeskLazySectionCache::setDirectory(other.path());
+        LazySectionCache::setDirectory(other.path());
         auto fresh = makeProvider();
         wait(fresh->loadFromString(body));
         Reading reading{*fresh->manifest(), {}};
@@ -298,7 +298,7 @@ protected:
             reading.sections.insert(section, fresh->sections().value(section));
         }
         settle(*fresh);
-        TeskLazySectionCache::setDirectory(cacheDir);
+        LazySectionCache::setDirectory(cacheDir);
         return reading;
     }
 };
@@ -343,8 +343,8 @@ TEST_F(IncrementalAppendTest, AGrownBodyMovesItsFilesAndRowsAndEqualsAFreshIndex
               QStringList{QStringLiteral("INCREMENTAL persist done hash=") + newHash});
     for (const QString &name : cacheFiles())
         EXPECT_FALSE(name.contains(oldHash)) << name.toStdString() << " of the old body is still there";
-    EXPECT_TRUE(QFile::exists(TeskLazySectionCache::sectionPath(newHash, kMovies)));
-    EXPECT_TRUE(QFile::exists(TeskLazySectionCache::sectionPath(newHash, ContentSection::live)));
+    EXPECT_TRUE(QFile::exists(LazySectionCache::sectionPath(newHash, kMovies)));
+    EXPECT_TRUE(QFile::exists(LazySectionCache::sectionPath(newHash, ContentSection::live)));
     EXPECT_EQ(readCacheFile(QStringLiteral("tesk_rawm3u_") + newHash + QStringLiteral(".m3u")), newBody.toUtf8());
     EXPECT_EQ(readCacheFile(QStringLiteral("tesk_bodychars_") + newHash + QStringLiteral(".txt")),
               QByteArray::number(newBody.size()));
@@ -354,7 +354,7 @@ TEST_F(IncrementalAppendTest, AGrownBodyMovesItsFilesAndRowsAndEqualsAFreshIndex
 
     // The grown index reads exactly what a fresh index of the grown body reads.
     const Reading fresh = freshReading(newBody);
-    const TeskPlaylistManifest &grown = *provider->manifest();
+    const PlaylistManifest &grown = *provider->manifest();
     EXPECT_EQ(grown.hash, fresh.manifest.hash);
     EXPECT_EQ(grown.total, fresh.manifest.total);
     for (ContentSection section : kAllContentSections) {
@@ -408,9 +408,9 @@ TEST_F(IncrementalAppendTest, BodiesThatDidNotOnlyGrowAreLoadedInFull)
         LogCapture::clear();
         wait(provider->loadFromString(c.grown));
         EXPECT_TRUE(perfContaining(QStringLiteral("INCREMENTAL refresh")).isEmpty()) << c.what;
-        EXPECT_EQ(provider->state().status, TeskLoadStatus::ready) << c.what;
+        EXPECT_EQ(provider->state().status, IndexLoadStatus::ready) << c.what;
         EXPECT_EQ(provider->currentHash(), sha1Of(c.grown)) << c.what;
-        const TeskPlaylistManifest scanned = parseManifestFromM3U(c.grown);
+        const PlaylistManifest scanned = parseManifestFromM3U(c.grown);
         EXPECT_EQ(provider->manifest()->total, scanned.total) << c.what;
         settle();
     }
@@ -444,15 +444,15 @@ TEST_F(IncrementalAppendTest, TheGrownBodysSectionFilesAreAllWrittenWhenTheIndex
     LogCapture::clear();
     wait(provider->loadFromString(grown));
     ASSERT_EQ(perfContaining(QStringLiteral("INCREMENTAL refresh +1")).size(), 1);
-    ASSERT_TRUE(pumpUntil([&] { return QFile::exists(TeskLazySectionCache::sectionPath(newHash, kAllContentSections[0])); }));
+    ASSERT_TRUE(pumpUntil([&] { return QFile::exists(LazySectionCache::sectionPath(newHash, kAllContentSections[0])); }));
 
     provider.reset();
     // No virtual time passes: nothing may wait for a pause any more.
     ASSERT_TRUE(pumpUntil([&] { return !perfContaining(QStringLiteral("INCREMENTAL persist")).isEmpty(); }));
     for (ContentSection section : {kMovies, ContentSection::live})
-        EXPECT_TRUE(QFile::exists(TeskLazySectionCache::sectionPath(newHash, section)))
+        EXPECT_TRUE(QFile::exists(LazySectionCache::sectionPath(newHash, section)))
                 << contentSectionName(section).toStdString();
-    EXPECT_TRUE(QFile::exists(TeskLazySectionCache::manifestPath(newHash)));
+    EXPECT_TRUE(QFile::exists(LazySectionCache::manifestPath(newHash)));
 }
 
 TEST_F(IncrementalAppendTest, ReturningToTheOldBodyWhileItsFilesMoveKeepsThem)
@@ -471,8 +471,8 @@ TEST_F(IncrementalAppendTest, ReturningToTheOldBodyWhileItsFilesMoveKeepsThem)
     settle();
 
     const QString oldHash = sha1Of(oldBody);
-    EXPECT_TRUE(QFile::exists(TeskLazySectionCache::manifestPath(oldHash)));
-    EXPECT_EQ(readCacheFile(QFileInfo(TeskLazySectionCache::rawBodyPath(oldHash)).fileName()), oldBody.toUtf8());
+    EXPECT_TRUE(QFile::exists(LazySectionCache::manifestPath(oldHash)));
+    EXPECT_EQ(readCacheFile(QFileInfo(LazySectionCache::rawBodyPath(oldHash)).fileName()), oldBody.toUtf8());
     wait(provider->loadSection(kMovies)); // no downloader: only the stored body can serve
     EXPECT_TRUE(provider->isSectionReady(kMovies)) << provider->sectionError(kMovies).value_or(QString()).toStdString();
     EXPECT_EQ(provider->sections().value(kMovies).size(), 2);
@@ -544,7 +544,7 @@ TEST_F(IncrementalAppendTest, LoadedSectionsGrowInMemory)
     const QString oldBody = samplePlaylist();
     const QString oldHash = sha1Of(oldBody);
     ASSERT_TRUE(wait(provider->bootstrapFromContentLibrary(library, oldHash)));
-    wait(TeskLazySectionCache::saveBodyChars(oldHash, oldBody.size()));
+    wait(LazySectionCache::saveBodyChars(oldHash, oldBody.size()));
     const QString added = m3uEntry(QStringLiteral("ACCION (CAST)"), QStringLiteral("Nueva (2025)"), QStringLiteral("http://srv/m/40"));
     wait(provider->loadFromString(oldBody + added));
     ASSERT_EQ(perfContaining(QStringLiteral("INCREMENTAL refresh +1 (movies+1)")).size(), 1);
@@ -553,7 +553,7 @@ TEST_F(IncrementalAppendTest, LoadedSectionsGrowInMemory)
     EXPECT_EQ(movies[1].name, QStringLiteral("Nueva (2025)"));
     EXPECT_EQ(movies[1].index, 1) << "numbered from the old manifest's total";
     settle();
-    EXPECT_EQ(wait(TeskLazySectionCache::loadSection(sha1Of(oldBody + added), kMovies))->size(), 2);
+    EXPECT_EQ(wait(LazySectionCache::loadSection(sha1Of(oldBody + added), kMovies))->size(), 2);
 }
 
 // --- Loads that lost their index ----------------------------------------------------
@@ -612,11 +612,11 @@ TEST_F(IndexProviderTest, ALoadThatTimedOutNeverReplacesTheIndexThatFollowed)
     scanGate.release();
     ASSERT_TRUE(pumpUntil([&] { return provider->runningLoadCount() == 0; }));
     EXPECT_EQ(provider->currentHash(), sha1Of(next));
-    EXPECT_EQ(provider->state().status, TeskLoadStatus::ready);
+    EXPECT_EQ(provider->state().status, IndexLoadStatus::ready);
     EXPECT_EQ(provider->state().loadedCount, 7);
     EXPECT_EQ(provider->manifest()->hash, sha1Of(next));
     EXPECT_EQ(registry.hashes(), QStringList{sha1Of(next)});
-    EXPECT_FALSE(QFile::exists(TeskLazySectionCache::manifestPath(sha1Of(big))));
+    EXPECT_FALSE(QFile::exists(LazySectionCache::manifestPath(sha1Of(big))));
     EXPECT_TRUE(perfContaining(QStringLiteral("entries=8")).isEmpty()) << "the old body was never reported ready";
 }
 
@@ -638,7 +638,7 @@ TEST_F(IndexProviderTest, ASectionLoadOfADroppedIndexLeavesTheNextOneAlone)
     // user switches playlists.
     wait(provider->loadFromString(samplePlaylist()));
     settle();
-    QFile::remove(TeskLazySectionCache::rawBodyPath(hashOfSample()));
+    QFile::remove(LazySectionCache::rawBodyPath(hashOfSample()));
     provider = makeProvider();
     ASSERT_TRUE(wait(provider->tryLoadFromDiskCache(hashOfSample())));
     auto started = std::make_shared<int>(0);
@@ -684,7 +684,7 @@ TEST_F(IndexProviderTest, ResetAndCacheClearDropTheWholeIndex)
     wait(provider->loadFromString(samplePlaylist()));
     wait(provider->clearIndexCache());
     EXPECT_EQ(homeRailResets, 2);
-    EXPECT_EQ(provider->state().status, TeskLoadStatus::idle);
+    EXPECT_EQ(provider->state().status, IndexLoadStatus::idle);
     EXPECT_EQ(cacheFiles(), QStringList{QStringLiteral("tesk_bodychars_") + hashOfSample() + QStringLiteral(".txt")});
 }
 
@@ -715,7 +715,7 @@ TEST_F(IndexProviderTest, DeletingAHashRemovesItsFilesAndRowsOnly)
     EXPECT_EQ(provider->currentHash(), hashOfSample()) << "another hash's data leaves the index alone";
 
     EXPECT_TRUE(wait(provider->deleteIndexedData(hashOfSample())));
-    EXPECT_EQ(provider->state().status, TeskLoadStatus::idle) << "the current index goes with its data";
+    EXPECT_EQ(provider->state().status, IndexLoadStatus::idle) << "the current index goes with its data";
     EXPECT_TRUE(cacheFiles().isEmpty()) << cacheFiles().join(u' ').toStdString();
 }
 

@@ -4,7 +4,7 @@
 // index alone.
 #include "playlist/index_test_support.h"
 
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "content/sources/m3u_content_source_adapter.h"
 #include "content/sources/source_fixtures.h"
 #include "content/sources/xtream_content_source_adapter.h"
@@ -97,7 +97,7 @@ protected:
     ScopedPreferences preferences;
     InMemorySecureStore secrets;
     LoopbackServer panel;
-    TeskAccountProvider accounts{nullptr};
+    PlaylistAccountStore accounts{nullptr};
     std::shared_ptr<M3uContentSourceAdapter> m3u;
     std::unique_ptr<XtreamContentSourceAdapter> adapter;
     std::promise<void> exportGate;
@@ -130,7 +130,7 @@ TEST_F(XtreamExportRoadTest, TheLibraryBecomesAnIndexThenTheExportBringsSeries)
     // The export then reaches the index in the background, series included.
     releaseExport();
     ASSERT_TRUE(driveUntil([&] {
-        return provider->currentHash() == sha1Of(exportBody()) && provider->state().status == TeskLoadStatus::ready;
+        return provider->currentHash() == sha1Of(exportBody()) && provider->state().status == IndexLoadStatus::ready;
     }));
     ASSERT_TRUE(provider->manifest());
     EXPECT_EQ(provider->manifest()->counts.value(ContentSection::series), 3)
@@ -153,7 +153,7 @@ TEST_F(XtreamExportRoadTest, AnExportThatArrivesAfterASwitchLeavesTheNextSourceA
     const QString bodyB = samplePlaylist();
     wait(provider->loadFromString(bodyB));
     ASSERT_EQ(provider->currentHash(), sha1Of(bodyB));
-    const std::optional<TeskPlaylistManifest> manifestB = provider->manifest();
+    const std::optional<PlaylistManifest> manifestB = provider->manifest();
 
     releaseExport();
     ASSERT_TRUE(driveUntil([] { return !LogCapture::linesContaining(QStringLiteral("not handed over")).isEmpty(); }));

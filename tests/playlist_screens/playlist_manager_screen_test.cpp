@@ -122,7 +122,7 @@ struct PlaylistManagerScreenTest : ::testing::Test {
     // Walks the keyboard's focus to a character key with the arrows.
     void walkToKey(int row, int col)
     {
-        const TeskFirestickKeyboardController &kb = *screen->keyboard();
+        const OnScreenKeyboardController &kb = *screen->keyboard();
         if (kb.inFunctionRow())
             press(Qt::Key_Up);
         press(kb.row() > row ? Qt::Key_Up : Qt::Key_Down, std::abs(kb.row() - row));
@@ -133,7 +133,7 @@ struct PlaylistManagerScreenTest : ::testing::Test {
     }
     void walkToFunction(int index)
     {
-        const TeskFirestickKeyboardController &kb = *screen->keyboard();
+        const OnScreenKeyboardController &kb = *screen->keyboard();
         if (!kb.inFunctionRow())
             press(Qt::Key_Down, 4 - kb.row());
         press(kb.fnIndex() > index ? Qt::Key_Left : Qt::Key_Right, std::abs(kb.fnIndex() - index));
@@ -150,7 +150,7 @@ struct PlaylistManagerScreenTest : ::testing::Test {
     {
         ASSERT_TRUE(screen->isEditingText());
         ASSERT_NE(screen->keyboard(), nullptr);
-        const TeskFirestickKeyboardController &kb = *screen->keyboard();
+        const OnScreenKeyboardController &kb = *screen->keyboard();
         for (QChar c : text) {
             if (c == QLatin1Char(' ')) {
                 pressFunction(kSpace);
@@ -278,7 +278,7 @@ TEST_F(PlaylistManagerScreenTest, OnScreenKeyboardEdges)
     start({m3u("A", true, true)});
     keys(QStringLiteral("Down OK OK OK")); // the entry's name input
     ASSERT_TRUE(screen->isEditingText());
-    const TeskFirestickKeyboardController &kb = *screen->keyboard();
+    const OnScreenKeyboardController &kb = *screen->keyboard();
     EXPECT_EQ(kb.text(), QStringLiteral("List A")) << "the keyboard opens on the input's text";
     EXPECT_FALSE(screen->editingHidden());
     EXPECT_EQ(kb.row(), 0);

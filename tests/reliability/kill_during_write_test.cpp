@@ -8,7 +8,7 @@
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_sql_store.h"
 #include "catalog/tmdb_content_id.h"
-#include "playlist/index/tesk_lazy_section_cache.h"
+#include "playlist/index/lazy_section_cache.h"
 #include "content/models/content_library.h"
 #include "platform/storage/chunked_secure_store.h"
 #include "platform/preferences/preferences.h"
@@ -18,7 +18,7 @@
 #include "profiles/cloud/cloud_auth_service.h"
 #include "profiles/cloud/cloud_sync_engine.h"
 #include "profiles/cloud/supabase_client_provider.h"
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "profiles/user_content/user_content_state_repository.h"
 
 #include "support/loopback_backend.h"
@@ -394,8 +394,8 @@ void writeState(const QString &store, const QString &folder, int n)
     } else if (store == u"safe_file") {
         SafeFile::writeAtomically(folder + QStringLiteral("/list.txt"), itemNames(n).join(u'\n').toUtf8());
     } else if (store == u"section_files") {
-        TeskLazySectionCache::setDirectory(folder);
-        QCoro::waitFor(TeskLazySectionCache::saveSection(kHash, ContentSection::live, sectionEntries(n)));
+        LazySectionCache::setDirectory(folder);
+        QCoro::waitFor(LazySectionCache::saveSection(kHash, ContentSection::live, sectionEntries(n)));
     } else if (store == u"catalogue") {
         CatalogDatabase database(folder);
         QCoro::waitFor(database.indexLibrary(kSource, catalogueLibrary(n), QStringLiteral("hash-%1").arg(n)));
@@ -433,8 +433,8 @@ std::optional<QStringList> readState(const QString &store, const QString &folder
         return QString::fromUtf8(bytes).split(u'\n');
     }
     if (store == u"section_files") {
-        TeskLazySectionCache::setDirectory(folder);
-        const auto entries = QCoro::waitFor(TeskLazySectionCache::loadSection(kHash, ContentSection::live));
+        LazySectionCache::setDirectory(folder);
+        const auto entries = QCoro::waitFor(LazySectionCache::loadSection(kHash, ContentSection::live));
         if (!entries)
             return std::nullopt;
         QStringList names;
@@ -511,7 +511,7 @@ QString firstWriteMarker(const QString &folder)
     QCoro::waitFor(SupabaseClientProvider::init({backend, QStringLiteral("anon-key-for-tests")}));
     QCoro::waitFor(CloudAuthService::instance().signInWithPassword(QStringLiteral("kill@example.com"), QStringLiteral("pw")));
     static UserContentStateRepository userContent(&preferences);
-    static TeskAccountProvider account;
+    static PlaylistAccountStore account;
     static CloudSyncEngine engine(CloudSyncEngine::Services{&userContent, &account, &preferences, [] { return nullptr; }});
     static int counter = 0;
     engine.registerScope(

@@ -4,7 +4,7 @@
 // titles and group names, the profile's name) or a number or symbol.
 #include "shell/app/app_shell.h"
 #include "shell/ui/page_host.h"
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "shell/app/terms_service.h"
 #include "catalog/classification/title_normalizer.h"
 #include "shell/device/device_profile.h"
@@ -13,7 +13,7 @@
 #include "platform/storage/secure_store.h"
 #include "shell/ui/application_exit.h"
 #include "shell/ui/dialog_host.h"
-#include "metadata/hero/tesk_group_accent_color.h"
+#include "metadata/hero/group_accent_color.h"
 #include "screens/home/home_billboard_panel.h"
 #include "screens/home/home_rail_builder.h"
 #include "playlist/tesk_playlist_index_provider.h"
@@ -73,7 +73,7 @@ QStringList outsideTextsOf(const QString &body)
         const QRegularExpressionMatch match = it.next();
         const QString group = match.captured(1);
         const QString name = match.captured(2).trimmed();
-        texts << group << TeskGroupAccentColor::shortGroup(group) << name << TitleNormalizer::forDisplay(name)
+        texts << group << GroupAccentColor::shortGroup(group) << name << TitleNormalizer::forDisplay(name)
               << QString(name).remove(episodeMark);
         // Group names may show with their words capitalised or in upper case.
         texts << group.toUpper() << group.section(QLatin1Char(' '), 1);

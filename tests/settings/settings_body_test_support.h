@@ -3,7 +3,7 @@
 // The settings body as the shell shows it, for tests that build it over their own hosts.
 
 #include "shell/ui/page_host.h"
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "shell/navigation/tv_nav_controller.h"
 #include "shell/ui/dialog_host.h"
 #include "shell/ui/snack_bar_host.h"
@@ -29,7 +29,7 @@ inline std::unique_ptr<TvNavController> settingsSectionNav()
 
 // The body's services over a test's own hosts and account provider.
 inline NewSettingsBodyPanel::Services settingsBodyServices(PageHost &pages, DialogHost &dialogs, SnackBarHost &snacks,
-                                                           TeskAccountProvider &accounts)
+                                                           PlaylistAccountStore &accounts)
 {
     NewSettingsBodyPanel::Services services;
     services.pages = &pages;

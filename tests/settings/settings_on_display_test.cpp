@@ -1,8 +1,8 @@
 // The settings screen in a real window (Xvfb): texts read from the items, the colours of
 // the focused cards, the loaded-content card against the index's manifest, and outside
 // names shown as plain text.
-#include "content/account/tesk_account_info.h"
-#include "content/account/tesk_account_provider.h"
+#include "content/account/account_info.h"
+#include "content/account/playlist_account_store.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
@@ -105,7 +105,7 @@ TEST_F(SettingsOnDisplay, CardsTextsFocusColoursAndTheLoadedContentCard)
     // "Mis listas": the card of what the index holds, equal to its manifest.
     QTest::keyClick(&shown.window, Qt::Key_Down);
     ASSERT_TRUE(tesk::testing::pumpUntil([&] { return textOf(view, "settingsSummaryTitle") == "Contenido cargado"; }));
-    const TeskPlaylistManifest manifest = *index.manifest();
+    const PlaylistManifest manifest = *index.manifest();
     EXPECT_EQ(textOf(view, "settingsSummaryValue0"), QString::number(manifest.total) + QStringLiteral(" items"));
     EXPECT_EQ(textOf(view, "settingsSummaryValue0"), "10 items");
     EXPECT_EQ(textOf(view, "settingsSummaryValue1"), QString::number(index.manifestSectionCount(ContentSection::live)));
@@ -137,20 +137,20 @@ TEST_F(SettingsOnDisplay, AListNameWithMarkupShowsAsTextAndFetchesNothing)
 {
     LoopbackServer images;
     const QString name = QStringLiteral("<img src=\"%1/x.png\"> Mi lista").arg(images.baseUrl());
-    TeskAccountInfo info;
+    AccountInfo info;
     info.playlistId = QStringLiteral("p1");
     info.playlistName = name;
     info.status = AccountStatus::active;
     info.expiresAt = QDateTime::currentDateTime().addDays(3).addSecs(3600);
     prefs->setString(QStringLiteral("tesk_accounts_v1"), QString::fromUtf8(json::dump(Json::array({info.toJson()}))));
-    tesk::testing::waitFor(TeskAccountProvider::instance().loadFromPrefs());
+    tesk::testing::waitFor(PlaylistAccountStore::instance().loadFromPrefs());
 
     // The accounts page and the expiry badge, each in a window.
     QQuickWindow window;
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     TvSettingsListPage page(QStringLiteral("Cuentas IPTV"), QStringLiteral("dns"),
-                            [] { return AccountSettingsScreen::rows(TeskAccountProvider::instance().allAccounts()); });
+                            [] { return AccountSettingsScreen::rows(PlaylistAccountStore::instance().allAccounts()); });
     QQmlComponent listView(&engine, viewUrl(u"Tesk.Shell", u"TvSettingsListView"));
     std::unique_ptr<QQuickItem> list(qobject_cast<QQuickItem *>(
             listView.createWithInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(&page)}})));

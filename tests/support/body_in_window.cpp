@@ -1,6 +1,6 @@
 #include "support/body_in_window.h"
 
-#include "playlist/index/tesk_lazy_section_cache.h"
+#include "playlist/index/lazy_section_cache.h"
 
 #include <QQmlComponent>
 #include <QUrl>
@@ -59,12 +59,12 @@ std::unique_ptr<TvNavController> navInBodyOf(ContentType type)
 BodyTestStores::BodyTestStores()
 {
     SecureStore::setInstance(&secrets);
-    TeskLazySectionCache::setDirectory(cacheDir.path());
+    LazySectionCache::setDirectory(cacheDir.path());
 }
 
 BodyTestStores::~BodyTestStores()
 {
-    TeskLazySectionCache::setDirectory(QString());
+    LazySectionCache::setDirectory(QString());
     SecureStore::setInstance(nullptr);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/app/app_shell.h"
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -24,7 +24,7 @@ public:
     {
         m_window = std::make_unique<QQuickWindow>();
         m_window->resize(1280, 720);
-        m_root = new TeskApp(m_window.get());
+        m_root = new AppRoot(m_window.get());
         if (!m_root->show(m_window.get()))
             return false;
         m_window->show();
@@ -74,11 +74,11 @@ public:
     }
 
     QQuickWindow *window() const { return m_window.get(); }
-    TeskApp *root() const { return m_root; }
+    AppRoot *root() const { return m_root; }
 
 private:
     std::unique_ptr<QQuickWindow> m_window;
-    TeskApp *m_root = nullptr; // the window's child
+    AppRoot *m_root = nullptr; // the window's child
 };
 
 } // namespace tesk::testing

@@ -216,7 +216,7 @@ TEST_F(WeatherServiceTest, TheHourlyListStartsAtTheCurrentHourOnThePlacesClock)
     std::optional<WeatherData> data = fetchAnswer(answer);
     ASSERT_TRUE(data.has_value());
     QStringList hours;
-    for (const TeskHourlyForecast &hour : data->hourly)
+    for (const HourlyForecast &hour : data->hourly)
         hours << hour.time.toString(QStringLiteral("HH:mm"));
     EXPECT_EQ(hours, QStringList({"14:00", "15:00", "16:00", "17:00", "18:00", "19:00", "20:00", "21:00", "22:00",
                                   "23:00", "00:00", "01:00"}));

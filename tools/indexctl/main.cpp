@@ -26,13 +26,13 @@
 // that day (years of the virtual groups, today's events); delays stay real.
 #include "entry_line.h"
 
-#include "playlist/parser/tesk_section_parser.h"
+#include "playlist/parser/section_parser.h"
 #include "playlist/parser/utf8_file_reader.h"
 #include "catalog/smart_catalog_section.h"
 #include "catalog/active_sources_registry.h"
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_sql_store.h"
-#include "playlist/index/tesk_lazy_section_cache.h"
+#include "playlist/index/lazy_section_cache.h"
 #include "platform/async/clock.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
@@ -173,7 +173,7 @@ void writeEntries(const M3UEntryList &entries, bool withTitles)
     std::fwrite(block.data(), 1, block.size(), stdout);
 }
 
-void printManifestText(const TeskPlaylistManifest &manifest)
+void printManifestText(const PlaylistManifest &manifest)
 {
     std::printf("hash   %s\ntotal  %lld\n", qUtf8Printable(manifest.hash), static_cast<long long>(manifest.total));
     for (const auto &[section, count] : manifest.counts) {
@@ -245,7 +245,7 @@ int run(const Options &options)
         // The bytes as the page cache holds them: hashed in a worker while they are scanned.
         const MappedFile file(options.file);
         clock.lap(QStringLiteral("read"), QString::number(file.bytes().size()) + QStringLiteral(" bytes"));
-        const TeskPlaylistManifest manifest = parseManifestFromUtf8(file.bytes());
+        const PlaylistManifest manifest = parseManifestFromUtf8(file.bytes());
         clock.lap(QStringLiteral("manifest"), QString::number(manifest.total) + QStringLiteral(" entries"));
         if (options.json)
             writeLine(manifest.toJson().dump());
@@ -260,7 +260,7 @@ int run(const Options &options)
     const MappedFile file(options.file);
     clock.lap(QStringLiteral("read"), QString::number(file.bytes().size()) + QStringLiteral(" bytes"));
     SectionRuns runs;
-    const TeskPlaylistManifest manifest = parseManifestFromUtf8(file.bytes(), &runs);
+    const PlaylistManifest manifest = parseManifestFromUtf8(file.bytes(), &runs);
     clock.lap(QStringLiteral("manifest"), QString::number(manifest.total) + QStringLiteral(" entries"));
 
     // The pages the manifest scan read go; each section is then read, printed and
@@ -380,7 +380,7 @@ int runThroughProvider(const Options &options)
     }
     QDir().mkpath(options.cacheDir);
     const QString folder = QDir(options.cacheDir).absolutePath();
-    TeskLazySectionCache::setDirectory(folder);
+    LazySectionCache::setDirectory(folder);
     QLoggingCategory::setFilterRules(QStringLiteral("tesk.perf=true"));
     qInstallMessageHandler(echoTimingLines);
 
@@ -405,8 +405,8 @@ int runThroughProvider(const Options &options)
         clock.lap(QStringLiteral("read"), QString::number(body.size()) + QStringLiteral(" chars"));
         runToEnd(provider.loadFromString(body));
         const TeskPlaylistIndexState state = provider.state();
-        clock.lap(QStringLiteral("index"), teskLoadStatusName(state.status));
-        if (state.status != TeskLoadStatus::ready || !provider.manifest()) {
+        clock.lap(QStringLiteral("index"), indexLoadStatusName(state.status));
+        if (state.status != IndexLoadStatus::ready || !provider.manifest()) {
             std::fprintf(stderr, "indexctl: %s\n",
                          qUtf8Printable(state.errorMsg.value_or(QStringLiteral("not ready"))));
             return 1;

@@ -6,7 +6,7 @@
 // state the loader passes with its status label, the timing lines of the load (the
 // ladder's rung included) and, with --check-updates, the update check's verdict. A
 // second run over the same DIR starts from what the first one cached.
-#include "shell/app/tesk_playlist_providers.h"
+#include "shell/app/root_services.h"
 #include "platform/storage/secure_store.h"
 #include "playlist/loader/multi_list_combiner.h"
 #include "playlist/loader/multi_source_loader_service.h"
@@ -143,7 +143,7 @@ int run(const Options &options)
     runToEnd(MultiListCombiner::setEnabled(options.combine));
 
     auto multiSource = std::make_shared<MultiSourceLoaderService>(
-            repository, std::make_shared<const ContentSourceRegistry>(TeskPlaylistProviders::buildSourceRegistry()),
+            repository, std::make_shared<const ContentSourceRegistry>(RootServices::buildSourceRegistry()),
             PlaylistCacheRepository(PlaylistCache()));
     PlaylistLoaderProvider loader(multiSource, PlaylistLoaderProvider::Services{});
     QString lastLine;

@@ -6,7 +6,7 @@
 // follow --queue), the live preview on a bare page whose OK enlarges it to full
 // screen (--live), or the recordings list (--recordings). Closing that screen ends
 // the program with status 0.
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "app/application_hooks.h"
 #include "platform/async/async.h"
 #include "playback/live/live_channel_player.h"
@@ -47,7 +47,7 @@ tesk::PlayableSource sourceFor(const QString &address, const QString &title, boo
 
 QCoro::Task<> showScreen(Request request)
 {
-    tesk::TeskApp *root = tesk::TeskApp::instance();
+    tesk::AppRoot *root = tesk::AppRoot::instance();
     if (!root) {
         QCoreApplication::exit(1);
         co_return;

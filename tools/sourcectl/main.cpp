@@ -12,8 +12,8 @@
 // TESK_SOURCE_TOKEN, never from the command line (which other users can see). The
 // index, the stores and the preferences live in DIR (a temporary folder without
 // --cache); secrets stay in memory.
-#include "shell/app/tesk_playlist_providers.h"
-#include "playlist/index/tesk_lazy_section_cache.h"
+#include "shell/app/root_services.h"
+#include "playlist/index/lazy_section_cache.h"
 #include "content/models/content_library.h"
 #include "platform/storage/secure_store.h"
 #include "content/security/credential_masker.h"
@@ -149,7 +149,7 @@ Json groupsJson(const ContentLibrary &library, bool withItems)
 
 Json indexCounts()
 {
-    const std::optional<TeskPlaylistManifest> &manifest = TeskPlaylistIndexProvider::instance().manifest();
+    const std::optional<PlaylistManifest> &manifest = TeskPlaylistIndexProvider::instance().manifest();
     if (!manifest)
         return Json();
     Json counts = Json::object();
@@ -162,7 +162,7 @@ QCoro::Task<int> run(Options options)
 {
     const ContentSourceProfile profile = profileFor(options);
     TeskPlaylistIndexProvider::instance().setActiveSource(profile.name, profile.id);
-    const ContentSourceRegistry registry = TeskPlaylistProviders::buildSourceRegistry();
+    const ContentSourceRegistry registry = RootServices::buildSourceRegistry();
     ContentSourceAdapter *adapter = registry.adapterFor(profile.type);
     ContentSourceLoadResult result = ContentSourceRegistry::unsupportedResult(profile.type);
     if (adapter) {
@@ -210,7 +210,7 @@ int main(int argc, char **argv)
     }
     InMemorySecureStore secrets;
     SecureStore::setInstance(&secrets);
-    TeskLazySectionCache::setDirectory(folder + QStringLiteral("/index"));
+    LazySectionCache::setDirectory(folder + QStringLiteral("/index"));
 
     int exitCode = 1;
     auto runner = [](Options opts, int *code) -> QCoro::Task<> {

@@ -72,11 +72,11 @@ QCoro::Task<> ClassifiedCatalogService::rebuildFromLibrary(ContentLibrary librar
         // (their attributes are shared read-only).
         auto classifyAndCount = [library = std::move(library), builder = m_filterBuilder,
                                  latest = m_generation, g]() -> std::optional<ClassificationOutcome> {
-            const std::array<std::pair<const ContentGroupList *, TeskContentType>, 4> lists{{
-                {&library.mo, TeskContentType::movie},
-                {&library.se, TeskContentType::series},
-                {&library.ch, TeskContentType::liveTv},
-                {&library.ra, TeskContentType::radio},
+            const std::array<std::pair<const ContentGroupList *, GroupOrderKind>, 4> lists{{
+                {&library.mo, GroupOrderKind::movie},
+                {&library.se, GroupOrderKind::series},
+                {&library.ch, GroupOrderKind::liveTv},
+                {&library.ra, GroupOrderKind::radio},
             }};
             ClassifiedMediaItemList classified;
             qint64 counter = 0;
@@ -85,7 +85,7 @@ QCoro::Task<> ClassifiedCatalogService::rebuildFromLibrary(ContentLibrary librar
                     for (const ContentItemPtr &item : group.items) {
                         if (++counter % kItemsPerYield == 0 && latest->load() != g)
                             return std::nullopt; // abandoned: a newer library or a clear
-                        classified.push_back(TeskMediaClassifier::classify(_toMediaItem(*item, group.title), type));
+                        classified.push_back(MediaClassifier::classify(_toMediaItem(*item, group.title), type));
                     }
                 }
             }

@@ -18,10 +18,10 @@ class YieldCounter;
 // whoever listens to rebuilt() at that moment.
 struct ClassificationOutcome {
     qint64 classifiedCount = 0;
-    TeskDynamicFilterList filters;
-    TeskDynamicFilterList movieFilters;
-    TeskDynamicFilterList seriesFilters;
-    TeskDynamicFilterList channelFilters;
+    DynamicFilterList filters;
+    DynamicFilterList movieFilters;
+    DynamicFilterList seriesFilters;
+    DynamicFilterList channelFilters;
 };
 
 // Classifies every item of the active library and counts the labels into filter

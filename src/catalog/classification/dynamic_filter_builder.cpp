@@ -10,7 +10,7 @@ namespace tesk {
 
 namespace {
 
-ClassifiedMediaItemList ofType(const ClassifiedMediaItemList &items, TeskContentType type)
+ClassifiedMediaItemList ofType(const ClassifiedMediaItemList &items, GroupOrderKind type)
 {
     ClassifiedMediaItemList out;
     for (const ClassifiedMediaItem &item : items) {
@@ -36,7 +36,7 @@ int DynamicFilterBuilder::_priority(const QString &label)
     return table.value(label, 50);
 }
 
-TeskDynamicFilterList DynamicFilterBuilder::buildFilters(const ClassifiedMediaItemList &items) const
+DynamicFilterList DynamicFilterBuilder::buildFilters(const ClassifiedMediaItemList &items) const
 {
     OrderedMap<QString, qint64> counts;
     const auto count = [&counts](const QString &label) {
@@ -51,11 +51,11 @@ TeskDynamicFilterList DynamicFilterBuilder::buildFilters(const ClassifiedMediaIt
         for (const QString &label : item.smartCategories)
             count(label);
     }
-    TeskDynamicFilterList filters;
+    DynamicFilterList filters;
     filters.reserve(counts.size());
     for (const auto &[label, n] : counts)
         filters.push_back({label, n});
-    std::stable_sort(filters.begin(), filters.end(), [](const TeskDynamicFilter &a, const TeskDynamicFilter &b) {
+    std::stable_sort(filters.begin(), filters.end(), [](const DynamicFilter &a, const DynamicFilter &b) {
         const int pa = _priority(a.label);
         const int pb = _priority(b.label);
         if (pa != pb)
@@ -65,19 +65,19 @@ TeskDynamicFilterList DynamicFilterBuilder::buildFilters(const ClassifiedMediaIt
     return filters;
 }
 
-TeskDynamicFilterList DynamicFilterBuilder::buildMovieFilters(const ClassifiedMediaItemList &items) const
+DynamicFilterList DynamicFilterBuilder::buildMovieFilters(const ClassifiedMediaItemList &items) const
 {
-    return buildFilters(ofType(items, TeskContentType::movie));
+    return buildFilters(ofType(items, GroupOrderKind::movie));
 }
 
-TeskDynamicFilterList DynamicFilterBuilder::buildSeriesFilters(const ClassifiedMediaItemList &items) const
+DynamicFilterList DynamicFilterBuilder::buildSeriesFilters(const ClassifiedMediaItemList &items) const
 {
-    return buildFilters(ofType(items, TeskContentType::series));
+    return buildFilters(ofType(items, GroupOrderKind::series));
 }
 
-TeskDynamicFilterList DynamicFilterBuilder::buildChannelFilters(const ClassifiedMediaItemList &items) const
+DynamicFilterList DynamicFilterBuilder::buildChannelFilters(const ClassifiedMediaItemList &items) const
 {
-    return buildFilters(ofType(items, TeskContentType::liveTv));
+    return buildFilters(ofType(items, GroupOrderKind::liveTv));
 }
 
 } // namespace tesk

@@ -7,22 +7,22 @@
 namespace tesk {
 
 // A label counted over classified items.
-struct TeskDynamicFilter {
+struct DynamicFilter {
     QString label;
     qint64 count = 0;
 };
 
-using TeskDynamicFilterList = QList<TeskDynamicFilter>;
+using DynamicFilterList = QList<DynamicFilter>;
 using ClassifiedMediaItemList = QList<ClassifiedMediaItem>;
 
 // Counts categories and smart labels into filter lists, the common ones first
 // ("All ..." before "Recently Added" before ... "Adult" last), then by count.
 class DynamicFilterBuilder {
 public:
-    TeskDynamicFilterList buildFilters(const ClassifiedMediaItemList &items) const;
-    TeskDynamicFilterList buildMovieFilters(const ClassifiedMediaItemList &items) const;
-    TeskDynamicFilterList buildSeriesFilters(const ClassifiedMediaItemList &items) const;
-    TeskDynamicFilterList buildChannelFilters(const ClassifiedMediaItemList &items) const;
+    DynamicFilterList buildFilters(const ClassifiedMediaItemList &items) const;
+    DynamicFilterList buildMovieFilters(const ClassifiedMediaItemList &items) const;
+    DynamicFilterList buildSeriesFilters(const ClassifiedMediaItemList &items) const;
+    DynamicFilterList buildChannelFilters(const ClassifiedMediaItemList &items) const;
 
     static int _priority(const QString &label);
 };

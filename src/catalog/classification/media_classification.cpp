@@ -112,19 +112,19 @@ QStringList SmartCategoryClassifier::detectSmartCategories(const ClassifiedMedia
 
     QStringList labels;
     switch (item.contentType) {
-    case TeskContentType::liveTv:
+    case GroupOrderKind::liveTv:
         addOnce(labels, QStringLiteral("All Channels"));
         break;
-    case TeskContentType::movie:
+    case GroupOrderKind::movie:
         addOnce(labels, QStringLiteral("All Movies"));
         break;
-    case TeskContentType::series:
+    case GroupOrderKind::series:
         addOnce(labels, QStringLiteral("All Series"));
         break;
-    case TeskContentType::radio:
+    case GroupOrderKind::radio:
         addOnce(labels, QStringLiteral("All Radio"));
         break;
-    case TeskContentType::unknown:
+    case GroupOrderKind::unknown:
         break;
     }
     if (item.isAdult) {
@@ -142,12 +142,12 @@ QStringList SmartCategoryClassifier::detectSmartCategories(const ClassifiedMedia
     const QRegularExpressionMatch year = yearWord.match(text);
     if (year.hasMatch())
         addOnce(labels, year.captured(1));
-    if (item.contentType == TeskContentType::liveTv && text.contains(u"local"))
+    if (item.contentType == GroupOrderKind::liveTv && text.contains(u"local"))
         addOnce(labels, QStringLiteral("Local")); // "locales" contains "local"
     return labels;
 }
 
-ClassifiedMediaItem TeskMediaClassifier::classify(const MediaItem &media, TeskContentType type)
+ClassifiedMediaItem MediaClassifier::classify(const MediaItem &media, GroupOrderKind type)
 {
     const ContentAttributes &attrs = media.attrs ? *media.attrs : *emptyContentAttributes();
     QVariant adultFlag;
@@ -161,7 +161,7 @@ ClassifiedMediaItem TeskMediaClassifier::classify(const MediaItem &media, TeskCo
                                                        MediaItemClassificationExt::streamUrl(media), adultFlag);
     classified.normalizedCategory = CategoryNormalizer::normalize(media.group);
     classified.providerCategory = media.group.isEmpty() ? classified.normalizedCategory : media.group;
-    classified.tags << teskContentTypeName(type);
+    classified.tags << groupOrderKindName(type);
     if (classified.isAdult)
         classified.tags << QStringLiteral("adult");
     if (!media.group.isEmpty())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalog/classification/tesk_content_type.h"
+#include "catalog/classification/group_order_kind.h"
 #include "content/models/media_item.h"
 
 #include <QStringList>
@@ -12,7 +12,7 @@ namespace tesk {
 // One item of the active library as the classification sees it.
 struct ClassifiedMediaItem {
     MediaItem item;
-    TeskContentType contentType = TeskContentType::unknown;
+    GroupOrderKind contentType = GroupOrderKind::unknown;
     QString normalizedCategory;
     QString providerCategory; // the item's group, else the normalised category
     bool isAdult = false;
@@ -48,9 +48,9 @@ public:
     static QStringList detectSmartCategories(const ClassifiedMediaItem &item);
 };
 
-class TeskMediaClassifier {
+class MediaClassifier {
 public:
-    static ClassifiedMediaItem classify(const MediaItem &media, TeskContentType type);
+    static ClassifiedMediaItem classify(const MediaItem &media, GroupOrderKind type);
 };
 
 } // namespace tesk

@@ -1,6 +1,6 @@
 #include "catalog/sorting/recency_sorters.h"
 
-#include "content/sources/tesk_m3u_parser.h"
+#include "content/sources/m3u_parser.h"
 #include "platform/regex/ecma_regex.h"
 
 #include <algorithm>

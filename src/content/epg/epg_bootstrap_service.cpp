@@ -2,7 +2,7 @@
 
 #include "content/utils/string_utils.h"
 
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "content/epg/epg_load_coordinator.h"
 #include "platform/async/async.h"
 #include "platform/async/clock.h"
@@ -33,9 +33,9 @@ LiveEpgProvider &EpgBootstrapService::liveGuide() const
     return m_services.liveGuide ? *m_services.liveGuide : LiveEpgProvider::instance();
 }
 
-TeskAccountProvider &EpgBootstrapService::accounts() const
+PlaylistAccountStore &EpgBootstrapService::accounts() const
 {
-    return m_services.accounts ? *m_services.accounts : TeskAccountProvider::instance();
+    return m_services.accounts ? *m_services.accounts : PlaylistAccountStore::instance();
 }
 
 QCoro::Task<> EpgBootstrapService::syncFromStoredPlaylists()

@@ -13,7 +13,7 @@ namespace tesk {
 
 class EpgLoadCoordinator;
 class LiveEpgProvider;
-class TeskAccountProvider;
+class PlaylistAccountStore;
 
 // Prepares a playlist for its guide (uses an address found while loading it,
 // detects the Xtream Codes account, resolves the guide address and tells the live
@@ -30,7 +30,7 @@ public:
     struct Services {
         EpgLoadCoordinator *coordinator = nullptr; // null: the process-wide ones
         LiveEpgProvider *liveGuide = nullptr;
-        TeskAccountProvider *accounts = nullptr;
+        PlaylistAccountStore *accounts = nullptr;
     };
 
     static EpgBootstrapService &instance();
@@ -69,7 +69,7 @@ private:
 
     EpgLoadCoordinator &coordinator() const;
     LiveEpgProvider &liveGuide() const;
-    TeskAccountProvider &accounts() const;
+    PlaylistAccountStore &accounts() const;
 
     Services m_services;
     LocalPlaylistRepository m_repository;

@@ -1,7 +1,7 @@
 #include "content/epg/epg_cache_repository.h"
 
 #include "content/epg/epg_library_codec.h"
-#include "platform/storage/tesk_cache_folder.h"
+#include "platform/storage/cache_folder.h"
 #include "platform/async/async.h"
 #include "platform/async/clock.h"
 #include "platform/preferences/preferences.h"
@@ -41,7 +41,7 @@ bool EpgCacheEntry::expiredAt(qint64 nowMs) const
 
 EpgCacheRepository &EpgCacheRepository::instance()
 {
-    static EpgCacheRepository repository(teskCacheFolder() + QStringLiteral("/epg"));
+    static EpgCacheRepository repository(privateCacheFolder() + QStringLiteral("/epg"));
     return repository;
 }
 

@@ -30,7 +30,7 @@ class EpgCacheRepository {
 public:
     static QString savedAtKeyPrefix() { return QStringLiteral("epg_v1_"); }
 
-    // The process-wide cache in teskCacheFolder() + "/epg".
+    // The process-wide cache in privateCacheFolder() + "/epg".
     static EpgCacheRepository &instance();
     explicit EpgCacheRepository(QString folder);
 

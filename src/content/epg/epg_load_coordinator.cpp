@@ -2,14 +2,14 @@
 
 #include "content/utils/string_utils.h"
 
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "content/epg/epg_cache.h"
 #include "content/epg/epg_status_service.h"
 #include "content/playlists/local_playlist_repository.h"
 #include "content/playlists/playlist_blocks.h"
 #include "content/sources/m3u_epg_url_extractor.h"
 #include "content/sources/xtream_url_builder.h"
-#include "platform/debug/tesk_perf.h"
+#include "platform/debug/perf_log.h"
 #include "platform/async/async.h"
 #include "content/security/credential_masker.h"
 
@@ -110,9 +110,9 @@ EpgLoadResult EpgLoadCoordinator::alreadyLoadingResult()
     return EpgLoadResult{EpgLoadState::empty, std::nullopt, QStringLiteral("EPG load already in progress")};
 }
 
-TeskAccountProvider &EpgLoadCoordinator::accounts() const
+PlaylistAccountStore &EpgLoadCoordinator::accounts() const
 {
-    return m_services.accounts ? *m_services.accounts : TeskAccountProvider::instance();
+    return m_services.accounts ? *m_services.accounts : PlaylistAccountStore::instance();
 }
 
 std::optional<QString> EpgLoadCoordinator::resolveEpgUrl(const PlaylistSource &source,
@@ -175,7 +175,7 @@ QCoro::Task<EpgLoadResult> EpgLoadCoordinator::loadForPlaylist(PlaylistSource so
         co_return alreadyLoadingResult();
     }
     if (!url) {
-        TeskPerf::_emit(QStringLiteral("EPG notConfigured — sin URL para \"") + source.name + QLatin1Char('"'));
+        PerfLog::_emit(QStringLiteral("EPG notConfigured — sin URL para \"") + source.name + QLatin1Char('"'));
         EpgStatusService::instance().update(EpgStatus::notConfigured);
         forgetOtherGuide(source.id);
         co_return XmltvEpgAdapter::noUrlResult();
@@ -204,14 +204,14 @@ QCoro::Task<EpgLoadResult> EpgLoadCoordinator::runLoad(PlaylistSource source, QS
 
 QCoro::Task<EpgLoadResult> EpgLoadCoordinator::load(PlaylistSource source, QString url)
 {
-    TeskPerf::_emit(QStringLiteral("EPG load START url=") + CredentialMasker::maskUrl(url));
+    PerfLog::_emit(QStringLiteral("EPG load START url=") + CredentialMasker::maskUrl(url));
     EpgStatusService::instance().update(EpgStatus::loading);
     EpgLoadResult result;
     try {
         result = co_await m_adapter.loadEpg(profileFor(source, url));
     } catch (...) {
         // Our own words only: a failure's text can carry the address.
-        TeskPerf::_emit(QStringLiteral("EPG unreachable: the guide load failed unexpectedly"));
+        PerfLog::_emit(QStringLiteral("EPG unreachable: the guide load failed unexpectedly"));
         EpgStatusService::instance().update(EpgStatus::unreachable);
         forgetOtherGuide(source.id);
         m_busy = false;
@@ -219,7 +219,7 @@ QCoro::Task<EpgLoadResult> EpgLoadCoordinator::load(PlaylistSource source, QStri
         throw;
     }
     if (result.message == XmltvEpgAdapter::droppedResult().message) {
-        TeskPerf::_emit(QStringLiteral("EPG dropped: the playlist is no longer active"));
+        PerfLog::_emit(QStringLiteral("EPG dropped: the playlist is no longer active"));
     } else {
         publishStatus(result, url);
         if (result.state == EpgLoadState::success)
@@ -245,7 +245,7 @@ void EpgLoadCoordinator::publishStatus(const EpgLoadResult &result, const QStrin
 {
     const int channels = result.library ? int(result.library->programs().size()) : 0;
     const int programmes = result.library ? int(result.library->programCount()) : 0;
-    TeskPerf::_emit(QStringLiteral("EPG result state=") + epgLoadStateName(result.state) + QStringLiteral(" channels=")
+    PerfLog::_emit(QStringLiteral("EPG result state=") + epgLoadStateName(result.state) + QStringLiteral(" channels=")
                     + QString::number(channels) + QStringLiteral(" programmes=") + QString::number(programmes)
                     + QStringLiteral(" url=") + CredentialMasker::maskUrl(url));
     EpgStatusService &status = EpgStatusService::instance();

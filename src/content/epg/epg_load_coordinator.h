@@ -15,7 +15,7 @@
 
 namespace tesk {
 
-class TeskAccountProvider;
+class PlaylistAccountStore;
 
 // Resolves a playlist's guide address and runs at most one guide load at a time
 // through the XMLTV adapter, writing timing lines (addresses masked) and the guide
@@ -28,7 +28,7 @@ public:
     // Whether the playlist of this id is still the active one.
     using IsActivePlaylist = std::function<QCoro::Task<bool>(QString playlistId)>;
     struct Services {
-        TeskAccountProvider *accounts = nullptr; // null: the process-wide provider
+        PlaylistAccountStore *accounts = nullptr; // null: the process-wide provider
         XmltvEpgAdapter::Services adapter;
         // Empty: every playlist counts as active. A guide got for a playlist that is
         // no longer active (left or deleted while its guide loaded) is neither stored
@@ -76,7 +76,7 @@ private:
     void runPending();
     // A load of another playlist that gets no guide leaves no guide shown.
     void forgetOtherGuide(const QString &playlistId);
-    TeskAccountProvider &accounts() const;
+    PlaylistAccountStore &accounts() const;
     static XmltvEpgAdapter::Services adapterServices(const Services &services);
 
     Services m_services;

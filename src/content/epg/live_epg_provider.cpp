@@ -1,6 +1,6 @@
 #include "content/epg/live_epg_provider.h"
 
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "content/models/content_visual_item.h"
 #include "content/epg/epg_cache.h"
 #include "content/epg/epg_load_coordinator.h"
@@ -52,9 +52,9 @@ LiveEpgProvider::LiveEpgProvider(QObject *parent, Services services)
     connect(&EpgCache::instance(), &EpgCache::changed, this, &LiveEpgProvider::dropOwnDownloadForSharedGuide);
 }
 
-TeskAccountProvider &LiveEpgProvider::accounts() const
+PlaylistAccountStore &LiveEpgProvider::accounts() const
 {
-    return m_services.accounts ? *m_services.accounts : TeskAccountProvider::instance();
+    return m_services.accounts ? *m_services.accounts : PlaylistAccountStore::instance();
 }
 
 QCoro::Task<> LiveEpgProvider::initialize()
@@ -67,7 +67,7 @@ QCoro::Task<> LiveEpgProvider::initialize()
         co_return;
     // Never the first registered guide of any list: another list's programmes would
     // be shown under this list's channels.
-    const std::optional<TeskEpgSource> source = playlistId ? accounts().epgFor(*playlistId) : std::nullopt;
+    const std::optional<EpgSource> source = playlistId ? accounts().epgFor(*playlistId) : std::nullopt;
     const QString address = source ? source->url.trimmed() : QString();
     if (address.isEmpty()) {
         if (m_epgUrl)

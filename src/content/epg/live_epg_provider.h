@@ -18,7 +18,7 @@
 
 namespace tesk {
 
-class TeskAccountProvider;
+class PlaylistAccountStore;
 
 // One programme of the live screen's rows.
 struct EpgSlot {
@@ -48,7 +48,7 @@ public:
     // Completes once no load of the shared guide runs for this address.
     using SharedGuideLoad = std::function<QCoro::Task<>(QString url)>;
     struct Services {
-        TeskAccountProvider *accounts = nullptr; // null: the process-wide provider
+        PlaylistAccountStore *accounts = nullptr; // null: the process-wide provider
         FetchBytes fetchBytes;                   // empty: HttpFetcher::fetchBytes
         ActivePlaylistId activePlaylistId;       // empty: the stored list's active playlist
         SharedGuideLoad sharedGuideLoad;         // empty: the process-wide guide coordinator
@@ -91,7 +91,7 @@ private:
     void startOver(std::optional<QString> address);
     void dropOwnDownloadForSharedGuide();
     QCoro::Task<> parse(QByteArray body, QString url, Generation::Token token);
-    TeskAccountProvider &accounts() const;
+    PlaylistAccountStore &accounts() const;
 
     Services m_services;
     OrderedMap<QString, EpgSlotList> m_slots;

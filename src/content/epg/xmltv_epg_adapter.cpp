@@ -10,7 +10,7 @@
 #include "content/epg/xmltv_document_parser.h"
 #include "content/sources/m3u_epg_url_extractor.h"
 #include "platform/debug/debug_log.h"
-#include "platform/debug/tesk_perf.h"
+#include "platform/debug/perf_log.h"
 #include "content/network/http_fetcher.h"
 #include "platform/async/async.h"
 #include "platform/async/clock.h"
@@ -220,7 +220,7 @@ QCoro::Task<EpgLoadResult> XmltvEpgAdapter::parseAndStore(QString playlistId, QS
     } catch (...) {
         co_return invalidFormatResult();
     }
-    TeskPerf::log(QStringLiteral("EPG parse"), stopwatch);
+    PerfLog::log(QStringLiteral("EPG parse"), stopwatch);
     if (parsed.result.outcome == XmltvParseResult::Outcome::TooLarge) {
         DebugLog::line(kEpgTag, QStringLiteral("guide too large from ") + CredentialMasker::maskUrl(address));
         co_return downloadFailedResult();
@@ -239,7 +239,7 @@ QCoro::Task<EpgLoadResult> XmltvEpgAdapter::parseAndStore(QString playlistId, QS
         co_return droppedResult();
     stopwatch.restart();
     co_await cache().put(playlistId, library);
-    TeskPerf::log(QStringLiteral("EPG cache write"), stopwatch);
+    PerfLog::log(QStringLiteral("EPG cache write"), stopwatch);
     // The write of a large guide takes a while: the playlist may have been left meanwhile.
     const bool stillKept = co_await keeps(playlistId);
     if (!stillKept)

@@ -1,6 +1,6 @@
 #include "content/sources/m3u_content_source_adapter.h"
 
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "content/sources/m3u_epg_url_extractor.h"
 #include "content/sources/m3u_lead_text.h"
 #include "content/sources/m3u_validation.h"
@@ -112,7 +112,7 @@ QCoro::Task<MergedList> mergeAndHash(Services services, Download fetched, QStrin
 }
 
 // Account detection first: the live guide then picks up the guide source it found.
-QCoro::Task<> detectAccountAndGuide(QPointer<TeskAccountProvider> accounts,
+QCoro::Task<> detectAccountAndGuide(QPointer<PlaylistAccountStore> accounts,
                                     std::shared_ptr<LiveEpgInitializer> liveGuide, QString text, QString playlistId,
                                     QString playlistName, QDateTime revision)
 {
@@ -131,7 +131,7 @@ QCoro::Task<> detectAccountAndGuide(QPointer<TeskAccountProvider> accounts,
 // never reach the result.
 void startDetection(const Services &services, QString text, const ContentSourceProfile &profile)
 {
-    TeskAccountProvider *accounts = services.accounts ? services.accounts : &TeskAccountProvider::instance();
+    PlaylistAccountStore *accounts = services.accounts ? services.accounts : &PlaylistAccountStore::instance();
     detach(detectAccountAndGuide(accounts, services.liveGuide, std::move(text), profile.id, profile.name,
                                  profile.updatedAt),
            "M3U account and guide detection");
@@ -266,9 +266,9 @@ QCoro::Task<ContentSourceLoadResult> M3uContentSourceAdapter::load(ContentSource
     return loadWith(m_services, std::move(profile), std::move(mayHandOff));
 }
 
-TeskAccountProvider *M3uContentSourceAdapter::accounts() const
+PlaylistAccountStore *M3uContentSourceAdapter::accounts() const
 {
-    return m_services.accounts ? m_services.accounts : &TeskAccountProvider::instance();
+    return m_services.accounts ? m_services.accounts : &PlaylistAccountStore::instance();
 }
 
 ContentSourceLoadResult M3uContentSourceAdapter::missingUrlResult()

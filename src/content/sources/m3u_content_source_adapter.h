@@ -10,7 +10,7 @@
 namespace tesk {
 
 class LiveEpgInitializer;
-class TeskAccountProvider;
+class PlaylistAccountStore;
 
 // Loads an M3U source into the playlist index: downloads the playlist text, appends
 // the free catalogue's entries, hashes the text and hands it to the index, which
@@ -32,7 +32,7 @@ public:
         std::shared_ptr<PlaylistIndexSink> index;          // required
         std::shared_ptr<FreeCatalogAppender> freeCatalog;  // required
         // Account and guide detection; null is the process-wide provider.
-        TeskAccountProvider *accounts = nullptr;
+        PlaylistAccountStore *accounts = nullptr;
         // The live guide provider; null while the program has none.
         std::shared_ptr<LiveEpgInitializer> liveGuide;
         // Drops the active content library before a new playlist is indexed, so two
@@ -53,7 +53,7 @@ public:
     // What the index this adapter feeds holds now.
     PlaylistIndexSnapshot indexSnapshot() const { return m_services.index->snapshot(); }
     // The account provider detection reports to (the process-wide one unless set).
-    TeskAccountProvider *accounts() const;
+    PlaylistAccountStore *accounts() const;
 
     // The fixed failures.
     static ContentSourceLoadResult missingUrlResult();     // error "M3U URL is missing"

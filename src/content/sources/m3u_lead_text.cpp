@@ -1,6 +1,6 @@
 #include "content/sources/m3u_lead_text.h"
 
-#include "content/account/tesk_epg_account_service.h"
+#include "content/account/epg_account_detector.h"
 #include "content/sources/m3u_content_source_adapter.h"
 
 #include <algorithm>
@@ -10,7 +10,7 @@ namespace tesk {
 QString m3uLeadText(QByteArrayView utf8)
 {
     const qsizetype headChars =
-        std::max(M3uContentSourceAdapter::kHeaderSampleChars, TeskEpgAccountService::kHeaderGuideChars);
+        std::max(M3uContentSourceAdapter::kHeaderSampleChars, EpgAccountDetector::kHeaderGuideChars);
     QString lead;
     bool headerSeen = false; // the guide address of the "#EXTM3U" line
     bool streamSeen = false; // the guide address of the first stream address
@@ -27,7 +27,7 @@ QString m3uLeadText(QByteArrayView utf8)
         streamSeen = streamSeen || line.startsWith(QLatin1String("http"), Qt::CaseInsensitive);
         if (line.startsWith(QLatin1String("http")))
             ++httpLines;
-        if (headerSeen && streamSeen && httpLines >= TeskEpgAccountService::kCredentialLines
+        if (headerSeen && streamSeen && httpLines >= EpgAccountDetector::kCredentialLines
             && lead.size() >= headChars)
             break;
     }

@@ -1,6 +1,6 @@
 #include "content/sources/xtream_content_source_adapter.h"
 
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "content/sources/m3u_content_source_adapter.h"
 #include "content/sources/xtream_url_builder.h"
 #include "platform/async/async.h"
@@ -19,7 +19,7 @@ bool emptyOrAbsent(const std::optional<QString> &value)
     return !value || value->isEmpty();
 }
 
-QCoro::Task<> detectAccount(QPointer<TeskAccountProvider> accounts, QString server, QString password,
+QCoro::Task<> detectAccount(QPointer<PlaylistAccountStore> accounts, QString server, QString password,
                             QString playlistId, QString playlistName, QString username, QDateTime revision)
 {
     if (!accounts)
@@ -32,7 +32,7 @@ QCoro::Task<> detectAccount(QPointer<TeskAccountProvider> accounts, QString serv
 
 // The account detection of a panel whose fast load succeeded; only the account
 // provider hears of its outcome.
-void startAccountDetection(TeskAccountProvider *accounts, const ContentSourceProfile &profile)
+void startAccountDetection(PlaylistAccountStore *accounts, const ContentSourceProfile &profile)
 {
     const QString server = profile.serverUrl.value_or(QString()).trimmed();
     const QString username = profile.username.value_or(QString()).trimmed();

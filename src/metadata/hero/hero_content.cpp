@@ -2,7 +2,7 @@
 
 #include "catalog/classification/title_normalizer.h"
 #include "platform/i18n/app_strings.h"
-#include "metadata/hero/tesk_group_accent_color.h"
+#include "metadata/hero/group_accent_color.h"
 #include "metadata/hero/tmdb_selector.h"
 
 namespace tesk {
@@ -57,7 +57,7 @@ HeroContent playlistPanel(const QString &group, const QString &name, const QStri
                           int bottomFade, bool posterCover)
 {
     HeroContent content;
-    content.accent = TeskGroupAccentColor::fromGroup(group);
+    content.accent = GroupAccentColor::fromGroup(group);
     content.accentOpacity = accentOpacity;
     content.bottomFade = bottomFade;
     if (!image.isEmpty()) {
@@ -92,7 +92,7 @@ HeroContent HeroContentBuilder::enriched(const VisualMetadata &record, const QSt
 {
     HeroContent content;
     content.enriched = true;
-    content.accent = TeskGroupAccentColor::fromGroup(accentGroup);
+    content.accent = GroupAccentColor::fromGroup(accentGroup);
     content.accentOpacity = 0.40;
     content.bottomFade = 60;
     const QString backdrop = TmdbSelector::backdropOf(record);
@@ -160,7 +160,7 @@ HeroContent HeroContentBuilder::baseMovie(const M3UEntry &entry, bool showHint)
     if (entry.year)
         content.pills << QString::number(*entry.year);
     if (!entry.group.isEmpty()) {
-        const QString shortGroup = TeskGroupAccentColor::shortGroup(entry.group);
+        const QString shortGroup = GroupAccentColor::shortGroup(entry.group);
         if (!shortGroup.isEmpty())
             content.pills << shortGroup;
     }
@@ -179,7 +179,7 @@ HeroContent HeroContentBuilder::baseSeries(const SeriesGroup &group, const Serie
     if (inputs.detailMode) {
         content.detailLine = counted(QStringLiteral("{n} temporadas"), seasons) + QStringLiteral("  •  ") + episodes;
     } else {
-        const QString shortGroup = TeskGroupAccentColor::shortGroup(group.group);
+        const QString shortGroup = GroupAccentColor::shortGroup(group.group);
         if (!shortGroup.isEmpty())
             content.pills << shortGroup;
         content.pills << seasonCount(seasons);

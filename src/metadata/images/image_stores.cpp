@@ -1,6 +1,6 @@
 #include "metadata/images/image_stores.h"
 
-#include "metadata/images/tesk_file_service.h"
+#include "metadata/images/image_download_service.h"
 #include "platform/memory/image_memory_cache.h"
 
 #include <vector>
@@ -11,44 +11,44 @@ namespace {
 
 QCoro::Task<std::optional<QByteArray>> downloadThroughFileService(QString address)
 {
-    TeskFileService::Download download = co_await TeskFileService::instance().get(std::move(address));
+    ImageDownloadService::Download download = co_await ImageDownloadService::instance().get(std::move(address));
     co_return download.bytes;
 }
 
 } // namespace
 
-TeskImageDiskStore metadataImageStore(const ImageStoreLimits &limits, QString folder)
+ImageDiskStore metadataImageStore(const ImageStoreLimits &limits, QString folder)
 {
-    return TeskImageDiskStore(limits, std::move(folder), &downloadThroughFileService);
+    return ImageDiskStore(limits, std::move(folder), &downloadThroughFileService);
 }
 
-TeskImageDiskStore &PosterCacheManager::instance()
+ImageDiskStore &PosterCacheManager::instance()
 {
-    static TeskImageDiskStore store = metadataImageStore(TeskImageDiskStore::kMetadataPosters);
+    static ImageDiskStore store = metadataImageStore(ImageDiskStore::kMetadataPosters);
     return store;
 }
 
-TeskImageDiskStore &BackdropCacheManager::instance()
+ImageDiskStore &BackdropCacheManager::instance()
 {
-    static TeskImageDiskStore store = metadataImageStore(TeskImageDiskStore::kMetadataBackdrops);
+    static ImageDiskStore store = metadataImageStore(ImageDiskStore::kMetadataBackdrops);
     return store;
 }
 
-TeskImageDiskStore &LogoCacheManager::instance()
+ImageDiskStore &LogoCacheManager::instance()
 {
-    static TeskImageDiskStore store = metadataImageStore(TeskImageDiskStore::kMetadataLogos);
+    static ImageDiskStore store = metadataImageStore(ImageDiskStore::kMetadataLogos);
     return store;
 }
 
-TeskImageDiskStore &RadioCacheManager::instance()
+ImageDiskStore &RadioCacheManager::instance()
 {
-    static TeskImageDiskStore store = metadataImageStore(TeskImageDiskStore::kMetadataRadio);
+    static ImageDiskStore store = metadataImageStore(ImageDiskStore::kMetadataRadio);
     return store;
 }
 
-TeskImageDiskStore &GamesCacheManager::instance()
+ImageDiskStore &GamesCacheManager::instance()
 {
-    static TeskImageDiskStore store = metadataImageStore(TeskImageDiskStore::kMetadataGames);
+    static ImageDiskStore store = metadataImageStore(ImageDiskStore::kMetadataGames);
     return store;
 }
 
@@ -68,9 +68,9 @@ QCoro::Task<> ImageCacheService::clearAll()
     clears.push_back(clearRadio());
     clears.push_back(clearGames());
     // The views' own stores hold the same kinds of picture.
-    clears.push_back(TeskImageDiskStore::posters().clear());
-    clears.push_back(TeskImageDiskStore::logos().clear());
-    clears.push_back(TeskImageDiskStore::blurredBackdrops().clear());
+    clears.push_back(ImageDiskStore::posters().clear());
+    clears.push_back(ImageDiskStore::logos().clear());
+    clears.push_back(ImageDiskStore::blurredBackdrops().clear());
     ImageMemoryCache::instance().clear();
     for (QCoro::Task<> &clear : clears)
         co_await std::move(clear);

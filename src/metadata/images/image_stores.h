@@ -1,23 +1,23 @@
 #pragma once
 
-#include "shell/ui/tesk_image_disk_store.h"
+#include "shell/ui/image_disk_store.h"
 
 #include <QCoro/QCoroTask>
 
 namespace tesk {
 
-// A store of the enrichment: downloads through TeskFileService. `folder` replaces the
+// A store of the enrichment: downloads through ImageDownloadService. `folder` replaces the
 // one the limits name (tests).
-TeskImageDiskStore metadataImageStore(const ImageStoreLimits &limits, QString folder = QString());
+ImageDiskStore metadataImageStore(const ImageStoreLimits &limits, QString folder = QString());
 
 // The five image stores of the enrichment, each made the first time it is used, all
-// downloading through TeskFileService. Their limits stand with every other store's in
-// TeskImageDiskStore.
-struct PosterCacheManager { static TeskImageDiskStore &instance(); };
-struct BackdropCacheManager { static TeskImageDiskStore &instance(); };
-struct LogoCacheManager { static TeskImageDiskStore &instance(); };
-struct RadioCacheManager { static TeskImageDiskStore &instance(); };
-struct GamesCacheManager { static TeskImageDiskStore &instance(); };
+// downloading through ImageDownloadService. Their limits stand with every other store's in
+// ImageDiskStore.
+struct PosterCacheManager { static ImageDiskStore &instance(); };
+struct BackdropCacheManager { static ImageDiskStore &instance(); };
+struct LogoCacheManager { static ImageDiskStore &instance(); };
+struct RadioCacheManager { static ImageDiskStore &instance(); };
+struct GamesCacheManager { static ImageDiskStore &instance(); };
 
 // Empties the stores for the cache settings page.
 class ImageCacheService {

@@ -13,7 +13,7 @@ namespace tesk {
 // The process-wide in-memory cache of decoded images, bounded both by a number of
 // images and by a number of bytes (whichever is reached first evicts the least
 // recently used images). Qt Quick's own pixmap cache has no such limits, so every
-// network image of the interface is served through this cache (see TeskImageProvider).
+// network image of the interface is served through this cache (see ImageProvider).
 //
 // Besides the kept images, the cache knows its live images: the loads that views are
 // waiting for right now. Emptying the live images means those loads still reach the

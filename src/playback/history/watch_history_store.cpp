@@ -1,6 +1,6 @@
 #include "playback/history/watch_history_store.h"
 
-#include "platform/storage/tesk_cache_folder.h"
+#include "platform/storage/cache_folder.h"
 #include "platform/debug/debug_log.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/notices/user_notices.h"
@@ -79,7 +79,7 @@ QString WatchHistoryStore::defaultDatabasePath()
 {
     // Beside the catalogue databases: entry ids can hold a stream address, so the
     // file stays out of the documents folder, like theirs.
-    return QDir(teskCacheFolder()).filePath(QStringLiteral("tesk_watch_history.db"));
+    return QDir(privateCacheFolder()).filePath(QStringLiteral("tesk_watch_history.db"));
 }
 
 QString WatchHistoryStore::databasePath() const

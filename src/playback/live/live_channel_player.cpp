@@ -2,7 +2,7 @@
 
 #include "platform/async/event_loop_resume.h"
 
-#include "platform/debug/tesk_perf.h"
+#include "platform/debug/perf_log.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/async/clock.h"
 #include "playback/engine/decoder_preference.h"
@@ -174,7 +174,7 @@ QCoro::Task<bool> LiveChannelPlayer::engineOpen(PlayableSource source, quint64 g
     auto stale = [&] { return !self || m_disposed || generation != m_generation; };
     if (stale())
         co_return false;
-    TeskPerf::_emit(QStringLiteral("LIVE open url=") + schemeAndHost(source.url));
+    PerfLog::_emit(QStringLiteral("LIVE open url=") + schemeAndHost(source.url));
     const QStringList agents{PlayableSource::defaultUserAgent(), PlayableSource::alternativeUserAgent()};
     for (const QString &agent : agents) {
         m_engineOpenRunning = true;

@@ -1,7 +1,7 @@
 #include "playback/live/live_fullscreen_player.h"
 #include "shell/ui/icon_name.h"
 
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/async/async.h"
 #include "platform/async/clock.h"
@@ -243,8 +243,8 @@ QCoro::Task<> LiveFullscreenPlayer::toggleFavorite()
 void LiveFullscreenPlayer::notice(const QString &text, int ms)
 {
     SnackBarHost *host = m_services.snackBars;
-    if (!host && TeskApp::instance())
-        host = TeskApp::instance()->snackBars();
+    if (!host && AppRoot::instance())
+        host = AppRoot::instance()->snackBars();
     if (host)
         host->show(text, ms);
 }

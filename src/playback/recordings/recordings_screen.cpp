@@ -1,7 +1,7 @@
 #include "playback/recordings/recordings_screen.h"
 
-#include "shell/app/tesk_app.h"
-#include "platform/debug/tesk_perf.h"
+#include "shell/app/app_root.h"
+#include "platform/debug/perf_log.h"
 #include "platform/i18n/app_strings.h"
 #include "shell/navigation/ok_hold.h"
 #include "platform/async/async.h"
@@ -106,10 +106,10 @@ QCoro::Task<> RecordingsScreen::load()
         const qsizetype ts = std::count_if(entries.cbegin(), entries.cend(), [](const QString &path) {
             return path.toLower().endsWith(QLatin1String(".ts"));
         });
-        TeskPerf::_emit(QStringLiteral("REC list dir=") + store.folderPath() + QStringLiteral(" total=")
+        PerfLog::_emit(QStringLiteral("REC list dir=") + store.folderPath() + QStringLiteral(" total=")
                         + QString::number(entries.size()) + QStringLiteral(" ts=") + QString::number(ts));
     } catch (const std::exception &error) {
-        TeskPerf::_emit(QStringLiteral("REC list dir ERROR: ") + QString::fromUtf8(error.what()));
+        PerfLog::_emit(QStringLiteral("REC list dir ERROR: ") + QString::fromUtf8(error.what()));
         entries.clear();
     }
     if (!self)
@@ -175,8 +175,8 @@ QCoro::Task<> RecordingsScreen::play(Rec rec)
     if (!source)
         co_return;
     PageHost *host = m_services.pages;
-    if (!host && TeskApp::instance())
-        host = TeskApp::instance()->pages();
+    if (!host && AppRoot::instance())
+        host = AppRoot::instance()->pages();
     co_await VideoPlayerScreen::push(host, *source, {}, 0, m_services.player);
 }
 
@@ -184,8 +184,8 @@ QCoro::Task<> RecordingsScreen::confirmDelete(Rec rec)
 {
     QPointer<RecordingsScreen> self(this);
     DialogHost *host = m_services.dialogs;
-    if (!host && TeskApp::instance())
-        host = TeskApp::instance()->dialogs();
+    if (!host && AppRoot::instance())
+        host = AppRoot::instance()->dialogs();
     const bool yes = co_await showConfirmDialog(host, AppStrings::tr(QStringLiteral("¿Eliminar grabación?")), rec.name,
                                                 QStringLiteral("Cancelar"), AppStrings::tr(QStringLiteral("Eliminar")),
                                                 true);

@@ -1,7 +1,7 @@
 #include "playback/vod/video_player_screen.h"
 #include "shell/ui/icon_name.h"
 
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/async/async.h"
 #include "platform/async/clock.h"
@@ -480,8 +480,8 @@ void VideoPlayerScreen::snack(const QString &text)
     if (!m_mounted)
         return;
     SnackBarHost *host = m_services.snackBars;
-    if (!host && TeskApp::instance())
-        host = TeskApp::instance()->snackBars();
+    if (!host && AppRoot::instance())
+        host = AppRoot::instance()->snackBars();
     if (host)
         host->show(text, 3000);
 }

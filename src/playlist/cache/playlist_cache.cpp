@@ -2,8 +2,8 @@
 #include "content/utils/string_utils.h"
 
 #include "catalog/catalog_database.h"
-#include "platform/storage/tesk_cache_folder.h"
-#include "platform/debug/tesk_perf.h"
+#include "platform/storage/cache_folder.h"
+#include "platform/debug/perf_log.h"
 #include "platform/async/async.h"
 #include "platform/async/async_mutex.h"
 #include "platform/async/clock.h"
@@ -91,7 +91,7 @@ bool removeFileIfExists(const QString &path)
 
 QString PlaylistCache::directory()
 {
-    return g_directory.isEmpty() ? teskCacheFolder() + QStringLiteral("/playlists") : g_directory;
+    return g_directory.isEmpty() ? privateCacheFolder() + QStringLiteral("/playlists") : g_directory;
 }
 
 void PlaylistCache::setDirectory(const QString &folder)
@@ -141,7 +141,7 @@ QCoro::Task<bool> PlaylistCache::writeLibraryFile(QString path, ContentLibrary l
     stopwatch.start();
     const qint64 written = co_await runInWorker(std::move(work));
     if (timingLabel)
-        TeskPerf::log(QString::fromLatin1(timingLabel), stopwatch);
+        PerfLog::log(QString::fromLatin1(timingLabel), stopwatch);
     if (writtenBytes)
         *writtenBytes = written;
     co_return written >= 0;
@@ -263,8 +263,8 @@ QCoro::Task<std::optional<ContentLibrary>> PlaylistCache::readLibraryFile(QStrin
     if (!read.found)
         co_return std::nullopt;
     if (!readLabel.isEmpty())
-        TeskPerf::_emit(readLabel + kilobytes(read.characters) + QStringLiteral(" KB)"));
-    TeskPerf::log(decodeLabel.isEmpty() ? QStringLiteral("PlaylistCache.decode+transfer library")
+        PerfLog::_emit(readLabel + kilobytes(read.characters) + QStringLiteral(" KB)"));
+    PerfLog::log(decodeLabel.isEmpty() ? QStringLiteral("PlaylistCache.decode+transfer library")
                                         : decodeLabel + kilobytes(read.characters) + QStringLiteral(" KB)"),
                   stopwatch);
     co_return std::move(read.library);
@@ -286,7 +286,7 @@ QCoro::Task<std::optional<PlaylistCacheEntry>> PlaylistCache::get(QString playli
             if (mirrored) {
                 auto library = co_await mirror().buildFull(playlistId);
                 if (library) {
-                    TeskPerf::log(QStringLiteral("PlaylistCache.read sqlite full"), stopwatch);
+                    PerfLog::log(QStringLiteral("PlaylistCache.read sqlite full"), stopwatch);
                     co_return PlaylistCacheEntry{std::move(*library)};
                 }
             }
@@ -320,7 +320,7 @@ QCoro::Task<std::optional<ContentLibrary>> PlaylistCache::getPreview(QString pla
             if (mirrored) {
                 auto library = co_await mirror().buildPreview(playlistId);
                 if (library) {
-                    TeskPerf::log(QStringLiteral("PlaylistCache.preview sqlite"), stopwatch);
+                    PerfLog::log(QStringLiteral("PlaylistCache.preview sqlite"), stopwatch);
                     co_return library;
                 }
             }

@@ -1,7 +1,7 @@
 #include "playlist/index/content_library_index_bootstrap.h"
 
 #include "content/models/playable_source.h"
-#include "content/sources/tesk_m3u_parser.h"
+#include "content/sources/m3u_parser.h"
 
 #include <algorithm>
 
@@ -61,10 +61,10 @@ M3UEntryList ContentLibraryIndexBootstrap::entriesFromGroups(const ContentGroupL
     return entries;
 }
 
-TeskPlaylistManifest ContentLibraryIndexBootstrap::manifestFromLibrary(const ContentLibrary &library,
+PlaylistManifest ContentLibraryIndexBootstrap::manifestFromLibrary(const ContentLibrary &library,
                                                                        const QString &hash)
 {
-    TeskPlaylistManifest manifest;
+    PlaylistManifest manifest;
     manifest.hash = hash;
     for (ContentSection section : kAllContentSections) {
         manifest.counts[section] = 0;

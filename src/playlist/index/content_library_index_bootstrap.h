@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playlist/parser/tesk_playlist_manifest.h"
+#include "playlist/parser/playlist_manifest.h"
 #include "content/models/content_library.h"
 #include "content/models/m3u_entry.h"
 #include "platform/containers/ordered_map.h"
@@ -17,10 +17,10 @@ public:
     static M3UEntryList entriesFromGroups(const ContentGroupList &groups, ContentSection section);
     // Counts and sorted group titles of channels (live), films (movies), series and
     // radio; games are not indexed and channels247 stays empty.
-    static TeskPlaylistManifest manifestFromLibrary(const ContentLibrary &library, const QString &hash);
+    static PlaylistManifest manifestFromLibrary(const ContentLibrary &library, const QString &hash);
 
     struct Result {
-        TeskPlaylistManifest manifest;
+        PlaylistManifest manifest;
         // live, movies, series and radio, in this order.
         OrderedMap<ContentSection, M3UEntryList> sections;
     };

@@ -1,7 +1,7 @@
 #include "playlist/loader/multi_source_loader_service.h"
 
 #include "content/models/content_item.h"
-#include "platform/debug/tesk_perf.h"
+#include "platform/debug/perf_log.h"
 #include "content/network/http_fetcher.h"
 #include "content/playlists/playlist_blocks.h"
 #include "playlist/tesk_playlist_index_provider.h"
@@ -38,7 +38,7 @@ QCoro::Task<std::optional<PlaylistSource>> MultiSourceLoaderService::getActivePl
         for (const PlaylistSource &source : list)
             described << source.name + QStringLiteral(":def=") + flag(source.isDefault) + QStringLiteral(",on=")
                     + flag(source.enabled) + QStringLiteral(",prot=") + flag(source.isProtected);
-        TeskPerf::_emit(QStringLiteral("LISTAS guardadas=") + QString::number(list.size()) + QStringLiteral(" [")
+        PerfLog::_emit(QStringLiteral("LISTAS guardadas=") + QString::number(list.size()) + QStringLiteral(" [")
                         + described.join(QStringLiteral(" | ")) + u']');
         co_return pickActivePlaylist(list);
     } catch (...) {
@@ -84,7 +84,7 @@ QCoro::Task<bool> MultiSourceLoaderService::indexCanServe(QString hash)
     if (hash.isEmpty())
         co_return false;
     TeskPlaylistIndexProvider &provider = index();
-    if (provider.currentHash() == hash && provider.state().status == TeskLoadStatus::ready && provider.manifest())
+    if (provider.currentHash() == hash && provider.state().status == IndexLoadStatus::ready && provider.manifest())
         co_return true;
     co_return co_await provider.tryLoadFromDiskCache(hash);
 }

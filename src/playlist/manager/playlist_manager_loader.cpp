@@ -1,6 +1,6 @@
 #include "playlist/manager/playlist_manager_loader.h"
 
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "content/epg/epg_load_coordinator.h"
 
 namespace tesk {
@@ -60,7 +60,7 @@ QCoro::Task<> RootPlaylistManagerLoader::deletePlaylistData(QString playlistId)
 QCoro::Task<> RootPlaylistManagerLoader::forgetFoundGuide(QString playlistId)
 {
     GuideCacheRemover removeGuideCache = m_guide.removeCache;
-    (m_guide.accounts ? *m_guide.accounts : TeskAccountProvider::instance()).removePlaylist(playlistId);
+    (m_guide.accounts ? *m_guide.accounts : PlaylistAccountStore::instance()).removePlaylist(playlistId);
     (m_guide.coordinator ? *m_guide.coordinator : EpgLoadCoordinator::instance()).forgetGuideOf(playlistId);
     if (removeGuideCache)
         co_await removeGuideCache(playlistId);

@@ -14,7 +14,7 @@
 namespace tesk {
 
 class EpgLoadCoordinator;
-class TeskAccountProvider;
+class PlaylistAccountStore;
 
 // What the playlist manager asks of the app-wide playlist loader: its state for the
 // badge and the refresh button, and what to do after each change of the stored list.
@@ -47,7 +47,7 @@ struct ManagerGuideServices {
     // Removes the guide cache of a playlist; empty until the guide cache exists.
     using CacheRemover = std::function<QCoro::Task<>(QString playlistId)>;
     CacheRemover removeCache;
-    TeskAccountProvider *accounts = nullptr;
+    PlaylistAccountStore *accounts = nullptr;
     EpgLoadCoordinator *coordinator = nullptr;
 };
 

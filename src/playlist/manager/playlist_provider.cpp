@@ -1,6 +1,6 @@
 #include "playlist/manager/playlist_provider.h"
 
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 
 #include <QPointer>
 
@@ -62,7 +62,7 @@ QCoro::Task<bool> PlaylistProvider::deletePlaylist(QString id)
     QPointer<PlaylistProvider> self(this);
     const bool stored = co_await m_service.deletePlaylist(id);
     if (stored)
-        TeskAccountProvider::instance().removePlaylist(id);
+        PlaylistAccountStore::instance().removePlaylist(id);
     if (self)
         co_await reload();
     co_return stored;

@@ -1,6 +1,6 @@
 #include "playlist/parser/body_scans.h"
 
-#include "content/sources/tesk_m3u_parser.h"
+#include "content/sources/m3u_parser.h"
 #include "platform/memory/large_pages.h"
 #include "playlist/parser/extinf_attributes.h"
 
@@ -201,9 +201,9 @@ ManifestPart ManifestScan::part() &&
     return part;
 }
 
-TeskPlaylistManifest joinManifestParts(std::vector<ManifestPart> parts, QString hash, SectionRuns *runs)
+PlaylistManifest joinManifestParts(std::vector<ManifestPart> parts, QString hash, SectionRuns *runs)
 {
-    TeskPlaylistManifest manifest;
+    PlaylistManifest manifest;
     manifest.hash = std::move(hash);
     SectionRuns joined;
     std::array<QSet<QString>, kAllContentSections.size()> listed;

@@ -1,10 +1,10 @@
 #pragma once
 
 // The manifest scan and the section scan of a playlist body, over its UTF-8 bytes
-// (tesk_section_parser.h is their interface; this is the parser's own).
+// (section_parser.h is their interface; this is the parser's own).
 
 #include "playlist/parser/shared_texts.h"
-#include "playlist/parser/tesk_section_parser.h"
+#include "playlist/parser/section_parser.h"
 #include "platform/text/utf8_scan.h"
 
 #include <QByteArray>
@@ -179,7 +179,7 @@ struct ManifestPart {
 // The manifest of a body from its pieces' parts, in body order: counts added, titles
 // in order of first appearance, runs moved to their places in the body (the runs that
 // meet at a cut joined). With `runs`, the runs go there.
-TeskPlaylistManifest joinManifestParts(std::vector<ManifestPart> parts, QString hash, SectionRuns *runs);
+PlaylistManifest joinManifestParts(std::vector<ManifestPart> parts, QString hash, SectionRuns *runs);
 
 class ManifestScan {
 public:

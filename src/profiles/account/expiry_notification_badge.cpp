@@ -1,7 +1,7 @@
 #include "profiles/account/expiry_notification_badge.h"
 #include "shell/ui/icon_name.h"
 
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 
 // Generated with the QML module; referencing it keeps the views' types registered in
 // programs that link the static library without whole-archive (the tests).
@@ -13,10 +13,10 @@ namespace {
 
 // The accounts with one to seven whole days left: one with less than a day left counts
 // as expired, as on the accounts page.
-QList<TeskAccountInfo> expiringWithinAWeek(const TeskAccountProvider &provider)
+QList<AccountInfo> expiringWithinAWeek(const PlaylistAccountStore &provider)
 {
-    QList<TeskAccountInfo> soon;
-    for (const TeskAccountInfo &account : provider.expiringSoon()) {
+    QList<AccountInfo> soon;
+    for (const AccountInfo &account : provider.expiringSoon()) {
         const std::optional<qint64> days = account.daysUntilExpiry();
         if (days && *days >= 1)
             soon << account;
@@ -28,17 +28,17 @@ QList<TeskAccountInfo> expiringWithinAWeek(const TeskAccountProvider &provider)
 
 ExpiryNotificationBadge::ExpiryNotificationBadge(QObject *parent) : ExpiryNotificationBadge(nullptr, parent) {}
 
-ExpiryNotificationBadge::ExpiryNotificationBadge(TeskAccountProvider *accounts, QObject *parent)
-    : QObject(parent), m_accounts(accounts ? accounts : &TeskAccountProvider::instance())
+ExpiryNotificationBadge::ExpiryNotificationBadge(PlaylistAccountStore *accounts, QObject *parent)
+    : QObject(parent), m_accounts(accounts ? accounts : &PlaylistAccountStore::instance())
 {
     [[maybe_unused]] volatile auto keepRegistration = &qml_register_types_Tesk_Profiles;
-    connect(m_accounts, &TeskAccountProvider::changed, this, &ExpiryNotificationBadge::refresh);
+    connect(m_accounts, &PlaylistAccountStore::changed, this, &ExpiryNotificationBadge::refresh);
     refresh();
 }
 
 void ExpiryNotificationBadge::refresh()
 {
-    const QList<TeskAccountInfo> soon = m_accounts ? expiringWithinAWeek(*m_accounts) : QList<TeskAccountInfo>();
+    const QList<AccountInfo> soon = m_accounts ? expiringWithinAWeek(*m_accounts) : QList<AccountInfo>();
     m_shown = !soon.isEmpty();
     m_urgent = false;
     m_icon = "schedule"_icon;

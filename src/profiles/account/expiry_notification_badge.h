@@ -8,7 +8,7 @@
 
 namespace tesk {
 
-class TeskAccountProvider;
+class PlaylistAccountStore;
 
 // The pill at the shell's top right while IPTV accounts expire within a week (1 to 7
 // whole days left): one account shows its days and its list's name, amber, or orange
@@ -29,7 +29,7 @@ public:
 
     // `accounts` null: the process-wide provider.
     explicit ExpiryNotificationBadge(QObject *parent = nullptr);
-    explicit ExpiryNotificationBadge(TeskAccountProvider *accounts, QObject *parent = nullptr);
+    explicit ExpiryNotificationBadge(PlaylistAccountStore *accounts, QObject *parent = nullptr);
 
     bool isShown() const { return m_shown; }
     bool isUrgent() const { return m_urgent; }
@@ -46,7 +46,7 @@ signals:
     void changed();
 
 private:
-    QPointer<TeskAccountProvider> m_accounts;
+    QPointer<PlaylistAccountStore> m_accounts;
     bool m_shown = false;
     bool m_urgent = false;
     QString m_icon;

@@ -1,6 +1,6 @@
 #include "profiles/account/profile_body_panel.h"
 
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "content/account/local_profile_service.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/language_controller.h"
@@ -29,7 +29,7 @@ ProfileBodyPanel::Services servicesOfTheRoot()
     ProfileBodyPanel::Services services;
     services.profiles = &LocalProfileService::instance();
     services.parental = &ParentalControlService::instance();
-    if (TeskApp *root = TeskApp::instance()) {
+    if (AppRoot *root = AppRoot::instance()) {
         services.dialogs = root->dialogs();
         services.snacks = root->snackBars();
         services.language = root->services().find<LanguageController>();

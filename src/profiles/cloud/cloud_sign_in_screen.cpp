@@ -38,10 +38,10 @@ QString digitsOnly(const QString &text)
 } // namespace
 
 CloudSignInScreen::CloudSignInScreen(QObject *parent)
-    : PageController(parent), m_keyboard(std::make_unique<TeskFirestickKeyboardController>(emailSymbols()))
+    : PageController(parent), m_keyboard(std::make_unique<OnScreenKeyboardController>(emailSymbols()))
 {
     // The code field takes digits only, eight at most, whatever the keyboard offers.
-    connect(m_keyboard.get(), &TeskFirestickKeyboardController::changed, this, [this] {
+    connect(m_keyboard.get(), &OnScreenKeyboardController::changed, this, [this] {
         if (m_editing < 0)
             return;
         const QString id = rows().value(m_editing);
@@ -318,7 +318,7 @@ bool CloudSignInScreen::handleKey(const KeyInput &input)
             return false;
         bool submitted = false;
         bool ended = false;
-        const TeskFirestickKeyboardController::Callbacks callbacks{
+        const OnScreenKeyboardController::Callbacks callbacks{
                 .onSubmit = [&submitted, &ended] { submitted = ended = true; },
                 .onBack = [&ended] { ended = true; },
         };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/ui/page_host.h"
-#include "shell/ui/tesk_firestick_keyboard_controller.h"
+#include "shell/ui/on_screen_keyboard_controller.h"
 #include "platform/async/async.h"
 
 #include <QPointer>
@@ -40,7 +40,7 @@ class CloudSignInScreen : public PageController {
     Q_PROPERTY(int editingRow READ editingRow NOTIFY changed)
     Q_PROPERTY(bool editingMasked READ editingMasked NOTIFY changed)
     Q_PROPERTY(QString editingHint READ editingHint NOTIFY changed)
-    Q_PROPERTY(tesk::TeskFirestickKeyboardController *keyboard READ keyboard CONSTANT)
+    Q_PROPERTY(tesk::OnScreenKeyboardController *keyboard READ keyboard CONSTANT)
     Q_PROPERTY(QVariantMap texts READ texts NOTIFY changed)
 public:
     enum Mode { password = 0, otp = 1 };
@@ -70,7 +70,7 @@ public:
     int editingRow() const { return m_editing; }
     bool editingMasked() const;
     QString editingHint() const;
-    TeskFirestickKeyboardController *keyboard() const { return m_keyboard.get(); }
+    OnScreenKeyboardController *keyboard() const { return m_keyboard.get(); }
     bool spanish() const;
     // The screen's texts in its language, by name.
     QVariantMap texts() const;
@@ -106,7 +106,7 @@ private:
     QString m_code;
     int m_focus = 1;
     int m_editing = -1;
-    std::unique_ptr<TeskFirestickKeyboardController> m_keyboard;
+    std::unique_ptr<OnScreenKeyboardController> m_keyboard;
     std::optional<bool> m_result;
     bool m_closed = false;
 };

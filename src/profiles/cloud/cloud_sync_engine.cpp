@@ -1,13 +1,13 @@
 #include "profiles/cloud/cloud_sync_engine.h"
 
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "profiles/cloud/cloud_sync_keys.h"
 #include "profiles/cloud/cloud_sync_rows.h"
 #include "profiles/cloud/kept_account_data.h"
 #include "profiles/cloud/supabase_client.h"
 #include "profiles/cloud/supabase_client_provider.h"
 #include "profiles/cloud/sync_time.h"
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "platform/i18n/language_controller.h"
 #include "platform/async/async.h"
 #include "platform/async/async_mutex.h"
@@ -39,7 +39,7 @@ QCoro::Task<> noWork()
 
 LanguageController *rootLanguageController()
 {
-    TeskApp *root = TeskApp::instance();
+    AppRoot *root = AppRoot::instance();
     return root ? root->services().find<LanguageController>() : nullptr;
 }
 
@@ -88,9 +88,9 @@ UserContentStateRepository &CloudSyncEngine::userContent() const
     return m_services.userContent ? *m_services.userContent : UserContentStateRepository::instance();
 }
 
-TeskAccountProvider &CloudSyncEngine::account() const
+PlaylistAccountStore &CloudSyncEngine::account() const
 {
-    return m_services.account ? *m_services.account : TeskAccountProvider::instance();
+    return m_services.account ? *m_services.account : PlaylistAccountStore::instance();
 }
 
 QString CloudSyncEngine::userContentScopeName(const QString &fullScope)
@@ -141,7 +141,7 @@ void CloudSyncEngine::wireScope(const QString &name, const Scope &scope)
 void CloudSyncEngine::wireBuiltInScopes()
 {
     connect(&userContent(), &UserContentStateRepository::changed, this, [this] { onChanged(userContentScopeName()); });
-    connect(&account(), &TeskAccountProvider::changed, this, [this] { onChanged(kAppSettings); });
+    connect(&account(), &PlaylistAccountStore::changed, this, [this] { onChanged(kAppSettings); });
     QPointer<CloudSyncEngine> self(this);
     LanguageController::setOnLocaleChanged([self] {
         if (self)

@@ -22,7 +22,7 @@ class ClockTimer;
 class LanguageController;
 class Preferences;
 class SupabaseClient;
-class TeskAccountProvider;
+class PlaylistAccountStore;
 class UserContentStateRepository;
 
 // Keeps the signed-in user's state in step with the backend's table "user_sync", one
@@ -81,7 +81,7 @@ public:
     // The collaborators; null members are the process-wide ones (tests plug their own).
     struct Services {
         UserContentStateRepository *userContent = nullptr;
-        TeskAccountProvider *account = nullptr;
+        PlaylistAccountStore *account = nullptr;
         Preferences *preferences = nullptr;
         // The root's language controller (none before the root exists).
         std::function<LanguageController *()> language;
@@ -180,7 +180,7 @@ private:
 
     Preferences &preferences() const;
     UserContentStateRepository &userContent() const;
-    TeskAccountProvider &account() const;
+    PlaylistAccountStore &account() const;
 
     Services m_services;
     QHash<QString, Scope> m_scopes;

@@ -1,7 +1,7 @@
 #include "profiles/parental/parental_settings_screen.h"
 #include "shell/ui/icon_name.h"
 
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "content/account/local_profile_service.h"
 #include "platform/debug/debug_log.h"
 #include "platform/i18n/app_strings.h"
@@ -374,7 +374,7 @@ QCoro::Task<> ParentalSettingsScreen::copyBlocks(Page page, QString rowId)
 
 QCoro::Task<> openParentalSettings(PageHost *pages, DialogHost *dialogs, SnackBarHost *snacks)
 {
-    TeskApp *root = TeskApp::instance();
+    AppRoot *root = AppRoot::instance();
     if (root) {
         pages = pages ? pages : root->pages();
         dialogs = dialogs ? dialogs : root->dialogs();

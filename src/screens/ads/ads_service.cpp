@@ -107,7 +107,7 @@ QCoro::Task<> AdsService::refresh()
         co_return;
     // Read in a worker: the manifest is an answer from another machine.
     auto read = [body = outcome.body] { return readAdsManifestText(body); };
-    std::optional<QList<TeskAd>> ads = co_await runInWorker(std::move(read));
+    std::optional<QList<HouseAd>> ads = co_await runInWorker(std::move(read));
     // Only a manifest that applied is kept: a broken one must not replace the good
     // copy the next start would show.
     if (!self || refresh < m_appliedRefresh || !ads)
@@ -122,34 +122,34 @@ void AdsService::dispose()
     m_refreshTimer->stop();
 }
 
-QList<TeskAd> AdsService::billboardAds() const
+QList<HouseAd> AdsService::billboardAds() const
 {
-    QList<TeskAd> active;
+    QList<HouseAd> active;
     const QDateTime now = Clock::instance().now();
-    for (const TeskAd &ad : m_ads)
+    for (const HouseAd &ad : m_ads)
         if (ad.type == QLatin1String("billboard") && ad.isActiveAt(now))
             active << ad;
     std::stable_sort(active.begin(), active.end(),
-                     [](const TeskAd &a, const TeskAd &b) { return a.priority < b.priority; });
+                     [](const HouseAd &a, const HouseAd &b) { return a.priority < b.priority; });
     return active;
 }
 
 QCoro::Task<> AdsService::loadFromDisk()
 {
     QPointer<AdsService> self(this);
-    auto read = [path = m_cacheFile]() -> std::optional<QList<TeskAd>> {
+    auto read = [path = m_cacheFile]() -> std::optional<QList<HouseAd>> {
         if (!QFileInfo::exists(path))
             return std::nullopt;
         bool ok = false;
         const QByteArray bytes = SafeFile::readAll(path, &ok);
         return ok ? readAdsManifestText(bytes) : std::nullopt;
     };
-    std::optional<QList<TeskAd>> ads = co_await runInWorker(std::move(read));
+    std::optional<QList<HouseAd>> ads = co_await runInWorker(std::move(read));
     if (self && ads && m_appliedRefresh == 0)
         apply(std::move(*ads));
 }
 
-void AdsService::apply(QList<TeskAd> ads)
+void AdsService::apply(QList<HouseAd> ads)
 {
     m_ads = std::move(ads);
     emit changed();

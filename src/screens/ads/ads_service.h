@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/ads/tesk_ad.h"
+#include "screens/ads/house_ad.h"
 #include "content/network/http_request.h"
 #include "platform/async/async.h"
 
@@ -51,9 +51,9 @@ public:
     // Stops the periodic refresh.
     void dispose();
 
-    QList<TeskAd> ads() const { return m_ads; }
+    QList<HouseAd> ads() const { return m_ads; }
     // The active billboard ads by priority, lowest first (a new list on every read).
-    QList<TeskAd> billboardAds() const;
+    QList<HouseAd> billboardAds() const;
     // The round robin of the billboard's ad slides, for the whole process: the value
     // to use now, and the counter moves on.
     int takeRoundRobin() { return m_roundRobin++; }
@@ -66,12 +66,12 @@ signals:
 
 private:
     QCoro::Task<> loadFromDisk();
-    void apply(QList<TeskAd> ads);
+    void apply(QList<HouseAd> ads);
     void saveToDisk(QByteArray text);
 
     QString m_cacheFile;
     Fetch m_fetch;
-    QList<TeskAd> m_ads;
+    QList<HouseAd> m_ads;
     ClockTimer *m_refreshTimer = nullptr;
     bool m_initialized = false;
     // Refreshes in the order they were asked for, and the one whose manifest applied

@@ -1,7 +1,7 @@
 #include "screens/detail/content_detail_launcher.h"
 
 #include "shell/ui/page_host.h"
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "playlist/index/series_grouping.h"
 #include "platform/i18n/app_strings.h"
 #include "shell/navigation/pinned_section_groups.h"
@@ -23,7 +23,7 @@ PageHost *detailPagesOr(PageHost *host)
 {
     if (host)
         return host;
-    return TeskApp::instance() ? TeskApp::instance()->pages() : nullptr;
+    return AppRoot::instance() ? AppRoot::instance()->pages() : nullptr;
 }
 
 TeskPlaylistIndexProvider &detailIndexOr(TeskPlaylistIndexProvider *index)

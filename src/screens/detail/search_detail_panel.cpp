@@ -1,6 +1,6 @@
 #include "screens/detail/search_detail_panel.h"
 
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "playlist/index/series_grouping.h"
 #include "content/history/entry_ids.h"
 #include "platform/i18n/app_strings.h"
@@ -81,7 +81,7 @@ void SearchDetailPanel::start()
         if (m_open && !m_covered)
             refreshResumePoint();
     });
-    if (TeskApp *root = TeskApp::instance())
+    if (AppRoot *root = AppRoot::instance())
         if (auto *language = root->services().find<LanguageController>())
             connect(language, &LanguageController::changed, this, &SearchDetailPanel::changed);
     fetchMetadata();

@@ -1,6 +1,6 @@
 #include "screens/detail/search_detail_panel.h"
 
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "content/history/entry_ids.h"
 #include "platform/i18n/app_strings.h"
 #include "shell/ui/snack_bar_host.h"
@@ -232,8 +232,8 @@ QCoro::Task<> SearchDetailPanel::removeFromHistory()
 void SearchDetailPanel::showErrorDialog()
 {
     DialogHost *dialogs = m_services.dialogs;
-    if (!dialogs && TeskApp::instance())
-        dialogs = TeskApp::instance()->dialogs();
+    if (!dialogs && AppRoot::instance())
+        dialogs = AppRoot::instance()->dialogs();
     detach(showErrorNotice(dialogs, unavailableTitle(m_entry.section),
                            AppStrings::tr(QStringLiteral("Intenta más tarde o verifica tu conexión")),
                            AppStrings::tr(QStringLiteral("Entendido"))),
@@ -245,8 +245,8 @@ void SearchDetailPanel::showSnack(const QString &spanishText)
     if (!m_open)
         return;
     SnackBarHost *snacks = m_services.snackBars;
-    if (!snacks && TeskApp::instance())
-        snacks = TeskApp::instance()->snackBars();
+    if (!snacks && AppRoot::instance())
+        snacks = AppRoot::instance()->snackBars();
     if (snacks)
         snacks->show(AppStrings::tr(spanishText), kSnackMs);
 }

@@ -1,6 +1,6 @@
 #include "screens/detail/vod_launch.h"
 
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "platform/debug/debug_log.h"
 #include "platform/channels/platform_channel.h"
 #include "platform/channels/platform_channels.h"
@@ -14,7 +14,7 @@ namespace tesk {
 
 QCoro::Task<> vodPlay(PlayableSource source, QList<PlayableSource> queue, int queueIndex)
 {
-    TeskApp *root = TeskApp::instance();
+    AppRoot *root = AppRoot::instance();
     if (!root || !root->pages())
         co_return;
     if (queue.size() < 2) {

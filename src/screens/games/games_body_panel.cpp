@@ -1,6 +1,6 @@
 #include "screens/games/games_body_panel.h"
 
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "shell/navigation/nav_following.h"
 #include "shell/ui/snack_bar_host.h"
 
@@ -199,8 +199,8 @@ void GamesBodyPanel::tapGame(int index)
 void GamesBodyPanel::launchGame(const games::GameItem &game)
 {
     SnackBarHost *host = m_services.snackBars;
-    if (!host && TeskApp::instance())
-        host = TeskApp::instance()->snackBars();
+    if (!host && AppRoot::instance())
+        host = AppRoot::instance()->snackBars();
     // Shown as written; the game's address is not opened.
     if (host)
         host->show(QStringLiteral("Abriendo ") + game.title + QStringLiteral("…"), kSnackMs);

@@ -1,9 +1,9 @@
 #include "screens/home/home_billboard_panel.h"
 
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "screens/ads/ads_service.h"
 #include "catalog/repositories/content_locator.h"
-#include "platform/debug/tesk_perf.h"
+#include "platform/debug/perf_log.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/language_controller.h"
 #include "metadata/tmdb_enrichment_service.h"
@@ -34,7 +34,7 @@ HomeBillboardPanel::HomeBillboardPanel(Services services, QObject *parent)
     // or session filters the slides again.
     connect(&parental(), &ParentalControlService::changed, this, &HomeBillboardPanel::onParentalChanged);
     // The texts follow the interface language.
-    if (TeskApp *root = TeskApp::instance())
+    if (AppRoot *root = AppRoot::instance())
         if (auto *language = root->services().find<LanguageController>())
             connect(language, &LanguageController::changed, this, &HomeBillboardPanel::changed);
 }
@@ -90,7 +90,7 @@ bool HomeBillboardPanel::bodyFocused() const
 bool HomeBillboardPanel::indexReady() const
 {
     const TeskPlaylistIndexProvider &index = indexProvider();
-    return index.state().status == TeskLoadStatus::ready && index.manifest().has_value();
+    return index.state().status == IndexLoadStatus::ready && index.manifest().has_value();
 }
 
 void HomeBillboardPanel::start()
@@ -230,14 +230,14 @@ QCoro::Task<> HomeBillboardPanel::refreshOnce(bool firstBoot)
         emit changed();
         if (!m_slides.isEmpty()) {
             locator().setBillboardReady(true);
-            TeskPerf::_emit(QStringLiteral("Billboard slides=") + QString::number(m_slides.size()));
+            PerfLog::_emit(QStringLiteral("Billboard slides=") + QString::number(m_slides.size()));
             armRotation(kContentSlideSeconds);
             prefetchAround(m_current);
         }
         if (firstBoot || m_slides.isEmpty())
             detach(preloadSections(), "home: preload sections");
     } catch (const std::exception &error) {
-        TeskPerf::_emit(QStringLiteral("Billboard refresh ERROR: ") + QString::fromUtf8(error.what()));
+        PerfLog::_emit(QStringLiteral("Billboard refresh ERROR: ") + QString::fromUtf8(error.what()));
         if (self && !m_disposed && m_loading) {
             m_loading = false;
             emit changed();
@@ -267,9 +267,9 @@ void HomeBillboardPanel::advance(int delta, bool fromTimer)
         return;
     const auto step = [count](int from, int by) { return ((from + by) % count + count) % count; };
     int target = step(m_current, delta);
-    std::optional<TeskAd> ad;
+    std::optional<HouseAd> ad;
     for (int tries = 0; tries < count && m_slides[target].isAd; ++tries) {
-        const QList<TeskAd> active = ads().billboardAds();
+        const QList<HouseAd> active = ads().billboardAds();
         if (!active.isEmpty()) {
             ad = active[ads().takeRoundRobin() % active.size()];
             break;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/ads/tesk_ad.h"
+#include "screens/ads/house_ad.h"
 #include "content/models/playable_source.h"
 #include "shell/navigation/tv_nav_controller.h"
 #include "shell/ui/key_controller.h"
@@ -114,7 +114,7 @@ public:
     int currentIndex() const { return m_current; }
     int focusedButton() const { return m_focusedButton; }
     const QList<HomeSlide> &slides() const { return m_slides; }
-    const std::optional<TeskAd> &currentAd() const { return m_currentAd; }
+    const std::optional<HouseAd> &currentAd() const { return m_currentAd; }
     QStringList buttons() const;
     QString badge() const;
     QString kicker() const;
@@ -167,7 +167,7 @@ private:
     QString m_signature;
     int m_current = 0;
     int m_focusedButton = 0;
-    std::optional<TeskAd> m_currentAd;
+    std::optional<HouseAd> m_currentAd;
     bool m_loading = true;
     bool m_firstRefreshStarted = false;
     bool m_refreshing = false;

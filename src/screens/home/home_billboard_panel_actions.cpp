@@ -2,7 +2,7 @@
 
 #include "platform/i18n/app_strings.h"
 
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "shell/navigation/tv_nav_controller.h"
 #include "shell/ui/snack_bar_host.h"
 #include "screens/detail/content_detail_launcher.h"
@@ -14,7 +14,7 @@ SnackBarHost *HomeBillboardPanel::snackBars() const
 {
     if (m_services.snackBars)
         return m_services.snackBars;
-    return TeskApp::instance() ? TeskApp::instance()->snackBars() : nullptr;
+    return AppRoot::instance() ? AppRoot::instance()->snackBars() : nullptr;
 }
 
 bool HomeBillboardPanel::handleKey(const KeyInput &input)

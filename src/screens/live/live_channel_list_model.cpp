@@ -1,7 +1,7 @@
 #include "screens/live/live_channel_list_model.h"
 
 #include "platform/async/clock.h"
-#include "shell/ui/tesk_cached_image.h"
+#include "shell/ui/cached_image.h"
 
 #include <QVariantMap>
 
@@ -76,7 +76,7 @@ QVariant LiveChannelListModel::data(const QModelIndex &index, int role) const
     case NameRole:
         return entry->name;
     case LogoRole:
-        return TeskCachedImage::acceptedLogo(entry->logo);
+        return CachedImage::acceptedLogo(entry->logo);
     case SelectedRole:
         return m_focused && position == m_selected;
     case HasProgramsRole: {

@@ -1,6 +1,6 @@
 #include "screens/live/live_tv_body_panel.h"
 
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "screens/section/blocked_groups.h"
 #include "content/epg/epg_cache.h"
 #include "content/epg/epg_status_service.h"
@@ -12,7 +12,7 @@
 #include "platform/async/async.h"
 #include "platform/async/clock.h"
 #include "shell/ui/snack_bar_host.h"
-#include "shell/ui/tesk_cached_image.h"
+#include "shell/ui/cached_image.h"
 #include "profiles/user_content/favorite_entry_cache.h"
 #include "profiles/user_content/favourite_toggle.h"
 #include "profiles/user_content/user_content_state_repository.h"
@@ -309,7 +309,7 @@ QCoro::Task<> LiveTvBodyPanel::doLoadIndices(bool resetFocus)
     if (m_services.prewarmLogos)
         m_services.prewarmLogos(logos);
     else
-        detach(TeskCachedImage::prewarmLogos(this, logos), "live TV: logos");
+        detach(CachedImage::prewarmLogos(this, logos), "live TV: logos");
 
     if (visible.isEmpty()) {
         detach(m_services.playback->stop(), "live TV: stop");
@@ -356,7 +356,7 @@ LiveTvBodyPanel::View LiveTvBodyPanel::currentView()
 {
     TeskPlaylistIndexProvider &provider = index();
     const bool snapshotCase = m_snapshot && !m_model->visible().isEmpty();
-    const bool indexReady = provider.state().status == TeskLoadStatus::ready && provider.manifest();
+    const bool indexReady = provider.state().status == IndexLoadStatus::ready && provider.manifest();
     const bool sectionLoading = provider.isSectionLoading(ContentSection::live);
     const bool sectionError = provider.isSectionError(ContentSection::live);
     // The live section is read when first shown, also behind the favourites snapshot.
@@ -438,7 +438,7 @@ QString LiveTvBodyPanel::selectedName() const
 QString LiveTvBodyPanel::selectedLogo() const
 {
     const M3UEntry *entry = channelAt(selected());
-    return entry ? TeskCachedImage::acceptedLogo(entry->logo) : QString();
+    return entry ? CachedImage::acceptedLogo(entry->logo) : QString();
 }
 
 void LiveTvBodyPanel::retry()
@@ -573,7 +573,7 @@ void LiveTvBodyPanel::showSnack(const QString &text)
         m_services.snack(text, 2000);
         return;
     }
-    if (TeskApp *root = TeskApp::instance(); root && root->snackBars())
+    if (AppRoot *root = AppRoot::instance(); root && root->snackBars())
         root->snackBars()->show(text, 2000);
 }
 

@@ -1,7 +1,7 @@
 #include "screens/live/live_tv_playback.h"
 
 #include "shell/ui/page_host.h"
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "playback/live/live_channel_player.h"
 #include "playback/live/live_fullscreen_player.h"
 
@@ -12,7 +12,7 @@ class RootLivePlayback final : public LiveTvPlayback {
 public:
     RootLivePlayback()
     {
-        if (TeskApp *root = TeskApp::instance()) {
+        if (AppRoot *root = AppRoot::instance()) {
             m_player = root->services().find<LiveChannelPlayer>();
             m_pages = root->pages();
         }

@@ -2,12 +2,12 @@
 
 #include "platform/i18n/app_strings.h"
 
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "catalog/active_sources_registry.h"
 #include "catalog/catalog_sql_store.h"
 #include "catalog/sorting/recency_sorters.h"
 #include "catalog/sorting/recent_content_picker.h"
-#include "platform/debug/tesk_perf.h"
+#include "platform/debug/perf_log.h"
 #include "shell/navigation/card_grid.h"
 #include "profiles/user_content/user_content_state_repository.h"
 #include "profiles/parental/parental_control_service.h"
@@ -298,7 +298,7 @@ QString MoviesBodyPanel::topThree() const
 
 void MoviesBodyPanel::perf(const QString &text, std::optional<quint64> load) const
 {
-    TeskPerf::_emit(QStringLiteral("MOVIES load#") + QString::number(load.value_or(m_generation.current())) + text);
+    PerfLog::_emit(QStringLiteral("MOVIES load#") + QString::number(load.value_or(m_generation.current())) + text);
 }
 
 void MoviesBodyPanel::refreshView()

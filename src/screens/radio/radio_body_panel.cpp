@@ -1,6 +1,6 @@
 #include "screens/radio/radio_body_panel.h"
 
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "screens/section/blocked_groups.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/language_controller.h"
@@ -8,7 +8,7 @@
 #include "shell/navigation/nav_following.h"
 #include "shell/navigation/ok_hold.h"
 #include "shell/navigation/tv_nav_controller.h"
-#include "shell/ui/tesk_cached_image.h"
+#include "shell/ui/cached_image.h"
 #include "profiles/user_content/favorite_entry_cache.h"
 #include "profiles/user_content/user_content_state_repository.h"
 #include "profiles/parental/parental_control_service.h"
@@ -50,7 +50,7 @@ RadioBodyPanel::RadioBodyPanel(Services services, QObject *parent)
     // when it is still there.
     connect(&parental(), &ParentalControlService::changed, this, &RadioBodyPanel::onParentalChanged);
     // The key hint follows the interface language.
-    if (TeskApp *root = TeskApp::instance())
+    if (AppRoot *root = AppRoot::instance())
         if (auto *language = root->services().find<LanguageController>())
             connect(language, &LanguageController::changed, this, &RadioBodyPanel::changed);
 }
@@ -218,7 +218,7 @@ QCoro::Task<> RadioBodyPanel::doLoadStations()
     for (int position : filtered) {
         if (logos.size() == kPrewarmCount)
             break;
-        const QString logo = TeskCachedImage::acceptedLogo(stations[position].logo);
+        const QString logo = CachedImage::acceptedLogo(stations[position].logo);
         if (!logo.isEmpty())
             logos << logo;
     }
@@ -226,7 +226,7 @@ QCoro::Task<> RadioBodyPanel::doLoadStations()
         if (m_services.prewarmLogos)
             m_services.prewarmLogos(logos, kPrewarmBatch);
         else
-            detach(TeskCachedImage::prewarmLogos(this, logos, kPrewarmBatch), "radio: logo prewarm");
+            detach(CachedImage::prewarmLogos(this, logos, kPrewarmBatch), "radio: logo prewarm");
     }
 }
 
@@ -270,7 +270,7 @@ void RadioBodyPanel::refreshView()
         return;
     TeskPlaylistIndexProvider &index = indexProvider();
     const bool snapshotShown = isSnapshotShown();
-    const bool indexReady = index.state().status == TeskLoadStatus::ready && index.manifest().has_value();
+    const bool indexReady = index.state().status == IndexLoadStatus::ready && index.manifest().has_value();
     QString next;
     if (!indexReady && !snapshotShown) {
         next = QStringLiteral("loading");
@@ -327,7 +327,7 @@ bool RadioBodyPanel::bodyFocused() const
 
 QString RadioBodyPanel::nowPlayingLogo() const
 {
-    return m_nowPlaying ? TeskCachedImage::acceptedLogo(m_nowPlaying->logo) : QString();
+    return m_nowPlaying ? CachedImage::acceptedLogo(m_nowPlaying->logo) : QString();
 }
 
 QString RadioBodyPanel::hintText() const

@@ -1,7 +1,7 @@
 #include "screens/radio/radio_body_panel.h"
 
 #include "shell/ui/page_host.h"
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "platform/i18n/app_strings.h"
 #include "shell/navigation/card_grid.h"
 #include "shell/navigation/ok_hold.h"
@@ -46,7 +46,7 @@ QCoro::Task<> removeHistoryEntry(UserContentStateRepository *lists, M3UEntry sta
 
 SnackBarHost *rootSnackBars()
 {
-    return TeskApp::instance() ? TeskApp::instance()->snackBars() : nullptr;
+    return AppRoot::instance() ? AppRoot::instance()->snackBars() : nullptr;
 }
 
 } // namespace
@@ -136,7 +136,7 @@ void RadioBodyPanel::playStation(const M3UEntry &station)
     detach(openThenRefocus(QPointer<RadioBodyPanel>(this), std::move(play), PlayableSource::fromM3UEntry(station)),
            "radio: player");
     // The root's player is pushed before the opener first waits: it is the top page now.
-    TeskApp *root = TeskApp::instance();
+    AppRoot *root = AppRoot::instance();
     m_player = !m_services.play && root && root->pages() ? root->pages()->top() : nullptr;
     detach(userContent().addToHistory(station.url), "radio: history");
 }
@@ -154,7 +154,7 @@ void RadioBodyPanel::stopPlaying()
     m_model.setPlayingAddress(QString());
     if (m_services.closePlayer) {
         m_services.closePlayer();
-    } else if (TeskApp *root = TeskApp::instance(); root && root->pages() && m_player) {
+    } else if (AppRoot *root = AppRoot::instance(); root && root->pages() && m_player) {
         root->pages()->pop(m_player);
     }
     m_player = nullptr;

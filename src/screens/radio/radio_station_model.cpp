@@ -1,6 +1,6 @@
 #include "screens/radio/radio_station_model.h"
 
-#include "shell/ui/tesk_cached_image.h"
+#include "shell/ui/cached_image.h"
 #include "screens/radio/radio_filter.h"
 
 #include <QColor>
@@ -36,7 +36,7 @@ QVariant RadioStationModel::data(const QModelIndex &index, int role) const
     case NameRole:
         return station->name;
     case LogoRole:
-        return TeskCachedImage::acceptedLogo(station->logo);
+        return CachedImage::acceptedLogo(station->logo);
     case GroupRole:
         return station->group;
     case AccentRole:

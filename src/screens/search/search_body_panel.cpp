@@ -5,7 +5,7 @@
 #include "shell/device/device_profile.h"
 #include "metadata/tmdb_enrichment_service.h"
 #include "shell/navigation/search_nav_state.h"
-#include "platform/debug/tesk_perf.h"
+#include "platform/debug/perf_log.h"
 #include "platform/async/clock.h"
 #include "profiles/parental/parental_control_service.h"
 #include "playlist/tesk_playlist_index_provider.h"
@@ -19,7 +19,7 @@ namespace {
 
 bool searchIndexReady(const TeskPlaylistIndexProvider &index)
 {
-    return index.state().status == TeskLoadStatus::ready && index.manifest().has_value();
+    return index.state().status == IndexLoadStatus::ready && index.manifest().has_value();
 }
 
 // The screen's own loader: loads the section when the manifest lists entries for it,
@@ -72,7 +72,7 @@ SearchBodyPanel::SearchBodyPanel(Services services, QObject *parent)
         if (!m_disposed)
             detach(doSearch(m_query.trimmed()), "search: run");
     });
-    connect(&m_keyboard, &TeskFirestickKeyboardController::changed, this, &SearchBodyPanel::onKeyboardChanged);
+    connect(&m_keyboard, &OnScreenKeyboardController::changed, this, &SearchBodyPanel::onKeyboardChanged);
     connect(&enrichment(), &TmdbEnrichmentService::changed, this, &SearchBodyPanel::refreshPictures);
     connect(&enrichment(), &TmdbEnrichmentService::lookupEnded, this, &SearchBodyPanel::refreshPictures);
     connect(&parental(), &ParentalControlService::changed, this, &SearchBodyPanel::onParentalChanged);
@@ -210,7 +210,7 @@ void SearchBodyPanel::cancelRunning()
 QSet<QString> SearchBodyPanel::blockedGroups()
 {
     QSet<QString> blocked;
-    const std::optional<TeskPlaylistManifest> &manifest = indexProvider().manifest();
+    const std::optional<PlaylistManifest> &manifest = indexProvider().manifest();
     if (!manifest)
         return blocked;
     ParentalControlService &control = parental();
@@ -274,7 +274,7 @@ QCoro::Task<> SearchBodyPanel::doSearch(QString query)
         show(std::move(results));
         persistNavState();
         // The query itself stays out of the log: only its length.
-        TeskPerf::_emit(QStringLiteral("SEARCH done chars=") + QString::number(query.size()) +
+        PerfLog::_emit(QStringLiteral("SEARCH done chars=") + QString::number(query.size()) +
                         QStringLiteral(" results=") + QString::number(m_results.total));
     } catch (const std::exception &error) {
         qWarning().noquote() << "[Search] Error: " + QString::fromUtf8(error.what());

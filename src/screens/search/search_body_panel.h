@@ -5,7 +5,7 @@
 #include "shell/navigation/tv_nav_controller.h"
 #include "platform/async/async.h"
 #include "shell/ui/key_controller.h"
-#include "shell/ui/tesk_firestick_keyboard_controller.h"
+#include "shell/ui/on_screen_keyboard_controller.h"
 #include "screens/search/catalogue_search.h"
 #include "screens/search/search_result_model.h"
 
@@ -53,7 +53,7 @@ class SearchBodyPanel : public KeyController {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(tesk::TvNavController *nav READ nav WRITE setNav NOTIFY navChanged)
-    Q_PROPERTY(tesk::TeskFirestickKeyboardController *keyboard READ keyboard CONSTANT)
+    Q_PROPERTY(tesk::OnScreenKeyboardController *keyboard READ keyboard CONSTANT)
     Q_PROPERTY(tesk::SearchSectionModel *sections READ sectionModel CONSTANT)
     Q_PROPERTY(tesk::SearchResultModel *preview READ previewModel CONSTANT)
     Q_PROPERTY(bool usesTouch READ usesTouch NOTIFY changed)
@@ -109,7 +109,7 @@ public:
     Q_INVOKABLE static double railScrollTarget(int itemIndex, double maxExtent);
 
     // --- State --------------------------------------------------------------------
-    TeskFirestickKeyboardController *keyboard() { return &m_keyboard; }
+    OnScreenKeyboardController *keyboard() { return &m_keyboard; }
     SearchSectionModel *sectionModel() { return &m_sections; }
     SearchResultModel *previewModel() { return &m_preview; }
     const SearchResults &results() const { return m_results; }
@@ -166,7 +166,7 @@ private:
 
     Services m_services;
     QPointer<TvNavController> m_nav;
-    TeskFirestickKeyboardController m_keyboard;
+    OnScreenKeyboardController m_keyboard;
     SearchSectionModel m_sections;
     SearchResultModel m_preview;
     SearchResults m_results;

@@ -23,7 +23,7 @@ bool SearchBodyPanel::handleKey(const KeyInput &input)
     }
     if (!isBrowsing()) {
         QPointer<TvNavController> nav = m_nav;
-        const TeskFirestickKeyboardController::Callbacks callbacks{
+        const OnScreenKeyboardController::Callbacks callbacks{
                 [this] { enterBrowse(); }, {}, [nav] { if (nav) nav->exitToMenu(); },
                 [nav] { if (nav) nav->revealChrome(); }};
         return m_keyboard.handleKey(input, callbacks);

@@ -4,7 +4,7 @@
 
 #include "metadata/image_priority_resolver.h"
 #include "metadata/tmdb_enrichment_service.h"
-#include "shell/ui/tesk_image_provider.h"
+#include "shell/ui/image_provider.h"
 
 #include <QUrl>
 
@@ -43,7 +43,7 @@ QString thumbnailOf(const QString &logo)
     const QString scheme = QUrl(logo).scheme();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return QString();
-    return TeskImageProvider::sourceFor(logo);
+    return ImageProvider::sourceFor(logo);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "screens/series/episode_label.h"
 
-#include "content/sources/tesk_m3u_parser.h"
+#include "content/sources/m3u_parser.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/regex/ecma_regex.h"
 

@@ -1,13 +1,13 @@
 #include "screens/series/series_body_panel.h"
 
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "platform/i18n/app_strings.h"
 #include "metadata/hero/hero_content.h"
 #include "metadata/tmdb_episode_titles.h"
 #include "shell/navigation/card_grid.h"
 #include "profiles/user_content/pinned_content_filter.h"
 #include "profiles/user_content/user_content_state_repository.h"
-#include "platform/debug/tesk_perf.h"
+#include "platform/debug/perf_log.h"
 #include "profiles/parental/parental_control_service.h"
 #include "screens/section/blocked_groups.h"
 #include "screens/vod/vod_card_fetches.h"
@@ -241,7 +241,7 @@ QCoro::Task<> SeriesBodyPanel::doLoad()
 void SeriesBodyPanel::install(QList<SeriesGroup> series)
 {
     // Said in the log so a walk through the program knows the grid can take keys.
-    TeskPerf::_emit(QStringLiteral("SERIES grid shown n=") + QString::number(series.size()));
+    PerfLog::_emit(QStringLiteral("SERIES grid shown n=") + QString::number(series.size()));
     m_model.setList(series);
     m_resume.reset();
     refreshView();

@@ -1,7 +1,7 @@
 #include "screens/series/series_body_panel.h"
 
-#include "shell/app/tesk_app.h"
-#include "platform/debug/tesk_perf.h"
+#include "shell/app/app_root.h"
+#include "platform/debug/perf_log.h"
 #include "platform/i18n/app_strings.h"
 #include "shell/navigation/card_grid.h"
 #include "platform/async/clock.h"
@@ -44,7 +44,7 @@ SnackBarHost *SeriesBodyPanel::snackBars() const
 {
     if (m_services.snackBars)
         return m_services.snackBars;
-    return TeskApp::instance() ? TeskApp::instance()->snackBars() : nullptr;
+    return AppRoot::instance() ? AppRoot::instance()->snackBars() : nullptr;
 }
 
 void SeriesBodyPanel::showSnack(const QString &text) const
@@ -84,7 +84,7 @@ void SeriesBodyPanel::enterSeries()
     emit changed();
     emit heroChanged();
     if (const auto series = activeSeries())
-        TeskPerf::_emit(QStringLiteral("SERIES seasons shown n=") + QString::number(series->sortedSeasons().size()));
+        PerfLog::_emit(QStringLiteral("SERIES seasons shown n=") + QString::number(series->sortedSeasons().size()));
 }
 
 int SeriesBodyPanel::positionOf(const QString &title) const

@@ -1,7 +1,7 @@
 #include "screens/vod/vod_card_fetches.h"
 
 #include "platform/async/async.h"
-#include "shell/ui/tesk_cached_image.h"
+#include "shell/ui/cached_image.h"
 #include "screens/vod/vod_enrichment.h"
 
 namespace tesk {
@@ -33,7 +33,7 @@ void requestFocusFetches(VodEnrichment &enrichment, const M3UEntry &focused, con
     if (prewarm)
         prewarm(posters);
     else
-        detach(TeskCachedImage::prewarmPosters(posters), what);
+        detach(CachedImage::prewarmPosters(posters), what);
 }
 
 } // namespace tesk

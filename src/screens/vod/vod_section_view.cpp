@@ -11,7 +11,7 @@ namespace tesk {
 VodSectionView vodSectionView(TeskPlaylistIndexProvider &index, ContentSection section, bool loading,
                               bool sectionShown, bool listEmpty, const QString &shownView)
 {
-    const bool indexReady = index.state().status == TeskLoadStatus::ready && index.manifest().has_value();
+    const bool indexReady = index.state().status == IndexLoadStatus::ready && index.manifest().has_value();
     if (!indexReady || loading || index.isSectionLoading(section))
         return {QStringLiteral("loading")};
     if (index.isSectionError(section))

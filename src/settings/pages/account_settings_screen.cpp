@@ -1,7 +1,7 @@
 #include "settings/pages/account_settings_screen.h"
 #include "shell/ui/icon_name.h"
 
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/async/async.h"
 #include "shell/ui/tv_settings_list_page.h"
@@ -11,13 +11,13 @@
 
 namespace tesk {
 
-bool AccountSettingsScreen::isExpired(const TeskAccountInfo &account)
+bool AccountSettingsScreen::isExpired(const AccountInfo &account)
 {
     const std::optional<qint64> days = account.daysUntilExpiry();
     return account.isExpired() || (days && *days == 0);
 }
 
-AccountSettingsScreen::Status AccountSettingsScreen::statusOf(const TeskAccountInfo &account)
+AccountSettingsScreen::Status AccountSettingsScreen::statusOf(const AccountInfo &account)
 {
     const std::optional<qint64> days = account.daysUntilExpiry();
     const bool expired = isExpired(account);
@@ -45,7 +45,7 @@ AccountSettingsScreen::Status AccountSettingsScreen::statusOf(const TeskAccountI
     return Status{label, QColor::fromRgba(colour)};
 }
 
-QString AccountSettingsScreen::subtitleOf(const TeskAccountInfo &account)
+QString AccountSettingsScreen::subtitleOf(const AccountInfo &account)
 {
     QStringList parts;
     if (account.username && !account.username->isEmpty())
@@ -63,7 +63,7 @@ QString AccountSettingsScreen::subtitleOf(const TeskAccountInfo &account)
     return parts.isEmpty() ? AppStrings::tr(QStringLiteral("Sin detalles")) : parts.join(QStringLiteral(" · "));
 }
 
-QList<TvSettingsRow> AccountSettingsScreen::rows(const QList<TeskAccountInfo> &accounts)
+QList<TvSettingsRow> AccountSettingsScreen::rows(const QList<AccountInfo> &accounts)
 {
     TvSettingsRow manage;
     manage.id = QStringLiteral("manage");
@@ -81,7 +81,7 @@ QList<TvSettingsRow> AccountSettingsScreen::rows(const QList<TeskAccountInfo> &a
     header.title = AppStrings::tr(QStringLiteral("CUENTAS EN ESTE DISPOSITIVO"));
     header.isHeader = true;
     QList<TvSettingsRow> list{header};
-    for (const TeskAccountInfo &account : accounts) {
+    for (const AccountInfo &account : accounts) {
         const Status status = statusOf(account);
         TvSettingsRow row;
         row.id = account.playlistId;
@@ -96,15 +96,15 @@ QList<TvSettingsRow> AccountSettingsScreen::rows(const QList<TeskAccountInfo> &a
     return list;
 }
 
-QCoro::Task<> AccountSettingsScreen::open(SettingsContext context, TeskAccountProvider *accounts)
+QCoro::Task<> AccountSettingsScreen::open(SettingsContext context, PlaylistAccountStore *accounts)
 {
     if (!context.pages)
         co_return;
-    TeskAccountProvider *provider = accounts ? accounts : &TeskAccountProvider::instance();
+    PlaylistAccountStore *provider = accounts ? accounts : &PlaylistAccountStore::instance();
     auto page = std::make_unique<TvSettingsListPage>(AppStrings::tr(QStringLiteral("Cuentas IPTV")),
                                                      "dns"_icon,
                                                      [provider] { return rows(provider->allAccounts()); });
-    page->rebuildOn(provider, &TeskAccountProvider::changed);
+    page->rebuildOn(provider, &PlaylistAccountStore::changed);
     // Every row leads to the playlist manager, which the page does not wait for.
     QObject::connect(page.get(), &TvSettingsListPage::chosen, page.get(), [context](const QString &) {
         detach(openPlaylistManager(context.pages, context.loader, false), "playlist manager page");

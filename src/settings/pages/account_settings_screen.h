@@ -1,6 +1,6 @@
 #pragma once
 
-#include "content/account/tesk_account_info.h"
+#include "content/account/account_info.h"
 #include "shell/ui/tv_settings_page.h"
 #include "settings/pages/settings_context.h"
 
@@ -12,7 +12,7 @@
 
 namespace tesk {
 
-class TeskAccountProvider;
+class PlaylistAccountStore;
 
 // The settings page "Cuentas IPTV": one row per IPTV provider account (status chip,
 // user, expiry date, connections) and the row that manages the lists. Any row opens
@@ -32,13 +32,13 @@ public:
     static constexpr QRgb kManageAccent = 0xFF4F8EF7;
 
     // Expired as the settings show it: the status says so, or no whole day is left.
-    static bool isExpired(const TeskAccountInfo &account);
-    static Status statusOf(const TeskAccountInfo &account);
-    static QString subtitleOf(const TeskAccountInfo &account);
-    static QList<TvSettingsRow> rows(const QList<TeskAccountInfo> &accounts);
+    static bool isExpired(const AccountInfo &account);
+    static Status statusOf(const AccountInfo &account);
+    static QString subtitleOf(const AccountInfo &account);
+    static QList<TvSettingsRow> rows(const QList<AccountInfo> &accounts);
 
     // Pushes the page on the context's stack; completes when it has closed.
-    static QCoro::Task<> open(SettingsContext context, TeskAccountProvider *accounts = nullptr);
+    static QCoro::Task<> open(SettingsContext context, PlaylistAccountStore *accounts = nullptr);
 };
 
 } // namespace tesk

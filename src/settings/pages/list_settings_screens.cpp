@@ -1,9 +1,9 @@
 #include "settings/pages/list_settings_screens.h"
 #include "shell/ui/icon_name.h"
 
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "content/account/local_profile_service.h"
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/language_controller.h"
 #include "platform/async/async.h"
@@ -147,8 +147,8 @@ QCoro::Task<> LanguageSettingsScreen::open(SettingsContext context, Services ser
 {
     if (!context.pages)
         co_return;
-    if (!services.language && TeskApp::instance())
-        services.language = TeskApp::instance()->services().find<LanguageController>();
+    if (!services.language && AppRoot::instance())
+        services.language = AppRoot::instance()->services().find<LanguageController>();
     if (!services.profiles)
         services.profiles = &LocalProfileService::instance();
     QPointer<LanguageController> language = services.language;
@@ -188,15 +188,15 @@ QList<TvSettingsRow> TimeFormatSettingsScreen::rows(bool use24h)
     };
 }
 
-QCoro::Task<> TimeFormatSettingsScreen::open(SettingsContext context, TeskAccountProvider *accounts)
+QCoro::Task<> TimeFormatSettingsScreen::open(SettingsContext context, PlaylistAccountStore *accounts)
 {
     if (!context.pages)
         co_return;
-    QPointer<TeskAccountProvider> provider = accounts ? accounts : &TeskAccountProvider::instance();
+    QPointer<PlaylistAccountStore> provider = accounts ? accounts : &PlaylistAccountStore::instance();
     auto page = std::make_unique<TvSettingsListPage>(AppStrings::tr(QStringLiteral("Formato de hora")),
                                                      "access_time"_icon,
                                                      [provider] { return rows(!provider || provider->use24h()); });
-    page->rebuildOn(provider.data(), &TeskAccountProvider::changed);
+    page->rebuildOn(provider.data(), &PlaylistAccountStore::changed);
     QObject::connect(page.get(), &TvSettingsListPage::chosen, page.get(), [provider](const QString &id) {
         if (provider)
             detach(provider->setUse24h(id == QLatin1String("24h")), "clock format");

@@ -11,7 +11,7 @@ namespace tesk {
 
 class LanguageController;
 class LocalProfileService;
-class TeskAccountProvider;
+class PlaylistAccountStore;
 
 // The combined-list page: "on" and "off", the stored choice ticked (a spinner until it
 // is read). A choice is stored, said in a snack bar and the active playlist reloaded,
@@ -48,7 +48,7 @@ public:
 class TimeFormatSettingsScreen {
 public:
     static QList<TvSettingsRow> rows(bool use24h);
-    static QCoro::Task<> open(SettingsContext context, TeskAccountProvider *accounts = nullptr);
+    static QCoro::Task<> open(SettingsContext context, PlaylistAccountStore *accounts = nullptr);
 };
 
 // A row of a single-choice page: the chosen one in the accent with a check mark, the

@@ -3,7 +3,7 @@
 #include "shell/ui/tv_settings_page.h"
 #include "shell/ui/icon_name.h"
 
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/counted_text.h"
 #include "settings/pages/settings_row_cursor.h"
@@ -23,7 +23,7 @@ constexpr int kKeySnackMs = 3'000;
 
 MetadataSettingsServices withDefaults(MetadataSettingsServices services)
 {
-    if (TeskApp *root = TeskApp::instance()) {
+    if (AppRoot *root = AppRoot::instance()) {
         if (!services.provider)
             services.provider = root->services().find<MetadataProvider>();
         if (!services.snackBars)
@@ -46,7 +46,7 @@ MetadataSettingsScreen::MetadataSettingsScreen(Services services, QObject *paren
     : PageController(parent), m_services(withDefaults(std::move(services))),
       m_cache(std::make_shared<MetadataCacheRepository>(m_services.cache ? std::move(*m_services.cache)
                                                                          : MetadataCacheRepository())),
-      m_keyboard(new TeskFirestickKeyboardController(this))
+      m_keyboard(new OnScreenKeyboardController(this))
 {
     if (m_services.provider)
         connect(m_services.provider, &MetadataProvider::changed, this, &MetadataSettingsScreen::changed);
@@ -127,7 +127,7 @@ bool MetadataSettingsScreen::handleKey(const KeyInput &input)
     if (m_editing) {
         if (!input.isDownOrRepeat())
             return false;
-        TeskFirestickKeyboardController::Callbacks callbacks;
+        OnScreenKeyboardController::Callbacks callbacks;
         callbacks.onSubmit = [this] { closeKeyboard(true); };
         callbacks.onBack = [this] { closeKeyboard(false); };
         return m_keyboard->handleKey(input, callbacks);

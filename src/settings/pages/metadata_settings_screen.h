@@ -3,7 +3,7 @@
 #include "shell/ui/page_host.h"
 #include "metadata/cache/metadata_cache.h"
 #include "metadata/metadata_api_validator.h"
-#include "shell/ui/tesk_firestick_keyboard_controller.h"
+#include "shell/ui/on_screen_keyboard_controller.h"
 #include "settings/pages/settings_context.h"
 
 #include <QPointer>
@@ -48,7 +48,7 @@ class MetadataSettingsScreen : public PageController {
     Q_PROPERTY(QVariantList rows READ rowList NOTIFY changed)
     Q_PROPERTY(bool editing READ isEditing NOTIFY changed)
     Q_PROPERTY(QVariantMap keyboardTexts READ keyboardTexts NOTIFY changed)
-    Q_PROPERTY(tesk::TeskFirestickKeyboardController *keyboard READ keyboard CONSTANT)
+    Q_PROPERTY(tesk::OnScreenKeyboardController *keyboard READ keyboard CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString backHint READ backHint NOTIFY changed)
 public:
@@ -89,7 +89,7 @@ public:
     QStringList rowSubtitles() const;
     QVariantList rowList() const;
     QVariantMap keyboardTexts() const;
-    TeskFirestickKeyboardController *keyboard() const { return m_keyboard; }
+    OnScreenKeyboardController *keyboard() const { return m_keyboard; }
     QString title() const;
     QString backHint() const;
     // Finished tests, clears and saves (tests wait for them).
@@ -113,7 +113,7 @@ private:
 
     Services m_services;
     std::shared_ptr<MetadataCacheRepository> m_cache;
-    TeskFirestickKeyboardController *m_keyboard;
+    OnScreenKeyboardController *m_keyboard;
     int m_focused = 0;
     int m_cacheCount = 0;
     bool m_clearing = false;

@@ -2,8 +2,8 @@
 #include "shell/ui/icon_name.h"
 
 #include "shell/ui/page_host.h"
-#include "shell/app/tesk_app.h"
-#include "content/account/tesk_account_provider.h"
+#include "shell/app/app_root.h"
+#include "content/account/playlist_account_store.h"
 #include "content/epg/epg_status_service.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/language_controller.h"
@@ -51,14 +51,14 @@ QString glyphOf(const SettingsCardData &card)
 
 SettingsBodyServices withDefaults(SettingsBodyServices services)
 {
-    if (TeskApp *root = TeskApp::instance()) {
+    if (AppRoot *root = AppRoot::instance()) {
         services.pages = services.pages ? services.pages : root->pages();
         services.dialogs = services.dialogs ? services.dialogs : root->dialogs();
         services.snackBars = services.snackBars ? services.snackBars : root->snackBars();
         services.loader = services.loader ? services.loader : root->services().find<PlaylistLoaderProvider>();
         services.language = services.language ? services.language : root->services().find<LanguageController>();
     }
-    services.accounts = services.accounts ? services.accounts : &TeskAccountProvider::instance();
+    services.accounts = services.accounts ? services.accounts : &PlaylistAccountStore::instance();
     services.index = services.index ? services.index : &TeskPlaylistIndexProvider::instance();
     services.guideStatus = services.guideStatus ? services.guideStatus : &EpgStatusService::instance();
     if (!services.activate)
@@ -106,7 +106,7 @@ void NewSettingsBodyPanel::start()
         return;
     m_started = true;
     const auto rebuild = [this] { emit changed(); };
-    connect(m_services.accounts, &TeskAccountProvider::changed, this, rebuild);
+    connect(m_services.accounts, &PlaylistAccountStore::changed, this, rebuild);
     connect(m_services.index, &TeskPlaylistIndexProvider::changed, this, rebuild);
     connect(m_services.guideStatus, &EpgStatusService::changed, this, rebuild);
     connect(&DeviceProfile::instance(), &DeviceProfile::changed, this, rebuild);

@@ -24,7 +24,7 @@ class LanguageController;
 class PageHost;
 class PlaylistLoaderProvider;
 class SnackBarHost;
-class TeskAccountProvider;
+class PlaylistAccountStore;
 class TeskPlaylistIndexProvider;
 
 // What the settings screen works with; null members take the root's hosts and services
@@ -35,7 +35,7 @@ struct SettingsBodyServices {
     SnackBarHost *snackBars = nullptr;
     PlaylistLoaderProvider *loader = nullptr;
     LanguageController *language = nullptr; // none: AppStrings' current language
-    TeskAccountProvider *accounts = nullptr;
+    PlaylistAccountStore *accounts = nullptr;
     TeskPlaylistIndexProvider *index = nullptr;
     EpgStatusService *guideStatus = nullptr;
     // Runs a card's action; SettingsActivation::activate when empty.

@@ -1,6 +1,6 @@
 #include "settings/section/settings_diagnostics.h"
 
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "content/epg/epg_cache.h"
 #include "platform/async/async.h"
 #include "platform/storage/safe_file.h"
@@ -47,7 +47,7 @@ DiagnosticsSnapshot DiagnosticsSnapshot::current()
     snapshot.movies = index.movies;
     snapshot.guide = EpgCache::instance().library();
     snapshot.liveGuideLoaded = LiveEpgProvider::instance().loaded();
-    snapshot.guideSource = TeskAccountProvider::instance().activeEpgSource();
+    snapshot.guideSource = PlaylistAccountStore::instance().activeEpgSource();
     return snapshot;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "content/account/tesk_epg_source.h"
+#include "content/account/epg_source.h"
 #include "content/models/epg_library.h"
 #include "content/models/m3u_entry.h"
 #include "settings/pages/settings_context.h"
@@ -21,7 +21,7 @@ struct DiagnosticsSnapshot {
     M3UEntryList movies;
     EpgLibrary guide;
     bool liveGuideLoaded = false;
-    std::optional<TeskEpgSource> guideSource;
+    std::optional<EpgSource> guideSource;
 
     // The process-wide index, guide, live guide provider and account provider.
     static DiagnosticsSnapshot current();

@@ -27,8 +27,8 @@ std::optional<SettingsContextSummary> SettingsSummaries::loadedContent(const Tes
                                                                        const EpgStatusService &guide)
 {
     const bool loading = (loader && loader->state() == PlaylistLoadState::loading) ||
-                         index.state().status == TeskLoadStatus::loading;
-    const bool ready = index.state().status == TeskLoadStatus::ready && index.manifest().has_value();
+                         index.state().status == IndexLoadStatus::loading;
+    const bool ready = index.state().status == IndexLoadStatus::ready && index.manifest().has_value();
     if (loading && !ready)
         return std::nullopt;
     const qint64 total = index.manifest() ? index.manifest()->total : index.state().loadedCount;

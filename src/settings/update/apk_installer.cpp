@@ -1,6 +1,6 @@
 #include "settings/update/apk_installer.h"
 
-#include "platform/debug/tesk_perf.h"
+#include "platform/debug/perf_log.h"
 #include "content/network/http_request.h"
 #include "content/network/web_address.h"
 #include "platform/channels/platform_channels.h"
@@ -144,7 +144,7 @@ QCoro::Task<bool> ApkInstaller::downloadAndInstall(QString url, QString sha256)
             co_return true;
         failure = QStringLiteral("el instalador no se abrió");
     }
-    TeskPerf::_emit(QStringLiteral("UPDATE FALLO: ") + *failure);
+    PerfLog::_emit(QStringLiteral("UPDATE FALLO: ") + *failure);
     m_folder.reset(); // the partial or rejected package goes with its folder
     set(InstallerState::error, 0.0, *failure);
     co_return false;
@@ -222,7 +222,7 @@ QCoro::Task<std::optional<QString>> ApkInstaller::download(QString url, QString 
         co_return QStringLiteral("descarga incompleta: %1 de %2 bytes").arg(written.bytes).arg(progress->length);
     if (written.bytes < kMinPackageBytes)
         co_return QStringLiteral("el archivo descargado no parece un APK (demasiado pequeño)");
-    TeskPerf::_emit(QStringLiteral("UPDATE descargado %1 MB").arg(written.bytes / 1048576));
+    PerfLog::_emit(QStringLiteral("UPDATE descargado %1 MB").arg(written.bytes / 1048576));
     const QByteArray expected = sha256.trimmed().toLower().toLatin1();
     if (expected.isEmpty() || written.sha256Hex != expected)
         co_return QStringLiteral("el paquete no coincide con su huella SHA-256 publicada");

@@ -1,5 +1,5 @@
 #include "settings/update/app_update_dialog.h"
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "shell/navigation/shell_seams.h"
 #include "shell/shell_status_row.h"
 
@@ -363,7 +363,7 @@ void offerOnceAtShellStart(DialogHost *host)
 void plugIntoShell()
 {
     ShellSeams::services().showUpdateDialogIfNeeded = [] {
-        if (TeskApp *root = TeskApp::instance())
+        if (AppRoot *root = AppRoot::instance())
             offerOnceAtShellStart(root->dialogs());
     };
     ShellStatusRow::registerView(ShellStatusRow::Slot::updateBanner,

@@ -5,7 +5,7 @@
 #include "content/network/web_address.h"
 #include "platform/async/async.h"
 #include "shell/app/terms_service.h"
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "platform/preferences/preferences.h"
 #include "content/security/credential_masker.h"
 #include "settings/update/app_update_dialog.h"
@@ -148,7 +148,7 @@ namespace tesk {
 void AppUpdateService::reopenFromBanner()
 {
     resetDismissed();
-    if (TeskApp *root = TeskApp::instance())
+    if (AppRoot *root = AppRoot::instance())
         AppUpdateDialog::showIfNeeded(root->dialogs());
 }
 

@@ -3,8 +3,8 @@
 #include "shell/controllers/playlist_loader_shell_adapter.h"
 #include "playlist/playlist_loader_provider.h"
 
-#include "shell/app/tesk_app.h"
-#include "content/account/tesk_account_provider.h"
+#include "shell/app/app_root.h"
+#include "content/account/playlist_account_store.h"
 #include "platform/debug/debug_log.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/language_controller.h"
@@ -31,7 +31,7 @@ TeskPlaylistIndexProvider &index()
 
 bool indexReady()
 {
-    return index().state().status == TeskLoadStatus::ready && index().manifest().has_value();
+    return index().state().status == IndexLoadStatus::ready && index().manifest().has_value();
 }
 
 int firstHome(const AppSectionList &sections)
@@ -83,7 +83,7 @@ void registerShellBodies()
 // Reads the IPTV accounts, then starts what depends on them (unless the shell is gone).
 QCoro::Task<> loadAccountsThenDependents(std::weak_ptr<bool> alive)
 {
-    co_await TeskAccountProvider::instance().loadFromPrefs();
+    co_await PlaylistAccountStore::instance().loadFromPrefs();
     if (alive.lock())
         ShellSeams::afterAccountsLoaded();
 }
@@ -98,7 +98,7 @@ AppShell::Services &AppShell::services()
             // the packaged catalogue stands in.
             static QPointer<ShellPlaylistLoader> loader;
             if (!loader) {
-                TeskApp *root = TeskApp::instance();
+                AppRoot *root = AppRoot::instance();
                 PlaylistLoaderProvider *provider = root ? root->services().find<PlaylistLoaderProvider>() : nullptr;
                 if (provider)
                     loader = new PlaylistLoaderShellAdapter(provider, provider);
@@ -109,9 +109,9 @@ AppShell::Services &AppShell::services()
         },
         [] { return std::make_shared<PlaylistSectionProbeSources>(); },
         []() -> LanguageController * {
-            return TeskApp::instance() ? TeskApp::instance()->services().find<LanguageController>() : nullptr;
+            return AppRoot::instance() ? AppRoot::instance()->services().find<LanguageController>() : nullptr;
         },
-        []() -> SnackBarHost * { return TeskApp::instance() ? TeskApp::instance()->snackBars() : nullptr; },
+        []() -> SnackBarHost * { return AppRoot::instance() ? AppRoot::instance()->snackBars() : nullptr; },
     };
     return services;
 }
@@ -322,7 +322,7 @@ AppShell::ContentFace AppShell::contentFace() const
 void AppShell::rebuildMainArea()
 {
     const TeskPlaylistIndexState &state = index().state();
-    const std::optional<QString> indexError = state.status == TeskLoadStatus::error ? state.errorMsg : std::nullopt;
+    const std::optional<QString> indexError = state.status == IndexLoadStatus::error ? state.errorMsg : std::nullopt;
     const std::optional<QString> loaderError = m_loader ? m_loader->errorMessage() : std::nullopt;
     m_loadingSubtitle.clear();
     m_errorMessage.clear();
@@ -335,7 +335,7 @@ void AppShell::rebuildMainArea()
     } else if (!loaderError || indexReady()) {
         if (m_loader && m_loader->isLoading()) {
             m_mode = Mode::Loading;
-            m_loadingTitle = state.status == TeskLoadStatus::loading
+            m_loadingTitle = state.status == IndexLoadStatus::loading
                                      ? AppStrings::tr(QStringLiteral("Preparando índice IPTV…"))
                                      : AppStrings::tr(QStringLiteral("Descargando lista…"));
             m_loadingSubtitle = AppStrings::tr(QStringLiteral("Las secciones cargan al entrar a ellas"));

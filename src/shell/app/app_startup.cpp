@@ -2,7 +2,7 @@
 
 #include "shell/app/error_hooks.h"
 #include "shell/app/profile_claim.h"
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "catalog/classification/adult_access_context.h"
 #include "content/epg/iptv_performance_settings.h"
 #include "platform/preferences/developer_settings_provider.h"
@@ -117,7 +117,7 @@ StartupHooks defaultStartupHooks(QQuickWindow *window)
     h.runRoot = [target] {
         if (!target)
             return;
-        auto *root = new TeskApp(target);
+        auto *root = new AppRoot(target);
         root->show(target);
     };
     return h;

@@ -1,7 +1,7 @@
 #include "shell/app/startup_sequence.h"
 
 #include "platform/debug/debug_log.h"
-#include "platform/debug/tesk_perf.h"
+#include "platform/debug/perf_log.h"
 #include "platform/async/async.h"
 
 #include <exception>
@@ -49,7 +49,7 @@ QCoro::Task<> StartupSequence::execute() const
 QCoro::Task<> StartupSequence::executeSteps(QList<Step> steps)
 {
     for (const Step &step : steps) {
-        TeskPerf::_emit(QStringLiteral("BOOT ") + step.name);
+        PerfLog::_emit(QStringLiteral("BOOT ") + step.name);
         try {
             switch (step.kind) {
             case Kind::Run:
@@ -72,7 +72,7 @@ QCoro::Task<> StartupSequence::executeSteps(QList<Step> steps)
         if (step.kind == Kind::Await)
             co_await yieldToEventLoop();
     }
-    TeskPerf::_emit(QStringLiteral("BOOT done"));
+    PerfLog::_emit(QStringLiteral("BOOT done"));
 }
 
 } // namespace tesk

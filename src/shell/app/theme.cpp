@@ -8,20 +8,20 @@
 
 namespace tesk {
 
-TeskTheme &TeskTheme::theme()
+Theme &Theme::theme()
 {
-    static TeskTheme *theme = new TeskTheme;
+    static Theme *theme = new Theme;
     return *theme;
 }
 
-TeskTheme *TeskTheme::create(QQmlEngine *, QJSEngine *)
+Theme *Theme::create(QQmlEngine *, QJSEngine *)
 {
-    TeskTheme *instance = &theme();
+    Theme *instance = &theme();
     QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
     return instance;
 }
 
-QStringList TeskTheme::bundledFontFiles()
+QStringList Theme::bundledFontFiles()
 {
     return {QStringLiteral(":/assets/fonts/NunitoSans-Regular.ttf"),
             QStringLiteral(":/assets/fonts/NunitoSans-Medium.ttf"),
@@ -30,12 +30,12 @@ QStringList TeskTheme::bundledFontFiles()
             QStringLiteral(":/assets/fonts/TeskSymbols-Regular.ttf")};
 }
 
-QString TeskTheme::symbolFontFamily()
+QString Theme::symbolFontFamily()
 {
     return QStringLiteral("Tesk Symbols");
 }
 
-bool TeskTheme::loadBundledFonts()
+bool Theme::loadBundledFonts()
 {
     static const bool loaded = [] {
         bool all = true;
@@ -50,7 +50,7 @@ bool TeskTheme::loadBundledFonts()
     return loaded;
 }
 
-QString TeskTheme::pickFontFamily(const QStringList &installedFamilies)
+QString Theme::pickFontFamily(const QStringList &installedFamilies)
 {
     for (const char *family : {"Nunito Sans", "NunitoSans", "DejaVu Sans"})
         if (installedFamilies.contains(QLatin1String(family), Qt::CaseInsensitive))
@@ -58,7 +58,7 @@ QString TeskTheme::pickFontFamily(const QStringList &installedFamilies)
     return QStringLiteral("Sans Serif");
 }
 
-QString TeskTheme::fontFamily() const
+QString Theme::fontFamily() const
 {
     static const QString family = [] {
         loadBundledFonts();
@@ -71,7 +71,7 @@ QString TeskTheme::fontFamily() const
     return family;
 }
 
-QString TeskTheme::iconFontFamily() const
+QString Theme::iconFontFamily() const
 {
     static const QString family = [] {
         const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf"));

@@ -12,7 +12,7 @@ namespace tesk {
 
 // The one theme of the application: dark, black background, the cyan accent used
 // for focus and icons throughout. Views read it as the QML singleton `Theme`.
-class TeskTheme : public QObject {
+class Theme : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Theme)
     QML_SINGLETON
@@ -34,8 +34,8 @@ class TeskTheme : public QObject {
     Q_PROPERTY(QString iconFontFamily READ iconFontFamily CONSTANT)
     Q_PROPERTY(int themeAnimationMs MEMBER themeAnimationMs CONSTANT)
 public:
-    static TeskTheme &theme();
-    static TeskTheme *create(QQmlEngine *, QJSEngine *);
+    static Theme &theme();
+    static Theme *create(QQmlEngine *, QJSEngine *);
 
     // Nunito Sans, packaged with the application (loaded at the first call); should
     // its files fail to load, the first installed fallback. Glyphs the font lacks
@@ -73,7 +73,7 @@ public:
     const int themeAnimationMs = 200;
 
 private:
-    TeskTheme() = default;
+    Theme() = default;
 };
 
 } // namespace tesk

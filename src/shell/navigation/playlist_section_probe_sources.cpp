@@ -7,7 +7,7 @@ namespace tesk {
 std::optional<SectionAvailability> PlaylistSectionProbeSources::loadedAvailability()
 {
     const TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
-    if (index.state().status != TeskLoadStatus::ready || !index.manifest())
+    if (index.state().status != IndexLoadStatus::ready || !index.manifest())
         return std::nullopt;
     const auto has = [&index](ContentSection section) { return index.manifestSectionCount(section) > 0; };
     SectionAvailability loaded;

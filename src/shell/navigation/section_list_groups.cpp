@@ -13,7 +13,7 @@ namespace tesk {
 namespace {
 bool indexReady(const TeskPlaylistIndexProvider &index)
 {
-    return index.state().status == TeskLoadStatus::ready && index.manifest().has_value();
+    return index.state().status == IndexLoadStatus::ready && index.manifest().has_value();
 }
 
 ListColumnRow pinnedRow(const QString &label, const QString &locale)
@@ -28,7 +28,7 @@ struct RowsKey {
     qint64 listCacheGeneration = 0;
     QString hash;
     qint64 total = 0;
-    TeskLoadStatus status = TeskLoadStatus::idle;
+    IndexLoadStatus status = IndexLoadStatus::idle;
     quint64 revision = 0;
     QString locale;
     friend bool operator==(const RowsKey &, const RowsKey &) = default;

@@ -1,6 +1,6 @@
 #include "shell/navigation/tv_nav_controller.h"
 
-#include "platform/debug/tesk_perf.h"
+#include "platform/debug/perf_log.h"
 #include "content/history/entry_ids.h"
 #include "shell/navigation/pinned_section_groups.h"
 #include "shell/navigation/shell_seams.h"
@@ -316,7 +316,7 @@ void TvNavController::moveMenuUp()
 void TvNavController::enterContent(const std::optional<ListColumnRows> &rows)
 {
     const int rowCount = rows ? int(rows->size()) : -1;
-    TeskPerf::_emit(QStringLiteral("NAV enterContent capa=") + tvNavLayerName(m_layer) + QStringLiteral(" foco=")
+    PerfLog::_emit(QStringLiteral("NAV enterContent capa=") + tvNavLayerName(m_layer) + QStringLiteral(" foco=")
                     + QString::number(focusedSectionIndex()) + QStringLiteral(" abierta=")
                     + QString::number(m_openIndex) + QStringLiteral(" tipo=") + kindName(focusedType())
                     + QStringLiteral(" filas=") + QString::number(rowCount));
@@ -332,12 +332,12 @@ void TvNavController::enterContent(const std::optional<ListColumnRows> &rows)
         m_listIndex = initialRowFor(kind, *rows);
         const QString chosen = m_listIndex >= 0 && m_listIndex < rows->size() ? rows->at(m_listIndex).id
                                                                                : QStringLiteral("?");
-        TeskPerf::_emit(QStringLiteral("NAV entrar sec=") + kindName(kind) + QStringLiteral(" filas=")
+        PerfLog::_emit(QStringLiteral("NAV entrar sec=") + kindName(kind) + QStringLiteral(" filas=")
                         + QString::number(rowCount) + QStringLiteral(" elegido=") + QString::number(m_listIndex)
                         + QStringLiteral(" nombre=\"") + chosen + QStringLiteral("\" favVacio=")
                         + boolText(pinnedRowEmpty(kind, QStringLiteral("Favoritos"))));
     } else {
-        TeskPerf::_emit(QStringLiteral("NAV entrar SIN recalcular: changed=") + boolText(sectionChanged)
+        PerfLog::_emit(QStringLiteral("NAV entrar SIN recalcular: changed=") + boolText(sectionChanged)
                         + QStringLiteral(" filas=") + QString::number(rowCount) + QStringLiteral(" listIndex=")
                         + QString::number(m_listIndex));
     }

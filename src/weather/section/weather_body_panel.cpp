@@ -1,6 +1,6 @@
 #include "weather/section/weather_body_panel.h"
 
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "shell/device/device_profile.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/language_controller.h"
@@ -27,7 +27,7 @@ WeatherBodyPanel::WeatherBodyPanel(Services services, QObject *parent)
     connect(&provider(), &WeatherProvider::changed, this, &WeatherBodyPanel::refresh);
     connect(m_clock, &WeatherHeroClock::ticked, this, &WeatherBodyPanel::refresh);
     connect(&DeviceProfile::instance(), &DeviceProfile::changed, this, &WeatherBodyPanel::changed);
-    if (TeskApp *root = TeskApp::instance())
+    if (AppRoot *root = AppRoot::instance())
         if (auto *languages = root->services().find<LanguageController>())
             connect(languages, &LanguageController::changed, this, &WeatherBodyPanel::refresh);
     refresh();
@@ -44,12 +44,12 @@ SnackBarHost *WeatherBodyPanel::snackBars() const
 {
     if (m_services.snackBars)
         return m_services.snackBars;
-    return TeskApp::instance() ? TeskApp::instance()->snackBars() : nullptr;
+    return AppRoot::instance() ? AppRoot::instance()->snackBars() : nullptr;
 }
 
 QString WeatherBodyPanel::language() const
 {
-    if (TeskApp *root = TeskApp::instance())
+    if (AppRoot *root = AppRoot::instance())
         if (auto *languages = root->services().find<LanguageController>())
             return languages->locale();
     return AppStrings::currentLocale();

@@ -89,7 +89,7 @@ WeatherDashboard WeatherDashboard::of(const WeatherData &data, bool useFahrenhei
                   chip("beach_access", AppStrings::tr(QStringLiteral("Lluvia")), QString::number(rainChance) + u'%')};
 
     view.hourlyTitle = AppStrings::tr(QStringLiteral("PRÓXIMAS HORAS"));
-    for (const TeskHourlyForecast &hour : data.hourly.mid(0, kRailHours))
+    for (const HourlyForecast &hour : data.hourly.mid(0, kRailHours))
         view.hourly << QVariantMap{
                 {QStringLiteral("time"),
                  usEnglish().toString(hour.time, use24h ? QStringLiteral("HH:mm") : QStringLiteral("h AP"))},
@@ -99,7 +99,7 @@ WeatherDashboard WeatherDashboard::of(const WeatherData &data, bool useFahrenhei
 
     view.dailyTitle = dailyTitleFor(language);
     const QDate today = now.date();
-    for (const TeskDailyForecast &day : data.daily.mid(0, kPanelDays)) {
+    for (const DailyForecast &day : data.daily.mid(0, kPanelDays)) {
         const QDate date = day.date.date();
         view.daily << QVariantMap{
                 {QStringLiteral("label"),

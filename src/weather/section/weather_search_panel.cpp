@@ -19,7 +19,7 @@ WeatherSearchPanel::WeatherSearchPanel(WeatherProvider *provider, SnackBarHost *
         if (query.size() >= 2)
             searchByText(query);
     });
-    connect(&m_keyboard, &TeskFirestickKeyboardController::changed, this, &WeatherSearchPanel::onTextChanged);
+    connect(&m_keyboard, &OnScreenKeyboardController::changed, this, &WeatherSearchPanel::onTextChanged);
     // The keyboard opens with its cursor on the first key.
     m_keyboard.resetNavigation();
 }
@@ -87,7 +87,7 @@ bool WeatherSearchPanel::handleKey(const KeyInput &input)
     if (!input.isDownOrRepeat())
         return false;
     if (m_keyboardOpen) {
-        TeskFirestickKeyboardController::Callbacks callbacks;
+        OnScreenKeyboardController::Callbacks callbacks;
         callbacks.onSubmit = [this] { confirmKeyboard(); };
         callbacks.onBack = [this] { closeKeyboard(); };
         return m_keyboard.handleKey(input, callbacks);

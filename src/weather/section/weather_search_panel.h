@@ -2,7 +2,7 @@
 
 #include "shell/ui/key_input.h"
 #include "platform/async/async.h"
-#include "shell/ui/tesk_firestick_keyboard_controller.h"
+#include "shell/ui/on_screen_keyboard_controller.h"
 #include "weather/weather_location.h"
 
 #include <QList>
@@ -30,7 +30,7 @@ class WeatherSearchPanel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the weather body")
-    Q_PROPERTY(tesk::TeskFirestickKeyboardController *keyboard READ keyboard CONSTANT)
+    Q_PROPERTY(tesk::OnScreenKeyboardController *keyboard READ keyboard CONSTANT)
     Q_PROPERTY(bool keyboardOpen READ keyboardOpen NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QVariantList results READ resultRows NOTIFY changed)
@@ -55,7 +55,7 @@ public:
     // A tap on a result row.
     Q_INVOKABLE void tapResult(int index);
 
-    TeskFirestickKeyboardController *keyboard() { return &m_keyboard; }
+    OnScreenKeyboardController *keyboard() { return &m_keyboard; }
     bool keyboardOpen() const { return m_keyboardOpen; }
     bool loading() const { return m_loading; }
     QList<WeatherLocation> results() const { return m_results; }
@@ -87,7 +87,7 @@ private:
     QPointer<SnackBarHost> m_snackBars;
     Search m_search;
     std::function<void()> m_onClose;
-    TeskFirestickKeyboardController m_keyboard;
+    OnScreenKeyboardController m_keyboard;
     ClockTimer *m_debounce = nullptr;
     Generation m_searches;
     QList<WeatherLocation> m_results;

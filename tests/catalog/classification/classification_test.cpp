@@ -33,52 +33,52 @@ MediaItem media(const char *title, const char *group, std::initializer_list<std:
 struct LabelCase {
     const char *title;
     const char *group;
-    TeskContentType type;
+    GroupOrderKind type;
     QStringList labels;
 };
 
 TEST(Classification, SmartCategoryTable)
 {
     const LabelCase cases[] = {
-        {"Matrix 1999", "", TeskContentType::movie, {q("All Movies"), q("1999")}},
-        {"uk sport", "", TeskContentType::liveTv, {q("All Channels"), q("Sports")}},
-        {"sky uk sport", "", TeskContentType::liveTv, {q("All Channels"), q("Sports"), q("English")}},
-        {"Canal Locales", "Noticias", TeskContentType::liveTv, {q("All Channels"), q("News"), q("Local")}},
-        {"Niños 4K", "Acción", TeskContentType::series, {q("All Series"), q("Action"), q("Kids"), q("4K")}},
-        {"Radio Uno", "", TeskContentType::radio, {q("All Radio")}},
-        {"Anything", "", TeskContentType::unknown, {}},
-        {"Film 1949 1950", "", TeskContentType::movie, {q("All Movies"), q("1950")}},
+        {"Matrix 1999", "", GroupOrderKind::movie, {q("All Movies"), q("1999")}},
+        {"uk sport", "", GroupOrderKind::liveTv, {q("All Channels"), q("Sports")}},
+        {"sky uk sport", "", GroupOrderKind::liveTv, {q("All Channels"), q("Sports"), q("English")}},
+        {"Canal Locales", "Noticias", GroupOrderKind::liveTv, {q("All Channels"), q("News"), q("Local")}},
+        {"Niños 4K", "Acción", GroupOrderKind::series, {q("All Series"), q("Action"), q("Kids"), q("4K")}},
+        {"Radio Uno", "", GroupOrderKind::radio, {q("All Radio")}},
+        {"Anything", "", GroupOrderKind::unknown, {}},
+        {"Film 1949 1950", "", GroupOrderKind::movie, {q("All Movies"), q("1950")}},
     };
     for (const LabelCase &c : cases)
-        EXPECT_EQ(TeskMediaClassifier::classify(media(c.title, c.group), c.type).smartCategories, c.labels) << c.title;
+        EXPECT_EQ(MediaClassifier::classify(media(c.title, c.group), c.type).smartCategories, c.labels) << c.title;
 }
 
 TEST(Classification, AnAdultFilmGetsOnlyItsTypeAndAdult)
 {
     const ClassifiedMediaItem adult =
-        TeskMediaClassifier::classify(media("Drama Comedy 2020", "Cine", {{"adult", "1"}}), TeskContentType::movie);
+        MediaClassifier::classify(media("Drama Comedy 2020", "Cine", {{"adult", "1"}}), GroupOrderKind::movie);
     EXPECT_TRUE(adult.isAdult);
     EXPECT_EQ(adult.smartCategories, (QStringList{q("All Movies"), q("Adult")}));
     EXPECT_EQ(adult.tags, (QStringList{q("movie"), q("adult"), q("Cine")}));
-    const ClassifiedMediaItem byAddress = TeskMediaClassifier::classify(
-        media("Uno", "Cine", {{"stream-url", "http://srv/xxx/1"}}), TeskContentType::liveTv);
+    const ClassifiedMediaItem byAddress = MediaClassifier::classify(
+        media("Uno", "Cine", {{"stream-url", "http://srv/xxx/1"}}), GroupOrderKind::liveTv);
     EXPECT_TRUE(byAddress.isAdult);
 }
 
 TEST(Classification, CategoriesAreNormalisedAndCounted)
 {
     const ClassifiedMediaItem item =
-        TeskMediaClassifier::classify(media("Uno", "Acción | Películas_HD"), TeskContentType::movie);
+        MediaClassifier::classify(media("Uno", "Acción | Películas_HD"), GroupOrderKind::movie);
     EXPECT_EQ(item.normalizedCategory, q("Acción Películas HD"));
     EXPECT_EQ(item.providerCategory, q("Acción | Películas_HD"));
-    const ClassifiedMediaItem blank = TeskMediaClassifier::classify(media("Dos", ""), TeskContentType::movie);
+    const ClassifiedMediaItem blank = MediaClassifier::classify(media("Dos", ""), GroupOrderKind::movie);
     EXPECT_EQ(blank.normalizedCategory, q("Sin Categoría"));
     EXPECT_EQ(blank.providerCategory, q("Sin Categoría"));
     EXPECT_EQ(CategoryNormalizer::safeId(q("  Acción & Aventura!! ")), q("acci_n_aventura"));
 
-    const TeskDynamicFilterList filters = DynamicFilterBuilder().buildFilters({item, blank});
+    const DynamicFilterList filters = DynamicFilterBuilder().buildFilters({item, blank});
     QStringList labels;
-    for (const TeskDynamicFilter &filter : filters)
+    for (const DynamicFilter &filter : filters)
         labels << filter.label + u'=' + QString::number(filter.count);
     // Equal priority and count: in the order first counted.
     EXPECT_EQ(labels, (QStringList{q("All Movies=2"), q("Action=1"), q("Acción Películas HD=1"),
@@ -99,7 +99,7 @@ TEST(Classification, FilterPriorityBeforeCount)
     kids.providerCategory = q("Kids");
     kids.smartCategories = {q("Adult")};
     items << kids;
-    const TeskDynamicFilterList filters = DynamicFilterBuilder().buildFilters(items);
+    const DynamicFilterList filters = DynamicFilterBuilder().buildFilters(items);
     ASSERT_EQ(filters.size(), 3);
     EXPECT_EQ(filters[0].label, q("Kids"));
     EXPECT_EQ(filters[1].label, q("Western"));
@@ -168,7 +168,7 @@ TEST_F(ClassificationService, BurstsGiveOneRebuildOfTheLastLibraryTwoSecondsAfte
     ASSERT_EQ(outcomes.size(), 1);
     EXPECT_EQ(outcomes[0].classifiedCount, 21); // the second library, its adult item included
     // The adult item takes no part in the filters.
-    for (const TeskDynamicFilter &filter : outcomes[0].filters)
+    for (const DynamicFilter &filter : outcomes[0].filters)
         EXPECT_NE(filter.label, q("Adult"));
     EXPECT_EQ(outcomes[0].movieFilters.first().label, q("All Movies"));
     EXPECT_EQ(outcomes[0].movieFilters.first().count, 20);

@@ -1,6 +1,6 @@
 #include "content/epg/epg_bootstrap_service.h"
 
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "content/epg/epg_cache_repository.h"
 #include "content/epg/epg_cache.h"
 #include "content/epg/epg_load_coordinator.h"
@@ -44,7 +44,7 @@ struct BootstrapTest : ::testing::Test {
     QTemporaryDir dir;
     EpgCacheRepository cache{dir.path()};
     QStringList requested;
-    std::unique_ptr<TeskAccountProvider> accounts;
+    std::unique_ptr<PlaylistAccountStore> accounts;
     std::unique_ptr<EpgLoadCoordinator> coordinator;
     std::unique_ptr<LiveEpgProvider> liveGuide;
     std::unique_ptr<EpgBootstrapService> bootstrap;
@@ -54,7 +54,7 @@ struct BootstrapTest : ::testing::Test {
     {
         tesk::testing::LogCapture::registerSecret(kBootstrapPassword);
         SecureStore::setInstance(&store);
-        accounts = std::make_unique<TeskAccountProvider>();
+        accounts = std::make_unique<PlaylistAccountStore>();
         auto fetch = [this](QString url) -> QCoro::Task<std::optional<QByteArray>> {
             requested << url;
             co_return std::nullopt;
@@ -67,7 +67,7 @@ struct BootstrapTest : ::testing::Test {
     }
     void TearDown() override
     {
-        tesk::testing::waitFor(TeskAccountProvider::flushWrites());
+        tesk::testing::waitFor(PlaylistAccountStore::flushWrites());
         SecureStore::setInstance(nullptr);
     }
     PlaylistSource stored(const QString &id)

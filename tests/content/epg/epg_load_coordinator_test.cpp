@@ -1,6 +1,6 @@
 #include "content/epg/epg_load_coordinator.h"
 
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "content/epg/epg_cache_repository.h"
 #include "content/playlists/local_playlist_repository.h"
 #include "content/epg/epg_cache.h"
@@ -65,14 +65,14 @@ struct CoordinatorTest : ::testing::Test {
     QHash<QString, QByteArray> bodies;
     bool throwOnFetch = false;
     XmltvEpgAdapter::FetchBytes fetch;
-    std::unique_ptr<TeskAccountProvider> accounts;
+    std::unique_ptr<PlaylistAccountStore> accounts;
     std::unique_ptr<EpgLoadCoordinator> coordinator;
 
     void SetUp() override
     {
         LogCapture::registerSecret(kCoordinatorPassword);
         SecureStore::setInstance(&store);
-        accounts = std::make_unique<TeskAccountProvider>();
+        accounts = std::make_unique<PlaylistAccountStore>();
         fetch = [this](QString url) -> QCoro::Task<std::optional<QByteArray>> {
             requested << url;
             co_await Clock::instance().sleep(std::chrono::milliseconds(1000)); // a slow download, on the test's clock
@@ -88,7 +88,7 @@ struct CoordinatorTest : ::testing::Test {
     }
     void TearDown() override
     {
-        tesk::testing::waitFor(TeskAccountProvider::flushWrites());
+        tesk::testing::waitFor(PlaylistAccountStore::flushWrites());
         SecureStore::setInstance(nullptr);
     }
     // Runs virtual time on until the coordinator is idle.

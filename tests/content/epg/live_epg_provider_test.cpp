@@ -1,6 +1,6 @@
 #include "content/epg/live_epg_provider.h"
 
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "content/epg/epg_cache.h"
 #include "platform/async/async.h"
 #include "platform/async/clock.h"
@@ -54,7 +54,7 @@ struct LiveProviderTest : ::testing::Test {
     InMemorySecureStore store;
     QStringList requested;
     QByteArray body;
-    std::unique_ptr<TeskAccountProvider> accounts;
+    std::unique_ptr<PlaylistAccountStore> accounts;
     std::unique_ptr<LiveEpgProvider> provider;
     qint64 now = 0;
     std::optional<QString> activeId = QStringLiteral("5");
@@ -67,7 +67,7 @@ struct LiveProviderTest : ::testing::Test {
     {
         tesk::testing::LogCapture::registerSecret(kLivePassword);
         SecureStore::setInstance(&store);
-        accounts = std::make_unique<TeskAccountProvider>();
+        accounts = std::make_unique<PlaylistAccountStore>();
         auto fetch = [this](QString url) -> QCoro::Task<std::optional<QByteArray>> {
             requested << url;
             co_await Clock::instance().sleep(std::chrono::milliseconds(1000)); // a slow download, on the test's clock
@@ -88,7 +88,7 @@ struct LiveProviderTest : ::testing::Test {
     void TearDown() override
     {
         EpgCache::instance().update(EpgLibrary());
-        tesk::testing::waitFor(TeskAccountProvider::flushWrites());
+        tesk::testing::waitFor(PlaylistAccountStore::flushWrites());
         SecureStore::setInstance(nullptr);
     }
     // Loads the channel's guide through the provider's own download.

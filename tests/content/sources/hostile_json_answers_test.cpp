@@ -3,8 +3,8 @@
 // answers past their size. A deep or big answer is refused, with a log line saying why,
 // and the read ends as it does for any answer it cannot use; nothing crashes. A wide
 // answer loads.
-#include "content/account/tesk_account_provider.h"
-#include "content/account/tesk_epg_account_service.h"
+#include "content/account/playlist_account_store.h"
+#include "content/account/epg_account_detector.h"
 #include "content/models/content_library.h"
 #include "content/sources/emby_content_source_adapter.h"
 #include "content/sources/hdhomerun_content_source_adapter.h"
@@ -55,7 +55,7 @@ struct HostilePanel {
     ScopedPreferences preferences;
     InMemorySecureStore secrets;
     LoopbackServer server;
-    TeskAccountProvider accounts{nullptr};
+    PlaylistAccountStore accounts{nullptr};
     std::shared_ptr<M3uContentSourceAdapter> m3u = std::make_shared<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
         std::make_shared<ScriptedIndex>(), std::make_shared<NoFreeCatalogue>(), &accounts, nullptr, {}});
     std::map<QString, Reply> answers{
@@ -161,7 +161,7 @@ TEST(HostileJsonAnswers, AMemberNestedTooDeepIsRefusedWithoutACrash)
         {"a panel's account answer",
          [&deep](HostilePanel &panel) {
              panel.answers[QString()] = Reply::json(R"({"user_info":{"status":"Active","exp_date":)" + deep + "}}");
-             const EpgAccountDetectionResult detected = tesk::testing::wait(TeskEpgAccountService::detectFromXtreamLogin(
+             const EpgAccountDetectionResult detected = tesk::testing::wait(EpgAccountDetector::detectFromXtreamLogin(
                  panel.server.baseUrl(), QStringLiteral("p"), QStringLiteral("p1"), QStringLiteral("P"), QStringLiteral("u")));
              return detected.account ? QStringLiteral("an account") : QStringLiteral("no account");
          },

@@ -1,7 +1,7 @@
 // The lead of a list held as bytes gives the reads after a load what the whole text gives.
 #include "content/sources/m3u_lead_text.h"
 
-#include "content/account/tesk_epg_account_service.h"
+#include "content/account/epg_account_detector.h"
 #include "content/sources/m3u_content_source_adapter.h"
 #include "content/sources/m3u_epg_url_extractor.h"
 #include "support/qt_printing.h"
@@ -48,10 +48,10 @@ TEST(M3uLeadText, TheReadsAfterALoadFindOnTheLeadWhatTheyFindOnTheWholeText)
         EXPECT_EQ(lead.left(M3uContentSourceAdapter::kHeaderSampleChars),
                   c.text.left(M3uContentSourceAdapter::kHeaderSampleChars));
         EXPECT_EQ(M3uEpgUrlExtractor::fromContent(lead), M3uEpgUrlExtractor::fromContent(c.text));
-        EXPECT_EQ(TeskEpgAccountService::headerGuideFromContent(lead),
-                  TeskEpgAccountService::headerGuideFromContent(c.text));
-        const auto onLead = TeskEpgAccountService::credentialsFromContent(lead);
-        const auto onText = TeskEpgAccountService::credentialsFromContent(c.text);
+        EXPECT_EQ(EpgAccountDetector::headerGuideFromContent(lead),
+                  EpgAccountDetector::headerGuideFromContent(c.text));
+        const auto onLead = EpgAccountDetector::credentialsFromContent(lead);
+        const auto onText = EpgAccountDetector::credentialsFromContent(c.text);
         ASSERT_EQ(onLead.has_value(), onText.has_value());
         if (onLead) {
             EXPECT_EQ(QStringList({onLead->host, onLead->username, onLead->password}),

@@ -1,7 +1,7 @@
 // The Xtream Codes adapter against a loopback panel: the fast way maps the player
 // interface into the hand-written golden library; a panel that refuses the check or
 // lists no streams gives exactly what the M3U adapter gives for the panel's export.
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "content/sources/m3u_content_source_adapter.h"
 #include "content/sources/source_fixtures.h"
 #include "content/sources/xtream_content_source_adapter.h"
@@ -35,7 +35,7 @@ struct PanelFixture {
     ScopedPreferences preferences;
     InMemorySecureStore secrets;
     LoopbackServer panel;
-    TeskAccountProvider accounts{nullptr};
+    PlaylistAccountStore accounts{nullptr};
     std::shared_ptr<ScriptedIndex> index = std::make_shared<ScriptedIndex>();
     std::shared_ptr<M3uContentSourceAdapter> m3u;
     std::unique_ptr<XtreamContentSourceAdapter> adapter;
@@ -62,7 +62,7 @@ struct PanelFixture {
             return Reply::json(R"({"user_info":{"auth":1,"status":"Active"}})");
         });
         panel.on("GET", QStringLiteral("/get.php"), Reply::text(kExport));
-        QObject::connect(&accounts, &TeskAccountProvider::changed, [this] { ++accountChanges; });
+        QObject::connect(&accounts, &PlaylistAccountStore::changed, [this] { ++accountChanges; });
         LogCapture::clear();
     }
     // The background work of every fast load (account detection, export load) ends

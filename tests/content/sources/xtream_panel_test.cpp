@@ -1,8 +1,8 @@
 // The Xtream Codes clients and the account detection against a loopback panel that
 // decodes its query like a web server: credentials with "+", "&", "#", "=" and
 // blanks must arrive as typed.
-#include "content/account/tesk_account_provider.h"
-#include "content/account/tesk_epg_account_service.h"
+#include "content/account/playlist_account_store.h"
+#include "content/account/epg_account_detector.h"
 #include "content/sources/xtream_api_client.h"
 #include "content/sources/xtream_url_builder.h"
 #include "content/sources/xtream_user_info_client.h"
@@ -143,11 +143,11 @@ TEST_F(XtreamPanelTest, AccountDetectionLogsInWithAwkwardPasswords)
     SecureStore::setInstance(&store);
 
     Panel panel;
-    TeskAccountProvider provider;
+    PlaylistAccountStore provider;
     // Two trailing slashes: one stays in the detected addresses.
     tesk::testing::waitFor(provider.detectFromXtreamLogin(panel.base() + QStringLiteral("//"), kPanelPassword, QStringLiteral("p1"),
                                            QStringLiteral("Panel"), kPanelUser));
-    const std::optional<TeskAccountInfo> account =
+    const std::optional<AccountInfo> account =
         provider.allAccounts().isEmpty() ? std::nullopt : std::optional(provider.allAccounts().first());
     ASSERT_TRUE(account);
     EXPECT_EQ(account->status, AccountStatus::active);
@@ -161,13 +161,13 @@ TEST_F(XtreamPanelTest, AccountDetectionLogsInWithAwkwardPasswords)
     // From stream addresses in a playlist: the path parts are decoded, then encoded once.
     const QString playlist = QStringLiteral("#EXTM3U\n#EXTINF:-1,A\n%1/jo%20hn/Pa%2B%26%23%3D%20ss%2F%C3%B1/1.ts\n").arg(panel.base());
     const EpgAccountDetectionResult fromText =
-        tesk::testing::waitFor(TeskEpgAccountService::detectFromM3uContent(playlist, QStringLiteral("p2"), QStringLiteral("Lista")));
+        tesk::testing::waitFor(EpgAccountDetector::detectFromM3uContent(playlist, QStringLiteral("p2"), QStringLiteral("Lista")));
     ASSERT_TRUE(fromText.account);
     EXPECT_EQ(fromText.account->username, kPanelUser);
     ASSERT_TRUE(fromText.epgSource);
     EXPECT_EQ(tesk::testing::waitFor(HttpFetcher::fetch(fromText.epgSource->url)), QStringLiteral("<tv/>"));
 
-    tesk::testing::waitFor(TeskAccountProvider::flushWrites());
+    tesk::testing::waitFor(PlaylistAccountStore::flushWrites());
     QFile file(preferences.filePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray stored = file.readAll();
@@ -183,7 +183,7 @@ TEST_F(XtreamPanelTest, APanelThatDoesNotAnswerGivesNoAccountButStillAGuide)
 {
     LoopbackServer dead;
     dead.on("GET", QStringLiteral("/player_api.php"), Reply::text("<html>", 500));
-    const EpgAccountDetectionResult result = tesk::testing::waitFor(TeskEpgAccountService::detectFromXtreamLogin(
+    const EpgAccountDetectionResult result = tesk::testing::waitFor(EpgAccountDetector::detectFromXtreamLogin(
         dead.baseUrl(), kPanelPassword, QStringLiteral("p"), QStringLiteral("n"), kPanelUser));
     EXPECT_FALSE(result.account);
     ASSERT_TRUE(result.epgSource);

@@ -4,10 +4,10 @@
 #include "catalog/classification/title_normalizer.h"
 #include "metadata/tmdb_enrichment_service.h"
 #include "metadata/hero/hero_content.h"
-#include "metadata/hero/tesk_group_accent_color.h"
+#include "metadata/hero/group_accent_color.h"
 #include "metadata/hero/tmdb_hero.h"
 #include "metadata/hero/tmdb_selector.h"
-#include "shell/ui/tesk_cached_image.h"
+#include "shell/ui/cached_image.h"
 #include "../metadata_test_env.h"
 #include "support/qt_printing.h"
 #include "support/scoped_language.h"
@@ -89,7 +89,7 @@ TEST(HeroText, AccentColoursShortGroupsRuntimesAndRatings)
             {"", 0xFF37474F},                   {"COMEDIA ROMANCE", 0xFFFF9800},
     };
     for (const auto &c : accents)
-        EXPECT_EQ(TeskGroupAccentColor::fromGroup(QString::fromUtf8(c.group)).rgba(), c.colour) << c.group;
+        EXPECT_EQ(GroupAccentColor::fromGroup(QString::fromUtf8(c.group)).rgba(), c.colour) << c.group;
 
     const struct {
         const char *name;
@@ -103,7 +103,7 @@ TEST(HeroText, AccentColoursShortGroupsRuntimesAndRatings)
             {"EXACTLY TWENTY CHARS", "EXACTLY TWENTY CHARS"},
     };
     for (const auto &c : groups)
-        EXPECT_EQ(TeskGroupAccentColor::shortGroup(QString::fromUtf8(c.name)), QString::fromUtf8(c.shortForm)) << c.name;
+        EXPECT_EQ(GroupAccentColor::shortGroup(QString::fromUtf8(c.name)), QString::fromUtf8(c.shortForm)) << c.name;
 
     const struct {
         qint64 minutes;
@@ -401,14 +401,14 @@ TEST_F(HeroServiceTest, ASeriesHeroShowsTheRecordOfItsSyntheticEntry)
 TEST_F(HeroServiceTest, TheBlurredBackdropStoreKeepsItsOwnFolderLimitAndAge)
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    TeskImageDiskStore &shared = TeskImageDiskStore::blurredBackdrops();
+    ImageDiskStore &shared = ImageDiskStore::blurredBackdrops();
     EXPECT_EQ(shared.name(), QStringLiteral("tesk_posters_v1"));
     EXPECT_EQ(shared.folder(), cache + QStringLiteral("/tesk_posters_v1"));
-    EXPECT_EQ(TeskImageDiskStore::posters().folder(), cache + QStringLiteral("/images/tesk_posters_v1"));
+    EXPECT_EQ(ImageDiskStore::posters().folder(), cache + QStringLiteral("/images/tesk_posters_v1"));
     EXPECT_EQ(shared.maxFiles(), 100);
     EXPECT_EQ(shared.staleSeconds(), 7 * 86'400);
-    EXPECT_EQ(TeskImageDiskStore::byName(QStringLiteral("tesk_blurred_backdrops")), &shared);
-    EXPECT_EQ(TeskCachedImage::blurredBackdropSource(QStringLiteral("https://a.example/p.jpg")),
+    EXPECT_EQ(ImageDiskStore::byName(QStringLiteral("tesk_blurred_backdrops")), &shared);
+    EXPECT_EQ(CachedImage::blurredBackdropSource(QStringLiteral("https://a.example/p.jpg")),
               QStringLiteral("image://tesk/tesk_blurred_backdrops/https%3A%2F%2Fa.example%2Fp.jpg"));
 
     // The limit and the age on stores of this test's own, laid out as the shared ones
@@ -416,8 +416,8 @@ TEST_F(HeroServiceTest, TheBlurredBackdropStoreKeepsItsOwnFolderLimitAndAge)
     // that must survive everything below.
     QTemporaryDir own;
     ASSERT_TRUE(own.isValid());
-    TeskImageDiskStore store(TeskImageDiskStore::kBlurredBackdrops, own.filePath(QStringLiteral("tesk_posters_v1")));
-    TeskImageDiskStore viewPosters(TeskImageDiskStore::kPosters,
+    ImageDiskStore store(ImageDiskStore::kBlurredBackdrops, own.filePath(QStringLiteral("tesk_posters_v1")));
+    ImageDiskStore viewPosters(ImageDiskStore::kPosters,
                                    own.filePath(QStringLiteral("images/tesk_posters_v1")));
     ASSERT_TRUE(tesk::testing::waitFor(viewPosters.write(QStringLiteral("https://a.example/v.jpg"), "view")));
     images.on("GET", QStringLiteral("/b/*"), Reply::withBody("backdrop", "image/jpeg"));
@@ -439,8 +439,8 @@ TEST_F(HeroServiceTest, TheBlurredBackdropStoreKeepsItsOwnFolderLimitAndAge)
 
     // Clearing every image store empties the shared blurred store and the views' too.
     ASSERT_TRUE(tesk::testing::waitFor(shared.write(QStringLiteral("https://a.example/b.jpg"), "blurred")));
-    ASSERT_TRUE(tesk::testing::waitFor(TeskImageDiskStore::posters().write(QStringLiteral("https://a.example/v.jpg"), "view")));
+    ASSERT_TRUE(tesk::testing::waitFor(ImageDiskStore::posters().write(QStringLiteral("https://a.example/v.jpg"), "view")));
     tesk::testing::waitFor(ImageCacheService::clearAll());
     EXPECT_EQ(shared.fileCount(), 0);
-    EXPECT_EQ(TeskImageDiskStore::posters().fileCount(), 0);
+    EXPECT_EQ(ImageDiskStore::posters().fileCount(), 0);
 }

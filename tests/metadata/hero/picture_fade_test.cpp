@@ -1,7 +1,7 @@
 // A poster and the hero's blurred backdrop show a picture that has loaded at full
 // opacity from its first frame, under a colour that fades out over it: the picture is
 // never drawn blended while it fades in and opaque afterwards.
-#include "shell/ui/tesk_image_provider.h"
+#include "shell/ui/image_provider.h"
 #include "support/loopback_server.h"
 #include "support/one_colour_png.h"
 
@@ -78,7 +78,7 @@ TEST(PictureFade, APictureIsDrawnWholeFromItsFirstFrameUnderAColourThatFadesOut)
         SCOPED_TRACE(c.name);
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine.addImageProvider(QLatin1String(TeskImageProvider::kProviderId), new TeskImageProvider);
+        engine.addImageProvider(QLatin1String(ImageProvider::kProviderId), new ImageProvider);
         QQmlComponent component(&engine);
         const QString address = server.baseUrl() + QStringLiteral("/picture%1.png").arg(++n);
         component.setData(QString::fromLatin1(c.qml).arg(address).toUtf8(), QUrl());

@@ -4,7 +4,7 @@
 // picture as they should.
 #include "../player_test_harness.h"
 
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "playback/engine/player_qml_types.h"
 #include "playback/engine/screen_wake_lock.h"
 #include "shell/ui/snack_bar_host.h"
@@ -47,7 +47,7 @@ TEST(VideoPlayerScreenOnDisplay, PictureModesAndTheFocusedButtonOnTheRealRoot)
 
     QQuickWindow window;
     window.resize(1280, 720);
-    auto *root = new TeskApp(&window);
+    auto *root = new AppRoot(&window);
     ASSERT_TRUE(root->show(&window));
     window.show();
     window.requestActivate();

@@ -1,7 +1,7 @@
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_sql_store.h"
-#include "platform/storage/tesk_cache_folder.h"
-#include "playlist/index/tesk_lazy_section_cache.h"
+#include "platform/storage/cache_folder.h"
+#include "playlist/index/lazy_section_cache.h"
 
 #include <QStandardPaths>
 
@@ -14,17 +14,17 @@ using namespace tesk;
 // documents folder.
 TEST(TeskCacheFolder, PlaylistDataLivesInThePerUserApplicationFolders)
 {
-    TeskLazySectionCache::setDirectory(QString());
+    LazySectionCache::setDirectory(QString());
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     ASSERT_FALSE(cache.isEmpty());
     ASSERT_FALSE(data.isEmpty());
 
-    EXPECT_EQ(TeskLazySectionCache::directory(), cache);
-    EXPECT_EQ(teskCacheFolder(), data + QStringLiteral("/tesk_cache"));
+    EXPECT_EQ(LazySectionCache::directory(), cache);
+    EXPECT_EQ(privateCacheFolder(), data + QStringLiteral("/tesk_cache"));
     EXPECT_EQ(CatalogSqlStore::instance().databasePath(), data + QStringLiteral("/tesk_cache/tesk_catalog_sql_v7.db"));
     EXPECT_EQ(CatalogDatabase::instance().databasePath(), data + QStringLiteral("/tesk_cache/tesk_catalog_v1.db"));
-    for (const QString &path : {TeskLazySectionCache::directory(), teskCacheFolder()})
+    for (const QString &path : {LazySectionCache::directory(), privateCacheFolder()})
         EXPECT_FALSE(path.startsWith(documents + u'/')) << path.toStdString();
 }

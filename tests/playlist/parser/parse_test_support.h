@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playlist/parser/tesk_playlist_manifest.h"
+#include "playlist/parser/playlist_manifest.h"
 #include "content/models/m3u_entry.h"
 
 #include <QStringList>
@@ -46,7 +46,7 @@ inline QStringList entryTexts(const M3UEntryList &entries)
 }
 
 // "total=N live=N[titles] series=N[…] …" in map order, without the hash.
-inline QString manifestText(const TeskPlaylistManifest &manifest)
+inline QString manifestText(const PlaylistManifest &manifest)
 {
     QString text = QStringLiteral("total=") + QString::number(manifest.total);
     for (const auto &[section, count] : manifest.counts)

@@ -2,7 +2,7 @@
 // random choices (fixed seed) from the shapes providers produce, with its
 // expected index tallied as it is written, and the free-TV fixture, checked
 // against counts taken in plain ways. Content hashes come from `sha1sum`.
-#include "playlist/parser/tesk_section_parser.h"
+#include "playlist/parser/section_parser.h"
 #include "playlist/parser/utf8_file_reader.h"
 
 #include "parse_test_support.h"
@@ -182,7 +182,7 @@ TEST(UnseenPlaylistTest, IndexesAHandWrittenPlaylistAsTallied)
     const QString body = Utf8FileReader::readAll(path);
     ASSERT_EQ(body.front(), u'#');
 
-    const TeskPlaylistManifest manifest = parseManifestFromM3U(body);
+    const PlaylistManifest manifest = parseManifestFromM3U(body);
     EXPECT_EQ(manifest.hash, sha1sumOf(unmarkedPath));
     EXPECT_EQ(parseManifestFromUtf8(playlist.bytes()), manifest);
     EXPECT_EQ(manifest, testing::waitForResult(parseManifestFromM3UAsync(body)));
@@ -204,7 +204,7 @@ TEST(UnseenPlaylistTest, CountsTheFreeTvFixtureLikeAPlainCount)
 {
     const QString path = QStringLiteral(TESK_TEST_FIXTURES "/free-tv-playlist.m3u8");
     const QString body = Utf8FileReader::readAll(path);
-    const TeskPlaylistManifest manifest = parseManifestFromM3U(body);
+    const PlaylistManifest manifest = parseManifestFromM3U(body);
     EXPECT_EQ(manifest.hash, sha1sumOf(path));
 
     // In this list every "#EXTINF" line is followed by its address, so the entries

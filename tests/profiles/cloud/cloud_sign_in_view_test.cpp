@@ -2,7 +2,7 @@
 // the settings' account switch and filled with keys as a user would: the on-screen
 // keyboard for the address, a real keyboard for the password.
 #include "shell/ui/page_host.h"
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "profiles/cloud/cloud_account_actions.h"
 #include "profiles/cloud/cloud_sign_in_screen.h"
 #include "profiles/cloud/cloud_auth_service.h"

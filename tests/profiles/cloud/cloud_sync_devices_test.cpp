@@ -8,7 +8,7 @@
 #include "profiles/cloud/cloud_auth_service.h"
 #include "profiles/cloud/cloud_sync_engine.h"
 #include "profiles/cloud/supabase_client_provider.h"
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "platform/i18n/language_controller.h"
 #include "platform/async/clock.h"
 #include "platform/storage/secure_store.h"
@@ -117,7 +117,7 @@ struct Device {
     WatchHistoryRepository history;
     PlaybackLanguageRepository languages;
     UserContentStateRepository userContent;
-    TeskAccountProvider account;
+    PlaylistAccountStore account;
     LanguageController language;
     std::unique_ptr<CloudSyncEngine> engine;
 };

@@ -1,7 +1,7 @@
 #include "profiles/cloud/cloud_auth_service.h"
 #include "profiles/cloud/cloud_sync_engine.h"
 #include "profiles/cloud/supabase_client_provider.h"
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "platform/i18n/language_controller.h"
 #include "platform/async/clock.h"
 #include "platform/storage/secure_store.h"
@@ -145,7 +145,7 @@ protected:
     testing::ScopedPreferences preferences;
     InMemorySecureStore secrets;
     LoopbackBackend backend;
-    TeskAccountProvider account;
+    PlaylistAccountStore account;
     FakeOwner watch, playback, weather;
     std::unique_ptr<UserContentStateRepository> userContent;
     std::unique_ptr<LanguageController> language;

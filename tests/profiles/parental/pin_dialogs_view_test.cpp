@@ -1,7 +1,7 @@
 // The PIN dialogs in the application root's real window (Xvfb, xcb), driven by key
 // clicks on the window as the user drives them: the views load from the dialog layer
 // by kind, pass the keys on and draw what the controllers say.
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "platform/async/clock.h"
 #include "platform/storage/secure_store.h"
 #include "profiles/parental/pin_entry_overlay.h"

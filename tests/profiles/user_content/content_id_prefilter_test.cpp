@@ -1,6 +1,6 @@
 #include "profiles/user_content/content_id_prefilter.h"
 
-#include "playlist/parser/tesk_section_parser.h"
+#include "playlist/parser/section_parser.h"
 #include "catalog/tmdb_content_id.h"
 #include "profiles/user_content/pinned_content_filter.h"
 #include "support/playlist_generator.h"

@@ -36,10 +36,10 @@ const QByteArray kGoodManifest = R"({"version":2,"ads":[
 
 const QByteArray kOtherManifest = R"({"ads":[{"image":"https://ads.example/z.png","title":"Z"}]})";
 
-QStringList images(const QList<TeskAd> &ads)
+QStringList images(const QList<HouseAd> &ads)
 {
     QStringList list;
-    for (const TeskAd &ad : ads)
+    for (const HouseAd &ad : ads)
         list << ad.image;
     return list;
 }
@@ -121,17 +121,17 @@ TEST_F(AdsTest, AManifestGivesTheActiveBillboardAdsByPriorityAndIsStored)
     ASSERT_TRUE(runUntil([&] { return changed.count() == 1; }));
 
     EXPECT_EQ(ads->ads().size(), 6) << "the blank image is dropped, the others stay";
-    const QList<TeskAd> billboard = ads->billboardAds();
+    const QList<HouseAd> billboard = ads->billboardAds();
     EXPECT_EQ(images(billboard), (QStringList{"https://ads.example/b.png", "https://ads.example/a.png",
                                               "https://ads.example/g.png"}))
             << "by priority; capitals in the type count; video, past and future ads are left out";
-    const TeskAd &a = billboard[1];
+    const HouseAd &a = billboard[1];
     EXPECT_EQ(a.type, QStringLiteral("billboard"));
     EXPECT_EQ(a.duration, 7);
     EXPECT_EQ(a.title, QStringLiteral("A"));
     EXPECT_EQ(a.subtitle, QStringLiteral("Sub A"));
     EXPECT_EQ(a.link, QStringLiteral("https://maker.example/a"));
-    const TeskAd &g = billboard[2];
+    const HouseAd &g = billboard[2];
     EXPECT_EQ(g.duration, 10);
     EXPECT_EQ(g.priority, std::numeric_limits<int>::max()) << "beyond the int range: held to it";
     EXPECT_FALSE(g.from) << "an unreadable date is no bound";
@@ -300,7 +300,7 @@ TEST_F(AdsTest, BoundsAreInclusiveToTheSecondInEveryZoneForm)
     for (const auto &c : cases) {
         const QByteArray manifest = QByteArray(R"({"ads":[{"image":"https://ads.example/t.png",")") + c.field
                                     + "\":\"" + c.time + "\"}]}";
-        const std::optional<QList<TeskAd>> ads = readAdsManifestText(manifest);
+        const std::optional<QList<HouseAd>> ads = readAdsManifestText(manifest);
         ASSERT_TRUE(ads && ads->size() == 1) << c.time;
         EXPECT_EQ(ads->first().isActiveNow(), c.active) << c.field << " " << c.time;
     }

@@ -9,7 +9,7 @@
 #include "catalog/active_sources_registry.h"
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_sql_store.h"
-#include "playlist/index/tesk_lazy_section_cache.h"
+#include "playlist/index/lazy_section_cache.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/async/clock.h"
 #include "platform/storage/secure_store.h"
@@ -37,7 +37,7 @@ protected:
         previousLocale = AppStrings::currentLocale();
         AppStrings::setCurrentLocale(QStringLiteral("es"));
         ASSERT_TRUE(root.isValid());
-        TeskLazySectionCache::setDirectory(root.path() + QStringLiteral("/cache"));
+        LazySectionCache::setDirectory(root.path() + QStringLiteral("/cache"));
         sql = std::make_unique<CatalogSqlStore>(root.path() + QStringLiteral("/db"));
         mirror = std::make_unique<CatalogDatabase>(root.path() + QStringLiteral("/db"));
         index = std::make_unique<TeskPlaylistIndexProvider>(
@@ -57,7 +57,7 @@ protected:
             drive(index->waitForBackgroundWrites());
         }
         index.reset();
-        TeskLazySectionCache::setDirectory(QString());
+        LazySectionCache::setDirectory(QString());
         AppStrings::setCurrentLocale(previousLocale);
     }
 

@@ -5,7 +5,7 @@
 // own time and left offers "Continuar" on its page, which resumes it there; an episode
 // played from the seasons level ends and the next one is asked for.
 #include "shell/ui/page_host.h"
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "playback/engine/mpv_player.h"
 #include "screens/detail/search_detail_panel.h"
 #include "screens/home/home_billboard_panel.h"

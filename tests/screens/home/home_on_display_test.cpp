@@ -4,9 +4,9 @@
 // billboard shows is read back from the window's pixels.
 #include "../../metadata/metadata_test_env.h"
 #include "screens/ads/ads_service.h"
-#include "playlist/index/tesk_lazy_section_cache.h"
+#include "playlist/index/lazy_section_cache.h"
 #include "shell/navigation/tv_nav_controller.h"
-#include "shell/ui/tesk_image_provider.h"
+#include "shell/ui/image_provider.h"
 #include "metadata/tmdb_enrichment_service.h"
 #include "screens/detail/screen_views.h"
 #include "screens/home/home_billboard_panel.h"
@@ -87,7 +87,7 @@ TEST_F(HomeOnDisplay, TheBillboardShowsTheTitlesPicturesThenTheirBackdropsAndThe
 
     // Two films (the second's name written as markup) and two series: F F # S S.
     QTemporaryDir sections;
-    TeskLazySectionCache::setDirectory(sections.path());
+    LazySectionCache::setDirectory(sections.path());
     const QString logo = images.url(QStringLiteral("/logo.png")).toString();
     const QString probe = markup.url(QStringLiteral("/probe.png")).toString();
     const QString body = QStringLiteral("#EXTM3U\n"
@@ -113,7 +113,7 @@ TEST_F(HomeOnDisplay, TheBillboardShowsTheTitlesPicturesThenTheirBackdropsAndThe
     nav.configureMenu({0}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     nav.goToSectionBody(0, 0);
     BodyInWindow shown;
-    shown.engine.addImageProvider(QLatin1String(TeskImageProvider::kProviderId), new TeskImageProvider);
+    shown.engine.addImageProvider(QLatin1String(ImageProvider::kProviderId), new ImageProvider);
     ASSERT_EQ(shown.mount(homeBody, &nav, QVariant()), QString());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
     auto *panel = shown.view->findChild<HomeBillboardPanel *>();
@@ -173,7 +173,7 @@ TEST_F(HomeOnDisplay, TheBillboardShowsTheTitlesPicturesThenTheirBackdropsAndThe
     AdsService::instance().dispose();
     AdsService::setManifestAddress(QString());
     index.resetForPlaylistSwitch();
-    TeskLazySectionCache::setDirectory(QString());
+    LazySectionCache::setDirectory(QString());
     SectionBodyPanel::registerBody(ContentType::home, QUrl());
 }
 

@@ -11,7 +11,7 @@
 #include "catalog/active_sources_registry.h"
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_sql_store.h"
-#include "playlist/index/tesk_lazy_section_cache.h"
+#include "playlist/index/lazy_section_cache.h"
 #include "platform/i18n/app_strings.h"
 #include "metadata/tmdb_enrichment_service.h"
 #include "shell/navigation/tv_nav_controller.h"
@@ -58,7 +58,7 @@ protected:
         TmdbClient::setUserToken(QStringLiteral("home-token"));
         // Nothing is known unless a test says so.
         tmdb.setFallback([](const RecordedRequest &) { return Reply::json(R"({"results":[]})"); });
-        TeskLazySectionCache::setDirectory(folder.filePath(QStringLiteral("sections")));
+        LazySectionCache::setDirectory(folder.filePath(QStringLiteral("sections")));
         sql = std::make_unique<CatalogSqlStore>(folder.filePath(QStringLiteral("db")));
         mirror = std::make_unique<CatalogDatabase>(folder.filePath(QStringLiteral("db")));
         index = std::make_unique<TeskPlaylistIndexProvider>(
@@ -95,7 +95,7 @@ protected:
             drive(index->waitForBackgroundWrites());
         }
         index.reset();
-        TeskLazySectionCache::setDirectory(QString());
+        LazySectionCache::setDirectory(QString());
         AppStrings::setCurrentLocale(previousLocale);
     }
 

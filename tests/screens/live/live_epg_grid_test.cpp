@@ -1,6 +1,6 @@
 #include "screens/live/live_epg_grid.h"
 
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "content/epg/epg_cache.h"
 #include "platform/async/clock.h"
 #include "platform/storage/secure_store.h"
@@ -129,13 +129,13 @@ protected:
     void SetUp() override
     {
         SecureStore::setInstance(&store);
-        accounts = std::make_unique<TeskAccountProvider>();
+        accounts = std::make_unique<PlaylistAccountStore>();
         auto fetch = [this](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return QByteArray(body); };
         provider = std::make_unique<LiveEpgProvider>(nullptr, LiveEpgProvider::Services{accounts.get(), fetch});
     }
     void TearDown() override
     {
-        tesk::testing::waitFor(TeskAccountProvider::flushWrites());
+        tesk::testing::waitFor(PlaylistAccountStore::flushWrites());
         SecureStore::setInstance(nullptr);
     }
     static M3UEntry channel()
@@ -151,7 +151,7 @@ protected:
     ScopedManualClock clock;
     InMemorySecureStore store;
     QByteArray body;
-    std::unique_ptr<TeskAccountProvider> accounts;
+    std::unique_ptr<PlaylistAccountStore> accounts;
     std::unique_ptr<LiveEpgProvider> provider;
     EpgCache cache{nullptr};
 };

@@ -3,7 +3,7 @@
 // episodes, while the views keep only the delegates they show, each card showing its
 // own title (cards leaving a view are reused for the ones coming in).
 #include "catalog/catalog_sql_store.h"
-#include "playlist/index/tesk_lazy_section_cache.h"
+#include "playlist/index/lazy_section_cache.h"
 #include "shell/navigation/tv_nav_controller.h"
 #include "platform/async/clock.h"
 #include "platform/storage/secure_store.h"

@@ -2,7 +2,7 @@
 // and the full-screen player it opens, keys typed on the window and a loopback server
 // standing in for the stations' streams.
 #include "shell/ui/page_host.h"
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "shell/navigation/shell_seams.h"
 #include "shell/view_url.h"
 #include "support/body_in_window.h"

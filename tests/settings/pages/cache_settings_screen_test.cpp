@@ -2,7 +2,7 @@
 
 #include "content/epg/epg_cache_repository.h"
 #include "metadata/cache/metadata_file_cache.h"
-#include "shell/ui/tesk_image_disk_store.h"
+#include "shell/ui/image_disk_store.h"
 #include "catalog/catalog_database.h"
 #include "content/models/content_library.h"
 #include "platform/i18n/app_strings.h"
@@ -68,8 +68,8 @@ struct CacheSettingsScreenTest : ::testing::Test {
     QTemporaryDir root;
     std::unique_ptr<CatalogDatabase> mirror;
     std::unique_ptr<EpgCacheRepository> guides;
-    std::unique_ptr<TeskImageDiskStore> posters;
-    std::unique_ptr<TeskImageDiskStore> logos;
+    std::unique_ptr<ImageDiskStore> posters;
+    std::unique_ptr<ImageDiskStore> logos;
     MetadataFileCache records{QString()};
     int forgotten = 0;
     std::unique_ptr<CacheSettingsScreen> page;
@@ -84,8 +84,8 @@ struct CacheSettingsScreenTest : ::testing::Test {
         mirror = std::make_unique<CatalogDatabase>(path("cache"));
         PlaylistCache::setMirror(mirror.get());
         guides = std::make_unique<EpgCacheRepository>(path("cache/epg"));
-        posters = std::make_unique<TeskImageDiskStore>(TeskImageDiskStore::kPosters, path("images/tesk_posters_v1"));
-        logos = std::make_unique<TeskImageDiskStore>(TeskImageDiskStore::kMetadataLogos, path("images/tesk_logos"));
+        posters = std::make_unique<ImageDiskStore>(ImageDiskStore::kPosters, path("images/tesk_posters_v1"));
+        logos = std::make_unique<ImageDiskStore>(ImageDiskStore::kMetadataLogos, path("images/tesk_logos"));
         records = MetadataFileCache(path("tesk_tmdb_cache"));
         CacheSettingsScreen::Services services;
         services.playlists = PlaylistCacheRepository();

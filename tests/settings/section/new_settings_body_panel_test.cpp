@@ -1,7 +1,7 @@
 #include "settings/section/new_settings_body_panel.h"
 
 #include "shell/ui/page_host.h"
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/async/async.h"
 #include "platform/async/async_counters.h"
@@ -50,7 +50,7 @@ struct NewSettingsBodyPanelTest : ::testing::Test {
     PageHost pages;
     DialogHost dialogs;
     SnackBarHost snacks;
-    TeskAccountProvider accounts{nullptr};
+    PlaylistAccountStore accounts{nullptr};
     std::unique_ptr<TvNavController> nav;
     std::unique_ptr<NewSettingsBodyPanel> panel;
     QList<SettingsAction> activated;

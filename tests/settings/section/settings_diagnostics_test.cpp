@@ -70,7 +70,7 @@ DiagnosticsSnapshot fixture()
     }
     snapshot.guide = EpgLibrary(EpgChannelMap(), programs);
     snapshot.liveGuideLoaded = false;
-    snapshot.guideSource = TeskEpgSource{QStringLiteral("p1"), kGuideAddress, EpgFormat::xmltv, true};
+    snapshot.guideSource = EpgSource{QStringLiteral("p1"), kGuideAddress, EpgFormat::xmltv, true};
     return snapshot;
 }
 
@@ -141,7 +141,7 @@ TEST(SettingsDiagnostics, WithNothingLoadedOnlyTheTitlesAndNoneRemain)
                                                         "--- M3U GROUPS (recent years) ---\n"));
     DiagnosticsSnapshot unreadable;
     unreadable.liveGuideLoaded = true;
-    unreadable.guideSource = TeskEpgSource{QStringLiteral("p"), QStringLiteral("::not an address::"),
+    unreadable.guideSource = EpgSource{QStringLiteral("p"), QStringLiteral("::not an address::"),
                                            EpgFormat::jsonApi, false};
     const QString text = QString::fromUtf8(SettingsDiagnostics::buildReport(unreadable));
     EXPECT_TRUE(text.contains(QStringLiteral("LiveEpgProvider loaded: true\n")));

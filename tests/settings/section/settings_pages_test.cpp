@@ -1,6 +1,6 @@
 #include "shell/ui/page_host.h"
 #include "content/account/local_profile_service.h"
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "content/epg/iptv_performance_settings.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/language_controller.h"
@@ -70,13 +70,13 @@ struct SettingsPagesTest : ::testing::Test {
         SecureStore::setInstance(nullptr);
     }
     // A provider that read `infos` from the preference store.
-    std::unique_ptr<TeskAccountProvider> accountsOf(const QList<TeskAccountInfo> &infos)
+    std::unique_ptr<PlaylistAccountStore> accountsOf(const QList<AccountInfo> &infos)
     {
         Json list = Json::array();
-        for (const TeskAccountInfo &info : infos)
+        for (const AccountInfo &info : infos)
             list.push_back(info.toJson());
         prefs->setString(QStringLiteral("tesk_accounts_v1"), QString::fromUtf8(json::dump(list)));
-        auto provider = std::make_unique<TeskAccountProvider>(nullptr);
+        auto provider = std::make_unique<PlaylistAccountStore>(nullptr);
         tesk::testing::waitFor(provider->loadFromPrefs());
         return provider;
     }
@@ -110,10 +110,10 @@ struct SettingsPagesTest : ::testing::Test {
     }
 };
 
-TeskAccountInfo account(const QString &id, AccountStatus status, std::optional<qint64> days,
+AccountInfo account(const QString &id, AccountStatus status, std::optional<qint64> days,
                         std::optional<QString> user = std::nullopt)
 {
-    TeskAccountInfo info;
+    AccountInfo info;
     info.playlistId = id;
     info.playlistName = QStringLiteral("Lista ") + id;
     info.username = std::move(user);
@@ -128,13 +128,13 @@ TeskAccountInfo account(const QString &id, AccountStatus status, std::optional<q
 TEST_F(SettingsPagesTest, AccountLabelsColoursAndSubtitlesFollowTheRulesInOrder)
 {
     struct Case {
-        TeskAccountInfo info;
+        AccountInfo info;
         QString label;
         QRgb colour;
     };
-    TeskAccountInfo past = account("p", AccountStatus::active, std::nullopt);
+    AccountInfo past = account("p", AccountStatus::active, std::nullopt);
     past.expiresAt = QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs() - 1000);
-    TeskAccountInfo today = account("t", AccountStatus::active, std::nullopt);
+    AccountInfo today = account("t", AccountStatus::active, std::nullopt);
     today.expiresAt = QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs() + 3'600'000);
     const QList<Case> cases{
         {account("e", AccountStatus::expired, 30), "Expirada", 0xFFFF4444},
@@ -154,12 +154,12 @@ TEST_F(SettingsPagesTest, AccountLabelsColoursAndSubtitlesFollowTheRulesInOrder)
         EXPECT_EQ(status.label, c.label) << c.info.playlistId.toStdString();
         EXPECT_EQ(status.colour.rgba(), c.colour) << c.info.playlistId.toStdString();
     }
-    TeskAccountInfo full = account("f", AccountStatus::active, std::nullopt, QStringLiteral("ana"));
+    AccountInfo full = account("f", AccountStatus::active, std::nullopt, QStringLiteral("ana"));
     full.expiresAt = QDateTime(QDate(2026, 3, 5), QTime(12, 0));
     full.maxConnections = 2;
     full.activeConnections = 1;
     EXPECT_EQ(AccountSettingsScreen::subtitleOf(full), "ana · Vence 5/3/2026 · 1/2 conex.");
-    TeskAccountInfo onlyMax = account("m", AccountStatus::active, std::nullopt);
+    AccountInfo onlyMax = account("m", AccountStatus::active, std::nullopt);
     onlyMax.maxConnections = 3;
     EXPECT_EQ(AccountSettingsScreen::subtitleOf(onlyMax), "0/3 conex.");
     EXPECT_EQ(AccountSettingsScreen::subtitleOf(account("x", AccountStatus::active, std::nullopt)), "Sin detalles");
@@ -183,9 +183,9 @@ TEST_F(SettingsPagesTest, AccountsPageRowsAndAnyRowOpensTheManager)
     EXPECT_EQ(two[3].subtitle, "OK: editar · cambiar predeterminada · eliminar");
     EXPECT_EQ(two[3].accent, QColor::fromRgba(0xFF4F8EF7));
 
-    TeskAccountProvider accounts(nullptr);
+    PlaylistAccountStore accounts(nullptr);
     auto opened = std::make_shared<bool>(false);
-    auto run = [](SettingsContext c, TeskAccountProvider *a, std::shared_ptr<bool> done) -> QCoro::Task<> {
+    auto run = [](SettingsContext c, PlaylistAccountStore *a, std::shared_ptr<bool> done) -> QCoro::Task<> {
         co_await AccountSettingsScreen::open(c, a);
         *done = true;
     };
@@ -204,7 +204,7 @@ TEST_F(SettingsPagesTest, TheBadgeShowsTheWeekAheadInSpanishOnly)
 {
     AppStrings::setCurrentLocale(QStringLiteral("en"));
     struct Case {
-        QList<TeskAccountInfo> infos;
+        QList<AccountInfo> infos;
         bool shown;
         bool urgent;
         QString text;
@@ -221,7 +221,7 @@ TEST_F(SettingsPagesTest, TheBadgeShowsTheWeekAheadInSpanishOnly)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        std::unique_ptr<TeskAccountProvider> accounts = accountsOf(c.infos);
+        std::unique_ptr<PlaylistAccountStore> accounts = accountsOf(c.infos);
         ExpiryNotificationBadge badge(accounts.get());
         EXPECT_EQ(badge.isShown(), c.shown);
         if (!c.shown)
@@ -232,7 +232,7 @@ TEST_F(SettingsPagesTest, TheBadgeShowsTheWeekAheadInSpanishOnly)
         EXPECT_EQ(badge.colour().rgba(), c.colour);
     }
     // It follows the provider.
-    std::unique_ptr<TeskAccountProvider> accounts = accountsOf({account("a", AccountStatus::active, 3)});
+    std::unique_ptr<PlaylistAccountStore> accounts = accountsOf({account("a", AccountStatus::active, 3)});
     ExpiryNotificationBadge badge(accounts.get());
     ASSERT_TRUE(badge.isShown());
     accounts->removePlaylist(QStringLiteral("a"));
@@ -284,7 +284,7 @@ TEST_F(SettingsPagesTest, GroupOrderingStoresOnlyTheChosenSectionAndBackChangesN
 
 TEST_F(SettingsPagesTest, TimeFormatAndLanguageChangeTheirOwnersAtOnce)
 {
-    TeskAccountProvider accounts(nullptr);
+    PlaylistAccountStore accounts(nullptr);
     detach(TimeFormatSettingsScreen::open(context(), &accounts), "test: time format");
     TvSettingsListPage *clock24 = topList();
     EXPECT_EQ(clock24->list()->rows()[1].subtitle, "Seleccionado");
@@ -293,7 +293,7 @@ TEST_F(SettingsPagesTest, TimeFormatAndLanguageChangeTheirOwnersAtOnce)
     EXPECT_EQ(clock24->list()->rows()[0].subtitle, "Seleccionado");
     EXPECT_EQ(clock24->list()->rows()[1].subtitle, "Inactivo");
     choose(QStringLiteral("24h"));
-    tesk::testing::waitFor(TeskAccountProvider::flushWrites());
+    tesk::testing::waitFor(PlaylistAccountStore::flushWrites());
     EXPECT_TRUE(prefs->contains(QStringLiteral("tesk_use_24h")));
     pages.pop(clock24);
 

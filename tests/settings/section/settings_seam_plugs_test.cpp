@@ -6,7 +6,7 @@
 #include "profiles/cloud/cloud_sign_in_screen.h"
 #include "profiles/cloud/cloud_auth_service.h"
 #include "profiles/cloud/supabase_client_provider.h"
-#include "content/account/tesk_account_provider.h"
+#include "content/account/playlist_account_store.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/async/async_counters.h"
 #include "platform/async/clock.h"
@@ -52,7 +52,7 @@ struct SettingsSeamPlugsTest : ::testing::Test {
     PageHost pages;
     DialogHost dialogs;
     SnackBarHost snacks;
-    TeskAccountProvider accounts{nullptr};
+    PlaylistAccountStore accounts{nullptr};
     std::unique_ptr<TvNavController> nav;
     std::unique_ptr<NewSettingsBodyPanel> panel;
 

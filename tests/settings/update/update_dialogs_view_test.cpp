@@ -1,7 +1,7 @@
 // The update dialogs in the application root's real window (Xvfb, xcb): the views load
 // from the dialog layer by kind, darken the screen behind them and follow a real
 // download from a loopback server.
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/channels/platform_channels.h"
 #include "platform/storage/secure_store.h"

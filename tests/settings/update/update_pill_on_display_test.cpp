@@ -3,7 +3,7 @@
 // along the top (the search screen's, in its remote and touch layouts) ends short of it.
 // A required update that nothing here can install leaves the remote to the shell.
 #include "shell/app/app_shell.h"
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "shell/app/terms_service.h"
 #include "shell/device/device_profile.h"
 #include "shell/navigation/tv_nav_controller.h"

@@ -85,7 +85,7 @@ protected:
         auto &index = TeskPlaylistIndexProvider::instance();
         if (index.currentHash() != TeskPlaylistIndexProvider::computeSha1(kPlaylist))
             testing::waitFor(index.loadFromString(kPlaylist));
-        ASSERT_EQ(index.state().status, TeskLoadStatus::ready);
+        ASSERT_EQ(index.state().status, IndexLoadStatus::ready);
         ShellSeams::services() = {};
         shell = std::make_unique<AppShell>();
         // The first probe answers: the ten sections.

@@ -1,7 +1,7 @@
 // The real root at 1280 × 720 on a real display (Xvfb) with a fake loader and probe and
 // the real index: keys typed on the window, pixels read from grabWindow().
 #include "shell/app/app_shell.h"
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "shell/app/terms_service.h"
 #include "shell/device/device_profile.h"
 #include "platform/i18n/app_strings.h"
@@ -108,7 +108,7 @@ protected:
         testing::waitFor(DeviceProfile::instance().init());
         window = std::make_unique<QQuickWindow>();
         window->resize(1280, 720);
-        root = new TeskApp(window.get());
+        root = new AppRoot(window.get());
         ASSERT_TRUE(root->show(window.get()));
         window->show();
         window->requestActivate();
@@ -205,7 +205,7 @@ protected:
     testing::ScopedPreferences prefs;
     DisplayLoader loader{nullptr};
     std::unique_ptr<QQuickWindow> window;
-    TeskApp *root = nullptr;
+    AppRoot *root = nullptr;
 };
 
 TEST_F(ShellOnDisplay, ExpandedSidebarMarksTheCursorCollapsedMarksTheOpenSection)

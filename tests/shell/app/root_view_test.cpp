@@ -1,6 +1,6 @@
 // The root view driven by keys in a window, as the user drives it: the terms gate,
 // the shell behind it, and a dialog over the shell.
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "shell/app/terms_service.h"
 #include "platform/storage/secure_store.h"
 #include "shell/ui/application_exit.h"
@@ -45,7 +45,7 @@ protected:
         testing::LogCapture::clear();
         window = std::make_unique<QQuickWindow>();
         window->resize(1280, 720);
-        root = new TeskApp(window.get());
+        root = new AppRoot(window.get());
         ASSERT_TRUE(root->show(window.get()));
         window->show();
         window->requestActivate();
@@ -84,7 +84,7 @@ protected:
     InMemorySecureStore secureStore;
     testing::ScopedPreferences prefs;
     std::unique_ptr<QQuickWindow> window;
-    TeskApp *root = nullptr;
+    AppRoot *root = nullptr;
     int exits = 0;
 };
 

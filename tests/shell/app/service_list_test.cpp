@@ -1,5 +1,5 @@
 #include "shell/app/service_list.h"
-#include "shell/app/tesk_playlist_providers.h"
+#include "shell/app/root_services.h"
 
 #include <gtest/gtest.h>
 
@@ -76,13 +76,13 @@ TEST(ServiceList, AppendKeepsTheOrder)
 // Parental control lives above the shell: the application library hands in its entry.
 TEST(TeskPlaylistProviders, ListsParentalControlOnceItsEntryIsHandedIn)
 {
-    EXPECT_FALSE(TeskPlaylistProviders::build().names().contains(QStringLiteral("parental control")));
+    EXPECT_FALSE(RootServices::build().names().contains(QStringLiteral("parental control")));
     ProcessWideService parental;
-    TeskPlaylistProviders::setParentalControlEntry([&parental](ServiceList &services) {
+    RootServices::setParentalControlEntry([&parental](ServiceList &services) {
         services.processWide<ProcessWideService>(QStringLiteral("parental control"), [&parental] { return &parental; });
     });
-    ServiceList services = TeskPlaylistProviders::build();
-    TeskPlaylistProviders::setParentalControlEntry({});
+    ServiceList services = RootServices::build();
+    RootServices::setParentalControlEntry({});
     EXPECT_EQ(services.names(), (QStringList{"account provider", "live guide provider", "guide cache",
                                              "parental control", "playlist provider", "playlist loader"}));
     QObject root;

@@ -1,7 +1,7 @@
 // The application's source registry: one adapter per source kind, the Xtream Codes
 // adapter over the very M3U adapter registered for M3U, every adapter's library kept
 // whole by the library mirror, and the sourcectl tool that loads through the registry.
-#include "shell/app/tesk_playlist_providers.h"
+#include "shell/app/root_services.h"
 
 #include "catalog/catalog_database.h"
 #include "content/sources/m3u_content_source_adapter.h"
@@ -109,7 +109,7 @@ protected:
 
 TEST_F(SourceRegistryTest, SixAdaptersWithXtreamOverTheRegisteredM3uAdapter)
 {
-    const ContentSourceRegistry registry = TeskPlaylistProviders::buildSourceRegistry();
+    const ContentSourceRegistry registry = RootServices::buildSourceRegistry();
     const QList<ContentSourceType> supported{ContentSourceType::m3u,      ContentSourceType::xtream,
                                              ContentSourceType::hdhomerun, ContentSourceType::jellyfin,
                                              ContentSourceType::emby,     ContentSourceType::plex};
@@ -127,7 +127,7 @@ TEST_F(SourceRegistryTest, EveryLibraryRoundTripsTheLibraryMirror)
 {
     QTemporaryDir folder;
     CatalogDatabase mirror(folder.path());
-    const ContentSourceRegistry registry = TeskPlaylistProviders::buildSourceRegistry();
+    const ContentSourceRegistry registry = RootServices::buildSourceRegistry();
     for (const SourceCase &c : kLibrarySources) {
         SCOPED_TRACE(contentSourceTypeName(c.type).toStdString());
         LoopbackServer server;
@@ -153,7 +153,7 @@ TEST_F(SourceRegistryTest, TwoUnnamedTunerChannelsOfOneNameKeepTheirSharedIdAndT
     CatalogDatabase mirror(folder.path());
     LoopbackServer tuner;
     serveHdhomerun(tuner);
-    const ContentSourceRegistry registry = TeskPlaylistProviders::buildSourceRegistry();
+    const ContentSourceRegistry registry = RootServices::buildSourceRegistry();
     const ContentSourceLoadResult result =
         tesk::testing::waitFor(registry.adapterFor(ContentSourceType::hdhomerun)->load(profileFor(ContentSourceType::hdhomerun, tuner)));
     ASSERT_TRUE(result.library);

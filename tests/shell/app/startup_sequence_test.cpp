@@ -1,7 +1,7 @@
 #include "shell/app/app_startup.h"
 #include "shell/app/error_hooks.h"
 #include "shell/app/profile_parental_link.h"
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "catalog/classification/adult_access_context.h"
 #include "content/epg/iptv_performance_settings.h"
 #include "platform/preferences/developer_settings_provider.h"
@@ -218,12 +218,12 @@ TEST(StartupSequence, TheProgramsSequenceBringsUpTheServicesThatExistAndShowsThe
     EXPECT_TRUE(IptvPerformanceSettings::instance().initialized());
     EXPECT_TRUE(ErrorHooks::toolkitErrorHookInstalled());
     EXPECT_TRUE(ErrorHooks::unhandledErrorHookInstalled());
-    ASSERT_NE(TeskApp::instance(), nullptr);
-    EXPECT_NE(TeskApp::instance()->rootItem(), nullptr);
-    EXPECT_EQ(TeskApp::instance()->rootItem()->parentItem(), window->contentItem());
+    ASSERT_NE(AppRoot::instance(), nullptr);
+    EXPECT_NE(AppRoot::instance()->rootItem(), nullptr);
+    EXPECT_EQ(AppRoot::instance()->rootItem()->parentItem(), window->contentItem());
 
     window.reset(); // the root goes with its window
-    EXPECT_EQ(TeskApp::instance(), nullptr);
+    EXPECT_EQ(AppRoot::instance(), nullptr);
     ErrorHooks::uninstallForTesting();
     QCoro::waitFor(DeviceProfile::instance().setSetting(DeviceProfile::Setting::Auto));
 }

@@ -11,8 +11,8 @@ namespace {
 
 TEST(TeskTheme, TheInterfaceFontComesWithTheApplicationInItsFourWeights)
 {
-    ASSERT_TRUE(TeskTheme::loadBundledFonts());
-    EXPECT_EQ(TeskTheme::theme().fontFamily(), QStringLiteral("Nunito Sans"));
+    ASSERT_TRUE(Theme::loadBundledFonts());
+    EXPECT_EQ(Theme::theme().fontFamily(), QStringLiteral("Nunito Sans"));
 
     // Each weight the views ask for resolves to a face of its own, not a synthesised one.
     for (QFont::Weight weight : {QFont::Normal, QFont::Medium, QFont::DemiBold, QFont::Bold}) {
@@ -38,7 +38,7 @@ TEST(TeskTheme, FallsBackToAnInstalledFamily)
         {{}, "Sans Serif"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(TeskTheme::pickFontFamily(c.installed), QString::fromLatin1(c.picked)) << c.installed.join(u',').toStdString();
+        EXPECT_EQ(Theme::pickFontFamily(c.installed), QString::fromLatin1(c.picked)) << c.installed.join(u',').toStdString();
 }
 
 } // namespace

@@ -29,7 +29,7 @@ TEST(SectionListGroups, FilmRowsShowDisplayNamesAndTheMemoFollowsTheStatistics)
     const QString body = QString::fromUtf8(file.readAll());
     TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
     testing::waitFor(index.loadFromString(body));
-    ASSERT_EQ(index.state().status, TeskLoadStatus::ready);
+    ASSERT_EQ(index.state().status, IndexLoadStatus::ready);
     testing::waitFor(index.setGroupOrderMode(ContentType::movies, SmartGroupMode::smart));
     // As the application plugs it in.
     ShellSeams::services().catalogSections = [&index](ContentType type, bool hideAdult) {

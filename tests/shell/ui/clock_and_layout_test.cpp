@@ -1,7 +1,7 @@
 #include "platform/async/clock.h"
 #include "shell/ui/shell_weather.h"
-#include "shell/ui/tesk_clock_weather_bar.h"
-#include "shell/ui/tesk_vod_layout.h"
+#include "shell/ui/clock_weather_bar_controller.h"
+#include "shell/ui/vod_layout.h"
 #include "shell/profile_identity_widgets.h"
 #include "support/qt_printing.h"
 
@@ -22,8 +22,8 @@ TEST(TeskClockWeatherBar, TicksEverySecondToTheMinuteThenEveryMinute)
     ManualClock clock(localAt(10, 0, 20, 700));
     Clock::setInstance(&clock);
     {
-        TeskClockWeatherBar bar;
-        QSignalSpy redraws(&bar, &TeskClockWeatherBar::changed);
+        ClockWeatherBarController bar;
+        QSignalSpy redraws(&bar, &ClockWeatherBarController::changed);
         EXPECT_EQ(bar.timeText(), QStringLiteral("10:00"));
         clock.advance(39'000); // 10:00:59.700
         EXPECT_EQ(redraws.count(), 39);
@@ -43,7 +43,7 @@ TEST(TeskClockWeatherBar, RemovedBeforeTheMinuteNothingRestarts)
 {
     ManualClock clock(localAt(10, 0, 20, 700));
     Clock::setInstance(&clock);
-    auto bar = std::make_unique<TeskClockWeatherBar>();
+    auto bar = std::make_unique<ClockWeatherBarController>();
     clock.advance(9'300); // 10:00:30
     bar.reset();
     EXPECT_EQ(clock.pendingCount(), 0) << "the timers went with the view";
@@ -63,14 +63,14 @@ TEST(TeskClockWeatherBar, TwelveAndTwentyFourHourTexts)
         {QTime(9, 5), true, "09:05"},     {QTime(23, 59), true, "23:59"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(TeskClockWeatherBar::formatTime(c.time, c.use24h), QString::fromLatin1(c.text));
+        EXPECT_EQ(ClockWeatherBarController::formatTime(c.time, c.use24h), QString::fromLatin1(c.text));
 }
 
 TEST(TeskClockWeatherBar, UsesTheWeatherClockFlag)
 {
     ManualClock clock(localAt(19, 5, 0, 0));
     Clock::setInstance(&clock);
-    TeskClockWeatherBar bar;
+    ClockWeatherBarController bar;
     EXPECT_EQ(bar.timeText(), QStringLiteral("19:05"));
     ShellWeather::instance().setFlags(false, false);
     EXPECT_EQ(bar.timeText(), QStringLiteral("7:05 PM"));
@@ -88,7 +88,7 @@ TEST(TeskVodLayout, ColumnsAndTileHeights)
     const Case cases[] = {{1280, 7, 177}, {600, 7, 177}, {540, 4, 202.75}, {480, 4, (480 - 32 - 42) / 4.0 * 1.5 + 28},
                           {360, 3, 178}};
     for (const Case &c : cases) {
-        const auto grid = TeskVodLayout::responsiveGrid(c.width, 177);
+        const auto grid = VodLayout::responsiveGrid(c.width, 177);
         EXPECT_EQ(grid.columns, c.columns) << c.width;
         EXPECT_DOUBLE_EQ(grid.tileHeight, c.tile) << c.width;
         EXPECT_EQ(grid.spacing, 14);

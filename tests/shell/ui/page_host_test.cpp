@@ -2,7 +2,7 @@
 // and the root view draws the topmost page, gives it the keys and hands the focus
 // back to the screen below when it closes.
 #include "shell/ui/page_host.h"
-#include "shell/app/tesk_app.h"
+#include "shell/app/app_root.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
 
@@ -90,7 +90,7 @@ TEST(PageLayerTest, TheTopPageTakesTheKeysAndBackGivesTheFocusToTheScreenBelow)
     testing::ScopedPreferences prefs;
     QQuickWindow window;
     window.resize(1280, 720);
-    auto *root = new TeskApp(&window);
+    auto *root = new AppRoot(&window);
     ASSERT_TRUE(root->show(&window));
     window.show();
     window.requestActivate();
@@ -119,7 +119,7 @@ TEST(PageLayerTest, APagesViewSurvivesAPushAndPopAbove)
     testing::ScopedPreferences prefs;
     QQuickWindow window;
     window.resize(1280, 720);
-    auto *root = new TeskApp(&window);
+    auto *root = new AppRoot(&window);
     ASSERT_TRUE(root->show(&window));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -1,4 +1,4 @@
-#include "shell/ui/tesk_firestick_keyboard_controller.h"
+#include "shell/ui/on_screen_keyboard_controller.h"
 #include "support/qt_printing.h"
 
 #include <QSignalSpy>
@@ -13,9 +13,9 @@ protected:
     bool down(int key) { return keyboard.handleKey(KeyInput::classify(key, true, false), callbacks); }
     bool repeat(int key) { return keyboard.handleKey(KeyInput::classify(key, true, true), callbacks); }
 
-    TeskFirestickKeyboardController keyboard;
+    OnScreenKeyboardController keyboard;
     int submits = 0, upAtTop = 0, leftAtEdge = 0, backs = 0;
-    TeskFirestickKeyboardController::Callbacks callbacks{[this] { ++submits; }, [this] { ++backs; },
+    OnScreenKeyboardController::Callbacks callbacks{[this] { ++submits; }, [this] { ++backs; },
                                                          [this] { ++leftAtEdge; }, [this] { ++upAtTop; }};
 };
 
@@ -89,7 +89,7 @@ TEST_F(KeyboardTest, ShiftSymbolsAndTheEditingKeys)
     keyboard.setText(QString());
     keyboard.pressKey(QStringLiteral("⌫"), callbacks);
     EXPECT_EQ(keyboard.text(), QString());
-    QSignalSpy changes(&keyboard, &TeskFirestickKeyboardController::changed);
+    QSignalSpy changes(&keyboard, &OnScreenKeyboardController::changed);
     keyboard.pressKey(QStringLiteral("Clear"), callbacks);
     EXPECT_EQ(changes.count(), 0);
     keyboard.setText(QStringLiteral("xy"));
@@ -115,7 +115,7 @@ TEST_F(KeyboardTest, HeldOkTypesTheKeyOnEveryRepeatAndKeyUpIsIgnored)
 TEST(KeyboardSymbolList, AGivenListIsLaidOutByTheSameRuleAndEmptyKeepsTheStandardOne)
 {
     // Entry (row × 10 + col) mod the list's length: with five symbols every row repeats them twice.
-    TeskFirestickKeyboardController own({QStringLiteral(":"), QStringLiteral("-"), QStringLiteral("_"),
+    OnScreenKeyboardController own({QStringLiteral(":"), QStringLiteral("-"), QStringLiteral("_"),
                                          QStringLiteral("~"), QStringLiteral("/")});
     own.pressKey(QStringLiteral("#$%"), {[] {}});
     const struct {
@@ -127,7 +127,7 @@ TEST(KeyboardSymbolList, AGivenListIsLaidOutByTheSameRuleAndEmptyKeepsTheStandar
     own.pressKey(own.getKeyAt(1, 2), {[] {}});
     EXPECT_EQ(own.text(), QStringLiteral("_"));
 
-    TeskFirestickKeyboardController standard(QStringList{});
+    OnScreenKeyboardController standard(QStringList{});
     standard.pressKey(QStringLiteral("#$%"), {[] {}});
     EXPECT_EQ(standard.characterAt(1, 5), QStringLiteral("\\"));
     EXPECT_EQ(standard.characterAt(3, 9), QStringLiteral("="));

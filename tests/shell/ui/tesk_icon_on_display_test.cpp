@@ -114,7 +114,7 @@ std::set<QString> iconNamesInTheSources()
 // The glyphs `name` shapes into in the icon font, with the fonts they come from.
 QList<QGlyphRun> shaped(const QString &name)
 {
-    QFont font(TeskTheme::theme().iconFontFamily());
+    QFont font(Theme::theme().iconFontFamily());
     font.setPixelSize(48);
     QTextLayout layout(name, font);
     layout.beginLayout();
@@ -199,7 +199,7 @@ std::set<QString> symbolsInTheSources()
     QDirIterator files(QStringLiteral(TESK_SOURCE_DIR),
                        {QStringLiteral("*.qml"), QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.json")},
                        QDir::Files, QDirIterator::Subdirectories);
-    const QRawFont text = QRawFont::fromFont(QFont(TeskTheme::theme().fontFamily()));
+    const QRawFont text = QRawFont::fromFont(QFont(Theme::theme().fontFamily()));
     while (files.hasNext()) {
         const QStringList lines = readAll(files.next()).split(QLatin1Char('\n'));
         for (const QString &line : lines) {
@@ -221,7 +221,7 @@ std::set<QString> symbolsInTheSources()
 TEST(IconsOnDisplay, EveryIconNameOfTheProgramDrawsItsGlyph)
 {
     TESK_NEEDS_DISPLAY();
-    const QString family = TeskTheme::theme().iconFontFamily();
+    const QString family = Theme::theme().iconFontFamily();
     ASSERT_FALSE(family.isEmpty()) << "the icon font did not load";
 
     std::set<QString> gathered = iconNamesInTheSources();
@@ -263,9 +263,9 @@ TEST(IconsOnDisplay, EveryIconNameOfTheProgramDrawsItsGlyph)
 TEST(IconsOnDisplay, EverySymbolOfTheTextsDrawsFromThePackagedFonts)
 {
     TESK_NEEDS_DISPLAY();
-    const QString family = TeskTheme::theme().fontFamily();
+    const QString family = Theme::theme().fontFamily();
     ASSERT_EQ(family, QStringLiteral("Nunito Sans"));
-    const QStringList packaged{family, TeskTheme::symbolFontFamily()};
+    const QStringList packaged{family, Theme::symbolFontFamily()};
 
     const std::set<QString> gathered = symbolsInTheSources();
     for (const char *known : {"✓", "★", "▶", "←", "→", "●"})

@@ -15,8 +15,8 @@ Item {
         objectName: "blurredBackdropImage"
         anchors.fill: parent
         visible: backdrop.url !== ""
-        source: TeskCachedImage.blurredBackdropSource(backdrop.url)
-        sourceSize: TeskCachedImage.blurredBackdropDecodeSize()
+        source: CachedImage.blurredBackdropSource(backdrop.url)
+        sourceSize: CachedImage.blurredBackdropDecodeSize()
         fillMode: Image.Stretch
         smooth: true
         asynchronous: true

@@ -74,9 +74,9 @@ FocusScope {
         // Rows are built only as they come into view (the one leaving is reused).
         cacheBuffer: 0
         readonly property real leftInset: 32 - 7
-        readonly property int columns: TeskVodLayout.columnsFor(width)
+        readonly property int columns: VodLayout.columnsFor(width)
         readonly property real cellWidth: (width - 2 * leftInset) / columns
-        readonly property real cellHeight: TeskVodLayout.tileHeightFor(width, 177) + 14
+        readonly property real cellHeight: VodLayout.tileHeightFor(width, 177) + 14
         boundsBehavior: Flickable.StopAtBounds
         readonly property real maxExtent: Math.max(0, contentHeight + topMargin + bottomMargin - height)
 

@@ -45,8 +45,8 @@ Column {
         bottomMargin: 12
         leftMargin: 16 - 7
         rightMargin: 16 - 7
-        readonly property int columns: TeskVodLayout.columnsFor(stations.width)
-        readonly property real tileHeight: TeskVodLayout.tileHeightFor(stations.width, 118, 1.0)
+        readonly property int columns: VodLayout.columnsFor(stations.width)
+        readonly property real tileHeight: VodLayout.tileHeightFor(stations.width, 118, 1.0)
         cellWidth: (width - leftMargin - rightMargin) / columns
         cellHeight: tileHeight + 14
         boundsBehavior: Flickable.StopAtBounds

@@ -77,9 +77,9 @@ FocusScope {
         topMargin: 12
         bottomMargin: 12
         readonly property real leftInset: 32 - 7
-        readonly property int columns: TeskVodLayout.columnsFor(width)
+        readonly property int columns: VodLayout.columnsFor(width)
         readonly property real cellWidth: (width - 2 * leftInset) / columns
-        readonly property real cellHeight: TeskVodLayout.tileHeightFor(width, 177) + 14
+        readonly property real cellHeight: VodLayout.tileHeightFor(width, 177) + 14
         boundsBehavior: Flickable.StopAtBounds
         readonly property real maxExtent: Math.max(0, contentHeight + topMargin + bottomMargin - height)
         NumberAnimation { id: scrollAnimation; target: grid; property: "contentY"; duration: 150; easing.type: Easing.OutCubic }

@@ -6,7 +6,7 @@ import Tesk.Shell
 Rectangle {
     id: pill
     objectName: "clockBar"
-    property TeskClockWeatherBar clock: TeskClockWeatherBar {}
+    property ClockWeatherBarController clock: ClockWeatherBarController {}
     width: row.implicitWidth + 24
     height: 32
     radius: 16

@@ -4,7 +4,7 @@ import Tesk.Shell
 // The keyboard's 4 × 10 character keys and its function row, drawn from the controller.
 Column {
     id: grid
-    property TeskFirestickKeyboardController controller
+    property OnScreenKeyboardController controller
     readonly property color accent: "#4F8EF7"
     // Static functions are reachable through an instance only.
     readonly property var fnLabels: controller ? controller.functionLabels() : []

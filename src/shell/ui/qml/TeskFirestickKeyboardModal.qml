@@ -4,7 +4,7 @@ import Tesk.Shell
 // The keyboard panel: title, input line, keys, hint and status.
 Rectangle {
     id: modal
-    property TeskFirestickKeyboardController controller
+    property OnScreenKeyboardController controller
     property string title
     property string placeholder
     property string hint

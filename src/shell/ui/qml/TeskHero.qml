@@ -9,8 +9,8 @@ Item {
     clip: true
     Image {
         anchors.fill: parent
-        source: TeskCachedImage.heroSource(hero.url)
-        sourceSize: TeskCachedImage.heroDecodeSize()
+        source: CachedImage.heroSource(hero.url)
+        sourceSize: CachedImage.heroDecodeSize()
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
         cache: false

@@ -20,8 +20,8 @@ Item {
     Image {
         id: image
         anchors.fill: parent
-        source: TeskCachedImage.logoSource(logo.url)
-        sourceSize: TeskCachedImage.logoDecodeSize(logo.size)
+        source: CachedImage.logoSource(logo.url)
+        sourceSize: CachedImage.logoDecodeSize(logo.size)
         fillMode: Image.PreserveAspectFit
         asynchronous: true
         cache: false

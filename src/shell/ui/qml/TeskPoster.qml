@@ -8,8 +8,8 @@ Item {
     property string url
     property int fillMode: Image.PreserveAspectCrop
     property bool cover: false // fills its parent, decoded at 216 × 236, no fade-in
-    readonly property size decodeSize: cover ? TeskCachedImage.coverDecodeSize()
-                                             : TeskCachedImage.posterDecodeSize(width, height)
+    readonly property size decodeSize: cover ? CachedImage.coverDecodeSize()
+                                             : CachedImage.posterDecodeSize(width, height)
 
     // The placeholder lies over the picture and fades out as it shows, rather than the
     // picture fading in: the picture is drawn opaque from its first frame and is never
@@ -37,7 +37,7 @@ Item {
     Loader {
         // Only a poster with an address is measured.
         active: poster.url !== ""
-        sourceComponent: TeskTimedPosterProbe {}
+        sourceComponent: TimedPosterProbe {}
         onLoaded: {
             probeHolder.probe = item
             probeHolder.measured = poster.url
@@ -57,7 +57,7 @@ Item {
         id: image
         objectName: "posterImage"
         anchors.fill: parent
-        source: TeskCachedImage.posterSource(poster.url)
+        source: CachedImage.posterSource(poster.url)
         sourceSize: poster.decodeSize
         fillMode: poster.fillMode
         asynchronous: true

@@ -1,0 +1,94 @@
+#include "playlist/parser/playlist_manifest.h"
+
+#include <limits>
+
+namespace tesk {
+
+namespace {
+
+const Json &requireMember(const Json &object, const char *key)
+{
+    auto it = object.find(key);
+    if (it == object.end())
+        throw ManifestFormatError(std::string("manifest lacks \"") + key + "\"");
+    return *it;
+}
+
+// A JSON integer that fits in 64 bits; fractional numbers and other types are refused.
+qint64 requireInteger(const Json &value, const std::string &what)
+{
+    if (value.is_number_unsigned()) {
+        if (value.get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
+            throw ManifestFormatError("manifest \"" + what + "\" is out of range");
+        return qint64(value.get<quint64>());
+    }
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    throw ManifestFormatError("manifest \"" + what + "\" is not an integer");
+}
+
+const Json &requireObject(const Json &object, const char *key)
+{
+    const Json &value = requireMember(object, key);
+    if (!value.is_object())
+        throw ManifestFormatError(std::string("manifest \"") + key + "\" is not an object");
+    return value;
+}
+
+// Older or foreign writers may use names we do not know; their entries belong to live.
+ContentSection sectionOfMember(const std::string &name)
+{
+    return contentSectionFromName(json::qstr(name)).value_or(ContentSection::live);
+}
+
+} // namespace
+
+Json PlaylistManifest::toJson() const
+{
+    Json countsJson = Json::object();
+    for (const auto &[section, count] : counts)
+        countsJson[json::str(contentSectionName(section))] = count;
+    Json groupsJson = Json::object();
+    for (const auto &[section, titles] : groups)
+        groupsJson[json::str(contentSectionName(section))] = json::stringArray(titles);
+
+    Json out = Json::object();
+    out["hash"] = json::str(hash);
+    out["total"] = total;
+    out["counts"] = std::move(countsJson);
+    out["groups"] = std::move(groupsJson);
+    return out;
+}
+
+PlaylistManifest PlaylistManifest::fromJson(const Json &json)
+{
+    if (!json.is_object())
+        throw ManifestFormatError("manifest is not an object");
+    PlaylistManifest manifest;
+
+    const Json &hashJson = requireMember(json, "hash");
+    if (!hashJson.is_string())
+        throw ManifestFormatError("manifest \"hash\" is not a string");
+    manifest.hash = json::qstr(hashJson.get<std::string>());
+
+    manifest.total = requireInteger(requireMember(json, "total"), "total");
+
+    for (const auto &[name, value] : requireObject(json, "counts").items())
+        manifest.counts[sectionOfMember(name)] = requireInteger(value, "counts." + name);
+
+    for (const auto &[name, value] : requireObject(json, "groups").items()) {
+        if (!value.is_array())
+            throw ManifestFormatError("manifest \"groups." + name + "\" is not an array");
+        QStringList titles;
+        titles.reserve(qsizetype(value.size()));
+        for (const Json &title : value) {
+            if (!title.is_string())
+                throw ManifestFormatError("manifest \"groups." + name + "\" holds a non-text title");
+            titles.append(json::qstr(title.get<std::string>()));
+        }
+        manifest.groups[sectionOfMember(name)] = std::move(titles);
+    }
+    return manifest;
+}
+
+} // namespace tesk

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "content/models/m3u_entry.h"
+#include "platform/json/json.h"
+#include "platform/containers/ordered_map.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace tesk {
+
+// A stored manifest that does not have the expected shape.
+class ManifestFormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Summary of one indexed playlist body: its content hash, how many entries each
+// section holds and the provider group titles of each section. Sections are
+// parsed into entries only on demand; this is what the index knows up front.
+struct PlaylistManifest {
+    QString hash;    // SHA-1 of the body's UTF-8 bytes, 40 lower-case hex digits
+    qint64 total = 0; // entries over all sections
+    OrderedMap<ContentSection, qint64> counts;
+    OrderedMap<ContentSection, QStringList> groups;
+
+    // {"hash":…, "total":…, "counts":{section name: count}, "groups":{section name: [titles]}},
+    // members in map order.
+    Json toJson() const;
+    // Reads the form written by toJson. Throws ManifestFormatError when a member is
+    // missing or has the wrong type. A member name that is no section counts as
+    // "live"; the later of two such members wins.
+    static PlaylistManifest fromJson(const Json &json);
+
+    bool operator==(const PlaylistManifest &other) const = default;
+};
+
+} // namespace tesk

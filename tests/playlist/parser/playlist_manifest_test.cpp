@@ -1,0 +1,90 @@
+#include "playlist/parser/playlist_manifest.h"
+
+#include <gtest/gtest.h>
+
+namespace tesk {
+namespace {
+
+PlaylistManifest sampleManifest()
+{
+    PlaylistManifest manifest;
+    manifest.hash = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+    manifest.total = 6;
+    const qint64 counts[] = {2, 1, 2, 1, 0};
+    for (ContentSection section : kAllContentSections)
+        manifest.counts[section] = counts[int(section)];
+    manifest.groups[ContentSection::live] = {QStringLiteral("Noticias"), QStringLiteral("noticias")};
+    manifest.groups[ContentSection::series] = {QStringLiteral("SERIES NETFLIX")};
+    manifest.groups[ContentSection::movies] = {QStringLiteral("Acción (CAST)"), QStringLiteral("Cine \"Clásico\"")};
+    manifest.groups[ContentSection::radio] = {};
+    manifest.groups[ContentSection::channels247] = {};
+    return manifest;
+}
+
+TEST(TeskPlaylistManifestTest, WritesMembersInStoredOrderAndReadsThemBack)
+{
+    const PlaylistManifest manifest = sampleManifest();
+    const std::string text = manifest.toJson().dump();
+    EXPECT_EQ(text,
+              R"j({"hash":"0123456789abcdef0123456789abcdef01234567","total":6,)j"
+              R"j("counts":{"live":2,"series":1,"movies":2,"radio":1,"channels247":0},)j"
+              R"j("groups":{"live":["Noticias","noticias"],"series":["SERIES NETFLIX"],)j"
+              R"j("movies":["Acción (CAST)","Cine \"Clásico\""],"radio":[],"channels247":[]}})j");
+
+    const PlaylistManifest read = PlaylistManifest::fromJson(Json::parse(text));
+    EXPECT_EQ(read, manifest);
+}
+
+TEST(TeskPlaylistManifestTest, KeepsTheOrderOfAStoredMap)
+{
+    // A manifest changed elsewhere may hold fewer sections, in another order.
+    const auto read = PlaylistManifest::fromJson(Json::parse(
+        R"j({"hash":"h","total":3,"counts":{"radio":1,"live":2},"groups":{"radio":["R"],"live":[]}})j"));
+    std::vector<ContentSection> order;
+    for (const auto &[section, count] : read.counts)
+        order.push_back(section);
+    EXPECT_EQ(order, (std::vector<ContentSection>{ContentSection::radio, ContentSection::live}));
+    EXPECT_EQ(read.toJson().dump(),
+              R"j({"hash":"h","total":3,"counts":{"radio":1,"live":2},"groups":{"radio":["R"],"live":[]}})j");
+}
+
+TEST(TeskPlaylistManifestTest, ReadsAnUnknownSectionNameAsLiveAndTheLaterMemberWins)
+{
+    const auto unknownAfterLive = PlaylistManifest::fromJson(Json::parse(
+        R"j({"hash":"h","total":9,"counts":{"live":2,"sports":7},"groups":{"live":["A"],"sports":["B"]}})j"));
+    EXPECT_EQ(unknownAfterLive.counts.size(), 1);
+    EXPECT_EQ(unknownAfterLive.counts.value(ContentSection::live), 7);
+    EXPECT_EQ(unknownAfterLive.groups.value(ContentSection::live), QStringList{QStringLiteral("B")});
+
+    const auto liveAfterUnknown = PlaylistManifest::fromJson(Json::parse(
+        R"j({"hash":"h","total":9,"counts":{"sports":7,"live":2},"groups":{"sports":["B"],"live":["A"]}})j"));
+    EXPECT_EQ(liveAfterUnknown.counts.value(ContentSection::live), 2);
+    EXPECT_EQ(liveAfterUnknown.groups.value(ContentSection::live), QStringList{QStringLiteral("A")});
+}
+
+TEST(TeskPlaylistManifestTest, RefusesMembersOfTheWrongType)
+{
+    const char *const cases[] = {
+        R"j([])j",
+        R"j({"total":0,"counts":{},"groups":{}})j",
+        R"j({"hash":5,"total":0,"counts":{},"groups":{}})j",
+        R"j({"hash":"h","counts":{},"groups":{}})j",
+        R"j({"hash":"h","total":"3","counts":{},"groups":{}})j",
+        R"j({"hash":"h","total":3.0,"counts":{},"groups":{}})j",
+        R"j({"hash":"h","total":18446744073709551615,"counts":{},"groups":{}})j",
+        R"j({"hash":"h","total":0,"groups":{}})j",
+        R"j({"hash":"h","total":0,"counts":[],"groups":{}})j",
+        R"j({"hash":"h","total":0,"counts":{"live":"1"},"groups":{}})j",
+        R"j({"hash":"h","total":0,"counts":{"live":1.5},"groups":{}})j",
+        R"j({"hash":"h","total":0,"counts":{}})j",
+        R"j({"hash":"h","total":0,"counts":{},"groups":null})j",
+        R"j({"hash":"h","total":0,"counts":{},"groups":{"live":"A"}})j",
+        R"j({"hash":"h","total":0,"counts":{},"groups":{"live":["A",1]}})j",
+        R"j({"hash":"h","total":0,"counts":{},"groups":{"live":[null]}})j",
+    };
+    for (const char *text : cases)
+        EXPECT_THROW(PlaylistManifest::fromJson(Json::parse(text)), ManifestFormatError) << text;
+}
+
+} // namespace
+} // namespace tesk
