@@ -12,7 +12,7 @@
 #include "profiles/cloud/cloud_auth_service.h"
 #include "profiles/cloud/cloud_sync_engine.h"
 #include "profiles/cloud/cloud_sync_rows.h"
-#include "profiles/cloud/supabase_client_provider.h"
+#include "profiles/cloud/supabase_client_holder.h"
 #include "content/account/playlist_account_store.h"
 #include "content/network/http_request.h"
 #include "platform/channels/platform_channels.h"
@@ -89,8 +89,8 @@ void BM_WatchHistoryMergeAndPush(benchmark::State &state)
         const QString user = backend.addUser(QStringLiteral("bench@example.com"), QStringLiteral("pw"));
         backend.injectRow(user, "watch_history", historyPayload(kEntries, QDateTime::currentMSecsSinceEpoch()),
                           QStringLiteral("2026-01-01T12:00:00Z"));
-        SupabaseClientProvider::resetForTests();
-        tesk::testing::waitFor(SupabaseClientProvider::init({backend.baseUrl(), backend.anonKey()}));
+        SupabaseClientHolder::resetForTests();
+        tesk::testing::waitFor(SupabaseClientHolder::init({backend.baseUrl(), backend.anonKey()}));
         tesk::testing::waitFor(CloudAuthService::instance().signInWithPassword(QStringLiteral("bench@example.com"), QStringLiteral("pw")));
         WatchHistoryRepository history(std::make_unique<WatchHistoryStore>(dir.filePath(QStringLiteral("history.db"))),
                                        &preferences);
@@ -127,7 +127,7 @@ void BM_WatchHistoryMergeAndPush(benchmark::State &state)
         worst.add(meter);
         worst.report(state);
         tesk::testing::waitFor(history.waitForPrune());
-        SupabaseClientProvider::resetForTests();
+        SupabaseClientHolder::resetForTests();
         SecureStore::setInstance(nullptr);
         Preferences::setInstance(nullptr);
         state.ResumeTiming();

@@ -14,7 +14,7 @@
 #include "content/epg/xmltv_epg_adapter.h"
 #include "platform/async/clock.h"
 #include "platform/preferences/preferences.h"
-#include "content/epg/live_epg_provider.h"
+#include "content/epg/live_epg_service.h"
 #include "support/bench_support.h"
 #include "support/stall_meter.h"
 #include "support/xmltv_generator.h"
@@ -227,7 +227,7 @@ void BM_LiveProviderRead(benchmark::State &state)
     qint64 kept = 0;
     for (auto _ : state) {
         auto fetch = [body](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return QByteArray(body); };
-        LiveEpgProvider provider(nullptr, LiveEpgProvider::Services{nullptr, fetch});
+        LiveEpgService provider(nullptr, LiveEpgService::Services{nullptr, fetch});
         provider.prepareForUrl(QStringLiteral("http://guide.invalid/epg.xml"));
         measured(provider.loadForChannel(QStringLiteral("ch0001.tv"), QString()), stall);
         kept = 0;

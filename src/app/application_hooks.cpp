@@ -24,7 +24,7 @@
 #include "metadata/images/asset_manager.h"
 #include "catalog/repositories/startup_memory_guard.h"
 #include "metadata/metadata_config.h"
-#include "metadata/metadata_provider.h"
+#include "metadata/metadata_switch.h"
 #include "metadata/tmdb_episode_titles.h"
 #include "platform/preferences/preferences.h"
 #include "metadata/tmdb_enrichment_service.h"
@@ -38,10 +38,10 @@
 #include "playback/tracks/playback_language_repository.h"
 #include "playback/history/watch_history_repository.h"
 #include "profiles/cloud/cloud_sync_engine.h"
-#include "profiles/cloud/supabase_client_provider.h"
+#include "profiles/cloud/supabase_client_holder.h"
 #include "settings/update/app_update_dialog.h"
 #include "settings/update/app_update_service.h"
-#include "weather/weather_provider.h"
+#include "weather/weather_state.h"
 #include "settings/section/settings_seam_plugs.h"
 #include "shell/view_url.h"
 
@@ -102,8 +102,8 @@ void addMetadataHooks(StartupHooks &hooks)
     RootServices::setMetadataEntries([](ServiceList &services) {
         services.processWide<TmdbEnrichmentService>(QStringLiteral("metadata enrichment"),
                                                     [] { return &TmdbEnrichmentService::instance(); });
-        services.ownedByRoot<MetadataProvider>(QStringLiteral("metadata switch"), ServiceList::Creation::AtFirstLookup,
-                                               [](QObject *root) { return new MetadataProvider(root); });
+        services.ownedByRoot<MetadataSwitch>(QStringLiteral("metadata switch"), ServiceList::Creation::AtFirstLookup,
+                                               [](QObject *root) { return new MetadataSwitch(root); });
     });
 }
 
@@ -201,7 +201,7 @@ void addProfileHooks(StartupHooks &hooks)
 // profiles' library.
 void addCloudHooks(StartupHooks &hooks)
 {
-    hooks.backendClient = [] { return SupabaseClientProvider::init(); };
+    hooks.backendClient = [] { return SupabaseClientHolder::init(); };
     hooks.cloudSync = [] {
         CloudSyncEngine &engine = CloudSyncEngine::instance();
         engine.registerWorkerBuiltScope(
@@ -222,15 +222,15 @@ void addCloudHooks(StartupHooks &hooks)
                 [](std::function<void()> notify) { PlaybackLanguageRepository::onPersisted = std::move(notify); },
                 [] { return PlaybackLanguageRepository::instance().clear(); });
         engine.registerScope(
-                QStringLiteral("weather_places"), [] { return WeatherProvider::instance().exportPayload(); },
+                QStringLiteral("weather_places"), [] { return WeatherState::instance().exportPayload(); },
                 [](Json payload, bool remoteIsNewer) -> QCoro::Task<> {
-                    co_await WeatherProvider::instance().applyRemote(std::move(payload), remoteIsNewer);
+                    co_await WeatherState::instance().applyRemote(std::move(payload), remoteIsNewer);
                 },
                 [](std::function<void()> notify) {
-                    QObject::connect(&WeatherProvider::instance(), &WeatherProvider::changed, std::move(notify));
+                    QObject::connect(&WeatherState::instance(), &WeatherState::changed, std::move(notify));
                 },
                 []() -> QCoro::Task<> {
-                    WeatherProvider::instance().removeSavedPlaces();
+                    WeatherState::instance().removeSavedPlaces();
                     co_return;
                 });
         return engine.initialize();
@@ -256,10 +256,10 @@ void addUpdateHooks(StartupHooks &hooks)
 // the terms are accepted) and its place among the root's services.
 void addWeatherHooks(StartupHooks &hooks)
 {
-    hooks.weather = [] { return WeatherProvider::instance().init(); };
+    hooks.weather = [] { return WeatherState::instance().init(); };
     RootServices::setWeatherEntry([](ServiceList &services) {
-        services.processWide<WeatherProvider>(QStringLiteral("weather provider"),
-                                              [] { return &WeatherProvider::instance(); });
+        services.processWide<WeatherState>(QStringLiteral("weather provider"),
+                                              [] { return &WeatherState::instance(); });
     });
     SectionBodyPanel::registerBody(ContentType::weather, viewUrl(u"Tesk.Weather", u"WeatherBody"));
 }

@@ -19,7 +19,7 @@ void reportStoreFailure(const QPointer<PlaylistManagerScreen> &screen)
 }
 
 // Actions own the provider and the loader, so they run to their end after the page closed.
-QCoro::Task<> runToggle(std::shared_ptr<PlaylistProvider> provider, std::shared_ptr<PlaylistManagerLoader> loader,
+QCoro::Task<> runToggle(std::shared_ptr<ConfiguredPlaylists> provider, std::shared_ptr<PlaylistManagerLoader> loader,
                         PlaylistSource target, QPointer<PlaylistManagerScreen> screen)
 {
     const std::optional<QString> previous = co_await loader->currentActiveSourceId();
@@ -31,7 +31,7 @@ QCoro::Task<> runToggle(std::shared_ptr<PlaylistProvider> provider, std::shared_
     co_await loader->reconcileAfterEnabledChange(previous);
 }
 
-QCoro::Task<> runSetDefault(std::shared_ptr<PlaylistProvider> provider, std::shared_ptr<PlaylistManagerLoader> loader,
+QCoro::Task<> runSetDefault(std::shared_ptr<ConfiguredPlaylists> provider, std::shared_ptr<PlaylistManagerLoader> loader,
                             PlaylistSource target, QPointer<PlaylistManagerScreen> screen)
 {
     const bool stored = co_await provider->setDefault(target.id);
@@ -42,7 +42,7 @@ QCoro::Task<> runSetDefault(std::shared_ptr<PlaylistProvider> provider, std::sha
     co_await loader->switchActivePlaylist();
 }
 
-QCoro::Task<> runDelete(std::shared_ptr<PlaylistProvider> provider, std::shared_ptr<PlaylistManagerLoader> loader,
+QCoro::Task<> runDelete(std::shared_ptr<ConfiguredPlaylists> provider, std::shared_ptr<PlaylistManagerLoader> loader,
                         PlaylistSource target, QPointer<PlaylistManagerScreen> screen)
 {
     const bool stored = co_await provider->deletePlaylist(target.id);
@@ -65,7 +65,7 @@ PlaylistManagerScreen::PlaylistManagerScreen(Services services, bool openAddOnSt
       m_textEntry(std::move(services.textEntry)),
       m_openAddOnStart(openAddOnStart)
 {
-    connect(m_provider.get(), &PlaylistProvider::changed, this, &PlaylistManagerScreen::changed);
+    connect(m_provider.get(), &ConfiguredPlaylists::changed, this, &PlaylistManagerScreen::changed);
     connect(m_loader.get(), &PlaylistManagerLoader::changed, this, &PlaylistManagerScreen::changed);
     detach(m_provider->loadPlaylists(), "playlist manager: load");
 }
@@ -74,7 +74,7 @@ PlaylistManagerScreen *PlaylistManagerScreen::create(PlaylistLoaderProvider *loa
                                                      QObject *parent)
 {
     Services services;
-    services.provider = std::make_shared<PlaylistProvider>(PlaylistService(LocalPlaylistRepository()));
+    services.provider = std::make_shared<ConfiguredPlaylists>(PlaylistService(LocalPlaylistRepository()));
     services.loader = std::make_shared<RootPlaylistManagerLoader>(
             loader, RootPlaylistManagerLoader::GuideServices{[](QString playlistId) {
                 return EpgCacheRepository::instance().remove(std::move(playlistId));

@@ -3,7 +3,7 @@
 #include "shell/ui/page_host.h"
 #include "shell/ui/key_controller.h"
 #include "playlist/manager/playlist_manager_loader.h"
-#include "playlist/manager/playlist_provider.h"
+#include "playlist/manager/configured_playlists.h"
 #include "playlist/manager/protected_source_pin_check.h"
 #include "playlist_screens/add_edit_playlist_form.h"
 #include "playlist_screens/playlist_text_entry.h"
@@ -61,7 +61,7 @@ public:
     enum class Mode { list, action, form };
 
     struct Services {
-        std::shared_ptr<PlaylistProvider> provider;        // the page's own
+        std::shared_ptr<ConfiguredPlaylists> provider;        // the page's own
         std::shared_ptr<PlaylistManagerLoader> loader;     // over the app-wide loader
         ProtectedSourcePinCheck pin;                       // off when empty
         std::shared_ptr<PlaylistTextEntry> textEntry;      // none: only a real keyboard types
@@ -136,7 +136,7 @@ public:
     void setInputText(PlaylistInput input, const QString &text);
     const std::optional<PlaylistSource> &editing() const { return m_editing; }
     PlaylistFormMode formMode() const { return listedFormMode(m_typeIndex); }
-    PlaylistProvider &provider() const { return *m_provider; }
+    ConfiguredPlaylists &provider() const { return *m_provider; }
 
     static QString storeFailureBanner();
 
@@ -165,7 +165,7 @@ private:
     QCoro::Task<> submitForm();
     QCoro::Task<> editAfterPin(PlaylistSource target);
 
-    std::shared_ptr<PlaylistProvider> m_provider;
+    std::shared_ptr<ConfiguredPlaylists> m_provider;
     std::shared_ptr<PlaylistManagerLoader> m_loader;
     ProtectedSourcePinCheck m_pin;
     std::shared_ptr<PlaylistTextEntry> m_textEntry;

@@ -47,7 +47,7 @@ QCoro::Task<> PlaylistManagerScreen::submitForm()
         co_return;
     m_saving = true;
     QPointer<PlaylistManagerScreen> self(this);
-    std::shared_ptr<PlaylistProvider> provider = m_provider;
+    std::shared_ptr<ConfiguredPlaylists> provider = m_provider;
     std::shared_ptr<PlaylistManagerLoader> loader = m_loader;
     // A save can change which list is active (a new default, an edit of the default's
     // kind): that is a switch, with the new list's scope, index and guide.

@@ -1,11 +1,11 @@
 #include "weather/weather_shell_feed.h"
 
 #include "shell/ui/shell_weather.h"
-#include "weather/weather_provider.h"
+#include "weather/weather_state.h"
 
 namespace tesk {
 
-void WeatherShellFeed::show(const WeatherProvider &provider)
+void WeatherShellFeed::show(const WeatherState &provider)
 {
     ShellWeather &shell = ShellWeather::instance();
     shell.setFlags(provider.useFahrenheit(), provider.use24h());
@@ -19,12 +19,12 @@ void WeatherShellFeed::show(const WeatherProvider &provider)
     shell.setAlerts(int(alerts.size()), extreme);
 }
 
-void WeatherShellFeed::follow(WeatherProvider &provider)
+void WeatherShellFeed::follow(WeatherState &provider)
 {
-    WeatherProvider *source = &provider;
+    WeatherState *source = &provider;
     const auto update = [source] { show(*source); };
-    QObject::connect(source, &WeatherProvider::changed, &ShellWeather::instance(), update);
-    QObject::connect(source, &WeatherProvider::loaded, &ShellWeather::instance(), update);
+    QObject::connect(source, &WeatherState::changed, &ShellWeather::instance(), update);
+    QObject::connect(source, &WeatherState::loaded, &ShellWeather::instance(), update);
     show(provider);
 }
 

@@ -51,7 +51,7 @@ TEST(PlaylistManagerKeyringIntegration, AnXtreamPanelAddedByKeysLivesOnlyInTheKe
     SecureStore::setInstance(&store);
     {
         PlaylistManagerScreen::Services services;
-        services.provider = std::make_shared<PlaylistProvider>(PlaylistService(LocalPlaylistRepository()));
+        services.provider = std::make_shared<ConfiguredPlaylists>(PlaylistService(LocalPlaylistRepository()));
         services.loader = std::make_shared<tesk::testing::LoaderRecorder>();
         PlaylistManagerScreen screen(std::move(services), false);
         ASSERT_TRUE(tesk::testing::settle([&] { return !screen.isLoading(); }));

@@ -1,6 +1,6 @@
 #include "metadata/metadata_api_validator.h"
 #include "metadata/metadata_config.h"
-#include "metadata/metadata_provider.h"
+#include "metadata/metadata_switch.h"
 #include "metadata/tmdb_enrichment_service.h"
 #include "metadata_test_env.h"
 #include "support/log_capture.h"
@@ -191,8 +191,8 @@ TEST_F(MetadataConfigTest, KeyTestsWithoutAnAnswer)
 
 TEST_F(MetadataConfigTest, SwitchStopsRequestsAndNotifies)
 {
-    MetadataProvider provider;
-    QSignalSpy changed(&provider, &MetadataProvider::changed);
+    MetadataSwitch provider;
+    QSignalSpy changed(&provider, &MetadataSwitch::changed);
     EXPECT_TRUE(provider.enrichmentEnabled());
     provider.setEnrichmentEnabled(true);
     EXPECT_EQ(changed.count(), 0);

@@ -10,9 +10,9 @@
 #include "content/sources/xtream_content_source_adapter.h"
 #include "platform/async/async_counters.h"
 #include "platform/storage/secure_store.h"
-#include "content/epg/live_epg_provider.h"
+#include "content/epg/live_epg_service.h"
 #include "playlist/loader/multi_source_loader_service.h"
-#include "playlist/manager/playlist_provider.h"
+#include "playlist/manager/configured_playlists.h"
 #include "content/playlists/local_playlist_repository.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
@@ -98,7 +98,7 @@ protected:
     // The user's delete, as the playlist manager makes it.
     void deleteList(const QString &id)
     {
-        PlaylistProvider playlists(PlaylistService{repository});
+        ConfiguredPlaylists playlists(PlaylistService{repository});
         ASSERT_TRUE(tesk::testing::waitFor(playlists.deletePlaylist(id)));
     }
     void release()
@@ -167,7 +167,7 @@ TEST_F(DeletedPanelSecretsTest, APanelDeletedWhileItsGuideIsPreparedLeavesNoSecr
     EpgCacheRepository cache{dir.path()};
     auto fetch = [](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
     EpgLoadCoordinator coordinator(EpgLoadCoordinator::Services{&accounts, XmltvEpgAdapter::Services{&cache, fetch}});
-    LiveEpgProvider liveGuide(nullptr, LiveEpgProvider::Services{&accounts, fetch});
+    LiveEpgService liveGuide(nullptr, LiveEpgService::Services{&accounts, fetch});
     EpgBootstrapService bootstrap(EpgBootstrapService::Services{&coordinator, &liveGuide, &accounts});
 
     const PlaylistSource source = storedPanel(QStringLiteral("panel-b"));

@@ -7,7 +7,7 @@
 #include "content/epg/epg_bootstrap_service.h"
 #include "content/epg/epg_cache.h"
 #include "content/epg/epg_load_coordinator.h"
-#include "content/epg/live_epg_provider.h"
+#include "content/epg/live_epg_service.h"
 #include "playlist/manager/playlist_manager_loader.h"
 #include "support/qt_printing.h"
 
@@ -65,10 +65,10 @@ protected:
         guides = std::make_unique<EpgCacheRepository>(root.path() + QStringLiteral("/guides"));
         coordinator = std::make_unique<EpgLoadCoordinator>(EpgLoadCoordinator::Services{
                 &accounts, XmltvEpgAdapter::Services{guides.get()}, EpgLoadCoordinator::storedActivePlaylistCheck()});
-        LiveEpgProvider::Services liveServices;
+        LiveEpgService::Services liveServices;
         liveServices.accounts = &accounts;
         liveServices.sharedGuideLoad = [this](QString url) { return coordinator->untilLoadOfEnds(std::move(url)); };
-        live = std::make_unique<LiveEpgProvider>(nullptr, liveServices);
+        live = std::make_unique<LiveEpgService>(nullptr, liveServices);
         bootstrap = std::make_unique<EpgBootstrapService>(
                 EpgBootstrapService::Services{coordinator.get(), live.get(), &accounts});
         guideChain = [this](PlaylistSource playlist, qint64 delayMs, std::optional<QString> discoveredEpgUrl,
@@ -149,7 +149,7 @@ protected:
 
     std::unique_ptr<EpgCacheRepository> guides;
     std::unique_ptr<EpgLoadCoordinator> coordinator;
-    std::unique_ptr<LiveEpgProvider> live;
+    std::unique_ptr<LiveEpgService> live;
     std::unique_ptr<EpgBootstrapService> bootstrap;
 };
 
@@ -173,7 +173,7 @@ TEST_F(PlaylistLoaderGuideTest, AListsGuideReachesTheLiveScreenWithOneDownload)
     ASSERT_TRUE(driveUntil([&] { return !host.requestsTo(QStringLiteral("/guide.xml")).isEmpty(); }));
 
     bool answered = false;
-    auto ask = [](LiveEpgProvider *provider, bool *done) -> QCoro::Task<> {
+    auto ask = [](LiveEpgService *provider, bool *done) -> QCoro::Task<> {
         co_await provider->loadForChannel(QStringLiteral("uno.es"), QStringLiteral("Uno"));
         *done = true;
     };

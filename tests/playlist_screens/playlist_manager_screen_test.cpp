@@ -61,7 +61,7 @@ struct PlaylistManagerScreenTest : ::testing::Test {
             ASSERT_TRUE(tesk::testing::waitFor(LocalPlaylistRepository().save(list)));
         }
         PlaylistManagerScreen::Services services;
-        services.provider = std::make_shared<PlaylistProvider>(PlaylistService(LocalPlaylistRepository()));
+        services.provider = std::make_shared<ConfiguredPlaylists>(PlaylistService(LocalPlaylistRepository()));
         services.loader = loader;
         if (withKeyboard)
             services.textEntry = std::make_shared<PlaylistTextEntry>();

@@ -49,7 +49,7 @@ struct PlaylistManagerViewTest : ::testing::Test {
     {
         ASSERT_TRUE(tesk::testing::waitFor(LocalPlaylistRepository().save(list)));
         PlaylistManagerScreen::Services services;
-        services.provider = std::make_shared<PlaylistProvider>(PlaylistService(LocalPlaylistRepository()));
+        services.provider = std::make_shared<ConfiguredPlaylists>(PlaylistService(LocalPlaylistRepository()));
         services.loader = std::make_shared<LoaderRecorder>();
         if (withKeyboard)
             services.textEntry = std::make_shared<PlaylistTextEntry>();

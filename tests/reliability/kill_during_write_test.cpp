@@ -17,7 +17,7 @@
 #include "content/playlists/local_playlist_repository.h"
 #include "profiles/cloud/cloud_auth_service.h"
 #include "profiles/cloud/cloud_sync_engine.h"
-#include "profiles/cloud/supabase_client_provider.h"
+#include "profiles/cloud/supabase_client_holder.h"
 #include "content/account/playlist_account_store.h"
 #include "profiles/user_content/user_content_state_repository.h"
 
@@ -508,7 +508,7 @@ QString firstWriteMarker(const QString &folder)
     static InMemorySecureStore secrets;
     SecureStore::setInstance(&secrets);
     const QString backend = qEnvironmentVariable("TESK_KILL_BACKEND");
-    QCoro::waitFor(SupabaseClientProvider::init({backend, QStringLiteral("anon-key-for-tests")}));
+    QCoro::waitFor(SupabaseClientHolder::init({backend, QStringLiteral("anon-key-for-tests")}));
     QCoro::waitFor(CloudAuthService::instance().signInWithPassword(QStringLiteral("kill@example.com"), QStringLiteral("pw")));
     static UserContentStateRepository userContent(&preferences);
     static PlaylistAccountStore account;

@@ -6,7 +6,7 @@
 #include "content/epg/epg_load_coordinator.h"
 #include "platform/async/async.h"
 #include "platform/async/clock.h"
-#include "content/epg/live_epg_provider.h"
+#include "content/epg/live_epg_service.h"
 #include "content/playlists/playlist_blocks.h"
 
 #include <utility>
@@ -28,9 +28,9 @@ EpgLoadCoordinator &EpgBootstrapService::coordinator() const
     return m_services.coordinator ? *m_services.coordinator : EpgLoadCoordinator::instance();
 }
 
-LiveEpgProvider &EpgBootstrapService::liveGuide() const
+LiveEpgService &EpgBootstrapService::liveGuide() const
 {
-    return m_services.liveGuide ? *m_services.liveGuide : LiveEpgProvider::instance();
+    return m_services.liveGuide ? *m_services.liveGuide : LiveEpgService::instance();
 }
 
 PlaylistAccountStore &EpgBootstrapService::accounts() const

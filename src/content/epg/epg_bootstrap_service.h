@@ -12,7 +12,7 @@
 namespace tesk {
 
 class EpgLoadCoordinator;
-class LiveEpgProvider;
+class LiveEpgService;
 class PlaylistAccountStore;
 
 // Prepares a playlist for its guide (uses an address found while loading it,
@@ -29,7 +29,7 @@ class EpgBootstrapService {
 public:
     struct Services {
         EpgLoadCoordinator *coordinator = nullptr; // null: the process-wide ones
-        LiveEpgProvider *liveGuide = nullptr;
+        LiveEpgService *liveGuide = nullptr;
         PlaylistAccountStore *accounts = nullptr;
     };
 
@@ -68,7 +68,7 @@ private:
     QCoro::Task<> detectXtreamAccount(PlaylistSource source, QDateTime revision);
 
     EpgLoadCoordinator &coordinator() const;
-    LiveEpgProvider &liveGuide() const;
+    LiveEpgService &liveGuide() const;
     PlaylistAccountStore &accounts() const;
 
     Services m_services;

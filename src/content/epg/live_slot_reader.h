@@ -3,7 +3,7 @@
 #include "content/xml/xml_event_reader.h"
 #include "content/xml/xml_field_text.h"
 #include "platform/containers/ordered_map.h"
-#include "content/epg/live_epg_provider.h"
+#include "content/epg/live_epg_service.h"
 
 #include <optional>
 

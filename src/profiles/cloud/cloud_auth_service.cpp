@@ -1,7 +1,7 @@
 #include "profiles/cloud/cloud_auth_service.h"
 
 #include "profiles/cloud/supabase_client.h"
-#include "profiles/cloud/supabase_client_provider.h"
+#include "profiles/cloud/supabase_client_holder.h"
 #include "platform/async/clock.h"
 #include "platform/regex/ecma_regex.h"
 
@@ -59,12 +59,12 @@ bool CloudAuthService::isValidEmail(const QString &normalizedEmail)
 
 bool CloudAuthService::available() const
 {
-    return SupabaseClientProvider::clientOrNull() != nullptr;
+    return SupabaseClientHolder::clientOrNull() != nullptr;
 }
 
 std::optional<QString> CloudAuthService::currentEmail() const
 {
-    SupabaseClient *client = SupabaseClientProvider::clientOrNull();
+    SupabaseClient *client = SupabaseClientHolder::clientOrNull();
     if (!client || !client->session())
         return std::nullopt;
     return client->session()->email;
@@ -72,7 +72,7 @@ std::optional<QString> CloudAuthService::currentEmail() const
 
 QCoro::Task<std::optional<QString>> CloudAuthService::sendOtp(QString email)
 {
-    QPointer<SupabaseClient> client = SupabaseClientProvider::clientOrNull();
+    QPointer<SupabaseClient> client = SupabaseClientHolder::clientOrNull();
     if (!client)
         co_return notConfiguredText();
     const QString address = normalizeEmail(email);
@@ -86,7 +86,7 @@ QCoro::Task<std::optional<QString>> CloudAuthService::sendOtp(QString email)
 
 QCoro::Task<std::optional<QString>> CloudAuthService::verifyOtp(QString email, QString code)
 {
-    QPointer<SupabaseClient> client = SupabaseClientProvider::clientOrNull();
+    QPointer<SupabaseClient> client = SupabaseClientHolder::clientOrNull();
     if (!client)
         co_return notConfiguredText();
     const QString address = normalizeEmail(email);
@@ -105,7 +105,7 @@ QCoro::Task<std::optional<QString>> CloudAuthService::verifyOtp(QString email, Q
 
 QCoro::Task<std::optional<QString>> CloudAuthService::signInWithPassword(QString email, QString password)
 {
-    QPointer<SupabaseClient> client = SupabaseClientProvider::clientOrNull();
+    QPointer<SupabaseClient> client = SupabaseClientHolder::clientOrNull();
     if (!client)
         co_return notConfiguredText();
     const QString address = normalizeEmail(email);
@@ -125,7 +125,7 @@ QCoro::Task<std::optional<QString>> CloudAuthService::signInWithPassword(QString
 
 QCoro::Task<> CloudAuthService::signOut()
 {
-    QPointer<SupabaseClient> client = SupabaseClientProvider::clientOrNull();
+    QPointer<SupabaseClient> client = SupabaseClientHolder::clientOrNull();
     if (!client || !client->session())
         co_return;
     // What this account changed lately goes up to it while its session still holds.

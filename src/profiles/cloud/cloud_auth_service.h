@@ -11,7 +11,7 @@ namespace tesk {
 // The sign-in operations of the cloud account, for the sign-in screen and the
 // settings: each returns the text to show the user, or none on success, and never
 // throws. The e-mail address is trimmed and lower-cased before use. Without a backend
-// (`SupabaseClientProvider` not ready) every operation answers the not-configured text.
+// (`SupabaseClientHolder` not ready) every operation answers the not-configured text.
 // Tokens, passwords and codes are never logged or shown.
 class CloudAuthService {
 public:

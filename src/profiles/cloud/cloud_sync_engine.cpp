@@ -5,7 +5,7 @@
 #include "profiles/cloud/cloud_sync_rows.h"
 #include "profiles/cloud/kept_account_data.h"
 #include "profiles/cloud/supabase_client.h"
-#include "profiles/cloud/supabase_client_provider.h"
+#include "profiles/cloud/supabase_client_holder.h"
 #include "profiles/cloud/sync_time.h"
 #include "content/account/playlist_account_store.h"
 #include "platform/i18n/language_controller.h"
@@ -181,13 +181,13 @@ QCoro::Task<> CloudSyncEngine::initialize()
 
 bool CloudSyncEngine::canSync() const
 {
-    SupabaseClient *client = SupabaseClientProvider::clientOrNull();
+    SupabaseClient *client = SupabaseClientHolder::clientOrNull();
     return client && client->session();
 }
 
 std::optional<CloudSyncEngine::Identity> CloudSyncEngine::currentIdentity() const
 {
-    SupabaseClient *client = SupabaseClientProvider::clientOrNull();
+    SupabaseClient *client = SupabaseClientHolder::clientOrNull();
     if (!client || !client->session())
         return std::nullopt;
     return Identity{client, client->userId()};
@@ -195,7 +195,7 @@ std::optional<CloudSyncEngine::Identity> CloudSyncEngine::currentIdentity() cons
 
 bool CloudSyncEngine::stillSignedIn(const Identity &identity) const
 {
-    return identity.client && identity.client == SupabaseClientProvider::clientOrNull() &&
+    return identity.client && identity.client == SupabaseClientHolder::clientOrNull() &&
            identity.client->userId() == identity.userId;
 }
 

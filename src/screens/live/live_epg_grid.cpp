@@ -4,7 +4,7 @@
 #include "content/models/content_visual_item.h"
 #include "content/epg/epg_cache.h"
 #include "content/epg/epg_programs_index.h"
-#include "content/epg/live_epg_provider.h"
+#include "content/epg/live_epg_service.h"
 
 namespace tesk {
 
@@ -61,7 +61,7 @@ QStringList LiveEpgGrid::timeSlotLabels(const QDateTime &origin)
 }
 
 EpgProgramList LiveEpgGrid::resolvePrograms(const M3UEntry &entry, const EpgCache &cache,
-                                            const LiveEpgProvider &provider)
+                                            const LiveEpgService &provider)
 {
     if (!cache.library().programs().isEmpty()) {
         auto attributes = std::make_shared<ContentAttributes>();

@@ -10,7 +10,7 @@
 namespace tesk {
 
 class EpgCache;
-class LiveEpgProvider;
+class LiveEpgService;
 
 // One block of a channel's programme strip: a programme, or a gap, spanning whole
 // half-hour slots.
@@ -52,7 +52,7 @@ public:
     static QStringList timeSlotLabels(const QDateTime &origin);
     // A channel's programmes: the shared guide's when it has any for the channel, else
     // the live guide provider's slots.
-    static EpgProgramList resolvePrograms(const M3UEntry &entry, const EpgCache &cache, const LiveEpgProvider &provider);
+    static EpgProgramList resolvePrograms(const M3UEntry &entry, const EpgCache &cache, const LiveEpgService &provider);
 };
 
 } // namespace tesk

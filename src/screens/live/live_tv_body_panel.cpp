@@ -17,7 +17,7 @@
 #include "profiles/user_content/favourite_toggle.h"
 #include "profiles/user_content/user_content_state_repository.h"
 #include "profiles/parental/parental_control_service.h"
-#include "content/epg/live_epg_provider.h"
+#include "content/epg/live_epg_service.h"
 #include "playback/live/live_channel_player.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
@@ -62,7 +62,7 @@ LiveTvBodyPanel::LiveTvBodyPanel(Services services, QObject *parent)
     if (!m_services.playback)
         m_services.playback = LiveTvPlayback::rootPlayback();
     m_model->setProgramSource([this](const M3UEntry &entry) {
-        return LiveEpgGrid::resolvePrograms(entry, epgCache(), epgProvider());
+        return LiveEpgGrid::resolvePrograms(entry, epgCache(), liveEpg());
     });
     m_model->setRailMessage(epgStatus().railMessage());
 
@@ -75,7 +75,7 @@ LiveTvBodyPanel::LiveTvBodyPanel(Services services, QObject *parent)
     m_connections << connect(&index(), &TeskPlaylistIndexProvider::changed, this, [this] { onIndexChanged(); });
     m_connections << connect(&parental(), &ParentalControlService::changed, this, [this] { requestLoad(); });
     m_connections << connect(&epgCache(), &EpgCache::changed, this, [this] { onEpgCacheUpdated(); });
-    m_connections << connect(&epgProvider(), &LiveEpgProvider::changed, this, [this] {
+    m_connections << connect(&liveEpg(), &LiveEpgService::changed, this, [this] {
         m_model->rebuild(Clock::instance().now());
     });
     m_connections << connect(&epgStatus(), &EpgStatusService::changed, this, [this] {
@@ -111,9 +111,9 @@ EpgCache &LiveTvBodyPanel::epgCache() const
 {
     return m_services.epgCache ? *m_services.epgCache : EpgCache::instance();
 }
-LiveEpgProvider &LiveTvBodyPanel::epgProvider() const
+LiveEpgService &LiveTvBodyPanel::liveEpg() const
 {
-    return m_services.epgProvider ? *m_services.epgProvider : LiveEpgProvider::instance();
+    return m_services.liveEpg ? *m_services.liveEpg : LiveEpgService::instance();
 }
 EpgStatusService &LiveTvBodyPanel::epgStatus() const
 {
@@ -486,7 +486,7 @@ void LiveTvBodyPanel::onEpgCacheUpdated()
         if (m_services.loadGuide)
             m_services.loadGuide(entry->id, entry->name);
         else
-            detach(epgProvider().loadForChannel(entry->id, entry->name), "live TV: guide");
+            detach(liveEpg().loadForChannel(entry->id, entry->name), "live TV: guide");
     }
     m_model->rebuild(Clock::instance().now());
     emit changed();
@@ -503,7 +503,7 @@ void LiveTvBodyPanel::previewNow(const M3UEntry &entry)
     if (m_services.loadGuide)
         m_services.loadGuide(entry.id, entry.name);
     else
-        detach(epgProvider().loadForChannel(entry.id, entry.name), "live TV: guide");
+        detach(liveEpg().loadForChannel(entry.id, entry.name), "live TV: guide");
 }
 
 void LiveTvBodyPanel::schedulePreview(const M3UEntry &entry)

@@ -25,7 +25,7 @@ class EpgCache;
 class EpgStatusService;
 class FavoriteEntryCache;
 class LiveChannelPlayer;
-class LiveEpgProvider;
+class LiveEpgService;
 class OkHold;
 class ParentalControlService;
 class TeskPlaylistIndexProvider;
@@ -66,7 +66,7 @@ public:
         TeskPlaylistIndexProvider *index = nullptr;
         std::shared_ptr<LiveTvPlayback> playback;
         EpgCache *epgCache = nullptr;
-        LiveEpgProvider *epgProvider = nullptr;
+        LiveEpgService *liveEpg = nullptr;
         EpgStatusService *epgStatus = nullptr;
         UserContentStateRepository *userContent = nullptr;
         FavoriteEntryCache *favorites = nullptr;
@@ -165,7 +165,7 @@ private:
 
     TeskPlaylistIndexProvider &index() const;
     EpgCache &epgCache() const;
-    LiveEpgProvider &epgProvider() const;
+    LiveEpgService &liveEpg() const;
     EpgStatusService &epgStatus() const;
     UserContentStateRepository &userContent() const;
     FavoriteEntryCache &favorites() const;

@@ -8,7 +8,7 @@
 #include "platform/i18n/counted_text.h"
 #include "settings/pages/settings_row_cursor.h"
 #include "metadata/metadata_config.h"
-#include "metadata/metadata_provider.h"
+#include "metadata/metadata_switch.h"
 #include "platform/async/async.h"
 #include "shell/ui/snack_bar_host.h"
 #include "shell/view_url.h"
@@ -25,7 +25,7 @@ MetadataSettingsServices withDefaults(MetadataSettingsServices services)
 {
     if (AppRoot *root = AppRoot::instance()) {
         if (!services.provider)
-            services.provider = root->services().find<MetadataProvider>();
+            services.provider = root->services().find<MetadataSwitch>();
         if (!services.snackBars)
             services.snackBars = root->snackBars();
     }
@@ -49,7 +49,7 @@ MetadataSettingsScreen::MetadataSettingsScreen(Services services, QObject *paren
       m_keyboard(new OnScreenKeyboardController(this))
 {
     if (m_services.provider)
-        connect(m_services.provider, &MetadataProvider::changed, this, &MetadataSettingsScreen::changed);
+        connect(m_services.provider, &MetadataSwitch::changed, this, &MetadataSettingsScreen::changed);
 }
 
 QString MetadataSettingsScreen::outcomeText(const std::optional<ApiValidationResult> &result)
@@ -87,7 +87,7 @@ QString MetadataSettingsScreen::masked(const QString &key)
     return QStringLiteral("••••");
 }
 
-MetadataProvider *MetadataSettingsScreen::provider() const
+MetadataSwitch *MetadataSettingsScreen::provider() const
 {
     return m_services.provider;
 }

@@ -19,12 +19,12 @@
 
 namespace tesk {
 
-class MetadataProvider;
+class MetadataSwitch;
 class SnackBarHost;
 
 // What the metadata page works with; empty members are the program's own.
 struct MetadataSettingsServices {
-    MetadataProvider *provider = nullptr; // the enrichment switch (the root's)
+    MetadataSwitch *provider = nullptr; // the enrichment switch (the root's)
     SnackBarHost *snackBars = nullptr;
     std::optional<MetadataCacheRepository> cache;
     // The key stores (MetadataConfig): read, and write (false when refused).
@@ -101,7 +101,7 @@ signals:
     void changed();
 
 private:
-    MetadataProvider *provider() const;
+    MetadataSwitch *provider() const;
     bool enrichmentOn() const;
     void openKeyboardFor(Field field);
     void closeKeyboard(bool save);

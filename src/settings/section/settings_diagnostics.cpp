@@ -7,7 +7,7 @@
 #include "platform/storage/well_known_folders.h"
 #include "content/security/credential_masker.h"
 #include "shell/ui/snack_bar_host.h"
-#include "content/epg/live_epg_provider.h"
+#include "content/epg/live_epg_service.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
 #include <QDir>
@@ -46,7 +46,7 @@ DiagnosticsSnapshot DiagnosticsSnapshot::current()
     snapshot.live = index.live;
     snapshot.movies = index.movies;
     snapshot.guide = EpgCache::instance().library();
-    snapshot.liveGuideLoaded = LiveEpgProvider::instance().loaded();
+    snapshot.liveGuideLoaded = LiveEpgService::instance().loaded();
     snapshot.guideSource = PlaylistAccountStore::instance().activeEpgSource();
     return snapshot;
 }

@@ -5,7 +5,7 @@
 #include "shell/app/app_root.h"
 #include "catalog/classification/adult_access_context.h"
 #include "content/epg/iptv_performance_settings.h"
-#include "platform/preferences/developer_settings_provider.h"
+#include "platform/preferences/developer_settings.h"
 #include "shell/device/device_profile.h"
 #include "platform/async/async.h"
 #include "platform/memory/image_memory_cache.h"
@@ -87,7 +87,7 @@ StartupHooks defaultStartupHooks(QQuickWindow *window)
         SQLite::Database probe(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     };
     // h.metadataConfig: set by the application library (the enrichment sits above the shell).
-    // h.weather: set by the application library (WeatherProvider::instance().init()).
+    // h.weather: set by the application library (WeatherState::instance().init()).
     h.toolkitErrorHook = [] { ErrorHooks::installToolkitErrorHook(); };
     h.unhandledErrorHook = [] { ErrorHooks::installUnhandledErrorHook(); };
     h.imageCacheLimits = [] {
@@ -98,9 +98,9 @@ StartupHooks defaultStartupHooks(QQuickWindow *window)
     // h.mediaEngine: set by the application library (the player sits above the shell).
     // h.security: SecurityService::instance().init().
     // h.metadataScheduler: set by the application library.
-    h.developerSettings = [] { return DeveloperSettingsProvider::instance().init(); };
+    h.developerSettings = [] { return DeveloperSettings::instance().init(); };
     h.iptvPerformance = [] { return IptvPerformanceSettings::instance().init(); };
-    // h.backendClient: SupabaseClientProvider::init().
+    // h.backendClient: SupabaseClientHolder::init().
     h.adultAccess = [] { return AdultAccessContext::instance().init(); };
     h.playlistExpiry = [] { return PlaylistExpiryService::instance().init(); };
     // h.parentalControl: ParentalControlService::instance().init().

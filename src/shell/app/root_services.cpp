@@ -12,12 +12,12 @@
 #include "content/sources/plex_content_source_adapter.h"
 #include "content/sources/xtream_content_source_adapter.h"
 #include "platform/async/async.h"
-#include "content/epg/live_epg_provider.h"
+#include "content/epg/live_epg_service.h"
 #include "content/playlists/playlist_blocks.h"
 #include "playlist/loader/free_catalog_seeder.h"
 #include "playlist/loader/multi_source_loader_service.h"
 #include "playlist/playlist_loader_provider.h"
-#include "playlist/manager/playlist_provider.h"
+#include "playlist/manager/configured_playlists.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "playlist/tesk_playlist_index_sink.h"
 
@@ -129,8 +129,8 @@ ServiceList RootServices::build()
                                               [] { return &PlaylistAccountStore::instance(); });
     if (const RootServiceFactory &live = liveChannelPlayerFactory(); live.make && live.type)
         services.ownedByRoot(live.name, live.type, ServiceList::Creation::WithRoot, live.make);
-    services.processWide<LiveEpgProvider>(QStringLiteral("live guide provider"),
-                                          [] { return &LiveEpgProvider::instance(); });
+    services.processWide<LiveEpgService>(QStringLiteral("live guide provider"),
+                                          [] { return &LiveEpgService::instance(); });
     services.processWide<EpgCache>(QStringLiteral("guide cache"), [] { return &EpgCache::instance(); });
     // The services in their order; those of the libraries above the shell are handed in
     // by the application library (src/app/application_hooks.cpp). Built once with them:
@@ -141,13 +141,13 @@ ServiceList RootServices::build()
     //   AppUpdateService            processWide
     //   PlaylistAccountStore         processWide
     //   LiveChannelPlayer           ownedByRoot, WithRoot
-    //   LiveEpgProvider             processWide
+    //   LiveEpgService             processWide
     //   EpgCache                    processWide
     //   TmdbEnrichmentService       processWide
-    //   MetadataProvider            ownedByRoot, AtFirstLookup
-    //   WeatherProvider             processWide
+    //   MetadataSwitch            ownedByRoot, AtFirstLookup
+    //   WeatherState             processWide
     //   ParentalControlService      processWide
-    //   PlaylistProvider            ownedByRoot, AtFirstLookup (PlaylistService over the repository)
+    //   ConfiguredPlaylists            ownedByRoot, AtFirstLookup (PlaylistService over the repository)
     //   PlaylistLoaderProvider      ownedByRoot, AtFirstLookup: seeds the free catalogue,
     //                               then loadActivePlaylist() whether seeding failed or not
     if (metadataEntries())
@@ -174,9 +174,9 @@ ServiceList RootServices::build()
             PlaylistCacheRepository(PlaylistCache()), sourceServices);
     // The root's provider is offered to the screens but never loaded: the manager page
     // reads its own.
-    services.ownedByRoot<PlaylistProvider>(QStringLiteral("playlist provider"), ServiceList::Creation::AtFirstLookup,
+    services.ownedByRoot<ConfiguredPlaylists>(QStringLiteral("playlist provider"), ServiceList::Creation::AtFirstLookup,
                                            [repository](QObject *root) {
-                                               return new PlaylistProvider(PlaylistService(repository), root);
+                                               return new ConfiguredPlaylists(PlaylistService(repository), root);
                                            });
     services.ownedByRoot<PlaylistLoaderProvider>(
             QStringLiteral("playlist loader"), ServiceList::Creation::AtFirstLookup,
@@ -227,7 +227,7 @@ ContentSourceRegistry RootServices::buildSourceRegistry()
     m3uServices.releaseActiveLibrary = [] { ContentLocator::instance().releaseHeavyLibraryBeforeRebuild(); };
     // The live guide provider is process-wide: the adapter shares it without owning it.
     m3uServices.liveGuide =
-        std::shared_ptr<LiveEpgInitializer>(&LiveEpgProvider::instance(), [](LiveEpgInitializer *) {});
+        std::shared_ptr<LiveEpgInitializer>(&LiveEpgService::instance(), [](LiveEpgInitializer *) {});
     const auto m3u = std::make_shared<M3uContentSourceAdapter>(std::move(m3uServices));
     ContentSourceRegistry::Adapters adapters;
     adapters.insert(ContentSourceType::m3u, m3u);

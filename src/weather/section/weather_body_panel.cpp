@@ -8,7 +8,7 @@
 #include "platform/async/clock.h"
 #include "shell/ui/snack_bar_host.h"
 #include "weather/section/weather_hero_clock.h"
-#include "weather/weather_provider.h"
+#include "weather/weather_state.h"
 #include "weather/weather_service.h"
 
 namespace tesk {
@@ -24,7 +24,7 @@ WeatherBodyPanel::WeatherBodyPanel(Services services, QObject *parent)
     m_holdTimer = Clock::instance().createTimer(this);
     m_holdTimer->setSingleShot(true);
     connect(m_holdTimer, &ClockTimer::timeout, this, &WeatherBodyPanel::onHoldFired);
-    connect(&provider(), &WeatherProvider::changed, this, &WeatherBodyPanel::refresh);
+    connect(&provider(), &WeatherState::changed, this, &WeatherBodyPanel::refresh);
     connect(m_clock, &WeatherHeroClock::ticked, this, &WeatherBodyPanel::refresh);
     connect(&DeviceProfile::instance(), &DeviceProfile::changed, this, &WeatherBodyPanel::changed);
     if (AppRoot *root = AppRoot::instance())
@@ -35,9 +35,9 @@ WeatherBodyPanel::WeatherBodyPanel(Services services, QObject *parent)
 
 WeatherBodyPanel::~WeatherBodyPanel() = default;
 
-WeatherProvider &WeatherBodyPanel::provider() const
+WeatherState &WeatherBodyPanel::provider() const
 {
-    return m_services.provider ? *m_services.provider : WeatherProvider::instance();
+    return m_services.provider ? *m_services.provider : WeatherState::instance();
 }
 
 SnackBarHost *WeatherBodyPanel::snackBars() const
@@ -87,7 +87,7 @@ bool WeatherBodyPanel::usesTouch() const
 
 void WeatherBodyPanel::refresh()
 {
-    const WeatherProvider &weather = provider();
+    const WeatherState &weather = provider();
     const std::optional<WeatherData> data = weather.currentWeather();
     const QString lang = language();
     const QDateTime now = m_clock->now().toLocalTime();
@@ -138,7 +138,7 @@ QString WeatherBodyPanel::placesHeader() const
 {
     return AppStrings::tr(QStringLiteral("Mis ubicaciones")) + QStringLiteral(" (")
            + QString::number(provider().userLocationCount()) + QLatin1Char('/')
-           + QString::number(WeatherProvider::kMaxUserLocations) + QLatin1Char(')');
+           + QString::number(WeatherState::kMaxUserLocations) + QLatin1Char(')');
 }
 
 bool WeatherBodyPanel::addEnabled() const
@@ -151,7 +151,7 @@ QString WeatherBodyPanel::addText() const
     if (addEnabled())
         return AppStrings::tr(QStringLiteral("Añadir ubicación"));
     return AppStrings::tr(QStringLiteral("Máximo")) + QLatin1Char(' ')
-           + QString::number(WeatherProvider::kMaxUserLocations) + QLatin1Char(' ')
+           + QString::number(WeatherState::kMaxUserLocations) + QLatin1Char(' ')
            + AppStrings::tr(QStringLiteral("ubicaciones"));
 }
 
@@ -248,7 +248,7 @@ void WeatherBodyPanel::onHoldFired()
 
 void WeatherBodyPanel::onOk()
 {
-    WeatherProvider &weather = provider();
+    WeatherState &weather = provider();
     const QList<WeatherLocation> places = weather.savedLocations();
     const int n = int(places.size());
     if (m_selectedRow < n)
@@ -264,7 +264,7 @@ void WeatherBodyPanel::onOk()
 
 void WeatherBodyPanel::deleteSelected()
 {
-    WeatherProvider &weather = provider();
+    WeatherState &weather = provider();
     const QList<WeatherLocation> places = weather.savedLocations();
     if (m_selectedRow < 0 || m_selectedRow >= places.size())
         return;

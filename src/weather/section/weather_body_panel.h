@@ -16,12 +16,12 @@ namespace tesk {
 class ClockTimer;
 class SnackBarHost;
 class WeatherHeroClock;
-class WeatherProvider;
+class WeatherState;
 
 // What the weather screen works with; null members and empty functions take the
 // process-wide provider, the root's snack bars and the weather service's city search.
 struct WeatherBodyServices {
-    WeatherProvider *provider = nullptr;
+    WeatherState *provider = nullptr;
     SnackBarHost *snackBars = nullptr;
     WeatherSearchPanel::Search searchCities;
 };
@@ -117,7 +117,7 @@ signals:
     void focusRequested();
 
 private:
-    WeatherProvider &provider() const;
+    WeatherState &provider() const;
     SnackBarHost *snackBars() const;
     void onNavChanged();
     void refresh();

@@ -3,11 +3,11 @@
 #include "platform/i18n/app_strings.h"
 #include "platform/async/clock.h"
 #include "shell/ui/snack_bar_host.h"
-#include "weather/weather_provider.h"
+#include "weather/weather_state.h"
 
 namespace tesk {
 
-WeatherSearchPanel::WeatherSearchPanel(WeatherProvider *provider, SnackBarHost *snackBars, Search search,
+WeatherSearchPanel::WeatherSearchPanel(WeatherState *provider, SnackBarHost *snackBars, Search search,
                                        std::function<void()> onClose, QObject *parent)
     : QObject(parent), m_provider(provider), m_snackBars(snackBars), m_search(std::move(search)),
       m_onClose(std::move(onClose)), m_keyboard(this)

@@ -20,7 +20,7 @@ namespace tesk {
 
 class ClockTimer;
 class SnackBarHost;
-class WeatherProvider;
+class WeatherState;
 
 // The city search of the weather section: the on-screen keyboard over a card of
 // results. Typing searches 450 ms after the last key once two characters are there;
@@ -48,7 +48,7 @@ public:
 
     using Search = std::function<QCoro::Task<QList<WeatherLocation>>(QString)>;
 
-    WeatherSearchPanel(WeatherProvider *provider, SnackBarHost *snackBars, Search search,
+    WeatherSearchPanel(WeatherState *provider, SnackBarHost *snackBars, Search search,
                        std::function<void()> onClose, QObject *parent = nullptr);
 
     bool handleKey(const KeyInput &input);
@@ -83,7 +83,7 @@ private:
     void closeKeyboard();
     QCoro::Task<> addLocation(WeatherLocation place);
 
-    QPointer<WeatherProvider> m_provider;
+    QPointer<WeatherState> m_provider;
     QPointer<SnackBarHost> m_snackBars;
     Search m_search;
     std::function<void()> m_onClose;

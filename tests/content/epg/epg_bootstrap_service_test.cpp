@@ -7,7 +7,7 @@
 #include "platform/async/async_counters.h"
 #include "platform/async/clock.h"
 #include "platform/storage/secure_store.h"
-#include "content/epg/live_epg_provider.h"
+#include "content/epg/live_epg_service.h"
 #include "content/playlists/playlist_blocks.h"
 #include "support/log_capture.h"
 #include "support/qt_printing.h"
@@ -46,7 +46,7 @@ struct BootstrapTest : ::testing::Test {
     QStringList requested;
     std::unique_ptr<PlaylistAccountStore> accounts;
     std::unique_ptr<EpgLoadCoordinator> coordinator;
-    std::unique_ptr<LiveEpgProvider> liveGuide;
+    std::unique_ptr<LiveEpgService> liveGuide;
     std::unique_ptr<EpgBootstrapService> bootstrap;
     LocalPlaylistRepository repository;
 
@@ -61,7 +61,7 @@ struct BootstrapTest : ::testing::Test {
         };
         coordinator = std::make_unique<EpgLoadCoordinator>(
             EpgLoadCoordinator::Services{accounts.get(), XmltvEpgAdapter::Services{&cache, fetch}});
-        liveGuide = std::make_unique<LiveEpgProvider>(nullptr, LiveEpgProvider::Services{accounts.get(), fetch});
+        liveGuide = std::make_unique<LiveEpgService>(nullptr, LiveEpgService::Services{accounts.get(), fetch});
         bootstrap = std::make_unique<EpgBootstrapService>(
             EpgBootstrapService::Services{coordinator.get(), liveGuide.get(), accounts.get()});
     }

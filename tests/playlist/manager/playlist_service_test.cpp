@@ -1,4 +1,4 @@
-#include "playlist/manager/playlist_provider.h"
+#include "playlist/manager/configured_playlists.h"
 #include "playlist/manager/playlist_service.h"
 
 #include "platform/async/clock.h"
@@ -269,9 +269,9 @@ TEST_F(PlaylistServiceTest, ConcurrentAddsFromTwoPagesKeepTheLimit)
 
 TEST_F(PlaylistServiceTest, ProviderNotifiesAfterRereadsAndNotOnErrors)
 {
-    PlaylistProvider provider{service};
+    ConfiguredPlaylists provider{service};
     int notifications = 0;
-    QObject::connect(&provider, &PlaylistProvider::changed, [&] { ++notifications; });
+    QObject::connect(&provider, &ConfiguredPlaylists::changed, [&] { ++notifications; });
     tt::waitFor(provider.loadPlaylists());
     EXPECT_EQ(notifications, 2);
     EXPECT_FALSE(provider.isLoading());

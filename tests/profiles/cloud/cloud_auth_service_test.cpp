@@ -1,6 +1,6 @@
 #include "profiles/cloud/cloud_auth_service.h"
 #include "profiles/cloud/supabase_client.h"
-#include "profiles/cloud/supabase_client_provider.h"
+#include "profiles/cloud/supabase_client_holder.h"
 #include "platform/async/clock.h"
 #include "platform/storage/secure_store.h"
 
@@ -25,23 +25,23 @@ protected:
     void SetUp() override
     {
         SecureStore::setInstance(&secrets);
-        SupabaseClientProvider::resetForTests();
+        SupabaseClientHolder::resetForTests();
         backend.setNow(clock->nowMs() / 1000);
     }
     void TearDown() override
     {
-        SupabaseClientProvider::resetForTests();
+        SupabaseClientHolder::resetForTests();
         SecureStore::setInstance(nullptr);
         for (const QString &token : backend.issuedTokens())
             testing::LogCapture::registerSecret(token);
         EXPECT_EQ(backend.violations(), 0) << backend.violationLog().join(u'\n').toStdString();
     }
 
-    void start() { testing::waitFor(SupabaseClientProvider::init({backend.baseUrl(), backend.anonKey()})); }
+    void start() { testing::waitFor(SupabaseClientHolder::init({backend.baseUrl(), backend.anonKey()})); }
     // A restart of the program: the client made again over the same secure store.
     void restart()
     {
-        SupabaseClientProvider::resetForTests();
+        SupabaseClientHolder::resetForTests();
         backend.server().clearRequests();
         start();
     }
@@ -74,7 +74,7 @@ TEST_F(CloudAuthTest, MailedCodeSignsInWithTheNormalisedAddressAndKeepsTheSessio
 
     EXPECT_EQ(auth().currentEmail(), QStringLiteral("ana@example.com"));
     ASSERT_FALSE(storedSession().isEmpty());
-    const QString accessToken = SupabaseClientProvider::clientOrNull()->session()->accessToken;
+    const QString accessToken = SupabaseClientHolder::clientOrNull()->session()->accessToken;
     EXPECT_TRUE(storedSession().contains(accessToken));
     // Nothing of the session in the preference file.
     QFile file(preferences.filePath());
@@ -146,8 +146,8 @@ TEST_F(CloudAuthTest, FailuresBecomeTheBackendsWordsOrTheConnectionTexts)
             gone = std::make_unique<LoopbackBackend>();
             const QString address = gone->baseUrl();
             gone.reset(); // its port is closed now
-            SupabaseClientProvider::resetForTests();
-            testing::waitFor(SupabaseClientProvider::init({address, backend.anonKey()}));
+            SupabaseClientHolder::resetForTests();
+            testing::waitFor(SupabaseClientHolder::init({address, backend.anonKey()}));
         }
         EXPECT_EQ(testing::waitFor(auth().sendOtp(QStringLiteral("ana@example.com"))),
                   QStringLiteral("No se pudo enviar el código. Revisa tu conexión."));
@@ -163,10 +163,10 @@ TEST_F(CloudAuthTest, WithoutAUsableBackendEveryOperationSaysSoAndNothingIsSent)
 {
     for (const QString &address : {QString(), QStringLiteral("http://example.com"), backend.baseUrl()}) {
         SCOPED_TRACE(address.toStdString());
-        SupabaseClientProvider::resetForTests();
+        SupabaseClientHolder::resetForTests();
         // The loopback address is usable; without a key it is not.
-        testing::waitFor(SupabaseClientProvider::init({address, address == backend.baseUrl() ? QString() : backend.anonKey()}));
-        EXPECT_FALSE(SupabaseClientProvider::ready());
+        testing::waitFor(SupabaseClientHolder::init({address, address == backend.baseUrl() ? QString() : backend.anonKey()}));
+        EXPECT_FALSE(SupabaseClientHolder::ready());
         EXPECT_FALSE(auth().available());
         EXPECT_EQ(testing::waitFor(auth().sendOtp(QStringLiteral("ana@example.com"))), kNotConfigured);
         EXPECT_EQ(testing::waitFor(auth().verifyOtp(QStringLiteral("ana@example.com"), QStringLiteral("1"))), kNotConfigured);
@@ -176,9 +176,9 @@ TEST_F(CloudAuthTest, WithoutAUsableBackendEveryOperationSaysSoAndNothingIsSent)
         testing::waitFor(auth().signOut());
     }
     // The build of this suite has no backend.
-    SupabaseClientProvider::resetForTests();
-    testing::waitFor(SupabaseClientProvider::init());
-    EXPECT_FALSE(SupabaseClientProvider::ready());
+    SupabaseClientHolder::resetForTests();
+    testing::waitFor(SupabaseClientHolder::init());
+    EXPECT_FALSE(SupabaseClientHolder::ready());
     EXPECT_EQ(backend.server().requestCount(), 0);
 }
 
@@ -200,7 +200,7 @@ TEST_F(CloudAuthTest, StoredSessionIsRestoredRefreshedWhenDueAndDroppedWhenRefus
     const QString before = storedSession();
     clock->advance(qint64(3600 - 59) * 1000);
     backend.setNow(clock->nowMs() / 1000);
-    SupabaseClient *client = SupabaseClientProvider::clientOrNull();
+    SupabaseClient *client = SupabaseClientHolder::clientOrNull();
     auto select = [client, userId](QString token) { return client->backend().selectRows(token, userId); };
     const std::optional<BackendAnswer> rows = testing::waitFor(client->authorized(userId, select));
     ASSERT_TRUE(rows);

@@ -1,7 +1,7 @@
 #include "profiles/cloud/cloud_account_actions.h"
 #include "profiles/cloud/cloud_sign_in_screen.h"
 #include "profiles/cloud/cloud_auth_service.h"
-#include "profiles/cloud/supabase_client_provider.h"
+#include "profiles/cloud/supabase_client_holder.h"
 #include "platform/i18n/language_controller.h"
 #include "platform/async/clock.h"
 #include "platform/storage/secure_store.h"
@@ -30,14 +30,14 @@ protected:
     void SetUp() override
     {
         SecureStore::setInstance(&secrets);
-        SupabaseClientProvider::resetForTests();
+        SupabaseClientHolder::resetForTests();
         backend.setNow(clock->nowMs() / 1000);
-        testing::waitFor(SupabaseClientProvider::init({backend.baseUrl(), backend.anonKey()}));
+        testing::waitFor(SupabaseClientHolder::init({backend.baseUrl(), backend.anonKey()}));
         LanguageController::setCurrentLocale(QStringLiteral("es"));
     }
     void TearDown() override
     {
-        SupabaseClientProvider::resetForTests();
+        SupabaseClientHolder::resetForTests();
         SecureStore::setInstance(nullptr);
         LanguageController::setCurrentLocale(QStringLiteral("en"));
         for (const QString &token : backend.issuedTokens())

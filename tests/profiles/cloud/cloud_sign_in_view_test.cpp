@@ -6,7 +6,7 @@
 #include "profiles/cloud/cloud_account_actions.h"
 #include "profiles/cloud/cloud_sign_in_screen.h"
 #include "profiles/cloud/cloud_auth_service.h"
-#include "profiles/cloud/supabase_client_provider.h"
+#include "profiles/cloud/supabase_client_holder.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/async/clock.h"
 #include "platform/storage/secure_store.h"
@@ -35,15 +35,15 @@ protected:
     {
         TESK_NEEDS_DISPLAY();
         SecureStore::setInstance(&secureStore);
-        SupabaseClientProvider::resetForTests();
+        SupabaseClientHolder::resetForTests();
         backend.setNow(clock->nowMs() / 1000);
-        testing::waitFor(SupabaseClientProvider::init({backend.baseUrl(), backend.anonKey()}));
+        testing::waitFor(SupabaseClientHolder::init({backend.baseUrl(), backend.anonKey()}));
         ASSERT_TRUE(open());
     }
     void TearDown() override
     {
         close();
-        SupabaseClientProvider::resetForTests();
+        SupabaseClientHolder::resetForTests();
         SecureStore::setInstance(nullptr);
         for (const QString &token : backend.issuedTokens())
             testing::LogCapture::registerSecret(token);

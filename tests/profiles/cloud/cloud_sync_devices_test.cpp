@@ -7,7 +7,7 @@
 // before its own list goes up, also when its first read fails.
 #include "profiles/cloud/cloud_auth_service.h"
 #include "profiles/cloud/cloud_sync_engine.h"
-#include "profiles/cloud/supabase_client_provider.h"
+#include "profiles/cloud/supabase_client_holder.h"
 #include "content/account/playlist_account_store.h"
 #include "platform/i18n/language_controller.h"
 #include "platform/async/clock.h"
@@ -135,11 +135,11 @@ protected:
     void SetUp() override
     {
         SecureStore::setInstance(&secrets);
-        SupabaseClientProvider::resetForTests();
+        SupabaseClientHolder::resetForTests();
     }
     void TearDown() override
     {
-        SupabaseClientProvider::resetForTests();
+        SupabaseClientHolder::resetForTests();
         SecureStore::setInstance(nullptr);
     }
     InMemorySecureStore secrets;
@@ -151,7 +151,7 @@ TEST_F(CloudSyncDevices, OfflineEditsOnTwoDevicesMeetOnline)
     clock->setWallTime(kStart);
     testing::LoopbackBackend backend;
     openAccount(backend);
-    testing::waitFor(SupabaseClientProvider::init({backend.baseUrl(), backend.anonKey()}));
+    testing::waitFor(SupabaseClientHolder::init({backend.baseUrl(), backend.anonKey()}));
     QTemporaryDir dir;
     Device first(dir);
     first.signIn();
@@ -212,8 +212,8 @@ TEST_F(CloudSyncDevices, TheLoadersListScopeIsMergedBeforeItGoesUp)
         ASSERT_EQ(backend.row(user, QStringLiteral("user_content.free"))->payload["myList"], Json::array({"movie_from_B"}));
 
         // Device A starts: its first sync runs before the loader sets the list scope.
-        SupabaseClientProvider::resetForTests();
-        testing::waitFor(SupabaseClientProvider::init({backend.baseUrl(), backend.anonKey()}));
+        SupabaseClientHolder::resetForTests();
+        testing::waitFor(SupabaseClientHolder::init({backend.baseUrl(), backend.anonKey()}));
         QTemporaryDir dir;
         Device first(dir);
         if (firstReadFails)
@@ -234,7 +234,7 @@ TEST_F(CloudSyncDevices, TheLoadersListScopeIsMergedBeforeItGoesUp)
                                                  second + QStringLiteral("|check")));
         EXPECT_EQ(backend.violations(), 0);
         testing::waitFor(CloudAuthService::instance().signOut());
-        SupabaseClientProvider::resetForTests();
+        SupabaseClientHolder::resetForTests();
     }
 }
 
@@ -247,7 +247,7 @@ TEST_F(CloudSyncDevices, ListDeviceInASecondProcess)
         GTEST_SKIP() << "device B of TheLoadersListScopeIsMergedBeforeItGoesUp";
     ScopedManualClock clock;
     clock->setWallTime(kStart);
-    testing::waitFor(SupabaseClientProvider::init({parts[0], QStringLiteral("anon-key-for-tests")}));
+    testing::waitFor(SupabaseClientHolder::init({parts[0], QStringLiteral("anon-key-for-tests")}));
     Device second(parts[1]);
     testing::waitFor(second.userContent.setScope(kFreeScope));
     if (parts[2] == QLatin1String("add"))
@@ -272,7 +272,7 @@ TEST_F(CloudSyncDevices, SecondDeviceInASecondProcess)
         GTEST_SKIP() << "the second device of OfflineEditsOnTwoDevicesMeetOnline";
     ScopedManualClock clock;
     clock->setWallTime(kStart);
-    testing::waitFor(SupabaseClientProvider::init({address, QStringLiteral("anon-key-for-tests")}));
+    testing::waitFor(SupabaseClientHolder::init({address, QStringLiteral("anon-key-for-tests")}));
     QTemporaryDir dir;
     Device second(dir);
     clock->advance(5000);

@@ -1,6 +1,6 @@
 #include "profiles/cloud/cloud_auth_service.h"
 #include "profiles/cloud/cloud_sync_engine.h"
-#include "profiles/cloud/supabase_client_provider.h"
+#include "profiles/cloud/supabase_client_holder.h"
 #include "content/account/playlist_account_store.h"
 #include "platform/i18n/language_controller.h"
 #include "platform/async/clock.h"
@@ -44,10 +44,10 @@ protected:
     void SetUp() override
     {
         SecureStore::setInstance(&secrets);
-        SupabaseClientProvider::resetForTests();
+        SupabaseClientHolder::resetForTests();
         backend.setNow(clock->nowMs() / 1000);
         backend.setTokenLifetime(24 * 3600);
-        testing::waitFor(SupabaseClientProvider::init({backend.baseUrl(), backend.anonKey()}));
+        testing::waitFor(SupabaseClientHolder::init({backend.baseUrl(), backend.anonKey()}));
         userContent = std::make_unique<UserContentStateRepository>(&preferences.store());
         testing::waitFor(userContent->load());
         language = std::make_unique<LanguageController>(preferences.store());
@@ -83,7 +83,7 @@ protected:
         settle();
         engine.reset();
         LanguageController::setOnLocaleChanged({});
-        SupabaseClientProvider::resetForTests();
+        SupabaseClientHolder::resetForTests();
         SecureStore::setInstance(nullptr);
         for (const QString &token : backend.issuedTokens())
             testing::LogCapture::registerSecret(token);

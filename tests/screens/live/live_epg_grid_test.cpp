@@ -4,7 +4,7 @@
 #include "content/epg/epg_cache.h"
 #include "platform/async/clock.h"
 #include "platform/storage/secure_store.h"
-#include "content/epg/live_epg_provider.h"
+#include "content/epg/live_epg_service.h"
 #include "screens/live/live_channel_list_model.h"
 #include "live_test_support.h"
 #include "support/qt_printing.h"
@@ -131,7 +131,7 @@ protected:
         SecureStore::setInstance(&store);
         accounts = std::make_unique<PlaylistAccountStore>();
         auto fetch = [this](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return QByteArray(body); };
-        provider = std::make_unique<LiveEpgProvider>(nullptr, LiveEpgProvider::Services{accounts.get(), fetch});
+        provider = std::make_unique<LiveEpgService>(nullptr, LiveEpgService::Services{accounts.get(), fetch});
     }
     void TearDown() override
     {
@@ -152,7 +152,7 @@ protected:
     InMemorySecureStore store;
     QByteArray body;
     std::unique_ptr<PlaylistAccountStore> accounts;
-    std::unique_ptr<LiveEpgProvider> provider;
+    std::unique_ptr<LiveEpgService> provider;
     EpgCache cache{nullptr};
 };
 

@@ -9,7 +9,7 @@
 #include "profiles/user_content/favorite_entry_cache.h"
 #include "profiles/user_content/user_content_state_repository.h"
 #include "profiles/parental/parental_control_service.h"
-#include "content/epg/live_epg_provider.h"
+#include "content/epg/live_epg_service.h"
 #include "playlist/index_test_support.h"
 #include "live_test_support.h"
 #include "support/scoped_preferences.h"
@@ -105,7 +105,7 @@ protected:
         services.index = provider.get();
         services.playback = playback;
         services.epgCache = &epgCache;
-        services.epgProvider = &epgProvider;
+        services.liveEpg = &liveEpg;
         services.epgStatus = &epgStatus;
         services.userContent = &user;
         services.favorites = &favorites;
@@ -158,7 +158,7 @@ protected:
     TvNavController nav{0, 2, [](int i) { return i == 0 ? ContentType::liveTv : ContentType::home; }};
     std::shared_ptr<RecordingPlayback> playback = std::make_shared<RecordingPlayback>();
     EpgCache epgCache{nullptr};
-    LiveEpgProvider epgProvider{nullptr};
+    LiveEpgService liveEpg{nullptr};
     EpgStatusService epgStatus{nullptr};
     UserContentStateRepository user{&preferences.store()};
     FavoriteEntryCache favorites{&preferences.store(), &user};

@@ -4,7 +4,7 @@
 #include "platform/i18n/app_strings.h"
 #include "metadata/metadata_config.h"
 #include "metadata/metadata_endpoints.h"
-#include "metadata/metadata_provider.h"
+#include "metadata/metadata_switch.h"
 #include "platform/async/async.h"
 #include "platform/async/async_counters.h"
 #include "platform/async/clock.h"
@@ -40,7 +40,7 @@ struct MetadataSettingsScreenTest : ::testing::Test {
     tesk::testing::ScopedPreferences prefs;
     InMemorySecureStore secrets;
     QTemporaryDir records;
-    MetadataProvider provider{nullptr};
+    MetadataSwitch provider{nullptr};
     SnackBarHost snacks;
     LoopbackServer tmdb;
     MetadataEndpoints saved = MetadataEndpoints::current();

@@ -5,7 +5,7 @@
 #include "shell/ui/page_host.h"
 #include "profiles/cloud/cloud_sign_in_screen.h"
 #include "profiles/cloud/cloud_auth_service.h"
-#include "profiles/cloud/supabase_client_provider.h"
+#include "profiles/cloud/supabase_client_holder.h"
 #include "content/account/playlist_account_store.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/async/async_counters.h"
@@ -60,7 +60,7 @@ struct SettingsSeamPlugsTest : ::testing::Test {
     {
         AppStrings::setCurrentLocale(QStringLiteral("es"));
         SecureStore::setInstance(&secrets);
-        SupabaseClientProvider::resetForTests();
+        SupabaseClientHolder::resetForTests();
         backend.setNow(clock->nowMs() / 1000);
         plugCloudAccountIntoSettings();
         plugUpdateCheckIntoSettings();
@@ -75,7 +75,7 @@ struct SettingsSeamPlugsTest : ::testing::Test {
         tesk::testing::pumpUntil([] { return detachedTasksRunning() == 0; });
         SettingsCloudAccount::instance() = SettingsCloudAccount();
         SettingsUpdateSeam::instance() = SettingsUpdateSeam();
-        SupabaseClientProvider::resetForTests();
+        SupabaseClientHolder::resetForTests();
         SecureStore::setInstance(nullptr);
         AppStrings::setCurrentLocale(QStringLiteral("en"));
         for (const QString &token : backend.issuedTokens())
@@ -84,7 +84,7 @@ struct SettingsSeamPlugsTest : ::testing::Test {
     }
     void startBackend(BackendConfig config)
     {
-        tesk::testing::waitFor(SupabaseClientProvider::init(std::move(config)));
+        tesk::testing::waitFor(SupabaseClientHolder::init(std::move(config)));
     }
     void showSettings()
     {

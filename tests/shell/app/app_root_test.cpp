@@ -1,7 +1,7 @@
 #include "shell/app/app_root.h"
 
 #include "platform/i18n/language_controller.h"
-#include "playlist/manager/playlist_provider.h"
+#include "playlist/manager/configured_playlists.h"
 #include "support/scoped_preferences.h"
 #include "support/qt_printing.h"
 
@@ -27,7 +27,7 @@ TEST(TeskApp, LanguageControllerComesAtItsFirstLookupWithTheStoredLanguage)
                                "playlist loader", "language controller"}));
         EXPECT_TRUE(root.findChildren<LanguageController *>().isEmpty()) << "made before anyone asked for it";
         // The root offers a playlist provider but never loads it.
-        auto *playlists = root.services().find<PlaylistProvider>();
+        auto *playlists = root.services().find<ConfiguredPlaylists>();
         ASSERT_NE(playlists, nullptr);
         EXPECT_EQ(playlists->parent(), &root);
         EXPECT_FALSE(playlists->isLoading());

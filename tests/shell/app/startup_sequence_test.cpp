@@ -4,7 +4,7 @@
 #include "shell/app/app_root.h"
 #include "catalog/classification/adult_access_context.h"
 #include "content/epg/iptv_performance_settings.h"
-#include "platform/preferences/developer_settings_provider.h"
+#include "platform/preferences/developer_settings.h"
 #include "shell/device/device_profile.h"
 #include "platform/async/async.h"
 #include "platform/memory/image_memory_cache.h"
@@ -193,7 +193,7 @@ TEST(StartupSequence, TheProgramsSequenceBringsUpTheServicesThatExistAndShowsThe
     prefs->setString(QStringLiteral("tesk.device.mode"), QStringLiteral("tv"));
     ImageMemoryCache::instance().setMaximumSize(ImageMemoryCache::kDefaultMaximumSize);
     ImageMemoryCache::instance().setMaximumSizeBytes(ImageMemoryCache::kDefaultMaximumSizeBytes);
-    QSignalSpy developerNotified(&DeveloperSettingsProvider::instance(), &DeveloperSettingsProvider::changed);
+    QSignalSpy developerNotified(&DeveloperSettings::instance(), &DeveloperSettings::changed);
 
     // Qt takes the numeric locale from the environment; libmpv needs "C".
     ASSERT_NE(std::setlocale(LC_NUMERIC, "C.UTF-8"), nullptr);

@@ -2,7 +2,7 @@
 #include "shell/navigation/tv_nav_controller.h"
 #include "shell/ui/snack_bar_host.h"
 #include "weather/section/weather_body_panel.h"
-#include "weather/weather_provider.h"
+#include "weather/weather_state.h"
 #include "weather/weather_service.h"
 #include "../weather_test_support.h"
 
@@ -62,8 +62,8 @@ protected:
         Json array = Json::array();
         for (const WeatherLocation &p : places)
             array.push_back(p.toJson());
-        prefs->setString(WeatherProvider::kLocationsKey, QString::fromUtf8(json::dump(array)));
-        provider = std::make_unique<WeatherProvider>(nullptr);
+        prefs->setString(WeatherState::kLocationsKey, QString::fromUtf8(json::dump(array)));
+        provider = std::make_unique<WeatherState>(nullptr);
         wait(provider->init());
         WeatherBodyPanel::Services services;
         services.provider = provider.get();
@@ -88,7 +88,7 @@ protected:
     QString previousLocale;
     SnackBarHost snackBars;
     std::unique_ptr<TvNavController> nav;
-    std::unique_ptr<WeatherProvider> provider;
+    std::unique_ptr<WeatherState> provider;
     std::unique_ptr<WeatherBodyPanel> panel;
 };
 

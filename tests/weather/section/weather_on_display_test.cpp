@@ -5,7 +5,7 @@
 #include "shell/navigation/tv_nav_controller.h"
 #include "shell/view_url.h"
 #include "weather/section/weather_effect_layer.h"
-#include "weather/weather_provider.h"
+#include "weather/weather_state.h"
 #include "../weather_test_support.h"
 #include "support/needs_display.h"
 
@@ -254,13 +254,13 @@ TEST_F(WeatherOnDisplay, TheBodyShowsTheActivePlacesTextsAsPlainText)
                                WeatherEndpoints::kIpLocationBaseKey})
         prefs->setString(key, server.baseUrl());
     const QString marked = QStringLiteral("<b>Bilbao</b>");
-    prefs->setString(WeatherProvider::kLocationsKey,
+    prefs->setString(WeatherState::kLocationsKey,
                      QStringLiteral(R"([{"name":"%1","region":"","country":"ES","latitude":43.26,"longitude":-2.93,)"
                                     R"("isAutoDetected":false}])")
                              .arg(marked));
     const QString previousLocale = AppStrings::currentLocale();
     AppStrings::setCurrentLocale(QStringLiteral("es"));
-    WeatherProvider &provider = WeatherProvider::instance();
+    WeatherState &provider = WeatherState::instance();
     testing::waitFor(provider.init());
     ASSERT_TRUE(provider.currentWeather().has_value());
 

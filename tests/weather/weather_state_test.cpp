@@ -1,5 +1,5 @@
 #include "shell/ui/shell_weather.h"
-#include "weather/weather_provider.h"
+#include "weather/weather_state.h"
 #include "weather/weather_shell_feed.h"
 #include "weather_test_support.h"
 
@@ -61,9 +61,9 @@ protected:
         return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1);
     }
 
-    std::unique_ptr<WeatherProvider> startedProvider()
+    std::unique_ptr<WeatherState> startedProvider()
     {
-        auto provider = std::make_unique<WeatherProvider>(nullptr);
+        auto provider = std::make_unique<WeatherState>(nullptr);
         wait(provider->init());
         return provider;
     }
@@ -142,7 +142,7 @@ TEST_F(WeatherProviderTest, TheStoredIndexPicksTheActivePlaceAndABadElementIsSki
 
 TEST_F(WeatherProviderTest, AddingRefusesASixthUserPlaceAndNeighboursButNotTheDevicesPlace)
 {
-    auto provider = std::make_unique<WeatherProvider>(nullptr);
+    auto provider = std::make_unique<WeatherState>(nullptr);
     prefs->remove(TermsService::kAcceptedVersionKey);
     wait(provider->init());
     for (int i = 0; i < 5; ++i)
@@ -210,7 +210,7 @@ TEST_F(WeatherProviderTest, AForecastOfAPlaceRemovedMeanwhileIsDropped)
         }
         return jsonReply(forecastAnswer({.tempF = request.queryValue(u"latitude") == u"2.0" ? 20.0 : 60.0}));
     });
-    auto provider = std::make_unique<WeatherProvider>(nullptr);
+    auto provider = std::make_unique<WeatherState>(nullptr);
     QCoro::Task<> first = provider->init();
     ASSERT_TRUE(server.waitForRequest([](const RecordedRequest &r) { return r.queryValue(u"latitude") == u"2.0"; })
                         .has_value());
@@ -258,7 +258,7 @@ TEST_F(WeatherProviderTest, AMergeAddsNewKeysOnlyAndTakesFlagsFromANewerRow)
     prefs->setString(QStringLiteral("tesk_weather_locations_v1"),
                      QString::fromUtf8(storedPlaces({place("Madrid", 40.42, -3.70)})));
     auto provider = startedProvider();
-    QSignalSpy notified(provider.get(), &WeatherProvider::changed);
+    QSignalSpy notified(provider.get(), &WeatherState::changed);
     const QByteArray before = fileDigest();
     Json sameKey = Json::parse(R"({"locations":[{"name":"Madrid centro","latitude":40.4168,"longitude":-3.7038}],)"
                                R"("useFahrenheit":false,"use24h":false})");
@@ -314,7 +314,7 @@ TEST_F(WeatherProviderTest, TheShellShowsTheActiveTemperatureAndMarksAlerts)
 {
     const WeatherLocation madrid = place("Madrid", 40, -3.7);
     cannedWeather(40, {.tempF = 72.5});
-    auto provider = std::make_unique<WeatherProvider>(nullptr);
+    auto provider = std::make_unique<WeatherState>(nullptr);
     WeatherShellFeed::follow(*provider);
     wait(provider->init());
     ASSERT_TRUE(wait(provider->addLocation(madrid)));

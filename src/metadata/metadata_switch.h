@@ -11,11 +11,11 @@ namespace tesk {
 // The user's enrichment switch, shown and toggled by the metadata settings page. On at
 // every start (not stored). Off, the enrichment sends nothing and serves only what it
 // holds in memory and on disk. Made by the application root at its first lookup.
-class MetadataProvider : public QObject {
+class MetadataSwitch : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool enrichmentEnabled READ enrichmentEnabled WRITE setEnrichmentEnabled NOTIFY changed)
 public:
-    explicit MetadataProvider(QObject *parent = nullptr);
+    explicit MetadataSwitch(QObject *parent = nullptr);
 
     bool enrichmentEnabled() const { return m_enrichmentEnabled; }
     void setEnrichmentEnabled(bool enabled);

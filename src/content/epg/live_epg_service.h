@@ -40,7 +40,7 @@ using EpgSlotList = QList<EpgSlot>;
 // next pause and keeps nothing; so does one running when the shared guide gains
 // programmes (they answer first). No own download starts while the shared guide is
 // loading the same address. UI thread only.
-class LiveEpgProvider : public QObject, public LiveEpgInitializer {
+class LiveEpgService : public QObject, public LiveEpgInitializer {
     Q_OBJECT
 public:
     using FetchBytes = std::function<QCoro::Task<std::optional<QByteArray>>(QString)>;
@@ -57,9 +57,9 @@ public:
     static constexpr qint64 kPauseEveryEvents = 20'000;
 
     // The process-wide provider, created on first use.
-    static LiveEpgProvider &instance();
-    explicit LiveEpgProvider(QObject *parent);
-    LiveEpgProvider(QObject *parent, Services services);
+    static LiveEpgService &instance();
+    explicit LiveEpgService(QObject *parent);
+    LiveEpgService(QObject *parent, Services services);
 
     bool loaded() const { return m_loaded; }
     std::optional<QString> epgUrl() const { return m_epgUrl; }

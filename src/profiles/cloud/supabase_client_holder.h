@@ -13,7 +13,7 @@ class SupabaseClient;
 // default: then, or when the address is neither https nor http to the loopback
 // address, the client is not made, `ready` stays false and nothing is ever sent. A
 // failed start is not retried.
-class SupabaseClientProvider {
+class SupabaseClientHolder {
 public:
     // The build's configuration; later calls do nothing.
     static QCoro::Task<> init();

@@ -1,15 +1,15 @@
-#include "metadata/metadata_provider.h"
+#include "metadata/metadata_switch.h"
 
 #include "metadata/tmdb_enrichment_service.h"
 
 namespace tesk {
 
-MetadataProvider::MetadataProvider(QObject *parent) : QObject(parent)
+MetadataSwitch::MetadataSwitch(QObject *parent) : QObject(parent)
 {
     TmdbEnrichmentService::instance().setNetworkEnabled(true);
 }
 
-void MetadataProvider::setEnrichmentEnabled(bool enabled)
+void MetadataSwitch::setEnrichmentEnabled(bool enabled)
 {
     if (enabled == m_enrichmentEnabled)
         return;
@@ -18,7 +18,7 @@ void MetadataProvider::setEnrichmentEnabled(bool enabled)
     emit changed();
 }
 
-void MetadataProvider::clearTransientState()
+void MetadataSwitch::clearTransientState()
 {
     m_records.clear();
     m_contentIds.clear();

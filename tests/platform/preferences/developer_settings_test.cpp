@@ -1,4 +1,4 @@
-#include "platform/preferences/developer_settings_provider.h"
+#include "platform/preferences/developer_settings.h"
 
 #include "support/scoped_preferences.h"
 #include "support/qt_printing.h"
@@ -16,8 +16,8 @@ TEST(DeveloperSettingsProvider, InitNotifiesOnceAndTheValuesComeFromTheStore)
     prefs->setBool(QStringLiteral("developer_performance_overlay"), true);
     prefs->setString(QStringLiteral("hero_synopsis_language"), QStringLiteral("en"));
 
-    DeveloperSettingsProvider &provider = DeveloperSettingsProvider::instance();
-    QSignalSpy changed(&provider, &DeveloperSettingsProvider::changed);
+    DeveloperSettings &provider = DeveloperSettings::instance();
+    QSignalSpy changed(&provider, &DeveloperSettings::changed);
     QCoro::waitFor(provider.init());
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(provider.performanceOverlay());

@@ -1,4 +1,4 @@
-#include "platform/preferences/developer_settings_provider.h"
+#include "platform/preferences/developer_settings.h"
 
 #include "platform/preferences/preferences.h"
 
@@ -10,13 +10,13 @@ const QString kImageInspector = QStringLiteral("developer_image_inspector");
 const QString kHeroSynopsisLanguage = QStringLiteral("hero_synopsis_language");
 } // namespace
 
-DeveloperSettingsProvider &DeveloperSettingsProvider::instance()
+DeveloperSettings &DeveloperSettings::instance()
 {
-    static DeveloperSettingsProvider *provider = new DeveloperSettingsProvider;
+    static DeveloperSettings *provider = new DeveloperSettings;
     return *provider;
 }
 
-QCoro::Task<> DeveloperSettingsProvider::init()
+QCoro::Task<> DeveloperSettings::init()
 {
     // Reading the store here makes a damaged preference file show up at start-up
     // rather than at the first screen that asks.
@@ -27,17 +27,17 @@ QCoro::Task<> DeveloperSettingsProvider::init()
     co_return;
 }
 
-bool DeveloperSettingsProvider::performanceOverlay() const
+bool DeveloperSettings::performanceOverlay() const
 {
     return Preferences::instance().getBool(kPerformanceOverlay, false);
 }
 
-bool DeveloperSettingsProvider::imageInspector() const
+bool DeveloperSettings::imageInspector() const
 {
     return Preferences::instance().getBool(kImageInspector, false);
 }
 
-QString DeveloperSettingsProvider::heroSynopsisLanguage() const
+QString DeveloperSettings::heroSynopsisLanguage() const
 {
     return Preferences::instance().getString(kHeroSynopsisLanguage, QString());
 }

@@ -1,4 +1,4 @@
-#include "profiles/cloud/supabase_client_provider.h"
+#include "profiles/cloud/supabase_client_holder.h"
 
 #include "build_settings.h"
 #include "profiles/cloud/supabase_client.h"
@@ -12,33 +12,33 @@ namespace tesk {
 
 namespace {
 
-struct ProviderState {
+struct ClientState {
     bool attempted = false;
     bool ready = false;
     QPointer<SupabaseClient> client;
 };
 
-ProviderState &state()
+ClientState &state()
 {
-    static ProviderState value;
+    static ClientState value;
     return value;
 }
 
 } // namespace
 
-BackendConfig SupabaseClientProvider::buildConfig()
+BackendConfig SupabaseClientHolder::buildConfig()
 {
     return {QStringLiteral(TESK_BACKEND_URL), QStringLiteral(TESK_BACKEND_ANON_KEY)};
 }
 
-QCoro::Task<> SupabaseClientProvider::init()
+QCoro::Task<> SupabaseClientHolder::init()
 {
     return init(buildConfig());
 }
 
-QCoro::Task<> SupabaseClientProvider::init(BackendConfig config)
+QCoro::Task<> SupabaseClientHolder::init(BackendConfig config)
 {
-    ProviderState &provider = state();
+    ClientState &provider = state();
     if (provider.attempted)
         co_return;
     provider.attempted = true;
@@ -58,26 +58,26 @@ QCoro::Task<> SupabaseClientProvider::init(BackendConfig config)
     co_await client->start();
 }
 
-bool SupabaseClientProvider::initAttempted()
+bool SupabaseClientHolder::initAttempted()
 {
     return state().attempted;
 }
 
-bool SupabaseClientProvider::ready()
+bool SupabaseClientHolder::ready()
 {
     return state().ready && state().client;
 }
 
-SupabaseClient *SupabaseClientProvider::clientOrNull()
+SupabaseClient *SupabaseClientHolder::clientOrNull()
 {
     return ready() ? state().client.data() : nullptr;
 }
 
-void SupabaseClientProvider::resetForTests()
+void SupabaseClientHolder::resetForTests()
 {
-    ProviderState &provider = state();
+    ClientState &provider = state();
     delete provider.client.data();
-    provider = ProviderState();
+    provider = ClientState();
 }
 
 } // namespace tesk

@@ -1,4 +1,4 @@
-#include "content/epg/live_epg_provider.h"
+#include "content/epg/live_epg_service.h"
 
 #include "content/account/playlist_account_store.h"
 #include "content/models/content_visual_item.h"
@@ -29,15 +29,15 @@ EpgSlotList slotsOf(const EpgProgramList &programs)
 
 } // namespace
 
-LiveEpgProvider &LiveEpgProvider::instance()
+LiveEpgService &LiveEpgService::instance()
 {
-    static LiveEpgProvider *provider = new LiveEpgProvider(nullptr); // lives for the whole process
+    static LiveEpgService *provider = new LiveEpgService(nullptr); // lives for the whole process
     return *provider;
 }
 
-LiveEpgProvider::LiveEpgProvider(QObject *parent) : LiveEpgProvider(parent, Services{}) {}
+LiveEpgService::LiveEpgService(QObject *parent) : LiveEpgService(parent, Services{}) {}
 
-LiveEpgProvider::LiveEpgProvider(QObject *parent, Services services)
+LiveEpgService::LiveEpgService(QObject *parent, Services services)
     : QObject(parent), m_services(std::move(services))
 {
     if (!m_services.activePlaylistId) {
@@ -49,17 +49,17 @@ LiveEpgProvider::LiveEpgProvider(QObject *parent, Services services)
     }
     if (!m_services.sharedGuideLoad)
         m_services.sharedGuideLoad = [](QString url) { return EpgLoadCoordinator::instance().untilLoadOfEnds(url); };
-    connect(&EpgCache::instance(), &EpgCache::changed, this, &LiveEpgProvider::dropOwnDownloadForSharedGuide);
+    connect(&EpgCache::instance(), &EpgCache::changed, this, &LiveEpgService::dropOwnDownloadForSharedGuide);
 }
 
-PlaylistAccountStore &LiveEpgProvider::accounts() const
+PlaylistAccountStore &LiveEpgService::accounts() const
 {
     return m_services.accounts ? *m_services.accounts : PlaylistAccountStore::instance();
 }
 
-QCoro::Task<> LiveEpgProvider::initialize()
+QCoro::Task<> LiveEpgService::initialize()
 {
-    const QPointer<LiveEpgProvider> self(this);
+    const QPointer<LiveEpgService> self(this);
     const Generation::Token token = m_generation.current();
     const std::optional<QString> playlistId = co_await m_services.activePlaylistId();
     // An address prepared meanwhile is the newer word.
@@ -78,7 +78,7 @@ QCoro::Task<> LiveEpgProvider::initialize()
         startOver(address);
 }
 
-void LiveEpgProvider::prepareForUrl(const QString &url)
+void LiveEpgService::prepareForUrl(const QString &url)
 {
     const QString address = url.trimmed();
     if (address.isEmpty())
@@ -88,7 +88,7 @@ void LiveEpgProvider::prepareForUrl(const QString &url)
     startOver(address);
 }
 
-void LiveEpgProvider::startOver(std::optional<QString> address)
+void LiveEpgService::startOver(std::optional<QString> address)
 {
     m_generation.next(); // a read of the previous address keeps nothing
     m_slots.clear();
@@ -99,7 +99,7 @@ void LiveEpgProvider::startOver(std::optional<QString> address)
     emit changed();
 }
 
-void LiveEpgProvider::dropOwnDownloadForSharedGuide()
+void LiveEpgService::dropOwnDownloadForSharedGuide()
 {
     if (!EpgCache::instance().library().hasPrograms())
         return;
@@ -115,7 +115,7 @@ void LiveEpgProvider::dropOwnDownloadForSharedGuide()
     emit changed();
 }
 
-QCoro::Task<> LiveEpgProvider::loadForChannel(QString tvgId, QString name)
+QCoro::Task<> LiveEpgService::loadForChannel(QString tvgId, QString name)
 {
     const QString key = !tvgId.trimmed().isEmpty() ? tvgId.trimmed() : name.trimmed();
     if (key.isEmpty())
@@ -134,7 +134,7 @@ QCoro::Task<> LiveEpgProvider::loadForChannel(QString tvgId, QString name)
     if (m_pending.contains(key))
         co_return;
     m_pending.insert(key);
-    const QPointer<LiveEpgProvider> self(this);
+    const QPointer<LiveEpgService> self(this);
     if (!m_loaded && !(m_inflight && m_inflight->isRunning())) {
         // The shared guide's load of the same address comes first; only when it gave
         // no programmes is the address read here.
@@ -167,7 +167,7 @@ QCoro::Task<> LiveEpgProvider::loadForChannel(QString tvgId, QString name)
     emit changed();
 }
 
-QCoro::Task<> LiveEpgProvider::downloadAndParse()
+QCoro::Task<> LiveEpgService::downloadAndParse()
 {
     if (!m_epgUrl || m_loaded)
         co_return;
@@ -183,7 +183,7 @@ QCoro::Task<> LiveEpgProvider::downloadAndParse()
     co_await parse(std::move(*body), url, token);
 }
 
-QCoro::Task<> LiveEpgProvider::parse(QByteArray body, QString url, Generation::Token token)
+QCoro::Task<> LiveEpgService::parse(QByteArray body, QString url, Generation::Token token)
 {
     const qint64 now = Clock::instance().nowMs();
     XmlTextSource source(body, isGzipGuide(url, body), HttpFetcher::settings().maxBodyBytes);
@@ -235,7 +235,7 @@ QCoro::Task<> LiveEpgProvider::parse(QByteArray body, QString url, Generation::T
     emit changed();
 }
 
-EpgSlotList LiveEpgProvider::programsFor(const QString &tvgId, const QString &name) const
+EpgSlotList LiveEpgService::programsFor(const QString &tvgId, const QString &name) const
 {
     const EpgCache &guide = EpgCache::instance();
     if (guide.library().hasPrograms()) {

@@ -10,10 +10,10 @@ namespace tesk {
 // The developer options. Nothing in the product acts on them yet and nothing writes
 // them; the values are read from the preference store whenever they are asked for,
 // so the provider keeps no state of its own.
-class DeveloperSettingsProvider : public QObject {
+class DeveloperSettings : public QObject {
     Q_OBJECT
 public:
-    static DeveloperSettingsProvider &instance();
+    static DeveloperSettings &instance();
 
     // Reads the developer keys once and notifies the listeners once.
     QCoro::Task<> init();

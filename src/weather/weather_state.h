@@ -29,7 +29,7 @@ class ClockTimer;
 // in the preference store; every place is refreshed every 30 minutes. Nothing goes out
 // before the terms of use are accepted: they tell the user that the approximate place
 // is sent. Change-notifying: `changed` after every change of places, flags or forecasts.
-class WeatherProvider : public QObject {
+class WeatherState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
@@ -52,11 +52,11 @@ public:
     static inline const QString kActiveIndexKey = QStringLiteral("tesk_weather_active_idx");
 
     // A provider of its own (tests); the program uses instance().
-    explicit WeatherProvider(QObject *parent);
-    ~WeatherProvider() override;
+    explicit WeatherState(QObject *parent);
+    ~WeatherState() override;
 
-    static WeatherProvider &instance();
-    static WeatherProvider *create(QQmlEngine *, QJSEngine *);
+    static WeatherState &instance();
+    static WeatherState *create(QQmlEngine *, QJSEngine *);
 
     // Loads the stored state; once the terms are accepted (at once, or when they are),
     // refreshes the saved places or, with none, looks the device's place up, and keeps

@@ -1,4 +1,4 @@
-#include "playlist/manager/playlist_provider.h"
+#include "playlist/manager/configured_playlists.h"
 
 #include "content/account/playlist_account_store.h"
 
@@ -6,14 +6,14 @@
 
 namespace tesk {
 
-PlaylistProvider::PlaylistProvider(PlaylistService service, QObject *parent)
+ConfiguredPlaylists::ConfiguredPlaylists(PlaylistService service, QObject *parent)
     : QObject(parent), m_service(service)
 {
 }
 
-QCoro::Task<> PlaylistProvider::loadPlaylists()
+QCoro::Task<> ConfiguredPlaylists::loadPlaylists()
 {
-    QPointer<PlaylistProvider> self(this);
+    QPointer<ConfiguredPlaylists> self(this);
     m_isLoading = true;
     emit changed();
     PlaylistSourceList list;
@@ -29,9 +29,9 @@ QCoro::Task<> PlaylistProvider::loadPlaylists()
     emit changed();
 }
 
-QCoro::Task<> PlaylistProvider::reload()
+QCoro::Task<> ConfiguredPlaylists::reload()
 {
-    QPointer<PlaylistProvider> self(this);
+    QPointer<ConfiguredPlaylists> self(this);
     PlaylistSourceList list = co_await m_service.loadAll();
     if (!self)
         co_return;
@@ -39,27 +39,27 @@ QCoro::Task<> PlaylistProvider::reload()
     emit changed();
 }
 
-QCoro::Task<AddPlaylistOutcome> PlaylistProvider::addPlaylist(NewPlaylistRequest request)
+QCoro::Task<AddPlaylistOutcome> ConfiguredPlaylists::addPlaylist(NewPlaylistRequest request)
 {
-    QPointer<PlaylistProvider> self(this);
+    QPointer<ConfiguredPlaylists> self(this);
     AddPlaylistOutcome outcome = co_await m_service.addPlaylist(std::move(request));
     if (self && !outcome.error)
         co_await reload();
     co_return outcome;
 }
 
-QCoro::Task<std::optional<QString>> PlaylistProvider::updatePlaylist(PlaylistSource source)
+QCoro::Task<std::optional<QString>> ConfiguredPlaylists::updatePlaylist(PlaylistSource source)
 {
-    QPointer<PlaylistProvider> self(this);
+    QPointer<ConfiguredPlaylists> self(this);
     std::optional<QString> error = co_await m_service.updatePlaylist(std::move(source));
     if (self && !error)
         co_await reload();
     co_return error;
 }
 
-QCoro::Task<bool> PlaylistProvider::deletePlaylist(QString id)
+QCoro::Task<bool> ConfiguredPlaylists::deletePlaylist(QString id)
 {
-    QPointer<PlaylistProvider> self(this);
+    QPointer<ConfiguredPlaylists> self(this);
     const bool stored = co_await m_service.deletePlaylist(id);
     if (stored)
         PlaylistAccountStore::instance().removePlaylist(id);
@@ -68,18 +68,18 @@ QCoro::Task<bool> PlaylistProvider::deletePlaylist(QString id)
     co_return stored;
 }
 
-QCoro::Task<bool> PlaylistProvider::setDefault(QString id)
+QCoro::Task<bool> ConfiguredPlaylists::setDefault(QString id)
 {
-    QPointer<PlaylistProvider> self(this);
+    QPointer<ConfiguredPlaylists> self(this);
     const bool stored = co_await m_service.setDefault(std::move(id));
     if (self)
         co_await reload();
     co_return stored;
 }
 
-QCoro::Task<bool> PlaylistProvider::setEnabled(QString id, bool enabled)
+QCoro::Task<bool> ConfiguredPlaylists::setEnabled(QString id, bool enabled)
 {
-    QPointer<PlaylistProvider> self(this);
+    QPointer<ConfiguredPlaylists> self(this);
     const bool stored = co_await m_service.setEnabled(std::move(id), enabled);
     if (self)
         co_await reload();

@@ -1,4 +1,4 @@
-#include "content/epg/live_epg_provider.h"
+#include "content/epg/live_epg_service.h"
 
 #include "content/account/playlist_account_store.h"
 #include "content/epg/epg_cache.h"
@@ -55,7 +55,7 @@ struct LiveProviderTest : ::testing::Test {
     QStringList requested;
     QByteArray body;
     std::unique_ptr<PlaylistAccountStore> accounts;
-    std::unique_ptr<LiveEpgProvider> provider;
+    std::unique_ptr<LiveEpgService> provider;
     qint64 now = 0;
     std::optional<QString> activeId = QStringLiteral("5");
     // Stands in for the shared guide's load of an address: running while set.
@@ -80,8 +80,8 @@ struct LiveProviderTest : ::testing::Test {
             if (sharedLoading == url)
                 co_await sharedLoad->wait();
         };
-        provider = std::make_unique<LiveEpgProvider>(nullptr,
-                                                     LiveEpgProvider::Services{accounts.get(), fetch, active, shared});
+        provider = std::make_unique<LiveEpgService>(nullptr,
+                                                     LiveEpgService::Services{accounts.get(), fetch, active, shared});
         EpgCache::instance().update(EpgLibrary());
         now = clock->nowMs();
     }
@@ -95,7 +95,7 @@ struct LiveProviderTest : ::testing::Test {
     void load(const QString &tvgId, const QString &name = QString())
     {
         bool done = false;
-        auto run = [](LiveEpgProvider *p, QString id, QString n, bool *out) -> QCoro::Task<> {
+        auto run = [](LiveEpgService *p, QString id, QString n, bool *out) -> QCoro::Task<> {
             co_await p->loadForChannel(id, n);
             *out = true;
         };
@@ -149,9 +149,9 @@ TEST_F(LiveProviderTest, TenChannelsShareOneDownload)
 {
     body = "<tv>" + liveProgramme("c0", now, now + kHour, "<title>T</title>") + "</tv>";
     provider->prepareForUrl(kUrl);
-    QSignalSpy spy(provider.get(), &LiveEpgProvider::changed);
+    QSignalSpy spy(provider.get(), &LiveEpgService::changed);
     int done = 0;
-    auto run = [](LiveEpgProvider *p, QString id, int *out) -> QCoro::Task<> {
+    auto run = [](LiveEpgService *p, QString id, int *out) -> QCoro::Task<> {
         co_await p->loadForChannel(id, QString());
         ++*out;
     };
@@ -193,7 +193,7 @@ TEST_F(LiveProviderTest, ANewAddressStopsARunningReadWhichKeepsNothing)
     body = xml + "</tv>";
     provider->prepareForUrl(kUrl);
     bool done = false;
-    auto run = [](LiveEpgProvider *p, bool *out) -> QCoro::Task<> {
+    auto run = [](LiveEpgService *p, bool *out) -> QCoro::Task<> {
         co_await p->loadForChannel(QStringLiteral("c"), QString());
         *out = true;
     };
@@ -279,7 +279,7 @@ TEST_F(LiveProviderTest, TakesTheGuideOfTheActiveList)
     EXPECT_EQ(provider->epgUrl(), kUrl);
     EXPECT_EQ(requested, QStringList{kUrl});
     // The same address again, loaded: nothing is reset.
-    QSignalSpy spy(provider.get(), &LiveEpgProvider::changed);
+    QSignalSpy spy(provider.get(), &LiveEpgService::changed);
     provider->prepareForUrl(QStringLiteral(" ") + kUrl);
     tesk::testing::waitFor(provider->initialize());
     EXPECT_EQ(spy.count(), 0);
@@ -327,7 +327,7 @@ TEST_F(LiveProviderTest, TheSharedGuideLoadComesFirst)
     };
     tesk::detach(sharedLoad->run([this, hold] { return hold(&releaseSharedLoad); }), "shared load");
     bool done = false;
-    auto run = [](LiveEpgProvider *p, bool *out) -> QCoro::Task<> {
+    auto run = [](LiveEpgService *p, bool *out) -> QCoro::Task<> {
         co_await p->loadForChannel(QStringLiteral("espn.us"), QString());
         *out = true;
     };

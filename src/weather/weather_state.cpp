@@ -1,4 +1,4 @@
-#include "weather/weather_provider.h"
+#include "weather/weather_state.h"
 
 #include "shell/app/terms_service.h"
 #include "platform/async/clock.h"
@@ -23,35 +23,35 @@ QCoro::Task<> nothingToRefresh()
 }
 } // namespace
 
-WeatherProvider::WeatherProvider(QObject *parent) : QObject(parent) {}
+WeatherState::WeatherState(QObject *parent) : QObject(parent) {}
 
-WeatherProvider::~WeatherProvider()
+WeatherState::~WeatherState()
 {
     QObject::disconnect(m_consentWait);
 }
 
-WeatherProvider &WeatherProvider::instance()
+WeatherState &WeatherState::instance()
 {
-    static WeatherProvider *provider = [] {
-        auto *created = new WeatherProvider(nullptr);
+    static WeatherState *provider = [] {
+        auto *created = new WeatherState(nullptr);
         WeatherShellFeed::follow(*created);
         return created;
     }();
     return *provider;
 }
 
-WeatherProvider *WeatherProvider::create(QQmlEngine *, QJSEngine *)
+WeatherState *WeatherState::create(QQmlEngine *, QJSEngine *)
 {
     QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
     return &instance();
 }
 
-bool WeatherProvider::termsAccepted()
+bool WeatherState::termsAccepted()
 {
     return Preferences::instance().getInt(TermsService::kAcceptedVersionKey, 0) > 0;
 }
 
-QCoro::Task<> WeatherProvider::init()
+QCoro::Task<> WeatherState::init()
 {
     if (m_initialized)
         co_return;
@@ -64,7 +64,7 @@ QCoro::Task<> WeatherProvider::init()
     }
     // The terms tell the user that the approximate place is sent: nothing is asked
     // before they are accepted. This step then runs at their acceptance.
-    QPointer<WeatherProvider> self(this);
+    QPointer<WeatherState> self(this);
     m_consentWait = connect(&Preferences::instance(), &Preferences::changed, this, [self](const QString &key) {
         if (!self || key != TermsService::kAcceptedVersionKey || !termsAccepted())
             return;
@@ -73,7 +73,7 @@ QCoro::Task<> WeatherProvider::init()
     });
 }
 
-QCoro::Task<> WeatherProvider::goOnline()
+QCoro::Task<> WeatherState::goOnline()
 {
     if (m_online)
         co_return;
@@ -88,65 +88,65 @@ QCoro::Task<> WeatherProvider::goOnline()
         co_await detectAndAddCurrentLocation();
 }
 
-void WeatherProvider::dispose()
+void WeatherState::dispose()
 {
     if (m_refreshTimer)
         m_refreshTimer->stop();
 }
 
-bool WeatherProvider::isRefreshScheduled() const
+bool WeatherState::isRefreshScheduled() const
 {
     return m_refreshTimer && m_refreshTimer->isActive();
 }
 
-std::optional<WeatherData> WeatherProvider::currentWeather() const
+std::optional<WeatherData> WeatherState::currentWeather() const
 {
     if (!m_active)
         return std::nullopt;
     return weatherFor(*m_active);
 }
 
-std::optional<WeatherData> WeatherProvider::weatherFor(const WeatherLocation &place) const
+std::optional<WeatherData> WeatherState::weatherFor(const WeatherLocation &place) const
 {
     if (const WeatherData *data = m_weather.find(place.key()))
         return *data;
     return std::nullopt;
 }
 
-int WeatherProvider::userLocationCount() const
+int WeatherState::userLocationCount() const
 {
     return int(std::count_if(m_places.cbegin(), m_places.cend(),
                              [](const WeatherLocation &place) { return !place.isAutoDetected; }));
 }
 
-bool WeatherProvider::isSaved(const WeatherLocation &place) const
+bool WeatherState::isSaved(const WeatherLocation &place) const
 {
     return std::any_of(m_places.cbegin(), m_places.cend(),
                        [&place](const WeatherLocation &saved) { return saved.sameCoordinates(place); });
 }
 
-void WeatherProvider::toggleTemperatureUnit()
+void WeatherState::toggleTemperatureUnit()
 {
     m_useFahrenheit = !m_useFahrenheit;
     emit changed();
     Preferences::instance().setBool(kUseFahrenheitKey, m_useFahrenheit);
 }
 
-void WeatherProvider::toggleHourFormat()
+void WeatherState::toggleHourFormat()
 {
     m_use24h = !m_use24h;
     emit changed();
     Preferences::instance().setBool(kUse24hKey, m_use24h);
 }
 
-void WeatherProvider::setActiveLocation(const WeatherLocation &place)
+void WeatherState::setActiveLocation(const WeatherLocation &place)
 {
     m_active = place;
     emit changed();
     saveToPrefs();
 }
 
-QCoro::Task<bool> WeatherProvider::addLocation(WeatherLocation place)
+QCoro::Task<bool> WeatherState::addLocation(WeatherLocation place)
 {
     if (!place.isAutoDetected && !canAddUserLocation())
         co_return false;
@@ -156,7 +156,7 @@ QCoro::Task<bool> WeatherProvider::addLocation(WeatherLocation place)
     });
     if (nearSaved)
         co_return false;
-    QPointer<WeatherProvider> self(this);
+    QPointer<WeatherState> self(this);
     m_places << place;
     emit changed();
     // Stored before its forecast is asked for, which can take half a minute.
@@ -172,7 +172,7 @@ QCoro::Task<bool> WeatherProvider::addLocation(WeatherLocation place)
     co_return true;
 }
 
-void WeatherProvider::removeLocation(const WeatherLocation &place)
+void WeatherState::removeLocation(const WeatherLocation &place)
 {
     m_places.removeIf([&place](const WeatherLocation &saved) { return saved.sameCoordinates(place); });
     m_weather.remove(place.key());
@@ -182,7 +182,7 @@ void WeatherProvider::removeLocation(const WeatherLocation &place)
     emit changed();
 }
 
-QList<WeatherAlert> WeatherProvider::activeAlerts() const
+QList<WeatherAlert> WeatherState::activeAlerts() const
 {
     QList<WeatherAlert> alerts;
     for (const auto &[key, data] : m_weather)
@@ -190,22 +190,22 @@ QList<WeatherAlert> WeatherProvider::activeAlerts() const
     return alerts;
 }
 
-bool WeatherProvider::hasExtremeWeatherAlert() const
+bool WeatherState::hasExtremeWeatherAlert() const
 {
     const QList<WeatherAlert> alerts = activeAlerts();
     return std::any_of(alerts.cbegin(), alerts.cend(), [](const WeatherAlert &alert) { return alert.isExtreme(); });
 }
 
-QCoro::Task<> WeatherProvider::refreshAll()
+QCoro::Task<> WeatherState::refreshAll()
 {
-    QPointer<WeatherProvider> self(this);
+    QPointer<WeatherState> self(this);
     std::function<QCoro::Task<>()> operation = [self] { return self ? self->refreshPlaces() : nothingToRefresh(); };
     return m_refresh.run(std::move(operation));
 }
 
-QCoro::Task<> WeatherProvider::refreshPlaces()
+QCoro::Task<> WeatherState::refreshPlaces()
 {
-    QPointer<WeatherProvider> self(this);
+    QPointer<WeatherState> self(this);
     // The places as they are now, one after another; a place removed meanwhile is skipped.
     const QList<WeatherLocation> places = m_places;
     for (const WeatherLocation &place : places) {
@@ -217,11 +217,11 @@ QCoro::Task<> WeatherProvider::refreshPlaces()
     }
 }
 
-QCoro::Task<> WeatherProvider::fetchWeather(WeatherLocation place)
+QCoro::Task<> WeatherState::fetchWeather(WeatherLocation place)
 {
     if (!termsAccepted())
         co_return;
-    QPointer<WeatherProvider> self(this);
+    QPointer<WeatherState> self(this);
     std::optional<WeatherData> data = co_await WeatherService::instance().fetchCurrent(place);
     // A place removed while its forecast was on the way keeps nothing (its alerts would
     // still mark the sidebar).
@@ -231,9 +231,9 @@ QCoro::Task<> WeatherProvider::fetchWeather(WeatherLocation place)
     emit changed();
 }
 
-QCoro::Task<> WeatherProvider::detectAndAddCurrentLocation()
+QCoro::Task<> WeatherState::detectAndAddCurrentLocation()
 {
-    QPointer<WeatherProvider> self(this);
+    QPointer<WeatherState> self(this);
     emit changed();
     const std::optional<WeatherLocation> place = co_await WeatherService::instance().detectLocationByIp();
     if (!self)
@@ -249,7 +249,7 @@ QCoro::Task<> WeatherProvider::detectAndAddCurrentLocation()
     emit changed();
 }
 
-void WeatherProvider::removeSavedPlaces()
+void WeatherState::removeSavedPlaces()
 {
     const QList<WeatherLocation> saved = m_places;
     for (const WeatherLocation &place : saved)
@@ -257,7 +257,7 @@ void WeatherProvider::removeSavedPlaces()
             removeLocation(place);
 }
 
-Json WeatherProvider::exportPayload() const
+Json WeatherState::exportPayload() const
 {
     Json locations = Json::array();
     for (const WeatherLocation &place : m_places)
@@ -270,7 +270,7 @@ Json WeatherProvider::exportPayload() const
     return payload;
 }
 
-QCoro::Task<> WeatherProvider::applyRemote(Json payload, bool remoteIsNewer)
+QCoro::Task<> WeatherState::applyRemote(Json payload, bool remoteIsNewer)
 {
     if (!payload.is_object())
         co_return;
@@ -312,7 +312,7 @@ QCoro::Task<> WeatherProvider::applyRemote(Json payload, bool remoteIsNewer)
     emit changed();
 }
 
-void WeatherProvider::loadFromPrefs()
+void WeatherState::loadFromPrefs()
 {
     const Preferences &store = Preferences::instance();
     m_useFahrenheit = store.getBool(kUseFahrenheitKey, true);
@@ -344,7 +344,7 @@ void WeatherProvider::loadFromPrefs()
     m_active = m_places[chosen];
 }
 
-void WeatherProvider::saveToPrefs() const
+void WeatherState::saveToPrefs() const
 {
     Json array = Json::array();
     for (const WeatherLocation &place : m_places)

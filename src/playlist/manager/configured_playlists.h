@@ -10,11 +10,11 @@ namespace tesk {
 // user operation to the service, rereads the list after it and notifies. It never
 // starts a download; the page tells the playlist loader what to do after each change.
 // The root offers one (never loaded); the manager page makes its own. UI thread.
-class PlaylistProvider : public QObject {
+class ConfiguredPlaylists : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
 public:
-    explicit PlaylistProvider(PlaylistService service, QObject *parent = nullptr);
+    explicit ConfiguredPlaylists(PlaylistService service, QObject *parent = nullptr);
 
     // A copy: later changes never reach a caller that keeps it.
     PlaylistSourceList playlists() const { return m_playlists; }
