@@ -8,8 +8,8 @@
 // longest of all); yields is the number of turns given to the event loop per iteration;
 // entries / groups say what was worked on.
 #include "catalog/active_sources_registry.h"
-#include "catalog/catalog_database.h"
-#include "catalog/catalog_sql_store.h"
+#include "catalog/library_mirror_store.h"
+#include "catalog/catalog_entry_store.h"
 #include "catalog/classification/classified_catalog_service.h"
 #include "playlist/index/lazy_section_cache.h"
 #include "platform/async/async.h"
@@ -40,8 +40,8 @@ constexpr ContentType kTypes[] = {ContentType::liveTv, ContentType::movies, Cont
 struct Fixture {
     QTemporaryDir dir;
     std::unique_ptr<Preferences> preferences;
-    std::unique_ptr<CatalogSqlStore> sql;
-    std::unique_ptr<CatalogDatabase> mirror;
+    std::unique_ptr<CatalogEntryStore> sql;
+    std::unique_ptr<LibraryMirrorStore> mirror;
     ActiveSourcesRegistry registry;
     QString hash;
 
@@ -50,8 +50,8 @@ struct Fixture {
         preferences = std::make_unique<Preferences>(dir.path() + QStringLiteral("/preferences.json"));
         Preferences::setInstance(preferences.get());
         LazySectionCache::setDirectory(dir.path() + QStringLiteral("/cache"));
-        sql = std::make_unique<CatalogSqlStore>(dir.path());
-        mirror = std::make_unique<CatalogDatabase>(dir.path());
+        sql = std::make_unique<CatalogEntryStore>(dir.path());
+        mirror = std::make_unique<LibraryMirrorStore>(dir.path());
         auto first = provider();
         runToEnd(first->loadFromString(playlist()));
         for (ContentType type : kTypes)

@@ -4,7 +4,7 @@
 // after each of the 125 batches. WriteSection/WorkOnly runs the same write on a
 // virtual clock that is moved on as soon as a pause starts: what is left is the work
 // (row values, JSON payloads, inserts, commits and the hops to the SQLite thread).
-#include "catalog/catalog_sql_store.h"
+#include "catalog/catalog_entry_store.h"
 #include "platform/async/clock.h"
 
 #include <QCoreApplication>
@@ -49,7 +49,7 @@ void drive(QCoro::Task<T> &task, ManualClock *clock)
 {
     while (!task.isReady()) {
         if (clock && clock->pendingCount() > 0) {
-            clock->advance(CatalogSqlStore::kWritePauseMs);
+            clock->advance(CatalogEntryStore::kWritePauseMs);
             continue;
         }
         // Sleeps until the SQLite thread reports a job or a pause timer fires.
@@ -62,7 +62,7 @@ void writeSection(benchmark::State &state, bool virtualPauses)
     const M3UEntryList films = generatedFilms();
     for (auto _ : state) {
         QTemporaryDir dir;
-        CatalogSqlStore store(dir.path());
+        CatalogEntryStore store(dir.path());
         {
             // Open the file before timing.
             auto opened = store.hasSection(kHash, ContentSection::movies);
@@ -91,10 +91,10 @@ void BM_WriteSection_WorkOnly(benchmark::State &state)
 }
 
 // Reads back from one written store.
-CatalogSqlStore &filledStore()
+CatalogEntryStore &filledStore()
 {
     static QTemporaryDir dir;
-    static CatalogSqlStore store(dir.path());
+    static CatalogEntryStore store(dir.path());
     static const bool filled = [] {
         ScopedManualClock clock;
         auto task = store.writeSection(kHash, ContentSection::movies, generatedFilms());
@@ -107,7 +107,7 @@ CatalogSqlStore &filledStore()
 
 void BM_PageAll(benchmark::State &state)
 {
-    CatalogSqlStore &store = filledStore();
+    CatalogEntryStore &store = filledStore();
     for (auto _ : state) {
         auto task = store.pageAll({kHash}, {});
         drive(task, nullptr);
@@ -118,7 +118,7 @@ void BM_PageAll(benchmark::State &state)
 
 void BM_RecentByYear(benchmark::State &state)
 {
-    CatalogSqlStore &store = filledStore();
+    CatalogEntryStore &store = filledStore();
     for (auto _ : state) {
         auto task = store.recentByYearAll({kHash});
         drive(task, nullptr);

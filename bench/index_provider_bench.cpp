@@ -14,8 +14,8 @@
 // of writing its section file in the background; files_ms is the time until the
 // background file writes ended.
 #include "catalog/active_sources_registry.h"
-#include "catalog/catalog_database.h"
-#include "catalog/catalog_sql_store.h"
+#include "catalog/library_mirror_store.h"
+#include "catalog/catalog_entry_store.h"
 #include "playlist/index/lazy_section_cache.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "bench_support.h"
@@ -45,15 +45,15 @@ using testing::resetPeakMemory;
 // A provider with its own cache folder, catalogue store and registry.
 struct Fixture {
     QTemporaryDir dir;
-    std::unique_ptr<CatalogSqlStore> sql;
-    std::unique_ptr<CatalogDatabase> mirror;
+    std::unique_ptr<CatalogEntryStore> sql;
+    std::unique_ptr<LibraryMirrorStore> mirror;
     ActiveSourcesRegistry registry;
 
     Fixture()
     {
         LazySectionCache::setDirectory(dir.path() + QStringLiteral("/cache"));
-        sql = std::make_unique<CatalogSqlStore>(dir.path());
-        mirror = std::make_unique<CatalogDatabase>(dir.path());
+        sql = std::make_unique<CatalogEntryStore>(dir.path());
+        mirror = std::make_unique<LibraryMirrorStore>(dir.path());
     }
     ~Fixture() { LazySectionCache::setDirectory(QString()); }
 

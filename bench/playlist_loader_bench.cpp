@@ -13,8 +13,8 @@
 // memory of the process (reset before each benchmark).
 #include "playlist/cache/playlist_cache_repository.h"
 #include "catalog/active_sources_registry.h"
-#include "catalog/catalog_database.h"
-#include "catalog/catalog_sql_store.h"
+#include "catalog/library_mirror_store.h"
+#include "catalog/catalog_entry_store.h"
 #include "playlist/index/lazy_section_cache.h"
 #include "catalog/repositories/content_locator.h"
 #include "content/sources/m3u_content_source_adapter.h"
@@ -97,8 +97,8 @@ struct Profile {
     std::unique_ptr<Preferences> preferences;
     InMemorySecureStore secrets;
     testing::LoopbackServer host;
-    std::unique_ptr<CatalogSqlStore> sql;
-    std::unique_ptr<CatalogDatabase> mirror;
+    std::unique_ptr<CatalogEntryStore> sql;
+    std::unique_ptr<LibraryMirrorStore> mirror;
     ActiveSourcesRegistry registry;
     std::unique_ptr<TeskPlaylistIndexProvider> index;
 
@@ -135,8 +135,8 @@ struct Profile {
         index.reset();
         preferences = std::make_unique<Preferences>(dir.path() + QStringLiteral("/prefs.json"));
         Preferences::setInstance(preferences.get());
-        sql = std::make_unique<CatalogSqlStore>(dir.path());
-        mirror = std::make_unique<CatalogDatabase>(dir.path());
+        sql = std::make_unique<CatalogEntryStore>(dir.path());
+        mirror = std::make_unique<LibraryMirrorStore>(dir.path());
         PlaylistCache::setMirror(mirror.get());
         index = std::make_unique<TeskPlaylistIndexProvider>(
             TeskPlaylistIndexProvider::Services{sql.get(), &registry, mirror.get()});

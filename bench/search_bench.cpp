@@ -18,8 +18,8 @@
 // animation does), beside the search in workers: wall time and the UI thread's CPU.
 #include "bench_support.h"
 #include "catalog/active_sources_registry.h"
-#include "catalog/catalog_database.h"
-#include "catalog/catalog_sql_store.h"
+#include "catalog/library_mirror_store.h"
+#include "catalog/catalog_entry_store.h"
 #include "playlist/index/lazy_section_cache.h"
 #include "shell/device/device_profile.h"
 #include "platform/async/async.h"
@@ -51,16 +51,16 @@ using testing::threadCpuMs;
 // The playlist indexed once into a folder kept for the process; providers made over it.
 struct Store {
     QTemporaryDir dir;
-    std::unique_ptr<CatalogSqlStore> sql;
-    std::unique_ptr<CatalogDatabase> mirror;
+    std::unique_ptr<CatalogEntryStore> sql;
+    std::unique_ptr<LibraryMirrorStore> mirror;
     ActiveSourcesRegistry registry;
     QString hash;
 
     Store()
     {
         LazySectionCache::setDirectory(dir.path() + QStringLiteral("/cache"));
-        sql = std::make_unique<CatalogSqlStore>(dir.path());
-        mirror = std::make_unique<CatalogDatabase>(dir.path());
+        sql = std::make_unique<CatalogEntryStore>(dir.path());
+        mirror = std::make_unique<LibraryMirrorStore>(dir.path());
         auto first = provider();
         runToEnd(first->loadFromString(playlist()));
         for (ContentSection section : kAllContentSections)

@@ -16,7 +16,7 @@
 #include "content/epg/epg_cache_repository.h"
 #include "metadata/cache/metadata_file_cache.h"
 #include "playlist/cache/playlist_cache.h"
-#include "catalog/catalog_database.h"
+#include "catalog/library_mirror_store.h"
 #include "platform/preferences/preferences.h"
 #include "platform/storage/well_known_folders.h"
 #include "content/sources/m3u_parser.h"
@@ -107,7 +107,7 @@ struct FilledCaches {
     QTemporaryDir root;
     // Everything in the private folder: the user's own caches and preferences stay out of reach.
     Preferences preferences{root.path() + QStringLiteral("/preferences.json")};
-    CatalogDatabase mirror{root.path()};
+    LibraryMirrorStore mirror{root.path()};
     std::unique_ptr<ImageDiskStore> posters;
     std::unique_ptr<ImageDiskStore> logos;
     MetadataFileCache records{QString()};

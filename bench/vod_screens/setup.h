@@ -7,7 +7,7 @@
 // load starts and ends, each held key starts and each long gap of a hold ends, for
 // `perf report --time FROM,TO` of a recorded run.
 #include "shell/app/app_root.h"
-#include "catalog/catalog_sql_store.h"
+#include "catalog/catalog_entry_store.h"
 #include "metadata/metadata_endpoints.h"
 #include "content/models/playable_source.h"
 #include "shell/ui/key_input.h"
@@ -143,7 +143,7 @@ inline void indexGeneratedPlaylist()
     // picked: counted here too, so no row load shares the UI thread with the count.
     runToEnd(index.waitForSectionStats(ContentSection::movies));
     const QString hash = *index.currentHash();
-    if (!runToEnd(CatalogSqlStore::instance().hasSection(hash, ContentSection::movies)))
+    if (!runToEnd(CatalogEntryStore::instance().hasSection(hash, ContentSection::movies)))
         std::fprintf(stderr, "the catalogue store does not hold the films\n");
     done = true;
 }

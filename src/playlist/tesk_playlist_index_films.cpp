@@ -2,7 +2,7 @@
 // move of a list's rows to its grown hash, ordered against those writes.
 #include "playlist/tesk_playlist_index_provider.h"
 
-#include "catalog/catalog_sql_store.h"
+#include "catalog/catalog_entry_store.h"
 #include "platform/debug/perf_log.h"
 #include "platform/async/clock.h"
 #include "platform/memory/return_freed_memory.h"

@@ -8,8 +8,8 @@
 #include "playlist/parser/section_parser.h"
 #include "playlist/parser/text_sha1.h"
 #include "catalog/active_sources_registry.h"
-#include "catalog/catalog_database.h"
-#include "catalog/catalog_sql_store.h"
+#include "catalog/library_mirror_store.h"
+#include "catalog/catalog_entry_store.h"
 #include "playlist/index/lazy_section_cache.h"
 #include "content/models/content_hash.h"
 #include "content/models/entry_address.h"
@@ -74,9 +74,9 @@ TeskPlaylistIndexProvider::TeskPlaylistIndexProvider(Services services, QObject 
 
 TeskPlaylistIndexProvider::~TeskPlaylistIndexProvider() = default;
 
-CatalogSqlStore &TeskPlaylistIndexProvider::catalogSql()
+CatalogEntryStore &TeskPlaylistIndexProvider::catalogSql()
 {
-    return m_services.catalogSql ? *m_services.catalogSql : CatalogSqlStore::instance();
+    return m_services.catalogSql ? *m_services.catalogSql : CatalogEntryStore::instance();
 }
 
 ActiveSourcesRegistry &TeskPlaylistIndexProvider::activeSources()
@@ -84,9 +84,9 @@ ActiveSourcesRegistry &TeskPlaylistIndexProvider::activeSources()
     return m_services.activeSources ? *m_services.activeSources : ActiveSourcesRegistry::instance();
 }
 
-CatalogDatabase &TeskPlaylistIndexProvider::catalogMirror()
+LibraryMirrorStore &TeskPlaylistIndexProvider::catalogMirror()
 {
-    return m_services.catalogMirror ? *m_services.catalogMirror : CatalogDatabase::instance();
+    return m_services.catalogMirror ? *m_services.catalogMirror : LibraryMirrorStore::instance();
 }
 
 void TeskPlaylistIndexProvider::setActiveSource(const QString &name, const QString &id)

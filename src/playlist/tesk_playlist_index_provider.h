@@ -33,8 +33,8 @@ namespace tesk {
 class YieldCounter;
 
 class ActiveSourcesRegistry;
-class CatalogDatabase;
-class CatalogSqlStore;
+class LibraryMirrorStore;
+class CatalogEntryStore;
 
 // The body load took longer than loadFromString waits: "Índice timeout (N bytes)".
 class IndexTimeoutError : public std::runtime_error {
@@ -78,9 +78,9 @@ public:
 
     // Collaborators; a null one is the process-wide instance.
     struct Services {
-        CatalogSqlStore *catalogSql = nullptr;
+        CatalogEntryStore *catalogSql = nullptr;
         ActiveSourcesRegistry *activeSources = nullptr;
-        CatalogDatabase *catalogMirror = nullptr;
+        LibraryMirrorStore *catalogMirror = nullptr;
         // Finds the sections of a body on a worker (parseManifestFromM3U when empty;
         // tests put a failing one here).
         std::function<PlaylistManifest(const QString &)> scanManifest;
@@ -315,9 +315,9 @@ private:
     QCoro::Task<> rebuildSeriesMap(M3UEntryList seriesEntries);
     QCoro::Task<> buildSeriesMap(M3UEntryList seriesEntries, Token token);
 
-    CatalogSqlStore &catalogSql();
+    CatalogEntryStore &catalogSql();
     ActiveSourcesRegistry &activeSources();
-    CatalogDatabase &catalogMirror();
+    LibraryMirrorStore &catalogMirror();
 
     Services m_services;
     M3UDownloader m_m3uDownloader;

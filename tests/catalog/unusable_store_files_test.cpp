@@ -1,8 +1,8 @@
 // The catalogue's SQLite stores over a file they cannot use (noise, a file cut short, a
 // later build's layout): each keeps the file aside, starts empty and works again. They
 // are caches rebuilt from the lists, so the user is not told.
-#include "catalog/catalog_database.h"
-#include "catalog/catalog_sql_store.h"
+#include "catalog/library_mirror_store.h"
+#include "catalog/catalog_entry_store.h"
 #include "platform/async/clock.h"
 #include "platform/notices/user_notices.h"
 #include "support/unusable_database.h"
@@ -52,12 +52,12 @@ ContentLibrary oneChannelLibrary()
 // Writes through the store and reads back: true when the store works.
 bool catalogueStoreWorks(const QString &folder)
 {
-    CatalogSqlStore store(folder);
+    CatalogEntryStore store(folder);
     ScopedManualClock clock;
     QCoro::Task<bool> write = store.writeSection(kHash, ContentSection::movies, twoFilms());
     // The pause after each batch runs out on virtual time.
     while (!write.isReady()) {
-        clock->advance(CatalogSqlStore::kWritePauseMs);
+        clock->advance(CatalogEntryStore::kWritePauseMs);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return tesk::testing::wait(std::move(write)) && tesk::testing::wait(store.hasSection(kHash, ContentSection::movies))
@@ -66,7 +66,7 @@ bool catalogueStoreWorks(const QString &folder)
 
 bool mirrorWorks(const QString &folder)
 {
-    CatalogDatabase mirror(folder);
+    LibraryMirrorStore mirror(folder);
     tesk::testing::wait(mirror.indexLibrary(QStringLiteral("source"), oneChannelLibrary(), kHash));
     const std::optional<ContentLibrary> rebuilt = tesk::testing::wait(mirror.buildFull(QStringLiteral("source")));
     return tesk::testing::wait(mirror.hasIndex(QStringLiteral("source"), kHash)) && rebuilt && rebuilt->ch.size() == 1;
@@ -81,8 +81,8 @@ struct Store {
 
 TEST(UnusableStoreFiles, EachCatalogueStoreKeepsTheFileAsideAndStartsEmptyWithoutTellingTheUser)
 {
-    const Store stores[] = {{CatalogSqlStore::kFileName, &catalogueStoreWorks},
-                            {CatalogDatabase::kFileName, &mirrorWorks}};
+    const Store stores[] = {{CatalogEntryStore::kFileName, &catalogueStoreWorks},
+                            {LibraryMirrorStore::kFileName, &mirrorWorks}};
     for (const Store &store : stores) {
         for (const UnusableDatabase kind : kUnusableDatabases) {
             SCOPED_TRACE(std::string(store.fileName) + ", " + nameOf(kind));

@@ -274,7 +274,7 @@ TEST_F(IndexProviderTest, AFailedFilmsWriteIsLoggedAsAFailure)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     provider.reset();
-    sql = std::make_unique<CatalogSqlStore>(blocked);
+    sql = std::make_unique<CatalogEntryStore>(blocked);
     provider = makeProvider();
     wait(provider->loadFromString(samplePlaylist()));
     settle();
@@ -421,7 +421,7 @@ TEST_F(IndexProviderTest, FilmsWaitingForTheStoreDoNotBringBackDeletedData)
             // The delay ends and the first batch is in; the store waits in its pause
             // (virtual time stands still), the section is not marked yet.
             clock->advance(5'000);
-            ASSERT_TRUE(pumpUntil([&] { return movieRows(hash) == CatalogSqlStore::kWriteBatch; })) << c.what;
+            ASSERT_TRUE(pumpUntil([&] { return movieRows(hash) == CatalogEntryStore::kWriteBatch; })) << c.what;
             ASSERT_FALSE(wait(sql->hasSection(hash, kMovies))) << c.what;
         }
         EXPECT_TRUE(drive(provider->deleteIndexedData(hash))) << c.what;

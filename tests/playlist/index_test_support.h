@@ -5,8 +5,8 @@
 
 #include "playlist/parser/section_parser.h"
 #include "catalog/active_sources_registry.h"
-#include "catalog/catalog_database.h"
-#include "catalog/catalog_sql_store.h"
+#include "catalog/library_mirror_store.h"
+#include "catalog/catalog_entry_store.h"
 #include "playlist/index/lazy_section_cache.h"
 #include "platform/async/clock.h"
 #include "playlist/tesk_playlist_index_provider.h"
@@ -99,8 +99,8 @@ protected:
         ASSERT_TRUE(root.isValid());
         cacheDir = root.path() + QStringLiteral("/cache");
         LazySectionCache::setDirectory(cacheDir);
-        sql = std::make_unique<CatalogSqlStore>(root.path() + QStringLiteral("/db"));
-        mirror = std::make_unique<CatalogDatabase>(root.path() + QStringLiteral("/db"));
+        sql = std::make_unique<CatalogEntryStore>(root.path() + QStringLiteral("/db"));
+        mirror = std::make_unique<LibraryMirrorStore>(root.path() + QStringLiteral("/db"));
         provider = makeProvider();
         LogCapture::clear();
     }
@@ -179,8 +179,8 @@ protected:
     QTemporaryDir root;
     QString cacheDir;
     ScopedManualClock clock;
-    std::unique_ptr<CatalogSqlStore> sql;
-    std::unique_ptr<CatalogDatabase> mirror;
+    std::unique_ptr<CatalogEntryStore> sql;
+    std::unique_ptr<LibraryMirrorStore> mirror;
     ActiveSourcesRegistry registry;
     std::unique_ptr<TeskPlaylistIndexProvider> provider;
 };

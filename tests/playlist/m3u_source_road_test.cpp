@@ -302,7 +302,7 @@ struct StoredIndex {
 class TwoRoadsTest : public M3uRoadTest {
 protected:
     // Opens every section, lets the writes end and reads back what was stored.
-    StoredIndex storedBy(TeskPlaylistIndexProvider &index, CatalogSqlStore &rows, const QString &folder)
+    StoredIndex storedBy(TeskPlaylistIndexProvider &index, CatalogEntryStore &rows, const QString &folder)
     {
         StoredIndex stored;
         for (ContentSection section : kAllContentSections) {
@@ -328,8 +328,8 @@ protected:
     {
         QTemporaryDir folder;
         LazySectionCache::setDirectory(folder.path());
-        CatalogSqlStore rows(folder.path() + QStringLiteral("/db"));
-        CatalogDatabase libraryMirror(folder.path() + QStringLiteral("/db"));
+        CatalogEntryStore rows(folder.path() + QStringLiteral("/db"));
+        LibraryMirrorStore libraryMirror(folder.path() + QStringLiteral("/db"));
         TeskPlaylistIndexProvider index(TeskPlaylistIndexProvider::Services{&rows, &registry, &libraryMirror});
         wait(index.loadFromString(QString::fromUtf8(served) + u'\n' + QString::fromUtf8(appendedLines())));
         StoredIndex stored = storedBy(index, rows, folder.path());

@@ -258,7 +258,7 @@ protected:
         preferences.reopen();
         settle();
         provider.reset();
-        mirror = std::make_unique<CatalogDatabase>(root.path() + QStringLiteral("/db"));
+        mirror = std::make_unique<LibraryMirrorStore>(root.path() + QStringLiteral("/db"));
         PlaylistCache::setMirror(mirror.get());
         provider = makeProvider();
         MultiListCombiner::resetMemo();

@@ -5,8 +5,8 @@
 // ("--writer STORE FOLDER").
 
 #include "playlist/cache/playlist_cache.h"
-#include "catalog/catalog_database.h"
-#include "catalog/catalog_sql_store.h"
+#include "catalog/library_mirror_store.h"
+#include "catalog/catalog_entry_store.h"
 #include "catalog/tmdb_content_id.h"
 #include "playlist/index/lazy_section_cache.h"
 #include "content/models/content_library.h"
@@ -138,7 +138,7 @@ struct ProcessStores {
     QString folder;
     Preferences preferences;
     ChunkedSecureStore secrets;
-    CatalogDatabase mirror;
+    LibraryMirrorStore mirror;
     WatchHistoryStore history;
 };
 
@@ -237,13 +237,13 @@ M3UEntryList sqlEntries(const QStringList &names, ContentSection section, int fi
 }
 
 // The writing side's SQL store: one connection for all its writes, as in the player.
-std::unique_ptr<CatalogSqlStore> g_sqlWriterStore;
+std::unique_ptr<CatalogEntryStore> g_sqlWriterStore;
 
 void writeSqlState(const QString &folder, int n)
 {
     if (!g_sqlWriterStore)
-        g_sqlWriterStore = std::make_unique<CatalogSqlStore>(folder);
-    CatalogSqlStore &store = *g_sqlWriterStore;
+        g_sqlWriterStore = std::make_unique<CatalogEntryStore>(folder);
+    CatalogEntryStore &store = *g_sqlWriterStore;
     const QString stage = sqlStageHash(n);
     QCoro::waitFor(store.writeSection(stage, ContentSection::movies,
                                       sqlEntries(sqlNames(n, "film", 0, kSqlFilms), ContentSection::movies, 0)));
@@ -291,7 +291,7 @@ QString sqlLabel(const QString &hash)
 }
 
 // The state of one present films section, checked through the store's readers.
-int sqlFilmsState(CatalogSqlStore &store, const QString &hash, QString &failure)
+int sqlFilmsState(CatalogEntryStore &store, const QString &hash, QString &failure)
 {
     const M3UEntryList films = QCoro::waitFor(store.pageAll({hash}, {}));
     QStringList names;
@@ -344,7 +344,7 @@ SqlReading readSqlStore(const QString &folder)
             marked[key] = marked.value(key) || sections.getColumn(2).getInt() == 1;
         }
     }
-    CatalogSqlStore store(folder);
+    CatalogEntryStore store(folder);
     QMap<QString, int> stateOfHash;
     QStringList states;
     for (auto it = marked.cbegin(); it != marked.cend(); ++it) {
@@ -397,7 +397,7 @@ void writeState(const QString &store, const QString &folder, int n)
         LazySectionCache::setDirectory(folder);
         QCoro::waitFor(LazySectionCache::saveSection(kHash, ContentSection::live, sectionEntries(n)));
     } else if (store == u"catalogue") {
-        CatalogDatabase database(folder);
+        LibraryMirrorStore database(folder);
         QCoro::waitFor(database.indexLibrary(kSource, catalogueLibrary(n), QStringLiteral("hash-%1").arg(n)));
     } else if (store == u"playlist_sources") {
         writerStores(folder);
@@ -477,7 +477,7 @@ std::optional<QStringList> readState(const QString &store, const QString &folder
     }
     if (!integrityOk(folder + QStringLiteral("/tesk_catalog_v1.db")))
         return std::nullopt;
-    CatalogDatabase database(folder);
+    LibraryMirrorStore database(folder);
     const auto library = QCoro::waitFor(database.buildFull(kSource));
     if (!library || library->ch.isEmpty())
         return std::nullopt;

@@ -18,7 +18,7 @@
 #include "screens/home/home_rail_builder.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "screens/search/search_body_panel.h"
-#include "settings/section/new_settings_body_panel.h"
+#include "settings/section/settings_body_panel.h"
 #include "shell/section_bodies.h"
 #include "shell/section_body_panel.h"
 #include "support/body_in_window.h"
@@ -268,7 +268,7 @@ TEST_P(EveryScreenLanguageOnDisplay, EveryShownTextIsTheChosenLanguages)
     // performance pages its cards open.
     ASSERT_TRUE(openSection(ContentType::settings));
     ASSERT_TRUE(waitShown("settingsBody"));
-    auto *settings = panel<NewSettingsBodyPanel>();
+    auto *settings = panel<SettingsBodyPanel>();
     ASSERT_NE(settings, nullptr);
     const int categories = int(settings->property("categories").toList().size());
     ASSERT_EQ(categories, 5);

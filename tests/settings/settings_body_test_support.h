@@ -7,7 +7,7 @@
 #include "shell/navigation/tv_nav_controller.h"
 #include "shell/ui/dialog_host.h"
 #include "shell/ui/snack_bar_host.h"
-#include "settings/section/new_settings_body_panel.h"
+#include "settings/section/settings_body_panel.h"
 
 #include <memory>
 
@@ -28,10 +28,10 @@ inline std::unique_ptr<TvNavController> settingsSectionNav()
 }
 
 // The body's services over a test's own hosts and account provider.
-inline NewSettingsBodyPanel::Services settingsBodyServices(PageHost &pages, DialogHost &dialogs, SnackBarHost &snacks,
+inline SettingsBodyPanel::Services settingsBodyServices(PageHost &pages, DialogHost &dialogs, SnackBarHost &snacks,
                                                            PlaylistAccountStore &accounts)
 {
-    NewSettingsBodyPanel::Services services;
+    SettingsBodyPanel::Services services;
     services.pages = &pages;
     services.dialogs = &dialogs;
     services.snackBars = &snacks;
@@ -40,10 +40,10 @@ inline NewSettingsBodyPanel::Services settingsBodyServices(PageHost &pages, Dial
 }
 
 // The body on `nav`, started.
-inline std::unique_ptr<NewSettingsBodyPanel> startedSettingsBody(NewSettingsBodyPanel::Services services,
+inline std::unique_ptr<SettingsBodyPanel> startedSettingsBody(SettingsBodyPanel::Services services,
                                                                  TvNavController &nav)
 {
-    auto panel = std::make_unique<NewSettingsBodyPanel>(std::move(services));
+    auto panel = std::make_unique<SettingsBodyPanel>(std::move(services));
     panel->setNav(&nav);
     panel->start();
     return panel;

@@ -11,7 +11,7 @@
 #include "shell/ui/tv_settings_list_page.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "settings/pages/account_settings_screen.h"
-#include "settings/section/new_settings_body_panel.h"
+#include "settings/section/settings_body_panel.h"
 #include "settings/settings_body_test_support.h"
 #include "shell/view_url.h"
 #include "support/body_in_window.h"

@@ -30,8 +30,8 @@
 #include "playlist/parser/utf8_file_reader.h"
 #include "catalog/smart_catalog_section.h"
 #include "catalog/active_sources_registry.h"
-#include "catalog/catalog_database.h"
-#include "catalog/catalog_sql_store.h"
+#include "catalog/library_mirror_store.h"
+#include "catalog/catalog_entry_store.h"
 #include "playlist/index/lazy_section_cache.h"
 #include "platform/async/clock.h"
 #include "playlist/tesk_playlist_index_provider.h"
@@ -384,8 +384,8 @@ int runThroughProvider(const Options &options)
     QLoggingCategory::setFilterRules(QStringLiteral("tesk.perf=true"));
     qInstallMessageHandler(echoTimingLines);
 
-    CatalogSqlStore catalogSql(folder);
-    CatalogDatabase catalogMirror(folder);
+    CatalogEntryStore catalogSql(folder);
+    LibraryMirrorStore catalogMirror(folder);
     ActiveSourcesRegistry activeSources;
     TeskPlaylistIndexProvider provider({&catalogSql, &activeSources, &catalogMirror});
     std::optional<QString> shownStatus;

@@ -1,7 +1,7 @@
 #include "playlist/cache/playlist_cache.h"
 #include "content/utils/string_utils.h"
 
-#include "catalog/catalog_database.h"
+#include "catalog/library_mirror_store.h"
 #include "platform/storage/cache_folder.h"
 #include "platform/debug/perf_log.h"
 #include "platform/async/async.h"
@@ -24,11 +24,11 @@ namespace tesk {
 namespace {
 
 QString g_directory;
-CatalogDatabase *g_mirror = nullptr;
+LibraryMirrorStore *g_mirror = nullptr;
 
-CatalogDatabase &mirror()
+LibraryMirrorStore &mirror()
 {
-    return g_mirror ? *g_mirror : CatalogDatabase::instance();
+    return g_mirror ? *g_mirror : LibraryMirrorStore::instance();
 }
 
 // One lock per playlist, shared by every PlaylistCache: the saves of a playlist run
@@ -99,7 +99,7 @@ void PlaylistCache::setDirectory(const QString &folder)
     g_directory = folder;
 }
 
-void PlaylistCache::setMirror(CatalogDatabase *database)
+void PlaylistCache::setMirror(LibraryMirrorStore *database)
 {
     g_mirror = database;
 }

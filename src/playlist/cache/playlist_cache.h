@@ -10,7 +10,7 @@
 
 namespace tesk {
 
-class CatalogDatabase;
+class LibraryMirrorStore;
 
 // What the next start needs to show a playlist at once: its last loaded library as a
 // JSON file, a small preview of it as a second file, and a meta record (content hash,
@@ -37,7 +37,7 @@ public:
     // Replaces the folder (tools and tests); empty restores the default.
     static void setDirectory(const QString &folder);
     // Replaces the library mirror (tools and tests); nullptr restores the process-wide one.
-    static void setMirror(CatalogDatabase *mirror);
+    static void setMirror(LibraryMirrorStore *mirror);
     // The id with every character but A-Z, a-z, 0-9, "_" and "-" made "_".
     static QString fileKey(const QString &playlistId);
 

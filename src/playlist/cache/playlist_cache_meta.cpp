@@ -1,6 +1,6 @@
 #include "playlist/cache/playlist_cache_meta.h"
 
-#include "catalog/catalog_database.h"
+#include "catalog/library_mirror_store.h"
 #include "platform/async/clock.h"
 
 namespace tesk {
@@ -75,13 +75,13 @@ ContentLibrary buildPreviewLibrary(const ContentLibrary &library)
     ContentLibrary preview;
     for (int position = 0; position < int(ContentLibrary::kListKeys.size()); ++position) {
         const ContentGroupList &groups = library.list(position);
-        const qsizetype keep = std::min<qsizetype>(groups.size(), CatalogDatabase::kPreviewGroups[position]);
+        const qsizetype keep = std::min<qsizetype>(groups.size(), LibraryMirrorStore::kPreviewGroups[position]);
         ContentGroupList &out = preview.list(position);
         out.reserve(keep);
         for (qsizetype i = 0; i < keep; ++i) {
             const ContentGroup &group = groups[i];
             out.append(ContentGroup{group.id, group.title, group.sub,
-                                    group.items.mid(0, CatalogDatabase::kPreviewItemsPerGroup)});
+                                    group.items.mid(0, LibraryMirrorStore::kPreviewItemsPerGroup)});
         }
     }
     return preview;

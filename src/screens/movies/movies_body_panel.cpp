@@ -4,7 +4,7 @@
 
 #include "shell/app/app_root.h"
 #include "catalog/active_sources_registry.h"
-#include "catalog/catalog_sql_store.h"
+#include "catalog/catalog_entry_store.h"
 #include "catalog/sorting/recency_sorters.h"
 #include "catalog/sorting/recent_content_picker.h"
 #include "platform/debug/perf_log.h"
@@ -59,9 +59,9 @@ TeskPlaylistIndexProvider &MoviesBodyPanel::indexProvider() const
 {
     return m_services.index ? *m_services.index : TeskPlaylistIndexProvider::instance();
 }
-CatalogSqlStore &MoviesBodyPanel::catalogSql() const
+CatalogEntryStore &MoviesBodyPanel::catalogSql() const
 {
-    return m_services.catalogSql ? *m_services.catalogSql : CatalogSqlStore::instance();
+    return m_services.catalogSql ? *m_services.catalogSql : CatalogEntryStore::instance();
 }
 ActiveSourcesRegistry &MoviesBodyPanel::activeSources() const
 {

@@ -27,7 +27,7 @@
 namespace tesk {
 
 class ActiveSourcesRegistry;
-class CatalogSqlStore;
+class CatalogEntryStore;
 class ParentalControlService;
 class TeskPlaylistIndexProvider;
 class UserContentStateRepository;
@@ -37,7 +37,7 @@ class VodEnrichment;
 // process-wide services and the root's pages.
 struct MoviesBodyServices {
     TeskPlaylistIndexProvider *index = nullptr;
-    CatalogSqlStore *catalogSql = nullptr;
+    CatalogEntryStore *catalogSql = nullptr;
     ActiveSourcesRegistry *activeSources = nullptr;
     UserContentStateRepository *userContent = nullptr;
     ParentalControlService *parental = nullptr;
@@ -122,7 +122,7 @@ private:
         QList<int> visible;
     };
 
-    CatalogSqlStore &catalogSql() const;
+    CatalogEntryStore &catalogSql() const;
     ActiveSourcesRegistry &activeSources() const;
     UserContentStateRepository &userContent() const;
     ParentalControlService &parental() const;

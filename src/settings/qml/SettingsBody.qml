@@ -3,7 +3,7 @@ import Tesk.Shell
 import Tesk.Settings
 
 // The settings section's body: the category rail, a divider and the detail panel of
-// the selected category. State and keys are in NewSettingsBodyPanel.
+// the selected category. State and keys are in SettingsBodyPanel.
 FocusScope {
     id: body
     objectName: "settingsBody"
@@ -14,7 +14,7 @@ FocusScope {
     readonly property color accent: "#1E88E5"
 
     BodyFocus { id: bodyFocus; body: body }
-    NewSettingsBodyPanel {
+    SettingsBodyPanel {
         id: settings
         objectName: "settingsPanel"
         nav: body.nav

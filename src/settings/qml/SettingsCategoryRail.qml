@@ -6,7 +6,7 @@ import Tesk.Settings
 Item {
     id: rail
     objectName: "settingsRail"
-    property NewSettingsBodyPanel panel
+    property SettingsBodyPanel panel
     property color accent: "#1E88E5"
     readonly property bool focused: panel && panel.railHasFocus
 

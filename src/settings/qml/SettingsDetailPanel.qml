@@ -7,7 +7,7 @@ import Tesk.Settings
 Item {
     id: detail
     objectName: "settingsDetail"
-    property NewSettingsBodyPanel panel
+    property SettingsBodyPanel panel
     readonly property bool optionsFocused: panel && !panel.railHasFocus
     readonly property var header: panel ? panel.category : ({})
 

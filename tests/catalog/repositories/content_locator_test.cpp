@@ -1,4 +1,4 @@
-#include "catalog/catalog_database.h"
+#include "catalog/library_mirror_store.h"
 #include "catalog/classification/classified_catalog_service.h"
 #include "catalog/repositories/content_locator.h"
 #include "catalog/repositories/startup_memory_guard.h"
@@ -75,7 +75,7 @@ protected:
 TEST_F(ContentLocatorTest, APreviewThenTheFullLibraryRaiseTheRevisionTwiceAndTrimAndScheduleOnce)
 {
     QTemporaryDir folder;
-    CatalogDatabase mirror(folder.path());
+    LibraryMirrorStore mirror(folder.path());
     const QString hash = QString(40, u'a');
     tesk::testing::waitFor(mirror.indexLibrary(utf8("src"), libraryOf(30), hash));
     const std::optional<ContentLibrary> preview = tesk::testing::waitFor(mirror.buildPreview(utf8("src")));

@@ -1,7 +1,7 @@
 // The playlist cache over a private folder, a library mirror of its own and virtual
 // time. Stored keys, file names and limits are the cache's documented ones.
 #include "playlist/cache/playlist_cache_repository.h"
-#include "catalog/catalog_database.h"
+#include "catalog/library_mirror_store.h"
 #include "platform/async/clock.h"
 #include "platform/preferences/preferences.h"
 #include "support/scoped_preferences.h"
@@ -80,7 +80,7 @@ protected:
     {
         folder = root.path() + QStringLiteral("/playlists");
         PlaylistCache::setDirectory(folder);
-        mirror = std::make_unique<CatalogDatabase>(root.path() + QStringLiteral("/db"));
+        mirror = std::make_unique<LibraryMirrorStore>(root.path() + QStringLiteral("/db"));
         PlaylistCache::setMirror(mirror.get());
     }
     void TearDown() override
@@ -101,7 +101,7 @@ protected:
     QString folder;
     ScopedPreferences preferences;
     ScopedManualClock clock;
-    std::unique_ptr<CatalogDatabase> mirror;
+    std::unique_ptr<LibraryMirrorStore> mirror;
     PlaylistCacheRepository cache{PlaylistCache()};
 };
 

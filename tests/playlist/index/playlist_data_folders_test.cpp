@@ -1,5 +1,5 @@
-#include "catalog/catalog_database.h"
-#include "catalog/catalog_sql_store.h"
+#include "catalog/library_mirror_store.h"
+#include "catalog/catalog_entry_store.h"
 #include "platform/storage/cache_folder.h"
 #include "playlist/index/lazy_section_cache.h"
 
@@ -23,8 +23,8 @@ TEST(TeskCacheFolder, PlaylistDataLivesInThePerUserApplicationFolders)
 
     EXPECT_EQ(LazySectionCache::directory(), cache);
     EXPECT_EQ(privateCacheFolder(), data + QStringLiteral("/tesk_cache"));
-    EXPECT_EQ(CatalogSqlStore::instance().databasePath(), data + QStringLiteral("/tesk_cache/tesk_catalog_sql_v7.db"));
-    EXPECT_EQ(CatalogDatabase::instance().databasePath(), data + QStringLiteral("/tesk_cache/tesk_catalog_v1.db"));
+    EXPECT_EQ(CatalogEntryStore::instance().databasePath(), data + QStringLiteral("/tesk_cache/tesk_catalog_sql_v7.db"));
+    EXPECT_EQ(LibraryMirrorStore::instance().databasePath(), data + QStringLiteral("/tesk_cache/tesk_catalog_v1.db"));
     for (const QString &path : {LazySectionCache::directory(), privateCacheFolder()})
         EXPECT_FALSE(path.startsWith(documents + u'/')) << path.toStdString();
 }

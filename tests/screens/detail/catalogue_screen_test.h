@@ -7,8 +7,8 @@
 // panel, navigation and fakes on it.
 
 #include "catalog/active_sources_registry.h"
-#include "catalog/catalog_database.h"
-#include "catalog/catalog_sql_store.h"
+#include "catalog/library_mirror_store.h"
+#include "catalog/catalog_entry_store.h"
 #include "playlist/index/lazy_section_cache.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/async/clock.h"
@@ -38,8 +38,8 @@ protected:
         AppStrings::setCurrentLocale(QStringLiteral("es"));
         ASSERT_TRUE(root.isValid());
         LazySectionCache::setDirectory(root.path() + QStringLiteral("/cache"));
-        sql = std::make_unique<CatalogSqlStore>(root.path() + QStringLiteral("/db"));
-        mirror = std::make_unique<CatalogDatabase>(root.path() + QStringLiteral("/db"));
+        sql = std::make_unique<CatalogEntryStore>(root.path() + QStringLiteral("/db"));
+        mirror = std::make_unique<LibraryMirrorStore>(root.path() + QStringLiteral("/db"));
         index = std::make_unique<TeskPlaylistIndexProvider>(
                 TeskPlaylistIndexProvider::Services{sql.get(), &registry, mirror.get()});
         lists = std::make_unique<UserContentStateRepository>(&prefs.store());
@@ -105,8 +105,8 @@ protected:
     ScopedManualClock clock;
     ScopedPreferences prefs;
     InMemorySecureStore secrets;
-    std::unique_ptr<CatalogSqlStore> sql;
-    std::unique_ptr<CatalogDatabase> mirror;
+    std::unique_ptr<CatalogEntryStore> sql;
+    std::unique_ptr<LibraryMirrorStore> mirror;
     ActiveSourcesRegistry registry;
     std::unique_ptr<TeskPlaylistIndexProvider> index;
     std::unique_ptr<UserContentStateRepository> lists;

@@ -9,8 +9,8 @@
 #include "../../metadata/metadata_test_env.h"
 #include "screens/ads/ads_service.h"
 #include "catalog/active_sources_registry.h"
-#include "catalog/catalog_database.h"
-#include "catalog/catalog_sql_store.h"
+#include "catalog/library_mirror_store.h"
+#include "catalog/catalog_entry_store.h"
 #include "playlist/index/lazy_section_cache.h"
 #include "platform/i18n/app_strings.h"
 #include "metadata/tmdb_enrichment_service.h"
@@ -59,8 +59,8 @@ protected:
         // Nothing is known unless a test says so.
         tmdb.setFallback([](const RecordedRequest &) { return Reply::json(R"({"results":[]})"); });
         LazySectionCache::setDirectory(folder.filePath(QStringLiteral("sections")));
-        sql = std::make_unique<CatalogSqlStore>(folder.filePath(QStringLiteral("db")));
-        mirror = std::make_unique<CatalogDatabase>(folder.filePath(QStringLiteral("db")));
+        sql = std::make_unique<CatalogEntryStore>(folder.filePath(QStringLiteral("db")));
+        mirror = std::make_unique<LibraryMirrorStore>(folder.filePath(QStringLiteral("db")));
         index = std::make_unique<TeskPlaylistIndexProvider>(
                 TeskPlaylistIndexProvider::Services{sql.get(), &registry, mirror.get()});
         HomeRailBuilder::resetPreloadFlag();
@@ -159,8 +159,8 @@ protected:
     }
 
     QString previousLocale;
-    std::unique_ptr<CatalogSqlStore> sql;
-    std::unique_ptr<CatalogDatabase> mirror;
+    std::unique_ptr<CatalogEntryStore> sql;
+    std::unique_ptr<LibraryMirrorStore> mirror;
     ActiveSourcesRegistry registry;
     std::unique_ptr<TeskPlaylistIndexProvider> index;
     std::unique_ptr<UserContentStateRepository> lists;

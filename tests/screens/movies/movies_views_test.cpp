@@ -2,7 +2,7 @@
 // 20,000-film row of the catalogue store, and held Right the last of a season of 100
 // episodes, while the views keep only the delegates they show, each card showing its
 // own title (cards leaving a view are reused for the ones coming in).
-#include "catalog/catalog_sql_store.h"
+#include "catalog/catalog_entry_store.h"
 #include "playlist/index/lazy_section_cache.h"
 #include "shell/navigation/tv_nav_controller.h"
 #include "platform/async/clock.h"
@@ -71,7 +71,7 @@ TEST_F(VodLargeInput, HeldDownReachesTheLastOfTwentyThousandFilmsWithFewDelegate
     // The films reach the store a few seconds after the section (virtual time here).
     ASSERT_TRUE(testing::pumpUntil([&] {
         clock->advance(100);
-        return testing::waitFor(CatalogSqlStore::instance().hasSection(hash, ContentSection::movies));
+        return testing::waitFor(CatalogEntryStore::instance().hasSection(hash, ContentSection::movies));
     }, 120'000));
 
     const std::unique_ptr<TvNavController> nav = testing::navInBodyOf(ContentType::movies);

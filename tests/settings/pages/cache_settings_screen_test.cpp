@@ -3,7 +3,7 @@
 #include "content/epg/epg_cache_repository.h"
 #include "metadata/cache/metadata_file_cache.h"
 #include "shell/ui/image_disk_store.h"
-#include "catalog/catalog_database.h"
+#include "catalog/library_mirror_store.h"
 #include "content/models/content_library.h"
 #include "platform/i18n/app_strings.h"
 #include "metadata/visual_metadata.h"
@@ -66,7 +66,7 @@ struct CacheSettingsScreenTest : ::testing::Test {
     tesk::testing::ScopedPreferences prefs;
     InMemorySecureStore secrets;
     QTemporaryDir root;
-    std::unique_ptr<CatalogDatabase> mirror;
+    std::unique_ptr<LibraryMirrorStore> mirror;
     std::unique_ptr<EpgCacheRepository> guides;
     std::unique_ptr<ImageDiskStore> posters;
     std::unique_ptr<ImageDiskStore> logos;
@@ -81,7 +81,7 @@ struct CacheSettingsScreenTest : ::testing::Test {
         AppStrings::setCurrentLocale(QStringLiteral("es"));
         SecureStore::setInstance(&secrets);
         PlaylistCache::setDirectory(path("cache/playlists"));
-        mirror = std::make_unique<CatalogDatabase>(path("cache"));
+        mirror = std::make_unique<LibraryMirrorStore>(path("cache"));
         PlaylistCache::setMirror(mirror.get());
         guides = std::make_unique<EpgCacheRepository>(path("cache/epg"));
         posters = std::make_unique<ImageDiskStore>(ImageDiskStore::kPosters, path("images/tesk_posters_v1"));

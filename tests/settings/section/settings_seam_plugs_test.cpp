@@ -16,7 +16,7 @@
 #include "settings/update/app_update_dialog.h"
 #include "settings/update/app_update_service.h"
 #include "settings/update/update_check_dialog.h"
-#include "settings/section/new_settings_body_panel.h"
+#include "settings/section/settings_body_panel.h"
 #include "settings/section/settings_activation.h"
 #include "settings/settings_body_test_support.h"
 #include "settings/section/settings_seams.h"
@@ -54,7 +54,7 @@ struct SettingsSeamPlugsTest : ::testing::Test {
     SnackBarHost snacks;
     PlaylistAccountStore accounts{nullptr};
     std::unique_ptr<TvNavController> nav;
-    std::unique_ptr<NewSettingsBodyPanel> panel;
+    std::unique_ptr<SettingsBodyPanel> panel;
 
     void SetUp() override
     {

@@ -3,7 +3,7 @@
 // whole by the library mirror, and the sourcectl tool that loads through the registry.
 #include "shell/app/root_services.h"
 
-#include "catalog/catalog_database.h"
+#include "catalog/library_mirror_store.h"
 #include "content/sources/m3u_content_source_adapter.h"
 #include "content/sources/source_fixtures.h"
 #include "content/sources/xtream_content_source_adapter.h"
@@ -126,7 +126,7 @@ TEST_F(SourceRegistryTest, SixAdaptersWithXtreamOverTheRegisteredM3uAdapter)
 TEST_F(SourceRegistryTest, EveryLibraryRoundTripsTheLibraryMirror)
 {
     QTemporaryDir folder;
-    CatalogDatabase mirror(folder.path());
+    LibraryMirrorStore mirror(folder.path());
     const ContentSourceRegistry registry = RootServices::buildSourceRegistry();
     for (const SourceCase &c : kLibrarySources) {
         SCOPED_TRACE(contentSourceTypeName(c.type).toStdString());
@@ -150,7 +150,7 @@ TEST_F(SourceRegistryTest, EveryLibraryRoundTripsTheLibraryMirror)
 TEST_F(SourceRegistryTest, TwoUnnamedTunerChannelsOfOneNameKeepTheirSharedIdAndTheMirrorRefusesThem)
 {
     QTemporaryDir folder;
-    CatalogDatabase mirror(folder.path());
+    LibraryMirrorStore mirror(folder.path());
     LoopbackServer tuner;
     serveHdhomerun(tuner);
     const ContentSourceRegistry registry = RootServices::buildSourceRegistry();

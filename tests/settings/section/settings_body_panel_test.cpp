@@ -1,4 +1,4 @@
-#include "settings/section/new_settings_body_panel.h"
+#include "settings/section/settings_body_panel.h"
 
 #include "shell/ui/page_host.h"
 #include "content/account/playlist_account_store.h"
@@ -52,7 +52,7 @@ struct NewSettingsBodyPanelTest : ::testing::Test {
     SnackBarHost snacks;
     PlaylistAccountStore accounts{nullptr};
     std::unique_ptr<TvNavController> nav;
-    std::unique_ptr<NewSettingsBodyPanel> panel;
+    std::unique_ptr<SettingsBodyPanel> panel;
     QList<SettingsAction> activated;
     std::unique_ptr<StandInPage> standIn;
 
@@ -60,7 +60,7 @@ struct NewSettingsBodyPanelTest : ::testing::Test {
     {
         AppStrings::setCurrentLocale(QStringLiteral("es"));
         nav = tesk::testing::settingsSectionNav();
-        NewSettingsBodyPanel::Services services = tesk::testing::settingsBodyServices(pages, dialogs, snacks, accounts);
+        SettingsBodyPanel::Services services = tesk::testing::settingsBodyServices(pages, dialogs, snacks, accounts);
         services.activate = [this](SettingsContext context, SettingsAction action, DecoderPreference,
                                    SettingsActivation::DecoderChosen) -> QCoro::Task<> {
             activated << action;
@@ -187,7 +187,7 @@ TEST_F(NewSettingsBodyPanelTest, TheWindowsBackIsOneStepPerEventAndLeftToAnOpenP
 
 TEST_F(NewSettingsBodyPanelTest, OkRunsTheFocusedCardAndTakesTheFocusBackWhenItsPageCloses)
 {
-    QSignalSpy focus(panel.get(), &NewSettingsBodyPanel::focusRequested);
+    QSignalSpy focus(panel.get(), &SettingsBodyPanel::focusRequested);
     EXPECT_TRUE(key(Qt::Key_Down)); // "Mis listas"
     EXPECT_TRUE(key(Qt::Key_Right));
     EXPECT_TRUE(key(Qt::Key_Down));
@@ -223,7 +223,7 @@ TEST_F(NewSettingsBodyPanelTest, CloudCardsShowOnlyOnceTheAccountIsPluggedInAndF
 
 TEST_F(NewSettingsBodyPanelTest, TheClockCardFollowsTheAccountProviderAtOnce)
 {
-    QSignalSpy changed(panel.get(), &NewSettingsBodyPanel::changed);
+    QSignalSpy changed(panel.get(), &SettingsBodyPanel::changed);
     tesk::testing::waitFor(accounts.setUse24h(false));
     EXPECT_GE(changed.count(), 1);
     EXPECT_EQ(panel->cardList().value(3).toMap().value("valueRight").toString(), "12 horas (AM / PM)");
@@ -235,7 +235,7 @@ TEST(SettingsBodyInWindow, BackReachesTheScreenOnceWhateverHasTheFocus)
     const std::unique_ptr<TvNavController> nav = tesk::testing::settingsSectionNav();
     tesk::testing::BodyInWindow body;
     ASSERT_EQ(body.mount(viewUrl(u"Tesk.Settings", u"SettingsBody"), nav.get(), QVariant()), QString());
-    auto *panel = body.view->property("controller").value<NewSettingsBodyPanel *>();
+    auto *panel = body.view->property("controller").value<SettingsBodyPanel *>();
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(tesk::testing::pumpUntil([&] { return body.view->hasActiveFocus(); }));
     // The body has the focus and forwards its keys: one Back, one step.

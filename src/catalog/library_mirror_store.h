@@ -18,7 +18,7 @@ namespace tesk {
 // gives the operation's empty result (the caller falls back to the JSON file).
 // Mirroring a source is one transaction, and a rebuild reads in one job, so a rebuild
 // sees either the old mirror or the new one, never a mix.
-class CatalogDatabase {
+class LibraryMirrorStore {
 public:
     static constexpr const char *kFileName = "tesk_catalog_v1.db";
     // Groups per list in a preview, in the library's list order (ch, mo, se, ra, ga).
@@ -28,9 +28,9 @@ public:
     static const std::vector<std::string> &schemaStatements();
 
     // The mirror of the database file in `folder` (created when missing).
-    explicit CatalogDatabase(const QString &folder);
+    explicit LibraryMirrorStore(const QString &folder);
     // The process-wide mirror in privateCacheFolder().
-    static CatalogDatabase &instance();
+    static LibraryMirrorStore &instance();
 
     QString databasePath() const { return m_worker.path(); }
     // The mirror's SQLite thread (diagnostics and tests).

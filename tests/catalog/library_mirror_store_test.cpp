@@ -1,4 +1,4 @@
-#include "catalog/catalog_database.h"
+#include "catalog/library_mirror_store.h"
 #include "support/wait.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -73,7 +73,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<CatalogDatabase> database = std::make_unique<CatalogDatabase>(dir.path());
+    std::unique_ptr<LibraryMirrorStore> database = std::make_unique<LibraryMirrorStore>(dir.path());
 };
 
 } // namespace
@@ -239,7 +239,7 @@ TEST_F(CatalogDatabaseTest, AFailedOpeningGivesEmptyResultsAndIsTriedAgainLater)
         QFile file(blocker);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    CatalogDatabase mirror(blocker + QStringLiteral("/tesk_cache"));
+    LibraryMirrorStore mirror(blocker + QStringLiteral("/tesk_cache"));
     ContentLibrary library;
     library.mo = {group(QStringLiteral("m1"), 1)};
     waitForDatabase(mirror.indexLibrary(QStringLiteral("p1"), library, kDatabaseHashA));

@@ -1,4 +1,4 @@
-#include "catalog/catalog_database.h"
+#include "catalog/library_mirror_store.h"
 
 #include "platform/storage/cache_folder.h"
 #include "content/models/content_hash.h"
@@ -98,7 +98,7 @@ ContentLibrary readLibrary(SQLite::Database &db, const std::string &sourceId, bo
         groups.bind(1, sourceId);
         groups.bind(2, ContentLibrary::kListKeys[size_t(position)]);
         if (preview)
-            groups.bind(3, CatalogDatabase::kPreviewGroups[size_t(position)]);
+            groups.bind(3, LibraryMirrorStore::kPreviewGroups[size_t(position)]);
         ContentGroupList &list = library.list(position);
         while (groups.executeStep()) {
             ContentGroup group;
@@ -109,7 +109,7 @@ ContentLibrary readLibrary(SQLite::Database &db, const std::string &sourceId, bo
             items.bind(1, sourceId);
             items.bind(2, utf8(group.id));
             if (preview)
-                items.bind(3, CatalogDatabase::kPreviewItemsPerGroup);
+                items.bind(3, LibraryMirrorStore::kPreviewItemsPerGroup);
             while (items.executeStep())
                 group.items.append(decodeItem(items.getColumn(0)));
             list.append(std::move(group));
@@ -120,7 +120,7 @@ ContentLibrary readLibrary(SQLite::Database &db, const std::string &sourceId, bo
 
 } // namespace
 
-const std::vector<std::string> &CatalogDatabase::schemaStatements()
+const std::vector<std::string> &LibraryMirrorStore::schemaStatements()
 {
     static const std::vector<std::string> statements = {
         "CREATE TABLE catalog_meta (source_id TEXT PRIMARY KEY, content_hash TEXT NOT NULL, updated_at INTEGER NOT NULL)",
@@ -135,7 +135,7 @@ const std::vector<std::string> &CatalogDatabase::schemaStatements()
     return statements;
 }
 
-CatalogDatabase::CatalogDatabase(const QString &folder)
+LibraryMirrorStore::LibraryMirrorStore(const QString &folder)
     : m_worker([&folder] {
           SqliteWorker::Options options;
           options.path = folder + QLatin1Char('/') + QLatin1String(kFileName);
@@ -147,16 +147,16 @@ CatalogDatabase::CatalogDatabase(const QString &folder)
 {
 }
 
-CatalogDatabase &CatalogDatabase::instance()
+LibraryMirrorStore &LibraryMirrorStore::instance()
 {
-    static CatalogDatabase database(privateCacheFolder());
+    static LibraryMirrorStore database(privateCacheFolder());
     return database;
 }
 
 // Job lambdas are named before they are awaited: GCC 12 destroys a lambda written
 // inside a co_await expression twice when its captures have destructors.
 
-QCoro::Task<> CatalogDatabase::indexLibrary(QString sourceId, ContentLibrary library, QString contentHash)
+QCoro::Task<> LibraryMirrorStore::indexLibrary(QString sourceId, ContentLibrary library, QString contentHash)
 {
     try {
         // The library moves into the job, which ends on the database's thread: when this
@@ -171,7 +171,7 @@ QCoro::Task<> CatalogDatabase::indexLibrary(QString sourceId, ContentLibrary lib
     }
 }
 
-QCoro::Task<bool> CatalogDatabase::hasIndex(QString sourceId, QString contentHash)
+QCoro::Task<bool> LibraryMirrorStore::hasIndex(QString sourceId, QString contentHash)
 {
     try {
         auto query = [sourceText = utf8(sourceId), hashText = utf8(contentHash)](SQLite::Database &db) {
@@ -187,17 +187,17 @@ QCoro::Task<bool> CatalogDatabase::hasIndex(QString sourceId, QString contentHas
     co_return false;
 }
 
-QCoro::Task<std::optional<ContentLibrary>> CatalogDatabase::buildPreview(QString sourceId)
+QCoro::Task<std::optional<ContentLibrary>> LibraryMirrorStore::buildPreview(QString sourceId)
 {
     return rebuild(std::move(sourceId), true);
 }
 
-QCoro::Task<std::optional<ContentLibrary>> CatalogDatabase::buildFull(QString sourceId)
+QCoro::Task<std::optional<ContentLibrary>> LibraryMirrorStore::buildFull(QString sourceId)
 {
     return rebuild(std::move(sourceId), false);
 }
 
-QCoro::Task<std::optional<ContentLibrary>> CatalogDatabase::rebuild(QString sourceId, bool preview)
+QCoro::Task<std::optional<ContentLibrary>> LibraryMirrorStore::rebuild(QString sourceId, bool preview)
 {
     try {
         auto read = [sourceText = utf8(sourceId), preview](SQLite::Database &db) {
@@ -210,7 +210,7 @@ QCoro::Task<std::optional<ContentLibrary>> CatalogDatabase::rebuild(QString sour
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> CatalogDatabase::deleteForHash(QString contentHash)
+QCoro::Task<bool> LibraryMirrorStore::deleteForHash(QString contentHash)
 {
     if (!isContentHash(contentHash))
         co_return false;
@@ -235,7 +235,7 @@ QCoro::Task<bool> CatalogDatabase::deleteForHash(QString contentHash)
     co_return false;
 }
 
-QCoro::Task<bool> CatalogDatabase::deleteSource(QString sourceId)
+QCoro::Task<bool> LibraryMirrorStore::deleteSource(QString sourceId)
 {
     try {
         auto remove = [sourceText = utf8(sourceId)](SQLite::Database &db) {

@@ -1,4 +1,4 @@
-#include "catalog/catalog_sql_store.h"
+#include "catalog/catalog_entry_store.h"
 #include "catalog/cache/m3u_entry_codec.h"
 #include "platform/async/clock.h"
 #include "platform/async/worker_pool.h"
@@ -142,7 +142,7 @@ protected:
         auto task = store->writeSection(hash, section, entries);
         // Let every batch pause run out on virtual time.
         pumpUntil([&] {
-            clock->advance(CatalogSqlStore::kWritePauseMs);
+            clock->advance(CatalogEntryStore::kWritePauseMs);
             return task.isReady();
         });
         waitForStore(std::move(task));
@@ -152,7 +152,7 @@ protected:
     {
         ScopedManualClock clock;
         pumpUntil([&] {
-            clock->advance(CatalogSqlStore::kAppendPauseMs);
+            clock->advance(CatalogEntryStore::kAppendPauseMs);
             return task.isReady();
         });
         waitForStore(std::move(task));
@@ -160,7 +160,7 @@ protected:
 
     QTemporaryDir dir;
     StatementLog log;
-    std::unique_ptr<CatalogSqlStore> store = std::make_unique<CatalogSqlStore>(dir.path());
+    std::unique_ptr<CatalogEntryStore> store = std::make_unique<CatalogEntryStore>(dir.path());
 };
 
 } // namespace
@@ -200,7 +200,7 @@ TEST_F(CatalogSqlStoreTest, AWriteKeepsTheEightMebibyteCache)
     for (int pause = 0; pause < 3; ++pause) {
         pumpUntil([&] { return clock->pendingCount() == 1; });
         EXPECT_EQ(column("PRAGMA cache_size"), QStringList{QStringLiteral("-8192")}) << "in pause " << pause;
-        clock->advance(CatalogSqlStore::kWritePauseMs);
+        clock->advance(CatalogEntryStore::kWritePauseMs);
     }
     waitForStore(std::move(task));
     EXPECT_EQ(column("PRAGMA cache_size"), QStringList{QStringLiteral("-8192")});
@@ -215,7 +215,7 @@ TEST_F(CatalogSqlStoreTest, WritesASectionInBatchesOf800WithAPauseAfterEachAndMa
         pumpUntil([&] { return clock->pendingCount() == 1; });
         EXPECT_EQ(rowCount(kStoreHashA), rowsSoFar);
         EXPECT_FALSE(waitForStore(store->hasSection(kStoreHashA, ContentSection::movies)));
-        clock->advance(CatalogSqlStore::kWritePauseMs - 1);
+        clock->advance(CatalogEntryStore::kWritePauseMs - 1);
         EXPECT_EQ(clock->pendingCount(), 1) << "the pause lasts the whole 8 ms";
         clock->advance(1);
     }
@@ -250,7 +250,7 @@ TEST_F(CatalogSqlStoreTest, AWriteCutShortByTheStoreClosingEndsAndLeavesItsSecti
     EXPECT_TRUE(task.isReady());
     EXPECT_EQ(clock->pendingCount(), 0);
 
-    store = std::make_unique<CatalogSqlStore>(dir.path());
+    store = std::make_unique<CatalogEntryStore>(dir.path());
     EXPECT_FALSE(waitForStore(store->hasSection(kStoreHashA, ContentSection::movies)));
     EXPECT_EQ(rowCount(kStoreHashA), 800) << "no batch went in after the close";
 }
@@ -263,7 +263,7 @@ TEST_F(CatalogSqlStoreTest, AWrittenSectionLeavesNoWriteAheadLogBehind)
     pumpUntil([&] { return clock->pendingCount() == 1; });
     EXPECT_GT(QFileInfo(wal).size(), 0) << "the first batch is in the log";
     pumpUntil([&] {
-        clock->advance(CatalogSqlStore::kWritePauseMs);
+        clock->advance(CatalogEntryStore::kWritePauseMs);
         return task.isReady();
     });
     waitForStore(std::move(task));
@@ -282,7 +282,7 @@ TEST_F(CatalogSqlStoreTest, RewritingASectionReplacesItsRowsAndUnmarksItUntilDon
     auto task = store->writeSection(kStoreHashA, ContentSection::movies, films(2, QStringLiteral("New")));
     pumpUntil([&] { return clock->pendingCount() == 1; });
     EXPECT_FALSE(waitForStore(store->hasSection(kStoreHashA, ContentSection::movies))) << "a half-written section is not present";
-    clock->advance(CatalogSqlStore::kWritePauseMs);
+    clock->advance(CatalogEntryStore::kWritePauseMs);
     waitForStore(std::move(task));
 
     EXPECT_TRUE(waitForStore(store->hasSection(kStoreHashA, ContentSection::movies)));
@@ -321,7 +321,7 @@ TEST_F(CatalogSqlStoreTest, ComputesYearPositionNameAndContentIdAtWriteTime)
     ScopedManualClock clock;
     auto task = store->appendSection(kStoreHashA, {appended});
     pumpUntil([&] { return clock->pendingCount() == 1; });
-    clock->advance(CatalogSqlStore::kAppendPauseMs);
+    clock->advance(CatalogEntryStore::kAppendPauseMs);
     waitForStore(std::move(task));
     EXPECT_EQ(column("SELECT section || '|' || ord || '|' || yr FROM entries WHERE name = 'nueva (2025)'"),
               QStringList{QStringLiteral("2|-1|2025")});
@@ -349,7 +349,7 @@ TEST_F(CatalogSqlStoreTest, RowValuesAreWorkedOutOnAWorkerWhileTheSqliteThreadWa
     for (QFuture<void> &holder : holders)
         holder.waitForFinished();
     pumpUntil([&] {
-        clock->advance(CatalogSqlStore::kWritePauseMs);
+        clock->advance(CatalogEntryStore::kWritePauseMs);
         return task.isReady();
     });
     waitForStore(std::move(task));
@@ -365,13 +365,13 @@ TEST_F(CatalogSqlStoreTest, AppendsInBatchesOf400WithoutTouchingTheSectionMark)
     ScopedManualClock clock;
     auto task = store->appendSection(kStoreHashA, films(401, QStringLiteral("More")));
     // A second connection to the file reads what a player started at that moment would.
-    CatalogSqlStore restarted(dir.path());
+    CatalogEntryStore restarted(dir.path());
     for (int batch = 0; batch < 2; ++batch) {
         pumpUntil([&] { return clock->pendingCount() == 1; });
         // The films added so far do not show yet: the section is still the whole old one.
         EXPECT_EQ(namesOf(waitForStore(restarted.pageAll({kStoreHashA}, {}))), QStringList{QStringLiteral("Film 0")});
         EXPECT_TRUE(waitForStore(restarted.hasSection(kStoreHashA, ContentSection::movies)));
-        clock->advance(CatalogSqlStore::kAppendPauseMs - 1);
+        clock->advance(CatalogEntryStore::kAppendPauseMs - 1);
         EXPECT_EQ(clock->pendingCount(), 1);
         clock->advance(1);
     }
@@ -384,7 +384,7 @@ TEST_F(CatalogSqlStoreTest, AppendsInBatchesOf400WithoutTouchingTheSectionMark)
     EXPECT_EQ(namesOf(all).filter(QStringLiteral("More ")).size(), 401);
 
     // An empty append does not even open the database.
-    CatalogSqlStore untouched(dir.filePath(QStringLiteral("never")));
+    CatalogEntryStore untouched(dir.filePath(QStringLiteral("never")));
     waitForStore(untouched.appendSection(kStoreHashA, {}));
     EXPECT_FALSE(QFile::exists(untouched.databasePath()));
 }
@@ -426,14 +426,14 @@ TEST_F(CatalogSqlStoreTest, RehashAddsFilmsInTheMoveAndOnlyToAWholeFilmsSection)
     ScopedManualClock clock;
     auto task = store->rehash(kStoreHashA, kStoreHashB, films(401, QStringLiteral("New")));
     // A second connection to the file reads what a player started at that moment would.
-    CatalogSqlStore restarted(dir.path());
+    CatalogEntryStore restarted(dir.path());
     for (int batch = 0; batch < 2; ++batch) {
         pumpUntil([&] { return clock->pendingCount() == 1; });
         EXPECT_EQ(namesOf(waitForStore(restarted.pageAll({kStoreHashA}, {}))), namesOf(films(2, QStringLiteral("Old"))));
         EXPECT_TRUE(waitForStore(restarted.hasSection(kStoreHashA, ContentSection::movies)));
         EXPECT_FALSE(waitForStore(restarted.hasSection(kStoreHashB, ContentSection::movies)));
         EXPECT_TRUE(waitForStore(restarted.pageAll({kStoreHashB}, {})).isEmpty());
-        clock->advance(CatalogSqlStore::kAppendPauseMs);
+        clock->advance(CatalogEntryStore::kAppendPauseMs);
     }
     waitForStore(std::move(task));
     QStringList moved = namesOf(waitForStore(restarted.pageAll({kStoreHashB}, {})));
@@ -448,7 +448,7 @@ TEST_F(CatalogSqlStoreTest, RehashAddsFilmsInTheMoveAndOnlyToAWholeFilmsSection)
     write(kStoreHashC, films(1, QStringLiteral("Episode")), ContentSection::series);
     auto partial = store->rehash(kStoreHashC, kStoreHashA, films(3, QStringLiteral("Lost")));
     pumpUntil([&] {
-        clock->advance(CatalogSqlStore::kAppendPauseMs);
+        clock->advance(CatalogEntryStore::kAppendPauseMs);
         return partial.isReady();
     });
     waitForStore(std::move(partial));
@@ -477,7 +477,7 @@ TEST_F(CatalogSqlStoreTest, RecentFilmsOfSeveralHashesAreNewestFirstAndCapped)
     ASSERT_EQ(queries.size(), 1u);
     EXPECT_NE(queries[0].find("hash IN (?,?) AND section = ?"), std::string::npos) << queries[0];
 
-    ASSERT_EQ(recent.size(), CatalogSqlStore::kRecentLimit);
+    ASSERT_EQ(recent.size(), CatalogEntryStore::kRecentLimit);
     for (qsizetype i = 1; i < recent.size(); ++i) {
         const auto before = std::make_pair(-*recent[i - 1].year, recent[i - 1].index);
         const auto after = std::make_pair(-*recent[i].year, recent[i].index);
@@ -576,7 +576,7 @@ TEST_F(CatalogSqlStoreTest, AFailedOpeningGivesEmptyResultsAndIsNotRetried)
         QFile file(blocker);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    CatalogSqlStore broken(blocker);
+    CatalogEntryStore broken(blocker);
     waitForStore(broken.writeSection(kStoreHashA, ContentSection::movies, films(2)));
     EXPECT_FALSE(waitForStore(broken.hasSection(kStoreHashA, ContentSection::movies)));
     EXPECT_TRUE(broken.worker().openFailed());

@@ -24,7 +24,7 @@ namespace tesk {
 // with a short pause after each batch so readers and the UI get their turn; a reader
 // may see part of a section that is being written, which is why readers that need a
 // whole section ask hasSection() first.
-class CatalogSqlStore {
+class CatalogEntryStore {
 public:
     // The number rises whenever a stored row would be read differently: the content id
     // is made from the cleaned title, so a change of the title cleaner rebuilds the
@@ -42,9 +42,9 @@ public:
     static const std::vector<std::string> &schemaStatements();
 
     // The store of the database file in `folder` (created when missing).
-    explicit CatalogSqlStore(const QString &folder);
+    explicit CatalogEntryStore(const QString &folder);
     // The process-wide store in privateCacheFolder().
-    static CatalogSqlStore &instance();
+    static CatalogEntryStore &instance();
 
     QString databasePath() const { return m_worker.path(); }
     // The store's SQLite thread (diagnostics and tests).

@@ -1,4 +1,4 @@
-#include "catalog/catalog_sql_store.h"
+#include "catalog/catalog_entry_store.h"
 
 #include "platform/storage/cache_folder.h"
 #include "catalog/tmdb_content_id.h"
@@ -202,7 +202,7 @@ void removeLayoutsBefore(const QString &folder)
 
 } // namespace
 
-const std::vector<std::string> &CatalogSqlStore::schemaStatements()
+const std::vector<std::string> &CatalogEntryStore::schemaStatements()
 {
     static const std::vector<std::string> statements = {
         "CREATE TABLE entries (hash TEXT NOT NULL, section INTEGER NOT NULL, grp TEXT NOT NULL, "
@@ -218,7 +218,7 @@ const std::vector<std::string> &CatalogSqlStore::schemaStatements()
     return statements;
 }
 
-CatalogSqlStore::CatalogSqlStore(const QString &folder)
+CatalogEntryStore::CatalogEntryStore(const QString &folder)
     : m_worker([&folder] {
           SqliteWorker::Options options;
           options.path = folder + QLatin1Char('/') + QLatin1String(kFileName);
@@ -242,16 +242,16 @@ CatalogSqlStore::CatalogSqlStore(const QString &folder)
 {
 }
 
-CatalogSqlStore &CatalogSqlStore::instance()
+CatalogEntryStore &CatalogEntryStore::instance()
 {
-    static CatalogSqlStore store(privateCacheFolder());
+    static CatalogEntryStore store(privateCacheFolder());
     return store;
 }
 
 // Job lambdas are named before they are awaited: GCC 12 destroys a lambda written
 // inside a co_await expression twice when its captures have destructors.
 
-QCoro::Task<bool> CatalogSqlStore::writeSection(QString hash, ContentSection section, M3UEntryList entries)
+QCoro::Task<bool> CatalogEntryStore::writeSection(QString hash, ContentSection section, M3UEntryList entries)
 {
     try {
         const std::string hashText = utf8Bytes(hash);
@@ -294,7 +294,7 @@ QCoro::Task<bool> CatalogSqlStore::writeSection(QString hash, ContentSection sec
     co_return false;
 }
 
-QCoro::Task<> CatalogSqlStore::appendSection(QString hash, M3UEntryList entries)
+QCoro::Task<> CatalogEntryStore::appendSection(QString hash, M3UEntryList entries)
 {
     if (entries.isEmpty())
         co_return;
@@ -312,7 +312,7 @@ QCoro::Task<> CatalogSqlStore::appendSection(QString hash, M3UEntryList entries)
     }
 }
 
-QCoro::Task<> CatalogSqlStore::putFilmsAside(std::string hash, M3UEntryList films)
+QCoro::Task<> CatalogEntryStore::putFilmsAside(std::string hash, M3UEntryList films)
 {
     // Films a killed or failed write left waiting must not join with these.
     auto clear = [hash](SQLite::Database &db) { dropWaitingFilms(db, hash); };
@@ -321,7 +321,7 @@ QCoro::Task<> CatalogSqlStore::putFilmsAside(std::string hash, M3UEntryList film
     co_await insertInBatches(std::move(hash), kFilmsBeingAppended, std::move(films), batching);
 }
 
-QCoro::Task<> CatalogSqlStore::insertInBatches(std::string hash, int section, M3UEntryList entries, Batching batching)
+QCoro::Task<> CatalogEntryStore::insertInBatches(std::string hash, int section, M3UEntryList entries, Batching batching)
 {
     // The rows of the next batch are prepared on a worker while the SQLite thread
     // inserts the current one; the UI thread only hands batches on.
@@ -353,7 +353,7 @@ QCoro::Task<> CatalogSqlStore::insertInBatches(std::string hash, int section, M3
     co_await m_worker.run(std::move(shrinkCache));
 }
 
-QCoro::Task<> CatalogSqlStore::rehash(QString oldHash, QString newHash, M3UEntryList addedFilms)
+QCoro::Task<> CatalogEntryStore::rehash(QString oldHash, QString newHash, M3UEntryList addedFilms)
 {
     if (!isContentHash(oldHash) || !isContentHash(newHash) || oldHash == newHash)
         co_return;
@@ -394,7 +394,7 @@ QCoro::Task<> CatalogSqlStore::rehash(QString oldHash, QString newHash, M3UEntry
     }
 }
 
-QCoro::Task<bool> CatalogSqlStore::hasSection(QString hash, ContentSection section)
+QCoro::Task<bool> CatalogEntryStore::hasSection(QString hash, ContentSection section)
 {
     try {
         auto query = [hashText = utf8Bytes(hash), sectionValue = int(section)](SQLite::Database &db) {
@@ -407,7 +407,7 @@ QCoro::Task<bool> CatalogSqlStore::hasSection(QString hash, ContentSection secti
     co_return false;
 }
 
-QCoro::Task<M3UEntryList> CatalogSqlStore::recentByYearAll(QStringList hashes)
+QCoro::Task<M3UEntryList> CatalogEntryStore::recentByYearAll(QStringList hashes)
 {
     if (hashes.isEmpty())
         co_return {};
@@ -427,7 +427,7 @@ QCoro::Task<M3UEntryList> CatalogSqlStore::recentByYearAll(QStringList hashes)
     co_return {};
 }
 
-QCoro::Task<M3UEntryList> CatalogSqlStore::pageAll(QStringList hashes, QStringList groups)
+QCoro::Task<M3UEntryList> CatalogEntryStore::pageAll(QStringList hashes, QStringList groups)
 {
     if (hashes.isEmpty())
         co_return {};
@@ -451,7 +451,7 @@ QCoro::Task<M3UEntryList> CatalogSqlStore::pageAll(QStringList hashes, QStringLi
     co_return {};
 }
 
-QCoro::Task<OrderedMap<QString, M3UEntry>> CatalogSqlStore::entriesByContentIds(QString hash, QStringList contentIds)
+QCoro::Task<OrderedMap<QString, M3UEntry>> CatalogEntryStore::entriesByContentIds(QString hash, QStringList contentIds)
 {
     using Found = OrderedMap<QString, M3UEntry>;
     if (contentIds.isEmpty())
@@ -482,7 +482,7 @@ QCoro::Task<OrderedMap<QString, M3UEntry>> CatalogSqlStore::entriesByContentIds(
     co_return Found{};
 }
 
-QCoro::Task<bool> CatalogSqlStore::deleteForHash(QString hash)
+QCoro::Task<bool> CatalogEntryStore::deleteForHash(QString hash)
 {
     if (!isContentHash(hash))
         co_return false;

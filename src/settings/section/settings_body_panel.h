@@ -52,7 +52,7 @@ struct SettingsBodyServices {
 // cursor, OK runs the card's action. While the body lives, a window-wide filter takes
 // Back on key-down whatever has the focus (only while no page or dialog is open), so
 // one Back event is always one step. After an action the screen takes the focus back.
-class NewSettingsBodyPanel : public KeyController {
+class SettingsBodyPanel : public KeyController {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(tesk::TvNavController *nav READ nav WRITE setNav NOTIFY navChanged)
@@ -70,9 +70,9 @@ class NewSettingsBodyPanel : public KeyController {
 public:
     using Services = SettingsBodyServices;
 
-    explicit NewSettingsBodyPanel(QObject *parent = nullptr);
-    explicit NewSettingsBodyPanel(Services services, QObject *parent = nullptr);
-    ~NewSettingsBodyPanel() override;
+    explicit SettingsBodyPanel(QObject *parent = nullptr);
+    explicit SettingsBodyPanel(Services services, QObject *parent = nullptr);
+    ~SettingsBodyPanel() override;
 
     TvNavController *nav() const { return m_nav; }
     void setNav(TvNavController *nav);

@@ -1,4 +1,4 @@
-#include "settings/section/new_settings_body_panel.h"
+#include "settings/section/settings_body_panel.h"
 #include "shell/ui/icon_name.h"
 
 #include "shell/ui/page_host.h"
@@ -68,9 +68,9 @@ SettingsBodyServices withDefaults(SettingsBodyServices services)
 
 } // namespace
 
-NewSettingsBodyPanel::NewSettingsBodyPanel(QObject *parent) : NewSettingsBodyPanel(Services{}, parent) {}
+SettingsBodyPanel::SettingsBodyPanel(QObject *parent) : SettingsBodyPanel(Services{}, parent) {}
 
-NewSettingsBodyPanel::NewSettingsBodyPanel(Services services, QObject *parent)
+SettingsBodyPanel::SettingsBodyPanel(Services services, QObject *parent)
     : KeyController(parent), m_services(withDefaults(std::move(services)))
 {
     SettingsPages::keepViewsRegistered();
@@ -78,13 +78,13 @@ NewSettingsBodyPanel::NewSettingsBodyPanel(Services services, QObject *parent)
     QCoreApplication::instance()->installEventFilter(this);
 }
 
-NewSettingsBodyPanel::~NewSettingsBodyPanel()
+SettingsBodyPanel::~SettingsBodyPanel()
 {
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);
 }
 
-void NewSettingsBodyPanel::setNav(TvNavController *nav)
+void SettingsBodyPanel::setNav(TvNavController *nav)
 {
     if (m_nav == nav)
         return;
@@ -100,7 +100,7 @@ void NewSettingsBodyPanel::setNav(TvNavController *nav)
     takeFocus();
 }
 
-void NewSettingsBodyPanel::start()
+void SettingsBodyPanel::start()
 {
     if (m_started)
         return;
@@ -118,9 +118,9 @@ void NewSettingsBodyPanel::start()
     takeFocus();
 }
 
-QCoro::Task<> NewSettingsBodyPanel::readDecoder()
+QCoro::Task<> SettingsBodyPanel::readDecoder()
 {
-    QPointer<NewSettingsBodyPanel> self(this);
+    QPointer<SettingsBodyPanel> self(this);
     const PlayerSettingsRepository repository;
     const DecoderPreference stored = co_await repository.getDecoderPreference();
     if (!self)
@@ -129,17 +129,17 @@ QCoro::Task<> NewSettingsBodyPanel::readDecoder()
     emit self->changed();
 }
 
-QString NewSettingsBodyPanel::language() const
+QString SettingsBodyPanel::language() const
 {
     return m_services.language ? m_services.language->locale() : AppStrings::currentLocale();
 }
 
-std::optional<QString> NewSettingsBodyPanel::cloudEmail() const
+std::optional<QString> SettingsBodyPanel::cloudEmail() const
 {
     return SettingsCloudAccount::instance().email();
 }
 
-QList<SettingsCategory> NewSettingsBodyPanel::catalogue() const
+QList<SettingsCategory> SettingsBodyPanel::catalogue() const
 {
     QList<SettingsCategory> categories =
             buildSettingsCategories(m_decoder, language(), cloudEmail(), m_services.accounts->use24h());
@@ -161,7 +161,7 @@ QList<SettingsCategory> NewSettingsBodyPanel::catalogue() const
     return categories;
 }
 
-QList<SettingsCategory> NewSettingsBodyPanel::clamped()
+QList<SettingsCategory> SettingsBodyPanel::clamped()
 {
     QList<SettingsCategory> categories = catalogue();
     if (categories.isEmpty())
@@ -172,22 +172,22 @@ QList<SettingsCategory> NewSettingsBodyPanel::clamped()
     return categories;
 }
 
-PageHost *NewSettingsBodyPanel::pages() const
+PageHost *SettingsBodyPanel::pages() const
 {
     return m_services.pages;
 }
 
-DialogHost *NewSettingsBodyPanel::dialogs() const
+DialogHost *SettingsBodyPanel::dialogs() const
 {
     return m_services.dialogs;
 }
 
-bool NewSettingsBodyPanel::overlayOpen() const
+bool SettingsBodyPanel::overlayOpen() const
 {
     return (pages() && pages()->count() > 0) || (dialogs() && dialogs()->count() > 0);
 }
 
-SettingsContext NewSettingsBodyPanel::context()
+SettingsContext SettingsBodyPanel::context()
 {
     SettingsContext context;
     context.pages = m_services.pages;
@@ -198,7 +198,7 @@ SettingsContext NewSettingsBodyPanel::context()
     return context;
 }
 
-bool NewSettingsBodyPanel::handleKey(const KeyInput &input)
+bool SettingsBodyPanel::handleKey(const KeyInput &input)
 {
     if (!input.isDownOrRepeat())
         return false;
@@ -268,7 +268,7 @@ bool NewSettingsBodyPanel::handleKey(const KeyInput &input)
     }
 }
 
-void NewSettingsBodyPanel::back()
+void SettingsBodyPanel::back()
 {
     if (!m_railHasFocus) {
         m_railHasFocus = true;
@@ -279,7 +279,7 @@ void NewSettingsBodyPanel::back()
         m_nav->exitToMenu();
 }
 
-bool NewSettingsBodyPanel::eventFilter(QObject *watched, QEvent *event)
+bool SettingsBodyPanel::eventFilter(QObject *watched, QEvent *event)
 {
     // Seen once, where the window receives it: before any item, whichever has the focus.
     if (event->type() != QEvent::KeyPress || !qobject_cast<QWindow *>(watched))
@@ -295,7 +295,7 @@ bool NewSettingsBodyPanel::eventFilter(QObject *watched, QEvent *event)
     return true;
 }
 
-void NewSettingsBodyPanel::tapCategory(int index)
+void SettingsBodyPanel::tapCategory(int index)
 {
     const QList<SettingsCategory> categories = clamped();
     if (index < 0 || index >= categories.size())
@@ -305,7 +305,7 @@ void NewSettingsBodyPanel::tapCategory(int index)
     emit changed();
 }
 
-void NewSettingsBodyPanel::tapCard(int index)
+void SettingsBodyPanel::tapCard(int index)
 {
     const QList<SettingsCategory> categories = clamped();
     if (categories.isEmpty())
@@ -316,14 +316,14 @@ void NewSettingsBodyPanel::tapCard(int index)
     activate(cards[index]);
 }
 
-void NewSettingsBodyPanel::activate(const SettingsCardData &card)
+void SettingsBodyPanel::activate(const SettingsCardData &card)
 {
     detach(runActivation(card.action), "settings action");
 }
 
-QCoro::Task<> NewSettingsBodyPanel::runActivation(SettingsAction action)
+QCoro::Task<> SettingsBodyPanel::runActivation(SettingsAction action)
 {
-    QPointer<NewSettingsBodyPanel> self(this);
+    QPointer<SettingsBodyPanel> self(this);
     SettingsActivation::DecoderChosen onChosen = [self](DecoderPreference chosen) {
         if (!self)
             return;
@@ -347,13 +347,13 @@ QCoro::Task<> NewSettingsBodyPanel::runActivation(SettingsAction action)
         std::rethrow_exception(failure);
 }
 
-void NewSettingsBodyPanel::takeFocus()
+void SettingsBodyPanel::takeFocus()
 {
     if (m_nav && m_nav->layer() != TvNavLayer::menu)
         emit focusRequested();
 }
 
-QVariantList NewSettingsBodyPanel::categoryList() const
+QVariantList SettingsBodyPanel::categoryList() const
 {
     QVariantList list;
     for (const SettingsCategory &category : catalogue())
@@ -361,7 +361,7 @@ QVariantList NewSettingsBodyPanel::categoryList() const
     return list;
 }
 
-QVariantMap NewSettingsBodyPanel::categoryHeader() const
+QVariantMap SettingsBodyPanel::categoryHeader() const
 {
     const QList<SettingsCategory> categories = catalogue();
     if (m_categoryIndex < 0 || m_categoryIndex >= categories.size())
@@ -372,7 +372,7 @@ QVariantMap NewSettingsBodyPanel::categoryHeader() const
                        {QStringLiteral("subtitle"), category.subtitle}};
 }
 
-QVariantList NewSettingsBodyPanel::cardList() const
+QVariantList SettingsBodyPanel::cardList() const
 {
     const QList<SettingsCategory> categories = catalogue();
     if (m_categoryIndex < 0 || m_categoryIndex >= categories.size())
@@ -396,7 +396,7 @@ QVariantList NewSettingsBodyPanel::cardList() const
     return list;
 }
 
-QString NewSettingsBodyPanel::summaryKind() const
+QString SettingsBodyPanel::summaryKind() const
 {
     const QList<SettingsCategory> categories = catalogue();
     if (m_categoryIndex < 0 || m_categoryIndex >= categories.size())
@@ -411,13 +411,13 @@ QString NewSettingsBodyPanel::summaryKind() const
     }
 }
 
-bool NewSettingsBodyPanel::summaryLoading() const
+bool SettingsBodyPanel::summaryLoading() const
 {
     return summaryKind() == QLatin1String("content") &&
            !SettingsSummaries::loadedContent(*m_services.index, m_services.loader, *m_services.guideStatus);
 }
 
-QVariantMap NewSettingsBodyPanel::summaryCard() const
+QVariantMap SettingsBodyPanel::summaryCard() const
 {
     const QString kind = summaryKind();
     if (kind == QLatin1String("about"))
@@ -429,7 +429,7 @@ QVariantMap NewSettingsBodyPanel::summaryCard() const
     return {};
 }
 
-QVariantMap NewSettingsBodyPanel::texts() const
+QVariantMap SettingsBodyPanel::texts() const
 {
     return QVariantMap{
             {QStringLiteral("railTitle"), AppStrings::tr(QStringLiteral("AJUSTES"))},
