@@ -25,7 +25,7 @@
 #include "platform/async/async.h"
 #include "profiles/parental/parental_control_service.h"
 #include "playlist/tesk_playlist_index_provider.h"
-#include "screens/search/catalogue_search.h"
+#include "screens/search/catalog_search.h"
 #include "screens/search/search_body_panel.h"
 #include "support/peak_memory.h"
 #include "support/scoped_preferences.h"
@@ -134,7 +134,7 @@ Timing timedSearch(TeskPlaylistIndexProvider *index, const QString &query, Searc
     timer.start();
     const double cpuStart = threadCpuMs();
     SearchSectionLoader loader = [index](ContentSection section) { return loadFor(index, section); };
-    const M3UEntryList result = runToEnd(CatalogueSearch::filterIndexEntries(
+    const M3UEntryList result = runToEnd(CatalogSearch::filterIndexEntries(
             index->index(), query, loader, [] { return false; },
             [&](const M3UEntryList &, int done, int) {
                 if (done == 1)
@@ -236,10 +236,10 @@ void BM_SupersededScan(benchmark::State &state)
         // The live pass alone, read whole: the time of one slice of it.
         QElapsedTimer whole;
         whole.start();
-        CatalogueSearch::Scan scan;
+        CatalogSearch::Scan scan;
         scan.query = QStringLiteral("zq");
-        CatalogueSearch::scanEntries(scan, index->index().live, ContentSection::live, nullptr);
-        sliceMs += double(whole.nsecsElapsed()) / 1e6 * double(CatalogueSearch::kSliceEntries) / double(liveEntries);
+        CatalogSearch::scanEntries(scan, index->index().live, ContentSection::live, nullptr);
+        sliceMs += double(whole.nsecsElapsed()) / 1e6 * double(CatalogSearch::kSliceEntries) / double(liveEntries);
 
         auto flag = std::make_shared<std::atomic_bool>(false);
         QElapsedTimer sinceFlag;
@@ -346,17 +346,17 @@ QCoro::Task<qsizetype> scanInPlace(PlaylistIndex index, QString query)
     qsizetype found = 0;
     for (const M3UEntryList *list : {&index.movies, &index.live, &index.channels247, &index.radio}) {
         for (qsizetype i = 0; i < list->size(); ++i) {
-            if (i % CatalogueSearch::kSliceEntries == 0)
+            if (i % CatalogSearch::kSliceEntries == 0)
                 co_await yieldToEventLoop();
-            if (CatalogueSearch::rankOf((*list)[i].name, query) >= 0)
+            if (CatalogSearch::rankOf((*list)[i].name, query) >= 0)
                 ++found;
         }
     }
     qsizetype seen = 0;
     for (const auto &series : *index.seriesMap) {
-        if (seen++ % CatalogueSearch::kSliceEntries == 0)
+        if (seen++ % CatalogSearch::kSliceEntries == 0)
             co_await yieldToEventLoop();
-        if (CatalogueSearch::rankOf(series.second.title, query) >= 0)
+        if (CatalogSearch::rankOf(series.second.title, query) >= 0)
             ++found;
     }
     co_return found;

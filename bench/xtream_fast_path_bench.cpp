@@ -99,7 +99,7 @@ public:
     PlaylistIndexSnapshot snapshot() const override { return {}; }
 };
 
-class NoFreeCatalogue final : public FreeCatalogAppender {
+class NoFreeCatalog final : public FreeCatalogAppender {
 public:
     bool isFreeCatalogUrl(const QString &) const override { return false; }
     QCoro::Task<std::optional<QString>> bundledM3u() const override { co_return std::nullopt; }
@@ -138,7 +138,7 @@ void BM_FastLoad(benchmark::State &state)
     SecureStore::setInstance(&secrets);
     PlaylistAccountStore accounts;
     auto m3u = std::make_shared<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
-        std::make_shared<NoIndex>(), std::make_shared<NoFreeCatalogue>(), &accounts, nullptr, {}});
+        std::make_shared<NoIndex>(), std::make_shared<NoFreeCatalog>(), &accounts, nullptr, {}});
     XtreamContentSourceAdapter adapter(m3u);
     ContentSourceProfile profile;
     profile.id = QStringLiteral("bench");
@@ -177,7 +177,7 @@ void BM_FetchOneList(benchmark::State &state)
     for (auto _ : state) {
         testing::StallMeter stall;
         stall.start();
-        HttpFetcher::JsonReply list = runToEnd(HttpFetcher::readJson(url, {}, JsonAnswer::kCatalogue));
+        HttpFetcher::JsonReply list = runToEnd(HttpFetcher::readJson(url, {}, JsonAnswer::kCatalog));
         stall.stop();
         stallMax = qMax(stallMax, stall.longestGapMs());
         state.PauseTiming();
@@ -246,7 +246,7 @@ const QByteArray &answerOfCase(int index)
 std::optional<Json> parsedAnswer(const QByteArray &bytes, bool bounded)
 {
     if (bounded)
-        return JsonAnswer::parse(bytes, JsonAnswer::kCatalogue, JsonAnswer::Utf8::Repair).value;
+        return JsonAnswer::parse(bytes, JsonAnswer::kCatalog, JsonAnswer::Utf8::Repair).value;
     return json::parse(bytes);
 }
 
@@ -282,8 +282,8 @@ void BM_LargestAnswer(benchmark::State &state)
     const bool realShape = state.range(0) == 0;
     const bool bounded = state.range(1) == 1;
     // Some 410 bytes a film; 56 bytes of tree an empty list.
-    const QByteArray answer = realShape ? filmList(int(JsonAnswer::kCatalogue.maxBytes / 420))
-                                        : '[' + QByteArray("[],").repeated(JsonAnswer::kCatalogue.maxTreeBytes / 56 - 100'000) + "0]";
+    const QByteArray answer = realShape ? filmList(int(JsonAnswer::kCatalog.maxBytes / 420))
+                                        : '[' + QByteArray("[],").repeated(JsonAnswer::kCatalog.maxTreeBytes / 56 - 100'000) + "0]";
     resetPeakMemory();
     const double before = peakMemoryMb();
     bool parsed = false;

@@ -87,7 +87,7 @@ void checkPlex(const QByteArray &sectionList, const QByteArray &sectionContent)
         } catch (const SourceFormatError &) {
         }
     }
-    const std::optional<Json> content = answerOf(sectionContent, JsonAnswer::kCatalogue);
+    const std::optional<Json> content = answerOf(sectionContent, JsonAnswer::kCatalog);
     if (!content || !content->is_object())
         return;
     const QString key = QStringLiteral("7");

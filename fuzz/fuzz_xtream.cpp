@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::ensureApplication();
     // Live categories, live streams, film categories, film streams, cut at zero bytes.
     const std::vector<QByteArray> parts = fuzz::splitInput(data, size, 4);
-    std::vector<Json> liveStreams = answerObjects(parts[1], JsonAnswer::kCatalogue);
-    std::vector<Json> vodStreams = answerObjects(parts[3], JsonAnswer::kCatalogue);
+    std::vector<Json> liveStreams = answerObjects(parts[1], JsonAnswer::kCatalog);
+    std::vector<Json> vodStreams = answerObjects(parts[3], JsonAnswer::kCatalog);
     const qsizetype liveCount = qsizetype(liveStreams.size());
     const qsizetype vodCount = qsizetype(vodStreams.size());
 

@@ -5,7 +5,7 @@
 #include "content/account/local_profile_service.h"
 #include "platform/async/async.h"
 #include "profiles/user_content/favorite_entry_cache.h"
-#include "profiles/user_content/favourite_toggle.h"
+#include "profiles/user_content/favorite_toggle.h"
 #include "profiles/user_content/query_less_id_recovery.h"
 #include "profiles/user_content/user_content_state_repository.h"
 #include "shell/profile_identity_widgets.h"
@@ -56,9 +56,9 @@ public:
     {
         return UserContentStateRepository::instance().isInMyList(id);
     }
-    QCoro::Task<bool> toggleFavourite(M3UEntry entry) override
+    QCoro::Task<bool> toggleFavoriteEntry(M3UEntry entry) override
     {
-        return tesk::toggleFavourite(std::move(entry), UserContentStateRepository::instance(),
+        return tesk::toggleFavoriteEntry(std::move(entry), UserContentStateRepository::instance(),
                                      FavoriteEntryCache::instance());
     }
 };

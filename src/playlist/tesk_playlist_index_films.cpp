@@ -11,7 +11,7 @@
 
 namespace tesk {
 
-QCoro::Task<> TeskPlaylistIndexProvider::moveCatalogueRows(QString oldHash, QString newHash, M3UEntryList addedFilms)
+QCoro::Task<> TeskPlaylistIndexProvider::moveCatalogRows(QString oldHash, QString newHash, M3UEntryList addedFilms)
 {
     // A films write of the old hash still running would go on adding batches under
     // the old hash after the move, and then mark that hash's films section whole

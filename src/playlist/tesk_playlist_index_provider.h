@@ -297,7 +297,7 @@ private:
     QCoro::Task<> persistIncrementalJob(PlaylistManifest oldManifest, PlaylistManifest newManifest,
                                         qint64 bodyChars, QHash<ContentSection, M3UEntryList> newEntries,
                                         QByteArray body, QHash<ContentSection, M3UEntryList> loadedSections);
-    QCoro::Task<> moveCatalogueRows(QString oldHash, QString newHash, M3UEntryList addedFilms);
+    QCoro::Task<> moveCatalogRows(QString oldHash, QString newHash, M3UEntryList addedFilms);
     QCoro::Task<> waitForFilmWritesOf(QString hash);
     QCoro::Task<> waitForRowMoves(QString hash);
     QCoro::Task<> saveBodyThenRelease(QString hash, QByteArray body);

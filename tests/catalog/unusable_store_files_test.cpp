@@ -50,7 +50,7 @@ ContentLibrary oneChannelLibrary()
 }
 
 // Writes through the store and reads back: true when the store works.
-bool catalogueStoreWorks(const QString &folder)
+bool catalogStoreWorks(const QString &folder)
 {
     CatalogEntryStore store(folder);
     ScopedManualClock clock;
@@ -81,7 +81,7 @@ struct Store {
 
 TEST(UnusableStoreFiles, EachCatalogueStoreKeepsTheFileAsideAndStartsEmptyWithoutTellingTheUser)
 {
-    const Store stores[] = {{CatalogEntryStore::kFileName, &catalogueStoreWorks},
+    const Store stores[] = {{CatalogEntryStore::kFileName, &catalogStoreWorks},
                             {LibraryMirrorStore::kFileName, &mirrorWorks}};
     for (const Store &store : stores) {
         for (const UnusableDatabase kind : kUnusableDatabases) {

@@ -60,7 +60,7 @@ protected:
             return repository.holds(std::move(id), std::move(revision));
         });
         m3u = std::make_shared<M3uContentSourceAdapter>(
-                M3uContentSourceAdapter::Services{index, std::make_shared<NoFreeCatalogue>(), &accounts, nullptr, {}});
+                M3uContentSourceAdapter::Services{index, std::make_shared<NoFreeCatalog>(), &accounts, nullptr, {}});
         index->afterLoad = readyIndex(1, QStringLiteral("p1"));
     }
     void TearDown() override

@@ -37,7 +37,7 @@ QByteArray readFile(const QString &path)
 }
 
 // The packaged catalogue as it is in the source tree.
-QByteArray packagedCatalogue()
+QByteArray packagedCatalog()
 {
     return readFile(QStringLiteral(TESK_SOURCE_DIR "/../assets/catalog/tesk_free.m3u"));
 }
@@ -46,13 +46,13 @@ QByteArray packagedCatalogue()
 QByteArray appendedLines()
 {
     QList<QByteArray> kept;
-    for (const QByteArray &line : packagedCatalogue().split('\n'))
+    for (const QByteArray &line : packagedCatalog().split('\n'))
         if (!line.trimmed().startsWith("#EXTM3U"))
             kept << line;
     return kept.join('\n');
 }
 
-QByteArray withFreeCatalogue(const QByteArray &body)
+QByteArray withFreeCatalog(const QByteArray &body)
 {
     return body + '\n' + appendedLines();
 }
@@ -245,7 +245,7 @@ void expectNoLoadFields(const ContentSourceLoadResult &result)
 TEST_F(M3uRoadTest, IndexesTheDownloadWithTheFreeCatalogueAppended)
 {
     const QByteArray served = providerPlaylist(host.baseUrl());
-    const QByteArray indexedBytes = withFreeCatalogue(served);
+    const QByteArray indexedBytes = withFreeCatalog(served);
     ASSERT_FALSE(appendedLines().isEmpty());
     ASSERT_GT(QString::fromUtf8(indexedBytes).size(), M3uContentSourceAdapter::kHeaderSampleChars);
 
@@ -517,7 +517,7 @@ TEST_F(M3uRoadTest, AProbeThatDoesNotMatchDownloadsAndASameHashKeepsTheIndex)
 
         EXPECT_EQ(methodsTo(kPlaylistPath), (QStringList{QStringLiteral("HEAD"), QStringLiteral("GET")}));
         EXPECT_EQ(result.state, ContentSourceLoadState::success);
-        EXPECT_EQ(result.contentHash, sha1sum(withFreeCatalogue(served)));
+        EXPECT_EQ(result.contentHash, sha1sum(withFreeCatalog(served)));
         ASSERT_TRUE(result.probe);
         EXPECT_EQ(result.probe->contentLength, served.size()) << "the probe of the download";
         EXPECT_FALSE(result.headerSample) << "the cached content: nothing new to read";
@@ -532,7 +532,7 @@ TEST_F(M3uRoadTest, ASameHashLeavesAnIndexWithEntriesUntouched)
     const QString indexedBefore = *provider->currentHash();
     const QByteArray served = providerPlaylist(host.baseUrl());
     ContentSourceProfile cached = providerProfile();
-    cached.m3uCachedHash = sha1sum(withFreeCatalogue(served));
+    cached.m3uCachedHash = sha1sum(withFreeCatalog(served));
 
     const ContentSourceLoadResult result = load(cached);
     EXPECT_EQ(result.state, ContentSourceLoadState::success);
@@ -547,7 +547,7 @@ TEST_F(M3uRoadTest, ASameHashLeavesAnIndexWithEntriesUntouched)
 
 TEST_F(M3uRoadTest, UnchangedListsFillAnEmptyIndexWithTheHashedText)
 {
-    const QByteArray indexedBytes = withFreeCatalogue(providerPlaylist(host.baseUrl()));
+    const QByteArray indexedBytes = withFreeCatalog(providerPlaylist(host.baseUrl()));
     const QString hash = sha1sum(indexedBytes);
     const HttpProbeResult stored{200, std::nullopt, std::nullopt, QString::fromLatin1(kEtag)};
     const struct Case {
@@ -609,9 +609,9 @@ TEST_F(M3uRoadTest, TheFreeCatalogueComesFromTheServerElseFromThePackagedCopy)
         QByteArray indexed;
     } cases[] = {
         {"served", Reply::text(serverCopy), serverCopy},
-        {"server error", Reply::text(serverCopy, 500), packagedCatalogue()},
-        {"web page instead", Reply::withBody("<html>mantenimiento</html>", "text/html"), packagedCatalogue()},
-        {"server down", std::nullopt, packagedCatalogue()},
+        {"server error", Reply::text(serverCopy, 500), packagedCatalog()},
+        {"web page instead", Reply::withBody("<html>mantenimiento</html>", "text/html"), packagedCatalog()},
+        {"server down", std::nullopt, packagedCatalog()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -71,7 +71,7 @@ TEST_F(PlaylistLoaderTest, ColdStartDownloadsOnceAndTheNextStartServesTheStoredI
     const Json all = Json::parse(file.readAll().toStdString());
     const Json record = Json::parse(all["playlist_v3_p1"].get<std::string>());
     EXPECT_EQ(jsonKeys(record), (QStringList{"hash", "createdAt", "updatedAt", "fileBytes", "remoteProbe"}));
-    const QString hash = sha1OfText(body + u'\n' + appendedCatalogueLines());
+    const QString hash = sha1OfText(body + u'\n' + appendedCatalogLines());
     EXPECT_EQ(QString::fromStdString(record["hash"].get<std::string>()), hash);
     EXPECT_EQ(record["remoteProbe"]["etag"], "\"v1\"");
 
@@ -336,7 +336,7 @@ TEST_F(PlaylistLoaderTest, ASwitchDuringAHeldDownloadEndsWithTheNewPlaylist)
     ASSERT_TRUE(wait(LocalPlaylistRepository().setDefault(QStringLiteral("B"))));
     run(loader->switchActivePlaylist());
     EXPECT_EQ(loader->state(), PlaylistLoadState::success);
-    const QString hashB = sha1Of(withFreeCatalogue(bodyB));
+    const QString hashB = sha1Of(withFreeCatalog(bodyB));
     EXPECT_EQ(provider->currentHash(), hashB);
     ASSERT_TRUE(pumpUntil([&] { return preferences->contains(QStringLiteral("playlist_v3_B")); }));
     EXPECT_FALSE(preferences->contains(QStringLiteral("playlist_v3_A")));
@@ -435,7 +435,7 @@ TEST_F(PlaylistLoaderTest, AChangedListLeavesOnlyItsNewHashOnDisk)
         host.on("GET", kListPath, listReply(body, QByteArray("\"v") + QByteArray::number(version) + '"'));
         run(loader->refreshPlaylist());
         ASSERT_EQ(loader->state(), PlaylistLoadState::success) << version;
-        const QString hash = sha1Of(withFreeCatalogue(body));
+        const QString hash = sha1Of(withFreeCatalog(body));
         ASSERT_EQ(provider->currentHash(), hash);
         drive(provider->loadSection(ContentSection::movies));
         ASSERT_TRUE(filmsIndexed(hash));

@@ -35,7 +35,7 @@ inline const QString kPanelUser = QStringLiteral("tesk_user");
 inline const QString kPanelPassword = QStringLiteral("Zq7-Pr0v1der-Secret");
 
 // The packaged catalogue lines every other M3U list gets appended (without its header).
-inline QString appendedCatalogueLines()
+inline QString appendedCatalogLines()
 {
     QFile file(QStringLiteral(TESK_SOURCE_DIR "/../assets/catalog/tesk_free.m3u"));
     if (!file.open(QIODevice::ReadOnly))
@@ -48,9 +48,9 @@ inline QString appendedCatalogueLines()
 }
 
 // What the index holds for a downloaded M3U body.
-inline QString withFreeCatalogue(const QString &body)
+inline QString withFreeCatalog(const QString &body)
 {
-    return body + u'\n' + appendedCatalogueLines();
+    return body + u'\n' + appendedCatalogLines();
 }
 
 // `live` channels under "Noticias" and `movies` films under "Películas", with the panel

@@ -53,7 +53,7 @@ protected:
             return Reply::json(R"({"user_info":{"auth":1}})");
         });
         m3u = std::make_shared<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
-            std::make_shared<TeskPlaylistIndexSink>(*provider), std::make_shared<NoFreeCatalogue>(), &accounts, nullptr,
+            std::make_shared<TeskPlaylistIndexSink>(*provider), std::make_shared<NoFreeCatalog>(), &accounts, nullptr,
             [this] { ++releases; }});
         adapter = std::make_unique<XtreamContentSourceAdapter>(m3u);
     }

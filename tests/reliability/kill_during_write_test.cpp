@@ -76,7 +76,7 @@ M3UEntryList sectionEntries(int n)
     return entries;
 }
 
-ContentLibrary catalogueLibrary(int n)
+ContentLibrary catalogLibrary(int n)
 {
     Json items = Json::array();
     for (const QString &name : itemNames(n))
@@ -398,7 +398,7 @@ void writeState(const QString &store, const QString &folder, int n)
         QCoro::waitFor(LazySectionCache::saveSection(kHash, ContentSection::live, sectionEntries(n)));
     } else if (store == u"catalogue") {
         LibraryMirrorStore database(folder);
-        QCoro::waitFor(database.indexLibrary(kSource, catalogueLibrary(n), QStringLiteral("hash-%1").arg(n)));
+        QCoro::waitFor(database.indexLibrary(kSource, catalogLibrary(n), QStringLiteral("hash-%1").arg(n)));
     } else if (store == u"playlist_sources") {
         writerStores(folder);
         QCoro::waitFor(LocalPlaylistRepository().save(playlistSources(n)));
@@ -407,7 +407,7 @@ void writeState(const QString &store, const QString &folder, int n)
         // The library file and the meta record, then the mirror in the background; the
         // mirror's next job runs after that write, so this waits for it.
         const QString hash = QStringLiteral("hash-%1").arg(n);
-        QCoro::waitFor(PlaylistCache().put(kSource, catalogueLibrary(n), hash, std::nullopt));
+        QCoro::waitFor(PlaylistCache().put(kSource, catalogLibrary(n), hash, std::nullopt));
         QCoro::waitFor(stores.mirror.hasIndex(kSource, hash));
     } else if (store == u"watch_history") {
         QCoro::waitFor(writerStores(folder).history.replaceRows(itemNames(402), watchEntries(n)));

@@ -16,7 +16,7 @@
 
 namespace {
 
-QCoro::Task<> seed(QString address, QString name, bool freeCatalogueOff, int *status)
+QCoro::Task<> seed(QString address, QString name, bool freeCatalogOff, int *status)
 {
     tesk::PlaylistSource source;
     source.id = QStringLiteral("screenshot");
@@ -29,10 +29,10 @@ QCoro::Task<> seed(QString address, QString name, bool freeCatalogueOff, int *st
     source.updatedAt = source.createdAt;
     tesk::LocalPlaylistRepository repository;
     tesk::PlaylistSourceList sources{source}; // named first: GCC 12 and co_await temporaries
-    if (freeCatalogueOff) {
-        tesk::PlaylistSource freeCatalogue = tesk::FreeCatalogSeeder::seededEntry(false);
-        freeCatalogue.enabled = false;
-        sources.append(freeCatalogue);
+    if (freeCatalogOff) {
+        tesk::PlaylistSource freeCatalog = tesk::FreeCatalogSeeder::seededEntry(false);
+        freeCatalog.enabled = false;
+        sources.append(freeCatalog);
     }
     const bool stored = co_await repository.save(sources);
     *status = stored ? 0 : 1;
@@ -47,14 +47,14 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
-    const bool freeCatalogueOff = args.removeAll(QStringLiteral("--free-catalogue-off")) > 0;
+    const bool freeCatalogOff = args.removeAll(QStringLiteral("--free-catalogue-off")) > 0;
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: playlist_seed ADDRESS [NAME] [--free-catalogue-off]\n");
         return 2;
     }
     int status = 1;
     QTimer::singleShot(0, [&] {
-        tesk::detach(seed(args[1], args.value(2, QStringLiteral("Lista")), freeCatalogueOff, &status), "seed");
+        tesk::detach(seed(args[1], args.value(2, QStringLiteral("Lista")), freeCatalogOff, &status), "seed");
     });
     app.exec();
     return status;

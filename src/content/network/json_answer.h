@@ -21,7 +21,7 @@ public:
 
     // A panel's stream list or a media server's library section. The largest real one,
     // a panel's 300,000 films, is some 117 MiB of text that takes some 450 MiB read.
-    static constexpr json::Bounds kCatalogue{160 * kMiB, 640 * kMiB, kMaxDepth};
+    static constexpr json::Bounds kCatalog{160 * kMiB, 640 * kMiB, kMaxDepth};
     // Every other answer: category lists, accounts, listings of at most 500 items,
     // tuner line-ups, sign-ins, metadata, weather, ads, update checks; the largest real
     // ones (a panel's categories, a media server's listing) are a few MiB at most.

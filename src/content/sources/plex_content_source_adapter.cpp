@@ -111,11 +111,11 @@ QCoro::Task<ContentSourceLoadResult> loadWith(QString base, QString token)
         // A section holds a whole library: the bounds of a catalogue.
         const QString address =
             base + QStringLiteral("/library/sections/") + UrlEncoding::component(section.key) + QStringLiteral("/all");
-        QCoro::Task<HttpFetcher::JsonReply> reading = HttpFetcher::readJson(address, headers, JsonAnswer::kCatalogue);
+        QCoro::Task<HttpFetcher::JsonReply> reading = HttpFetcher::readJson(address, headers, JsonAnswer::kCatalog);
         const HttpFetcher::JsonReply content = co_await std::move(reading);
         if (content.refusal != json::Refusal::None)
             DebugLog::line(kPlexTag, QStringLiteral("section refused from ") + CredentialMasker::maskUrl(address)
-                                         + QStringLiteral(": ") + json::refusalText(content.refusal, JsonAnswer::kCatalogue));
+                                         + QStringLiteral(": ") + json::refusalText(content.refusal, JsonAnswer::kCatalog));
         if (!content.value || !content.value->is_object())
             continue;
         ContentItemList items = PlexContentSourceAdapter::sectionItems(*content.value, section.type, section.key);

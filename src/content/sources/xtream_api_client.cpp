@@ -19,7 +19,7 @@ QCoro::Task<XtreamApiClient::ActionAnswer> XtreamApiClient::readAction(QString s
     const QString url = XtreamUrlBuilder::buildPlayerApiActionUrl(serverUrl, username, password, action);
     // The stream lists are a panel's catalogue; the category lists are short.
     const json::Bounds bounds =
-        action.endsWith(QLatin1String("_streams")) ? JsonAnswer::kCatalogue : JsonAnswer::kSmall;
+        action.endsWith(QLatin1String("_streams")) ? JsonAnswer::kCatalog : JsonAnswer::kSmall;
     HttpFetcher::JsonReply reply = co_await HttpFetcher::readJson(url, {}, bounds);
     ActionAnswer answer;
     if (reply.refusal != json::Refusal::None && reply.refusal != json::Refusal::Malformed)

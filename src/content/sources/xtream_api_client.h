@@ -42,7 +42,7 @@ public:
                                                       QString action);
 
     // fetchAction's list, and the refusal of an answer that came but passed its bounds
-    // (a stream list `JsonAnswer::kCatalogue`, any other `JsonAnswer::kSmall`), in words.
+    // (a stream list `JsonAnswer::kCatalog`, any other `JsonAnswer::kSmall`), in words.
     struct ActionAnswer {
         std::vector<Json> objects;
         std::optional<QString> refusal;

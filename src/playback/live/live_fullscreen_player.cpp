@@ -69,11 +69,11 @@ QList<PlayerAction> LiveFullscreenPlayer::currentActions() const
                  playing ? QStringLiteral("Pausa") : QStringLiteral("Reanudar"), true}};
     const bool recording = m_player && m_player->isRecording();
     const QString address = m_player && m_player->current() ? m_player->current()->url : QString();
-    const bool favourite = !address.isEmpty() && myList().isInMyList(address);
+    const bool favorite = !address.isEmpty() && myList().isInMyList(address);
     return {{QStringLiteral("record"), recording ? "stop_circle"_icon : "fiber_manual_record"_icon,
              recording ? QStringLiteral("Detener") : QStringLiteral("Grabar"), false},
             {QStringLiteral("favorite"), "star"_icon,
-             favourite ? QStringLiteral("En Favoritos") : QStringLiteral("Favoritos"), false}};
+             favorite ? QStringLiteral("En Favoritos") : QStringLiteral("Favoritos"), false}};
 }
 
 QString LiveFullscreenPlayer::title() const
@@ -233,7 +233,7 @@ QCoro::Task<> LiveFullscreenPlayer::toggleFavorite()
     entry.group = channel.groupTitle.value_or(QString());
     entry.url = channel.url;
     entry.section = ContentSection::live;
-    const bool inList = co_await myList().toggleFavourite(std::move(entry));
+    const bool inList = co_await myList().toggleFavoriteEntry(std::move(entry));
     if (!self || !m_mounted)
         co_return;
     emit changed();

@@ -17,7 +17,7 @@ void MyListStore::setInstance(MyListStore *store)
     g_store = store;
 }
 
-QCoro::Task<bool> InMemoryMyList::toggleFavourite(M3UEntry entry)
+QCoro::Task<bool> InMemoryMyList::toggleFavoriteEntry(M3UEntry entry)
 {
     if (m_ids.remove(entry.url))
         co_return false;

@@ -20,7 +20,7 @@ public:
     virtual bool isInMyList(const QString &id) const = 0;
     // Adds or removes the entry's stream address (the favourite toggle); completes with
     // whether it is in the list afterwards.
-    virtual QCoro::Task<bool> toggleFavourite(M3UEntry entry) = 0;
+    virtual QCoro::Task<bool> toggleFavoriteEntry(M3UEntry entry) = 0;
 
     // The store in use: the one set last, else the in-memory one.
     static MyListStore &instance();
@@ -30,7 +30,7 @@ public:
 class InMemoryMyList : public MyListStore {
 public:
     bool isInMyList(const QString &id) const override { return m_ids.contains(id); }
-    QCoro::Task<bool> toggleFavourite(M3UEntry entry) override;
+    QCoro::Task<bool> toggleFavoriteEntry(M3UEntry entry) override;
 
 private:
     QSet<QString> m_ids;

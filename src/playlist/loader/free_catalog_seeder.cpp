@@ -125,7 +125,7 @@ namespace {
 // `body` with a line feed and the packaged entries (in the body's form, made by
 // `form`) appended, as FreeCatalogSeeder::appendFreeCatalog() describes.
 template <typename Body, typename Form>
-QCoro::Task<Body> mergedWithCatalogue(Body body, QString address, Form form)
+QCoro::Task<Body> mergedWithCatalog(Body body, QString address, Form form)
 {
     if (FreeCatalogSeeder::isFreeCatalogUrl(address))
         co_return body;
@@ -146,12 +146,12 @@ QCoro::Task<Body> mergedWithCatalogue(Body body, QString address, Form form)
 
 QCoro::Task<QString> FreeCatalogSeeder::appendFreeCatalog(QString body, QString address)
 {
-    return mergedWithCatalogue(std::move(body), std::move(address), [](const QString &lines) { return lines; });
+    return mergedWithCatalog(std::move(body), std::move(address), [](const QString &lines) { return lines; });
 }
 
 QCoro::Task<QByteArray> FreeCatalogSeeder::appendFreeCatalogUtf8(QByteArray body, QString address)
 {
-    return mergedWithCatalogue(std::move(body), std::move(address), [](const QString &lines) { return lines.toUtf8(); });
+    return mergedWithCatalog(std::move(body), std::move(address), [](const QString &lines) { return lines.toUtf8(); });
 }
 
 QCoro::Task<std::optional<QString>> FreeCatalogSeeder::linesToAppend()

@@ -14,7 +14,7 @@
 #include "shell/ui/snack_bar_host.h"
 #include "shell/ui/cached_image.h"
 #include "profiles/user_content/favorite_entry_cache.h"
-#include "profiles/user_content/favourite_toggle.h"
+#include "profiles/user_content/favorite_toggle.h"
 #include "profiles/user_content/user_content_state_repository.h"
 #include "profiles/parental/parental_control_service.h"
 #include "content/epg/live_epg_service.h"
@@ -546,10 +546,10 @@ QCoro::Task<> LiveTvBodyPanel::goFullscreen()
 QCoro::Task<> LiveTvBodyPanel::toggleFavorite(M3UEntry entry)
 {
     const std::weak_ptr<bool> alive = m_alive;
-    const bool favourite = co_await tesk::toggleFavourite(entry, userContent(), favorites());
+    const bool favorite = co_await tesk::toggleFavoriteEntry(entry, userContent(), favorites());
     if (alive.expired())
         co_return;
-    showSnack(favourite ? QStringLiteral("★ Añadido a Favoritos: ") + entry.name
+    showSnack(favorite ? QStringLiteral("★ Añadido a Favoritos: ") + entry.name
                         : QStringLiteral("Quitado de Favoritos: ") + entry.name);
 }
 

@@ -9,7 +9,7 @@
 #include "platform/async/clock.h"
 #include "shell/ui/snack_bar_host.h"
 #include "profiles/user_content/favorite_entry_cache.h"
-#include "profiles/user_content/favourite_toggle.h"
+#include "profiles/user_content/favorite_toggle.h"
 #include "profiles/user_content/user_content_state_repository.h"
 #include "profiles/parental/parental_control_service.h"
 #include "screens/detail/vod_launch.h"
@@ -22,10 +22,10 @@ namespace {
 QCoro::Task<> toggleMyListEntry(UserContentStateRepository *lists, FavoriteEntryCache *cache, M3UEntry station,
                                 QPointer<SnackBarHost> snackBars, QPointer<RadioBodyPanel> panel)
 {
-    const bool favourite = co_await toggleFavourite(station, *lists, *cache);
+    const bool favorite = co_await toggleFavoriteEntry(station, *lists, *cache);
     // Shown as written, whatever the interface language.
     if (panel && snackBars)
-        snackBars->show((favourite ? QStringLiteral("★ Añadido a Favoritos: ") : QStringLiteral("Quitado de Favoritos: "))
+        snackBars->show((favorite ? QStringLiteral("★ Añadido a Favoritos: ") : QStringLiteral("Quitado de Favoritos: "))
                                 + station.name,
                         RadioBodyPanel::kSnackMs);
 }

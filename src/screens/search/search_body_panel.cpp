@@ -258,15 +258,15 @@ QCoro::Task<> SearchBodyPanel::doSearch(QString query)
                 return;
             self->m_passesDone = done;
             self->m_totalPasses = total;
-            self->show(CatalogueSearch::buildResults(query, ordered, *provider->index().seriesMap));
+            self->show(CatalogSearch::buildResults(query, ordered, *provider->index().seriesMap));
         };
-        QCoro::Task<M3UEntryList> searching = CatalogueSearch::filterIndexEntries(
+        QCoro::Task<M3UEntryList> searching = CatalogSearch::filterIndexEntries(
                 provider->index(), query, std::move(loader), [current] { return !current(); }, std::move(onPartial),
                 std::move(options));
         const M3UEntryList ordered = co_await std::move(searching);
         if (!current())
             co_return;
-        SearchResults results = CatalogueSearch::buildResults(query, ordered, *provider->index().seriesMap);
+        SearchResults results = CatalogSearch::buildResults(query, ordered, *provider->index().seriesMap);
         co_await warmPosters(results);
         if (!current())
             co_return;

@@ -6,7 +6,7 @@
 #include "platform/async/async.h"
 #include "shell/ui/key_controller.h"
 #include "shell/ui/on_screen_keyboard_controller.h"
-#include "screens/search/catalogue_search.h"
+#include "screens/search/catalog_search.h"
 #include "screens/search/search_result_model.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "content/models/m3u_entry.h"
-#include "screens/search/catalogue_search.h"
+#include "screens/search/catalog_search.h"
 
 #include <QAbstractListModel>
 #include <QPointer>

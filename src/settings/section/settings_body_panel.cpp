@@ -139,7 +139,7 @@ std::optional<QString> SettingsBodyPanel::cloudEmail() const
     return SettingsCloudAccount::instance().email();
 }
 
-QList<SettingsCategory> SettingsBodyPanel::catalogue() const
+QList<SettingsCategory> SettingsBodyPanel::catalog() const
 {
     QList<SettingsCategory> categories =
             buildSettingsCategories(m_decoder, language(), cloudEmail(), m_services.accounts->use24h());
@@ -163,7 +163,7 @@ QList<SettingsCategory> SettingsBodyPanel::catalogue() const
 
 QList<SettingsCategory> SettingsBodyPanel::clamped()
 {
-    QList<SettingsCategory> categories = catalogue();
+    QList<SettingsCategory> categories = catalog();
     if (categories.isEmpty())
         return categories;
     m_categoryIndex = std::clamp(m_categoryIndex, 0, int(categories.size()) - 1);
@@ -356,14 +356,14 @@ void SettingsBodyPanel::takeFocus()
 QVariantList SettingsBodyPanel::categoryList() const
 {
     QVariantList list;
-    for (const SettingsCategory &category : catalogue())
+    for (const SettingsCategory &category : catalog())
         list.append(QVariantMap{{QStringLiteral("title"), category.title}, {QStringLiteral("icon"), category.icon}});
     return list;
 }
 
 QVariantMap SettingsBodyPanel::categoryHeader() const
 {
-    const QList<SettingsCategory> categories = catalogue();
+    const QList<SettingsCategory> categories = catalog();
     if (m_categoryIndex < 0 || m_categoryIndex >= categories.size())
         return {};
     const SettingsCategory &category = categories[m_categoryIndex];
@@ -374,7 +374,7 @@ QVariantMap SettingsBodyPanel::categoryHeader() const
 
 QVariantList SettingsBodyPanel::cardList() const
 {
-    const QList<SettingsCategory> categories = catalogue();
+    const QList<SettingsCategory> categories = catalog();
     if (m_categoryIndex < 0 || m_categoryIndex >= categories.size())
         return {};
     QVariantList list;
@@ -398,7 +398,7 @@ QVariantList SettingsBodyPanel::cardList() const
 
 QString SettingsBodyPanel::summaryKind() const
 {
-    const QList<SettingsCategory> categories = catalogue();
+    const QList<SettingsCategory> categories = catalog();
     if (m_categoryIndex < 0 || m_categoryIndex >= categories.size())
         return {};
     switch (categories[m_categoryIndex].id) {

@@ -85,7 +85,7 @@ public:
     Q_INVOKABLE void tapCard(int index);
 
     // The catalogue as it is now (the screen's inputs).
-    QList<SettingsCategory> catalogue() const;
+    QList<SettingsCategory> catalog() const;
     int categoryIndex() const { return m_categoryIndex; }
     int optionIndex() const { return m_optionIndex; }
     bool railHasFocus() const { return m_railHasFocus; }

@@ -9,7 +9,7 @@ AppSection make(const char *id, const QString &title, ContentType type, QString 
     return AppSection{QString::fromLatin1(id), title, type, std::move(icon), true};
 }
 
-const AppSectionList &catalogue()
+const AppSectionList &catalog()
 {
     static const AppSectionList sections = {
         make("search", QStringLiteral("Buscar"), ContentType::search, "search"_icon),
@@ -29,7 +29,7 @@ const AppSectionList &catalogue()
 
 AppSection SectionCatalogBuilder::section(const QString &id)
 {
-    for (const AppSection &section : catalogue())
+    for (const AppSection &section : catalog())
         if (section.id == id)
             return section;
     return {};

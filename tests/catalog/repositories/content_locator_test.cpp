@@ -193,7 +193,7 @@ public:
     PlaylistIndexSnapshot current;
 };
 
-class NoFreeCatalogue final : public FreeCatalogAppender {
+class NoFreeCatalog final : public FreeCatalogAppender {
 public:
     bool isFreeCatalogUrl(const QString &) const override { return false; }
     QCoro::Task<std::optional<QString>> bundledM3u() const override { co_return std::nullopt; }
@@ -209,7 +209,7 @@ TEST_F(ContentLocatorTest, AnM3uLoadOfAChangedBodyReleasesTheLibrary)
     tesk::testing::LoopbackServer server;
     server.on("GET", utf8("/list.m3u"),
               tesk::testing::Reply::text("#EXTM3U\n#EXTINF:-1 group-title=\"Noticias\",Uno\nhttp://s.example.com/1.ts\n"));
-    M3uContentSourceAdapter adapter({std::make_shared<AcceptingIndex>(), std::make_shared<NoFreeCatalogue>(), nullptr,
+    M3uContentSourceAdapter adapter({std::make_shared<AcceptingIndex>(), std::make_shared<NoFreeCatalog>(), nullptr,
                                      nullptr, [] { ContentLocator::instance().releaseHeavyLibraryBeforeRebuild(); }});
     ContentLocator::instance().activatePlaylistLibrary(libraryOf(4));
     ContentSourceProfile profile;

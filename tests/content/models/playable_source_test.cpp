@@ -183,7 +183,7 @@ TEST(PlayableSourceValidity, OnlyStreamingSchemesWithAHostArePlayable)
 {
     struct Case {
         const char *url;
-        bool catalogue;      // a source built from a playlist entry
+        bool catalog;      // a source built from a playlist entry
         bool localRecording; // the same address as a file of the recordings folder
     };
     const Case cases[] = {
@@ -212,8 +212,8 @@ TEST(PlayableSourceValidity, OnlyStreamingSchemesWithAHostArePlayable)
         SCOPED_TRACE(c.url);
         PlayableSource source;
         source.url = QString::fromUtf8(c.url);
-        EXPECT_EQ(source.isValid(), c.catalogue);
-        EXPECT_EQ(PlayableSource::isAllowedStreamAddress(source.url), c.catalogue);
+        EXPECT_EQ(source.isValid(), c.catalog);
+        EXPECT_EQ(PlayableSource::isAllowedStreamAddress(source.url), c.catalog);
         source.isLocalRecording = true;
         EXPECT_EQ(source.isValid(), c.localRecording);
     }

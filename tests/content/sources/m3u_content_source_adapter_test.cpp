@@ -70,7 +70,7 @@ public:
 };
 
 // A free catalogue that adds nothing.
-class NoFreeCatalogue final : public FreeCatalogAppender {
+class NoFreeCatalog final : public FreeCatalogAppender {
 public:
     bool isFreeCatalogUrl(const QString &) const override { return false; }
     QCoro::Task<std::optional<QString>> bundledM3u() const override { co_return std::nullopt; }
@@ -97,7 +97,7 @@ struct Fixture {
     LoopbackServer server;
     std::shared_ptr<ScriptedIndex> index = std::make_shared<ScriptedIndex>();
     int releases = 0;
-    M3uContentSourceAdapter adapter{{index, std::make_shared<NoFreeCatalogue>(), nullptr, nullptr, [this] { ++releases; }}};
+    M3uContentSourceAdapter adapter{{index, std::make_shared<NoFreeCatalog>(), nullptr, nullptr, [this] { ++releases; }}};
 
     Fixture() { server.on("GET", QStringLiteral("/list.m3u"), Reply::text(kList)); }
     ContentSourceProfile profile() const

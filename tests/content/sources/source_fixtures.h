@@ -70,7 +70,7 @@ public:
 };
 
 // A free catalogue that adds nothing.
-class NoFreeCatalogue final : public FreeCatalogAppender {
+class NoFreeCatalog final : public FreeCatalogAppender {
 public:
     bool isFreeCatalogUrl(const QString &) const override { return false; }
     QCoro::Task<std::optional<QString>> bundledM3u() const override { co_return std::nullopt; }

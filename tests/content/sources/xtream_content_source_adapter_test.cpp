@@ -50,7 +50,7 @@ struct PanelFixture {
         LogCapture::registerSecret(QStringLiteral("p%2B%26%23+w"));
         LogCapture::registerSecret(QStringLiteral("p%2B%26%23%20w"));
         m3u = std::make_shared<M3uContentSourceAdapter>(
-            M3uContentSourceAdapter::Services{index, std::make_shared<NoFreeCatalogue>(), &accounts, nullptr, {}});
+            M3uContentSourceAdapter::Services{index, std::make_shared<NoFreeCatalog>(), &accounts, nullptr, {}});
         adapter = std::make_unique<XtreamContentSourceAdapter>(m3u);
         index->afterLoad = readyIndex(1, QStringLiteral("p1"));
         panel.on("GET", QStringLiteral("/player_api.php"), [this](const RecordedRequest &request) {

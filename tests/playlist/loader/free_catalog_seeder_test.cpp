@@ -90,7 +90,7 @@ struct FreeCatalogSeederTest : ::testing::Test {
     PlaylistSourceList stored() { return wait(repository.load()); }
     void storeList(const PlaylistSourceList &sources) { ASSERT_TRUE(wait(repository.save(sources))); }
     // Makes `text` the packaged catalogue.
-    void packageCatalogue(const QByteArray &text)
+    void packageCatalog(const QByteArray &text)
     {
         const QString path = dir.filePath(QStringLiteral("catalogue.m3u"));
         QFile file(path);
@@ -178,7 +178,7 @@ TEST_F(FreeCatalogSeederTest, SeedingAlongsideOtherChangesOfTheListLosesNothing)
 
 TEST_F(FreeCatalogSeederTest, DownloadsGetThePackagedEntriesUnlessTheyAreTheCatalogueOrItIsOff)
 {
-    packageCatalogue("  #EXTM3U x-tvg-url=\"http://guide.example.com/g.xml\"\n"
+    packageCatalog("  #EXTM3U x-tvg-url=\"http://guide.example.com/g.xml\"\n"
                      "#EXTINF:-1,Uno\nhttps://streams.example.com/1.m3u8\n");
     const QString appended = QStringLiteral("#EXTINF:-1,Uno\nhttps://streams.example.com/1.m3u8\n");
     const QString body = QStringLiteral("#EXTM3U\n#EXTINF:-1,Mío\nhttp://provider.example.com/1.ts");
@@ -212,7 +212,7 @@ TEST_F(FreeCatalogSeederTest, AMissingOrBlankPackagedCatalogueAddsNothing)
     FreeCatalogSeeder::setBundledAssetPath(dir.filePath(QStringLiteral("missing.m3u")));
     EXPECT_FALSE(wait(FreeCatalogSeeder::bundledM3u()));
     EXPECT_EQ(wait(FreeCatalogSeeder::appendFreeCatalog(body, address)), body);
-    packageCatalogue(" \n\t\n");
+    packageCatalog(" \n\t\n");
     EXPECT_FALSE(wait(FreeCatalogSeeder::linesToAppend()));
     EXPECT_EQ(wait(FreeCatalogSeeder::appendFreeCatalog(body, address)), body);
 }

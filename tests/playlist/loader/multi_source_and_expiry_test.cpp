@@ -89,7 +89,7 @@ TEST_F(MultiSourceTest, OnlyAMatchingSuccessfulHeadThatTheIndexCanServeSkipsTheA
 
     // Cached without a probe: always loaded.
     PlaylistCacheRepository cache;
-    const QString hash = sha1Of(withFreeCatalogue(body));
+    const QString hash = sha1Of(withFreeCatalog(body));
     wait(cache.saveMetaOnly(QStringLiteral("p"), hash, std::nullopt));
     wait(loader.loadDefaultSource());
     EXPECT_EQ(counting->profiles.size(), 1);
@@ -106,7 +106,7 @@ TEST_F(MultiSourceTest, OnlyAMatchingSuccessfulHeadThatTheIndexCanServeSkipsTheA
     wait(loader.loadDefaultSource());
     EXPECT_EQ(counting->profiles.size(), 4) << "the index cannot serve the cached hash: loaded again";
 
-    drive(provider->loadFromString(withFreeCatalogue(body)));
+    drive(provider->loadFromString(withFreeCatalog(body)));
     const ContentSourceLoadResult unchanged = wait(loader.loadDefaultSource());
     EXPECT_EQ(counting->profiles.size(), 4);
     EXPECT_EQ(unchanged.state, ContentSourceLoadState::success);

@@ -1,5 +1,5 @@
 #include "profiles/user_content/favorite_entry_cache.h"
-#include "profiles/user_content/favourite_toggle.h"
+#include "profiles/user_content/favorite_toggle.h"
 
 #include "support/log_capture.h"
 #include "support/qstring_printer.h"
@@ -141,13 +141,13 @@ TEST_F(FavoriteEntryCacheTest, NoPreferenceValueHoldsAPanelPassword)
     M3UEntry panelChannel = channel(address);
     panelChannel.name = QStringLiteral("Canal 123");
     // The favourite toggle every screen uses: on, then off again.
-    EXPECT_TRUE(wait(toggleFavourite(panelChannel, lists, cache)));
+    EXPECT_TRUE(wait(toggleFavoriteEntry(panelChannel, lists, cache)));
     wait(lists.addToHistory(address));
     EXPECT_EQ(leaks(), QStringList());
     EXPECT_TRUE(lists.isInMyList(address));
     EXPECT_TRUE(lists.isInHistory(address));
     EXPECT_EQ(cache.entriesFor(ContentSection::live).size(), 1);
-    EXPECT_FALSE(wait(toggleFavourite(panelChannel, lists, cache)));
+    EXPECT_FALSE(wait(toggleFavoriteEntry(panelChannel, lists, cache)));
     EXPECT_FALSE(lists.isInMyList(address));
     EXPECT_TRUE(lists.myList().isEmpty());
     EXPECT_TRUE(cache.entries().isEmpty());

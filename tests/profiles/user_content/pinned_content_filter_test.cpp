@@ -87,8 +87,8 @@ TEST(PinnedContentFilterTest, SeriesRowsByIdInListOrHistoryOrder)
 {
     const QList<SeriesGroup> all{series(" Dark ", "Drama"), series("Lost", "Drama"), series("Lost", "drama ")};
     EXPECT_EQ(PinnedContentFilter::seriesId(all[0]), QStringLiteral("series:drama:dark"));
-    const auto favourites = PinnedContentFilter::matchSeriesSync(all, {}, {}, PinnedKind::favorites, list({"series:drama:lost"}));
-    EXPECT_EQ(favourites.size(), 2);
+    const auto favorites = PinnedContentFilter::matchSeriesSync(all, {}, {}, PinnedKind::favorites, list({"series:drama:lost"}));
+    EXPECT_EQ(favorites.size(), 2);
     // A later series with the same id replaces the earlier one in the history.
     const auto history = PinnedContentFilter::matchSeriesSync(all, list({"series:drama:lost", "series:drama:dark"}), {},
                                                               PinnedKind::history, {});

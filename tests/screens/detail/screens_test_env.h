@@ -16,7 +16,7 @@
 #include "platform/channels/platform_channels.h"
 #include "shell/ui/dialog_host.h"
 #include "shell/ui/snack_bar_host.h"
-#include "screens/detail/catalogue_screen_test.h"
+#include "screens/detail/catalog_screen_test.h"
 #include "screens/detail/screen_test_parts.h"
 #include "screens/detail/search_detail_panel.h"
 #include "support/loopback_server.h"
@@ -76,7 +76,7 @@ inline QString searchFixture(quint16 imagePort = 9)
                                                      QStringLiteral("127.0.0.1:%1/").arg(imagePort));
 }
 
-class ScreensTestEnv : public CatalogueScreenTest {
+class ScreensTestEnv : public CatalogScreenTest {
 protected:
     // The menu: home (0), search (1), series (2), films (3).
     static constexpr int kHome = 0;
@@ -99,7 +99,7 @@ protected:
         tmdb.setFallback([](const RecordedRequest &) { return Reply::json(R"({"results":[]})"); });
         PlatformChannels::instance().registerChannel(QLatin1String(channels::kUrlLauncher), &urlLauncher);
 
-        CatalogueScreenTest::SetUp();
+        CatalogScreenTest::SetUp();
         history = openHistory(QStringLiteral("history.db"));
         enrichment = std::make_unique<TmdbEnrichmentService>(
                 MetadataFileCache(root.path() + QStringLiteral("/tesk_tmdb_cache")));
@@ -121,7 +121,7 @@ protected:
     void TearDown() override
     {
         pages.reset();
-        CatalogueScreenTest::TearDown();
+        CatalogScreenTest::TearDown();
         PlatformChannels::instance().registerChannel(QLatin1String(channels::kUrlLauncher), nullptr);
         TmdbClient::setUserToken(std::nullopt);
         MetadataEndpoints::set(MetadataEndpoints::builtIn());

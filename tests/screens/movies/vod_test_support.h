@@ -7,7 +7,7 @@
 
 #include "shell/navigation/tv_nav_controller.h"
 #include "shell/ui/snack_bar_host.h"
-#include "screens/detail/catalogue_screen_test.h"
+#include "screens/detail/catalog_screen_test.h"
 #include "screens/vod/vod_enrichment.h"
 #include "support/log_capture.h"
 
@@ -50,7 +50,7 @@ private:
     static QString firstName(const QList<M3UEntry> &entries) { return entries.isEmpty() ? QString() : entries.first().name; }
 };
 
-class VodScreenTest : public CatalogueScreenTest {
+class VodScreenTest : public CatalogScreenTest {
 protected:
     // The list column's sections: home, films (1), series (2).
     static constexpr int kMoviesSection = 1;
@@ -58,7 +58,7 @@ protected:
 
     void SetUp() override
     {
-        CatalogueScreenTest::SetUp();
+        CatalogScreenTest::SetUp();
         history = openHistory(QStringLiteral("history/tesk_watch_history.db"));
         nav = std::make_unique<TvNavController>(kMoviesSection, 3, [](int i) {
             return i == kMoviesSection ? ContentType::movies : i == kSeriesSection ? ContentType::series : ContentType::home;

@@ -11,7 +11,7 @@ namespace tesk::testing {
 namespace {
 
 const QString kAll = QStringLiteral("Todas las radios");
-const QString kFavourites = QStringLiteral("Favoritos");
+const QString kFavorites = QStringLiteral("Favoritos");
 
 TEST_F(RadioScreenTest, ArrowsStopAtTheGridsEdgesAndHandTheFocusToTheListColumn)
 {
@@ -99,8 +99,8 @@ TEST_F(RadioScreenTest, AShortOkPlaysAHeldOkTogglesTheFavouriteOnceAndBackIsTheS
     EXPECT_TRUE(press(Qt::Key_Return, KeyInput::Phase::Up));
     EXPECT_EQ(played.size(), 1) << "a held OK plays nothing";
     EXPECT_TRUE(lists->isInMyList(QStringLiteral("http://radio.example/s/2"))) << "toggled once";
-    wait(favourites->load());
-    EXPECT_EQ(favourites->entriesFor(ContentSection::radio).size(), 1);
+    wait(favorites->load());
+    EXPECT_EQ(favorites->entriesFor(ContentSection::radio).size(), 1);
 
     // Context Menu toggles back; the snack shows for 2 s.
     EXPECT_TRUE(press(Qt::Key_Menu));
@@ -236,22 +236,22 @@ TEST_F(RadioScreenTest, ABlockedGroupStaysHiddenInEveryRow)
     for (int i = 0; i < panel->stationCount(); ++i)
         EXPECT_NE(panel->stationAtSafe(i)->group, QStringLiteral("RADIO Rock"));
 
-    panel->setGroupKey(kFavourites);
+    panel->setGroupKey(kFavorites);
     clock->advance(220);
     ASSERT_TRUE(driveUntil([&] { return shownNames() == QStringList{QStringLiteral("Estación 0")}; }));
     panel.reset();
 
     // The snapshot before the section is loaded leaves the blocked favourite out too.
-    wait(favourites->load());
-    wait(favourites->add(rock));
+    wait(favorites->load());
+    wait(favorites->add(rock));
     M3UEntry pop = rock;
     pop.name = QStringLiteral("Estación 0");
     pop.group = QStringLiteral("RADIO Pop");
     pop.url = QStringLiteral("http://radio.example/s/0");
-    wait(favourites->add(pop));
+    wait(favorites->add(pop));
     index = std::make_unique<TeskPlaylistIndexProvider>(
             TeskPlaylistIndexProvider::Services{sql.get(), &registry, mirror.get()});
-    mount(kFavourites);
+    mount(kFavorites);
     ASSERT_TRUE(driveUntil([&] { return panel->isSnapshotShown(); }));
     EXPECT_EQ(shownNames(), QStringList{QStringLiteral("Estación 0")});
 }
@@ -261,7 +261,7 @@ TEST_F(RadioScreenTest, TheFavouritesRowShowsTheSnapshotThenTheFilteredList)
     // Cached favourites of an earlier run: one still in the playlist, one gone.
     wait(lists->toggleMyList(QStringLiteral("http://radio.example/s/3")));
     wait(lists->toggleMyList(QStringLiteral("http://radio.example/gone")));
-    wait(favourites->load());
+    wait(favorites->load());
     M3UEntry kept;
     kept.name = QStringLiteral("Estación 3");
     kept.group = QStringLiteral("RADIO Pop");
@@ -270,11 +270,11 @@ TEST_F(RadioScreenTest, TheFavouritesRowShowsTheSnapshotThenTheFilteredList)
     M3UEntry gone = kept;
     gone.name = QStringLiteral("Antigua");
     gone.url = QStringLiteral("http://radio.example/gone");
-    wait(favourites->add(gone));
-    wait(favourites->add(kept));
+    wait(favorites->add(gone));
+    wait(favorites->add(kept));
 
     loadPlaylist(twentyStations(), /*withSection=*/false);
-    mount(kFavourites);
+    mount(kFavorites);
     ASSERT_TRUE(driveUntil([&] { return panel->isSnapshotShown(); }));
     EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("Antigua"), QStringLiteral("Estación 3")}));
     EXPECT_EQ(panel->view(), QStringLiteral("stations"));
@@ -284,10 +284,10 @@ TEST_F(RadioScreenTest, TheFavouritesRowShowsTheSnapshotThenTheFilteredList)
     ASSERT_TRUE(driveUntil([&] { return index->isSectionReady(ContentSection::radio) && !panel->isSnapshotShown(); }));
     ASSERT_TRUE(driveUntil([&] { return shownNames() == QStringList{QStringLiteral("Estación 3")}; }));
     ASSERT_TRUE(driveUntil([&] {
-        wait(favourites->load());
-        return favourites->entriesFor(ContentSection::radio).size() == 1;
+        wait(favorites->load());
+        return favorites->entriesFor(ContentSection::radio).size() == 1;
     }));
-    EXPECT_EQ(favourites->entriesFor(ContentSection::radio)[0].url, userListId(QStringLiteral("http://radio.example/s/3")));
+    EXPECT_EQ(favorites->entriesFor(ContentSection::radio)[0].url, userListId(QStringLiteral("http://radio.example/s/3")));
 
     // Removing the favourite while the row is shown empties it.
     press(Qt::Key_Menu);

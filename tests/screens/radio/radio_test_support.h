@@ -8,7 +8,7 @@
 #include "shell/navigation/tv_nav_controller.h"
 #include "shell/ui/snack_bar_host.h"
 #include "profiles/user_content/favorite_entry_cache.h"
-#include "screens/detail/catalogue_screen_test.h"
+#include "screens/detail/catalog_screen_test.h"
 #include "screens/detail/screen_test_parts.h"
 #include "screens/radio/radio_body_panel.h"
 #include "support/thread_recorder.h"
@@ -55,16 +55,16 @@ inline QList<RadioStation> twentyStations()
     return stations;
 }
 
-class RadioScreenTest : public CatalogueScreenTest {
+class RadioScreenTest : public CatalogScreenTest {
 protected:
     // The list column's sections: menu, then radio (index 1).
     static constexpr int kRadioSection = 1;
 
     void SetUp() override
     {
-        CatalogueScreenTest::SetUp();
+        CatalogScreenTest::SetUp();
         cacheDir = root.path() + QStringLiteral("/cache");
-        favourites = std::make_unique<FavoriteEntryCache>(&prefs.store(), lists.get());
+        favorites = std::make_unique<FavoriteEntryCache>(&prefs.store(), lists.get());
         nav = std::make_unique<TvNavController>(kRadioSection, 2, [](int i) {
             return i == kRadioSection ? ContentType::radio : ContentType::home;
         });
@@ -74,7 +74,7 @@ protected:
     void TearDown() override
     {
         panel.reset();
-        CatalogueScreenTest::TearDown();
+        CatalogScreenTest::TearDown();
     }
 
     void loadPlaylist(const QList<RadioStation> &stations, bool withSection = true)
@@ -87,7 +87,7 @@ protected:
         RadioBodyServices services;
         services.index = index.get();
         services.userContent = lists.get();
-        services.favorites = favourites.get();
+        services.favorites = favorites.get();
         services.parental = parental.get();
         services.snackBars = &snacks;
         services.play = [this](PlayableSource source) {
@@ -128,7 +128,7 @@ protected:
     }
 
     QString cacheDir;
-    std::unique_ptr<FavoriteEntryCache> favourites;
+    std::unique_ptr<FavoriteEntryCache> favorites;
     SnackBarHost snacks;
     std::unique_ptr<TvNavController> nav;
     std::unique_ptr<RadioBodyPanel> panel;

@@ -18,7 +18,7 @@
 #include "screens/detail/content_detail_launcher.h"
 #include "screens/vod/vod_series_entry.h"
 #include "screens/movies/vod_test_support.h"
-#include "screens/search/catalogue_search.h"
+#include "screens/search/catalog_search.h"
 #include "support/log_capture.h"
 #include "support/qstring_printer.h"
 #include "support/second_process.h"
@@ -434,7 +434,7 @@ TEST_F(SeriesScreenTest, HistoryRemovalOnASeriesOpenedFromHomeOrSearchInASecondP
     const QList<Case> cases{
         {"Home", *all.find(QStringLiteral("ciudad oscura"))},
         {"Search", *ContentDetailLauncher::seriesGroupForEntry(
-                           CatalogueSearch::seriesSearchEntry(episodeOf(QStringLiteral("mar abierto"), 1, 1), all),
+                           CatalogSearch::seriesSearchEntry(episodeOf(QStringLiteral("mar abierto"), 1, 1), all),
                            index.get())},
     };
     const auto gridInstalls = [] { return LogCapture::perfTexts().filter(QStringLiteral("SERIES grid shown")).size(); };

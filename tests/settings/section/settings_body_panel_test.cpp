@@ -209,15 +209,15 @@ TEST_F(NewSettingsBodyPanelTest, OkRunsTheFocusedCardAndTakesTheFocusBackWhenIts
 
 TEST_F(NewSettingsBodyPanelTest, CloudCardsShowOnlyOnceTheAccountIsPluggedInAndFollowItsAddress)
 {
-    EXPECT_EQ(panel->catalogue().first().cards.size(), 4);
+    EXPECT_EQ(panel->catalog().first().cards.size(), 4);
     SettingsCloudAccount &cloud = SettingsCloudAccount::instance();
     std::optional<QString> email;
     cloud.currentEmail = [&email] { return email; };
     cloud.signIn = [](SettingsContext) -> QCoro::Task<bool> { co_return false; };
-    EXPECT_EQ(panel->catalogue().first().cards.last().title, "Iniciar sesión");
+    EXPECT_EQ(panel->catalog().first().cards.last().title, "Iniciar sesión");
     email = QStringLiteral("ana@example.com");
-    EXPECT_EQ(panel->catalogue().first().cards.size(), 6);
-    EXPECT_EQ(panel->catalogue().first().cards.last().value, "ana@example.com");
+    EXPECT_EQ(panel->catalog().first().cards.size(), 6);
+    EXPECT_EQ(panel->catalog().first().cards.last().value, "ana@example.com");
     cloud = SettingsCloudAccount();
 }
 

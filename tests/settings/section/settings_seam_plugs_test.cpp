@@ -91,7 +91,7 @@ struct SettingsSeamPlugsTest : ::testing::Test {
         nav = tesk::testing::settingsSectionNav();
         panel = tesk::testing::startedSettingsBody(tesk::testing::settingsBodyServices(pages, dialogs, snacks, accounts), *nav);
     }
-    QList<SettingsCardData> accountCards() const { return panel->catalogue().first().cards; }
+    QList<SettingsCardData> accountCards() const { return panel->catalog().first().cards; }
     bool key(KeyController &controller, int k) { return controller.handleKey(keyDown(k)); }
     // From the rail on "Cuenta", into its cards and down to card `index`.
     void focusAccountCard(int index)

@@ -1,4 +1,4 @@
-#include "screens/search/catalogue_search.h"
+#include "screens/search/catalog_search.h"
 
 #include "playlist/index/series_grouping.h"
 #include "platform/async/async.h"
@@ -7,7 +7,7 @@ namespace tesk {
 
 namespace {
 
-constexpr std::array<ContentSection, CatalogueSearch::kPasses> kPassOrder{
+constexpr std::array<ContentSection, CatalogSearch::kPasses> kPassOrder{
         ContentSection::movies, ContentSection::series, ContentSection::live, ContentSection::channels247,
         ContentSection::radio};
 
@@ -67,7 +67,7 @@ bool scanCancelled(const std::atomic_bool *cancel)
 
 } // namespace
 
-int CatalogueSearch::rankOf(QStringView text, QStringView query)
+int CatalogSearch::rankOf(QStringView text, QStringView query)
 {
     if (text.isEmpty() || query.isEmpty())
         return -1;
@@ -92,7 +92,7 @@ int CatalogueSearch::rankOf(QStringView text, QStringView query)
     return rankAt(lowered, query, lowered.indexOf(query));
 }
 
-CatalogueSearch::ScanOutcome CatalogueSearch::scanEntries(Scan &scan, const M3UEntryList &entries,
+CatalogSearch::ScanOutcome CatalogSearch::scanEntries(Scan &scan, const M3UEntryList &entries,
                                                            ContentSection section, const std::atomic_bool *cancel)
 {
     ScanOutcome outcome;
@@ -123,7 +123,7 @@ CatalogueSearch::ScanOutcome CatalogueSearch::scanEntries(Scan &scan, const M3UE
     return outcome;
 }
 
-CatalogueSearch::ScanOutcome CatalogueSearch::scanSeries(Scan &scan, const SeriesMap &series,
+CatalogSearch::ScanOutcome CatalogSearch::scanSeries(Scan &scan, const SeriesMap &series,
                                                           const std::atomic_bool *cancel)
 {
     ScanOutcome outcome;
@@ -163,7 +163,7 @@ CatalogueSearch::ScanOutcome CatalogueSearch::scanSeries(Scan &scan, const Serie
     return outcome;
 }
 
-std::optional<M3UEntry> CatalogueSearch::seriesRepresentative(const SeriesGroup &series)
+std::optional<M3UEntry> CatalogSearch::seriesRepresentative(const SeriesGroup &series)
 {
     for (int season : series.sortedSeasons()) {
         const SeasonEpisodes *episodes = series.seasons.find(season);
@@ -173,7 +173,7 @@ std::optional<M3UEntry> CatalogueSearch::seriesRepresentative(const SeriesGroup 
     return std::nullopt;
 }
 
-QCoro::Task<M3UEntryList> CatalogueSearch::filterIndexEntries(PlaylistIndex index, QString query,
+QCoro::Task<M3UEntryList> CatalogSearch::filterIndexEntries(PlaylistIndex index, QString query,
                                                               SearchSectionLoader loader,
                                                               std::function<bool()> isCancelled,
                                                               SearchPartialResult onPartial, SearchOptions options)
@@ -243,7 +243,7 @@ QCoro::Task<M3UEntryList> CatalogueSearch::filterIndexEntries(PlaylistIndex inde
     co_return ordered();
 }
 
-M3UEntry CatalogueSearch::seriesSearchEntry(const M3UEntry &entry, const SeriesMap &series)
+M3UEntry CatalogSearch::seriesSearchEntry(const M3UEntry &entry, const SeriesMap &series)
 {
     const SeriesGroup *group = series.find(seriesKeyFor(entry.seriesTitle.value_or(entry.name)));
     if (!group)
@@ -253,7 +253,7 @@ M3UEntry CatalogueSearch::seriesSearchEntry(const M3UEntry &entry, const SeriesM
     return shown;
 }
 
-SearchResults CatalogueSearch::buildResults(const QString &query, const M3UEntryList &ordered, const SeriesMap &series)
+SearchResults CatalogSearch::buildResults(const QString &query, const M3UEntryList &ordered, const SeriesMap &series)
 {
     SearchResultSection channels{QStringLiteral("Canales"), QStringLiteral("live_tv"), {}};
     SearchResultSection films{QStringLiteral("Películas"), QStringLiteral("movie"), {}};

@@ -14,6 +14,6 @@ class UserContentStateRepository;
 // then the favourite-entry cache follows (the entry added, or its address removed), so
 // the favourites rows show it before the section is read again. Completes with whether
 // the entry is a favourite afterwards.
-QCoro::Task<bool> toggleFavourite(M3UEntry entry, UserContentStateRepository &lists, FavoriteEntryCache &cache);
+QCoro::Task<bool> toggleFavoriteEntry(M3UEntry entry, UserContentStateRepository &lists, FavoriteEntryCache &cache);
 
 } // namespace tesk

@@ -2,7 +2,7 @@
 // of a section, cancellation, the scans running off the UI thread, and the result
 // sections the screen builds.
 #include "playlist/index/series_grouping.h"
-#include "screens/search/catalogue_search.h"
+#include "screens/search/catalog_search.h"
 #include "support/qt_printing.h"
 #include "support/wait.h"
 
@@ -68,7 +68,7 @@ SearchRun search(const PlaylistIndex &index, const QString &query, SearchOptions
         run.loaded << section;
         co_return index;
     };
-    run.result = tesk::testing::waitFor(CatalogueSearch::filterIndexEntries(
+    run.result = tesk::testing::waitFor(CatalogSearch::filterIndexEntries(
             index, query, loader, std::move(cancelled),
             [&run](const M3UEntryList &ordered, int done, int total) {
                 run.partials << qMakePair(done, total);
@@ -97,9 +97,9 @@ TEST(CatalogueSearch, RanksCountTheFirstOccurrenceAndTheUnitBeforeIt)
             {QString(), -1},                    {QStringLiteral("Ñoño ma"), 2}, {QStringLiteral("Ñandú Mar"), 2},
     };
     for (const auto &[text, rank] : table)
-        EXPECT_EQ(CatalogueSearch::rankOf(text, query), rank) << text.toStdString();
-    EXPECT_EQ(CatalogueSearch::rankOf(QStringLiteral("Éxitos"), QStringLiteral("éx")), 1) << "a query beyond ASCII";
-    EXPECT_EQ(CatalogueSearch::rankOf(QStringLiteral("Exitos"), QStringLiteral("éx")), -1);
+        EXPECT_EQ(CatalogSearch::rankOf(text, query), rank) << text.toStdString();
+    EXPECT_EQ(CatalogSearch::rankOf(QStringLiteral("Éxitos"), QStringLiteral("éx")), 1) << "a query beyond ASCII";
+    EXPECT_EQ(CatalogSearch::rankOf(QStringLiteral("Exitos"), QStringLiteral("éx")), -1);
 }
 
 TEST(CatalogueSearch, ABlankQueryLoadsNothingAndFindsNothing)
@@ -203,7 +203,7 @@ TEST(CatalogueSearch, CancellingDuringAPassReturnsNothingAndReportsNoMore)
         flag->store(true);
         co_return index;
     };
-    byFlag.result = tesk::testing::waitFor(CatalogueSearch::filterIndexEntries(
+    byFlag.result = tesk::testing::waitFor(CatalogSearch::filterIndexEntries(
             index, QStringLiteral("trix"), loader, [] { return false; },
             [&byFlag](const M3UEntryList &, int done, int total) { byFlag.partials << qMakePair(done, total); },
             options));
@@ -256,7 +256,7 @@ TEST(CatalogueSearch, SeriesAreFoundByTitleOrGroupAndShownOnceAsTheWholeSeries)
     // the episode's address.
     M3UEntryList ordered = run.result;
     ordered << run.result.first();
-    const SearchResults results = CatalogueSearch::buildResults(QStringLiteral("mar"), ordered, series);
+    const SearchResults results = CatalogSearch::buildResults(QStringLiteral("mar"), ordered, series);
     ASSERT_EQ(results.sections.size(), 1);
     EXPECT_EQ(results.sections[0].title, QStringLiteral("Series"));
     ASSERT_EQ(results.sections[0].items.size(), 2);
@@ -289,7 +289,7 @@ TEST(CatalogueSearch, BothPartsOfASplitSeriesAreShownEachAsItself)
     ASSERT_EQ(index.seriesMap->size(), 2);
 
     const SearchRun run = search(index, QStringLiteral("dark"));
-    const SearchResults results = CatalogueSearch::buildResults(QStringLiteral("dark"), run.result, *index.seriesMap);
+    const SearchResults results = CatalogSearch::buildResults(QStringLiteral("dark"), run.result, *index.seriesMap);
     ASSERT_EQ(results.sections.size(), 1);
     QStringList shown;
     QStringList groups;
@@ -313,7 +313,7 @@ TEST(CatalogueSearch, ResultSectionsKeepTheirOrderAndFortyEntriesEach)
     ordered << entry(QStringLiteral("Radio Uno"), ContentSection::radio)
             << entry(QStringLiteral("Canal 24"), ContentSection::channels247)
             << entry(QStringLiteral("Canal Vivo"), ContentSection::live);
-    const SearchResults results = CatalogueSearch::buildResults(QStringLiteral("x"), ordered, SeriesMap());
+    const SearchResults results = CatalogSearch::buildResults(QStringLiteral("x"), ordered, SeriesMap());
     QStringList titles;
     for (const SearchResultSection &section : results.sections)
         titles << section.title;
@@ -322,7 +322,7 @@ TEST(CatalogueSearch, ResultSectionsKeepTheirOrderAndFortyEntriesEach)
     EXPECT_EQ(results.sections[1].items.size(), 40);
     EXPECT_EQ(results.total, 43);
     EXPECT_TRUE(results.isNotEmpty());
-    EXPECT_FALSE(CatalogueSearch::buildResults(QStringLiteral("x"), {}, SeriesMap()).isNotEmpty());
+    EXPECT_FALSE(CatalogSearch::buildResults(QStringLiteral("x"), {}, SeriesMap()).isNotEmpty());
 }
 
 } // namespace

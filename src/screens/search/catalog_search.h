@@ -61,7 +61,7 @@ struct SearchOptions {
 // Each pass's scan runs in a worker over the index's shared lists (never copied);
 // loading sections, the cancellation test and the partial results stay on the
 // caller's thread. A section stops once it holds 64 exact or prefix matches.
-class CatalogueSearch {
+class CatalogSearch {
 public:
     static constexpr int kPasses = 5;
     static constexpr int kTierLimit = 64;

@@ -30,7 +30,7 @@
 
 namespace tesk::testing {
 
-class CatalogueScreenTest : public ::testing::Test {
+class CatalogScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
