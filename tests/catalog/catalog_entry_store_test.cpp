@@ -196,13 +196,13 @@ TEST_F(CatalogSqlStoreTest, CreatesTheFileAtVersionOneWithTheExactIndexesAndDrop
 TEST_F(CatalogSqlStoreTest, AWriteKeepsTheEightMebibyteCache)
 {
     ScopedManualClock clock;
-    auto task = store->writeSection(kHashA, ContentSection::movies, films(1601));
+    auto task = store->writeSection(kStoreHashB, ContentSection::movies, films(1601));
     for (int pause = 0; pause < 3; ++pause) {
         pumpUntil([&] { return clock->pendingCount() == 1; });
         EXPECT_EQ(column("PRAGMA cache_size"), QStringList{QStringLiteral("-8192")}) << "in pause " << pause;
         clock->advance(CatalogEntryStore::kWritePauseMs);
     }
-    wait(std::move(task));
+    waitForStore(std::move(task));
     EXPECT_EQ(column("PRAGMA cache_size"), QStringList{QStringLiteral("-8192")});
 }
 

@@ -9,18 +9,18 @@ using namespace tesk::testing;
 
 namespace {
 
-const QString kPanelPassword = QStringLiteral("Pl4yl1st-S3cret");
+const QString kIndexedPanelPassword = QStringLiteral("Pl4yl1st-S3cret");
 
 QString panelAddress(const QString &kind, int id)
 {
-    return QStringLiteral("http://panel.example:8080/") + kind + QStringLiteral("/viewer/") + kPanelPassword + u'/'
+    return QStringLiteral("http://panel.example:8080/") + kind + QStringLiteral("/viewer/") + kIndexedPanelPassword + u'/'
            + QString::number(id) + QStringLiteral(".ts");
 }
 
 QString panelPlaylist(int entries)
 {
     QString body = QStringLiteral("#EXTM3U url-tvg=\"http://panel.example:8080/xmltv.php?username=viewer&password=")
-                   + kPanelPassword + QStringLiteral("\"\n");
+                   + kIndexedPanelPassword + QStringLiteral("\"\n");
     for (int i = 0; i < entries; ++i) {
         switch (i % 4) {
         case 0:
@@ -45,7 +45,7 @@ QString panelPlaylist(int entries)
 
 TEST_F(IndexProviderTest, NoLineOfAnyIndexRoadRepeatsThePanelPassword)
 {
-    LogCapture::registerSecret(kPanelPassword);
+    LogCapture::registerSecret(kIndexedPanelPassword);
     const int perfBefore = int(LogCapture::perfTexts().size());
 
     const QString body = panelPlaylist(40);

@@ -72,8 +72,8 @@ std::optional<int> ApkInstaller::percent() const
 
 QVariant ApkInstaller::percentValue() const
 {
-    const std::optional<int> percent = percent();
-    return percent ? QVariant(*percent) : QVariant();
+    const std::optional<int> whole = percent();
+    return whole ? QVariant(*whole) : QVariant();
 }
 
 void ApkInstaller::set(InstallerState state, std::optional<double> progress, std::optional<QString> error)

@@ -18,11 +18,11 @@ namespace tesk {
 
 // The installer's state.
 enum class InstallerState {
-    idle,    // idle
-    downloading, // downloading the package
-    installing,  // handed to the platform's installer
-    error,       // the last attempt failed; see the error text
-    noPermission,  // the platform does not let this program install packages
+    idle,         // nothing under way
+    downloading,  // downloading the package
+    installing,   // handed to the platform's installer
+    error,        // the last attempt failed; see the error text
+    noPermission, // the platform does not let this program install packages
 };
 
 // Downloads an update package, checks it and hands it to the platform's installer

@@ -19,12 +19,7 @@ using namespace tesk;
 
 namespace {
 
-// Unqualified waitFor would also find QCoro's own through argument lookup.
-template <typename T>
-T wait(QCoro::Task<T> task)
-{
-    return tesk::testing::waitFor(std::move(task));
-}
+using tesk::testing::wait;
 
 const QString kHashA = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
 const QString kHashB = QStringLiteral("fedcba9876543210fedcba9876543210fedcba98");

@@ -16,7 +16,7 @@ using namespace tesk;
 
 namespace {
 
-bool press(KeyController &controller, int key)
+bool pressKey(KeyController &controller, int key)
 {
     return controller.handleKey(KeyInput::classify(key, true, false));
 }
@@ -26,8 +26,8 @@ void enter(PinEntryOverlayController &overlay, const QString &pin)
 {
     for (QChar c : pin) {
         for (int i = 0; i < c.digitValue(); ++i)
-            press(overlay, Qt::Key_Up);
-        press(overlay, Qt::Key_Right);
+            pressKey(overlay, Qt::Key_Up);
+        pressKey(overlay, Qt::Key_Right);
     }
     QCoreApplication::processEvents(); // the check runs as its own task
 }
@@ -77,20 +77,20 @@ struct PinEntryOverlayTest : ::testing::Test {
 TEST_F(PinEntryOverlayTest, ArrowsChooseDigitsAndDigitKeysDoNothing)
 {
     EXPECT_EQ(overlay->bottomText(), QStringLiteral("↑↓ seleccionar dígito  →  confirmar"));
-    press(*overlay, Qt::Key_Down);
+    pressKey(*overlay, Qt::Key_Down);
     EXPECT_EQ(overlay->currentDigit(), 9);
-    press(*overlay, Qt::Key_Up);
+    pressKey(*overlay, Qt::Key_Up);
     EXPECT_EQ(overlay->currentDigit(), 0);
-    EXPECT_FALSE(press(*overlay, Qt::Key_5));
+    EXPECT_FALSE(pressKey(*overlay, Qt::Key_5));
     EXPECT_EQ(overlay->currentDigit(), 0);
-    press(*overlay, Qt::Key_Right); // slot 0 holds 0
-    press(*overlay, Qt::Key_Up);
-    press(*overlay, Qt::Key_Return); // slot 1 holds 1
+    pressKey(*overlay, Qt::Key_Right); // slot 0 holds 0
+    pressKey(*overlay, Qt::Key_Up);
+    pressKey(*overlay, Qt::Key_Return); // slot 1 holds 1
     EXPECT_EQ(overlay->index(), 2);
     EXPECT_EQ(overlay->currentDigit(), 0);
     EXPECT_EQ(overlay->filled(), (QVariantList{true, true, false, false}));
     EXPECT_EQ(overlay->bottomText(), QStringLiteral("↑↓ cambiar  →  confirmar  ← borrar"));
-    press(*overlay, Qt::Key_Left); // slot 2 is empty: back to slot 1, emptied
+    pressKey(*overlay, Qt::Key_Left); // slot 2 is empty: back to slot 1, emptied
     EXPECT_EQ(overlay->index(), 1);
     EXPECT_EQ(overlay->filled(), (QVariantList{true, false, false, false}));
 }
@@ -104,7 +104,7 @@ TEST_F(PinEntryOverlayTest, WrongPinsWarnThenLockAcrossDialogsAndSwallowBack)
     EXPECT_EQ(overlay->bottomText(), QStringLiteral("PIN incorrecto. Intenta de nuevo."));
     enter(*overlay, QStringLiteral("0001"));
     EXPECT_EQ(overlay->bottomText(), QStringLiteral("PIN incorrecto. Último intento antes del bloqueo."));
-    press(*overlay, Qt::Key_Escape);
+    pressKey(*overlay, Qt::Key_Escape);
     EXPECT_TRUE(overlay->isClosed());
     EXPECT_FALSE(closedWith);
 
@@ -112,8 +112,8 @@ TEST_F(PinEntryOverlayTest, WrongPinsWarnThenLockAcrossDialogsAndSwallowBack)
     enter(*overlay, QStringLiteral("0002"));
     EXPECT_TRUE(overlay->locked());
     EXPECT_EQ(overlay->lockText(), QStringLiteral("Demasiados intentos fallidos.\nEspera 300 segundos"));
-    EXPECT_TRUE(press(*overlay, Qt::Key_Back));
-    EXPECT_TRUE(press(*overlay, Qt::Key_Up));
+    EXPECT_TRUE(pressKey(*overlay, Qt::Key_Back));
+    EXPECT_TRUE(pressKey(*overlay, Qt::Key_Up));
     EXPECT_FALSE(overlay->isClosed());
     EXPECT_EQ(overlay->currentDigit(), 0);
 
@@ -168,7 +168,7 @@ TEST_F(PinEntryOverlayTest, ShownOnTheHostAndFalseWhenClosedWithBack)
     auto task = showPinEntryOverlay(&host, QStringLiteral("Modificar filtros"), check.verify(), &lockout);
     ASSERT_NE(host.top(), nullptr);
     EXPECT_EQ(host.top()->kind(), QStringLiteral("pin_entry"));
-    press(*host.top(), Qt::Key_Escape);
+    pressKey(*host.top(), Qt::Key_Escape);
     EXPECT_FALSE(tesk::testing::waitFor(std::move(task)));
     EXPECT_EQ(host.count(), 0);
 }
