@@ -24,7 +24,7 @@
 #include "playlist/loader/free_catalog_seeder.h"
 #include "playlist/playlist_loader_provider.h"
 #include "playlist/tesk_playlist_index_provider.h"
-#include "playlist/tesk_playlist_index_sink.h"
+#include "playlist/playlist_index_feed.h"
 #include "support/loopback_server.h"
 #include "support/peak_memory.h"
 #include "support/playlist_generator.h"
@@ -146,7 +146,7 @@ struct Profile {
         ContentSourceRegistry::Adapters adapters;
         adapters.insert(ContentSourceType::m3u,
                         std::make_shared<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
-                            std::make_shared<TeskPlaylistIndexSink>(*index), FreeCatalogSeeder::appender()}));
+                            [this] { return indexSnapshotOf(*index); }, FreeCatalogSeeder::appender()}));
         auto multiSource = std::make_shared<MultiSourceLoaderService>(
                 LocalPlaylistRepository(), std::make_shared<const ContentSourceRegistry>(std::move(adapters)),
                 PlaylistCacheRepository(PlaylistCache()), MultiSourceLoaderService::Services{index.get()});

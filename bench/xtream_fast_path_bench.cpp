@@ -92,13 +92,6 @@ const PanelData &panelData()
     return data;
 }
 
-class NoIndex final : public PlaylistIndexSink {
-public:
-    QCoro::Task<QString> contentHash(QString) override { co_return QString(40, u'0'); }
-    QCoro::Task<> loadFromString(QString) override { co_return; }
-    PlaylistIndexSnapshot snapshot() const override { return {}; }
-};
-
 class NoFreeCatalog final : public FreeCatalogAppender {
 public:
     bool isFreeCatalogUrl(const QString &) const override { return false; }
@@ -138,7 +131,7 @@ void BM_FastLoad(benchmark::State &state)
     SecureStore::setInstance(&secrets);
     PlaylistAccountStore accounts;
     auto m3u = std::make_shared<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
-        std::make_shared<NoIndex>(), std::make_shared<NoFreeCatalog>(), &accounts, nullptr, {}});
+        {}, std::make_shared<NoFreeCatalog>(), &accounts, nullptr});
     XtreamContentSourceAdapter adapter(m3u);
     ContentSourceProfile profile;
     profile.id = QStringLiteral("bench");

@@ -1,18 +1,15 @@
 // Group summaries and catalogue sections of the playlist index: what the list
 // column and the section screens show for live TV, films, series and radio.
 #include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/index_catalogue.h"
 #include "platform/async/async_counters.h"
 
-#include "catalog/catalog_builder.h"
-#include "catalog/live_catalog_builder.h"
 #include "catalog/grouping/smart_group_engine.h"
 #include "catalog/sorting/recency_sorters.h"
 #include "content/sources/m3u_parser.h"
 #include "platform/async/clock.h"
 #include "playlist/tesk_playlist_index_helpers.h"
 #include "content/utils/title_sanitizer.h"
-
-#include <QMetaEnum>
 
 #include <algorithm>
 #include <QPointer>
@@ -23,28 +20,6 @@ namespace {
 
 // Statistics give the event loop a turn after this many entries.
 constexpr qsizetype kStatsEntriesPerYield = 4000;
-
-// A group of at least this many entries is junk when this share of them carries a
-// web domain in the name (providers stamp their site on whole groups).
-constexpr qint64 kJunkMinEntries = 5;
-constexpr double kJunkDomainShare = 0.7;
-
-bool isJunkGroup(qint64 groupCount, qint64 domainCount)
-{
-    return groupCount >= kJunkMinEntries && double(domainCount) / double(groupCount) >= kJunkDomainShare;
-}
-
-const QString &seriesYearPrefix()
-{
-    static const QString text = QStringLiteral("Series");
-    return text;
-}
-
-const QString &filmYearPrefix()
-{
-    static const QString text = QStringLiteral("Películas");
-    return text;
-}
 
 } // namespace
 
@@ -82,7 +57,7 @@ GroupOrderKind TeskPlaylistIndexProvider::groupOrderKindFor(ContentType type)
 
 QString TeskPlaylistIndexProvider::contentTypeName(ContentType type)
 {
-    return QString::fromLatin1(QMetaEnum::fromType<ContentType>().valueToKey(int(type)));
+    return index_catalogue::contentTypeName(type);
 }
 
 QStringList TeskPlaylistIndexProvider::manifestGroups(ContentSection section) const
@@ -215,45 +190,11 @@ GroupSummaryList TeskPlaylistIndexProvider::groupsForContentTypeSummaries(Conten
 
     if (!m_sectionYearCounts.contains(*section) && !m_sections.value(*section).isEmpty())
         startSectionStats(*section);
-    const QHash<QString, qint64> groupCounts = m_sectionGroupCounts.value(*section);
-    const QHash<QString, qint64> domainCounts = m_sectionDomainCounts.value(*section);
-
-    QStringList titles;
-    for (const QString &title : rawTitles) {
-        if (!isJunkGroup(groupCounts.value(title), domainCounts.value(title)))
-            titles << title;
-    }
-    if (titles.isEmpty())
-        titles = rawTitles; // a section of junk only shows all of it
-
-    GroupSummaryList summaries;
-    summaries.reserve(titles.size() + 3);
-    QSet<QString> displayNames;
-    for (const QString &title : titles) {
-        GroupSummary summary{title, SmartGroupEngine::getDisplayName(title, orderKind), groupCounts.value(title),
-                             {title}};
-        displayNames.insert(summary.displayName);
-        summaries.push_back(std::move(summary));
-    }
-
-    // Virtual groups of the last three years. Only films and series: channel names
-    // with a date in them would give live and radio year rows no channel screen fills.
-    if (orderKind == GroupOrderKind::movie || orderKind == GroupOrderKind::series) {
-        const QHash<int, qint64> years = m_sectionYearCounts.value(*section);
-        const int current = Clock::instance().now().toLocalTime().date().year();
-        const QString &prefix = orderKind == GroupOrderKind::series ? seriesYearPrefix() : filmYearPrefix();
-        for (int year = current - 2; year <= current; ++year) {
-            const QString title = prefix + u' ' + QString::number(year);
-            if (displayNames.contains(title))
-                continue;
-            const qint64 count = years.value(year);
-            if (count > 0)
-                summaries.push_back(GroupSummary{title, title, count, {title}});
-        }
-    }
-
-    GroupSummaryList sorted = SmartGroupEngine::sortGroupsSmart(orderKind, summaries, mode);
-    if (isSectionReady(*section) && !groupCounts.isEmpty())
+    const SectionStats stats{m_sectionYearCounts.value(*section), m_sectionGroupCounts.value(*section),
+                             m_sectionDomainCounts.value(*section)};
+    const int currentYear = Clock::instance().now().toLocalTime().date().year();
+    GroupSummaryList sorted = index_catalogue::groupSummaries(orderKind, rawTitles, stats, mode, currentYear);
+    if (isSectionReady(*section) && !stats.groups.isEmpty())
         m_summaryCache.insert(type, sorted);
     return sorted;
 }
@@ -274,36 +215,8 @@ SmartCatalogSectionList TeskPlaylistIndexProvider::catalogSectionsForContentType
         return *cached;
     const GroupSummaryList summaries = groupsForContentTypeSummaries(type);
     const SmartGroupMode mode = getGroupOrderMode(type);
-    SmartCatalogSectionList sections;
-    if (type == ContentType::movies || type == ContentType::series) {
-        const GroupOrderKind orderKind = groupOrderKindFor(type);
-        if (mode == SmartGroupMode::smart) {
-            sections = CatalogBuilder::buildSections(orderKind, summaries, hideAdult);
-        } else {
-            QString title = QStringLiteral("GRUPOS");
-            if (mode == SmartGroupMode::provider)
-                title = QStringLiteral("ORDEN DEL PROVEEDOR");
-            else if (mode == SmartGroupMode::alphabetic)
-                title = QStringLiteral("A - Z");
-            // The flat list hides adult groups by the same test as the sections, so
-            // the parental lock holds in every order mode.
-            GroupSummaryList shown;
-            for (const GroupSummary &summary : summaries) {
-                if (!hideAdult
-                    || !CatalogBuilder::isAdultCatalogGroup(summary.id, orderKind == GroupOrderKind::series))
-                    shown.push_back(summary);
-            }
-            sections.push_back({QStringLiteral("flat_") + contentTypeName(type), title,
-                                SmartCatalogSectionType::moviesOther, 999, shown});
-        }
-    } else if (type == ContentType::liveTv || type == ContentType::radio) {
-        for (const LiveCatalogSection &live :
-             LiveCatalogBuilder::buildSections(summaries, hideAdult, type == ContentType::radio))
-            sections.push_back(live.toSmartSection());
-    } else {
-        sections.push_back({QStringLiteral("provider_groups"), QStringLiteral("Groups"),
-                            SmartCatalogSectionType::moviesOther, 999, summaries});
-    }
+    const SmartCatalogSectionList sections =
+            index_catalogue::catalogSections(type, groupOrderKindFor(type), summaries, mode, hideAdult);
     const std::optional<ContentSection> section = sectionForContentType(type);
     if (!section || isSectionReady(*section))
         m_catalogSectionCache.insert(key, sections);
@@ -312,16 +225,7 @@ SmartCatalogSectionList TeskPlaylistIndexProvider::catalogSectionsForContentType
 
 QSet<QString> TeskPlaylistIndexProvider::rawGroupTitlesFor(ContentType type, const QString &groupId)
 {
-    for (const SmartCatalogSection &section : catalogSectionsForContentType(type, false)) {
-        for (const GroupSummary &summary : section.groups) {
-            if (summary.id != groupId)
-                continue;
-            if (summary.originalGroups.isEmpty())
-                return {groupId};
-            return QSet<QString>(summary.originalGroups.begin(), summary.originalGroups.end());
-        }
-    }
-    return {groupId};
+    return index_catalogue::rawGroupTitles(catalogSectionsForContentType(type, false), groupId);
 }
 
 // --- Order modes --------------------------------------------------------------------

@@ -66,7 +66,10 @@ TeskPlaylistIndexProvider &TeskPlaylistIndexProvider::instance()
 TeskPlaylistIndexProvider::TeskPlaylistIndexProvider(QObject *parent) : TeskPlaylistIndexProvider(Services{}, parent) {}
 
 TeskPlaylistIndexProvider::TeskPlaylistIndexProvider(Services services, QObject *parent)
-    : QObject(parent), m_services(services)
+    : PlaylistIndexReader(parent), m_services(services),
+      m_filmWrites({[this]() -> CatalogEntryStore & { return catalogSql(); },
+                    [this](const QString &hash) { return m_deletedHashes.contains(hash); }, kMoviesToSqlDelayMs,
+                    kFreedMemoryDelayMs})
 {
     // Section and body files a killed process was writing left their temporaries.
     detach(LazySectionCache::removeStaleTemporaries(), "index: stale temporaries");
@@ -583,7 +586,7 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::deleteIndexedData(QString hash)
     m_deletedHashes.insert(hash);
     // A clean-up left running when the index goes away (its owner closing) stops there.
     QPointer<TeskPlaylistIndexProvider> self(this);
-    co_await waitForFilmWritesOf(hash);
+    co_await m_filmWrites.waitForWritesOf(hash);
     if (!self)
         co_return false;
     co_await m_diskJobs.drain();

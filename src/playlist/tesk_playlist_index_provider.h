@@ -8,11 +8,13 @@
 #include "content/models/content_library.h"
 #include "content/models/m3u_entry.h"
 #include "content/models/series_group.h"
-#include "content/sources/playlist_index_sink.h"
+#include "content/sources/index_hand_off.h"
 #include "content/models/app_section.h"
 #include "platform/async/async.h"
 #include "playlist/loader/downloaded_body.h"
+#include "playlist/index_film_writes.h"
 #include "playlist/index/index_task_helpers.h"
+#include "playlist/playlist_index_reader.h"
 #include "playlist/tesk_playlist_index_state.h"
 
 #include <QCoro/QCoroTask>
@@ -56,7 +58,7 @@ public:
 // or a test may be destroyed while background work is pending (films waiting for
 // the catalogue store, queued file writes): that work then stops before it
 // touches the provider. Its collaborators must outlive it.
-class TeskPlaylistIndexProvider : public QObject {
+class TeskPlaylistIndexProvider : public PlaylistIndexReader {
     Q_OBJECT
 public:
     // Appended tails up to this many characters are parsed in a worker; longer ones
@@ -107,27 +109,27 @@ public:
     QString activeSourceId() const { return m_activeSourceId; }
 
     // --- State ---------------------------------------------------------------
-    const TeskPlaylistIndexState &state() const { return m_state; }
-    const std::optional<PlaylistManifest> &manifest() const { return m_manifest; }
-    std::optional<QString> currentHash() const { return m_currentHash; }
+    const TeskPlaylistIndexState &state() const override { return m_state; }
+    const std::optional<PlaylistManifest> &manifest() const override { return m_manifest; }
+    std::optional<QString> currentHash() const override { return m_currentHash; }
     // The body while it is only in memory (until it is on disk), as its UTF-8 bytes.
     const std::optional<QByteArray> &rawBody() const { return m_rawBody; }
-    std::optional<QString> loadStatusText() const { return m_loadStatusText; }
+    std::optional<QString> loadStatusText() const override { return m_loadStatusText; }
     bool isPreviewIndex() const { return m_isPreviewIndex; }
     // Raised on every invalidation of the lists derived from the index; screens
     // compare it with the value they last saw.
-    qint64 cacheGeneration() const { return m_cacheGeneration; }
+    qint64 cacheGeneration() const override { return m_cacheGeneration; }
     // Raised each time the group summaries and catalogue sections are emptied (an
     // invalidation, or new section statistics or series map): rows built from them
     // before are stale.
-    qint64 listCacheGeneration() const { return m_listCacheGeneration; }
+    qint64 listCacheGeneration() const override { return m_listCacheGeneration; }
     bool isDisposed() const { return m_disposed; }
     // Raised by every playlist switch and cache clear (never by a body load), so a
     // background load can tell that the index it started for was given up.
     quint64 switchCount() const { return m_switchCount; }
     bool isLoadInFlight() const { return m_loadFlight.isRunning(); }
     // The loaded section lists (owned by the index; do not change them).
-    const QHash<ContentSection, M3UEntryList> &sections() const { return m_sections; }
+    const QHash<ContentSection, M3UEntryList> &sections() const override { return m_sections; }
 
     // --- Loading -------------------------------------------------------------
     // Indexes `body`. While a load of the same body runs, waits for it instead; a
@@ -177,21 +179,19 @@ public:
     // Loads a section once: from its section file, else parsed from the stored body,
     // the body in memory or a body downloaded again. Joins a load in progress. A
     // failure becomes the section's error state.
-    QCoro::Task<> loadSection(ContentSection section);
-    bool isSectionReady(ContentSection section) const { return sectionStatus(section) == IndexLoadStatus::ready; }
-    bool isSectionLoading(ContentSection section) const { return sectionStatus(section) == IndexLoadStatus::loading; }
-    bool isSectionError(ContentSection section) const { return sectionStatus(section) == IndexLoadStatus::error; }
-    std::optional<QString> sectionError(ContentSection section) const;
-    qint64 manifestSectionCount(ContentSection section) const;
+    QCoro::Task<> loadSection(ContentSection section) override;
+    IndexLoadStatus sectionStatus(ContentSection section) const override;
+    std::optional<QString> sectionError(ContentSection section) const override;
+    qint64 manifestSectionCount(ContentSection section) const override;
 
     // The loaded sections and the series map; starts a rebuild of the series map
     // when the series entries changed (the previous map is returned meanwhile).
-    PlaylistIndex index();
+    PlaylistIndex index() override;
     // The series map of the current series entries, built when needed.
-    QCoro::Task<SeriesMapPtr> ensureSeriesMapReady();
+    QCoro::Task<SeriesMapPtr> ensureSeriesMapReady() override;
     // Series navigation of the detail page.
-    void openSeries(const QString &key);
-    void clearSeriesNavigation();
+    void openSeries(const QString &key) override;
+    void clearSeriesNavigation() override;
 
     // --- Index from a content library ---------------------------------------
     // Makes the index ready from a library without a playlist body. With
@@ -205,16 +205,16 @@ public:
     // entries stamped with a web domain), virtual groups of the last three years for
     // films and series, ordered by the type's order mode. Built from the manifest's
     // titles and the section's statistics, never by walking entries.
-    GroupSummaryList groupsForContentTypeSummaries(ContentType type);
-    QStringList groupsForContentType(ContentType type);
-    SmartCatalogSectionList catalogSectionsForContentType(ContentType type, bool hideAdult = false);
+    GroupSummaryList groupsForContentTypeSummaries(ContentType type) override;
+    QStringList groupsForContentType(ContentType type) override;
+    SmartCatalogSectionList catalogSectionsForContentType(ContentType type, bool hideAdult = false) override;
     // The provider group titles behind a listed group (the id alone when unknown).
-    QSet<QString> rawGroupTitlesFor(ContentType type, const QString &groupId);
+    QSet<QString> rawGroupTitlesFor(ContentType type, const QString &groupId) override;
     QStringList getLiveGroups() const { return manifestGroups(ContentSection::live); }
     QStringList getMovieGroups() const { return manifestGroups(ContentSection::movies); }
     QStringList getSeriesGroups() const { return manifestGroups(ContentSection::series); }
     QStringList getRadioGroups() const { return manifestGroups(ContentSection::radio); }
-    SmartGroupMode getGroupOrderMode(ContentType type) const;
+    SmartGroupMode getGroupOrderMode(ContentType type) const override;
     QCoro::Task<> setGroupOrderMode(ContentType type, SmartGroupMode mode);
     // Reads the stored order modes; the shell calls it once at start.
     QCoro::Task<> loadGroupOrderModes();
@@ -234,14 +234,11 @@ public:
     QCoro::Task<> waitForBackgroundWrites();
     // Completes when every films write to the catalogue store asked for so far (by
     // a loaded films section) has ended, its delay included.
-    QCoro::Task<> waitForFilmWrites();
+    QCoro::Task<> waitForFilmWrites() { return m_filmWrites.waitForAll(); }
     // Films writes still waiting for their delay.
-    int filmWritesInDelay() const { return m_filmWritesInDelay; }
+    int filmWritesInDelay() const { return m_filmWrites.inDelay(); }
     // Body loads whose coroutine has not ended yet, superseded ones included.
     int runningLoadCount() const { return m_runningLoads; }
-
-signals:
-    void changed();
 
 private:
     using Token = Generation::Token;
@@ -250,7 +247,6 @@ private:
         bool bodyChanged = false; // the downloaded body is not the indexed one
     };
 
-    IndexLoadStatus sectionStatus(ContentSection section) const;
     void notify();
     void setState(const TeskPlaylistIndexState::Changes &changes);
     void setLoadStatus(std::optional<QString> text);
@@ -297,9 +293,6 @@ private:
     QCoro::Task<> persistIncrementalJob(PlaylistManifest oldManifest, PlaylistManifest newManifest,
                                         qint64 bodyChars, QHash<ContentSection, M3UEntryList> newEntries,
                                         QByteArray body, QHash<ContentSection, M3UEntryList> loadedSections);
-    QCoro::Task<> moveCatalogRows(QString oldHash, QString newHash, M3UEntryList addedFilms);
-    QCoro::Task<> waitForFilmWritesOf(QString hash);
-    QCoro::Task<> waitForRowMoves(QString hash);
     QCoro::Task<> saveBodyThenRelease(QString hash, QByteArray body);
     // Lets go of the held body in a worker (a playlist's text is tens of megabytes).
     void dropRawBody();
@@ -309,7 +302,6 @@ private:
     QCoro::Task<SpillResult> spillRawBody(QString hash);
     // `titles`: the distinct group titles of the loaded entries, in order.
     void healManifestWithSection(ContentSection section, qsizetype entryCount, const QStringList &titles);
-    QCoro::Task<> indexMoviesToSqlLater(QString hash, M3UEntryList entries);
 
     void startSeriesMapRebuild(M3UEntryList seriesEntries);
     QCoro::Task<> rebuildSeriesMap(M3UEntryList seriesEntries);
@@ -376,7 +368,6 @@ private:
     quint64 m_loadFlightId = 0;
     std::optional<HandedBody> m_loadFlightBody; // what the running load indexes
     int m_runningLoads = 0;
-    int m_filmWritesInDelay = 0;
     // Downloads of a missing body in progress, by the content hash they are for:
     // concurrent section loads of one hash share one download, and a load for
     // another hash never takes the result of a download started for an index that
@@ -386,14 +377,9 @@ private:
     // its delay drops out instead of storing rows again. A hash leaves the set when
     // it is indexed again.
     QSet<QString> m_deletedHashes;
-    // Films writes to the catalogue store in progress, by hash: a delete and a move
-    // of the hash's rows wait for them, so no batch lands after either.
-    QMultiHash<QString, std::shared_ptr<Completion>> m_filmWrites;
-    // Moves of a hash's catalogue rows to the grown body's hash (an incremental
-    // refresh) in progress, by the old hash; a films write of that hash starts after.
-    QHash<QString, std::shared_ptr<Completion>> m_rowMoves;
-    // Every films write not ended yet, from its delay on (tools wait for them).
-    QList<std::shared_ptr<Completion>> m_pendingFilmTasks;
+    // The films of loaded lists on their way to the catalogue store, and the moves of
+    // a list's rows to its grown hash; a delete waits for them, so no batch lands after.
+    IndexFilmWrites m_filmWrites;
 
     SeriesMapPtr m_seriesMap; // none until built
     qsizetype m_seriesMapEntryCount = 0;

@@ -202,7 +202,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::persistIncrementalJob(PlaylistManifest 
         }
         if (!self)
             throw std::runtime_error("the index was closed");
-        co_await moveCatalogRows(oldHash, newHash, newEntries.value(ContentSection::movies));
+        co_await m_filmWrites.moveRows(oldHash, newHash, newEntries.value(ContentSection::movies));
         if (!self)
             throw std::runtime_error("the index was closed");
         co_await LazySectionCache::saveRawBody(newHash, body);

@@ -188,7 +188,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
                         + QString::number(stopwatch.elapsed()) + QStringLiteral("ms"));
         healManifestWithSection(section, entries.size(), titles);
         if (section == ContentSection::movies)
-            detach(indexMoviesToSqlLater(*hash, entries), "indexing the films");
+            detach(m_filmWrites.writeLater(*hash, entries), "indexing the films");
         removeSectionStats(section);
         m_sectionStatus[section] = IndexLoadStatus::ready;
         invalidateCaches();

@@ -1,4 +1,5 @@
 #include "shell/refresh_body_panel.h"
+#include "shell/root_playlist_index.h"
 #include "shell/ui/icon_name.h"
 
 #include "platform/debug/perf_log.h"
@@ -225,7 +226,7 @@ void RefreshBodyPanel::activate(Action action)
 bool RefreshBodyPanel::busy() const
 {
     return m_phase == Phase::refreshing || (m_loader && m_loader->isLoading())
-           || TeskPlaylistIndexProvider::instance().state().status == IndexLoadStatus::loading;
+           || rootPlaylistIndex().state().status == IndexLoadStatus::loading;
 }
 
 QList<RefreshBodyPanel::Button> RefreshBodyPanel::buttonList() const
@@ -324,12 +325,12 @@ RefreshBodyPanel::Card RefreshBodyPanel::card() const
         return {QStringLiteral("spinner"), kAccent, QStringLiteral("Comprobando la lista…"),
                 AppStrings::tr(QStringLiteral("Revisando si hay cambios desde el último refresh")), accent35};
     if (busy()) {
-        const auto status = TeskPlaylistIndexProvider::instance().loadStatusText();
+        const auto status = rootPlaylistIndex().loadStatusText();
         return {QStringLiteral("spinner"), kAccent, QStringLiteral("Actualizando…"),
                 status ? AppStrings::tr(*status) : (m_loader ? m_loader->statusLabel() : QString()), accent35};
     }
     if (m_phase == Phase::done) {
-        const auto &index = TeskPlaylistIndexProvider::instance();
+        const auto &index = rootPlaylistIndex();
         const qint64 count = index.manifest() ? index.manifest()->total : index.state().loadedCount;
         return {"check_circle"_icon, kGreen, QStringLiteral("Lista actualizada"),
                 QString::number(count) + QLatin1Char(' ') + AppStrings::tr(QStringLiteral("entradas cargadas.")),

@@ -12,6 +12,8 @@
 #include "platform/storage/secure_store.h"
 #include "content/epg/live_epg_service.h"
 #include "playlist/loader/multi_source_loader_service.h"
+#include "playlist/playlist_index_feed.h"
+#include "playlist/scripted_index.h"
 #include "playlist/manager/configured_playlists.h"
 #include "content/playlists/local_playlist_repository.h"
 #include "support/log_capture.h"
@@ -60,7 +62,8 @@ protected:
             return repository.holds(std::move(id), std::move(revision));
         });
         m3u = std::make_shared<M3uContentSourceAdapter>(
-                M3uContentSourceAdapter::Services{index, std::make_shared<NoFreeCatalog>(), &accounts, nullptr, {}});
+                M3uContentSourceAdapter::Services{[index = index] { return index->current; },
+                                                  std::make_shared<NoFreeCatalog>(), &accounts, nullptr});
         index->afterLoad = readyIndex(1, QStringLiteral("p1"));
     }
     void TearDown() override
@@ -146,7 +149,8 @@ TEST_F(DeletedPanelSecretsTest, APanelDeletedWhileItsLoadWaitsLeavesNoSecret)
 {
     const PlaylistSource source = storedPanel(QStringLiteral("panel-a"));
     XtreamContentSourceAdapter adapter(m3u);
-    QCoro::Task<ContentSourceLoadResult> loading = adapter.load(MultiSourceLoaderService::profileFrom(source));
+    QCoro::Task<ContentSourceLoadResult> loading =
+            loadIntoIndex(&adapter, MultiSourceLoaderService::profileFrom(source), index->intake(), {});
     waitForTheHeldCheck();
     deleteList(source.id);
     release();
@@ -189,7 +193,8 @@ TEST_F(DeletedPanelSecretsTest, ADetectionForCredentialsEditedMeanwhileStoresNot
 {
     const PlaylistSource source = storedPanel(QStringLiteral("panel-c"));
     XtreamContentSourceAdapter adapter(m3u);
-    QCoro::Task<ContentSourceLoadResult> loading = adapter.load(MultiSourceLoaderService::profileFrom(source));
+    QCoro::Task<ContentSourceLoadResult> loading =
+            loadIntoIndex(&adapter, MultiSourceLoaderService::profileFrom(source), index->intake(), {});
     waitForTheHeldCheck();
     ASSERT_TRUE(tesk::testing::waitFor(repository.update([](PlaylistSourceList sources) {
         sources[0] = sources[0].copyWith({.xtreamPassword = std::optional<QString>(QStringLiteral("Pw-new-2"))});

@@ -11,7 +11,7 @@
 #include "content/security/credential_masker.h"
 #include "content/sources/live_epg_initializer.h"
 #include "playlist/loader/free_catalog_seeder.h"
-#include "playlist/tesk_playlist_index_sink.h"
+#include "playlist/playlist_index_feed.h"
 #include "support/loopback_server.h"
 #include "support/scoped_preferences.h"
 #include "support/test_certificates.h"
@@ -106,25 +106,21 @@ QByteArray providerPlaylist(const QString &base, int variant = 1)
     return body.toUtf8();
 }
 
-// The index as the adapter sees it, counting the bodies handed over.
-class CountingSink final : public PlaylistIndexSink {
+// The index as the loader feeds it, counting the bodies handed over.
+class CountingSink {
 public:
-    explicit CountingSink(TeskPlaylistIndexProvider &provider) : inner(provider) {}
-    QCoro::Task<QString> contentHash(QString body) override { return inner.contentHash(std::move(body)); }
-    QCoro::Task<> loadFromString(QString body) override
+    IndexIntake wrap(IndexIntake inner)
     {
-        ++loads;
-        return inner.loadFromString(std::move(body));
+        IndexIntake counted = inner;
+        counted.load = [this, load = std::move(inner.load)](DownloadedBody body) {
+            ++loads;
+            if (!body.text)
+                ++utf8Loads;
+            return load(std::move(body));
+        };
+        return counted;
     }
-    QCoro::Task<> loadUtf8Body(QByteArray utf8, QString hash) override
-    {
-        ++loads;
-        ++utf8Loads;
-        return inner.loadUtf8Body(std::move(utf8), std::move(hash));
-    }
-    PlaylistIndexSnapshot snapshot() const override { return inner.snapshot(); }
 
-    TeskPlaylistIndexSink inner;
     int loads = 0;
     int utf8Loads = 0; // bodies handed over as their UTF-8 bytes, never as text
 };
@@ -158,10 +154,10 @@ protected:
         LogCapture::registerSecret(kRoadPassword);
         host.on("GET", kPlaylistPath, listReply(providerPlaylist(host.baseUrl())));
         host.on("GET", QStringLiteral("/player_api.php"), Reply::statusOnly(404));
-        sink = std::make_shared<CountingSink>(*provider);
+        sink = std::make_shared<CountingSink>();
         liveGuide = std::make_shared<RecordingLiveGuide>(accounts);
         adapter = std::make_unique<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
-            sink, FreeCatalogSeeder::appender(), &accounts, liveGuide, [this] { ++releases; }});
+            [this] { return indexSnapshotOf(*provider); }, FreeCatalogSeeder::appender(), &accounts, liveGuide});
     }
     void TearDown() override
     {
@@ -194,7 +190,12 @@ protected:
     }
     ContentSourceProfile providerProfile() const { return profile(QStringLiteral("  ") + playlistUrl() + u'\t'); }
 
-    ContentSourceLoadResult load(const ContentSourceProfile &p) { return wait(adapter->load(p)); }
+    // A load as the loader runs it: the adapter downloads, the loader hands the body over.
+    QCoro::Task<ContentSourceLoadResult> start(const ContentSourceProfile &p)
+    {
+        return loadIntoIndex(adapter.get(), p, sink->wrap(IndexIntake::of(*provider)), [this] { ++releases; });
+    }
+    ContentSourceLoadResult load(const ContentSourceProfile &p) { return wait(start(p)); }
 
     // Loads that ended with an index holding entries (each starts a detection).
     int indexedLoads() const { return successfulIndexings; }
@@ -435,7 +436,7 @@ TEST_F(M3uRoadTest, FailedDownloadsAndOtherPagesAreReportedAndLeaveTheIndexAlone
 TEST_F(M3uRoadTest, AServerThatNeverAnswersIsANetworkErrorAfterTheResponseTimeOut)
 {
     host.on("GET", kPlaylistPath, Reply::text("#EXTM3U\n").delayed(1h));
-    auto task = adapter->load(providerProfile());
+    auto task = start(providerProfile());
     ASSERT_TRUE(host.waitForRequests(1));
     pumpUntil([] { return false; }, 100);
     clock->advance(20'000 - 1);

@@ -177,7 +177,7 @@ TEST_F(PlaylistLoaderSourcesTest, APanelsExportIsDownloadedOnce)
         return Reply::withBody(exportBody.toUtf8(), "audio/x-mpegurl");
     });
     auto m3u = std::make_shared<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
-            std::make_shared<TeskPlaylistIndexSink>(*provider), FreeCatalogSeeder::appender(), &accounts});
+            [this] { return indexSnapshotOf(*provider); }, FreeCatalogSeeder::appender(), &accounts});
     moreAdapters.insert(ContentSourceType::xtream, std::make_shared<XtreamContentSourceAdapter>(m3u));
     loadStored({panelSource(QStringLiteral("px"))});
     ASSERT_EQ(loader->state(), PlaylistLoadState::success) << loader->statusLabel().toStdString();

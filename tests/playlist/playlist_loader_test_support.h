@@ -20,7 +20,7 @@
 #include "playlist/loader/multi_list_combiner.h"
 #include "playlist/loader/playlist_expiry_service.h"
 #include "playlist/playlist_loader_provider.h"
-#include "playlist/tesk_playlist_index_sink.h"
+#include "playlist/playlist_index_feed.h"
 #include "content/playlists/local_playlist_repository.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/memory/image_memory_cache.h"
@@ -200,7 +200,7 @@ protected:
         ContentSourceRegistry::Adapters adapters;
         adapters.insert(ContentSourceType::m3u,
                         std::make_shared<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
-                            std::make_shared<TeskPlaylistIndexSink>(*provider), FreeCatalogSeeder::appender(),
+                            [this] { return indexSnapshotOf(*provider); }, FreeCatalogSeeder::appender(),
                             &accounts}));
         adapters.insert(ContentSourceType::xtream, std::make_shared<LibraryStandInAdapter>(libraryGroups));
         for (auto it = moreAdapters.cbegin(); it != moreAdapters.cend(); ++it)

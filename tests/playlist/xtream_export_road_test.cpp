@@ -9,7 +9,7 @@
 #include "content/sources/source_fixtures.h"
 #include "content/sources/xtream_content_source_adapter.h"
 #include "platform/storage/secure_store.h"
-#include "playlist/tesk_playlist_index_sink.h"
+#include "playlist/playlist_index_feed.h"
 #include "support/loopback_server.h"
 #include "support/scoped_preferences.h"
 
@@ -53,8 +53,7 @@ protected:
             return Reply::json(R"({"user_info":{"auth":1}})");
         });
         m3u = std::make_shared<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
-            std::make_shared<TeskPlaylistIndexSink>(*provider), std::make_shared<NoFreeCatalog>(), &accounts, nullptr,
-            [this] { ++releases; }});
+            [this] { return indexSnapshotOf(*provider); }, std::make_shared<NoFreeCatalog>(), &accounts, nullptr});
         adapter = std::make_unique<XtreamContentSourceAdapter>(m3u);
     }
     void TearDown() override
@@ -66,6 +65,11 @@ protected:
         SecureStore::setInstance(nullptr);
     }
 
+    // A load as the loader runs it: the fast library now, the export in the background.
+    ContentSourceLoadResult load(const ContentSourceProfile &p)
+    {
+        return wait(loadIntoIndex(adapter.get(), p, IndexIntake::of(*provider), [this] { ++releases; }));
+    }
     ContentSourceProfile profile() const
     {
         ContentSourceProfile p;
@@ -111,7 +115,7 @@ TEST_F(XtreamExportRoadTest, TheLibraryBecomesAnIndexThenTheExportBringsSeries)
 {
     holdExport();
     provider->setActiveSource(QStringLiteral("Panel A"), QStringLiteral("panel-a"));
-    const ContentSourceLoadResult result = wait(adapter->load(profile()));
+    const ContentSourceLoadResult result = load(profile());
     ASSERT_EQ(result.state, ContentSourceLoadState::success);
     ASSERT_TRUE(result.library);
     ASSERT_TRUE(result.contentHash);
@@ -143,7 +147,7 @@ TEST_F(XtreamExportRoadTest, AnExportThatArrivesAfterASwitchLeavesTheNextSourceA
 {
     holdExport();
     provider->setActiveSource(QStringLiteral("Panel A"), QStringLiteral("panel-a"));
-    const ContentSourceLoadResult result = wait(adapter->load(profile()));
+    const ContentSourceLoadResult result = load(profile());
     ASSERT_TRUE(result.library);
     ASSERT_TRUE(panel.waitForRequest([](const RecordedRequest &r) { return r.path == QLatin1String("/get.php"); }));
 
@@ -168,7 +172,7 @@ TEST_F(XtreamExportRoadTest, AClearedCacheAlsoStopsTheExport)
 {
     holdExport();
     provider->setActiveSource(QStringLiteral("Panel A"), QStringLiteral("panel-a"));
-    const ContentSourceLoadResult result = wait(adapter->load(profile()));
+    const ContentSourceLoadResult result = load(profile());
     ASSERT_TRUE(result.library);
     ASSERT_TRUE(panel.waitForRequest([](const RecordedRequest &r) { return r.path == QLatin1String("/get.php"); }));
     const quint64 before = provider->switchCount();
@@ -185,7 +189,7 @@ TEST_F(XtreamExportRoadTest, AnExportStartedBeforeASwitchIsRefusedEvenWhenTheUse
 {
     holdExport();
     provider->setActiveSource(QStringLiteral("Panel A"), QStringLiteral("panel-a"));
-    const ContentSourceLoadResult result = wait(adapter->load(profile()));
+    const ContentSourceLoadResult result = load(profile());
     ASSERT_TRUE(result.library);
     ASSERT_TRUE(panel.waitForRequest([](const RecordedRequest &r) { return r.path == QLatin1String("/get.php"); }));
 

@@ -7,6 +7,7 @@
 // ladder's rung included) and, with --check-updates, the update check's verdict. A
 // second run over the same DIR starts from what the first one cached.
 #include "shell/app/root_services.h"
+#include "catalog/repositories/content_locator.h"
 #include "platform/storage/secure_store.h"
 #include "playlist/loader/multi_list_combiner.h"
 #include "playlist/loader/multi_source_loader_service.h"
@@ -142,9 +143,12 @@ int run(const Options &options)
     }
     runToEnd(MultiListCombiner::setEnabled(options.combine));
 
+    // As the program: a new list's body reaches the index after the active library went.
+    MultiSourceLoaderService::Services sourceServices;
+    sourceServices.releaseActiveLibrary = [] { ContentLocator::instance().releaseHeavyLibraryBeforeRebuild(); };
     auto multiSource = std::make_shared<MultiSourceLoaderService>(
             repository, std::make_shared<const ContentSourceRegistry>(RootServices::buildSourceRegistry()),
-            PlaylistCacheRepository(PlaylistCache()));
+            PlaylistCacheRepository(PlaylistCache()), sourceServices);
     PlaylistLoaderProvider loader(multiSource, PlaylistLoaderProvider::Services{});
     QString lastLine;
     QObject::connect(&loader, &PlaylistLoaderProvider::changed, [&loader, &lastLine] {

@@ -17,6 +17,7 @@
 #include "content/models/content_library.h"
 #include "platform/storage/secure_store.h"
 #include "content/security/credential_masker.h"
+#include "playlist/playlist_index_feed.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
 #include <QCoreApplication>
@@ -167,7 +168,11 @@ QCoro::Task<int> run(Options options)
     ContentSourceLoadResult result = ContentSourceRegistry::unsupportedResult(profile.type);
     if (adapter) {
         QCoro::Task<ContentSourceLoadResult> loading = adapter->load(profile);
-        result = co_await std::move(loading);
+        ContentSourceLoadResult loaded = co_await std::move(loading);
+        // As the loader does: the body the adapter downloaded goes to the index.
+        QCoro::Task<ContentSourceLoadResult> handing =
+                handToIndex(IndexIntake::of(TeskPlaylistIndexProvider::instance()), std::move(loaded), {});
+        result = co_await std::move(handing);
     }
     Json out = Json::object();
     out["state"] = stateName(result.state);

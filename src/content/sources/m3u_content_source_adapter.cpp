@@ -106,9 +106,15 @@ QCoro::Task<MergedList> mergeAndHash(Services services, Download fetched, QStrin
     // A download kept as text was not its text's UTF-8 form: the fetcher took no hash of it.
     QCoro::Task<QString> merging = services.freeCatalog->appendFreeCatalog(std::move(*fetched.text), url);
     merged.text = co_await std::move(merging);
-    QCoro::Task<QString> hashing = services.index->contentHash(*merged.text);
+    auto hashingWork = [text = *merged.text] { return QString::fromLatin1(CryptoDigest::sha1Hex(text.toUtf8())); };
+    QCoro::Task<QString> hashing = runInWorker(std::move(hashingWork));
     merged.hash = co_await std::move(hashing);
     co_return merged;
+}
+
+PlaylistIndexSnapshot indexSnapshot(const Services &services)
+{
+    return services.indexSnapshot ? services.indexSnapshot() : PlaylistIndexSnapshot{};
 }
 
 // Account detection first: the live guide then picks up the guide source it found.
@@ -137,52 +143,40 @@ void startDetection(const Services &services, QString text, const ContentSourceP
            "M3U account and guide detection");
 }
 
-// Feeds the index and words what it holds afterwards.
-QCoro::Task<ContentSourceLoadResult> indexList(Services services, MergedList list, QString url,
-                                               std::optional<HttpProbeResult> probe, ContentSourceProfile profile)
+// The list as a body for the index, with what the load reports once the index holds it.
+ContentSourceLoadResult handOffOf(const Services &services, MergedList list, const QString &url,
+                                  std::optional<HttpProbeResult> probe, const ContentSourceProfile &profile,
+                                  bool releaseLibraryFirst, std::optional<ContentSourceLoadResult> reported)
 {
-    const QString hash = list.hash;
-    try {
-        QCoro::Task<> loading = list.text ? services.index->loadHashedBody(*list.text, hash)
-                                          : services.index->loadUtf8Body(list.utf8, hash);
-        co_await std::move(loading);
-    } catch (const IndexSupersededError &) {
-        // What the index holds now is another load's: this one reports nothing of it.
-        DebugLog::line(kM3uTag, QStringLiteral("load superseded for ") + CredentialMasker::maskUrl(url));
-        co_return M3uContentSourceAdapter::supersededResult();
-    }
-
-    const PlaylistIndexSnapshot indexed = services.index->snapshot();
-    if (!indexed.ready || !indexed.manifestTotal) {
-        DebugLog::line(kM3uTag, QStringLiteral("index not built for ") + CredentialMasker::maskUrl(url));
-        co_return ContentSourceLoadResult::withMessage(ContentSourceLoadState::empty,
-                              indexed.errorMsg.value_or(QStringLiteral("No se pudo leer la lista M3U")));
-    }
-    if (*indexed.manifestTotal <= 0 || !indexed.hasSectionEntries()) {
-        DebugLog::line(kM3uTag, QStringLiteral("no recognisable entries from ") + CredentialMasker::maskUrl(url));
-        co_return M3uContentSourceAdapter::noRecognisedEntriesResult();
-    }
-
+    auto handOff = std::make_shared<IndexHandOff>();
+    handOff->url = url;
+    handOff->releaseLibraryFirst = releaseLibraryFirst;
     // The index keeps its own share of the bytes; the reads below need only the lead.
     const QString text = list.leadText();
-    list = {};
-    ContentSourceLoadResult result;
-    result.state = ContentSourceLoadState::success;
-    result.contentHash = hash;
-    result.discoveredEpgUrl = M3uEpgUrlExtractor::fromContent(text);
-    result.headerSample = text.left(M3uContentSourceAdapter::kHeaderSampleChars);
-    result.sourceUrl = url;
-    result.probe = std::move(probe);
-    startDetection(services, std::move(text), profile);
-    co_return result;
+    if (reported) {
+        handOff->indexed = std::move(*reported);
+    } else {
+        ContentSourceLoadResult &result = handOff->indexed;
+        result.state = ContentSourceLoadState::success;
+        result.contentHash = list.hash;
+        result.discoveredEpgUrl = M3uEpgUrlExtractor::fromContent(text);
+        result.headerSample = text.left(M3uContentSourceAdapter::kHeaderSampleChars);
+        result.sourceUrl = url;
+        result.probe = std::move(probe);
+    }
+    handOff->body.hash = list.hash;
+    if (list.text)
+        handOff->body.text = std::move(list.text);
+    else
+        handOff->body.utf8 = std::move(list.utf8);
+    handOff->afterIndexed = [services, text, profile] { startDetection(services, text, profile); };
+    ContentSourceLoadResult pending = handOff->indexed;
+    pending.handOff = std::move(handOff);
+    return pending;
 }
 
-QCoro::Task<ContentSourceLoadResult> loadWith(Services services, ContentSourceProfile profile,
-                                              M3uContentSourceAdapter::HandOffCheck mayHandOff)
+QCoro::Task<ContentSourceLoadResult> loadWith(Services services, ContentSourceProfile profile)
 {
-    const auto handOffAllowed = [&services, &mayHandOff] {
-        return !mayHandOff || mayHandOff(services.index->snapshot());
-    };
     const QString url = profile.m3uUrl.value_or(QString()).trimmed();
     if (url.isEmpty())
         co_return M3uContentSourceAdapter::missingUrlResult();
@@ -192,7 +186,7 @@ QCoro::Task<ContentSourceLoadResult> loadWith(Services services, ContentSourcePr
             HttpFetcher::confirmUnchanged(url, profile.m3uRemoteProbe);
         std::optional<HttpProbeResult> unchanged = co_await std::move(probing);
         if (unchanged) {
-            if (!services.index->snapshot().isEmpty())
+            if (!indexSnapshot(services).isEmpty())
                 co_return unchangedResult(*profile.m3uCachedHash, url, std::move(unchanged));
             // The server still has the cached list but the index lost it (its cache
             // was cleared): fetch it like a changed list, so that a failed download
@@ -216,14 +210,8 @@ QCoro::Task<ContentSourceLoadResult> loadWith(Services services, ContentSourcePr
     if (profile.m3uCachedHash && *profile.m3uCachedHash == hash) {
         // Same content as the cached load: index it only when the index is empty,
         // and say so when that fails rather than report a list nobody can open.
-        if (services.index->snapshot().isEmpty()) {
-            if (!handOffAllowed())
-                co_return M3uContentSourceAdapter::handOffRefusedResult();
-            QCoro::Task<ContentSourceLoadResult> indexing = indexList(services, std::move(list), url, probe, profile);
-            const ContentSourceLoadResult indexed = co_await std::move(indexing);
-            if (indexed.state != ContentSourceLoadState::success)
-                co_return indexed;
-        }
+        if (indexSnapshot(services).isEmpty())
+            co_return handOffOf(services, std::move(list), url, probe, profile, false, unchangedResult(hash, url, probe));
         co_return unchangedResult(hash, url, probe);
     }
 
@@ -233,37 +221,37 @@ QCoro::Task<ContentSourceLoadResult> loadWith(Services services, ContentSourcePr
         DebugLog::line(kM3uTag, QStringLiteral("not an M3U playlist from ") + CredentialMasker::maskUrl(url));
         co_return M3uContentSourceAdapter::invalidFormatResult();
     }
-    if (!handOffAllowed()) {
-        DebugLog::line(kM3uTag, QStringLiteral("index moved on; body from ") + CredentialMasker::maskUrl(url)
-                                 + QStringLiteral(" not handed over"));
-        co_return M3uContentSourceAdapter::handOffRefusedResult();
-    }
-    if (services.releaseActiveLibrary)
-        services.releaseActiveLibrary();
-    QCoro::Task<ContentSourceLoadResult> indexing = indexList(services, std::move(list), url, probe, profile);
-    ContentSourceLoadResult indexed = co_await std::move(indexing);
-    co_return indexed;
+    co_return handOffOf(services, std::move(list), url, probe, profile, true, std::nullopt);
 }
 
 } // namespace
 
 M3uContentSourceAdapter::M3uContentSourceAdapter(Services services) : m_services(std::move(services))
 {
-    if (!m_services.index || !m_services.freeCatalog)
-        throw std::invalid_argument("M3uContentSourceAdapter needs the playlist index and the free catalogue");
+    if (!m_services.freeCatalog)
+        throw std::invalid_argument("M3uContentSourceAdapter needs the free catalogue");
 }
 
 QCoro::Task<ContentSourceLoadResult> M3uContentSourceAdapter::load(ContentSourceProfile profile)
 {
     // The services are handed over by value: the load never touches the adapter
     // after its first wait.
-    return loadWith(m_services, std::move(profile), {});
+    return loadWith(m_services, std::move(profile));
 }
 
-QCoro::Task<ContentSourceLoadResult> M3uContentSourceAdapter::load(ContentSourceProfile profile,
-                                                                   HandOffCheck mayHandOff)
+ContentSourceLoadResult M3uContentSourceAdapter::resultOfIndexing(const IndexHandOff &handOff,
+                                                                  const PlaylistIndexSnapshot &indexed)
 {
-    return loadWith(m_services, std::move(profile), std::move(mayHandOff));
+    if (!indexed.ready || !indexed.manifestTotal) {
+        DebugLog::line(kM3uTag, QStringLiteral("index not built for ") + CredentialMasker::maskUrl(handOff.url));
+        return ContentSourceLoadResult::withMessage(ContentSourceLoadState::empty,
+                              indexed.errorMsg.value_or(QStringLiteral("No se pudo leer la lista M3U")));
+    }
+    if (*indexed.manifestTotal <= 0 || !indexed.hasSectionEntries()) {
+        DebugLog::line(kM3uTag, QStringLiteral("no recognisable entries from ") + CredentialMasker::maskUrl(handOff.url));
+        return noRecognisedEntriesResult();
+    }
+    return handOff.indexed;
 }
 
 PlaylistAccountStore *M3uContentSourceAdapter::accounts() const

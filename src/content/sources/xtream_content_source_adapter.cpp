@@ -1,6 +1,7 @@
 #include "content/sources/xtream_content_source_adapter.h"
 
 #include "content/account/playlist_account_store.h"
+#include "content/sources/index_hand_off.h"
 #include "content/sources/m3u_content_source_adapter.h"
 #include "content/sources/xtream_url_builder.h"
 #include "platform/async/async.h"
@@ -63,7 +64,7 @@ QCoro::Task<ContentSourceLoadResult> loadWith(std::shared_ptr<M3uContentSourceAd
     }
 
     startAccountDetection(m3u->accounts(), profile);
-    detach(loader.loadSeriesInBackground(profile), "Xtream export load");
+    result->background = std::make_shared<BackgroundIndexLoad>(loader.seriesInBackground(profile));
     co_return std::move(*result);
 }
 

@@ -132,20 +132,24 @@ private:
     QString m_url;
 };
 
-QCoro::Task<> loadExport(std::shared_ptr<M3uContentSourceAdapter> m3u, ContentSourceProfile profile)
+QCoro::Task<ContentSourceLoadResult> loadExport(std::shared_ptr<M3uContentSourceAdapter> m3u,
+                                                ContentSourceProfile profile)
 {
     const QString server = profile.serverUrl.value_or(QString());
-    const quint64 startSwitch = m3u->indexSnapshot().switchCount;
-    const QString sourceId = profile.id;
-    M3uContentSourceAdapter::HandOffCheck stillActive = [sourceId, startSwitch](const PlaylistIndexSnapshot &index) {
-        return index.activeSourceId == sourceId && index.switchCount == startSwitch;
-    };
     const ContentSourceProfile exportProfile = profile.copyWith(
         {.m3uUrl = std::optional<QString>(XtreamUrlBuilder::buildM3uUrl(
              server, profile.username.value_or(QString()), profile.password.value_or(QString())))});
-    const ExportInFlight running(exportProfile.m3uUrl->trimmed());
-    QCoro::Task<ContentSourceLoadResult> loading = m3u->load(exportProfile, std::move(stillActive));
-    const ContentSourceLoadResult result = co_await std::move(loading);
+    // Counts from the download on until the body was handed to the index or dropped.
+    auto running = std::make_shared<const ExportInFlight>(exportProfile.m3uUrl->trimmed());
+    QCoro::Task<ContentSourceLoadResult> loading = m3u->load(exportProfile);
+    ContentSourceLoadResult result = co_await std::move(loading);
+    if (result.handOff)
+        result.handOff->inFlight = std::move(running);
+    co_return result;
+}
+
+void logExportOutcome(const QString &server, const ContentSourceLoadResult &result)
+{
     DebugLog::line(kXtreamTag, QStringLiteral("export of ") + CredentialMasker::maskUrl(server)
                              + (result.state == ContentSourceLoadState::success ? QStringLiteral(" indexed")
                                                                                : QStringLiteral(" not indexed: ")
@@ -163,10 +167,16 @@ QCoro::Task<std::optional<ContentSourceLoadResult>> XtreamIncrementalLoader::try
     return loadFast(std::move(profile));
 }
 
-QCoro::Task<> XtreamIncrementalLoader::loadSeriesInBackground(ContentSourceProfile profile) const
+BackgroundIndexLoad XtreamIncrementalLoader::seriesInBackground(ContentSourceProfile profile) const
 {
-    // The adapter is held by the task: it may outlive this loader.
-    return loadExport(m_m3u, std::move(profile));
+    BackgroundIndexLoad load;
+    load.sourceId = profile.id;
+    // The adapter is held by the load: it may outlive this loader.
+    load.load = [m3u = m_m3u, profile] { return loadExport(m3u, profile); };
+    load.ended = [server = profile.serverUrl.value_or(QString())](const ContentSourceLoadResult &result) {
+        logExportOutcome(server, result);
+    };
+    return load;
 }
 
 bool XtreamIncrementalLoader::exportInFlight(const QString &exportUrl)

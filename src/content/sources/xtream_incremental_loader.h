@@ -2,6 +2,7 @@
 
 #include "content/sources/content_source_load_result.h"
 #include "content/sources/content_source_profile.h"
+#include "content/sources/index_hand_off.h"
 
 #include <QCoro/QCoroTask>
 
@@ -25,13 +26,15 @@ public:
     // live channels and films, or none when the panel gave nothing usable.
     QCoro::Task<std::optional<ContentSourceLoadResult>> tryLoadFast(ContentSourceProfile profile) const;
 
-    // Loads the panel's M3U export into the playlist index. The body is handed over
-    // only while the profile is still the index's active source and the index was not
-    // switched or cleared since this started: otherwise the export of a source the
-    // user has left would replace the next source's index.
-    QCoro::Task<> loadSeriesInBackground(ContentSourceProfile profile) const;
-    // Whether a background export load of this M3U export address is running, so
-    // nobody else downloads the same (large) export meanwhile. UI thread only.
+    // The load of the panel's M3U export that follows a fast load, for the playlist
+    // loader to run: it hands the body to the index only while the profile is still
+    // the index's active source and the index was not switched or cleared since the
+    // load began (otherwise the export of a source the user has left would replace the
+    // next source's index), and reports how it ended in the log.
+    BackgroundIndexLoad seriesInBackground(ContentSourceProfile profile) const;
+    // Whether a background export load of this M3U export address is running (its
+    // download, or its body waiting for the index), so nobody else downloads the same
+    // (large) export meanwhile. UI thread only.
     static bool exportInFlight(const QString &exportUrl);
 
     // The content hash of a fast load: SHA-1 of "xtream:<live streams>:<film

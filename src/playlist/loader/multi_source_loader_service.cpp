@@ -4,6 +4,7 @@
 #include "platform/debug/perf_log.h"
 #include "content/network/http_fetcher.h"
 #include "content/playlists/playlist_blocks.h"
+#include "playlist/playlist_index_feed.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
 #include <new>
@@ -179,12 +180,14 @@ QCoro::Task<ContentSourceLoadResult> MultiSourceLoaderService::loadDefaultSource
     if (!adapter)
         co_return ContentSourceRegistry::unsupportedResult(profile.type);
     // The index names the source it serves before the load: a background load the
-    // adapter leaves running (the Xtream Codes export) hands its body over only while
+    // adapter leaves to follow (the Xtream Codes export) hands its body over only while
     // this is still the active source.
     index().setActiveSource(playlist->name, playlist->id);
     std::exception_ptr failure;
     try {
-        ContentSourceLoadResult result = co_await adapter->load(profile);
+        QCoro::Task<ContentSourceLoadResult> loading =
+                loadIntoIndex(adapter, profile, IndexIntake::of(index()), m_services.releaseActiveLibrary);
+        ContentSourceLoadResult result = co_await std::move(loading);
         co_return result;
     } catch (...) {
         failure = std::current_exception();

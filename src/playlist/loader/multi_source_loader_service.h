@@ -18,9 +18,11 @@ class TeskPlaylistIndexProvider;
 
 // Turns the stored sources into one load: picks the active playlist, builds the
 // profile its adapter needs (with what the cache knows of the last load) and runs the
-// adapter registered for its kind. An M3U list the server reports unchanged since the
-// cached load, and that the index can still serve, is answered at once with
-// "remote_unchanged" instead of being downloaded.
+// adapter registered for its kind, then hands the body the adapter downloaded to the
+// index (handToIndex) and starts the load the adapter left to follow (a panel's
+// export). An M3U list the server reports unchanged since the cached load, and that
+// the index can still serve, is answered at once with "remote_unchanged" instead of
+// being downloaded.
 //
 // Keeps no state between calls. UI thread.
 class MultiSourceLoaderService {
@@ -30,6 +32,9 @@ public:
         // Ids of the playlists blocked for the active profile; empty: none. A blocked
         // playlist counts as disabled: never active, never combined.
         std::function<QStringList()> blockedPlaylistIds;
+        // Drops the active content library before a new list is indexed, so two large
+        // catalogues are never held at once; empty while nothing holds one.
+        std::function<void()> releaseActiveLibrary;
     };
 
     MultiSourceLoaderService(LocalPlaylistRepository repository, std::shared_ptr<const ContentSourceRegistry> registry,

@@ -70,7 +70,7 @@ QHash<QString, QString> QueryLessIdRecovery::recovered() const
     return out;
 }
 
-void followIndexForQueryLessIds(TeskPlaylistIndexProvider &index, UserContentStateRepository &userContent)
+void followIndexForQueryLessIds(PlaylistIndexReader &index, UserContentStateRepository &userContent)
 {
     auto recover = [&index, &userContent] {
         if (!userContent.isLoaded())
@@ -85,7 +85,7 @@ void followIndexForQueryLessIds(TeskPlaylistIndexProvider &index, UserContentSta
         }
         userContent.replaceIds(recovery.recovered());
     };
-    QObject::connect(&index, &TeskPlaylistIndexProvider::changed, &userContent, recover);
+    QObject::connect(&index, &PlaylistIndexReader::changed, &userContent, recover);
     QObject::connect(&userContent, &UserContentStateRepository::changed, &index, recover);
 }
 

@@ -7,7 +7,7 @@
 
 namespace tesk {
 
-class TeskPlaylistIndexProvider;
+class PlaylistIndexReader;
 class UserContentStateRepository;
 
 // Earlier versions kept the user's lists under addresses with their whole query emptied
@@ -36,6 +36,6 @@ private:
 
 // From now on, whenever the index's loaded sections change, the user's lists get back
 // the ids the sections recover. Both live as long as the process.
-void followIndexForQueryLessIds(TeskPlaylistIndexProvider &index, UserContentStateRepository &userContent);
+void followIndexForQueryLessIds(PlaylistIndexReader &index, UserContentStateRepository &userContent);
 
 } // namespace tesk

@@ -1,4 +1,5 @@
 #include "screens/detail/content_detail_launcher.h"
+#include "shell/root_playlist_index.h"
 
 #include "shell/ui/page_host.h"
 #include "shell/app/app_root.h"
@@ -26,9 +27,9 @@ PageHost *detailPagesOr(PageHost *host)
     return AppRoot::instance() ? AppRoot::instance()->pages() : nullptr;
 }
 
-TeskPlaylistIndexProvider &detailIndexOr(TeskPlaylistIndexProvider *index)
+PlaylistIndexReader &detailIndexOr(PlaylistIndexReader *index)
 {
-    return index ? *index : TeskPlaylistIndexProvider::instance();
+    return index ? *index : rootPlaylistIndex();
 }
 
 void popTopPage(PageHost *host)
@@ -39,7 +40,7 @@ void popTopPage(PageHost *host)
 
 // The ids of the listed groups that gather the provider group `group` (a merged row,
 // such as one row for every Netflix group, is listed by its first group's id).
-QSet<QString> rowIdsGathering(const QString &group, TeskPlaylistIndexProvider &index)
+QSet<QString> rowIdsGathering(const QString &group, PlaylistIndexReader &index)
 {
     QSet<QString> ids;
     for (const SmartCatalogSection &section : index.catalogSectionsForContentType(ContentType::series))
@@ -51,7 +52,7 @@ QSet<QString> rowIdsGathering(const QString &group, TeskPlaylistIndexProvider &i
 
 // The list row of the series' group in the Series list column: its position, else the
 // row that gathers it with other groups, else the first row that is not pinned, else 0.
-int seriesRowFor(const SeriesGroup &series, TeskPlaylistIndexProvider &index)
+int seriesRowFor(const SeriesGroup &series, PlaylistIndexReader &index)
 {
     const ListColumnRows rows = SectionListGroups::rowsFor(ContentType::series, index, AppStrings::currentLocale());
     for (int i = 0; i < rows.size(); ++i)
@@ -79,7 +80,7 @@ QCoro::Task<> ContentDetailLauncher::openSeries(PageHost *host, TvNavController 
 {
     M3UEntry entry = series.metadataEntry();
     if (!onViewSeries) {
-        TeskPlaylistIndexProvider *index = services.index;
+        PlaylistIndexReader *index = services.index;
         onViewSeries = [host, nav = QPointer<TvNavController>(nav), series = std::move(series), index] {
             navigateToSeriesSection(host, nav, series, index);
         };
@@ -114,13 +115,13 @@ QCoro::Task<> ContentDetailLauncher::openPage(PageHost *host, M3UEntry entry, Vi
 }
 
 void ContentDetailLauncher::navigateToSeriesSection(PageHost *host, TvNavController *nav, const SeriesGroup &series,
-                                                    TeskPlaylistIndexProvider *index)
+                                                    PlaylistIndexReader *index)
 {
     popTopPage(host);
     if (!nav)
         return;
     nav->pushReturnPoint();
-    TeskPlaylistIndexProvider &provider = detailIndexOr(index);
+    PlaylistIndexReader &provider = detailIndexOr(index);
     provider.openSeries(seriesKeyFor(series.title));
     for (int section : nav->mainSectionIndices()) {
         if (nav->typeOf(section) != ContentType::series)
@@ -143,7 +144,7 @@ QString ContentDetailLauncher::seriesKeyOf(const M3UEntry &entry)
 }
 
 std::optional<SeriesGroup> ContentDetailLauncher::seriesGroupForEntry(const M3UEntry &entry,
-                                                                      TeskPlaylistIndexProvider *index)
+                                                                      PlaylistIndexReader *index)
 {
     if (entry.section != ContentSection::series)
         return std::nullopt;

@@ -12,7 +12,7 @@
 namespace tesk {
 
 class PageHost;
-class TeskPlaylistIndexProvider;
+class PlaylistIndexReader;
 class TvNavController;
 
 // The one way a section screen opens the detail page of an entry or a series, and
@@ -36,7 +36,7 @@ public:
     // first non-pinned row when the group is not listed, 0 without rows). Without a
     // Series section in the menu it stops after marking the series.
     static void navigateToSeriesSection(PageHost *host, TvNavController *nav, const SeriesGroup &series,
-                                        TeskPlaylistIndexProvider *index = nullptr);
+                                        PlaylistIndexReader *index = nullptr);
     // Pops the top page (the detail page), then runs `callback`.
     static void enterSeriesInPlace(PageHost *host, const std::function<void()> &callback);
 
@@ -47,7 +47,7 @@ public:
     // The series of a series-section entry in the index's series map; none for other
     // sections (without reading the index) or when the map has no such series.
     static std::optional<SeriesGroup> seriesGroupForEntry(const M3UEntry &entry,
-                                                          TeskPlaylistIndexProvider *index = nullptr);
+                                                          PlaylistIndexReader *index = nullptr);
 
 private:
     static QCoro::Task<> openPage(PageHost *host, M3UEntry entry, ViewSeries onViewSeries,

@@ -1,4 +1,5 @@
 #include "screens/detail/search_detail_panel.h"
+#include "shell/root_playlist_index.h"
 
 #include "shell/app/app_root.h"
 #include "playlist/index/series_grouping.h"
@@ -39,9 +40,9 @@ SearchDetailPanel::~SearchDetailPanel()
     m_open = false;
 }
 
-TeskPlaylistIndexProvider &SearchDetailPanel::indexProvider() const
+PlaylistIndexReader &SearchDetailPanel::indexProvider() const
 {
-    return m_services.index ? *m_services.index : TeskPlaylistIndexProvider::instance();
+    return m_services.index ? *m_services.index : rootPlaylistIndex();
 }
 
 TmdbEnrichmentService &SearchDetailPanel::enrichment() const

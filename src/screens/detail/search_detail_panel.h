@@ -22,7 +22,7 @@ namespace tesk {
 
 class DialogHost;
 class SnackBarHost;
-class TeskPlaylistIndexProvider;
+class PlaylistIndexReader;
 class TmdbEnrichmentService;
 class UserContentStateRepository;
 class WatchHistoryRepository;
@@ -30,7 +30,7 @@ class WatchHistoryRepository;
 // What the detail page works with; null members and empty functions take the
 // process-wide services and the root's hosts.
 struct SearchDetailServices {
-    TeskPlaylistIndexProvider *index = nullptr;
+    PlaylistIndexReader *index = nullptr;
     TmdbEnrichmentService *enrichment = nullptr;
     UserContentStateRepository *userContent = nullptr;
     WatchHistoryRepository *watchHistory = nullptr;
@@ -153,7 +153,7 @@ signals:
     void closed();
 
 private:
-    TeskPlaylistIndexProvider &indexProvider() const;
+    PlaylistIndexReader &indexProvider() const;
     TmdbEnrichmentService &enrichment() const;
     UserContentStateRepository &userContent() const;
     WatchHistoryRepository &watchHistory() const;

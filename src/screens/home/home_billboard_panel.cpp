@@ -1,4 +1,5 @@
 #include "screens/home/home_billboard_panel.h"
+#include "shell/root_playlist_index.h"
 
 #include "shell/app/app_root.h"
 #include "screens/ads/ads_service.h"
@@ -29,7 +30,7 @@ HomeBillboardPanel::HomeBillboardPanel(Services services, QObject *parent)
     m_indexDebounce->setSingleShot(true);
     connect(m_indexDebounce, &ClockTimer::timeout, this, [this] { requestRefresh(false); });
 
-    connect(&indexProvider(), &TeskPlaylistIndexProvider::changed, this, &HomeBillboardPanel::onIndexChanged);
+    connect(&indexProvider(), &PlaylistIndexReader::changed, this, &HomeBillboardPanel::onIndexChanged);
     // Titles of groups that parental control hides never show: a change of its rules
     // or session filters the slides again.
     connect(&parental(), &ParentalControlService::changed, this, &HomeBillboardPanel::onParentalChanged);
@@ -44,9 +45,9 @@ HomeBillboardPanel::~HomeBillboardPanel()
     m_disposed = true;
 }
 
-TeskPlaylistIndexProvider &HomeBillboardPanel::indexProvider() const
+PlaylistIndexReader &HomeBillboardPanel::indexProvider() const
 {
-    return m_services.index ? *m_services.index : TeskPlaylistIndexProvider::instance();
+    return m_services.index ? *m_services.index : rootPlaylistIndex();
 }
 
 UserContentStateRepository &HomeBillboardPanel::userContent() const
@@ -89,7 +90,7 @@ bool HomeBillboardPanel::bodyFocused() const
 
 bool HomeBillboardPanel::indexReady() const
 {
-    const TeskPlaylistIndexProvider &index = indexProvider();
+    const PlaylistIndexReader &index = indexProvider();
     return index.state().status == IndexLoadStatus::ready && index.manifest().has_value();
 }
 
@@ -182,7 +183,7 @@ QCoro::Task<> HomeBillboardPanel::refreshOnce(bool firstBoot)
         co_await lists.load();
         if (!self || m_disposed)
             co_return;
-        TeskPlaylistIndexProvider &index = indexProvider();
+        PlaylistIndexReader &index = indexProvider();
         const qint64 generation = index.cacheGeneration();
         if (generation != m_cachedGeneration) {
             m_cachedFilms.reset();
@@ -247,7 +248,7 @@ QCoro::Task<> HomeBillboardPanel::refreshOnce(bool firstBoot)
 
 QCoro::Task<> HomeBillboardPanel::preloadSections()
 {
-    QPointer<TeskPlaylistIndexProvider> index(&indexProvider());
+    QPointer<PlaylistIndexReader> index(&indexProvider());
     co_await HomeRailBuilder::preloadLiveFirst(index.data());
     if (index)
         co_await HomeRailBuilder::preloadRemainingSections(index.data());

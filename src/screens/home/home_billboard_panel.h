@@ -24,14 +24,14 @@ class ClockTimer;
 class ContentLocator;
 class ParentalControlService;
 class SnackBarHost;
-class TeskPlaylistIndexProvider;
+class PlaylistIndexReader;
 class TmdbEnrichmentService;
 class UserContentStateRepository;
 
 // What the home screen works with; null members and empty functions take the
 // process-wide services and the root's hosts.
 struct HomeBillboardServices {
-    TeskPlaylistIndexProvider *index = nullptr;
+    PlaylistIndexReader *index = nullptr;
     UserContentStateRepository *userContent = nullptr;
     ParentalControlService *parental = nullptr;
     AdsService *ads = nullptr;
@@ -138,7 +138,7 @@ signals:
     void focusRequested();
 
 private:
-    TeskPlaylistIndexProvider &indexProvider() const;
+    PlaylistIndexReader &indexProvider() const;
     UserContentStateRepository &userContent() const;
     ParentalControlService &parental() const;
     AdsService &ads() const;

@@ -282,18 +282,18 @@ QCoro::Task<QList<HomeRailSection>> HomeRailBuilder::buildFromIndexAsync(Playlis
     co_return sections;
 }
 
-QCoro::Task<> HomeRailBuilder::preloadLiveFirst(TeskPlaylistIndexProvider *provider)
+QCoro::Task<> HomeRailBuilder::preloadLiveFirst(PlaylistIndexReader *provider)
 {
     if (!provider->isSectionReady(ContentSection::live))
         co_await provider->loadSection(ContentSection::live);
 }
 
-QCoro::Task<> HomeRailBuilder::preloadRemainingSections(TeskPlaylistIndexProvider *provider)
+QCoro::Task<> HomeRailBuilder::preloadRemainingSections(PlaylistIndexReader *provider)
 {
     if (preloaded())
         co_return;
     preloaded() = true;
-    QPointer<TeskPlaylistIndexProvider> alive(provider);
+    QPointer<PlaylistIndexReader> alive(provider);
     for (ContentSection section : {ContentSection::movies, ContentSection::radio}) {
         if (!alive)
             co_return;

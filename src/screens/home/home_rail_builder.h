@@ -15,6 +15,7 @@
 
 namespace tesk {
 
+class PlaylistIndexReader;
 class TeskPlaylistIndexProvider;
 
 enum class HomeRailItemKind { movie, series, live, radio };
@@ -98,10 +99,10 @@ public:
     static std::optional<M3UEntry> latestEpisode(const SeriesGroup &group);
 
     // Loads the live section when it is not ready.
-    static QCoro::Task<> preloadLiveFirst(TeskPlaylistIndexProvider *provider);
+    static QCoro::Task<> preloadLiveFirst(PlaylistIndexReader *provider);
     // Once per index: the film and radio sections, then 2 s later the series section,
     // each unless ready.
-    static QCoro::Task<> preloadRemainingSections(TeskPlaylistIndexProvider *provider);
+    static QCoro::Task<> preloadRemainingSections(PlaylistIndexReader *provider);
     // Makes the provider clear the preload flag whenever it drops its index (a list
     // switch, a cleared cache).
     static void followIndexResets(TeskPlaylistIndexProvider &provider);

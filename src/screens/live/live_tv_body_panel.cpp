@@ -1,4 +1,5 @@
 #include "screens/live/live_tv_body_panel.h"
+#include "shell/root_playlist_index.h"
 
 #include "shell/app/app_root.h"
 #include "screens/section/blocked_groups.h"
@@ -72,7 +73,7 @@ LiveTvBodyPanel::LiveTvBodyPanel(Services services, QObject *parent)
     });
     connect(m_groupTimer, &ClockTimer::timeout, this, [this] { requestLoad(true); });
 
-    m_connections << connect(&index(), &TeskPlaylistIndexProvider::changed, this, [this] { onIndexChanged(); });
+    m_connections << connect(&index(), &PlaylistIndexReader::changed, this, [this] { onIndexChanged(); });
     m_connections << connect(&parental(), &ParentalControlService::changed, this, [this] { requestLoad(); });
     m_connections << connect(&epgCache(), &EpgCache::changed, this, [this] { onEpgCacheUpdated(); });
     m_connections << connect(&liveEpg(), &LiveEpgService::changed, this, [this] {
@@ -103,9 +104,9 @@ LiveTvBodyPanel::~LiveTvBodyPanel()
 
 // --- Collaborators ------------------------------------------------------------------
 
-TeskPlaylistIndexProvider &LiveTvBodyPanel::index() const
+PlaylistIndexReader &LiveTvBodyPanel::index() const
 {
-    return m_services.index ? *m_services.index : TeskPlaylistIndexProvider::instance();
+    return m_services.index ? *m_services.index : rootPlaylistIndex();
 }
 EpgCache &LiveTvBodyPanel::epgCache() const
 {
@@ -235,7 +236,7 @@ QCoro::Task<> LiveTvBodyPanel::doLoadIndices(bool resetFocus)
             notedAddress = entry->url;
     }
 
-    TeskPlaylistIndexProvider &provider = index();
+    PlaylistIndexReader &provider = index();
     if (!provider.isSectionReady(ContentSection::live)) {
         m_sectionShown = false;
         if (isFavoritesRow()) {
@@ -354,7 +355,7 @@ void LiveTvBodyPanel::install(M3UEntryList entries, QList<int> visible, int sele
 
 LiveTvBodyPanel::View LiveTvBodyPanel::currentView()
 {
-    TeskPlaylistIndexProvider &provider = index();
+    PlaylistIndexReader &provider = index();
     const bool snapshotCase = m_snapshot && !m_model->visible().isEmpty();
     const bool indexReady = provider.state().status == IndexLoadStatus::ready && provider.manifest();
     const bool sectionLoading = provider.isSectionLoading(ContentSection::live);
@@ -410,7 +411,7 @@ QString LiveTvBodyPanel::viewName()
 
 QString LiveTvBodyPanel::message() const
 {
-    TeskPlaylistIndexProvider &provider = index();
+    PlaylistIndexReader &provider = index();
     if (provider.isSectionError(ContentSection::live))
         return AppStrings::tr(QStringLiteral("Error al cargar canales en vivo")) + QStringLiteral(": ")
                + provider.sectionError(ContentSection::live).value_or(QString());

@@ -28,7 +28,7 @@ class LiveChannelPlayer;
 class LiveEpgService;
 class OkHold;
 class ParentalControlService;
-class TeskPlaylistIndexProvider;
+class PlaylistIndexReader;
 class TvNavController;
 class UserContentStateRepository;
 
@@ -63,7 +63,7 @@ public:
 
     // Collaborators; null (or empty) members take the process-wide ones and the root's.
     struct Services {
-        TeskPlaylistIndexProvider *index = nullptr;
+        PlaylistIndexReader *index = nullptr;
         std::shared_ptr<LiveTvPlayback> playback;
         EpgCache *epgCache = nullptr;
         LiveEpgService *liveEpg = nullptr;
@@ -163,7 +163,7 @@ private:
     void showSnack(const QString &text);
     bool isFavoritesRow() const;
 
-    TeskPlaylistIndexProvider &index() const;
+    PlaylistIndexReader &index() const;
     EpgCache &epgCache() const;
     LiveEpgService &liveEpg() const;
     EpgStatusService &epgStatus() const;

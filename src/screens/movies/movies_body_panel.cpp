@@ -1,4 +1,5 @@
 #include "screens/movies/movies_body_panel.h"
+#include "shell/root_playlist_index.h"
 
 #include "platform/i18n/app_strings.h"
 
@@ -17,6 +18,7 @@
 #include "screens/vod/vod_section_view.h"
 #include "screens/detail/vod_launch.h"
 #include "screens/vod/vod_rows.h"
+#include "playlist/films_row_source.h"
 #include "playlist/tesk_playlist_index_provider.h"
 
 // The hero panels' views are a module of their own, which the films and series views import.
@@ -25,6 +27,24 @@ void qml_register_types_Tesk_Metadata();
 namespace tesk {
 
 namespace {
+
+// The row of the films screen a pinned kind or a year row stands for.
+FilmsRowSource::Row filmsRowOf(std::optional<PinnedKind> kind, bool yearRow)
+{
+    if (!kind)
+        return yearRow ? FilmsRowSource::Row::yearGroup : FilmsRowSource::Row::providerGroup;
+    switch (*kind) {
+    case PinnedKind::myList:
+        return FilmsRowSource::Row::myList;
+    case PinnedKind::history:
+        return FilmsRowSource::Row::history;
+    case PinnedKind::recent:
+        return FilmsRowSource::Row::recent;
+    case PinnedKind::favorites:
+        break;
+    }
+    return FilmsRowSource::Row::otherPinned;
+}
 
 QString quoted(const QString &text)
 {
@@ -43,7 +63,7 @@ MoviesBodyPanel::MoviesBodyPanel(Services services, QObject *parent)
       m_viewState(this, indexProvider(), ContentSection::movies, QStringLiteral("movies"), [this] { requestLoad(); })
 {
     [[maybe_unused]] volatile auto keepHeroViews = &qml_register_types_Tesk_Metadata;
-    connect(&indexProvider(), &TeskPlaylistIndexProvider::changed, this, &MoviesBodyPanel::onIndexChanged);
+    connect(&indexProvider(), &PlaylistIndexReader::changed, this, &MoviesBodyPanel::onIndexChanged);
     connect(&userContent(), &UserContentStateRepository::changed, this, &MoviesBodyPanel::requestLoad);
     connect(&parental(), &ParentalControlService::changed, this, &MoviesBodyPanel::onParentalChanged);
     connect(&enrichment(), &VodEnrichment::changed, this, [this] { m_model.refreshPosters(); });
@@ -55,9 +75,9 @@ MoviesBodyPanel::~MoviesBodyPanel()
     enrichment().cancelPending();
 }
 
-TeskPlaylistIndexProvider &MoviesBodyPanel::indexProvider() const
+PlaylistIndexReader &MoviesBodyPanel::indexProvider() const
 {
-    return m_services.index ? *m_services.index : TeskPlaylistIndexProvider::instance();
+    return m_services.index ? *m_services.index : rootPlaylistIndex();
 }
 CatalogEntryStore &MoviesBodyPanel::catalogSql() const
 {
@@ -94,7 +114,7 @@ void MoviesBodyPanel::onParentalChanged()
 QCoro::Task<> MoviesBodyPanel::doLoad()
 {
     QPointer<MoviesBodyPanel> self(this);
-    TeskPlaylistIndexProvider &index = indexProvider();
+    PlaylistIndexReader &index = indexProvider();
     if (!m_started)
         co_return;
     if (!index.isSectionReady(ContentSection::movies)) {
@@ -131,25 +151,19 @@ QCoro::Task<> MoviesBodyPanel::doLoad()
     m_loading = true;
     refreshView();
 
-    // The active lists' hashes; without a registered source the index's current hash
-    // answers all three store reads (not only the check), so the store's films show.
-    QStringList hashes = activeSources().hashes();
-    if (hashes.isEmpty() && index.currentHash())
-        hashes << *index.currentHash();
-    const std::optional<QString> contentHash = hashes.isEmpty() ? std::nullopt : std::optional<QString>(hashes.first());
-    const bool yearRow = filter && isFilmsYearRow(*filter);
-    bool storeHolds = false;
-    if (contentHash) {
-        storeHolds = co_await catalogSql().hasSection(*contentHash, ContentSection::movies);
-        if (stale())
-            co_return;
-    }
+    QCoro::Task<FilmsRowSource> opening =
+            FilmsRowSource::open(&catalogSql(), FilmsRowSource::activeHashes(activeSources(), index));
+    const FilmsRowSource source = co_await std::move(opening);
+    if (stale())
+        co_return;
+    const FilmsRowSource::Row rowKind = filmsRowOf(kind, filter && isFilmsYearRow(*filter));
+    const bool fromStore = source.readsFromStore(rowKind, groupTitles);
 
-    const bool readGroupFromStore = storeHolds && !kind && !yearRow && groupTitles && !groupTitles->isEmpty();
+    const bool readGroupFromStore = fromStore && rowKind == FilmsRowSource::Row::providerGroup;
     M3UEntryList entries;
     if (readGroupFromStore) {
-        const QStringList groups(groupTitles->begin(), groupTitles->end());
-        entries = co_await catalogSql().pageAll(hashes, groups);
+        QCoro::Task<M3UEntryList> reading = source.groupFilms(*groupTitles);
+        entries = co_await std::move(reading);
         if (stale())
             co_return;
     } else {
@@ -176,9 +190,10 @@ QCoro::Task<> MoviesBodyPanel::doLoad()
         history = lists.history();
     }
 
-    if (storeHolds && (kind == PinnedKind::myList || kind == PinnedKind::history)) {
-        const QStringList ids = kind == PinnedKind::history ? history : myList;
-        const OrderedMap<QString, M3UEntry> byId = co_await catalogSql().entriesByContentIds(*contentHash, ids);
+    if (fromStore && (rowKind == FilmsRowSource::Row::myList || rowKind == FilmsRowSource::Row::history)) {
+        const QStringList ids = rowKind == FilmsRowSource::Row::history ? history : myList;
+        QCoro::Task<OrderedMap<QString, M3UEntry>> reading = source.filmsByContentIds(ids);
+        const OrderedMap<QString, M3UEntry> byId = co_await std::move(reading);
         if (stale())
             co_return;
         M3UEntryList found;
@@ -197,8 +212,9 @@ QCoro::Task<> MoviesBodyPanel::doLoad()
             requestFirstFetches();
         co_return;
     }
-    if (recent && storeHolds) {
-        const M3UEntryList rows = co_await catalogSql().recentByYearAll(hashes);
+    if (fromStore && rowKind == FilmsRowSource::Row::recent) {
+        QCoro::Task<M3UEntryList> reading = source.recentFilms();
+        const M3UEntryList rows = co_await std::move(reading);
         if (stale())
             co_return;
         const M3UEntryList picked = RecentContentPicker::filterRecentMovies(rows, include);

@@ -29,14 +29,14 @@ namespace tesk {
 class ActiveSourcesRegistry;
 class CatalogEntryStore;
 class ParentalControlService;
-class TeskPlaylistIndexProvider;
+class PlaylistIndexReader;
 class UserContentStateRepository;
 class VodEnrichment;
 
 // What the films screen works with; null members and empty functions take the
 // process-wide services and the root's pages.
 struct MoviesBodyServices {
-    TeskPlaylistIndexProvider *index = nullptr;
+    PlaylistIndexReader *index = nullptr;
     CatalogEntryStore *catalogSql = nullptr;
     ActiveSourcesRegistry *activeSources = nullptr;
     UserContentStateRepository *userContent = nullptr;
@@ -111,7 +111,7 @@ signals:
     void jumpToTop();
 
 private:
-    TeskPlaylistIndexProvider &indexProvider() const override;
+    PlaylistIndexReader &indexProvider() const override;
     QCoro::Task<> doLoad() override;
     void onNavChanged() override;
     void refreshView() override;

@@ -1,4 +1,5 @@
 #include "screens/radio/radio_body_panel.h"
+#include "shell/root_playlist_index.h"
 
 #include "shell/app/app_root.h"
 #include "screens/section/blocked_groups.h"
@@ -43,7 +44,7 @@ RadioBodyPanel::RadioBodyPanel(Services services, QObject *parent)
 {
     m_okHold = new OkHold(kOkHoldMs, [this] { onOkHeld(); }, this);
 
-    connect(&indexProvider(), &TeskPlaylistIndexProvider::changed, this, &RadioBodyPanel::onIndexChanged);
+    connect(&indexProvider(), &PlaylistIndexReader::changed, this, &RadioBodyPanel::onIndexChanged);
     connect(&userContent(), &UserContentStateRepository::changed, this, &RadioBodyPanel::onUserContentChanged);
     // A parental change can hide or show groups: the station playing stops when its
     // group is hidden, and the list is filtered again, keeping the focused station
@@ -60,9 +61,9 @@ RadioBodyPanel::~RadioBodyPanel()
     m_disposed = true;
 }
 
-TeskPlaylistIndexProvider &RadioBodyPanel::indexProvider() const
+PlaylistIndexReader &RadioBodyPanel::indexProvider() const
 {
-    return m_services.index ? *m_services.index : TeskPlaylistIndexProvider::instance();
+    return m_services.index ? *m_services.index : rootPlaylistIndex();
 }
 
 UserContentStateRepository &RadioBodyPanel::userContent() const
@@ -148,7 +149,7 @@ QCoro::Task<> RadioBodyPanel::doLoadStations()
     const bool groupChanged = m_row.label() != m_lastLoadGroupKey;
     m_lastLoadGroupKey = m_row.label();
     const std::optional<PinnedKind> kind = pinnedKind();
-    TeskPlaylistIndexProvider &index = indexProvider();
+    PlaylistIndexReader &index = indexProvider();
 
     if (!index.isSectionReady(ContentSection::radio)) {
         m_loaded = false;
@@ -268,7 +269,7 @@ void RadioBodyPanel::refreshView()
 {
     if (m_disposed)
         return;
-    TeskPlaylistIndexProvider &index = indexProvider();
+    PlaylistIndexReader &index = indexProvider();
     const bool snapshotShown = isSnapshotShown();
     const bool indexReady = index.state().status == IndexLoadStatus::ready && index.manifest().has_value();
     QString next;

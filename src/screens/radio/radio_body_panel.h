@@ -29,13 +29,13 @@ class OkHold;
 class PageController;
 class ParentalControlService;
 class SnackBarHost;
-class TeskPlaylistIndexProvider;
+class PlaylistIndexReader;
 class UserContentStateRepository;
 
 // What the radio screen works with; null members and empty functions take the
 // process-wide services and the root's hosts.
 struct RadioBodyServices {
-    TeskPlaylistIndexProvider *index = nullptr;
+    PlaylistIndexReader *index = nullptr;
     UserContentStateRepository *userContent = nullptr;
     FavoriteEntryCache *favorites = nullptr;
     ParentalControlService *parental = nullptr;
@@ -144,7 +144,7 @@ signals:
     void jumpToTop();
 
 private:
-    TeskPlaylistIndexProvider &indexProvider() const;
+    PlaylistIndexReader &indexProvider() const;
     UserContentStateRepository &userContent() const;
     FavoriteEntryCache &favorites() const;
     ParentalControlService &parental() const;

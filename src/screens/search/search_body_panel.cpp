@@ -1,4 +1,5 @@
 #include "screens/search/search_body_panel.h"
+#include "shell/root_playlist_index.h"
 
 #include "platform/i18n/app_strings.h"
 
@@ -17,14 +18,14 @@ namespace tesk {
 
 namespace {
 
-bool searchIndexReady(const TeskPlaylistIndexProvider &index)
+bool searchIndexReady(const PlaylistIndexReader &index)
 {
     return index.state().status == IndexLoadStatus::ready && index.manifest().has_value();
 }
 
 // The screen's own loader: loads the section when the manifest lists entries for it,
 // and the series map for the series pass; the index to search.
-QCoro::Task<PlaylistIndex> loadSectionOf(TeskPlaylistIndexProvider *index, ContentSection section)
+QCoro::Task<PlaylistIndex> loadSectionOf(PlaylistIndexReader *index, ContentSection section)
 {
     if (searchIndexReady(*index) && index->manifestSectionCount(section) > 0 && !index->isSectionReady(section))
         co_await index->loadSection(section);
@@ -91,9 +92,9 @@ SearchBodyPanel::~SearchBodyPanel()
     cancelRunning();
 }
 
-TeskPlaylistIndexProvider &SearchBodyPanel::indexProvider() const
+PlaylistIndexReader &SearchBodyPanel::indexProvider() const
 {
-    return m_services.index ? *m_services.index : TeskPlaylistIndexProvider::instance();
+    return m_services.index ? *m_services.index : rootPlaylistIndex();
 }
 
 TmdbEnrichmentService &SearchBodyPanel::enrichment() const
@@ -240,7 +241,7 @@ QCoro::Task<> SearchBodyPanel::doSearch(QString query)
     const Generation::Token token = m_generation.current();
     m_cancel = std::make_shared<std::atomic_bool>(false);
     const auto current = [self, token] { return self && !self->m_disposed && self->m_generation.isCurrent(token); };
-    TeskPlaylistIndexProvider *provider = &indexProvider();
+    PlaylistIndexReader *provider = &indexProvider();
     if (!searchIndexReady(*provider)) {
         m_searching = false;
         emit changed();

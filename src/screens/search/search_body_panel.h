@@ -24,13 +24,13 @@ namespace tesk {
 class ClockTimer;
 class DeviceProfile;
 class ParentalControlService;
-class TeskPlaylistIndexProvider;
+class PlaylistIndexReader;
 class TmdbEnrichmentService;
 
 // What the search screen works with; null members and empty functions take the
 // process-wide services and the detail launcher on the root's pages.
 struct SearchBodyServices {
-    TeskPlaylistIndexProvider *index = nullptr;
+    PlaylistIndexReader *index = nullptr;
     TmdbEnrichmentService *enrichment = nullptr;
     ParentalControlService *parental = nullptr;
     DeviceProfile *device = nullptr;
@@ -144,7 +144,7 @@ signals:
 private:
     // "Buscando…", or the passes done so far without a match.
     QString passesSoFar() const;
-    TeskPlaylistIndexProvider &indexProvider() const;
+    PlaylistIndexReader &indexProvider() const;
     TmdbEnrichmentService &enrichment() const;
     ParentalControlService &parental() const;
 

@@ -5,7 +5,7 @@
 
 namespace tesk {
 
-QSet<QString> blockedGroupsOf(ParentalControlService &parental, const TeskPlaylistIndexProvider &index,
+QSet<QString> blockedGroupsOf(ParentalControlService &parental, const PlaylistIndexReader &index,
                               ContentSection section, const M3UEntryList &entries, bool walkEntries)
 {
     QSet<QString> blocked;

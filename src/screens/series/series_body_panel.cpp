@@ -1,4 +1,5 @@
 #include "screens/series/series_body_panel.h"
+#include "shell/root_playlist_index.h"
 
 #include "shell/app/app_root.h"
 #include "platform/i18n/app_strings.h"
@@ -31,7 +32,7 @@ SeriesBodyPanel::SeriesBodyPanel(Services services, QObject *parent)
       m_hero(this),
       m_viewState(this, indexProvider(), ContentSection::series, QStringLiteral("series"), [this] { requestLoad(); })
 {
-    connect(&indexProvider(), &TeskPlaylistIndexProvider::changed, this, &SeriesBodyPanel::onIndexChanged);
+    connect(&indexProvider(), &PlaylistIndexReader::changed, this, &SeriesBodyPanel::onIndexChanged);
     connect(&userContent(), &UserContentStateRepository::changed, this, &SeriesBodyPanel::requestLoad);
     connect(&parental(), &ParentalControlService::changed, this, &SeriesBodyPanel::onParentalChanged);
     connect(&history(), &WatchHistoryRepository::changed, this, &SeriesBodyPanel::onHistoryChanged);
@@ -48,9 +49,9 @@ SeriesBodyPanel::~SeriesBodyPanel()
     enrichment().cancelPending();
 }
 
-TeskPlaylistIndexProvider &SeriesBodyPanel::indexProvider() const
+PlaylistIndexReader &SeriesBodyPanel::indexProvider() const
 {
-    return m_services.index ? *m_services.index : TeskPlaylistIndexProvider::instance();
+    return m_services.index ? *m_services.index : rootPlaylistIndex();
 }
 UserContentStateRepository &SeriesBodyPanel::userContent() const
 {
@@ -115,7 +116,7 @@ M3UEntryList SeriesBodyPanel::activeEpisodes() const
 QCoro::Task<> SeriesBodyPanel::doLoad()
 {
     QPointer<SeriesBodyPanel> self(this);
-    TeskPlaylistIndexProvider &index = indexProvider();
+    PlaylistIndexReader &index = indexProvider();
     if (!m_started)
         co_return;
     if (!index.isSectionReady(ContentSection::series)) {

@@ -31,7 +31,7 @@ namespace tesk {
 class PageHost;
 class ParentalControlService;
 class SnackBarHost;
-class TeskPlaylistIndexProvider;
+class PlaylistIndexReader;
 class TmdbEpisodeTitles;
 class UserContentStateRepository;
 class VodEnrichment;
@@ -40,7 +40,7 @@ class WatchHistoryRepository;
 // What the series screen works with; null members and empty functions take the
 // process-wide services and the root's hosts.
 struct SeriesBodyServices {
-    TeskPlaylistIndexProvider *index = nullptr;
+    PlaylistIndexReader *index = nullptr;
     UserContentStateRepository *userContent = nullptr;
     ParentalControlService *parental = nullptr;
     VodEnrichment *enrichment = nullptr;
@@ -158,7 +158,7 @@ signals:
     void jumpToFocused();
 
 private:
-    TeskPlaylistIndexProvider &indexProvider() const override;
+    PlaylistIndexReader &indexProvider() const override;
     QCoro::Task<> doLoad() override;
     void onNavChanged() override;
     void refreshView() override;

@@ -17,7 +17,7 @@
 
 namespace tesk {
 
-class TeskPlaylistIndexProvider;
+class PlaylistIndexReader;
 
 // What the films and series bodies share: the shell's navigation they follow, the
 // list column's row they show (a group key, loaded once the cursor rests on it), the
@@ -59,7 +59,7 @@ protected:
     // `section` is the index section shown; `name` starts the log labels of its loads.
     VodBodyPanel(ContentSection section, const char *name, QObject *parent);
 
-    virtual TeskPlaylistIndexProvider &indexProvider() const = 0;
+    virtual PlaylistIndexReader &indexProvider() const = 0;
     // One load of the shown row (run by the guard, never two at once).
     virtual QCoro::Task<> doLoad() = 0;
     // The navigation changed (layer, open section, focus).

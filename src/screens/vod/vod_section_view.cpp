@@ -8,7 +8,7 @@
 
 namespace tesk {
 
-VodSectionView vodSectionView(TeskPlaylistIndexProvider &index, ContentSection section, bool loading,
+VodSectionView vodSectionView(PlaylistIndexReader &index, ContentSection section, bool loading,
                               bool sectionShown, bool listEmpty, const QString &shownView)
 {
     const bool indexReady = index.state().status == IndexLoadStatus::ready && index.manifest().has_value();
@@ -23,7 +23,7 @@ VodSectionView vodSectionView(TeskPlaylistIndexProvider &index, ContentSection s
     return {QStringLiteral("loading"), false, true};
 }
 
-VodSectionViewState::VodSectionViewState(QObject *owner, TeskPlaylistIndexProvider &index, ContentSection section,
+VodSectionViewState::VodSectionViewState(QObject *owner, PlaylistIndexReader &index, ContentSection section,
                                          QString shownView, std::function<void()> loadList)
     : m_owner(owner),
       m_index(index),
@@ -74,7 +74,7 @@ std::optional<bool> VodSectionViewState::keyWithoutCards(const KeyInput &input, 
     return true;
 }
 
-bool vodIndexChangeNeedsLoad(TeskPlaylistIndexProvider &index, ContentSection section, bool sectionShown,
+bool vodIndexChangeNeedsLoad(PlaylistIndexReader &index, ContentSection section, bool sectionShown,
                              bool listEmpty, std::optional<qint64> runningOn)
 {
     if (!index.isSectionReady(section) || (sectionShown && !listEmpty))

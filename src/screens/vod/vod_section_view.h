@@ -13,7 +13,7 @@ class QObject;
 
 namespace tesk {
 
-class TeskPlaylistIndexProvider;
+class PlaylistIndexReader;
 class TvNavController;
 
 // Which view a films or series screen shows: "loading", "error", "empty" or `shownView`,
@@ -26,7 +26,7 @@ struct VodSectionView {
     bool loadSection = false;
     bool loadList = false;
 };
-VodSectionView vodSectionView(TeskPlaylistIndexProvider &index, ContentSection section, bool loading,
+VodSectionView vodSectionView(PlaylistIndexReader &index, ContentSection section, bool loading,
                               bool sectionShown, bool listEmpty, const QString &shownView);
 
 // Whether a change of the index asks a films or series screen for a load: once the
@@ -40,7 +40,7 @@ VodSectionView vodSectionView(TeskPlaylistIndexProvider &index, ContentSection s
 // from the index; the list through `loadList`).
 class VodSectionViewState {
 public:
-    VodSectionViewState(QObject *owner, TeskPlaylistIndexProvider &index, ContentSection section, QString shownView,
+    VodSectionViewState(QObject *owner, PlaylistIndexReader &index, ContentSection section, QString shownView,
                         std::function<void()> loadList);
 
     const QString &view() const { return m_view; }
@@ -56,7 +56,7 @@ public:
 
 private:
     QObject *m_owner;
-    TeskPlaylistIndexProvider &m_index;
+    PlaylistIndexReader &m_index;
     ContentSection m_section;
     QString m_shownView;
     QByteArray m_sectionLoadName;
@@ -66,7 +66,7 @@ private:
     QString m_view = QStringLiteral("loading");
 };
 
-bool vodIndexChangeNeedsLoad(TeskPlaylistIndexProvider &index, ContentSection section, bool sectionShown,
+bool vodIndexChangeNeedsLoad(PlaylistIndexReader &index, ContentSection section, bool sectionShown,
                              bool listEmpty, std::optional<qint64> runningOn);
 
 } // namespace tesk

@@ -1,4 +1,5 @@
 #include "settings/section/settings_body_panel.h"
+#include "shell/root_playlist_index.h"
 #include "shell/ui/icon_name.h"
 
 #include "shell/ui/page_host.h"
@@ -59,7 +60,7 @@ SettingsBodyServices withDefaults(SettingsBodyServices services)
         services.language = services.language ? services.language : root->services().find<LanguageController>();
     }
     services.accounts = services.accounts ? services.accounts : &PlaylistAccountStore::instance();
-    services.index = services.index ? services.index : &TeskPlaylistIndexProvider::instance();
+    services.index = services.index ? services.index : &rootPlaylistIndex();
     services.guideStatus = services.guideStatus ? services.guideStatus : &EpgStatusService::instance();
     if (!services.activate)
         services.activate = &SettingsActivation::activate;
@@ -107,7 +108,7 @@ void SettingsBodyPanel::start()
     m_started = true;
     const auto rebuild = [this] { emit changed(); };
     connect(m_services.accounts, &PlaylistAccountStore::changed, this, rebuild);
-    connect(m_services.index, &TeskPlaylistIndexProvider::changed, this, rebuild);
+    connect(m_services.index, &PlaylistIndexReader::changed, this, rebuild);
     connect(m_services.guideStatus, &EpgStatusService::changed, this, rebuild);
     connect(&DeviceProfile::instance(), &DeviceProfile::changed, this, rebuild);
     if (m_services.loader)

@@ -25,7 +25,7 @@ class PageHost;
 class PlaylistLoaderProvider;
 class SnackBarHost;
 class PlaylistAccountStore;
-class TeskPlaylistIndexProvider;
+class PlaylistIndexReader;
 
 // What the settings screen works with; null members take the root's hosts and services
 // and the process-wide ones.
@@ -36,7 +36,7 @@ struct SettingsBodyServices {
     PlaylistLoaderProvider *loader = nullptr;
     LanguageController *language = nullptr; // none: AppStrings' current language
     PlaylistAccountStore *accounts = nullptr;
-    TeskPlaylistIndexProvider *index = nullptr;
+    PlaylistIndexReader *index = nullptr;
     EpgStatusService *guideStatus = nullptr;
     // Runs a card's action; SettingsActivation::activate when empty.
     std::function<QCoro::Task<>(SettingsContext, SettingsAction, DecoderPreference,

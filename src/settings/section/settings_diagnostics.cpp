@@ -1,4 +1,5 @@
 #include "settings/section/settings_diagnostics.h"
+#include "shell/root_playlist_index.h"
 
 #include "content/account/playlist_account_store.h"
 #include "content/epg/epg_cache.h"
@@ -42,7 +43,7 @@ bool namesRecentYear(const QString &title)
 DiagnosticsSnapshot DiagnosticsSnapshot::current()
 {
     DiagnosticsSnapshot snapshot;
-    const PlaylistIndex index = TeskPlaylistIndexProvider::instance().index();
+    const PlaylistIndex index = rootPlaylistIndex().index();
     snapshot.live = index.live;
     snapshot.movies = index.movies;
     snapshot.guide = EpgCache::instance().library();

@@ -22,7 +22,7 @@ QVariantMap SettingsContextSummary::toVariant() const
                        {QStringLiteral("accent"), accent}};
 }
 
-std::optional<SettingsContextSummary> SettingsSummaries::loadedContent(const TeskPlaylistIndexProvider &index,
+std::optional<SettingsContextSummary> SettingsSummaries::loadedContent(const PlaylistIndexReader &index,
                                                                        const PlaylistLoaderProvider *loader,
                                                                        const EpgStatusService &guide)
 {

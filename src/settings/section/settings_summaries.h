@@ -12,7 +12,7 @@ namespace tesk {
 
 class EpgStatusService;
 class PlaylistLoaderProvider;
-class TeskPlaylistIndexProvider;
+class PlaylistIndexReader;
 
 // A summary card of the settings' detail panel: a title, an icon, label and value
 // rows, and an accent (the app accent when none is given).
@@ -30,7 +30,7 @@ class SettingsSummaries {
 public:
     // "Contenido cargado": what the index holds and the guide's status. None (a thin
     // progress bar instead) while a load runs and the index is not ready with a manifest.
-    static std::optional<SettingsContextSummary> loadedContent(const TeskPlaylistIndexProvider &index,
+    static std::optional<SettingsContextSummary> loadedContent(const PlaylistIndexReader &index,
                                                                const PlaylistLoaderProvider *loader,
                                                                const EpgStatusService &guide);
     // "TESK Player": the version and the maker's rows (build settings).

@@ -1,4 +1,5 @@
 #include "shell/app/app_shell.h"
+#include "shell/root_playlist_index.h"
 
 #include "shell/controllers/playlist_loader_shell_adapter.h"
 #include "playlist/playlist_loader_provider.h"
@@ -24,9 +25,9 @@
 namespace tesk {
 
 namespace {
-TeskPlaylistIndexProvider &index()
+PlaylistIndexReader &index()
 {
-    return TeskPlaylistIndexProvider::instance();
+    return rootPlaylistIndex();
 }
 
 bool indexReady()
@@ -165,7 +166,7 @@ AppShell::AppShell(QObject *parent)
         rebuildSidebar(); // the main sections follow the controller's structure
     });
     connect(m_sections, &AppShellController::changed, this, &AppShell::rebuildSidebar);
-    connect(&index(), &TeskPlaylistIndexProvider::changed, this, [this] {
+    connect(&index(), &PlaylistIndexReader::changed, this, [this] {
         rebuildMainArea();
         rebuildContent();
         followIndexSections();

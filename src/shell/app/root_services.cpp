@@ -19,7 +19,7 @@
 #include "playlist/playlist_loader_provider.h"
 #include "playlist/manager/configured_playlists.h"
 #include "playlist/tesk_playlist_index_provider.h"
-#include "playlist/tesk_playlist_index_sink.h"
+#include "playlist/playlist_index_feed.h"
 
 namespace tesk {
 
@@ -132,6 +132,9 @@ ServiceList RootServices::build()
     services.processWide<LiveEpgService>(QStringLiteral("live guide provider"),
                                           [] { return &LiveEpgService::instance(); });
     services.processWide<EpgCache>(QStringLiteral("guide cache"), [] { return &EpgCache::instance(); });
+    // What the screens read of the playlist index; only the loader feeds it.
+    services.processWide<PlaylistIndexReader>(QStringLiteral("playlist index"),
+                                              [] { return &TeskPlaylistIndexProvider::instance(); });
     // The services in their order; those of the libraries above the shell are handed in
     // by the application library (src/app/application_hooks.cpp). Built once with them:
     // one LocalPlaylistRepository, the ContentSourceRegistry (m3u, xtream over the same M3U
@@ -143,6 +146,7 @@ ServiceList RootServices::build()
     //   LiveChannelPlayer           ownedByRoot, WithRoot
     //   LiveEpgService             processWide
     //   EpgCache                    processWide
+    //   PlaylistIndexReader         processWide (the playlist index as screens read it)
     //   TmdbEnrichmentService       processWide
     //   MetadataSwitch            ownedByRoot, AtFirstLookup
     //   WeatherState             processWide
@@ -169,6 +173,7 @@ ServiceList RootServices::build()
     const BlockedPlaylists blocked = blockedPlaylists();
     MultiSourceLoaderService::Services sourceServices;
     sourceServices.blockedPlaylistIds = blocked.ids;
+    sourceServices.releaseActiveLibrary = [] { ContentLocator::instance().releaseHeavyLibraryBeforeRebuild(); };
     auto multiSource = std::make_shared<MultiSourceLoaderService>(
             repository, std::make_shared<const ContentSourceRegistry>(buildSourceRegistry()),
             PlaylistCacheRepository(PlaylistCache()), sourceServices);
@@ -222,9 +227,9 @@ ContentSourceRegistry RootServices::buildSourceRegistry()
 {
     // One M3U adapter serves M3U sources and, through the very same object, the
     // Xtream Codes fall-back and its background export load.
+    // The adapter only reads the index; the loader hands the bodies over.
     M3uContentSourceAdapter::Services m3uServices{
-        std::make_shared<TeskPlaylistIndexSink>(TeskPlaylistIndexProvider::instance()), FreeCatalogSeeder::appender()};
-    m3uServices.releaseActiveLibrary = [] { ContentLocator::instance().releaseHeavyLibraryBeforeRebuild(); };
+        [] { return indexSnapshotOf(TeskPlaylistIndexProvider::instance()); }, FreeCatalogSeeder::appender()};
     // The live guide provider is process-wide: the adapter shares it without owning it.
     m3uServices.liveGuide =
         std::shared_ptr<LiveEpgInitializer>(&LiveEpgService::instance(), [](LiveEpgInitializer *) {});

@@ -1,4 +1,5 @@
 #include "shell/navigation/playlist_section_probe_sources.h"
+#include "shell/root_playlist_index.h"
 
 #include "playlist/tesk_playlist_index_provider.h"
 
@@ -6,7 +7,7 @@ namespace tesk {
 
 std::optional<SectionAvailability> PlaylistSectionProbeSources::loadedAvailability()
 {
-    const TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    const PlaylistIndexReader &index = rootPlaylistIndex();
     if (index.state().status != IndexLoadStatus::ready || !index.manifest())
         return std::nullopt;
     const auto has = [&index](ContentSection section) { return index.manifestSectionCount(section) > 0; };

@@ -11,7 +11,7 @@
 namespace tesk {
 
 namespace {
-bool indexReady(const TeskPlaylistIndexProvider &index)
+bool indexReady(const PlaylistIndexReader &index)
 {
     return index.state().status == IndexLoadStatus::ready && index.manifest().has_value();
 }
@@ -23,7 +23,7 @@ ListColumnRow pinnedRow(const QString &label, const QString &locale)
 
 // What the rows of one kind depend on besides the kind.
 struct RowsKey {
-    const TeskPlaylistIndexProvider *index = nullptr;
+    const PlaylistIndexReader *index = nullptr;
     qint64 cacheGeneration = 0;
     qint64 listCacheGeneration = 0;
     QString hash;
@@ -35,7 +35,7 @@ struct RowsKey {
 };
 } // namespace
 
-QStringList SectionListGroups::groupsFor(ContentType kind, const TeskPlaylistIndexProvider &index)
+QStringList SectionListGroups::groupsFor(ContentType kind, const PlaylistIndexReader &index)
 {
     if (kind == ContentType::games)
         return {QStringLiteral("Todos los juegos")};
@@ -47,7 +47,7 @@ QStringList SectionListGroups::groupsFor(ContentType kind, const TeskPlaylistInd
     return PinnedSectionGroups::merge(kind, groups);
 }
 
-ListColumnRows SectionListGroups::computeRows(ContentType kind, const TeskPlaylistIndexProvider &index,
+ListColumnRows SectionListGroups::computeRows(ContentType kind, const PlaylistIndexReader &index,
                                               const QString &locale)
 {
     if (!indexReady(index))
@@ -81,7 +81,7 @@ ListColumnRows SectionListGroups::computeRows(ContentType kind, const TeskPlayli
     return rows;
 }
 
-ListColumnRows SectionListGroups::rowsFor(ContentType kind, const TeskPlaylistIndexProvider &index,
+ListColumnRows SectionListGroups::rowsFor(ContentType kind, const PlaylistIndexReader &index,
                                           const QString &locale)
 {
     static QHash<int, std::pair<RowsKey, ListColumnRows>> memo;

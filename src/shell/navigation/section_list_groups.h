@@ -8,7 +8,7 @@
 
 namespace tesk {
 
-class TeskPlaylistIndexProvider;
+class PlaylistIndexReader;
 
 // One row of a list column: the group's id (for pinned and all-rows the Spanish
 // label) and the name shown.
@@ -25,16 +25,16 @@ class SectionListGroups {
 public:
     // Games: the all-label only. Otherwise the index's groups of the kind (else the
     // placeholder names) merged with the kind's pinned labels; empty when both are.
-    static QStringList groupsFor(ContentType kind, const TeskPlaylistIndexProvider &index);
+    static QStringList groupsFor(ContentType kind, const PlaylistIndexReader &index);
 
     // The rows of the kind's list column; none while the index is not ready. Parental
     // blocks are left out; films and series list their catalogue sections' groups after
     // their recent and history rows. Memoised on the kind, the index's contents, the
     // plugged-in services' revision and the language; equal to a fresh computation.
-    static ListColumnRows rowsFor(ContentType kind, const TeskPlaylistIndexProvider &index,
+    static ListColumnRows rowsFor(ContentType kind, const PlaylistIndexReader &index,
                                   const QString &locale = QStringLiteral("es"));
     // The same, always computed anew.
-    static ListColumnRows computeRows(ContentType kind, const TeskPlaylistIndexProvider &index,
+    static ListColumnRows computeRows(ContentType kind, const PlaylistIndexReader &index,
                                       const QString &locale);
 };
 

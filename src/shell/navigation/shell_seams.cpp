@@ -1,4 +1,5 @@
 #include "shell/navigation/shell_seams.h"
+#include "shell/root_playlist_index.h"
 
 #include "playlist/tesk_playlist_index_provider.h"
 
@@ -8,7 +9,7 @@ namespace {
 quint64 g_revision = 0;
 
 // The manifest's group titles of the sections that make up a kind, without repeats.
-QStringList manifestGroups(const TeskPlaylistIndexProvider &index, ContentType kind)
+QStringList manifestGroups(const PlaylistIndexReader &index, ContentType kind)
 {
     const auto &manifest = index.manifest();
     if (!manifest)
@@ -145,16 +146,16 @@ void ShellSeams::plugIndexRows()
     services().groupsForContentType = [](ContentType type) -> std::optional<QStringList> {
         if (!TeskPlaylistIndexProvider::sectionForContentType(type))
             return std::nullopt;
-        return TeskPlaylistIndexProvider::instance().groupsForContentType(type);
+        return rootPlaylistIndex().groupsForContentType(type);
     };
     services().catalogSections = [](ContentType type, bool hideAdult) -> std::optional<SmartCatalogSectionList> {
         if (type != ContentType::movies && type != ContentType::series)
             return std::nullopt;
-        return TeskPlaylistIndexProvider::instance().catalogSectionsForContentType(type, hideAdult);
+        return rootPlaylistIndex().catalogSectionsForContentType(type, hideAdult);
     };
 }
 
-QStringList ShellSeams::groupsForContentType(const TeskPlaylistIndexProvider &index, ContentType kind)
+QStringList ShellSeams::groupsForContentType(const PlaylistIndexReader &index, ContentType kind)
 {
     if (plugged().groupsForContentType)
         if (auto groups = plugged().groupsForContentType(kind))
@@ -162,7 +163,7 @@ QStringList ShellSeams::groupsForContentType(const TeskPlaylistIndexProvider &in
     return manifestGroups(index, kind);
 }
 
-SmartCatalogSectionList ShellSeams::catalogSections(const TeskPlaylistIndexProvider &index, ContentType kind,
+SmartCatalogSectionList ShellSeams::catalogSections(const PlaylistIndexReader &index, ContentType kind,
                                                     bool hideAdult)
 {
     if (plugged().catalogSections)

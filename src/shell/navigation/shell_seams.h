@@ -14,7 +14,7 @@
 
 namespace tesk {
 
-class TeskPlaylistIndexProvider;
+class PlaylistIndexReader;
 
 // Announces a raised revision of the shell's seams (see ShellSeams::revisionChanged).
 class ShellSeamsNotifier : public QObject {
@@ -83,8 +83,8 @@ public:
     static void showUpdateDialogIfNeeded();
     static void leftHome();
     static void afterAccountsLoaded();
-    static QStringList groupsForContentType(const TeskPlaylistIndexProvider &index, ContentType kind);
-    static SmartCatalogSectionList catalogSections(const TeskPlaylistIndexProvider &index, ContentType kind,
+    static QStringList groupsForContentType(const PlaylistIndexReader &index, ContentType kind);
+    static SmartCatalogSectionList catalogSections(const PlaylistIndexReader &index, ContentType kind,
                                                    bool hideAdult);
 };
 

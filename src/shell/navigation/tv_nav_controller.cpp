@@ -1,4 +1,5 @@
 #include "shell/navigation/tv_nav_controller.h"
+#include "shell/root_playlist_index.h"
 
 #include "platform/debug/perf_log.h"
 #include "content/history/entry_ids.h"
@@ -27,7 +28,7 @@ QString boolText(bool value)
 // while none of them is loaded (the row then counts by the list's emptiness alone).
 bool noLoadedEntryInMyList(ContentType kind)
 {
-    const auto &sections = TeskPlaylistIndexProvider::instance().sections();
+    const auto &sections = rootPlaylistIndex().sections();
     QList<ContentSection> wanted;
     if (kind == ContentType::liveTv)
         wanted = {ContentSection::live, ContentSection::channels247};
@@ -513,7 +514,7 @@ bool TvNavController::popReturnPoint()
     if (m_returnStack.isEmpty())
         return false;
     const TvNavReturnFrame frame = m_returnStack.takeLast();
-    TeskPlaylistIndexProvider::instance().clearSeriesNavigation();
+    rootPlaylistIndex().clearSeriesNavigation();
     applyFrame(frame);
     enterSection(m_openIndex);
     return true;

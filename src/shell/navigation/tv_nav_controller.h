@@ -14,7 +14,7 @@
 
 namespace tesk {
 
-class TeskPlaylistIndexProvider;
+class PlaylistIndexReader;
 
 // The shell's focus state machine: which of sidebar menu, list column and section body
 // has the focus (the layer), where the menu cursor stands, which section is open, which

@@ -2,11 +2,9 @@
 #include "catalog/classification/classified_catalog_service.h"
 #include "catalog/repositories/content_locator.h"
 #include "catalog/repositories/startup_memory_guard.h"
-#include "content/sources/m3u_content_source_adapter.h"
 #include "platform/async/async.h"
 #include "platform/async/clock.h"
 #include "platform/memory/image_memory_cache.h"
-#include "support/loopback_server.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
 
@@ -175,48 +173,6 @@ TEST(ContentService, ALoadOverlappingAClearKeepsItsResultToItself)
     EXPECT_EQ(channelCount(tesk::testing::waitFor(service.load())), 2);      // not memoised: fetched again
     EXPECT_EQ(channelCount(tesk::testing::waitFor(service.load())), 2);      // memoised now
     EXPECT_EQ(repository.loads, 2);
-}
-
-// An index that takes every body.
-class AcceptingIndex final : public PlaylistIndexSink {
-public:
-    QCoro::Task<QString> contentHash(QString body) override { co_return QString::number(body.size()).rightJustified(40, u'0'); }
-    QCoro::Task<> loadFromString(QString) override
-    {
-        current.ready = true;
-        current.manifestTotal = 1;
-        current.loadedCount = 1;
-        current.sectionCounts = {{ContentSection::live, 1}};
-        co_return;
-    }
-    PlaylistIndexSnapshot snapshot() const override { return current; }
-    PlaylistIndexSnapshot current;
-};
-
-class NoFreeCatalog final : public FreeCatalogAppender {
-public:
-    bool isFreeCatalogUrl(const QString &) const override { return false; }
-    QCoro::Task<std::optional<QString>> bundledM3u() const override { co_return std::nullopt; }
-    QCoro::Task<QString> appendFreeCatalog(QString body, QString) const override { co_return body; }
-    QCoro::Task<QByteArray> appendFreeCatalogUtf8(QByteArray body, QString) const override
-    {
-        co_return body;
-    }
-};
-
-TEST_F(ContentLocatorTest, AnM3uLoadOfAChangedBodyReleasesTheLibrary)
-{
-    tesk::testing::LoopbackServer server;
-    server.on("GET", utf8("/list.m3u"),
-              tesk::testing::Reply::text("#EXTM3U\n#EXTINF:-1 group-title=\"Noticias\",Uno\nhttp://s.example.com/1.ts\n"));
-    M3uContentSourceAdapter adapter({std::make_shared<AcceptingIndex>(), std::make_shared<NoFreeCatalog>(), nullptr,
-                                     nullptr, [] { ContentLocator::instance().releaseHeavyLibraryBeforeRebuild(); }});
-    ContentLocator::instance().activatePlaylistLibrary(libraryOf(4));
-    ContentSourceProfile profile;
-    profile.id = utf8("p1");
-    profile.m3uUrl = server.url(utf8("/list.m3u")).toString();
-    tesk::testing::waitFor(adapter.load(profile));
-    EXPECT_FALSE(ContentLocator::instance().hasActiveLibrary());
 }
 
 } // namespace

@@ -57,7 +57,7 @@ struct HostilePanel {
     LoopbackServer server;
     PlaylistAccountStore accounts{nullptr};
     std::shared_ptr<M3uContentSourceAdapter> m3u = std::make_shared<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
-        std::make_shared<ScriptedIndex>(), std::make_shared<NoFreeCatalog>(), &accounts, nullptr, {}});
+        {}, std::make_shared<NoFreeCatalog>(), &accounts, nullptr});
     std::map<QString, Reply> answers{
         {QStringLiteral("get_live_categories"), Reply::json(R"([{"category_id":"1","category_name":"News"}])")},
         {QStringLiteral("get_live_streams"), Reply::json(R"([{"stream_id":1,"name":"One","category_id":"1"}])")},

@@ -1,12 +1,12 @@
 #pragma once
 
 // Shared by the source adapter tests: the hand-written golden libraries of
-// tests/fixtures/sources, compared as JSON values, and stand-ins for the playlist
-// index and the free catalogue the M3U adapter feeds.
+// tests/fixtures/sources, compared as JSON values, a stand-in for the free catalogue
+// the M3U adapter appends, and snapshots of the playlist index it reads.
 
 #include "content/models/content_library.h"
 #include "content/sources/free_catalog_appender.h"
-#include "content/sources/playlist_index_sink.h"
+#include "content/sources/index_hand_off.h"
 #include "support/loopback_server.h"
 #include "support/wait.h"
 
@@ -48,26 +48,6 @@ inline nlohmann::json libraryValue(const ContentLibrary &library)
 {
     return nlohmann::json::parse(library.toJson().dump());
 }
-
-// An index that reports what the test set and records the bodies handed to it.
-class ScriptedIndex final : public PlaylistIndexSink {
-public:
-    QCoro::Task<QString> contentHash(QString body) override
-    {
-        co_return QString::number(body.size()).rightJustified(40, u'0');
-    }
-    QCoro::Task<> loadFromString(QString body) override
-    {
-        bodies << body;
-        current = afterLoad;
-        co_return;
-    }
-    PlaylistIndexSnapshot snapshot() const override { return current; }
-
-    PlaylistIndexSnapshot current;
-    PlaylistIndexSnapshot afterLoad;
-    QStringList bodies;
-};
 
 // A free catalogue that adds nothing.
 class NoFreeCatalog final : public FreeCatalogAppender {

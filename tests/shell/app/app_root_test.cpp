@@ -1,7 +1,9 @@
 #include "shell/app/app_root.h"
 
 #include "platform/i18n/language_controller.h"
+#include "playlist/playlist_index_reader.h"
 #include "playlist/manager/configured_playlists.h"
+#include "shell/root_playlist_index.h"
 #include "support/scoped_preferences.h"
 #include "support/qt_printing.h"
 
@@ -23,7 +25,7 @@ TEST(TeskApp, LanguageControllerComesAtItsFirstLookupWithTheStoredLanguage)
         AppRoot root(nullptr);
         EXPECT_EQ(AppRoot::instance(), &root);
         EXPECT_EQ(root.services().names(),
-                  (QStringList{"account provider", "live guide provider", "guide cache", "playlist provider",
+                  (QStringList{"account provider", "live guide provider", "guide cache", "playlist index", "playlist provider",
                                "playlist loader", "language controller"}));
         EXPECT_TRUE(root.findChildren<LanguageController *>().isEmpty()) << "made before anyone asked for it";
         // The root offers a playlist provider but never loads it.
@@ -41,6 +43,16 @@ TEST(TeskApp, LanguageControllerComesAtItsFirstLookupWithTheStoredLanguage)
     EXPECT_TRUE(controller.isNull()) << "the root owns its language controller";
     EXPECT_EQ(AppRoot::instance(), nullptr);
     LanguageController::setCurrentLocale(QStringLiteral("en"));
+}
+
+// Screens made by their views reach the playlist index through the root's services.
+TEST(TeskApp, TheScreensReadThePlaylistIndexTheRootHandsOut)
+{
+    testing::ScopedPreferences prefs;
+    AppRoot root(nullptr);
+    PlaylistIndexReader *index = root.services().find<PlaylistIndexReader>();
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(&rootPlaylistIndex(), index);
 }
 
 TEST(TeskApp, TheShellOpeningAfterTheTermsBringsTheStoredLanguage)

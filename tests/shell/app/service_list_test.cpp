@@ -84,7 +84,7 @@ TEST(TeskPlaylistProviders, ListsParentalControlOnceItsEntryIsHandedIn)
     ServiceList services = RootServices::build();
     RootServices::setParentalControlEntry({});
     EXPECT_EQ(services.names(), (QStringList{"account provider", "live guide provider", "guide cache",
-                                             "parental control", "playlist provider", "playlist loader"}));
+                                             "playlist index", "parental control", "playlist provider", "playlist loader"}));
     QObject root;
     services.attach(&root);
     EXPECT_EQ(services.find<ProcessWideService>(), &parental);

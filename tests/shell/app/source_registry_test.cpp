@@ -7,6 +7,8 @@
 #include "content/sources/m3u_content_source_adapter.h"
 #include "content/sources/source_fixtures.h"
 #include "content/sources/xtream_content_source_adapter.h"
+#include "playlist/playlist_index_feed.h"
+#include "playlist/tesk_playlist_index_provider.h"
 #include "platform/storage/secure_store.h"
 #include "playlist/tesk_playlist_index_provider.h"
 #include "support/log_capture.h"
@@ -133,7 +135,9 @@ TEST_F(SourceRegistryTest, EveryLibraryRoundTripsTheLibraryMirror)
         LoopbackServer server;
         c.serve(server);
         const ContentSourceProfile profile = profileFor(c.type, server);
-        const ContentSourceLoadResult result = tesk::testing::waitFor(registry.adapterFor(c.type)->load(profile));
+        // As the loader loads: a panel's export follows in the background.
+        const ContentSourceLoadResult result = tesk::testing::waitFor(loadIntoIndex(
+            registry.adapterFor(c.type), profile, IndexIntake::of(TeskPlaylistIndexProvider::instance()), {}));
         if (c.type == ContentSourceType::xtream)
             ++xtreamLoads;
         ASSERT_EQ(result.state, ContentSourceLoadState::success);

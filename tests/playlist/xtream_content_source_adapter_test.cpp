@@ -1,12 +1,15 @@
 // The Xtream Codes adapter against a loopback panel: the fast way maps the player
 // interface into the hand-written golden library; a panel that refuses the check or
 // lists no streams gives exactly what the M3U adapter gives for the panel's export.
+// Loads run as the loader runs them (loadIntoIndex), into an index the test scripts.
 #include "content/account/playlist_account_store.h"
 #include "content/sources/m3u_content_source_adapter.h"
 #include "content/sources/source_fixtures.h"
 #include "content/sources/xtream_content_source_adapter.h"
 #include "content/sources/xtream_url_builder.h"
 #include "platform/storage/secure_store.h"
+#include "playlist/playlist_index_feed.h"
+#include "playlist/scripted_index.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
 #include "support/qt_printing.h"
@@ -49,8 +52,8 @@ struct PanelFixture {
         LogCapture::registerSecret(kAdapterPassword);
         LogCapture::registerSecret(QStringLiteral("p%2B%26%23+w"));
         LogCapture::registerSecret(QStringLiteral("p%2B%26%23%20w"));
-        m3u = std::make_shared<M3uContentSourceAdapter>(
-            M3uContentSourceAdapter::Services{index, std::make_shared<NoFreeCatalog>(), &accounts, nullptr, {}});
+        m3u = std::make_shared<M3uContentSourceAdapter>(M3uContentSourceAdapter::Services{
+            [index = index] { return index->current; }, std::make_shared<NoFreeCatalog>(), &accounts, nullptr});
         adapter = std::make_unique<XtreamContentSourceAdapter>(m3u);
         index->afterLoad = readyIndex(1, QStringLiteral("p1"));
         panel.on("GET", QStringLiteral("/player_api.php"), [this](const RecordedRequest &request) {
@@ -89,7 +92,7 @@ struct PanelFixture {
     }
     ContentSourceLoadResult load(const ContentSourceProfile &p)
     {
-        ContentSourceLoadResult result = tesk::testing::waitFor(adapter->load(p));
+        ContentSourceLoadResult result = tesk::testing::waitFor(loadIntoIndex(adapter.get(), p, index->intake(), {}));
         if (result.library)
             ++fastLoads;
         return result;
@@ -180,7 +183,8 @@ TEST(XtreamContentSourceAdapter, APanelThatRefusesTheCheckGivesTheM3uResultOfIts
     direct.type = ContentSourceType::m3u;
     direct.m3uUrl = exportUrl;
     f.index->current = {};
-    const ContentSourceLoadResult viaM3u = tesk::testing::waitFor(f.m3u->load(direct));
+    const ContentSourceLoadResult viaM3u =
+        tesk::testing::waitFor(loadIntoIndex(f.m3u.get(), direct, f.index->intake(), {}));
 
     ASSERT_EQ(viaXtream.state, ContentSourceLoadState::success);
     expectSameResult(viaXtream, viaM3u);

@@ -1,10 +1,17 @@
-// How the M3U adapter words what the index made of a downloaded list, with an index
-// whose outcome the test decides (failures the real index cannot be made to show on
-// demand). The download itself comes from a loopback server. The whole road with the
-// real index is tested with the playlist index.
+// How a load of the M3U adapter, handed to the index by the loader, words what the
+// index made of a downloaded list, with an index whose outcome the test decides
+// (failures the real index cannot be made to show on demand). The download itself
+// comes from a loopback server. The whole road with the real index is tested with the
+// playlist index.
 #include "content/sources/m3u_content_source_adapter.h"
 
+#include "playlist/playlist_index_feed.h"
+#include "playlist/scripted_index.h"
+
+#include "catalog/repositories/content_locator.h"
 #include "content/network/http_fetcher.h"
+#include "content/sources/source_fixtures.h"
+#include "support/scoped_preferences.h"
 #include "support/loopback_server.h"
 #include "support/qt_printing.h"
 #include "support/wait.h"
@@ -29,58 +36,6 @@ QString hashOf(const QByteArray &utf8)
     return QString::fromLatin1(QCryptographicHash::hash(utf8, QCryptographicHash::Sha1).toHex());
 }
 
-// An index that ends every load in the state the test set.
-class ScriptedIndex final : public PlaylistIndexSink {
-public:
-    QCoro::Task<QString> contentHash(QString body) override
-    {
-        ++hashCalls;
-        co_return hashOf(body.toUtf8());
-    }
-    QCoro::Task<> loadFromString(QString body) override
-    {
-        bodies << body;
-        if (superseded)
-            throw IndexSupersededError("superseded by a newer load");
-        if (failure)
-            throw std::runtime_error(failure);
-        current = afterLoad;
-        co_return;
-    }
-    QCoro::Task<> loadHashedBody(QString body, QString hash) override
-    {
-        givenHashes << hash;
-        return loadFromString(std::move(body));
-    }
-    QCoro::Task<> loadUtf8Body(QByteArray utf8, QString hash) override
-    {
-        utf8Bodies << utf8;
-        return loadHashedBody(QString::fromUtf8(utf8), std::move(hash));
-    }
-    PlaylistIndexSnapshot snapshot() const override { return current; }
-
-    PlaylistIndexSnapshot current;
-    PlaylistIndexSnapshot afterLoad;
-    const char *failure = nullptr;
-    bool superseded = false;
-    QStringList bodies;
-    QStringList givenHashes; // the hashes the adapter handed over with the bodies
-    QList<QByteArray> utf8Bodies; // the bodies handed over as UTF-8 bytes
-    int hashCalls = 0;
-};
-
-// A free catalogue that adds nothing.
-class NoFreeCatalog final : public FreeCatalogAppender {
-public:
-    bool isFreeCatalogUrl(const QString &) const override { return false; }
-    QCoro::Task<std::optional<QString>> bundledM3u() const override { co_return std::nullopt; }
-    QCoro::Task<QString> appendFreeCatalog(QString body, QString) const override { co_return body; }
-    QCoro::Task<QByteArray> appendFreeCatalogUtf8(QByteArray body, QString) const override
-    {
-        co_return body;
-    }
-};
-
 PlaylistIndexSnapshot indexed(bool ready, std::optional<QString> error, std::optional<qint64> total,
                               QHash<ContentSection, qint64> counts = {})
 {
@@ -95,11 +50,19 @@ PlaylistIndexSnapshot indexed(bool ready, std::optional<QString> error, std::opt
 
 struct Fixture {
     LoopbackServer server;
-    std::shared_ptr<ScriptedIndex> index = std::make_shared<ScriptedIndex>();
+    std::shared_ptr<tesk::testing::ScriptedIndex> index = std::make_shared<tesk::testing::ScriptedIndex>();
     int releases = 0;
-    M3uContentSourceAdapter adapter{{index, std::make_shared<NoFreeCatalog>(), nullptr, nullptr, [this] { ++releases; }}};
+    M3uContentSourceAdapter adapter{{[index = index] { return index->current; }, std::make_shared<tesk::testing::NoFreeCatalog>(),
+                                     nullptr, nullptr}};
 
     Fixture() { server.on("GET", QStringLiteral("/list.m3u"), Reply::text(kList)); }
+    // Loads as the loader does: the adapter downloads, the loader hands the body over
+    // (under `guard` for a background load).
+    ContentSourceLoadResult load(const ContentSourceProfile &p, std::optional<HandOffGuard> guard = std::nullopt)
+    {
+        const ContentSourceLoadResult loaded = tesk::testing::waitFor(adapter.load(p));
+        return tesk::testing::waitFor(handToIndex(index->intake(), loaded, [this] { ++releases; }, guard));
+    }
     ContentSourceProfile profile() const
     {
         ContentSourceProfile p;
@@ -130,16 +93,15 @@ TEST(M3uContentSourceAdapter, AnIndexThatFailsOrHoldsNothingUsableIsEmpty)
         SCOPED_TRACE(c.what);
         Fixture f;
         f.index->afterLoad = c.afterLoad;
-        const ContentSourceLoadResult result = tesk::testing::waitFor(f.adapter.load(f.profile()));
+        const ContentSourceLoadResult result = f.load(f.profile());
         EXPECT_EQ(result.state, ContentSourceLoadState::empty);
         EXPECT_EQ(result.message, c.message);
         EXPECT_FALSE(result.contentHash);
         EXPECT_FALSE(result.headerSample);
         EXPECT_EQ(f.index->bodies, QStringList{QString::fromUtf8(kList)});
-        // The hash the adapter took, so that the index does not hash the body again;
-        // the download's own, taken beside its decoding, so not the index's either.
+        // The hash the adapter took, so that the index does not hash the body again:
+        // the download's own, taken beside its decoding.
         EXPECT_EQ(f.index->givenHashes, QStringList{hashOf(kList)});
-        EXPECT_EQ(f.index->hashCalls, 0);
         EXPECT_EQ(f.releases, 1);
     }
 }
@@ -148,7 +110,7 @@ TEST(M3uContentSourceAdapter, AFailureOfTheIndexLoadItselfLeavesTheLoad)
 {
     Fixture f;
     f.index->failure = "Índice timeout (72 bytes)";
-    EXPECT_THROW(tesk::testing::waitFor(f.adapter.load(f.profile())), std::runtime_error);
+    EXPECT_THROW(f.load(f.profile()), std::runtime_error);
 }
 
 TEST(M3uContentSourceAdapter, ALoadANewerOneSupersededIsNeverASuccess)
@@ -156,7 +118,7 @@ TEST(M3uContentSourceAdapter, ALoadANewerOneSupersededIsNeverASuccess)
     Fixture f;
     f.index->superseded = true;
     f.index->afterLoad = indexed(true, std::nullopt, 1, {{ContentSection::live, 1}}); // the newer load's index
-    const ContentSourceLoadResult result = tesk::testing::waitFor(f.adapter.load(f.profile()));
+    const ContentSourceLoadResult result = f.load(f.profile());
     EXPECT_EQ(result.state, ContentSourceLoadState::error);
     EXPECT_EQ(result.message, QStringLiteral("Load superseded"));
     EXPECT_FALSE(result.contentHash);
@@ -168,7 +130,7 @@ TEST(M3uContentSourceAdapter, ASameHashWhoseIndexingFailsIsNotReportedAsSuccess)
     ContentSourceProfile cached = f.profile();
     cached.m3uCachedHash = hashOf(kList);
     f.index->afterLoad = indexed(false, QStringLiteral("sin espacio"), std::nullopt);
-    const ContentSourceLoadResult result = tesk::testing::waitFor(f.adapter.load(cached));
+    const ContentSourceLoadResult result = f.load(cached);
     EXPECT_EQ(result.state, ContentSourceLoadState::empty);
     EXPECT_EQ(result.message, QStringLiteral("sin espacio"));
     EXPECT_EQ(f.index->bodies.size(), 1);
@@ -183,21 +145,16 @@ TEST(M3uContentSourceAdapter, ARefusedHandOffTouchesNeitherTheLibraryNorTheIndex
         if (sameHashOnEmptyIndex)
             profile.m3uCachedHash = hashOf(kList);
         f.index->current.switchCount = 4;
-        QList<quint64> seen;
-        const ContentSourceLoadResult refused = tesk::testing::waitFor(
-            f.adapter.load(profile, [&seen](const PlaylistIndexSnapshot &index) {
-                seen << index.switchCount;
-                return false;
-            }));
+        f.index->current.activeSourceId = profile.id;
+        // The index was switched since the load began.
+        const ContentSourceLoadResult refused = f.load(profile, HandOffGuard{profile.id, 3});
         EXPECT_EQ(refused.state, ContentSourceLoadState::error);
         EXPECT_EQ(refused.message, QStringLiteral("Playlist hand-off refused"));
-        EXPECT_EQ(seen, QList<quint64>{4});
         EXPECT_TRUE(f.index->bodies.isEmpty());
         EXPECT_EQ(f.releases, 0);
 
         f.index->afterLoad = indexed(true, std::nullopt, 1, {{ContentSection::live, 1}});
-        const ContentSourceLoadResult accepted =
-            tesk::testing::waitFor(f.adapter.load(profile, [](const PlaylistIndexSnapshot &) { return true; }));
+        const ContentSourceLoadResult accepted = f.load(profile, HandOffGuard{profile.id, 4});
         EXPECT_EQ(accepted.state, ContentSourceLoadState::success);
         EXPECT_EQ(f.index->bodies.size(), 1);
         EXPECT_EQ(f.releases, sameHashOnEmptyIndex ? 0 : 1);
@@ -228,7 +185,7 @@ TEST(M3uContentSourceAdapter, AListThatIsItsTextsUtf8FormReachesTheIndexAsBytes)
         profile.m3uUrl = f.server.url(QStringLiteral("/other.m3u")).toString();
         f.index->afterLoad = indexed(true, std::nullopt, 1, {{ContentSection::live, 1}});
 
-        const ContentSourceLoadResult result = tesk::testing::waitFor(f.adapter.load(profile));
+        const ContentSourceLoadResult result = f.load(profile);
 
         ASSERT_EQ(result.state, ContentSourceLoadState::success);
         const QString text = QString::fromUtf8(c.served);
@@ -239,4 +196,20 @@ TEST(M3uContentSourceAdapter, AListThatIsItsTextsUtf8FormReachesTheIndexAsBytes)
         EXPECT_EQ(result.headerSample, text);
         EXPECT_EQ(result.discoveredEpgUrl, QStringLiteral("http://epg.example.com/g.xml"));
     }
+}
+
+// The library the content locator holds is dropped before the index takes a new list.
+TEST(ContentLocatorTest, AnM3uLoadOfAChangedBodyReleasesTheLibrary)
+{
+    tesk::testing::ScopedPreferences preferences;
+    Fixture f;
+    f.index->afterLoad = indexed(true, std::nullopt, 1, {{ContentSection::live, 1}});
+    ContentLibrary library;
+    library.ch << ContentGroup{QStringLiteral("g1"), QStringLiteral("Noticias"), {}, {std::make_shared<ChannelItem>()}};
+    ContentLocator::instance().activatePlaylistLibrary(library);
+    const ContentSourceLoadResult loaded = tesk::testing::waitFor(f.adapter.load(f.profile()));
+    tesk::testing::waitFor(handToIndex(f.index->intake(), loaded,
+                                       [] { ContentLocator::instance().releaseHeavyLibraryBeforeRebuild(); }));
+    EXPECT_FALSE(ContentLocator::instance().hasActiveLibrary());
+    ContentLocator::instance().resetToMock();
 }

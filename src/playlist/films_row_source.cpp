@@ -1,0 +1,62 @@
+#include "playlist/films_row_source.h"
+
+#include "catalog/active_sources_registry.h"
+#include "catalog/catalog_entry_store.h"
+#include "playlist/playlist_index_reader.h"
+
+namespace tesk {
+
+QStringList FilmsRowSource::activeHashes(const ActiveSourcesRegistry &sources, const PlaylistIndexReader &index)
+{
+    QStringList hashes = sources.hashes();
+    if (hashes.isEmpty() && index.currentHash())
+        hashes << *index.currentHash();
+    return hashes;
+}
+
+QCoro::Task<FilmsRowSource> FilmsRowSource::open(CatalogEntryStore *store, QStringList hashes)
+{
+    FilmsRowSource source;
+    source.m_store = store;
+    source.m_hashes = std::move(hashes);
+    if (!source.m_hashes.isEmpty()) {
+        QCoro::Task<bool> asking = store->hasSection(source.m_hashes.first(), ContentSection::movies);
+        source.m_storeHolds = co_await std::move(asking);
+    }
+    co_return source;
+}
+
+bool FilmsRowSource::readsFromStore(Row row, const std::optional<QSet<QString>> &groupTitles) const
+{
+    if (!m_storeHolds)
+        return false;
+    switch (row) {
+    case Row::providerGroup:
+        return groupTitles && !groupTitles->isEmpty();
+    case Row::myList:
+    case Row::history:
+    case Row::recent:
+        return true;
+    case Row::yearGroup:
+    case Row::otherPinned:
+        return false;
+    }
+    return false;
+}
+
+QCoro::Task<M3UEntryList> FilmsRowSource::groupFilms(const QSet<QString> &groupTitles) const
+{
+    return m_store->pageAll(m_hashes, QStringList(groupTitles.begin(), groupTitles.end()));
+}
+
+QCoro::Task<OrderedMap<QString, M3UEntry>> FilmsRowSource::filmsByContentIds(QStringList ids) const
+{
+    return m_store->entriesByContentIds(m_hashes.first(), std::move(ids));
+}
+
+QCoro::Task<M3UEntryList> FilmsRowSource::recentFilms() const
+{
+    return m_store->recentByYearAll(m_hashes);
+}
+
+} // namespace tesk

@@ -1,0 +1,133 @@
+#include "playlist/index_catalogue.h"
+
+#include "catalog/grouping/smart_group_engine.h"
+#include "catalog/catalog_builder.h"
+#include "catalog/live_catalog_builder.h"
+
+#include <QMetaEnum>
+
+namespace tesk::index_catalogue {
+
+namespace {
+
+// A group of at least this many entries is junk when this share of them carries a
+// web domain in the name (providers stamp their site on whole groups).
+constexpr qint64 kJunkMinEntries = 5;
+constexpr double kJunkDomainShare = 0.7;
+
+bool isJunkGroup(qint64 groupCount, qint64 domainCount)
+{
+    return groupCount >= kJunkMinEntries && double(domainCount) / double(groupCount) >= kJunkDomainShare;
+}
+
+const QString &seriesYearPrefix()
+{
+    static const QString text = QStringLiteral("Series");
+    return text;
+}
+
+const QString &filmYearPrefix()
+{
+    static const QString text = QStringLiteral("Películas");
+    return text;
+}
+
+} // namespace
+
+QString contentTypeName(ContentType type)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<ContentType>().valueToKey(int(type)));
+}
+
+GroupSummaryList groupSummaries(GroupOrderKind orderKind, const QStringList &rawTitles, const SectionStats &stats,
+                                SmartGroupMode mode, int currentYear)
+{
+    const QHash<QString, qint64> &groupCounts = stats.groups;
+    const QHash<QString, qint64> &domainCounts = stats.domains;
+    QStringList titles;
+    for (const QString &title : rawTitles) {
+        if (!isJunkGroup(groupCounts.value(title), domainCounts.value(title)))
+            titles << title;
+    }
+    if (titles.isEmpty())
+        titles = rawTitles; // a section of junk only shows all of it
+
+    GroupSummaryList summaries;
+    summaries.reserve(titles.size() + 3);
+    QSet<QString> displayNames;
+    for (const QString &title : titles) {
+        GroupSummary summary{title, SmartGroupEngine::getDisplayName(title, orderKind), groupCounts.value(title),
+                             {title}};
+        displayNames.insert(summary.displayName);
+        summaries.push_back(std::move(summary));
+    }
+
+    // Virtual groups of the last three years. Only films and series: channel names
+    // with a date in them would give live and radio year rows no channel screen fills.
+    if (orderKind == GroupOrderKind::movie || orderKind == GroupOrderKind::series) {
+        const QHash<int, qint64> &years = stats.years;
+        const int current = currentYear;
+        const QString &prefix = orderKind == GroupOrderKind::series ? seriesYearPrefix() : filmYearPrefix();
+        for (int year = current - 2; year <= current; ++year) {
+            const QString title = prefix + u' ' + QString::number(year);
+            if (displayNames.contains(title))
+                continue;
+            const qint64 count = years.value(year);
+            if (count > 0)
+                summaries.push_back(GroupSummary{title, title, count, {title}});
+        }
+    }
+
+    return SmartGroupEngine::sortGroupsSmart(orderKind, summaries, mode);
+}
+
+SmartCatalogSectionList catalogSections(ContentType type, GroupOrderKind orderKind, const GroupSummaryList &summaries,
+                                        SmartGroupMode mode, bool hideAdult)
+{
+    SmartCatalogSectionList sections;
+    if (type == ContentType::movies || type == ContentType::series) {
+        if (mode == SmartGroupMode::smart) {
+            sections = CatalogBuilder::buildSections(orderKind, summaries, hideAdult);
+        } else {
+            QString title = QStringLiteral("GRUPOS");
+            if (mode == SmartGroupMode::provider)
+                title = QStringLiteral("ORDEN DEL PROVEEDOR");
+            else if (mode == SmartGroupMode::alphabetic)
+                title = QStringLiteral("A - Z");
+            // The flat list hides adult groups by the same test as the sections, so
+            // the parental lock holds in every order mode.
+            GroupSummaryList shown;
+            for (const GroupSummary &summary : summaries) {
+                if (!hideAdult
+                    || !CatalogBuilder::isAdultCatalogGroup(summary.id, orderKind == GroupOrderKind::series))
+                    shown.push_back(summary);
+            }
+            sections.push_back({QStringLiteral("flat_") + contentTypeName(type), title,
+                                SmartCatalogSectionType::moviesOther, 999, shown});
+        }
+    } else if (type == ContentType::liveTv || type == ContentType::radio) {
+        for (const LiveCatalogSection &live :
+             LiveCatalogBuilder::buildSections(summaries, hideAdult, type == ContentType::radio))
+            sections.push_back(live.toSmartSection());
+    } else {
+        sections.push_back({QStringLiteral("provider_groups"), QStringLiteral("Groups"),
+                            SmartCatalogSectionType::moviesOther, 999, summaries});
+    }
+    return sections;
+}
+
+QSet<QString> rawGroupTitles(const SmartCatalogSectionList &sections, const QString &groupId)
+{
+    for (const SmartCatalogSection &section : sections) {
+        for (const GroupSummary &summary : section.groups) {
+            if (summary.id != groupId)
+                continue;
+            if (summary.originalGroups.isEmpty())
+                return {groupId};
+            return QSet<QString>(summary.originalGroups.begin(), summary.originalGroups.end());
+        }
+    }
+    return {groupId};
+}
+
+} // namespace tesk::index_catalogue

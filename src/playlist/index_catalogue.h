@@ -1,0 +1,48 @@
+#pragma once
+
+#include "catalog/classification/group_order_kind.h"
+#include "catalog/grouping/group_summary.h"
+#include "catalog/smart_catalog_section.h"
+#include "content/models/app_section.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace tesk {
+
+// The counts of one loaded section that its group summaries are made from.
+struct SectionStats {
+    QHash<int, qint64> years;      // entries (series: shows) per year
+    QHash<QString, qint64> groups; // entries per provider group
+    QHash<QString, qint64> domains; // entries per group whose name carries a web domain
+};
+
+// What the list column and the section screens show of the playlist index: the group
+// summaries and catalogue sections of one kind of content, made from the manifest's
+// group titles and the section's statistics, never by walking entries. Pure functions;
+// the index keeps their results until its lists change.
+namespace index_catalogue {
+
+// The enumeration's value name, e.g. "movies".
+QString contentTypeName(ContentType type);
+
+// The listed groups of a section: provider groups without the junk ones (most entries
+// stamped with a web domain; a section of junk only shows all of it), then virtual
+// groups of the last three years (up to `currentYear`) for films and series, ordered by
+// `mode`.
+GroupSummaryList groupSummaries(GroupOrderKind type, const QStringList &rawTitles, const SectionStats &stats,
+                                SmartGroupMode mode, int currentYear);
+
+// The sections of the list column for `summaries`: smart sections of films and series
+// in the smart mode, one flat section in the others, the live and radio sections.
+// `hideAdult` hides adult groups in every mode.
+SmartCatalogSectionList catalogSections(ContentType type, GroupOrderKind orderKind, const GroupSummaryList &summaries,
+                                        SmartGroupMode mode, bool hideAdult);
+
+// The provider group titles behind a listed group (the id alone when unknown).
+QSet<QString> rawGroupTitles(const SmartCatalogSectionList &sections, const QString &groupId);
+
+} // namespace index_catalogue
+} // namespace tesk

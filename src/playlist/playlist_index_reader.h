@@ -1,0 +1,78 @@
+#pragma once
+
+#include "catalog/grouping/group_summary.h"
+#include "catalog/smart_catalog_section.h"
+#include "content/models/app_section.h"
+#include "content/models/m3u_entry.h"
+#include "playlist/parser/playlist_manifest.h"
+#include "playlist/tesk_playlist_index_state.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tesk {
+
+// The playlist index as the screens read it: its status, the loaded sections and
+// their counts, the group lists made from them, and one signal for every change.
+// Screens get it from the application root and never feed the index: bodies reach
+// it through the playlist loader alone.
+//
+// A screen may ask for a section to be loaded, or for the series map to be built:
+// both are reads that the index answers when it can. Lives on the UI thread.
+class PlaylistIndexReader : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // --- Status ----------------------------------------------------------------
+    virtual const TeskPlaylistIndexState &state() const = 0;
+    virtual const std::optional<PlaylistManifest> &manifest() const = 0;
+    virtual std::optional<QString> currentHash() const = 0;
+    // "Descargando lista…" and the like while a load runs; none otherwise.
+    virtual std::optional<QString> loadStatusText() const = 0;
+    // Raised whenever a list derived from the index may be stale: screens compare it
+    // with the value they last saw.
+    virtual qint64 cacheGeneration() const = 0;
+    // Raised each time the group summaries and catalogue sections are rebuilt.
+    virtual qint64 listCacheGeneration() const = 0;
+
+    // --- Sections ------------------------------------------------------------------
+    // The loaded section lists (owned by the index; do not change them).
+    virtual const QHash<ContentSection, M3UEntryList> &sections() const = 0;
+    virtual IndexLoadStatus sectionStatus(ContentSection section) const = 0;
+    bool isSectionReady(ContentSection section) const { return sectionStatus(section) == IndexLoadStatus::ready; }
+    bool isSectionLoading(ContentSection section) const { return sectionStatus(section) == IndexLoadStatus::loading; }
+    bool isSectionError(ContentSection section) const { return sectionStatus(section) == IndexLoadStatus::error; }
+    virtual std::optional<QString> sectionError(ContentSection section) const = 0;
+    // Entries of a section as the manifest counts them (before the section is loaded).
+    virtual qint64 manifestSectionCount(ContentSection section) const = 0;
+    // Loads a section once; joins a load in progress. A failure becomes its error.
+    virtual QCoro::Task<> loadSection(ContentSection section) = 0;
+    // The loaded sections and the series map (the previous map while a new one builds).
+    virtual PlaylistIndex index() = 0;
+    // The series map of the current series entries, built when needed.
+    virtual QCoro::Task<SeriesMapPtr> ensureSeriesMapReady() = 0;
+    // The series the detail page has open (kept in the state).
+    virtual void openSeries(const QString &key) = 0;
+    virtual void clearSeriesNavigation() = 0;
+
+    // --- Groups ------------------------------------------------------------------
+    virtual GroupSummaryList groupsForContentTypeSummaries(ContentType type) = 0;
+    virtual QStringList groupsForContentType(ContentType type) = 0;
+    virtual SmartCatalogSectionList catalogSectionsForContentType(ContentType type, bool hideAdult = false) = 0;
+    // The provider group titles behind a listed group (the id alone when unknown).
+    virtual QSet<QString> rawGroupTitlesFor(ContentType type, const QString &groupId) = 0;
+    virtual SmartGroupMode getGroupOrderMode(ContentType type) const = 0;
+
+signals:
+    void changed();
+};
+
+} // namespace tesk

@@ -1,0 +1,58 @@
+// Which rows of the films screen the catalogue store answers, before and after it
+// holds the active list's films.
+#include "playlist/films_row_source.h"
+
+#include "playlist/index_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace tesk::testing {
+namespace {
+
+using Row = FilmsRowSource::Row;
+
+TEST_F(IndexProviderTest, TheStoreAnswersAFilmsRowOnlyOnceItHoldsTheFilmsAndOnlyTheRowsItCanRead)
+{
+    wait(provider->loadFromString(samplePlaylist()));
+    settle();
+    const QStringList hashes = FilmsRowSource::activeHashes(registry, *provider);
+    ASSERT_EQ(hashes, QStringList{hashOfSample()});
+
+    const std::optional<QSet<QString>> titles = QSet<QString>{QStringLiteral("ACCION (CAST)")};
+    const std::optional<QSet<QString>> noTitles = QSet<QString>{};
+    const struct Case {
+        const char *what;
+        Row row;
+        std::optional<QSet<QString>> groupTitles;
+        bool fromStoreOnceHeld;
+    } cases[] = {
+        {"a provider group", Row::providerGroup, titles, true},
+        {"a listed group without provider titles", Row::providerGroup, noTitles, false},
+        {"a row that is no group", Row::providerGroup, std::nullopt, false},
+        {"a year row", Row::yearGroup, titles, false},
+        {"the own list", Row::myList, std::nullopt, true},
+        {"the history", Row::history, std::nullopt, true},
+        {"the recent films", Row::recent, std::nullopt, true},
+        {"the favourites", Row::otherPinned, std::nullopt, false},
+    };
+
+    const FilmsRowSource before = wait(FilmsRowSource::open(sql.get(), hashes));
+    EXPECT_FALSE(before.storeHoldsFilms());
+    for (const Case &c : cases)
+        EXPECT_FALSE(before.readsFromStore(c.row, c.groupTitles)) << c.what;
+
+    wait(provider->loadSection(ContentSection::movies));
+    ASSERT_TRUE(filmsIndexed(hashOfSample()));
+    const FilmsRowSource held = wait(FilmsRowSource::open(sql.get(), hashes));
+    EXPECT_TRUE(held.storeHoldsFilms());
+    for (const Case &c : cases)
+        EXPECT_EQ(held.readsFromStore(c.row, c.groupTitles), c.fromStoreOnceHeld) << c.what;
+    EXPECT_EQ(wait(held.groupFilms(*titles)).size(), 1);
+
+    // Without a registered source the index's own hash stands for the active list.
+    registry.clear();
+    EXPECT_EQ(FilmsRowSource::activeHashes(registry, *provider), QStringList{hashOfSample()});
+}
+
+} // namespace
+} // namespace tesk::testing
