@@ -177,7 +177,10 @@ QCoro::Task<> RecordingsScreen::play(Rec rec)
     PageHost *host = m_services.pages;
     if (!host && AppRoot::instance())
         host = AppRoot::instance()->pages();
-    co_await VideoPlayerScreen::push(host, *source, {}, 0, m_services.player);
+    // The services are an aggregate taken by value: made outside the co_await statement,
+    // which GCC 12 would make destroy them twice.
+    QCoro::Task<> pushing = VideoPlayerScreen::push(host, *source, {}, 0, m_services.player);
+    co_await std::move(pushing);
 }
 
 QCoro::Task<> RecordingsScreen::confirmDelete(Rec rec)

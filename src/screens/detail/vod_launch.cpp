@@ -21,7 +21,11 @@ QCoro::Task<> vodPlay(PlayableSource source, QList<PlayableSource> queue, int qu
         queue.clear();
         queueIndex = 0;
     }
-    co_await VideoPlayerScreen::push(root->pages(), std::move(source), std::move(queue), queueIndex);
+    // Made in a statement of its own: the defaulted services are an aggregate that GCC 12
+    // would destroy twice in a statement holding a co_await (their engine settings' shared
+    // texts then lose a reference they never had, and are freed while still in use).
+    QCoro::Task<> pushing = VideoPlayerScreen::push(root->pages(), std::move(source), std::move(queue), queueIndex);
+    co_await std::move(pushing);
 }
 
 QCoro::Task<> playAlone(PlayableSource source)

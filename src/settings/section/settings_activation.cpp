@@ -41,7 +41,10 @@ QCoro::Task<> SettingsActivation::activate(SettingsContext context, SettingsActi
     case A::openRecordings: {
         RecordingsScreen::Services services;
         services.dialogs = context.dialogs;
-        co_await RecordingsScreen::push(context.pages, services);
+        // The services are an aggregate taken by value: made outside the co_await
+        // statement, which GCC 12 would make destroy them twice.
+        QCoro::Task<> pushing = RecordingsScreen::push(context.pages, std::move(services));
+        co_await std::move(pushing);
         break;
     }
     case A::parentalSettings:
