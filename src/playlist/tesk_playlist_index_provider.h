@@ -3,6 +3,7 @@
 #include "content/models/content_library.h"
 #include "content/sources/index_hand_off.h"
 #include "platform/async/async.h"
+#include "playlist/group_order_writer.h"
 #include "playlist/index/index_task_helpers.h"
 #include "playlist/index_body_loader.h"
 #include "playlist/index_catalogue.h"
@@ -37,7 +38,7 @@ class CatalogEntryStore;
 // or a test may be destroyed while background work is pending (films waiting for
 // the catalogue store, queued file writes): that work then stops before it
 // touches the provider. Its collaborators must outlive it.
-class TeskPlaylistIndexProvider : public PlaylistIndexReader {
+class TeskPlaylistIndexProvider : public PlaylistIndexReader, public GroupOrderWriter {
     Q_OBJECT
 public:
     // Appended tails up to this many characters are parsed in a worker; longer ones
@@ -175,7 +176,7 @@ public:
     QStringList getSeriesGroups() const { return manifestGroups(ContentSection::series); }
     QStringList getRadioGroups() const { return manifestGroups(ContentSection::radio); }
     SmartGroupMode getGroupOrderMode(ContentType type) const override;
-    QCoro::Task<> setGroupOrderMode(ContentType type, SmartGroupMode mode);
+    QCoro::Task<> setGroupOrderMode(ContentType type, SmartGroupMode mode) override;
     // Reads the stored order modes; the shell calls it once at start.
     QCoro::Task<> loadGroupOrderModes();
     // Some loaded entry has a blank address or one starting with "m3u_".
