@@ -90,11 +90,11 @@ VideoPlayerNotifier::VideoPlayerNotifier(Services services, QObject *parent)
         if (!m_disposed && m_player && isPlaying() && position() > m_confirmFrom)
             recovery().reportPlaying();
     });
-    m_controlsTimer = makeTimer([this] { notifyListeners(); });
+    m_controlsTimer = makeTimer([this] { emit changed(); });
     m_recordingCheckTimer = makeTimer([this] { checkRecording(); });
     m_resumeNoticeTimer = makeTimer([this] {
         m_resumePosition.reset();
-        notifyListeners();
+        emit changed();
     });
 }
 
@@ -154,15 +154,9 @@ PlaybackRecovery &VideoPlayerNotifier::recovery()
     if (!m_recovery) {
         m_recovery = new PlaybackRecovery([this](bool offline) { onRecoveryGaveUp(offline); },
                                           [this]() { return reopenForRecovery(); }, m_services.reachability, this);
-        connect(m_recovery, &PlaybackRecovery::changed, this, &VideoPlayerNotifier::notifyListeners);
+        connect(m_recovery, &PlaybackRecovery::changed, this, &VideoPlayerNotifier::changed);
     }
     return *m_recovery;
-}
-
-void VideoPlayerNotifier::notifyListeners()
-{
-    if (!m_disposed)
-        emit changed();
 }
 
 QString VideoPlayerNotifier::addressForLog() const
@@ -234,7 +228,7 @@ QCoro::Task<> VideoPlayerNotifier::initPlayer(PlayableSource source)
         detach(disposeEngine(), "engine release for an unplayable source");
         m_state = PlaybackState::error;
         m_errorMessage = PlayerErrorMessages::forInvalidLink(&source);
-        notifyListeners();
+        emit changed();
         co_return;
     }
 
@@ -295,7 +289,7 @@ QCoro::Task<> VideoPlayerNotifier::initPlayer(PlayableSource source)
             if (current()) {
                 m_state = PlaybackState::error;
                 m_errorMessage = diagnosis;
-                notifyListeners();
+                emit changed();
             }
             co_return;
         }
@@ -317,7 +311,7 @@ QCoro::Task<> VideoPlayerNotifier::initPlayer(PlayableSource source)
         m_hasStarted = true;
         m_state = PlaybackState::playing;
         m_controlsTimer->start(kControlsMs);
-        notifyListeners();
+        emit changed();
         if (m_resumePosition)
             m_resumeNoticeTimer->start(kResumeNoticeMs);
     } catch (const std::exception &error) {
@@ -326,7 +320,7 @@ QCoro::Task<> VideoPlayerNotifier::initPlayer(PlayableSource source)
         PerfLog::_emit(QStringLiteral("PLAYER open exception: ") + QString::fromUtf8(error.what()));
         m_state = PlaybackState::error;
         m_errorMessage = PlayerErrorMessages::defaultFor(&source);
-        notifyListeners();
+        emit changed();
     }
 }
 
@@ -464,7 +458,7 @@ void VideoPlayerNotifier::onBuffering(bool buffering)
         if (isPlaying())
             m_state = PlaybackState::playing;
     }
-    notifyListeners();
+    emit changed();
 }
 
 void VideoPlayerNotifier::onPlaying(bool playing)
@@ -478,7 +472,7 @@ void VideoPlayerNotifier::onPlaying(bool playing)
         m_playConfirmTimer->stop();
         m_state = PlaybackState::paused;
     }
-    notifyListeners();
+    emit changed();
 }
 
 void VideoPlayerNotifier::onEndOfFile()
@@ -490,9 +484,8 @@ void VideoPlayerNotifier::onEndOfFile()
             return;
         m_state = PlaybackState::paused;
         m_playedToEnd = true;
-        notifyListeners();
-        if (onPlaybackCompleted)
-            onPlaybackCompleted();
+        emit changed();
+        emit playbackCompleted();
         return;
     }
     onEngineError(QStringLiteral("stream ended before its end"));
@@ -543,7 +536,7 @@ void VideoPlayerNotifier::play()
     m_player->play();
     m_state = PlaybackState::playing;
     m_connectionLost = false;
-    notifyListeners();
+    emit changed();
 }
 
 void VideoPlayerNotifier::pause()
@@ -552,7 +545,7 @@ void VideoPlayerNotifier::pause()
         return;
     m_player->pause();
     m_state = PlaybackState::paused;
-    notifyListeners();
+    emit changed();
     detach(saveWatchHistory(), "watch position on pause");
 }
 
@@ -571,8 +564,8 @@ QCoro::Task<> VideoPlayerNotifier::seek(milliseconds target)
     QPointer<VideoPlayerNotifier> self(this);
     m_playedToEnd = false;
     co_await m_player->seek(double(target.count()) / 1000.0);
-    if (self)
-        notifyListeners();
+    if (self && !m_disposed)
+        emit changed();
 }
 
 QCoro::Task<> VideoPlayerNotifier::skipForward()
@@ -597,7 +590,7 @@ QCoro::Task<> VideoPlayerNotifier::skipBackward()
 void VideoPlayerNotifier::setAspectRatio(AspectRatioMode mode)
 {
     m_aspectMode = mode;
-    notifyListeners();
+    emit changed();
 }
 
 void VideoPlayerNotifier::setAudioDelay(double seconds)
@@ -608,7 +601,7 @@ void VideoPlayerNotifier::setAudioDelay(double seconds)
     detach(discardResult(m_player->setMpvPropertyAsync(QStringLiteral("audio-delay"),
                                                        QString::number(m_audioDelay, 'f', 3))),
            "audio delay");
-    notifyListeners();
+    emit changed();
 }
 
 // --- Closing ------------------------------------------------------------------------
@@ -634,6 +627,8 @@ void VideoPlayerNotifier::dispose()
     detach(saveWatchHistory(), "watch position on close");
     detach(disposeEngine(), "engine release on close");
     disconnect(this, &VideoPlayerNotifier::changed, nullptr, nullptr);
+    disconnect(this, &VideoPlayerNotifier::playbackCompleted, nullptr, nullptr);
+    disconnect(this, &VideoPlayerNotifier::recordingWarning, nullptr, nullptr);
 }
 
 } // namespace tesk

@@ -134,11 +134,6 @@ public:
     // The title key of the language memory; empty for live and radio.
     const QString &languageKey() const { return m_langKey; }
 
-    // Called when the stream played to its end.
-    std::function<void()> onPlaybackCompleted;
-    // Called with the warning text when a recording writes nothing.
-    std::function<void(const QString &)> onRecordingWarning;
-
     // --- Operations --------------------------------------------------------------
     QCoro::Task<> loadDecoderPreference();
     // Opens `source` from scratch; a recording still running is stopped first.
@@ -170,10 +165,9 @@ public:
     QCoro::Task<> selectSubtitleTrack(QString id);
 
     // Final: timers stop, a recording stops, the position is saved and the engine is
-    // released, all without waiting; notifications stop at once.
+    // released, all without waiting. changed(), playbackCompleted() and
+    // recordingWarning() lose their listeners at once.
     void dispose();
-
-    void notifyListeners();
 
     // Whether an end of file means the stream played to its end (a non-live source
     // within kCompletionToleranceMs of its known length) rather than a cut stream.
@@ -184,10 +178,15 @@ public:
     static bool recordingLooksStalled(qint64 fileBytes, qint64 receivedBytes, qint64 elapsedMs);
 
 signals:
+    // Anything the screen shows changed.
     void changed();
     // A new engine was made (or the old one released): the screen's video view takes
     // it at once, before anything is opened in it.
     void playerChanged();
+    // The stream played to its end.
+    void playbackCompleted();
+    // A recording writes nothing; `text` is the user's notice.
+    void recordingWarning(const QString &text);
 
 private:
     QCoro::Task<bool> openWithHeaders(PlayableSource source, std::optional<QString> userAgent);

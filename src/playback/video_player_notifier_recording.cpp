@@ -75,7 +75,7 @@ QCoro::Task<std::optional<QString>> VideoPlayerNotifier::startRecording()
     // The input rate is read from the engine's reports: asking the core would wait
     // for it on the UI thread. Observed only while a recording runs.
     m_player->observe(kCacheStateProperty);
-    notifyListeners();
+    emit changed();
     m_recordingCheckTimer->start(kRecordingCheckMs);
     co_return path;
 }
@@ -100,8 +100,7 @@ void VideoPlayerNotifier::checkRecording()
         m_recordingCheckTimer->start(kRecordingCheckMs);
         return;
     }
-    if (onRecordingWarning)
-        onRecordingWarning(QStringLiteral(
+    emit recordingWarning(QStringLiteral(
             "Este stream no está escribiendo la grabación. Suele funcionar en canales EN VIVO; VOD a veces no lo permite."));
 }
 
@@ -136,7 +135,7 @@ QCoro::Task<qint64> VideoPlayerNotifier::measureRecording(QString path)
         m_lastRecordingBytes = bytes;
     PerfLog::_emit(QStringLiteral("REC stop path=") + path + QStringLiteral(" bytes=") + QString::number(bytes));
     if (self)
-        notifyListeners();
+        emit changed();
     co_return bytes;
 }
 

@@ -36,12 +36,12 @@ void VideoPlayerNotifier::onEngineError(const QString &text)
     if (!m_hasStarted || !m_source) {
         m_state = PlaybackState::error;
         m_errorMessage = PlayerErrorMessages::defaultFor(m_source ? &*m_source : nullptr);
-        notifyListeners();
+        emit changed();
         detach(refineErrorMessage(), "error diagnosis");
         return;
     }
     m_state = PlaybackState::buffering;
-    notifyListeners();
+    emit changed();
     recovery().start();
 }
 
@@ -85,7 +85,7 @@ QCoro::Task<> VideoPlayerNotifier::finishRetry(QPointer<MpvPlayer> engine, Playa
         m_state = PlaybackState::error;
         m_errorMessage = PlayerErrorMessages::defaultFor(&source);
     }
-    notifyListeners();
+    emit changed();
 }
 
 QCoro::Task<> VideoPlayerNotifier::retryWithSoftwareDecoder()
@@ -119,7 +119,7 @@ QCoro::Task<> VideoPlayerNotifier::refineErrorMessage()
         || m_source->title != source.title)
         co_return;
     m_errorMessage = diagnosis;
-    notifyListeners();
+    emit changed();
 }
 
 void VideoPlayerNotifier::armPlayConfirm()
@@ -164,7 +164,7 @@ void VideoPlayerNotifier::onRecoveryGaveUp(bool offline)
                              : PlayerErrorMessages::forServerDown(m_source ? &*m_source : nullptr);
     PerfLog::_emit(QStringLiteral("PLAYER reconexión agotada (offline=")
                     + (offline ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char(')'));
-    notifyListeners();
+    emit changed();
 }
 
 } // namespace tesk

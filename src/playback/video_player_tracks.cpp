@@ -79,7 +79,7 @@ void VideoPlayerNotifier::onTracks(const QList<MpvTrack> &tracks)
     m_audioTrackList = trackchoice::audioList(tracks);
     m_subtitleTrackList =
         trackchoice::withExternalSubtitle(trackchoice::subtitleList(tracks, external), m_externalSubtitle);
-    notifyListeners();
+    emit changed();
     applyLangPrefsIfPending();
 }
 
@@ -100,7 +100,7 @@ void VideoPlayerNotifier::onCurrentTracks()
     m_currentAudioId = audio.isEmpty() ? std::nullopt : std::optional<QString>(idIn(m_audioTrackList, audio));
     m_currentSubtitleId =
         subtitle.isEmpty() ? std::nullopt : std::optional<QString>(idIn(m_subtitleTrackList, subtitle));
-    notifyListeners();
+    emit changed();
 }
 
 void VideoPlayerNotifier::applyLangPrefsIfPending()
@@ -148,7 +148,7 @@ void VideoPlayerNotifier::applyLangPrefsIfPending()
                             + track.title + QLatin1Char('"'));
         }
     }
-    notifyListeners();
+    emit changed();
 }
 
 void VideoPlayerNotifier::persistLangPref()
@@ -178,7 +178,7 @@ QCoro::Task<> VideoPlayerNotifier::selectAudioTrack(QString id)
     m_choice.audioIndex = trackchoice::indexOfId(m_audioTrackList, track.id);
     m_langPrefsPending = false;
     persistLangPref();
-    notifyListeners();
+    emit changed();
 }
 
 QCoro::Task<> VideoPlayerNotifier::selectSubtitleTrack(QString id)
@@ -210,7 +210,7 @@ QCoro::Task<> VideoPlayerNotifier::selectSubtitleTrack(QString id)
     }
     m_langPrefsPending = false;
     persistLangPref();
-    notifyListeners();
+    emit changed();
 }
 
 QCoro::Task<> VideoPlayerNotifier::attachExternalSubtitle(PlayableSource source)
@@ -230,7 +230,7 @@ QCoro::Task<> VideoPlayerNotifier::attachExternalSubtitle(PlayableSource source)
     m_subtitleTrackList = trackchoice::withExternalSubtitle(m_subtitleTrackList, m_externalSubtitle);
     if (m_preference.subLang == QLatin1String("no")) {
         PerfLog::_emit(QStringLiteral("SUB externo disponible (desactivado por preferencia)"));
-        notifyListeners();
+        emit changed();
         co_return;
     }
     const QPointer<MpvPlayer> engine(m_player);
@@ -244,7 +244,7 @@ QCoro::Task<> VideoPlayerNotifier::attachExternalSubtitle(PlayableSource source)
         PerfLog::_emit(QStringLiteral("SUB externo FALLO url=") + schemeAndHost(address) + QStringLiteral(" err=")
                         + reply.errorText());
     }
-    notifyListeners();
+    emit changed();
 }
 
 } // namespace tesk
