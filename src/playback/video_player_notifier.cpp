@@ -58,44 +58,71 @@ QString wholeSeconds(milliseconds value)
     return QString::number(value.count() / 1000);
 }
 
+// `services` with the process-wide ones where it names none.
+VideoPlayerServices withProcessServices(VideoPlayerServices services)
+{
+    services.engine.keepOpen = true;
+    if (!services.history)
+        services.history = &WatchHistoryRepository::instance();
+    if (!services.languages)
+        services.languages = &PlaybackLanguageRepository::instance();
+    if (!services.recordings)
+        services.recordings = &RecordingStorageService::instance();
+    if (!services.reachability)
+        services.reachability = &InternetReachability::standard();
+    return services;
+}
+
 } // namespace
 
 VideoPlayerNotifier::VideoPlayerNotifier(Services services, QObject *parent)
     : QObject(parent)
-    , m_services(std::move(services))
+    , m_services(withProcessServices(std::move(services)))
+    , m_failures(new StreamFailureHandler(*this, m_services.reachability, this))
+    , m_tracks(new TrackSelection(*this, m_services.languages, this))
+    , m_recorder(new StreamRecorder(*this, m_services.recordings, this))
+    , m_watchPositions(m_services.history)
 {
-    m_services.engine.keepOpen = true;
-    if (!m_services.history)
-        m_services.history = &WatchHistoryRepository::instance();
-    if (!m_services.languages)
-        m_services.languages = &PlaybackLanguageRepository::instance();
-    if (!m_services.recordings)
-        m_services.recordings = &RecordingStorageService::instance();
-    if (!m_services.reachability)
-        m_services.reachability = &InternetReachability::standard();
-
     const auto makeTimer = [this](auto onTimeout) {
         ClockTimer *timer = Clock::instance().createTimer(this);
         timer->setSingleShot(true);
         connect(timer, &ClockTimer::timeout, this, onTimeout);
         return timer;
     };
-    m_stallTimer = makeTimer([this] {
-        if (!isBuffering())
-            return;
-        PerfLog::_emit(QStringLiteral("PLAYER stall 12s → reconectando"));
-        recovery().start();
-    });
-    m_playConfirmTimer = makeTimer([this] {
-        if (!m_disposed && m_player && isPlaying() && position() > m_confirmFrom)
-            recovery().reportPlaying();
-    });
-    m_controlsTimer = makeTimer([this] { notifyListeners(); });
-    m_recordingCheckTimer = makeTimer([this] { checkRecording(); });
+    m_controlsTimer = makeTimer([this] { emit changed(); });
     m_resumeNoticeTimer = makeTimer([this] {
         m_resumePosition.reset();
-        notifyListeners();
+        emit changed();
     });
+    connectParts();
+}
+
+void VideoPlayerNotifier::connectParts()
+{
+    connect(m_failures, &StreamFailureHandler::changed, this, &VideoPlayerNotifier::changed);
+    connect(m_failures, &StreamFailureHandler::failed, this, &VideoPlayerNotifier::showError);
+    connect(m_failures, &StreamFailureHandler::reconnecting, this, [this] {
+        m_state = PlaybackState::buffering;
+        emit changed();
+    });
+    connect(m_failures, &StreamFailureHandler::resumed, this, [this] {
+        m_state = PlaybackState::playing;
+        emit changed();
+    });
+    connect(m_failures, &StreamFailureHandler::connectionLost, this, [this](const QString &message) {
+        m_connectionLost = true;
+        showError(message);
+    });
+    connect(m_tracks, &TrackSelection::changed, this, &VideoPlayerNotifier::changed);
+    connect(m_recorder, &StreamRecorder::changed, this, &VideoPlayerNotifier::changed);
+    connect(m_recorder, &StreamRecorder::warning, this, &VideoPlayerNotifier::recordingWarning);
+}
+
+void VideoPlayerNotifier::showError(const QString &message)
+{
+    m_state = PlaybackState::error;
+    m_errorMessage = message;
+    emit changed();
 }
 
 VideoPlayerNotifier::~VideoPlayerNotifier()
@@ -133,11 +160,6 @@ bool VideoPlayerNotifier::isBuffering() const
     return m_player && m_player->observedValue(QStringLiteral("paused-for-cache")).toBool();
 }
 
-QString VideoPlayerNotifier::recoveryStatus() const
-{
-    return m_recovery ? m_recovery->statusMessage() : QString();
-}
-
 QString VideoPlayerNotifier::resolutionLabel() const
 {
     if (m_player) {
@@ -149,37 +171,9 @@ QString VideoPlayerNotifier::resolutionLabel() const
     return QStringLiteral("—");
 }
 
-PlaybackRecovery &VideoPlayerNotifier::recovery()
-{
-    if (!m_recovery) {
-        m_recovery = new PlaybackRecovery([this](bool offline) { onRecoveryGaveUp(offline); },
-                                          [this]() { return reopenForRecovery(); }, m_services.reachability, this);
-        connect(m_recovery, &PlaybackRecovery::changed, this, &VideoPlayerNotifier::notifyListeners);
-    }
-    return *m_recovery;
-}
-
-void VideoPlayerNotifier::notifyListeners()
-{
-    if (!m_disposed)
-        emit changed();
-}
-
-QString VideoPlayerNotifier::addressForLog() const
-{
-    return m_source ? schemeAndHost(m_source->url) : QStringLiteral("?");
-}
-
 bool VideoPlayerNotifier::endOfFileIsCompletion(bool isLive, milliseconds position, milliseconds duration)
 {
     return !isLive && duration.count() > 0 && position.count() >= duration.count() - kCompletionToleranceMs;
-}
-
-bool VideoPlayerNotifier::recordingLooksStalled(qint64 fileBytes, qint64 receivedBytes, qint64 elapsedMs)
-{
-    if (fileBytes >= 1)
-        return false;
-    return receivedBytes >= kRecorderBlockBytes || elapsedMs >= kRecordingSilenceMs;
 }
 
 // --- Opening ----------------------------------------------------------------------
@@ -198,7 +192,8 @@ QCoro::Task<> VideoPlayerNotifier::switchSource(PlayableSource source)
     // The outgoing episode's position first: an episode that played to its end and
     // moved on by itself was never paused or closed, and would never count as watched.
     detach(saveWatchHistory(), "watch position before a queue move");
-    co_await initPlayer(std::move(source));
+    auto opening = initPlayer(std::move(source));
+    co_await std::move(opening);
 }
 
 QCoro::Task<> VideoPlayerNotifier::initPlayer(PlayableSource source)
@@ -212,29 +207,19 @@ QCoro::Task<> VideoPlayerNotifier::initPlayer(PlayableSource source)
 
     // A recording belongs to the stream it was started on: it ends before that
     // stream goes, never leaving "recording" shown while nothing records.
-    if (m_isRecording) {
-        const QString path = *m_recordingPath;
-        endRecordingNow();
-        detach(discardResult(measureRecording(path)), "recording size after switch");
-    }
+    m_recorder->endWithStream();
 
     m_source = source;
     m_errorMessage.reset();
-    m_stallTimer->stop();
-    m_playConfirmTimer->stop();
     m_connectionLost = false;
-    recovery().reset();
-    m_triedAlternateUserAgent = false;
-    m_triedSoftwareDecoder = m_decoderPreference == DecoderPreference::software;
+    m_failures->startOver(m_decoderPreference == DecoderPreference::software);
     m_hasStarted = false;
     m_playedToEnd = false;
 
     if (!source.isValid()) {
         // The stream of the previous source must not go on behind the error view.
         detach(disposeEngine(), "engine release for an unplayable source");
-        m_state = PlaybackState::error;
-        m_errorMessage = PlayerErrorMessages::forInvalidLink(&source);
-        notifyListeners();
+        showError(PlayerErrorMessages::forInvalidLink(&source));
         co_return;
     }
 
@@ -243,13 +228,15 @@ QCoro::Task<> VideoPlayerNotifier::initPlayer(PlayableSource source)
         if (!self || !isCurrentRequest(request))
             co_return;
 
-        const milliseconds start = co_await resolveStartPosition(source);
+        auto resolving = resolveStartPosition(source);
+        const milliseconds start = co_await std::move(resolving);
         if (!self || !isCurrentRequest(request))
             co_return;
         const bool resuming = start.count() > 0;
         m_resumePosition = resuming ? std::optional<milliseconds>(start) : std::nullopt;
 
-        co_await loadLanguageMemory(source);
+        auto remembering = m_tracks->loadLanguageMemory(source);
+        co_await std::move(remembering);
         if (!self || !isCurrentRequest(request))
             co_return;
 
@@ -281,22 +268,22 @@ QCoro::Task<> VideoPlayerNotifier::initPlayer(PlayableSource source)
         const auto current = [&] {
             return self && isCurrentRequest(request) && generation == m_openGeneration && m_player == player;
         };
-        bool opened = co_await openWithHeaders(source, std::nullopt);
+        auto opening = openWithHeaders(source, std::nullopt);
+        bool opened = co_await std::move(opening);
         if (!current())
             co_return;
         if (!opened) {
-            m_triedAlternateUserAgent = true;
-            opened = co_await openWithHeaders(source, PlayableSource::alternativeUserAgent());
+            m_failures->noteAlternateUserAgentTried();
+            auto openingAgain = openWithHeaders(source, PlayableSource::alternativeUserAgent());
+            opened = co_await std::move(openingAgain);
             if (!current())
                 co_return;
         }
         if (!opened) {
-            const QString diagnosis = co_await PlayerErrorMessages::diagnose(source, m_services.reachability);
-            if (current()) {
-                m_state = PlaybackState::error;
-                m_errorMessage = diagnosis;
-                notifyListeners();
-            }
+            auto diagnosing = PlayerErrorMessages::diagnose(source, m_services.reachability);
+            const QString diagnosis = co_await std::move(diagnosing);
+            if (current())
+                showError(diagnosis);
             co_return;
         }
 
@@ -317,16 +304,14 @@ QCoro::Task<> VideoPlayerNotifier::initPlayer(PlayableSource source)
         m_hasStarted = true;
         m_state = PlaybackState::playing;
         m_controlsTimer->start(kControlsMs);
-        notifyListeners();
+        emit changed();
         if (m_resumePosition)
             m_resumeNoticeTimer->start(kResumeNoticeMs);
     } catch (const std::exception &error) {
         if (!self || m_disposed)
             co_return;
         PerfLog::_emit(QStringLiteral("PLAYER open exception: ") + QString::fromUtf8(error.what()));
-        m_state = PlaybackState::error;
-        m_errorMessage = PlayerErrorMessages::defaultFor(&source);
-        notifyListeners();
+        showError(PlayerErrorMessages::defaultFor(&source));
     }
 }
 
@@ -348,7 +333,9 @@ QCoro::Task<bool> VideoPlayerNotifier::openWithHeaders(PlayableSource source, st
     m_pendingOpen = inFlight;
     QElapsedTimer stopwatch;
     stopwatch.start();
-    const MpvOpenResult result = co_await player->open(source.url.trimmed(), options);
+    // The options are an aggregate taken by value: the task is made before it is awaited.
+    auto opening = player->open(source.url.trimmed(), std::move(options));
+    const MpvOpenResult result = co_await std::move(opening);
     const bool ok = result.ok();
     inFlight.complete(ok);
     if (!self)
@@ -364,7 +351,8 @@ QCoro::Task<bool> VideoPlayerNotifier::openWithHeaders(PlayableSource source, st
     PerfLog::_emit(QStringLiteral("PLAYER open OK en ") + QString::number(stopwatch.elapsed()) + QStringLiteral("ms"));
     if (!engine || engine != m_player)
         co_return false;
-    co_await attachExternalSubtitle(source);
+    auto attaching = m_tracks->attachExternalSubtitle(source);
+    co_await std::move(attaching);
     co_return self && engine && engine == m_player;
 }
 
@@ -430,9 +418,9 @@ void VideoPlayerNotifier::onPropertyChanged(const QString &name, const QVariant 
         if (m_fileLoaded && value.toBool())
             onEndOfFile();
     } else if (name == QLatin1String("track-list")) {
-        onTracks(MpvTrack::listFromNode(value));
+        m_tracks->onTrackList(MpvTrack::listFromNode(value));
     } else if (name == QLatin1String("aid") || name == QLatin1String("sid")) {
-        onCurrentTracks();
+        m_tracks->onCurrentTracks();
     } else if (name == QLatin1String("duration")) {
         // Only the open that waits for it: a length reported for an earlier file
         // must not start the newer file's resume seek.
@@ -449,7 +437,7 @@ void VideoPlayerNotifier::onEndFile(const MpvEndFile &info)
     if (m_pendingOpen && !m_pendingOpen->isDone())
         return;
     if (info.reason == MpvEndReason::Error)
-        onEngineError(info.errorText.isEmpty() ? QStringLiteral("error") : info.errorText);
+        m_failures->engineFailed(info.errorText.isEmpty() ? QStringLiteral("error") : info.errorText);
     else if (info.reason == MpvEndReason::Eof && wasLoaded)
         onEndOfFile();
 }
@@ -458,13 +446,13 @@ void VideoPlayerNotifier::onBuffering(bool buffering)
 {
     if (buffering) {
         m_state = PlaybackState::buffering;
-        armStallWatchdog();
+        m_failures->bufferingStarted();
     } else {
-        m_stallTimer->stop();
+        m_failures->bufferingEnded();
         if (isPlaying())
             m_state = PlaybackState::playing;
     }
-    notifyListeners();
+    emit changed();
 }
 
 void VideoPlayerNotifier::onPlaying(bool playing)
@@ -472,13 +460,12 @@ void VideoPlayerNotifier::onPlaying(bool playing)
     if (playing) {
         m_state = PlaybackState::playing;
         m_connectionLost = false;
-        m_stallTimer->stop();
-        armPlayConfirm();
+        m_failures->playbackRunning();
     } else if (m_state != PlaybackState::error) {
-        m_playConfirmTimer->stop();
+        m_failures->playbackPaused();
         m_state = PlaybackState::paused;
     }
-    notifyListeners();
+    emit changed();
 }
 
 void VideoPlayerNotifier::onEndOfFile()
@@ -490,12 +477,11 @@ void VideoPlayerNotifier::onEndOfFile()
             return;
         m_state = PlaybackState::paused;
         m_playedToEnd = true;
-        notifyListeners();
-        if (onPlaybackCompleted)
-            onPlaybackCompleted();
+        emit changed();
+        emit playbackCompleted();
         return;
     }
-    onEngineError(QStringLiteral("stream ended before its end"));
+    m_failures->engineFailed(QStringLiteral("stream ended before its end"));
 }
 
 // --- Resume -------------------------------------------------------------------------
@@ -534,6 +520,25 @@ QCoro::Task<> VideoPlayerNotifier::verifyResumeSeek(milliseconds target, quint64
     }
 }
 
+// --- Watch history ------------------------------------------------------------------
+
+QCoro::Task<milliseconds> VideoPlayerNotifier::resolveStartPosition(PlayableSource source)
+{
+    return m_watchPositions.startPosition(std::move(source));
+}
+
+QCoro::Task<> VideoPlayerNotifier::saveWatchHistory()
+{
+    // At its end a file reports the time of its last frame, short of its length (a
+    // whole second short on a short clip): a file that played to its end is saved as
+    // watched to its end. A seek the engine has not reported back yet (a close at once
+    // after a scrub) counts where it goes: that is the position the user chose.
+    const std::optional<double> seeking = m_player ? m_player->pendingSeekTarget() : std::nullopt;
+    const milliseconds reached = seeking ? milliseconds(qint64(std::llround(*seeking * 1000.0))) : position();
+    const milliseconds at = m_playedToEnd ? std::max(reached, duration()) : reached;
+    return m_watchPositions.save(m_source, at, duration());
+}
+
 // --- Transport ----------------------------------------------------------------------
 
 void VideoPlayerNotifier::play()
@@ -543,7 +548,7 @@ void VideoPlayerNotifier::play()
     m_player->play();
     m_state = PlaybackState::playing;
     m_connectionLost = false;
-    notifyListeners();
+    emit changed();
 }
 
 void VideoPlayerNotifier::pause()
@@ -552,7 +557,7 @@ void VideoPlayerNotifier::pause()
         return;
     m_player->pause();
     m_state = PlaybackState::paused;
-    notifyListeners();
+    emit changed();
     detach(saveWatchHistory(), "watch position on pause");
 }
 
@@ -571,13 +576,13 @@ QCoro::Task<> VideoPlayerNotifier::seek(milliseconds target)
     QPointer<VideoPlayerNotifier> self(this);
     m_playedToEnd = false;
     co_await m_player->seek(double(target.count()) / 1000.0);
-    if (self)
-        notifyListeners();
+    if (self && !m_disposed)
+        emit changed();
 }
 
 QCoro::Task<> VideoPlayerNotifier::skipForward()
 {
-    if (m_isRecording)
+    if (isRecording())
         co_return;
     const milliseconds target = position() + milliseconds(kSkipMs);
     const milliseconds length = duration();
@@ -587,7 +592,7 @@ QCoro::Task<> VideoPlayerNotifier::skipForward()
 
 QCoro::Task<> VideoPlayerNotifier::skipBackward()
 {
-    if (m_isRecording)
+    if (isRecording())
         co_return;
     co_await seek(std::max(milliseconds(0), position() - milliseconds(kSkipMs)));
 }
@@ -597,7 +602,7 @@ QCoro::Task<> VideoPlayerNotifier::skipBackward()
 void VideoPlayerNotifier::setAspectRatio(AspectRatioMode mode)
 {
     m_aspectMode = mode;
-    notifyListeners();
+    emit changed();
 }
 
 void VideoPlayerNotifier::setAudioDelay(double seconds)
@@ -608,7 +613,7 @@ void VideoPlayerNotifier::setAudioDelay(double seconds)
     detach(discardResult(m_player->setMpvPropertyAsync(QStringLiteral("audio-delay"),
                                                        QString::number(m_audioDelay, 'f', 3))),
            "audio delay");
-    notifyListeners();
+    emit changed();
 }
 
 // --- Closing ------------------------------------------------------------------------
@@ -620,20 +625,18 @@ void VideoPlayerNotifier::dispose()
     m_disposed = true;
     ++m_requestGeneration;
     m_controlsTimer->stop();
-    m_recordingCheckTimer->stop();
-    m_stallTimer->stop();
-    m_playConfirmTimer->stop();
     m_resumeNoticeTimer->stop();
-    if (m_recovery) {
-        disconnect(m_recovery, nullptr, this, nullptr);
-        m_recovery->dispose();
-    }
-    if (m_isRecording)
-        detach(discardResult(stopRecording()), "recording stop on close");
+    // The parts wind down on their own from here; nothing they do reaches the screen.
+    for (QObject *part : std::initializer_list<QObject *>{m_failures, m_tracks, m_recorder})
+        disconnect(part, nullptr, this, nullptr);
+    m_failures->dispose();
+    m_recorder->dispose();
     // Reads the position at once, before the engine goes.
     detach(saveWatchHistory(), "watch position on close");
     detach(disposeEngine(), "engine release on close");
     disconnect(this, &VideoPlayerNotifier::changed, nullptr, nullptr);
+    disconnect(this, &VideoPlayerNotifier::playbackCompleted, nullptr, nullptr);
+    disconnect(this, &VideoPlayerNotifier::recordingWarning, nullptr, nullptr);
 }
 
 } // namespace tesk

@@ -49,7 +49,7 @@ TEST_F(LifecycleOnManualClock, AStreamCutShortIsRetriedAsTheMediaPlayerThenInSof
     });
     VideoPlayerNotifier &player = harness.make();
     int completed = 0;
-    player.onPlaybackCompleted = [&completed] { ++completed; };
+    QObject::connect(&player, &VideoPlayerNotifier::playbackCompleted, [&completed] { ++completed; });
     tesk::testing::waitFor(player.initPlayer(harness.sourceAt(QStringLiteral("/cut.mkv"), QStringLiteral("Cut"))));
     ASSERT_EQ(player.state(), PlaybackState::playing);
 
@@ -99,7 +99,7 @@ TEST_F(LifecycleTest, AFilmThatPlaysToItsEndIsCompleted)
     harness.server.on("GET", QStringLiteral("/film.mkv"), filmReply());
     VideoPlayerNotifier &player = harness.make();
     int completed = 0;
-    player.onPlaybackCompleted = [&completed] { ++completed; };
+    QObject::connect(&player, &VideoPlayerNotifier::playbackCompleted, [&completed] { ++completed; });
     tesk::testing::waitFor(
         player.initPlayer(harness.sourceAt(QStringLiteral("/film.mkv"), QStringLiteral("End")).copyWith(true, 58s)));
     ASSERT_EQ(player.state(), PlaybackState::playing);

@@ -122,7 +122,8 @@ TEST_F(RecordingTest, ASlowStreamIsNotReportedAsNotRecordingWhileTheRecorderFill
     LiveStreamServer stream(media.slowAudioStream, media.slowAudioBytesPerSecond());
     VideoPlayerNotifier &player = harness.make();
     QStringList warnings;
-    player.onRecordingWarning = [&warnings](const QString &text) { warnings.append(text); };
+    QObject::connect(&player, &VideoPlayerNotifier::recordingWarning,
+                     [&warnings](const QString &text) { warnings.append(text); });
     PlayableSource station = channelAt(stream, QStringLiteral("Radio lenta"));
     station.isLive = false;
     station.isRadio = true;

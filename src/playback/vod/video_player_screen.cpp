@@ -61,15 +61,8 @@ VideoPlayerScreen::VideoPlayerScreen(PlayableSource source, QList<PlayableSource
       }))
 {
     m_rules = buildKeyRules();
-    QPointer<VideoPlayerScreen> self(this);
-    m_notifier->onPlaybackCompleted = [self] {
-        if (self)
-            self->onPlaybackCompleted();
-    };
-    m_notifier->onRecordingWarning = [self](const QString &text) {
-        if (self)
-            self->snack(text);
-    };
+    connect(m_notifier, &VideoPlayerNotifier::playbackCompleted, this, &VideoPlayerScreen::onPlaybackCompleted);
+    connect(m_notifier, &VideoPlayerNotifier::recordingWarning, this, &VideoPlayerScreen::snack);
     connect(m_notifier, &VideoPlayerNotifier::changed, this, &VideoPlayerScreen::onControllerChanged);
     // Synchronously: the view's video item takes a new engine before anything opens in it.
     connect(m_notifier, &VideoPlayerNotifier::playerChanged, this, [this] {

@@ -1,12 +1,13 @@
-// Audio and subtitle choice of VideoPlayerNotifier: the track lists of the side list,
-// the user's pick, the external subtitle of a source, and the memory of the choice
-// per title (one per series) that is applied when a title opens again.
-#include "playback/video_player_notifier.h"
+#include "playback/tracks/track_selection.h"
 
 #include "platform/debug/perf_log.h"
 #include "platform/async/async.h"
+#include "playback/engine/mpv_player.h"
 #include "playback/engine/stream_address_log.h"
+#include "playback/playback_session.h"
 #include "playback/tracks/playback_language_repository.h"
+
+#include <QPointer>
 
 namespace tesk {
 
@@ -27,27 +28,35 @@ QCoro::Task<> addSubtitleQuietly(MpvPlayer *player, QString address)
 
 } // namespace
 
-QList<PlayerTrack> VideoPlayerNotifier::audioTracks() const
+TrackSelection::TrackSelection(const PlaybackSession &session, PlaybackLanguageRepository *languages,
+                               QObject *parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_languages(languages)
+{
+}
+
+QList<PlayerTrack> TrackSelection::audioTracks() const
 {
     return trackchoice::audioRows(m_audioTrackList);
 }
 
-QList<PlayerTrack> VideoPlayerNotifier::subtitleTracks() const
+QList<PlayerTrack> TrackSelection::subtitleTracks() const
 {
     return trackchoice::subtitleRows(m_subtitleTrackList);
 }
 
-bool VideoPlayerNotifier::hasSubtitles() const
+bool TrackSelection::hasSubtitles() const
 {
     return trackchoice::hasRealSubtitles(m_subtitleTrackList);
 }
 
-bool VideoPlayerNotifier::hasMultipleAudioTracks() const
+bool TrackSelection::hasMultipleAudioTracks() const
 {
     return trackchoice::hasSeveralRealAudioTracks(m_audioTrackList);
 }
 
-QCoro::Task<> VideoPlayerNotifier::loadLanguageMemory(PlayableSource source)
+QCoro::Task<> TrackSelection::loadLanguageMemory(PlayableSource source)
 {
     m_choice = LanguagePref{};
     m_preference = LanguagePref{};
@@ -55,9 +64,9 @@ QCoro::Task<> VideoPlayerNotifier::loadLanguageMemory(PlayableSource source)
     m_langKey.clear();
     if (source.isLive || source.isRadio)
         co_return;
-    QPointer<VideoPlayerNotifier> self(this);
+    QPointer<TrackSelection> self(this);
     const QString key = PlaybackLanguageRepository::keyFor(source);
-    PlaybackLanguageRepository *languages = m_services.languages;
+    PlaybackLanguageRepository *languages = m_languages;
     co_await languages->initialize();
     if (!self)
         co_return;
@@ -73,19 +82,20 @@ QCoro::Task<> VideoPlayerNotifier::loadLanguageMemory(PlayableSource source)
                     + choiceText(m_preference.subLang, m_preference.subTitle, m_preference.subIndex));
 }
 
-void VideoPlayerNotifier::onTracks(const QList<MpvTrack> &tracks)
+void TrackSelection::onTrackList(const QList<MpvTrack> &tracks)
 {
     const QString external = m_externalSubtitle ? m_externalSubtitle->id : QString();
     m_audioTrackList = trackchoice::audioList(tracks);
     m_subtitleTrackList =
         trackchoice::withExternalSubtitle(trackchoice::subtitleList(tracks, external), m_externalSubtitle);
-    notifyListeners();
+    emit changed();
     applyLangPrefsIfPending();
 }
 
-void VideoPlayerNotifier::onCurrentTracks()
+void TrackSelection::onCurrentTracks()
 {
-    if (!m_player)
+    const MpvPlayer *player = m_session.player();
+    if (!player)
         return;
     const auto idIn = [](const QList<EngineTrack> &list, const QString &engineId) -> QString {
         for (const EngineTrack &track : list)
@@ -95,17 +105,18 @@ void VideoPlayerNotifier::onCurrentTracks()
     };
     // A track number, "no" or "auto" (empty before the engine reported one), without
     // waiting for the engine.
-    const QString audio = MpvTrack::idText(m_player->observedValue(QStringLiteral("aid")));
-    const QString subtitle = MpvTrack::idText(m_player->observedValue(QStringLiteral("sid")));
+    const QString audio = MpvTrack::idText(player->observedValue(QStringLiteral("aid")));
+    const QString subtitle = MpvTrack::idText(player->observedValue(QStringLiteral("sid")));
     m_currentAudioId = audio.isEmpty() ? std::nullopt : std::optional<QString>(idIn(m_audioTrackList, audio));
     m_currentSubtitleId =
         subtitle.isEmpty() ? std::nullopt : std::optional<QString>(idIn(m_subtitleTrackList, subtitle));
-    notifyListeners();
+    emit changed();
 }
 
-void VideoPlayerNotifier::applyLangPrefsIfPending()
+void TrackSelection::applyLangPrefsIfPending()
 {
-    if (!m_langPrefsPending || !m_player)
+    MpvPlayer *player = m_session.player();
+    if (!m_langPrefsPending || !player)
         return;
     // The first tracks of a stream may list only "auto" and "no"; the choice waits for
     // the real ones.
@@ -120,7 +131,7 @@ void VideoPlayerNotifier::applyLangPrefsIfPending()
                                                      m_preference.audioTitle, m_preference.audioIndex);
     if (audioAt >= 0 && audioAt < m_audioTrackList.size()) {
         const EngineTrack &track = m_audioTrackList[audioAt];
-        detach(discardResult(m_player->selectAudioTrack(trackchoice::engineIdOf(track))), "remembered audio");
+        detach(discardResult(player->selectAudioTrack(trackchoice::engineIdOf(track))), "remembered audio");
         m_currentAudioId = track.id;
         PerfLog::_emit(QStringLiteral("LANG apply audio idx=") + QString::number(audioAt) + QStringLiteral(" title=\"")
                         + track.title + QLatin1Char('"'));
@@ -130,7 +141,7 @@ void VideoPlayerNotifier::applyLangPrefsIfPending()
     }
 
     if (m_preference.subLang == QLatin1String("no")) {
-        detach(discardResult(m_player->selectSubtitleTrack(QStringLiteral("no"))), "subtitles off");
+        detach(discardResult(player->selectSubtitleTrack(QStringLiteral("no"))), "subtitles off");
         m_currentSubtitleId = QStringLiteral("no");
         PerfLog::_emit(QStringLiteral("LANG apply sub: desactivados"));
     } else {
@@ -140,37 +151,37 @@ void VideoPlayerNotifier::applyLangPrefsIfPending()
             const EngineTrack &track = m_subtitleTrackList[subAt];
             const QString engineId = trackchoice::engineIdOf(track);
             if (!engineId.isEmpty())
-                detach(discardResult(m_player->selectSubtitleTrack(engineId)), "remembered subtitles");
+                detach(discardResult(player->selectSubtitleTrack(engineId)), "remembered subtitles");
             else
-                detach(addSubtitleQuietly(m_player, track.id), "external subtitle");
+                detach(addSubtitleQuietly(player, track.id), "external subtitle");
             m_currentSubtitleId = track.id;
             PerfLog::_emit(QStringLiteral("LANG apply sub idx=") + QString::number(subAt) + QStringLiteral(" title=\"")
                             + track.title + QLatin1Char('"'));
         }
     }
-    notifyListeners();
+    emit changed();
 }
 
-void VideoPlayerNotifier::persistLangPref()
+void TrackSelection::persistLangPref()
 {
     if (m_langKey.isEmpty())
         return;
-    detach(m_services.languages->saveForContent(m_langKey, m_choice), "language choice");
+    detach(m_languages->saveForContent(m_langKey, m_choice), "language choice");
     PerfLog::_emit(QStringLiteral("LANG persist key=") + m_langKey + QStringLiteral(" audio=")
                     + choiceText(m_choice.audioLang, m_choice.audioTitle, m_choice.audioIndex));
 }
 
-QCoro::Task<> VideoPlayerNotifier::selectAudioTrack(QString id)
+QCoro::Task<> TrackSelection::selectAudioTrack(QString id)
 {
-    if (!m_player || !m_hasStarted)
+    if (!m_session.player() || !m_session.hasStarted())
         co_return;
-    QPointer<VideoPlayerNotifier> self(this);
-    const QPointer<MpvPlayer> engine(m_player);
+    QPointer<TrackSelection> self(this);
+    const QPointer<MpvPlayer> engine(m_session.player());
     const int at = trackchoice::indexOfId(m_audioTrackList, id);
     const EngineTrack track = at >= 0 ? m_audioTrackList[at] : EngineTrack::automatic();
     co_await engine->selectAudioTrack(trackchoice::engineIdOf(track));
     // Another source meanwhile: the choice belonged to the one that went.
-    if (!self || !engine || engine != m_player)
+    if (!self || !engine || engine != m_session.player())
         co_return;
     m_currentAudioId = track.id;
     m_choice.audioLang = track.language;
@@ -178,15 +189,15 @@ QCoro::Task<> VideoPlayerNotifier::selectAudioTrack(QString id)
     m_choice.audioIndex = trackchoice::indexOfId(m_audioTrackList, track.id);
     m_langPrefsPending = false;
     persistLangPref();
-    notifyListeners();
+    emit changed();
 }
 
-QCoro::Task<> VideoPlayerNotifier::selectSubtitleTrack(QString id)
+QCoro::Task<> TrackSelection::selectSubtitleTrack(QString id)
 {
-    if (!m_player || !m_hasStarted)
+    if (!m_session.player() || !m_session.hasStarted())
         co_return;
-    QPointer<VideoPlayerNotifier> self(this);
-    const QPointer<MpvPlayer> engine(m_player);
+    QPointer<TrackSelection> self(this);
+    const QPointer<MpvPlayer> engine(m_session.player());
     const int at = id == QLatin1String("no") ? -1 : trackchoice::indexOfId(m_subtitleTrackList, id);
     const EngineTrack track = at >= 0 ? m_subtitleTrackList[at] : EngineTrack::off();
     const QString engineId = trackchoice::engineIdOf(track);
@@ -196,7 +207,7 @@ QCoro::Task<> VideoPlayerNotifier::selectSubtitleTrack(QString id)
         // The source's external subtitle, offered but not loaded yet.
         co_await engine->addSubtitle(track.id);
     }
-    if (!self || !engine || engine != m_player)
+    if (!self || !engine || engine != m_session.player())
         co_return;
     m_currentSubtitleId = track.id;
     if (track.id == QLatin1String("no")) {
@@ -210,14 +221,14 @@ QCoro::Task<> VideoPlayerNotifier::selectSubtitleTrack(QString id)
     }
     m_langPrefsPending = false;
     persistLangPref();
-    notifyListeners();
+    emit changed();
 }
 
-QCoro::Task<> VideoPlayerNotifier::attachExternalSubtitle(PlayableSource source)
+QCoro::Task<> TrackSelection::attachExternalSubtitle(PlayableSource source)
 {
     m_externalSubtitle.reset();
     const QString address = source.subtitleUrl.trimmed();
-    if (address.isEmpty() || !m_player)
+    if (address.isEmpty() || !m_session.player())
         co_return;
     // A playlist names the subtitle file: it may point anywhere the engine could
     // read, so it is held to the same schemes as the stream itself.
@@ -225,17 +236,17 @@ QCoro::Task<> VideoPlayerNotifier::attachExternalSubtitle(PlayableSource source)
         PerfLog::_emit(QStringLiteral("SUB externo rechazado url=") + schemeAndHost(address));
         co_return;
     }
-    QPointer<VideoPlayerNotifier> self(this);
+    QPointer<TrackSelection> self(this);
     m_externalSubtitle = EngineTrack::externalSubtitle(address);
     m_subtitleTrackList = trackchoice::withExternalSubtitle(m_subtitleTrackList, m_externalSubtitle);
     if (m_preference.subLang == QLatin1String("no")) {
         PerfLog::_emit(QStringLiteral("SUB externo disponible (desactivado por preferencia)"));
-        notifyListeners();
+        emit changed();
         co_return;
     }
-    const QPointer<MpvPlayer> engine(m_player);
+    const QPointer<MpvPlayer> engine(m_session.player());
     const MpvReply reply = co_await engine->addSubtitle(address);
-    if (!self || !engine || engine != m_player)
+    if (!self || !engine || engine != m_session.player())
         co_return;
     if (reply.ok()) {
         m_currentSubtitleId = address;
@@ -244,7 +255,7 @@ QCoro::Task<> VideoPlayerNotifier::attachExternalSubtitle(PlayableSource source)
         PerfLog::_emit(QStringLiteral("SUB externo FALLO url=") + schemeAndHost(address) + QStringLiteral(" err=")
                         + reply.errorText());
     }
-    notifyListeners();
+    emit changed();
 }
 
 } // namespace tesk
