@@ -142,16 +142,18 @@ void plugShellSeams()
     seams.myListEmpty = [&userContent] { return userContent.myList().isEmpty(); };
     seams.historyEmpty = [&userContent] { return userContent.history().isEmpty(); };
     QObject::connect(&userContent, &UserContentStateRepository::changed, [] { ShellSeams::bumpRevision(); });
-    followIndexForQueryLessIds(TeskPlaylistIndexProvider::instance(), userContent);
+    // The process's one playlist index, which the root lists among its services.
+    TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    followIndexForQueryLessIds(index, userContent);
     ShellSeams::plugIndexRows();
     seams.openPlaylistManager = [] { PlaylistManagerOpener::instance()(false); };
     for (const SectionBody &body : kProgramSectionBodies)
         SectionBodyPanel::registerBody(body.kind, body.url());
     // Home's billboard preloads the index's sections once per index at its first refresh.
-    HomeRailBuilder::followIndexResets(TeskPlaylistIndexProvider::instance());
+    HomeRailBuilder::followIndexResets(index);
     seams.leftHome = [] { ImageWarmupService::instance().onLeaveHome(); };
-    seams.afterAccountsLoaded = [] {
-        detach(TeskPlaylistIndexProvider::instance().loadGroupOrderModes(), "group order modes");
+    seams.afterAccountsLoaded = [&index] {
+        detach(index.loadGroupOrderModes(), "group order modes");
         detach(EpgBootstrapService::instance().syncFromStoredPlaylists(), "guide sync");
     };
 }

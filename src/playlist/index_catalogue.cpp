@@ -4,7 +4,11 @@
 #include "catalog/catalog_builder.h"
 #include "catalog/live_catalog_builder.h"
 
+#include "platform/async/clock.h"
+#include "playlist/tesk_playlist_index_provider.h"
+
 #include <QMetaEnum>
+#include <QPointer>
 
 namespace tesk::index_catalogue {
 
@@ -33,6 +37,38 @@ const QString &filmYearPrefix()
 }
 
 } // namespace
+
+std::optional<ContentSection> sectionFor(ContentType type)
+{
+    switch (type) {
+    case ContentType::liveTv:
+        return ContentSection::live;
+    case ContentType::movies:
+        return ContentSection::movies;
+    case ContentType::series:
+        return ContentSection::series;
+    case ContentType::radio:
+        return ContentSection::radio;
+    default:
+        return std::nullopt;
+    }
+}
+
+GroupOrderKind groupOrderKindFor(ContentType type)
+{
+    switch (type) {
+    case ContentType::liveTv:
+        return GroupOrderKind::liveTv;
+    case ContentType::movies:
+        return GroupOrderKind::movie;
+    case ContentType::series:
+        return GroupOrderKind::series;
+    case ContentType::radio:
+        return GroupOrderKind::radio;
+    default:
+        return GroupOrderKind::unknown;
+    }
+}
 
 QString contentTypeName(ContentType type)
 {
@@ -131,3 +167,84 @@ QSet<QString> rawGroupTitles(const SmartCatalogSectionList &sections, const QStr
 }
 
 } // namespace tesk::index_catalogue
+
+namespace tesk {
+
+IndexCatalogue::IndexCatalogue(TeskPlaylistIndexProvider &index) : m_index(index) {}
+
+void IndexCatalogue::clear()
+{
+    m_summaries.clear();
+    m_sections.clear();
+}
+
+GroupSummaryList IndexCatalogue::summaries(ContentType type)
+{
+    if (m_index.state().status != IndexLoadStatus::ready || !m_index.manifest())
+        return {};
+    if (const auto cached = m_summaries.constFind(type); cached != m_summaries.constEnd())
+        return *cached;
+    const std::optional<ContentSection> section = index_catalogue::sectionFor(type);
+    const GroupOrderKind orderKind = index_catalogue::groupOrderKindFor(type);
+    if (!section || orderKind == GroupOrderKind::unknown)
+        return {};
+    const QStringList rawTitles = m_index.manifest()->groups.value(*section);
+    const SmartGroupMode mode = orderMode(type);
+
+    IndexSections &loaded = m_index.m_sections;
+    if (!loaded.hasStats(*section) && !loaded.lists().value(*section).isEmpty())
+        loaded.startStats(*section);
+    const SectionStats stats = loaded.stats(*section);
+    const int currentYear = Clock::instance().now().toLocalTime().date().year();
+    GroupSummaryList sorted = index_catalogue::groupSummaries(orderKind, rawTitles, stats, mode, currentYear);
+    if (m_index.isSectionReady(*section) && !stats.groups.isEmpty())
+        m_summaries.insert(type, sorted);
+    return sorted;
+}
+
+SmartCatalogSectionList IndexCatalogue::sections(ContentType type, bool hideAdult)
+{
+    const QString key =
+        index_catalogue::contentTypeName(type) + u'_' + (hideAdult ? QStringLiteral("true") : QStringLiteral("false"));
+    if (const auto cached = m_sections.constFind(key); cached != m_sections.constEnd())
+        return *cached;
+    const GroupSummaryList listed = summaries(type);
+    const SmartGroupMode mode = orderMode(type);
+    const SmartCatalogSectionList made =
+        index_catalogue::catalogSections(type, index_catalogue::groupOrderKindFor(type), listed, mode, hideAdult);
+    const std::optional<ContentSection> section = index_catalogue::sectionFor(type);
+    if (!section || m_index.isSectionReady(*section))
+        m_sections.insert(key, made);
+    return made;
+}
+
+SmartGroupMode IndexCatalogue::orderMode(ContentType type) const
+{
+    return m_orderModes.value(type, SmartGroupMode::provider);
+}
+
+QCoro::Task<> IndexCatalogue::setOrderMode(ContentType type, SmartGroupMode mode)
+{
+    m_orderModes.insert(type, mode);
+    const QPointer<TeskPlaylistIndexProvider> self(&m_index);
+    co_await SmartGroupEngine::setMode(index_catalogue::groupOrderKindFor(type), mode);
+    if (!self)
+        co_return;
+    m_index.invalidateCaches();
+    m_index.notify();
+}
+
+QCoro::Task<> IndexCatalogue::loadOrderModes()
+{
+    const QPointer<TeskPlaylistIndexProvider> self(&m_index);
+    for (ContentType type : {ContentType::liveTv, ContentType::movies, ContentType::series, ContentType::radio}) {
+        const SmartGroupMode mode = co_await SmartGroupEngine::getMode(index_catalogue::groupOrderKindFor(type));
+        if (!self)
+            co_return;
+        m_orderModes.insert(type, mode);
+    }
+    m_index.invalidateCaches();
+    m_index.notify();
+}
+
+} // namespace tesk

@@ -5,10 +5,14 @@
 #include "catalog/smart_catalog_section.h"
 #include "content/models/app_section.h"
 
+#include <QCoro/QCoroTask>
+
 #include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace tesk {
 
@@ -28,6 +32,11 @@ namespace index_catalogue {
 // The enumeration's value name, e.g. "movies".
 QString contentTypeName(ContentType type);
 
+// The section that holds a kind of content (live TV, films, series, radio), else none.
+std::optional<ContentSection> sectionFor(ContentType type);
+// The kind of group order a kind of content follows (unknown for the others).
+GroupOrderKind groupOrderKindFor(ContentType type);
+
 // The listed groups of a section: provider groups without the junk ones (most entries
 // stamped with a web domain; a section of junk only shows all of it), then virtual
 // groups of the last three years (up to `currentYear`) for films and series, ordered by
@@ -45,4 +54,37 @@ SmartCatalogSectionList catalogSections(ContentType type, GroupOrderKind orderKi
 QSet<QString> rawGroupTitles(const SmartCatalogSectionList &sections, const QString &groupId);
 
 } // namespace index_catalogue
+
+class TeskPlaylistIndexProvider;
+
+// The group summaries and catalogue sections of the index's current lists, made by the
+// functions above from the manifest's group titles and the sections' statistics and
+// kept until the index changes, and the group order mode of each kind of content.
+// Owned by the index and lives as long as it does.
+class IndexCatalogue {
+public:
+    explicit IndexCatalogue(TeskPlaylistIndexProvider &index);
+    IndexCatalogue(const IndexCatalogue &) = delete;
+    IndexCatalogue &operator=(const IndexCatalogue &) = delete;
+
+    // See TeskPlaylistIndexProvider::groupsForContentTypeSummaries.
+    GroupSummaryList summaries(ContentType type);
+    SmartCatalogSectionList sections(ContentType type, bool hideAdult);
+    SmartGroupMode orderMode(ContentType type) const;
+    // Stores the mode, then tells the index's readers.
+    QCoro::Task<> setOrderMode(ContentType type, SmartGroupMode mode);
+    QCoro::Task<> loadOrderModes();
+    // Forgets the kept lists: the index's lists changed.
+    void clear();
+
+private:
+    TeskPlaylistIndexProvider &m_index;
+    QHash<ContentType, GroupSummaryList> m_summaries;
+    QHash<QString, SmartCatalogSectionList> m_sections;
+    QHash<ContentType, SmartGroupMode> m_orderModes{{ContentType::liveTv, SmartGroupMode::provider},
+                                                    {ContentType::movies, SmartGroupMode::smart},
+                                                    {ContentType::series, SmartGroupMode::smart},
+                                                    {ContentType::radio, SmartGroupMode::provider}};
+};
+
 } // namespace tesk

@@ -40,7 +40,9 @@ public:
     // Raised whenever a list derived from the index may be stale: screens compare it
     // with the value they last saw.
     virtual qint64 cacheGeneration() const = 0;
-    // Raised each time the group summaries and catalogue sections are rebuilt.
+    // Raised each time the group summaries and catalogue sections are emptied (an
+    // invalidation, or new section statistics or series map): rows built from them
+    // before are stale.
     virtual qint64 listCacheGeneration() const = 0;
 
     // --- Sections ------------------------------------------------------------------
@@ -53,9 +55,12 @@ public:
     virtual std::optional<QString> sectionError(ContentSection section) const = 0;
     // Entries of a section as the manifest counts them (before the section is loaded).
     virtual qint64 manifestSectionCount(ContentSection section) const = 0;
-    // Loads a section once; joins a load in progress. A failure becomes its error.
+    // Loads a section once: from its section file, else parsed from the stored body,
+    // the body in memory or a body downloaded again. Joins a load in progress. A
+    // failure becomes the section's error state.
     virtual QCoro::Task<> loadSection(ContentSection section) = 0;
-    // The loaded sections and the series map (the previous map while a new one builds).
+    // The loaded sections and the series map; starts a rebuild of the series map when
+    // the series entries changed (the previous map is returned meanwhile).
     virtual PlaylistIndex index() = 0;
     // The series map of the current series entries, built when needed.
     virtual QCoro::Task<SeriesMapPtr> ensureSeriesMapReady() = 0;
@@ -64,6 +69,10 @@ public:
     virtual void clearSeriesNavigation() = 0;
 
     // --- Groups ------------------------------------------------------------------
+    // The listed groups of a section: provider groups without the junk ones (most
+    // entries stamped with a web domain), virtual groups of the last three years for
+    // films and series, ordered by the type's order mode. Built from the manifest's
+    // titles and the section's statistics, never by walking entries.
     virtual GroupSummaryList groupsForContentTypeSummaries(ContentType type) = 0;
     virtual QStringList groupsForContentType(ContentType type) = 0;
     virtual SmartCatalogSectionList catalogSectionsForContentType(ContentType type, bool hideAdult = false) = 0;

@@ -4,7 +4,9 @@
 #include "platform/i18n/app_strings.h"
 #include "platform/async/async.h"
 #include "shell/ui/tv_settings_list_page.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/group_order_writer.h"
+#include "playlist/playlist_index_reader.h"
+#include "shell/root_playlist_index.h"
 #include "settings/pages/list_settings_screens.h"
 
 #include <memory>
@@ -52,7 +54,7 @@ QString detailLabel(SmartGroupMode mode)
 
 } // namespace
 
-QList<TvSettingsRow> GroupOrderingSettingsScreen::rows(const TeskPlaylistIndexProvider &index)
+QList<TvSettingsRow> GroupOrderingSettingsScreen::rows(const PlaylistIndexReader &index)
 {
     QList<TvSettingsRow> list;
     for (const SectionRow &section : kSections) {
@@ -76,16 +78,21 @@ ContentType GroupOrderingSettingsScreen::typeOfRow(const QString &id)
     return ContentType::movies;
 }
 
-QCoro::Task<> GroupOrderingSettingsScreen::open(SettingsContext context, TeskPlaylistIndexProvider *index)
+QCoro::Task<> GroupOrderingSettingsScreen::open(SettingsContext context)
 {
-    if (!context.pages)
+    return open(std::move(context), &rootPlaylistIndex(), &rootGroupOrderWriter());
+}
+
+QCoro::Task<> GroupOrderingSettingsScreen::open(SettingsContext context, PlaylistIndexReader *reader,
+                                                GroupOrderWriter *writer)
+{
+    if (!context.pages || !reader || !writer)
         co_return;
-    TeskPlaylistIndexProvider *provider = index ? index : &TeskPlaylistIndexProvider::instance();
     auto page = std::make_unique<TvSettingsListPage>(AppStrings::tr(QStringLiteral("Orden de grupos")),
-                                                     "sort"_icon, [provider] { return rows(*provider); });
-    page->rebuildOn(provider, &TeskPlaylistIndexProvider::changed);
-    QObject::connect(page.get(), &TvSettingsListPage::chosen, page.get(), [context, provider](const QString &id) {
-        detach(GroupOrderingDetailScreen::open(context, typeOfRow(id), provider), "group ordering detail");
+                                                     "sort"_icon, [reader] { return rows(*reader); });
+    page->rebuildOn(reader, &PlaylistIndexReader::changed);
+    QObject::connect(page.get(), &TvSettingsListPage::chosen, page.get(), [context, reader, writer](const QString &id) {
+        detach(GroupOrderingDetailScreen::open(context, typeOfRow(id), reader, writer), "group ordering detail");
     });
     co_await pushPage(context.pages, page.get());
 }
@@ -128,17 +135,17 @@ SmartGroupMode GroupOrderingDetailScreen::modeOfRow(const QString &id)
     return SmartGroupMode::smart;
 }
 
-QCoro::Task<> GroupOrderingDetailScreen::open(SettingsContext context, ContentType type, TeskPlaylistIndexProvider *index)
+QCoro::Task<> GroupOrderingDetailScreen::open(SettingsContext context, ContentType type, PlaylistIndexReader *reader,
+                                              GroupOrderWriter *writer)
 {
-    if (!context.pages)
+    if (!context.pages || !reader || !writer)
         co_return;
-    TeskPlaylistIndexProvider *provider = index ? index : &TeskPlaylistIndexProvider::instance();
     auto page = std::make_unique<TvSettingsListPage>(titleFor(type), "sort"_icon,
-                                                     [provider, type] { return rows(provider->getGroupOrderMode(type)); });
-    page->rebuildOn(provider, &TeskPlaylistIndexProvider::changed);
+                                                     [reader, type] { return rows(reader->getGroupOrderMode(type)); });
+    page->rebuildOn(reader, &PlaylistIndexReader::changed);
     TvSettingsListPage *raw = page.get();
-    QObject::connect(raw, &TvSettingsListPage::chosen, raw, [provider, type, raw](const QString &id) {
-        detach(provider->setGroupOrderMode(type, modeOfRow(id)), "group order mode");
+    QObject::connect(raw, &TvSettingsListPage::chosen, raw, [writer, type, raw](const QString &id) {
+        detach(writer->setGroupOrderMode(type, modeOfRow(id)), "group order mode");
         emit raw->closeNow();
     });
     co_await pushPage(context.pages, page.get());

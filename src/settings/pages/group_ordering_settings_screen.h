@@ -9,16 +9,26 @@
 
 namespace tesk {
 
-class TeskPlaylistIndexProvider;
+class GroupOrderWriter;
+class PlaylistIndexReader;
 
 // The group ordering overview: films, series, live TV and radio with the order of their
 // groups; choosing one opens its detail page. Rebuilt whenever the index notifies.
+// The pages read the modes from the index and set them through its writer: the root's
+// (rootPlaylistIndex, rootGroupOrderWriter) unless they are handed in.
 class GroupOrderingSettingsScreen {
 public:
-    static QList<TvSettingsRow> rows(const TeskPlaylistIndexProvider &index);
+    static QList<TvSettingsRow> rows(const PlaylistIndexReader &index);
     // "movies", "series", "live", "radio"; anything else is films.
     static ContentType typeOfRow(const QString &id);
-    static QCoro::Task<> open(SettingsContext context, TeskPlaylistIndexProvider *index = nullptr);
+    static QCoro::Task<> open(SettingsContext context);
+    static QCoro::Task<> open(SettingsContext context, PlaylistIndexReader *reader, GroupOrderWriter *writer);
+    // An index that is both (the playlist index itself).
+    template <typename Index>
+    static QCoro::Task<> open(SettingsContext context, Index *index)
+    {
+        return open(std::move(context), index, index);
+    }
 };
 
 // The four orders of one section, the current one ticked. A choice is handed to the
@@ -29,7 +39,8 @@ public:
     static QList<TvSettingsRow> rows(SmartGroupMode current);
     // "provider", "alphabetic", "classic"; anything else is the smart order.
     static SmartGroupMode modeOfRow(const QString &id);
-    static QCoro::Task<> open(SettingsContext context, ContentType type, TeskPlaylistIndexProvider *index = nullptr);
+    static QCoro::Task<> open(SettingsContext context, ContentType type, PlaylistIndexReader *reader,
+                              GroupOrderWriter *writer);
 };
 
 } // namespace tesk

@@ -171,7 +171,9 @@ ServiceList RootServices::build()
         return repository.holds(std::move(playlistId), std::move(revision));
     });
     const BlockedPlaylists blocked = blockedPlaylists();
+    // The loaders feed the process's one index, the one the screens read above.
     MultiSourceLoaderService::Services sourceServices;
+    sourceServices.index = &TeskPlaylistIndexProvider::instance();
     sourceServices.blockedPlaylistIds = blocked.ids;
     sourceServices.releaseActiveLibrary = [] { ContentLocator::instance().releaseHeavyLibraryBeforeRebuild(); };
     auto multiSource = std::make_shared<MultiSourceLoaderService>(
@@ -187,6 +189,7 @@ ServiceList RootServices::build()
             QStringLiteral("playlist loader"), ServiceList::Creation::AtFirstLookup,
             [repository, multiSource, blocked](QObject *root) {
                 PlaylistLoaderProvider::Services loaderServices;
+                loaderServices.index = &TeskPlaylistIndexProvider::instance();
                 loaderServices.setUserContentScope = userContentScopeSink();
                 loaderServices.scheduleGuideLoad = [](PlaylistSource playlist, qint64 delayMs,
                                                       std::optional<QString> discoveredEpgUrl,

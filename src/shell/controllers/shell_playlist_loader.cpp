@@ -3,13 +3,14 @@
 #include "platform/async/async.h"
 #include "playlist/loader/free_catalog_seeder.h"
 #include "playlist/tesk_playlist_index_provider.h"
+#include "shell/root_playlist_index.h"
 
 #include <QPointer>
 
 namespace tesk {
 
 namespace {
-QCoro::Task<> indexBundledCatalog(QPointer<QObject> owner, std::function<void(bool, QString)> done)
+QCoro::Task<> indexBundledCatalog(QPointer<QObject> owner, IndexIntake index, std::function<void(bool, QString)> done)
 {
     co_await FreeCatalogSeeder::ensureSeeded(LocalPlaylistRepository());
     if (!owner)
@@ -22,7 +23,13 @@ QCoro::Task<> indexBundledCatalog(QPointer<QObject> owner, std::function<void(bo
         co_return;
     }
     try {
-        co_await TeskPlaylistIndexProvider::instance().loadFromString(*body);
+        // The index takes a body with the hash of this very body.
+        QCoro::Task<QString> hashing = TeskPlaylistIndexProvider::hashBody(*body);
+        QString hash = co_await std::move(hashing);
+        if (!owner)
+            co_return;
+        QCoro::Task<> loading = index.load(DownloadedBody{*body, {}, std::move(hash)});
+        co_await std::move(loading);
     } catch (const std::exception &error) {
         if (owner)
             done(false, QString::fromUtf8(error.what()));
@@ -48,7 +55,10 @@ QCoro::Task<> ShellPlaylistLoader::syncProbeBaselineFromHead()
     co_return;
 }
 
-BundledCatalogLoader::BundledCatalogLoader(QObject *parent) : ShellPlaylistLoader(parent)
+BundledCatalogLoader::BundledCatalogLoader(QObject *parent) : BundledCatalogLoader(parent, rootIndexIntake()) {}
+
+BundledCatalogLoader::BundledCatalogLoader(QObject *parent, IndexIntake index)
+    : ShellPlaylistLoader(parent), m_index(std::move(index))
 {
     start();
 }
@@ -56,7 +66,7 @@ BundledCatalogLoader::BundledCatalogLoader(QObject *parent) : ShellPlaylistLoade
 void BundledCatalogLoader::start()
 {
     setState(State::loading);
-    detach(indexBundledCatalog(this,
+    detach(indexBundledCatalog(this, m_index,
                                [this](bool ok, QString message) {
                                    if (ok)
                                        setState(State::success);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playlist/playlist_index_feed.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QDateTime>
@@ -70,7 +72,9 @@ signals:
 class BundledCatalogLoader : public ShellPlaylistLoader {
     Q_OBJECT
 public:
+    // Indexes into the root's index (rootIndexIntake), or into `index`.
     explicit BundledCatalogLoader(QObject *parent);
+    BundledCatalogLoader(QObject *parent, IndexIntake index);
 
     State state() const override { return m_state; }
     std::optional<QString> message() const override { return m_message; }
@@ -83,6 +87,7 @@ private:
 
     void setState(State state, std::optional<QString> message = std::nullopt);
 
+    IndexIntake m_index;
     State m_state = State::idle;
     std::optional<QString> m_message;
 };

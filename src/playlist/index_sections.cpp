@@ -1,14 +1,19 @@
-// Sections of the playlist index read on demand (from their file, the stored body
-// or a new download of it) and the series map built from the series section.
-#include "playlist/tesk_playlist_index_provider.h"
+// The sections of the playlist index read on demand (from their file, the stored body
+// or a new download of it), their statistics and the series map built from the series
+// section.
+#include "playlist/index_sections.h"
 
-#include "playlist/parser/section_parser.h"
+#include "platform/async/async_counters.h"
+#include "catalog/sorting/recency_sorters.h"
+#include "content/sources/m3u_parser.h"
+#include "content/utils/title_sanitizer.h"
 #include "playlist/index/lazy_section_cache.h"
 #include "playlist/index/series_grouping.h"
 #include "platform/debug/perf_log.h"
 #include "platform/memory/release_in_worker.h"
 #include "platform/memory/return_freed_memory.h"
 #include "playlist/tesk_playlist_index_helpers.h"
+#include "playlist/tesk_playlist_index_provider.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -45,6 +50,9 @@ const QString &bodyChangedText()
     return text;
 }
 
+// Statistics give the event loop a turn after this many entries.
+constexpr qsizetype kStatsEntriesPerYield = 4000;
+
 // Series lists shorter than this are grouped on the spot (the UI-thread grouping gives
 // its first turn after 5,000 entries), longer ones in a worker.
 constexpr qsizetype kSeriesGroupedAtOnce = 5000;
@@ -71,44 +79,102 @@ QCoro::Task<SectionFacts> sectionFactsAsync(M3UEntryList entries)
 
 } // namespace
 
-QCoro::Task<> TeskPlaylistIndexProvider::loadSection(ContentSection section)
+IndexSections::IndexSections(TeskPlaylistIndexProvider &index) : m_index(index) {}
+
+IndexSections::~IndexSections() = default;
+
+IndexLoadStatus IndexSections::status(ContentSection section) const
 {
-    const QPointer<TeskPlaylistIndexProvider> self(this);
-    if (m_loadFlight.isRunning())
-        co_await m_loadFlight.wait();
-    if (!self || isSectionReady(section))
+    // A section without a recorded status answers false to every status query.
+    return m_status.value(section, IndexLoadStatus::idle);
+}
+
+std::optional<QString> IndexSections::error(ContentSection section) const
+{
+    return m_errors.value(section, std::nullopt);
+}
+
+void IndexSections::setReady(ContentSection section, M3UEntryList entries, bool invalidUrls)
+{
+    const auto inserted = m_sections.insert(section, std::move(entries));
+    m_addressChecks[section] = AddressCheck{inserted->constData(), inserted->size(), invalidUrls};
+    removeStats(section);
+    m_status[section] = IndexLoadStatus::ready;
+}
+
+bool IndexSections::appendToLoaded(ContentSection section, const M3UEntryList &entries)
+{
+    auto loaded = m_sections.find(section);
+    if (loaded == m_sections.end())
+        return false; // parsed later from the new body
+    // A reader that holds the old list keeps it as it was (the list detaches).
+    loaded->append(entries);
+    removeStats(section);
+    return true;
+}
+
+void IndexSections::clear()
+{
+    // The old list's entries are the biggest thing the program frees: their memory
+    // goes back to the system, not only to the allocator, and the address starts only
+    // they held go back to the table, for the next list's addresses.
+    auto old = std::make_pair(std::exchange(m_sections, {}), std::exchange(m_seriesMap, {}));
+    (void)startInWorker([old = std::move(old)]() mutable {
+        old = {};
+        AddressPrefixTable::shared().releaseUnheld();
+        (void)returnFreedMemory();
+    });
+    clearStats();
+    m_status.clear();
+    m_errors.clear();
+    m_loads.clear();
+    m_addressChecks.clear();
+    m_seriesMapEntryCount = 0;
+}
+
+void IndexSections::dropSeriesMap()
+{
+    m_seriesMap.reset();
+    m_seriesMapEntryCount = 0;
+}
+
+QCoro::Task<> IndexSections::load(ContentSection section)
+{
+    const QPointer<TeskPlaylistIndexProvider> self(&m_index);
+    co_await m_index.m_bodyLoader.waitForRunningLoad();
+    if (!self || status(section) == IndexLoadStatus::ready)
         co_return;
-    if (auto found = m_sectionLoads.find(section);
-        found != m_sectionLoads.end() && found->second && found->second->isRunning()) {
+    if (auto found = m_loads.find(section);
+        found != m_loads.end() && found->second && found->second->isRunning()) {
         auto running = found->second;
         co_await running->wait();
         co_return;
     }
     auto flight = std::make_shared<SingleFlight<>>();
-    m_sectionLoads[section] = flight;
-    const Token token = m_generation.current();
-    auto running = flight->run([this, section, token] { return loadSectionInternal(section, token); });
+    m_loads[section] = flight;
+    const Token token = m_index.m_generation.current();
+    auto running = flight->run([this, section, token] { return loadInternal(section, token); });
     co_await std::move(running);
 }
 
-QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection section, Token token)
+QCoro::Task<> IndexSections::loadInternal(ContentSection section, Token token)
 {
     QElapsedTimer stopwatch;
     stopwatch.start();
     // A provider made for a tool or a test may go while a parse is in a worker: the
     // load then ends without touching it.
-    const QPointer<TeskPlaylistIndexProvider> self(this);
+    const QPointer<TeskPlaylistIndexProvider> self(&m_index);
     const auto stillCurrent = [self, token] { return self && self->isCurrent(token); };
-    m_sectionStatus[section] = IndexLoadStatus::loading;
-    m_sectionErrors.remove(section);
-    notify();
+    m_status[section] = IndexLoadStatus::loading;
+    m_errors.remove(section);
+    m_index.notify();
 
-    const std::optional<QString> hash = m_currentHash;
-    const std::optional<QByteArray> body = m_rawBody;
+    const std::optional<QString> hash = m_index.m_currentHash;
+    const std::optional<QByteArray> body = m_index.m_rawBody;
     if (!hash || hash->isEmpty()) {
-        m_sectionStatus[section] = IndexLoadStatus::error;
-        m_sectionErrors[section] = noActivePlaylistText();
-        notify();
+        m_status[section] = IndexLoadStatus::error;
+        m_errors[section] = noActivePlaylistText();
+        m_index.notify();
         co_return;
     }
 
@@ -147,12 +213,11 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
             source.section = section;
             // The manifest's count sizes the list once: a list of a hundred thousand
             // entries that grows as it fills is copied in one long step each time.
-            source.expectedCount = manifestSectionCount(section);
+            source.expectedCount = m_index.manifestSectionCount(section);
             // Runs known for this very body: only the section's own lines are read.
-            if (m_bodyRuns && m_bodyRuns->hash == *hash)
-                source.runs = m_bodyRuns->runs;
+            source.runs = m_index.m_bodyLoader.sectionRunsOf(*hash);
             // The facts are taken in the same worker: one hand-back less to wait for.
-            const std::function<M3UEntryList(const SectionSource &)> parse = m_services.parseSection;
+            const std::function<M3UEntryList(const SectionSource &)> parse = m_index.m_services.parseSection;
             auto work = runInWorker([parse, source = std::move(source)] {
                 M3UEntryList parsed = parse ? parse(source) : tesk::parseSection(source);
                 SectionFacts facts = sectionFactsOf(parsed);
@@ -165,7 +230,7 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
                 releaseInWorker(std::move(entries)); // parsed for an index that is gone
                 co_return;
             }
-            m_diskJobs.enqueue([hash = *hash, section, entries] {
+            m_index.m_diskJobs.enqueue([hash = *hash, section, entries] {
                 return LazySectionCache::saveSection(hash, section, entries);
             },
                                "writing a section file");
@@ -188,35 +253,35 @@ QCoro::Task<> TeskPlaylistIndexProvider::loadSectionInternal(ContentSection sect
                         + QString::number(stopwatch.elapsed()) + QStringLiteral("ms"));
         healManifestWithSection(section, entries.size(), titles);
         if (section == ContentSection::movies)
-            detach(m_filmWrites.writeLater(*hash, entries), "indexing the films");
-        removeSectionStats(section);
-        m_sectionStatus[section] = IndexLoadStatus::ready;
-        invalidateCaches();
-        notify();
-        returnFreedMemoryAfter(kFreedMemoryDelayMs);
+            detach(m_index.m_filmWrites.writeLater(*hash, entries), "indexing the films");
+        removeStats(section);
+        m_status[section] = IndexLoadStatus::ready;
+        m_index.invalidateCaches();
+        m_index.notify();
+        returnFreedMemoryAfter(TeskPlaylistIndexProvider::kFreedMemoryDelayMs);
     } catch (const std::exception &error) {
         if (!stillCurrent())
             co_return;
-        m_sectionStatus[section] = IndexLoadStatus::error;
-        m_sectionErrors[section] = withoutExceptionPrefix(index_helpers::errorText(error));
-        notify();
+        m_status[section] = IndexLoadStatus::error;
+        m_errors[section] = withoutExceptionPrefix(index_helpers::errorText(error));
+        m_index.notify();
     }
 }
 
-QCoro::Task<TeskPlaylistIndexProvider::SpillResult> TeskPlaylistIndexProvider::ensureRawBodySpilled(QString hash)
+QCoro::Task<IndexSections::SpillResult> IndexSections::ensureRawBodySpilled(QString hash)
 {
     SpillResult stored;
     stored.path = co_await LazySectionCache::rawBodyFile(hash);
     if (stored.path)
         co_return stored;
-    if (!m_m3uDownloader)
+    if (!m_index.m_m3uDownloader)
         co_return SpillResult{};
     // Concurrent section loads of this hash share one download.
     std::shared_ptr<SingleFlight<SpillResult>> &slot = m_rawBodySpills[hash];
     if (!slot)
         slot = std::make_shared<SingleFlight<SpillResult>>();
     const std::shared_ptr<SingleFlight<SpillResult>> flight = slot;
-    const QPointer<TeskPlaylistIndexProvider> self(this);
+    const QPointer<TeskPlaylistIndexProvider> self(&m_index);
     SpillResult result;
     try {
         auto spill = flight->run([this, hash] { return spillRawBody(hash); });
@@ -228,20 +293,21 @@ QCoro::Task<TeskPlaylistIndexProvider::SpillResult> TeskPlaylistIndexProvider::e
     co_return result;
 }
 
-QCoro::Task<TeskPlaylistIndexProvider::SpillResult> TeskPlaylistIndexProvider::spillRawBody(QString hash)
+QCoro::Task<IndexSections::SpillResult> IndexSections::spillRawBody(QString hash)
 {
-    const QPointer<TeskPlaylistIndexProvider> self(this);
-    auto download = m_m3uDownloader();
+    const QPointer<TeskPlaylistIndexProvider> self(&m_index);
+    auto download = m_index.m_m3uDownloader();
     const std::optional<DownloadedBody> downloaded = co_await std::move(download);
     // The hash's data may have been deleted while the download ran.
-    if (!self || m_deletedHashes.contains(hash) || !downloaded || downloaded->isEmpty())
+    if (!self || m_index.m_deletedHashes.contains(hash) || !downloaded || downloaded->isEmpty())
         co_return SpillResult{};
     // The list may have changed on its server since it was indexed: a different
     // body stored under this hash would give sections that disagree with the
     // manifest and with every other section file of the hash.
     QString downloadedHash = downloaded->hash;
     if (downloadedHash.isEmpty()) {
-        QCoro::Task<QString> hashing = downloaded->text ? hashBody(*downloaded->text) : hashUtf8(downloaded->utf8);
+        QCoro::Task<QString> hashing = downloaded->text ? TeskPlaylistIndexProvider::hashBody(*downloaded->text)
+                                                            : TeskPlaylistIndexProvider::hashUtf8(downloaded->utf8);
         downloadedHash = co_await std::move(hashing);
     }
     if (downloadedHash != hash) {
@@ -258,17 +324,17 @@ QCoro::Task<TeskPlaylistIndexProvider::SpillResult> TeskPlaylistIndexProvider::s
     co_return spilled;
 }
 
-void TeskPlaylistIndexProvider::healManifestWithSection(ContentSection section, qsizetype entryCount,
-                                                        const QStringList &titles)
+void IndexSections::healManifestWithSection(ContentSection section, qsizetype entryCount, const QStringList &titles)
 {
-    if (!m_manifest || entryCount == 0)
+    std::optional<PlaylistManifest> &manifest = m_index.m_manifest;
+    if (!manifest || entryCount == 0)
         return;
-    const qint64 oldCount = m_manifest->counts.value(section, 0);
-    const qsizetype oldGroupCount = m_manifest->groups.value(section).size();
+    const qint64 oldCount = manifest->counts.value(section, 0);
+    const qsizetype oldGroupCount = manifest->groups.value(section).size();
     if (oldCount == entryCount && oldGroupCount >= titles.size())
         return;
 
-    PlaylistManifest healed = *m_manifest;
+    PlaylistManifest healed = *manifest;
     healed.counts[section] = entryCount;
     healed.groups[section] = index_helpers::sortedByCharacterCode(titles);
     qint64 total = 0;
@@ -279,13 +345,13 @@ void TeskPlaylistIndexProvider::healManifestWithSection(ContentSection section, 
                     + QString::number(oldCount) + QStringLiteral("→") + QString::number(entryCount)
                     + QStringLiteral(" groups ") + QString::number(oldGroupCount) + QStringLiteral("→")
                     + QString::number(titles.size()));
-    m_manifest = healed;
-    m_diskJobs.enqueue([json = healed.toJson()] { return LazySectionCache::saveManifest(json); },
-                       "writing a healed manifest");
-    invalidateCaches();
+    manifest = healed;
+    m_index.m_diskJobs.enqueue([json = healed.toJson()] { return LazySectionCache::saveManifest(json); },
+                               "writing a healed manifest");
+    m_index.invalidateCaches();
 }
 
-PlaylistIndex TeskPlaylistIndexProvider::index()
+PlaylistIndex IndexSections::index()
 {
     const M3UEntryList series = m_sections.value(ContentSection::series);
     if (m_seriesMapEntryCount != series.size() && !m_seriesMapBuild.isRunning()) {
@@ -302,25 +368,25 @@ PlaylistIndex TeskPlaylistIndexProvider::index()
                          m_seriesMap ? m_seriesMap : emptyMap};
 }
 
-void TeskPlaylistIndexProvider::startSeriesMapRebuild(M3UEntryList seriesEntries)
+void IndexSections::startSeriesMapRebuild(M3UEntryList seriesEntries)
 {
     detach(rebuildSeriesMap(std::move(seriesEntries)), "building the series map");
 }
 
-QCoro::Task<> TeskPlaylistIndexProvider::rebuildSeriesMap(M3UEntryList seriesEntries)
+QCoro::Task<> IndexSections::rebuildSeriesMap(M3UEntryList seriesEntries)
 {
     if (m_seriesMapBuild.isRunning()) {
         co_await m_seriesMapBuild.wait();
         co_return;
     }
-    const Token token = m_generation.current();
+    const Token token = m_index.m_generation.current();
     auto build = m_seriesMapBuild.run([this, seriesEntries, token] { return buildSeriesMap(seriesEntries, token); });
     co_await std::move(build);
 }
 
-QCoro::Task<> TeskPlaylistIndexProvider::buildSeriesMap(M3UEntryList seriesEntries, Token token)
+QCoro::Task<> IndexSections::buildSeriesMap(M3UEntryList seriesEntries, Token token)
 {
-    const QPointer<TeskPlaylistIndexProvider> self(this);
+    const QPointer<TeskPlaylistIndexProvider> self(&m_index);
     try {
         SeriesMap map;
         if (seriesEntries.size() < kSeriesGroupedAtOnce) {
@@ -333,24 +399,24 @@ QCoro::Task<> TeskPlaylistIndexProvider::buildSeriesMap(M3UEntryList seriesEntri
             auto grouping = [seriesEntries] { return groupSeriesEntries(seriesEntries); };
             map = co_await runInWorker(std::move(grouping));
         }
-        if (!self || !isCurrent(token)) {
+        if (!self || !m_index.isCurrent(token)) {
             releaseInWorker(std::move(map)); // built for an index that is gone
             co_return;
         }
         releaseInWorker(std::exchange(m_seriesMap, std::make_shared<const SeriesMap>(std::move(map))));
         m_seriesMapEntryCount = seriesEntries.size();
-        removeSectionStats(ContentSection::series);
+        removeStats(ContentSection::series);
         // Lists derived from the old map (a screen's rail built while it was empty)
         // must be made again: a new generation tells their holders.
-        invalidateCaches();
-        notify();
-        returnFreedMemoryAfter(kFreedMemoryDelayMs);
+        m_index.invalidateCaches();
+        m_index.notify();
+        returnFreedMemoryAfter(TeskPlaylistIndexProvider::kFreedMemoryDelayMs);
     } catch (...) {
         // The previous map stays; the next read of the index tries again.
     }
 }
 
-QCoro::Task<SeriesMapPtr> TeskPlaylistIndexProvider::ensureSeriesMapReady()
+QCoro::Task<SeriesMapPtr> IndexSections::ensureSeriesMapReady()
 {
     // Results are returned as copies: QCoro's co_return moves out of a named
     // non-const value, which would empty the member.
@@ -372,25 +438,146 @@ QCoro::Task<SeriesMapPtr> TeskPlaylistIndexProvider::ensureSeriesMapReady()
     co_return m_seriesMap ? SeriesMapPtr(m_seriesMap) : std::make_shared<const SeriesMap>();
 }
 
-void TeskPlaylistIndexProvider::openSeries(const QString &key)
+SectionStats IndexSections::stats(ContentSection section) const
 {
-    const PlaylistIndex current = index();
-    TeskPlaylistIndexState::Changes changes{.activeSeriesKey = key};
-    if (const SeriesGroup *series = current.seriesMap->find(key)) {
-        const QList<int> seasons = series->sortedSeasons();
-        if (!seasons.isEmpty())
-            changes.activeSeason = seasons.first();
-    }
-    setState(changes);
-    notify();
+    return SectionStats{m_yearCounts.value(section), m_groupCounts.value(section), m_domainCounts.value(section)};
 }
 
-void TeskPlaylistIndexProvider::clearSeriesNavigation()
+void IndexSections::removeStats(ContentSection section)
 {
-    if (!m_state.activeSeriesKey && !m_state.activeSeason)
+    m_yearCounts.remove(section);
+    m_groupCounts.remove(section);
+    m_domainCounts.remove(section);
+    ++m_statsEpoch[section];
+}
+
+void IndexSections::clearStats()
+{
+    m_yearCounts.clear();
+    m_groupCounts.clear();
+    m_domainCounts.clear();
+    // A count still running finds its epoch moved and drops what it counted; it
+    // leaves m_statsInProgress itself.
+    for (ContentSection section : kAllContentSections)
+        ++m_statsEpoch[section];
+}
+
+void IndexSections::startStats(ContentSection section)
+{
+    if (m_yearCounts.contains(section) || m_statsInProgress.contains(section))
         return;
-    setState({.clearSeriesKey = true, .clearSeason = true});
-    notify();
+    detach(computeStats(section), "counting section statistics");
+}
+
+QCoro::Task<> IndexSections::computeStats(ContentSection section)
+{
+    if (m_yearCounts.contains(section) || m_statsInProgress.contains(section))
+        co_return;
+    m_statsInProgress.insert(section);
+    const auto done = std::make_shared<Completion>();
+    m_statsDone.insert(section, done);
+    const QPointer<TeskPlaylistIndexProvider> self(&m_index);
+    // The count keeps its own list and the identity of what it counts: a section load,
+    // an append or a reset during a yield leaves the count's maps unstored.
+    const M3UEntryList entries = m_sections.value(section);
+    const Token token = m_index.m_generation.current();
+    const quint64 epoch = m_statsEpoch.value(section);
+    QHash<int, qint64> years;
+    QHash<QString, qint64> groups;
+    QHash<QString, qint64> domains;
+    try {
+        // Series count once per series, under the year of its latest season; the map
+        // is taken once for the whole count.
+        SeriesMapPtr seriesMap;
+        QSet<QString> seenSeries;
+        if (section == ContentSection::series)
+            seriesMap = index().seriesMap;
+        qsizetype sinceYield = 0;
+        for (const M3UEntry &entry : entries) {
+            if (++sinceYield > kStatsEntriesPerYield) {
+                sinceYield = 1;
+                co_await yieldToEventLoop(TeskPlaylistIndexProvider::statisticsYields());
+                if (!self) {
+                    done->complete(); // nobody counts on; waiters go on without statistics
+                    co_return;
+                }
+                if (!m_index.isCurrent(token) || m_statsEpoch.value(section) != epoch)
+                    break;
+            }
+            ++groups[entry.group];
+            if (TitleSanitizer::hasWebDomain(entry.name))
+                ++domains[entry.group];
+            if (section == ContentSection::series) {
+                const QString key = entry.seriesTitle.value_or(entry.name).toLower().trimmed();
+                if (seenSeries.contains(key))
+                    continue;
+                seenSeries.insert(key);
+                if (const SeriesGroup *series = seriesMap ? seriesMap->find(key) : nullptr) {
+                    const int year = SeriesRecencySorter::yearOfLatestSeason(*series);
+                    if (year >= 1)
+                        ++years[year];
+                }
+            } else {
+                int year = entry.year.value_or(0);
+                if (year <= 0)
+                    year = parseMovieYear(entry.name).value_or(0);
+                if (year <= 0)
+                    year = MovieRecencySorter::yearFromGroup(entry.group).value_or(0);
+                if (year >= 1)
+                    ++years[year];
+            }
+        }
+        if (m_index.isCurrent(token) && m_statsEpoch.value(section) == epoch) {
+            // Stored before listeners hear of them: a listener that asks again finds
+            // them and does not start another count.
+            m_yearCounts.insert(section, years);
+            m_groupCounts.insert(section, groups);
+            m_domainCounts.insert(section, domains);
+            m_statsInProgress.remove(section);
+            m_statsDone.remove(section);
+            done->complete();
+            m_index.clearListCaches();
+            m_index.notify();
+            co_return;
+        }
+    } catch (...) {
+        // The next request counts again.
+    }
+    if (self) {
+        m_statsInProgress.remove(section);
+        if (m_statsDone.value(section) == done)
+            m_statsDone.remove(section);
+    }
+    done->complete();
+}
+
+QCoro::Task<> IndexSections::waitForStats(ContentSection section)
+{
+    const QPointer<TeskPlaylistIndexProvider> self(&m_index);
+    // A count dropped because the section changed meanwhile is started again.
+    for (int attempt = 0; attempt < 8 && self; ++attempt) {
+        if (m_yearCounts.contains(section) || m_sections.value(section).isEmpty())
+            co_return;
+        startStats(section);
+        const std::shared_ptr<Completion> done = m_statsDone.value(section);
+        if (!done)
+            continue;
+        co_await *done;
+    }
+}
+
+bool IndexSections::hasInvalidStreamUrls() const
+{
+    bool invalid = false;
+    for (auto it = m_sections.cbegin(); it != m_sections.cend(); ++it) {
+        const M3UEntryList &entries = it.value();
+        AddressCheck &check = m_addressChecks[it.key()];
+        if (check.data != entries.constData() || check.size != entries.size()) {
+            check = AddressCheck{entries.constData(), entries.size(), index_helpers::hasInvalidStreamUrl(entries)};
+        }
+        invalid = invalid || check.invalid;
+    }
+    return invalid;
 }
 
 } // namespace tesk
