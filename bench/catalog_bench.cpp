@@ -14,7 +14,7 @@
 #include "playlist/index/lazy_section_cache.h"
 #include "platform/async/async.h"
 #include "platform/preferences/preferences.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "bench_support.h"
 #include "support/stall_meter.h"
 
@@ -55,7 +55,7 @@ struct Fixture {
         auto first = provider();
         runToEnd(first->loadFromString(playlist()));
         for (ContentType type : kTypes)
-            runToEnd(first->loadSection(*TeskPlaylistIndexProvider::sectionForContentType(type)));
+            runToEnd(first->loadSection(*LazyPlaylistIndex::sectionForContentType(type)));
         runToEnd(first->waitForBackgroundWrites());
         hash = *first->currentHash();
     }
@@ -65,19 +65,19 @@ struct Fixture {
         Preferences::setInstance(nullptr);
     }
 
-    std::unique_ptr<TeskPlaylistIndexProvider> provider()
+    std::unique_ptr<LazyPlaylistIndex> provider()
     {
-        return std::make_unique<TeskPlaylistIndexProvider>(
-            TeskPlaylistIndexProvider::Services{sql.get(), &registry, mirror.get()});
+        return std::make_unique<LazyPlaylistIndex>(
+            LazyPlaylistIndex::Services{sql.get(), &registry, mirror.get()});
     }
 
     // A provider ready from the stored files with the four sections loaded.
-    std::unique_ptr<TeskPlaylistIndexProvider> loadedProvider()
+    std::unique_ptr<LazyPlaylistIndex> loadedProvider()
     {
         auto p = provider();
         runToEnd(p->tryLoadFromDiskCache(hash));
         for (ContentType type : kTypes)
-            runToEnd(p->loadSection(*TeskPlaylistIndexProvider::sectionForContentType(type)));
+            runToEnd(p->loadSection(*LazyPlaylistIndex::sectionForContentType(type)));
         runToEnd(p->ensureSeriesMapReady());
         return p;
     }
@@ -133,7 +133,7 @@ void sectionsOfAllTypes(benchmark::State &state, bool invalidate)
     Fixture fixture;
     auto provider = fixture.loadedProvider();
     for (ContentType type : kTypes)
-        runToEnd(provider->waitForSectionStats(*TeskPlaylistIndexProvider::sectionForContentType(type)));
+        runToEnd(provider->waitForSectionStats(*LazyPlaylistIndex::sectionForContentType(type)));
     Stalls stalls;
     qint64 groups = 0;
     for (auto _ : state) {

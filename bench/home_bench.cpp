@@ -29,7 +29,7 @@
 #include "shell/navigation/tv_nav_controller.h"
 #include "screens/home/home_billboard_panel.h"
 #include "screens/home/home_rail_builder.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "metadata/metadata_endpoints.h"
 #include "shell/ui/image_provider.h"
 #include "bench_support.h"
@@ -107,10 +107,10 @@ void pump(int ms)
 // with a stored index finds its films stored already).
 void prepareIndex(const QString &body, bool stored)
 {
-    TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    LazyPlaylistIndex &index = LazyPlaylistIndex::instance();
     runToEnd(index.waitForFilmWrites());
     if (!stored)
-        runToEnd(index.deleteIndexedData(TeskPlaylistIndexProvider::computeSha1(body)));
+        runToEnd(index.deleteIndexedData(LazyPlaylistIndex::computeSha1(body)));
     index.resetForPlaylistSwitch();
     runToEnd(index.loadFromString(body));
     runToEnd(index.waitForBackgroundWrites());
@@ -124,7 +124,7 @@ void prepareIndex(const QString &body, bool stored)
 
 void loadLiveAndFilms()
 {
-    TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    LazyPlaylistIndex &index = LazyPlaylistIndex::instance();
     runToEnd(index.loadSection(ContentSection::live));
     runToEnd(index.loadSection(ContentSection::movies));
 }
@@ -136,7 +136,7 @@ double sectionsAloneMs(const QString &body, bool stored)
         // Their files written once, as an earlier start would have left them.
         prepareIndex(body, true);
         loadLiveAndFilms();
-        runToEnd(TeskPlaylistIndexProvider::instance().waitForBackgroundWrites());
+        runToEnd(LazyPlaylistIndex::instance().waitForBackgroundWrites());
     }
     prepareIndex(body, stored);
     QElapsedTimer timer;
@@ -155,7 +155,7 @@ bool holdsSeries(const HomeBillboardPanel &panel)
 
 bool settled(const HomeBillboardPanel &panel)
 {
-    TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    LazyPlaylistIndex &index = LazyPlaylistIndex::instance();
     for (ContentSection section : kAllContentSections)
         if (index.manifestSectionCount(section) > 0 && !index.isSectionReady(section))
             return false;
@@ -316,7 +316,7 @@ int main(int argc, char **argv)
     qml_register_types_Tesk_Player();
     qml_register_types_Tesk_Metadata();
     qml_register_types_Tesk_Screens();
-    HomeRailBuilder::followIndexResets(TeskPlaylistIndexProvider::instance());
+    HomeRailBuilder::followIndexResets(LazyPlaylistIndex::instance());
     return tesk::bench::runSpecifiedBenchmarks(argc, argv, [] {
         const QString local = pictures().baseUrl();
         MetadataEndpoints::set({local, local, local, local, QString(), QString()});

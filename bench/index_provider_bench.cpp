@@ -17,7 +17,7 @@
 #include "catalog/library_mirror_store.h"
 #include "catalog/catalog_entry_store.h"
 #include "playlist/index/lazy_section_cache.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "bench_support.h"
 #include "support/peak_memory.h"
 #include "support/stall_meter.h"
@@ -57,10 +57,10 @@ struct Fixture {
     }
     ~Fixture() { LazySectionCache::setDirectory(QString()); }
 
-    std::unique_ptr<TeskPlaylistIndexProvider> provider()
+    std::unique_ptr<LazyPlaylistIndex> provider()
     {
-        return std::make_unique<TeskPlaylistIndexProvider>(
-            TeskPlaylistIndexProvider::Services{sql.get(), &registry, mirror.get()});
+        return std::make_unique<LazyPlaylistIndex>(
+            LazyPlaylistIndex::Services{sql.get(), &registry, mirror.get()});
     }
 
     // Indexes the benchmark playlist once with a provider of its own, files written;
@@ -331,7 +331,7 @@ void BM_OpenLiveUiWork(benchmark::State &state)
     qsizetype channels = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<TeskPlaylistIndexProvider> provider = fixture.provider();
+        std::unique_ptr<LazyPlaylistIndex> provider = fixture.provider();
         if (afterTheScan) {
             runToEnd(provider->loadFromString(playlist()));
             runToEnd(provider->waitForBackgroundWrites()); // the body file is written

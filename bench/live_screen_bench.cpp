@@ -21,7 +21,7 @@
 #include "content/epg/epg_cache.h"
 #include "shell/navigation/tv_nav_controller.h"
 #include "screens/live/live_tv_body_panel.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "screen_window.h"
 #include "shell/view_url.h"
 #include "support/bench_support.h"
@@ -60,7 +60,7 @@ void indexChannels(int count)
         body += QStringLiteral("#EXTINF:-1 tvg-id=\"canal%1.es\" group-title=\"Todos\",Canal %1\n"
                                "http://tv.example.com/live/%1.ts\n")
                         .arg(i);
-    TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    LazyPlaylistIndex &index = LazyPlaylistIndex::instance();
     runToEnd(index.loadFromString(body));
     runToEnd(index.loadSection(ContentSection::live));
 }

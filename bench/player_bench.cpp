@@ -11,7 +11,7 @@
 #include "playback/engine/recording_storage_service.h"
 #include "playback/live/live_channel_player.h"
 #include "playback/tracks/playback_language_repository.h"
-#include "playback/video_player_notifier.h"
+#include "playback/vod_player_controller.h"
 #include "playback/history/watch_history_repository.h"
 #include "support/live_stream_server.h"
 #include "support/loopback_server.h"
@@ -54,7 +54,7 @@ struct Rig {
         films.on("GET", QStringLiteral("/hang.mkv"), Reply::statusOnly(200).delayed(std::chrono::hours(1)));
     }
 
-    std::unique_ptr<VideoPlayerNotifier> make()
+    std::unique_ptr<VodPlayerController> make()
     {
         VideoPlayerServices services;
         services.history = &history;
@@ -64,7 +64,7 @@ struct Rig {
         services.preferences = &preferences;
         services.engine.videoOutput = QStringLiteral("null");
         services.engine.audioOutput = QStringLiteral("null");
-        return std::make_unique<VideoPlayerNotifier>(services);
+        return std::make_unique<VodPlayerController>(services);
     }
 
     PlayableSource film() const
@@ -158,7 +158,7 @@ bool finish(QCoro::Task<T> task, qint64 stepMs = 0)
     return pumpUntil([&] { return *done; }, 15'000, stepMs);
 }
 
-bool openAndPlay(VideoPlayerNotifier &player, const PlayableSource &source)
+bool openAndPlay(VodPlayerController &player, const PlayableSource &source)
 {
     return finish(player.initPlayer(source)) && player.state() == PlaybackState::playing;
 }
@@ -169,7 +169,7 @@ void BM_OpenToFirstFrame(benchmark::State &state)
     for (auto _ : state) {
         auto player = rig().make();
         bool firstFrame = false;
-        QObject::connect(player.get(), &VideoPlayerNotifier::playerChanged, [&] {
+        QObject::connect(player.get(), &VodPlayerController::playerChanged, [&] {
             if (MpvPlayer *engine = player->player())
                 QObject::connect(engine, &MpvPlayer::playbackRestart, [&firstFrame] { firstFrame = true; });
         });
@@ -248,7 +248,7 @@ void BM_UiStallWhileTogglingRecording(benchmark::State &state)
         if (!finish(player->toggleRecording()) || !player->isRecording())
             return false;
         pumpFor(1'000);
-        const bool stopped = finish(player->toggleRecording(), VideoPlayerNotifier::kRecordingStopPollMs);
+        const bool stopped = finish(player->toggleRecording(), VodPlayerController::kRecordingStopPollMs);
         player.reset();
         return stopped;
     });
@@ -281,7 +281,7 @@ void BM_UiStallWhileClosingDuringAHangingOpen(benchmark::State &state)
         if (!pumpUntil([&] { return rig().films.requestCount() > before; }))
             return false;
         player->dispose();
-        manualClock().advance(VideoPlayerNotifier::kDisposeWaitMs);
+        manualClock().advance(VodPlayerController::kDisposeWaitMs);
         pumpFor(300);
         player.reset();
         return true;

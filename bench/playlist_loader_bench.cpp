@@ -22,8 +22,8 @@
 #include "platform/preferences/preferences.h"
 #include "platform/storage/secure_store.h"
 #include "playlist/loader/free_catalog_seeder.h"
-#include "playlist/playlist_loader_provider.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/loader/playlist_loader.h"
+#include "playlist/lazy_playlist_index.h"
 #include "playlist/playlist_index_feed.h"
 #include "support/loopback_server.h"
 #include "support/peak_memory.h"
@@ -100,7 +100,7 @@ struct Profile {
     std::unique_ptr<CatalogEntryStore> sql;
     std::unique_ptr<LibraryMirrorStore> mirror;
     ActiveSourcesRegistry registry;
-    std::unique_ptr<TeskPlaylistIndexProvider> index;
+    std::unique_ptr<LazyPlaylistIndex> index;
 
     explicit Profile(PlaylistType type = PlaylistType::m3u)
     {
@@ -138,10 +138,10 @@ struct Profile {
         sql = std::make_unique<CatalogEntryStore>(dir.path());
         mirror = std::make_unique<LibraryMirrorStore>(dir.path());
         PlaylistCache::setMirror(mirror.get());
-        index = std::make_unique<TeskPlaylistIndexProvider>(
-            TeskPlaylistIndexProvider::Services{sql.get(), &registry, mirror.get()});
+        index = std::make_unique<LazyPlaylistIndex>(
+            LazyPlaylistIndex::Services{sql.get(), &registry, mirror.get()});
     }
-    std::unique_ptr<PlaylistLoaderProvider> loader()
+    std::unique_ptr<PlaylistLoader> loader()
     {
         ContentSourceRegistry::Adapters adapters;
         adapters.insert(ContentSourceType::m3u,
@@ -150,14 +150,14 @@ struct Profile {
         auto multiSource = std::make_shared<MultiSourceLoaderService>(
                 LocalPlaylistRepository(), std::make_shared<const ContentSourceRegistry>(std::move(adapters)),
                 PlaylistCacheRepository(PlaylistCache()), MultiSourceLoaderService::Services{index.get()});
-        PlaylistLoaderProvider::Services services;
+        PlaylistLoader::Services services;
         services.index = index.get();
         // The real library holder: an activation costs what it costs in the program
         // (its classification starts two seconds later).
         services.activeLibrary.activatePlaylistLibrary = [](ContentLibrary library, bool preview) {
             ContentLocator::instance().activatePlaylistLibrary(std::move(library), preview);
         };
-        return std::make_unique<PlaylistLoaderProvider>(multiSource, services);
+        return std::make_unique<PlaylistLoader>(multiSource, services);
     }
 };
 

@@ -24,7 +24,7 @@
 #include "shell/device/device_profile.h"
 #include "platform/async/async.h"
 #include "profiles/parental/parental_control_service.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "screens/search/catalog_search.h"
 #include "screens/search/search_body_panel.h"
 #include "support/peak_memory.h"
@@ -69,19 +69,19 @@ struct Store {
         runToEnd(first->waitForFilmWrites());
         hash = *first->currentHash();
     }
-    std::unique_ptr<TeskPlaylistIndexProvider> provider()
+    std::unique_ptr<LazyPlaylistIndex> provider()
     {
-        return std::make_unique<TeskPlaylistIndexProvider>(
-                TeskPlaylistIndexProvider::Services{sql.get(), &registry, mirror.get()});
+        return std::make_unique<LazyPlaylistIndex>(
+                LazyPlaylistIndex::Services{sql.get(), &registry, mirror.get()});
     }
-    std::unique_ptr<TeskPlaylistIndexProvider> fromManifest()
+    std::unique_ptr<LazyPlaylistIndex> fromManifest()
     {
         auto fresh = provider();
         if (!runToEnd(fresh->tryLoadFromDiskCache(hash)))
             qFatal("the stored manifest did not load");
         return fresh;
     }
-    std::unique_ptr<TeskPlaylistIndexProvider> warm()
+    std::unique_ptr<LazyPlaylistIndex> warm()
     {
         auto provider = fromManifest();
         for (ContentSection section : kAllContentSections)
@@ -97,7 +97,7 @@ struct Store {
 };
 
 // The search screen's loader.
-QCoro::Task<PlaylistIndex> loadFor(TeskPlaylistIndexProvider *index, ContentSection section)
+QCoro::Task<PlaylistIndex> loadFor(LazyPlaylistIndex *index, ContentSection section)
 {
     if (index->manifestSectionCount(section) > 0 && !index->isSectionReady(section))
         co_await index->loadSection(section);
@@ -124,7 +124,7 @@ struct Timing {
     }
 };
 
-Timing timedSearch(TeskPlaylistIndexProvider *index, const QString &query, SearchOptions options = {},
+Timing timedSearch(LazyPlaylistIndex *index, const QString &query, SearchOptions options = {},
                    std::function<void(int)> afterPass = {})
 {
     Timing timing;
@@ -162,7 +162,7 @@ void report(benchmark::State &state, const Timing &sum, int runs)
 }
 
 // A film title as it stands in the playlist (the 1,000th film).
-QString fullTitle(TeskPlaylistIndexProvider &index)
+QString fullTitle(LazyPlaylistIndex &index)
 {
     return index.index().movies.value(1'000).name;
 }

@@ -21,7 +21,7 @@
 #include "platform/storage/well_known_folders.h"
 #include "content/sources/m3u_parser.h"
 #include "metadata/visual_metadata.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "settings/pages/cache_settings_screen.h"
 #include "settings/section/settings_diagnostics.h"
 #include "support/stall_meter.h"
@@ -78,7 +78,7 @@ BENCHMARK(BM_DiagnosticsReport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_DiagnosticsExport(benchmark::State &state)
 {
-    TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    LazyPlaylistIndex &index = LazyPlaylistIndex::instance();
     index.resetForPlaylistSwitch();
     bench::runToEnd(index.loadFromString(bench::playlist()));
     bench::runToEnd(index.loadSection(ContentSection::live));

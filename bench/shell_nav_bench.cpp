@@ -13,7 +13,7 @@
 #include "bench_program.h"
 #include "shell/navigation/section_list_groups.h"
 #include "shell/navigation/shell_seams.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "shell/view_url.h"
 #include "support/stall_meter.h"
 
@@ -55,7 +55,7 @@ void indexFiveThousandLiveGroups()
         body += QStringLiteral("#EXTINF:-1 group-title=\"Grupo %1%2\",Canal %1\nhttp://tv.example.com/live/%1.ts\n")
                         .arg(i)
                         .arg(i % 97 == 0 ? QStringLiteral(" Adult") : QString());
-    runToEnd(TeskPlaylistIndexProvider::instance().loadFromString(body));
+    runToEnd(LazyPlaylistIndex::instance().loadFromString(body));
     done = true;
 }
 
@@ -206,7 +206,7 @@ void BM_RowsForFilms(benchmark::State &state)
     ShellSeams::services().catalogSections = [sections](ContentType, bool) { return sections; };
     for (auto _ : state)
         benchmark::DoNotOptimize(
-                SectionListGroups::computeRows(ContentType::movies, TeskPlaylistIndexProvider::instance(), "es"));
+                SectionListGroups::computeRows(ContentType::movies, LazyPlaylistIndex::instance(), "es"));
     ShellSeams::services().catalogSections = {};
 }
 BENCHMARK(BM_RowsForFilms)->Unit(benchmark::kMillisecond);
@@ -217,7 +217,7 @@ void BM_RowsForLiveGroups(benchmark::State &state)
     plugFilters();
     for (auto _ : state)
         benchmark::DoNotOptimize(
-                SectionListGroups::computeRows(ContentType::liveTv, TeskPlaylistIndexProvider::instance(), "es"));
+                SectionListGroups::computeRows(ContentType::liveTv, LazyPlaylistIndex::instance(), "es"));
 }
 BENCHMARK(BM_RowsForLiveGroups)->Unit(benchmark::kMillisecond);
 

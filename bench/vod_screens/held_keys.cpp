@@ -48,7 +48,7 @@ void BM_FilmsHeldDown(benchmark::State &state)
     static QString smallGroup;
     if (smallGroup.isEmpty()) {
         QHash<QString, int> counts;
-        for (const M3UEntry &film : TeskPlaylistIndexProvider::instance().index().movies)
+        for (const M3UEntry &film : LazyPlaylistIndex::instance().index().movies)
             ++counts[film.group];
         int best = 1 << 30;
         for (auto it = counts.cbegin(); it != counts.cend(); ++it)
@@ -110,7 +110,7 @@ void indexLongSeries()
             body += QStringLiteral("#EXTINF:-1 group-title=\"SERIES NETFLIX\",Larga S%1E%2\nhttp://vod.example/larga/%1/%2.mkv\n")
                             .arg(s, 2, 10, QLatin1Char('0'))
                             .arg(e, 3, 10, QLatin1Char('0'));
-    TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    LazyPlaylistIndex &index = LazyPlaylistIndex::instance();
     runToEnd(index.loadFromString(body));
     runToEnd(index.loadSection(ContentSection::series));
 }

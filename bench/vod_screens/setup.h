@@ -15,7 +15,7 @@
 #include "shell/navigation/tv_nav_controller.h"
 #include "playback/engine/player_qml_types.h"
 #include "screens/movies/movies_body_panel.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "screens/series/series_body_panel.h"
 #include "../drawing_caches.h"
 #include "../screen_window.h"
@@ -132,7 +132,7 @@ inline void indexGeneratedPlaylist()
     const QString local = pictures().baseUrl() + QLatin1Char('/');
     body.replace(QStringLiteral("https://image.tmdb.org/"), local);
     body.replace(QStringLiteral("http://logos.megaplus-tv.example/"), local);
-    TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    LazyPlaylistIndex &index = LazyPlaylistIndex::instance();
     runToEnd(index.loadFromString(body));
     runToEnd(index.loadSection(ContentSection::movies));
     runToEnd(index.loadSection(ContentSection::series));

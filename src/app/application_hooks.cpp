@@ -10,7 +10,7 @@
 #include "profiles/user_content/user_content_state_repository.h"
 #include "shell/profile_identity_widgets.h"
 #include "profiles/parental/parental_control_service.h"
-#include "playlist/playlist_loader_provider.h"
+#include "playlist/loader/playlist_loader.h"
 #include "playlist/manager/protected_source_pin_check.h"
 #include "playlist_screens/playlist_manager_opener.h"
 #include "shell/section_bodies.h"
@@ -31,7 +31,7 @@
 #include "shell/app/app_root.h"
 #include "content/epg/epg_bootstrap_service.h"
 #include "shell/navigation/shell_seams.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "screens/home/home_rail_builder.h"
 #include "playback/engine/player_qml_types.h"
 #include "playback/live/live_channel_player.h"
@@ -143,7 +143,7 @@ void plugShellSeams()
     seams.historyEmpty = [&userContent] { return userContent.history().isEmpty(); };
     QObject::connect(&userContent, &UserContentStateRepository::changed, [] { ShellSeams::bumpRevision(); });
     // The process's one playlist index, which the root lists among its services.
-    TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    LazyPlaylistIndex &index = LazyPlaylistIndex::instance();
     followIndexForQueryLessIds(index, userContent);
     ShellSeams::plugIndexRows();
     seams.openPlaylistManager = [] { PlaylistManagerOpener::instance()(false); };

@@ -1,4 +1,4 @@
-#include "playback/video_player_notifier.h"
+#include "playback/vod_player_controller.h"
 
 #include "platform/debug/perf_log.h"
 #include "platform/async/async.h"
@@ -75,7 +75,7 @@ VideoPlayerServices withProcessServices(VideoPlayerServices services)
 
 } // namespace
 
-VideoPlayerNotifier::VideoPlayerNotifier(Services services, QObject *parent)
+VodPlayerController::VodPlayerController(Services services, QObject *parent)
     : QObject(parent)
     , m_services(withProcessServices(std::move(services)))
     , m_failures(new StreamFailureHandler(*this, m_services.reachability, this))
@@ -97,10 +97,10 @@ VideoPlayerNotifier::VideoPlayerNotifier(Services services, QObject *parent)
     connectParts();
 }
 
-void VideoPlayerNotifier::connectParts()
+void VodPlayerController::connectParts()
 {
-    connect(m_failures, &StreamFailureHandler::changed, this, &VideoPlayerNotifier::changed);
-    connect(m_failures, &StreamFailureHandler::failed, this, &VideoPlayerNotifier::showError);
+    connect(m_failures, &StreamFailureHandler::changed, this, &VodPlayerController::changed);
+    connect(m_failures, &StreamFailureHandler::failed, this, &VodPlayerController::showError);
     connect(m_failures, &StreamFailureHandler::reconnecting, this, [this] {
         m_state = PlaybackState::buffering;
         emit changed();
@@ -113,19 +113,19 @@ void VideoPlayerNotifier::connectParts()
         m_connectionLost = true;
         showError(message);
     });
-    connect(m_tracks, &TrackSelection::changed, this, &VideoPlayerNotifier::changed);
-    connect(m_recorder, &StreamRecorder::changed, this, &VideoPlayerNotifier::changed);
-    connect(m_recorder, &StreamRecorder::warning, this, &VideoPlayerNotifier::recordingWarning);
+    connect(m_tracks, &TrackSelection::changed, this, &VodPlayerController::changed);
+    connect(m_recorder, &StreamRecorder::changed, this, &VodPlayerController::changed);
+    connect(m_recorder, &StreamRecorder::warning, this, &VodPlayerController::recordingWarning);
 }
 
-void VideoPlayerNotifier::showError(const QString &message)
+void VodPlayerController::showError(const QString &message)
 {
     m_state = PlaybackState::error;
     m_errorMessage = message;
     emit changed();
 }
 
-VideoPlayerNotifier::~VideoPlayerNotifier()
+VodPlayerController::~VodPlayerController()
 {
     if (!m_disposed)
         dispose();
@@ -136,31 +136,31 @@ VideoPlayerNotifier::~VideoPlayerNotifier()
 // The engine's values as its last events reported them: reading them from the core
 // would make the UI thread wait while the core opens, seeks or reconnects.
 
-milliseconds VideoPlayerNotifier::position() const
+milliseconds VodPlayerController::position() const
 {
     if (!m_player)
         return milliseconds(0);
     return milliseconds(qint64(std::llround(m_player->observedValue(QStringLiteral("time-pos")).toDouble() * 1000.0)));
 }
 
-milliseconds VideoPlayerNotifier::duration() const
+milliseconds VodPlayerController::duration() const
 {
     if (!m_player)
         return milliseconds(0);
     return milliseconds(qint64(std::llround(m_player->observedValue(QStringLiteral("duration")).toDouble() * 1000.0)));
 }
 
-bool VideoPlayerNotifier::isPlaying() const
+bool VodPlayerController::isPlaying() const
 {
     return m_player && m_fileLoaded && !m_player->observedValue(QStringLiteral("pause")).toBool();
 }
 
-bool VideoPlayerNotifier::isBuffering() const
+bool VodPlayerController::isBuffering() const
 {
     return m_player && m_player->observedValue(QStringLiteral("paused-for-cache")).toBool();
 }
 
-QString VideoPlayerNotifier::resolutionLabel() const
+QString VodPlayerController::resolutionLabel() const
 {
     if (m_player) {
         const qint64 width = m_player->observedValue(QStringLiteral("width")).toLongLong();
@@ -171,23 +171,23 @@ QString VideoPlayerNotifier::resolutionLabel() const
     return QStringLiteral("—");
 }
 
-bool VideoPlayerNotifier::endOfFileIsCompletion(bool isLive, milliseconds position, milliseconds duration)
+bool VodPlayerController::endOfFileIsCompletion(bool isLive, milliseconds position, milliseconds duration)
 {
     return !isLive && duration.count() > 0 && position.count() >= duration.count() - kCompletionToleranceMs;
 }
 
 // --- Opening ----------------------------------------------------------------------
 
-QCoro::Task<> VideoPlayerNotifier::loadDecoderPreference()
+QCoro::Task<> VodPlayerController::loadDecoderPreference()
 {
-    QPointer<VideoPlayerNotifier> self(this);
+    QPointer<VodPlayerController> self(this);
     const PlayerSettingsRepository settings(m_services.preferences);
     const DecoderPreference preference = co_await settings.getDecoderPreference();
     if (self)
         m_decoderPreference = preference;
 }
 
-QCoro::Task<> VideoPlayerNotifier::switchSource(PlayableSource source)
+QCoro::Task<> VodPlayerController::switchSource(PlayableSource source)
 {
     // The outgoing episode's position first: an episode that played to its end and
     // moved on by itself was never paused or closed, and would never count as watched.
@@ -196,11 +196,11 @@ QCoro::Task<> VideoPlayerNotifier::switchSource(PlayableSource source)
     co_await std::move(opening);
 }
 
-QCoro::Task<> VideoPlayerNotifier::initPlayer(PlayableSource source)
+QCoro::Task<> VodPlayerController::initPlayer(PlayableSource source)
 {
     if (m_disposed)
         co_return;
-    QPointer<VideoPlayerNotifier> self(this);
+    QPointer<VodPlayerController> self(this);
     // A newer opening (or dispose) takes over: this one stops at its next wait, so two
     // openings never both make an engine.
     const quint64 request = ++m_requestGeneration;
@@ -315,12 +315,12 @@ QCoro::Task<> VideoPlayerNotifier::initPlayer(PlayableSource source)
     }
 }
 
-QCoro::Task<bool> VideoPlayerNotifier::openWithHeaders(PlayableSource source, std::optional<QString> userAgent)
+QCoro::Task<bool> VodPlayerController::openWithHeaders(PlayableSource source, std::optional<QString> userAgent)
 {
     MpvPlayer *player = m_player;
     if (!player)
         co_return false;
-    QPointer<VideoPlayerNotifier> self(this);
+    QPointer<VodPlayerController> self(this);
     QPointer<MpvPlayer> engine(player);
     const HttpHeaders headers =
         PlayableSource::withUserAgent(source.headers, userAgent.value_or(PlayableSource::defaultUserAgent()));
@@ -356,9 +356,9 @@ QCoro::Task<bool> VideoPlayerNotifier::openWithHeaders(PlayableSource source, st
     co_return self && engine && engine == m_player;
 }
 
-QCoro::Task<> VideoPlayerNotifier::disposeEngine()
+QCoro::Task<> VodPlayerController::disposeEngine()
 {
-    QPointer<VideoPlayerNotifier> self(this);
+    QPointer<VodPlayerController> self(this);
     unsubscribe();
     MpvPlayer *player = m_player;
     m_player = nullptr;
@@ -386,11 +386,11 @@ QCoro::Task<> VideoPlayerNotifier::disposeEngine()
 
 // --- Engine events ------------------------------------------------------------------
 
-void VideoPlayerNotifier::subscribe(MpvPlayer *player)
+void VodPlayerController::subscribe(MpvPlayer *player)
 {
     unsubscribe();
-    m_subscriptions.append(connect(player, &MpvPlayer::propertyChanged, this, &VideoPlayerNotifier::onPropertyChanged));
-    m_subscriptions.append(connect(player, &MpvPlayer::endFile, this, &VideoPlayerNotifier::onEndFile));
+    m_subscriptions.append(connect(player, &MpvPlayer::propertyChanged, this, &VodPlayerController::onPropertyChanged));
+    m_subscriptions.append(connect(player, &MpvPlayer::endFile, this, &VodPlayerController::onEndFile));
     m_subscriptions.append(connect(player, &MpvPlayer::fileLoaded, this, [this] { m_fileLoaded = true; }));
     m_subscriptions.append(connect(player, &MpvPlayer::startFile, this, [this](qint64) { m_fileLoaded = false; }));
     for (const char *name :
@@ -398,14 +398,14 @@ void VideoPlayerNotifier::subscribe(MpvPlayer *player)
         player->observe(QString::fromLatin1(name));
 }
 
-void VideoPlayerNotifier::unsubscribe()
+void VodPlayerController::unsubscribe()
 {
     for (const QMetaObject::Connection &connection : std::as_const(m_subscriptions))
         disconnect(connection);
     m_subscriptions.clear();
 }
 
-void VideoPlayerNotifier::onPropertyChanged(const QString &name, const QVariant &value)
+void VodPlayerController::onPropertyChanged(const QString &name, const QVariant &value)
 {
     if (name == QLatin1String("pause")) {
         // The engine reports "not paused" before anything is loaded; that is no playback.
@@ -429,7 +429,7 @@ void VideoPlayerNotifier::onPropertyChanged(const QString &name, const QVariant 
     }
 }
 
-void VideoPlayerNotifier::onEndFile(const MpvEndFile &info)
+void VodPlayerController::onEndFile(const MpvEndFile &info)
 {
     const bool wasLoaded = m_fileLoaded;
     m_fileLoaded = false;
@@ -442,7 +442,7 @@ void VideoPlayerNotifier::onEndFile(const MpvEndFile &info)
         onEndOfFile();
 }
 
-void VideoPlayerNotifier::onBuffering(bool buffering)
+void VodPlayerController::onBuffering(bool buffering)
 {
     if (buffering) {
         m_state = PlaybackState::buffering;
@@ -455,7 +455,7 @@ void VideoPlayerNotifier::onBuffering(bool buffering)
     emit changed();
 }
 
-void VideoPlayerNotifier::onPlaying(bool playing)
+void VodPlayerController::onPlaying(bool playing)
 {
     if (playing) {
         m_state = PlaybackState::playing;
@@ -468,7 +468,7 @@ void VideoPlayerNotifier::onPlaying(bool playing)
     emit changed();
 }
 
-void VideoPlayerNotifier::onEndOfFile()
+void VodPlayerController::onEndOfFile()
 {
     // libmpv ends a stream the server cut with "end of file" too: only the end of a
     // film's known length counts as completion; anything else is a failure to recover.
@@ -486,11 +486,11 @@ void VideoPlayerNotifier::onEndOfFile()
 
 // --- Resume -------------------------------------------------------------------------
 
-QCoro::Task<> VideoPlayerNotifier::seekWhenReady(milliseconds target, quint64 generation)
+QCoro::Task<> VodPlayerController::seekWhenReady(milliseconds target, quint64 generation)
 {
     if (!m_player)
         co_return;
-    QPointer<VideoPlayerNotifier> self(this);
+    QPointer<VodPlayerController> self(this);
     if (duration().count() == 0) {
         MpvPending<bool> seen;
         m_durationSeen = std::make_pair(generation, seen);
@@ -507,7 +507,7 @@ QCoro::Task<> VideoPlayerNotifier::seekWhenReady(milliseconds target, quint64 ge
     co_await m_player->seek(double(target.count()) / 1000.0);
 }
 
-QCoro::Task<> VideoPlayerNotifier::verifyResumeSeek(milliseconds target, quint64 generation)
+QCoro::Task<> VodPlayerController::verifyResumeSeek(milliseconds target, quint64 generation)
 {
     if (!m_player || generation != m_openGeneration)
         co_return;
@@ -522,12 +522,12 @@ QCoro::Task<> VideoPlayerNotifier::verifyResumeSeek(milliseconds target, quint64
 
 // --- Watch history ------------------------------------------------------------------
 
-QCoro::Task<milliseconds> VideoPlayerNotifier::resolveStartPosition(PlayableSource source)
+QCoro::Task<milliseconds> VodPlayerController::resolveStartPosition(PlayableSource source)
 {
     return m_watchPositions.startPosition(std::move(source));
 }
 
-QCoro::Task<> VideoPlayerNotifier::saveWatchHistory()
+QCoro::Task<> VodPlayerController::saveWatchHistory()
 {
     // At its end a file reports the time of its last frame, short of its length (a
     // whole second short on a short clip): a file that played to its end is saved as
@@ -541,7 +541,7 @@ QCoro::Task<> VideoPlayerNotifier::saveWatchHistory()
 
 // --- Transport ----------------------------------------------------------------------
 
-void VideoPlayerNotifier::play()
+void VodPlayerController::play()
 {
     if (!m_player || !m_hasStarted)
         return;
@@ -551,7 +551,7 @@ void VideoPlayerNotifier::play()
     emit changed();
 }
 
-void VideoPlayerNotifier::pause()
+void VodPlayerController::pause()
 {
     if (!m_player || !m_hasStarted)
         return;
@@ -561,7 +561,7 @@ void VideoPlayerNotifier::pause()
     detach(saveWatchHistory(), "watch position on pause");
 }
 
-void VideoPlayerNotifier::togglePlay()
+void VodPlayerController::togglePlay()
 {
     if (isPlaying())
         pause();
@@ -569,18 +569,18 @@ void VideoPlayerNotifier::togglePlay()
         play();
 }
 
-QCoro::Task<> VideoPlayerNotifier::seek(milliseconds target)
+QCoro::Task<> VodPlayerController::seek(milliseconds target)
 {
     if (!m_source || m_source->isLive || !m_player || !m_hasStarted)
         co_return;
-    QPointer<VideoPlayerNotifier> self(this);
+    QPointer<VodPlayerController> self(this);
     m_playedToEnd = false;
     co_await m_player->seek(double(target.count()) / 1000.0);
     if (self && !m_disposed)
         emit changed();
 }
 
-QCoro::Task<> VideoPlayerNotifier::skipForward()
+QCoro::Task<> VodPlayerController::skipForward()
 {
     if (isRecording())
         co_return;
@@ -590,7 +590,7 @@ QCoro::Task<> VideoPlayerNotifier::skipForward()
         co_await seek(target);
 }
 
-QCoro::Task<> VideoPlayerNotifier::skipBackward()
+QCoro::Task<> VodPlayerController::skipBackward()
 {
     if (isRecording())
         co_return;
@@ -599,13 +599,13 @@ QCoro::Task<> VideoPlayerNotifier::skipBackward()
 
 // --- Picture and sound --------------------------------------------------------------
 
-void VideoPlayerNotifier::setAspectRatio(AspectRatioMode mode)
+void VodPlayerController::setAspectRatio(AspectRatioMode mode)
 {
     m_aspectMode = mode;
     emit changed();
 }
 
-void VideoPlayerNotifier::setAudioDelay(double seconds)
+void VodPlayerController::setAudioDelay(double seconds)
 {
     if (!m_player || !m_hasStarted)
         return;
@@ -618,7 +618,7 @@ void VideoPlayerNotifier::setAudioDelay(double seconds)
 
 // --- Closing ------------------------------------------------------------------------
 
-void VideoPlayerNotifier::dispose()
+void VodPlayerController::dispose()
 {
     if (m_disposed)
         return;
@@ -634,9 +634,9 @@ void VideoPlayerNotifier::dispose()
     // Reads the position at once, before the engine goes.
     detach(saveWatchHistory(), "watch position on close");
     detach(disposeEngine(), "engine release on close");
-    disconnect(this, &VideoPlayerNotifier::changed, nullptr, nullptr);
-    disconnect(this, &VideoPlayerNotifier::playbackCompleted, nullptr, nullptr);
-    disconnect(this, &VideoPlayerNotifier::recordingWarning, nullptr, nullptr);
+    disconnect(this, &VodPlayerController::changed, nullptr, nullptr);
+    disconnect(this, &VodPlayerController::playbackCompleted, nullptr, nullptr);
+    disconnect(this, &VodPlayerController::recordingWarning, nullptr, nullptr);
 }
 
 } // namespace tesk

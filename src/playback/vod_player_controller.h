@@ -34,7 +34,7 @@ class WatchHistoryRepository;
 // The picture modes the screen cycles through, in this order.
 enum class AspectRatioMode { fit, fill, crop, stretch };
 
-// What a VideoPlayerNotifier works with; null members take the process-wide services.
+// What a VodPlayerController works with; null members take the process-wide services.
 struct VideoPlayerServices {
     WatchHistoryRepository *history = nullptr;
     PlaybackLanguageRepository *languages = nullptr;
@@ -63,7 +63,7 @@ struct VideoPlayerServices {
 // UI thread only. Every wait goes through tesk::Clock. Overlapping openings are
 // sorted out by generations: a newer opening makes every wait of an older one end
 // without effect.
-class VideoPlayerNotifier : public QObject, private PlaybackSession {
+class VodPlayerController : public QObject, private PlaybackSession {
     Q_OBJECT
 public:
     using Services = VideoPlayerServices;
@@ -80,8 +80,8 @@ public:
     // earlier is a stream the server cut.
     static constexpr qint64 kCompletionToleranceMs = 3'000;
 
-    explicit VideoPlayerNotifier(Services services = {}, QObject *parent = nullptr);
-    ~VideoPlayerNotifier() override;
+    explicit VodPlayerController(Services services = {}, QObject *parent = nullptr);
+    ~VodPlayerController() override;
 
     // --- What the screen reads -------------------------------------------------
     const std::optional<PlayableSource> &source() const override { return m_source; }

@@ -13,8 +13,8 @@
 #include "platform/memory/release_in_worker.h"
 #include "platform/text/utf8_scan.h"
 #include "platform/async/worker_pool.h"
-#include "playlist/tesk_playlist_index_helpers.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/playlist_index_helpers.h"
+#include "playlist/lazy_playlist_index.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -76,7 +76,7 @@ bool endsWithPendingEntry(QStringView text)
 QCoro::Task<M3UEntryList> parseTailEntries(QString tail, qint64 startIndex)
 {
     M3UEntryList all;
-    if (tail.size() <= TeskPlaylistIndexProvider::kMaxWorkerChars) {
+    if (tail.size() <= LazyPlaylistIndex::kMaxWorkerChars) {
         auto work = runInWorker([tail] { return parseAllSectionsFromM3U(tail); });
         all = co_await std::move(work);
     } else {
@@ -90,7 +90,7 @@ QCoro::Task<M3UEntryList> parseTailEntries(QString tail, qint64 startIndex)
 
 } // namespace
 
-IndexBodyLoader::IndexBodyLoader(TeskPlaylistIndexProvider &index) : m_index(index) {}
+IndexBodyLoader::IndexBodyLoader(LazyPlaylistIndex &index) : m_index(index) {}
 
 IndexBodyLoader::~IndexBodyLoader() = default;
 
@@ -116,7 +116,7 @@ std::shared_ptr<const SectionRuns> IndexBodyLoader::sectionRunsOf(const QString 
 QCoro::Task<> IndexBodyLoader::load(HandedBody body, std::optional<QString> knownHash,
                                     std::optional<QString> bodyHash)
 {
-    const QPointer<TeskPlaylistIndexProvider> self(&m_index);
+    const QPointer<LazyPlaylistIndex> self(&m_index);
     bool sameBody = false;
     if (m_flight.isRunning() && m_flightBody && m_flightBody->isUtf8 == body.isUtf8
         && m_flightBody->size() == body.size()) {
@@ -191,7 +191,7 @@ QCoro::Task<> IndexBodyLoader::loadImpl(HandedBody body, std::optional<QString> 
 {
     // Counted until this coroutine ends, also when a newer load dropped it.
     ++m_runningLoads;
-    const QPointer<TeskPlaylistIndexProvider> self(&m_index);
+    const QPointer<LazyPlaylistIndex> self(&m_index);
     const auto counted = std::shared_ptr<void>(nullptr, [self](void *) {
         if (self)
             --self->m_bodyLoader.m_runningLoads;
@@ -206,8 +206,8 @@ QCoro::Task<> IndexBodyLoader::loadImpl(HandedBody body, std::optional<QString> 
         if (bodyHash) {
             hash = *bodyHash;
         } else {
-            QCoro::Task<QString> hashing = body.isUtf8 ? TeskPlaylistIndexProvider::hashUtf8(body.utf8)
-                                                       : TeskPlaylistIndexProvider::hashBody(body.text);
+            QCoro::Task<QString> hashing = body.isUtf8 ? LazyPlaylistIndex::hashUtf8(body.utf8)
+                                                       : LazyPlaylistIndex::hashBody(body.text);
             hash = co_await std::move(hashing);
             if (!stillCurrent())
                 co_return;
@@ -351,7 +351,7 @@ QCoro::Task<> IndexBodyLoader::loadImpl(HandedBody body, std::optional<QString> 
 
 QCoro::Task<> IndexBodyLoader::saveBodyThenRelease(QString hash, QByteArray body)
 {
-    const QPointer<TeskPlaylistIndexProvider> self(&m_index);
+    const QPointer<LazyPlaylistIndex> self(&m_index);
     co_await LazySectionCache::saveRawBody(hash, body);
     // Dropped from memory only once it is really on disk.
     const std::optional<QString> file = co_await LazySectionCache::rawBodyFile(hash);
@@ -418,7 +418,7 @@ QCoro::Task<bool> IndexBodyLoader::tryIncrementalAppend(QString body, QString ne
     const std::optional<qint64> oldLength = co_await LazySectionCache::loadBodyChars(oldHash);
     if (!unchanged() || !oldLength || *oldLength <= 0)
         co_return false;
-    if (body.size() <= *oldLength || body.size() - *oldLength > TeskPlaylistIndexProvider::kMaxAppendChars)
+    if (body.size() <= *oldLength || body.size() - *oldLength > LazyPlaylistIndex::kMaxAppendChars)
         co_return false;
     const qsizetype oldChars = qsizetype(*oldLength);
     if (body.at(oldChars - 1) != u'\n')
@@ -509,7 +509,7 @@ QCoro::Task<> IndexBodyLoader::persistIncrementalJob(PlaylistManifest oldManifes
 {
     const QString oldHash = oldManifest.hash;
     const QString newHash = newManifest.hash;
-    const QPointer<TeskPlaylistIndexProvider> self(&m_index);
+    const QPointer<LazyPlaylistIndex> self(&m_index);
     try {
         co_await LazySectionCache::saveManifest(newManifest.toJson());
         co_await LazySectionCache::saveBodyChars(newHash, bodyChars);

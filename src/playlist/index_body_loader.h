@@ -18,7 +18,7 @@
 
 namespace tesk {
 
-class TeskPlaylistIndexProvider;
+class LazyPlaylistIndex;
 
 // The body load took longer than loadFromString waits: "Índice timeout (N bytes)".
 class IndexTimeoutError : public std::runtime_error {
@@ -58,12 +58,12 @@ public:
     // The pause between the section files an incremental refresh writes.
     static constexpr qint64 kSectionFilePauseMs = 50;
 
-    explicit IndexBodyLoader(TeskPlaylistIndexProvider &index);
+    explicit IndexBodyLoader(LazyPlaylistIndex &index);
     ~IndexBodyLoader();
     IndexBodyLoader(const IndexBodyLoader &) = delete;
     IndexBodyLoader &operator=(const IndexBodyLoader &) = delete;
 
-    // Indexes `body` (see TeskPlaylistIndexProvider::loadFromString). `bodyHash` is the
+    // Indexes `body` (see LazyPlaylistIndex::loadFromString). `bodyHash` is the
     // body's own hash when the caller computed it, else none.
     QCoro::Task<> load(HandedBody body, std::optional<QString> knownHash, std::optional<QString> bodyHash);
     // Activates the manifest stored for `hash`; true when the index is ready.
@@ -96,7 +96,7 @@ private:
                                         QByteArray body, QHash<ContentSection, M3UEntryList> loadedSections);
     QCoro::Task<> saveBodyThenRelease(QString hash, QByteArray body);
 
-    TeskPlaylistIndexProvider &m_index;
+    LazyPlaylistIndex &m_index;
 
     // Where each section's entries stand in the body of `hash`, as this process's
     // manifest scan of it noted them (none for a manifest read from disk): a section

@@ -1,16 +1,16 @@
-#include "playlist/index_catalogue.h"
+#include "playlist/index_catalog.h"
 
 #include "catalog/grouping/smart_group_engine.h"
 #include "catalog/catalog_builder.h"
 #include "catalog/live_catalog_builder.h"
 
 #include "platform/async/clock.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 
 #include <QMetaEnum>
 #include <QPointer>
 
-namespace tesk::index_catalogue {
+namespace tesk::index_catalog {
 
 namespace {
 
@@ -166,26 +166,26 @@ QSet<QString> rawGroupTitles(const SmartCatalogSectionList &sections, const QStr
     return {groupId};
 }
 
-} // namespace tesk::index_catalogue
+} // namespace tesk::index_catalog
 
 namespace tesk {
 
-IndexCatalogue::IndexCatalogue(TeskPlaylistIndexProvider &index) : m_index(index) {}
+IndexCatalog::IndexCatalog(LazyPlaylistIndex &index) : m_index(index) {}
 
-void IndexCatalogue::clear()
+void IndexCatalog::clear()
 {
     m_summaries.clear();
     m_sections.clear();
 }
 
-GroupSummaryList IndexCatalogue::summaries(ContentType type)
+GroupSummaryList IndexCatalog::summaries(ContentType type)
 {
     if (m_index.state().status != IndexLoadStatus::ready || !m_index.manifest())
         return {};
     if (const auto cached = m_summaries.constFind(type); cached != m_summaries.constEnd())
         return *cached;
-    const std::optional<ContentSection> section = index_catalogue::sectionFor(type);
-    const GroupOrderKind orderKind = index_catalogue::groupOrderKindFor(type);
+    const std::optional<ContentSection> section = index_catalog::sectionFor(type);
+    const GroupOrderKind orderKind = index_catalog::groupOrderKindFor(type);
     if (!section || orderKind == GroupOrderKind::unknown)
         return {};
     const QStringList rawTitles = m_index.manifest()->groups.value(*section);
@@ -196,49 +196,49 @@ GroupSummaryList IndexCatalogue::summaries(ContentType type)
         loaded.startStats(*section);
     const SectionStats stats = loaded.stats(*section);
     const int currentYear = Clock::instance().now().toLocalTime().date().year();
-    GroupSummaryList sorted = index_catalogue::groupSummaries(orderKind, rawTitles, stats, mode, currentYear);
+    GroupSummaryList sorted = index_catalog::groupSummaries(orderKind, rawTitles, stats, mode, currentYear);
     if (m_index.isSectionReady(*section) && !stats.groups.isEmpty())
         m_summaries.insert(type, sorted);
     return sorted;
 }
 
-SmartCatalogSectionList IndexCatalogue::sections(ContentType type, bool hideAdult)
+SmartCatalogSectionList IndexCatalog::sections(ContentType type, bool hideAdult)
 {
     const QString key =
-        index_catalogue::contentTypeName(type) + u'_' + (hideAdult ? QStringLiteral("true") : QStringLiteral("false"));
+        index_catalog::contentTypeName(type) + u'_' + (hideAdult ? QStringLiteral("true") : QStringLiteral("false"));
     if (const auto cached = m_sections.constFind(key); cached != m_sections.constEnd())
         return *cached;
     const GroupSummaryList listed = summaries(type);
     const SmartGroupMode mode = orderMode(type);
     const SmartCatalogSectionList made =
-        index_catalogue::catalogSections(type, index_catalogue::groupOrderKindFor(type), listed, mode, hideAdult);
-    const std::optional<ContentSection> section = index_catalogue::sectionFor(type);
+        index_catalog::catalogSections(type, index_catalog::groupOrderKindFor(type), listed, mode, hideAdult);
+    const std::optional<ContentSection> section = index_catalog::sectionFor(type);
     if (!section || m_index.isSectionReady(*section))
         m_sections.insert(key, made);
     return made;
 }
 
-SmartGroupMode IndexCatalogue::orderMode(ContentType type) const
+SmartGroupMode IndexCatalog::orderMode(ContentType type) const
 {
     return m_orderModes.value(type, SmartGroupMode::provider);
 }
 
-QCoro::Task<> IndexCatalogue::setOrderMode(ContentType type, SmartGroupMode mode)
+QCoro::Task<> IndexCatalog::setOrderMode(ContentType type, SmartGroupMode mode)
 {
     m_orderModes.insert(type, mode);
-    const QPointer<TeskPlaylistIndexProvider> self(&m_index);
-    co_await SmartGroupEngine::setMode(index_catalogue::groupOrderKindFor(type), mode);
+    const QPointer<LazyPlaylistIndex> self(&m_index);
+    co_await SmartGroupEngine::setMode(index_catalog::groupOrderKindFor(type), mode);
     if (!self)
         co_return;
     m_index.invalidateCaches();
     m_index.notify();
 }
 
-QCoro::Task<> IndexCatalogue::loadOrderModes()
+QCoro::Task<> IndexCatalog::loadOrderModes()
 {
-    const QPointer<TeskPlaylistIndexProvider> self(&m_index);
+    const QPointer<LazyPlaylistIndex> self(&m_index);
     for (ContentType type : {ContentType::liveTv, ContentType::movies, ContentType::series, ContentType::radio}) {
-        const SmartGroupMode mode = co_await SmartGroupEngine::getMode(index_catalogue::groupOrderKindFor(type));
+        const SmartGroupMode mode = co_await SmartGroupEngine::getMode(index_catalog::groupOrderKindFor(type));
         if (!self)
             co_return;
         m_orderModes.insert(type, mode);

@@ -27,7 +27,7 @@ struct SectionStats {
 // summaries and catalogue sections of one kind of content, made from the manifest's
 // group titles and the section's statistics, never by walking entries. Pure functions;
 // the index keeps their results until its lists change.
-namespace index_catalogue {
+namespace index_catalog {
 
 // The enumeration's value name, e.g. "movies".
 QString contentTypeName(ContentType type);
@@ -53,21 +53,21 @@ SmartCatalogSectionList catalogSections(ContentType type, GroupOrderKind orderKi
 // The provider group titles behind a listed group (the id alone when unknown).
 QSet<QString> rawGroupTitles(const SmartCatalogSectionList &sections, const QString &groupId);
 
-} // namespace index_catalogue
+} // namespace index_catalog
 
-class TeskPlaylistIndexProvider;
+class LazyPlaylistIndex;
 
 // The group summaries and catalogue sections of the index's current lists, made by the
 // functions above from the manifest's group titles and the sections' statistics and
 // kept until the index changes, and the group order mode of each kind of content.
 // Owned by the index and lives as long as it does.
-class IndexCatalogue {
+class IndexCatalog {
 public:
-    explicit IndexCatalogue(TeskPlaylistIndexProvider &index);
-    IndexCatalogue(const IndexCatalogue &) = delete;
-    IndexCatalogue &operator=(const IndexCatalogue &) = delete;
+    explicit IndexCatalog(LazyPlaylistIndex &index);
+    IndexCatalog(const IndexCatalog &) = delete;
+    IndexCatalog &operator=(const IndexCatalog &) = delete;
 
-    // See TeskPlaylistIndexProvider::groupsForContentTypeSummaries.
+    // See LazyPlaylistIndex::groupsForContentTypeSummaries.
     GroupSummaryList summaries(ContentType type);
     SmartCatalogSectionList sections(ContentType type, bool hideAdult);
     SmartGroupMode orderMode(ContentType type) const;
@@ -78,7 +78,7 @@ public:
     void clear();
 
 private:
-    TeskPlaylistIndexProvider &m_index;
+    LazyPlaylistIndex &m_index;
     QHash<ContentType, GroupSummaryList> m_summaries;
     QHash<QString, SmartCatalogSectionList> m_sections;
     QHash<ContentType, SmartGroupMode> m_orderModes{{ContentType::liveTv, SmartGroupMode::provider},

@@ -12,8 +12,8 @@
 #include "platform/debug/perf_log.h"
 #include "platform/memory/release_in_worker.h"
 #include "platform/memory/return_freed_memory.h"
-#include "playlist/tesk_playlist_index_helpers.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/playlist_index_helpers.h"
+#include "playlist/lazy_playlist_index.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -79,7 +79,7 @@ QCoro::Task<SectionFacts> sectionFactsAsync(M3UEntryList entries)
 
 } // namespace
 
-IndexSections::IndexSections(TeskPlaylistIndexProvider &index) : m_index(index) {}
+IndexSections::IndexSections(LazyPlaylistIndex &index) : m_index(index) {}
 
 IndexSections::~IndexSections() = default;
 
@@ -140,7 +140,7 @@ void IndexSections::dropSeriesMap()
 
 QCoro::Task<> IndexSections::load(ContentSection section)
 {
-    const QPointer<TeskPlaylistIndexProvider> self(&m_index);
+    const QPointer<LazyPlaylistIndex> self(&m_index);
     co_await m_index.m_bodyLoader.waitForRunningLoad();
     if (!self || status(section) == IndexLoadStatus::ready)
         co_return;
@@ -163,7 +163,7 @@ QCoro::Task<> IndexSections::loadInternal(ContentSection section, Token token)
     stopwatch.start();
     // A provider made for a tool or a test may go while a parse is in a worker: the
     // load then ends without touching it.
-    const QPointer<TeskPlaylistIndexProvider> self(&m_index);
+    const QPointer<LazyPlaylistIndex> self(&m_index);
     const auto stillCurrent = [self, token] { return self && self->isCurrent(token); };
     m_status[section] = IndexLoadStatus::loading;
     m_errors.remove(section);
@@ -258,7 +258,7 @@ QCoro::Task<> IndexSections::loadInternal(ContentSection section, Token token)
         m_status[section] = IndexLoadStatus::ready;
         m_index.invalidateCaches();
         m_index.notify();
-        returnFreedMemoryAfter(TeskPlaylistIndexProvider::kFreedMemoryDelayMs);
+        returnFreedMemoryAfter(LazyPlaylistIndex::kFreedMemoryDelayMs);
     } catch (const std::exception &error) {
         if (!stillCurrent())
             co_return;
@@ -281,7 +281,7 @@ QCoro::Task<IndexSections::SpillResult> IndexSections::ensureRawBodySpilled(QStr
     if (!slot)
         slot = std::make_shared<SingleFlight<SpillResult>>();
     const std::shared_ptr<SingleFlight<SpillResult>> flight = slot;
-    const QPointer<TeskPlaylistIndexProvider> self(&m_index);
+    const QPointer<LazyPlaylistIndex> self(&m_index);
     SpillResult result;
     try {
         auto spill = flight->run([this, hash] { return spillRawBody(hash); });
@@ -295,7 +295,7 @@ QCoro::Task<IndexSections::SpillResult> IndexSections::ensureRawBodySpilled(QStr
 
 QCoro::Task<IndexSections::SpillResult> IndexSections::spillRawBody(QString hash)
 {
-    const QPointer<TeskPlaylistIndexProvider> self(&m_index);
+    const QPointer<LazyPlaylistIndex> self(&m_index);
     auto download = m_index.m_m3uDownloader();
     const std::optional<DownloadedBody> downloaded = co_await std::move(download);
     // The hash's data may have been deleted while the download ran.
@@ -306,8 +306,8 @@ QCoro::Task<IndexSections::SpillResult> IndexSections::spillRawBody(QString hash
     // manifest and with every other section file of the hash.
     QString downloadedHash = downloaded->hash;
     if (downloadedHash.isEmpty()) {
-        QCoro::Task<QString> hashing = downloaded->text ? TeskPlaylistIndexProvider::hashBody(*downloaded->text)
-                                                            : TeskPlaylistIndexProvider::hashUtf8(downloaded->utf8);
+        QCoro::Task<QString> hashing = downloaded->text ? LazyPlaylistIndex::hashBody(*downloaded->text)
+                                                            : LazyPlaylistIndex::hashUtf8(downloaded->utf8);
         downloadedHash = co_await std::move(hashing);
     }
     if (downloadedHash != hash) {
@@ -386,7 +386,7 @@ QCoro::Task<> IndexSections::rebuildSeriesMap(M3UEntryList seriesEntries)
 
 QCoro::Task<> IndexSections::buildSeriesMap(M3UEntryList seriesEntries, Token token)
 {
-    const QPointer<TeskPlaylistIndexProvider> self(&m_index);
+    const QPointer<LazyPlaylistIndex> self(&m_index);
     try {
         SeriesMap map;
         if (seriesEntries.size() < kSeriesGroupedAtOnce) {
@@ -410,7 +410,7 @@ QCoro::Task<> IndexSections::buildSeriesMap(M3UEntryList seriesEntries, Token to
         // must be made again: a new generation tells their holders.
         m_index.invalidateCaches();
         m_index.notify();
-        returnFreedMemoryAfter(TeskPlaylistIndexProvider::kFreedMemoryDelayMs);
+        returnFreedMemoryAfter(LazyPlaylistIndex::kFreedMemoryDelayMs);
     } catch (...) {
         // The previous map stays; the next read of the index tries again.
     }
@@ -476,7 +476,7 @@ QCoro::Task<> IndexSections::computeStats(ContentSection section)
     m_statsInProgress.insert(section);
     const auto done = std::make_shared<Completion>();
     m_statsDone.insert(section, done);
-    const QPointer<TeskPlaylistIndexProvider> self(&m_index);
+    const QPointer<LazyPlaylistIndex> self(&m_index);
     // The count keeps its own list and the identity of what it counts: a section load,
     // an append or a reset during a yield leaves the count's maps unstored.
     const M3UEntryList entries = m_sections.value(section);
@@ -496,7 +496,7 @@ QCoro::Task<> IndexSections::computeStats(ContentSection section)
         for (const M3UEntry &entry : entries) {
             if (++sinceYield > kStatsEntriesPerYield) {
                 sinceYield = 1;
-                co_await yieldToEventLoop(TeskPlaylistIndexProvider::statisticsYields());
+                co_await yieldToEventLoop(LazyPlaylistIndex::statisticsYields());
                 if (!self) {
                     done->complete(); // nobody counts on; waiters go on without statistics
                     co_return;
@@ -553,7 +553,7 @@ QCoro::Task<> IndexSections::computeStats(ContentSection section)
 
 QCoro::Task<> IndexSections::waitForStats(ContentSection section)
 {
-    const QPointer<TeskPlaylistIndexProvider> self(&m_index);
+    const QPointer<LazyPlaylistIndex> self(&m_index);
     // A count dropped because the section changed meanwhile is started again.
     for (int attempt = 0; attempt < 8 && self; ++attempt) {
         if (m_yearCounts.contains(section) || m_sections.value(section).isEmpty())

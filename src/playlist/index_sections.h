@@ -3,10 +3,10 @@
 #include "content/models/app_section.h"
 #include "content/models/m3u_entry.h"
 #include "platform/async/async.h"
-#include "playlist/index_catalogue.h"
+#include "playlist/index_catalog.h"
 #include "playlist/index/index_task_helpers.h"
 #include "playlist/parser/section_parser.h"
-#include "playlist/tesk_playlist_index_state.h"
+#include "playlist/playlist_index_state.h"
 
 #include <QCoro/QCoroTask>
 
@@ -21,7 +21,7 @@
 
 namespace tesk {
 
-class TeskPlaylistIndexProvider;
+class LazyPlaylistIndex;
 
 // The sections of the playlist index, read on demand: from their section file, else
 // parsed from the stored body, the body in memory or a body downloaded again. Keeps
@@ -34,7 +34,7 @@ class TeskPlaylistIndexProvider;
 // wait, so a result for an index that moved on is dropped.
 class IndexSections {
 public:
-    explicit IndexSections(TeskPlaylistIndexProvider &index);
+    explicit IndexSections(LazyPlaylistIndex &index);
     ~IndexSections();
     IndexSections(const IndexSections &) = delete;
     IndexSections &operator=(const IndexSections &) = delete;
@@ -48,7 +48,7 @@ public:
     // Some section was loaded through load() since the last full load.
     bool anyLoadedOnDemand() const { return !m_loads.empty(); }
 
-    // Loads a section once (see TeskPlaylistIndexProvider::loadSection).
+    // Loads a section once (see LazyPlaylistIndex::loadSection).
     QCoro::Task<> load(ContentSection section);
     // A section made elsewhere (a content library), ready at once.
     void setReady(ContentSection section, M3UEntryList entries, bool invalidUrls);
@@ -94,7 +94,7 @@ private:
     QCoro::Task<> computeStats(ContentSection section);
     void clearStats();
 
-    TeskPlaylistIndexProvider &m_index;
+    LazyPlaylistIndex &m_index;
 
     QHash<ContentSection, M3UEntryList> m_sections;
     // hasInvalidStreamUrls per loaded list, known by the list's data and size (a list

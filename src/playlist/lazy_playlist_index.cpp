@@ -1,7 +1,7 @@
 // The playlist index provider: its state, hashing, resets, the index built from a
 // content library and the public surface of the body loads and sections, which
 // IndexBodyLoader and IndexSections carry out.
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "platform/async/async_counters.h"
 
 #include "playlist/parser/section_parser.h"
@@ -22,7 +22,7 @@
 #include "platform/text/utf8_scan.h"
 #include "platform/async/worker_pool.h"
 #include "playlist/index/content_library_index_bootstrap.h"
-#include "playlist/tesk_playlist_index_helpers.h"
+#include "playlist/playlist_index_helpers.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -32,16 +32,16 @@
 
 namespace tesk {
 
-TeskPlaylistIndexProvider &TeskPlaylistIndexProvider::instance()
+LazyPlaylistIndex &LazyPlaylistIndex::instance()
 {
     // Lives for the whole process; never destroyed after the application object.
-    static auto *provider = new TeskPlaylistIndexProvider();
+    static auto *provider = new LazyPlaylistIndex();
     return *provider;
 }
 
-TeskPlaylistIndexProvider::TeskPlaylistIndexProvider(QObject *parent) : TeskPlaylistIndexProvider(Services{}, parent) {}
+LazyPlaylistIndex::LazyPlaylistIndex(QObject *parent) : LazyPlaylistIndex(Services{}, parent) {}
 
-TeskPlaylistIndexProvider::TeskPlaylistIndexProvider(Services services, QObject *parent)
+LazyPlaylistIndex::LazyPlaylistIndex(Services services, QObject *parent)
     : PlaylistIndexReader(parent), m_services(services),
       m_filmWrites({[this]() -> CatalogEntryStore & { return catalogSql(); },
                     [this](const QString &hash) { return m_deletedHashes.contains(hash); }, kMoviesToSqlDelayMs,
@@ -52,24 +52,24 @@ TeskPlaylistIndexProvider::TeskPlaylistIndexProvider(Services services, QObject 
     detach(LazySectionCache::removeStaleTemporaries(), "index: stale temporaries");
 }
 
-TeskPlaylistIndexProvider::~TeskPlaylistIndexProvider() = default;
+LazyPlaylistIndex::~LazyPlaylistIndex() = default;
 
-CatalogEntryStore &TeskPlaylistIndexProvider::catalogSql()
+CatalogEntryStore &LazyPlaylistIndex::catalogSql()
 {
     return m_services.catalogSql ? *m_services.catalogSql : CatalogEntryStore::instance();
 }
 
-ActiveSourcesRegistry &TeskPlaylistIndexProvider::activeSources()
+ActiveSourcesRegistry &LazyPlaylistIndex::activeSources()
 {
     return m_services.activeSources ? *m_services.activeSources : ActiveSourcesRegistry::instance();
 }
 
-LibraryMirrorStore &TeskPlaylistIndexProvider::catalogMirror()
+LibraryMirrorStore &LazyPlaylistIndex::catalogMirror()
 {
     return m_services.catalogMirror ? *m_services.catalogMirror : LibraryMirrorStore::instance();
 }
 
-void TeskPlaylistIndexProvider::setActiveSource(const QString &name, const QString &id)
+void LazyPlaylistIndex::setActiveSource(const QString &name, const QString &id)
 {
     m_activeSourceName = name;
     m_activeSourceId = id;
@@ -77,24 +77,24 @@ void TeskPlaylistIndexProvider::setActiveSource(const QString &name, const QStri
 
 // --- Internal state steps ---------------------------------------------------
 
-void TeskPlaylistIndexProvider::notify()
+void LazyPlaylistIndex::notify()
 {
     if (!m_disposed)
         emit changed();
 }
 
-void TeskPlaylistIndexProvider::setState(const TeskPlaylistIndexState::Changes &changes)
+void LazyPlaylistIndex::setState(const PlaylistIndexState::Changes &changes)
 {
     m_state = m_state.copyWith(changes);
 }
 
-void TeskPlaylistIndexProvider::setLoadStatus(std::optional<QString> text)
+void LazyPlaylistIndex::setLoadStatus(std::optional<QString> text)
 {
     m_loadStatusText = std::move(text);
     notify();
 }
 
-void TeskPlaylistIndexProvider::setCurrentHash(std::optional<QString> hash)
+void LazyPlaylistIndex::setCurrentHash(std::optional<QString> hash)
 {
     m_currentHash = std::move(hash);
     if (m_currentHash && !m_currentHash->isEmpty()) {
@@ -105,13 +105,13 @@ void TeskPlaylistIndexProvider::setCurrentHash(std::optional<QString> hash)
     }
 }
 
-void TeskPlaylistIndexProvider::invalidateCaches()
+void LazyPlaylistIndex::invalidateCaches()
 {
     ++m_cacheGeneration;
     clearListCaches();
 }
 
-void TeskPlaylistIndexProvider::clearListCaches()
+void LazyPlaylistIndex::clearListCaches()
 {
     // The group summaries and catalogue sections built from the manifest and the
     // statistics are cached beside the index; they are emptied here, so every
@@ -120,12 +120,12 @@ void TeskPlaylistIndexProvider::clearListCaches()
     ++m_listCacheGeneration;
 }
 
-void TeskPlaylistIndexProvider::emptySectionsAndSeries()
+void LazyPlaylistIndex::emptySectionsAndSeries()
 {
     m_sections.clear();
 }
 
-void TeskPlaylistIndexProvider::dropIndex()
+void LazyPlaylistIndex::dropIndex()
 {
     // Whatever still runs for the dropped index (a load that timed out, a section
     // load, a series map build) finds its generation gone and drops its result.
@@ -143,52 +143,52 @@ void TeskPlaylistIndexProvider::dropIndex()
     notify();
 }
 
-IndexLoadStatus TeskPlaylistIndexProvider::sectionStatus(ContentSection section) const
+IndexLoadStatus LazyPlaylistIndex::sectionStatus(ContentSection section) const
 {
     return m_sections.status(section);
 }
 
-std::optional<QString> TeskPlaylistIndexProvider::sectionError(ContentSection section) const
+std::optional<QString> LazyPlaylistIndex::sectionError(ContentSection section) const
 {
     return m_sections.error(section);
 }
 
-QCoro::Task<> TeskPlaylistIndexProvider::loadSection(ContentSection section)
+QCoro::Task<> LazyPlaylistIndex::loadSection(ContentSection section)
 {
     return m_sections.load(section);
 }
 
-PlaylistIndex TeskPlaylistIndexProvider::index()
+PlaylistIndex LazyPlaylistIndex::index()
 {
     return m_sections.index();
 }
 
-QCoro::Task<SeriesMapPtr> TeskPlaylistIndexProvider::ensureSeriesMapReady()
+QCoro::Task<SeriesMapPtr> LazyPlaylistIndex::ensureSeriesMapReady()
 {
     return m_sections.ensureSeriesMapReady();
 }
 
 
-qint64 TeskPlaylistIndexProvider::manifestSectionCount(ContentSection section) const
+qint64 LazyPlaylistIndex::manifestSectionCount(ContentSection section) const
 {
     return m_manifest ? m_manifest->counts.value(section, 0) : 0;
 }
 
 // --- Hashing ------------------------------------------------------------------
 
-QString TeskPlaylistIndexProvider::computeSha1(const QString &text)
+QString LazyPlaylistIndex::computeSha1(const QString &text)
 {
     return sha1Hex(text);
 }
 
-QCoro::Task<QString> TeskPlaylistIndexProvider::hashUtf8(QByteArray utf8)
+QCoro::Task<QString> LazyPlaylistIndex::hashUtf8(QByteArray utf8)
 {
     // The content hash is that of the text's UTF-8 form: these very bytes.
     auto work = runInWorker([utf8 = std::move(utf8)] { return QString::fromLatin1(CryptoDigest::sha1Hex(utf8)); });
     co_return co_await std::move(work);
 }
 
-QCoro::Task<QString> TeskPlaylistIndexProvider::hashBody(QString body)
+QCoro::Task<QString> LazyPlaylistIndex::hashBody(QString body)
 {
     // The worker shares the body's characters: nothing is copied, and the UI thread
     // spends no time on the tens of megabytes of a large playlist.
@@ -198,52 +198,52 @@ QCoro::Task<QString> TeskPlaylistIndexProvider::hashBody(QString body)
 
 // --- Loading --------------------------------------------------------------------
 
-QCoro::Task<> TeskPlaylistIndexProvider::loadFromString(QString body, std::optional<QString> knownHash)
+QCoro::Task<> LazyPlaylistIndex::loadFromString(QString body, std::optional<QString> knownHash)
 {
     return m_bodyLoader.load(IndexBodyLoader::HandedBody{std::move(body), {}, false}, std::move(knownHash),
                              std::nullopt);
 }
 
-QCoro::Task<> TeskPlaylistIndexProvider::loadHashedBody(QString body, QString hash)
+QCoro::Task<> LazyPlaylistIndex::loadHashedBody(QString body, QString hash)
 {
     return m_bodyLoader.load(IndexBodyLoader::HandedBody{std::move(body), {}, false}, std::nullopt, std::move(hash));
 }
 
-QCoro::Task<> TeskPlaylistIndexProvider::loadUtf8Body(QByteArray utf8, QString hash)
+QCoro::Task<> LazyPlaylistIndex::loadUtf8Body(QByteArray utf8, QString hash)
 {
     return m_bodyLoader.load(IndexBodyLoader::HandedBody{{}, std::move(utf8), true}, std::nullopt, std::move(hash));
 }
 
-void TeskPlaylistIndexProvider::dropRawBody()
+void LazyPlaylistIndex::dropRawBody()
 {
     if (m_rawBody)
         releaseInWorker(std::move(*m_rawBody));
     m_rawBody.reset();
 }
 
-QCoro::Task<bool> TeskPlaylistIndexProvider::tryLoadFromDiskCache(QString hash)
+QCoro::Task<bool> LazyPlaylistIndex::tryLoadFromDiskCache(QString hash)
 {
     return m_bodyLoader.tryLoadFromDiskCache(std::move(hash));
 }
 
-QCoro::Task<> TeskPlaylistIndexProvider::waitUntilReady()
+QCoro::Task<> LazyPlaylistIndex::waitUntilReady()
 {
     if (m_state.status != IndexLoadStatus::ready && m_bodyLoader.isRunning())
         co_await m_bodyLoader.waitForRunningLoad();
 }
 
-void TeskPlaylistIndexProvider::reportLoadStatus()
+void LazyPlaylistIndex::reportLoadStatus()
 {
     setLoadStatus(QStringLiteral("Descargando lista…"));
 }
 
-void TeskPlaylistIndexProvider::resetForPlaylistSwitch()
+void LazyPlaylistIndex::resetForPlaylistSwitch()
 {
     ++m_switchCount;
     dropIndex();
 }
 
-QCoro::Task<> TeskPlaylistIndexProvider::clearIndexCache()
+QCoro::Task<> LazyPlaylistIndex::clearIndexCache()
 {
     // Raised at once: a background load must not hand a body over during the clear.
     ++m_switchCount;
@@ -253,18 +253,18 @@ QCoro::Task<> TeskPlaylistIndexProvider::clearIndexCache()
     dropIndex();
 }
 
-void TeskPlaylistIndexProvider::dispose()
+void LazyPlaylistIndex::dispose()
 {
     m_disposed = true;
-    disconnect(this, &TeskPlaylistIndexProvider::changed, nullptr, nullptr);
+    disconnect(this, &LazyPlaylistIndex::changed, nullptr, nullptr);
 }
 
-QCoro::Task<> TeskPlaylistIndexProvider::waitForBackgroundWrites()
+QCoro::Task<> LazyPlaylistIndex::waitForBackgroundWrites()
 {
     co_await m_diskJobs.drain();
 }
 
-QCoro::Task<bool> TeskPlaylistIndexProvider::deleteIndexedData(QString hash)
+QCoro::Task<bool> LazyPlaylistIndex::deleteIndexedData(QString hash)
 {
     if (!isContentHash(hash))
         co_return false;
@@ -274,7 +274,7 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::deleteIndexedData(QString hash)
     // before the rows are deleted.
     m_deletedHashes.insert(hash);
     // A clean-up left running when the index goes away (its owner closing) stops there.
-    QPointer<TeskPlaylistIndexProvider> self(this);
+    QPointer<LazyPlaylistIndex> self(this);
     co_await m_filmWrites.waitForWritesOf(hash);
     if (!self)
         co_return false;
@@ -293,7 +293,7 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::deleteIndexedData(QString hash)
 
 // --- Index from a content library ---------------------------------------------------
 
-QCoro::Task<bool> TeskPlaylistIndexProvider::bootstrapFromContentLibrary(ContentLibrary library, QString hash,
+QCoro::Task<bool> LazyPlaylistIndex::bootstrapFromContentLibrary(ContentLibrary library, QString hash,
                                                                          bool persistManifest)
 {
     if (m_state.status == IndexLoadStatus::ready && m_manifest)
@@ -356,7 +356,7 @@ QCoro::Task<bool> TeskPlaylistIndexProvider::bootstrapFromContentLibrary(Content
     }
 }
 
-void TeskPlaylistIndexProvider::discardPreviewIndex()
+void LazyPlaylistIndex::discardPreviewIndex()
 {
     if (!m_isPreviewIndex)
         return;
@@ -365,7 +365,7 @@ void TeskPlaylistIndexProvider::discardPreviewIndex()
     dropIndex();
 }
 
-YieldCounter &TeskPlaylistIndexProvider::statisticsYields()
+YieldCounter &LazyPlaylistIndex::statisticsYields()
 {
     static YieldCounter counter;
     return counter;
@@ -373,10 +373,10 @@ YieldCounter &TeskPlaylistIndexProvider::statisticsYields()
 
 // --- Series navigation ---------------------------------------------------------
 
-void TeskPlaylistIndexProvider::openSeries(const QString &key)
+void LazyPlaylistIndex::openSeries(const QString &key)
 {
     const PlaylistIndex current = index();
-    TeskPlaylistIndexState::Changes changes{.activeSeriesKey = key};
+    PlaylistIndexState::Changes changes{.activeSeriesKey = key};
     if (const SeriesGroup *series = current.seriesMap->find(key)) {
         const QList<int> seasons = series->sortedSeasons();
         if (!seasons.isEmpty())
@@ -386,7 +386,7 @@ void TeskPlaylistIndexProvider::openSeries(const QString &key)
     notify();
 }
 
-void TeskPlaylistIndexProvider::clearSeriesNavigation()
+void LazyPlaylistIndex::clearSeriesNavigation()
 {
     if (!m_state.activeSeriesKey && !m_state.activeSeason)
         return;

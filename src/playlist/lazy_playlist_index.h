@@ -6,7 +6,7 @@
 #include "playlist/group_order_writer.h"
 #include "playlist/index/index_task_helpers.h"
 #include "playlist/index_body_loader.h"
-#include "playlist/index_catalogue.h"
+#include "playlist/index_catalog.h"
 #include "playlist/index_film_writes.h"
 #include "playlist/index_sections.h"
 #include "playlist/loader/downloaded_body.h"
@@ -38,7 +38,7 @@ class CatalogEntryStore;
 // or a test may be destroyed while background work is pending (films waiting for
 // the catalogue store, queued file writes): that work then stops before it
 // touches the provider. Its collaborators must outlive it.
-class TeskPlaylistIndexProvider : public PlaylistIndexReader, public GroupOrderWriter {
+class LazyPlaylistIndex : public PlaylistIndexReader, public GroupOrderWriter {
     Q_OBJECT
 public:
     // Appended tails up to this many characters are parsed in a worker; longer ones
@@ -69,10 +69,10 @@ public:
         std::function<M3UEntryList(const SectionSource &)> parseSection;
     };
 
-    static TeskPlaylistIndexProvider &instance();
-    explicit TeskPlaylistIndexProvider(QObject *parent = nullptr);
-    explicit TeskPlaylistIndexProvider(Services services, QObject *parent = nullptr);
-    ~TeskPlaylistIndexProvider() override;
+    static LazyPlaylistIndex &instance();
+    explicit LazyPlaylistIndex(QObject *parent = nullptr);
+    explicit LazyPlaylistIndex(Services services, QObject *parent = nullptr);
+    ~LazyPlaylistIndex() override;
 
     // --- Plug-in points of other parts of the player -------------------------
     // Set once by the playlist loader; used only to restore a missing body file.
@@ -87,7 +87,7 @@ public:
     QString activeSourceId() const { return m_activeSourceId; }
 
     // --- State ---------------------------------------------------------------
-    const TeskPlaylistIndexState &state() const override { return m_state; }
+    const PlaylistIndexState &state() const override { return m_state; }
     const std::optional<PlaylistManifest> &manifest() const override { return m_manifest; }
     std::optional<QString> currentHash() const override { return m_currentHash; }
     // The body while it is only in memory (until it is on disk), as its UTF-8 bytes.
@@ -166,7 +166,7 @@ public:
     QCoro::Task<bool> bootstrapFromContentLibrary(ContentLibrary library, QString hash, bool persistManifest = true);
     void discardPreviewIndex();
 
-    // --- Group summaries and catalogue sections (IndexCatalogue) ---------------
+    // --- Group summaries and catalogue sections (IndexCatalog) ---------------
     GroupSummaryList groupsForContentTypeSummaries(ContentType type) override;
     QStringList groupsForContentType(ContentType type) override;
     SmartCatalogSectionList catalogSectionsForContentType(ContentType type, bool hideAdult = false) override;
@@ -202,12 +202,12 @@ private:
     // The body loads and the sections work on the index's state and check its
     // generations; they are parts of the index, not users of it.
     friend class IndexBodyLoader;
-    friend class IndexCatalogue;
+    friend class IndexCatalog;
     friend class IndexSections;
     using Token = Generation::Token;
 
     void notify();
-    void setState(const TeskPlaylistIndexState::Changes &changes);
+    void setState(const PlaylistIndexState::Changes &changes);
     void setLoadStatus(std::optional<QString> text);
     void setCurrentHash(std::optional<QString> hash);
     void invalidateCaches();
@@ -227,7 +227,7 @@ private:
     M3UDownloader m_m3uDownloader;
     std::function<void()> m_homeRailPreloadReset;
 
-    TeskPlaylistIndexState m_state;
+    PlaylistIndexState m_state;
     bool m_disposed = false;
     std::optional<PlaylistManifest> m_manifest;
     // As UTF-8, half the memory of its text: the sections the home opens meanwhile
@@ -260,7 +260,7 @@ private:
     // with their order modes.
     IndexSections m_sections;
     IndexBodyLoader m_bodyLoader;
-    IndexCatalogue m_catalogue;
+    IndexCatalog m_catalogue;
 
     SerialJobQueue m_diskJobs;
 };

@@ -1,28 +1,28 @@
-// The group lists of the playlist index as its readers ask for them; IndexCatalogue
+// The group lists of the playlist index as its readers ask for them; IndexCatalog
 // makes and keeps them.
-#include "playlist/tesk_playlist_index_provider.h"
-#include "playlist/index_catalogue.h"
+#include "playlist/lazy_playlist_index.h"
+#include "playlist/index_catalog.h"
 
 namespace tesk {
 
-std::optional<ContentSection> TeskPlaylistIndexProvider::sectionForContentType(ContentType type)
+std::optional<ContentSection> LazyPlaylistIndex::sectionForContentType(ContentType type)
 {
-    return index_catalogue::sectionFor(type);
+    return index_catalog::sectionFor(type);
 }
 
-QStringList TeskPlaylistIndexProvider::manifestGroups(ContentSection section) const
+QStringList LazyPlaylistIndex::manifestGroups(ContentSection section) const
 {
     if (!m_manifest)
         return {};
     return m_manifest->groups.value(section);
 }
 
-GroupSummaryList TeskPlaylistIndexProvider::groupsForContentTypeSummaries(ContentType type)
+GroupSummaryList LazyPlaylistIndex::groupsForContentTypeSummaries(ContentType type)
 {
     return m_catalogue.summaries(type);
 }
 
-QStringList TeskPlaylistIndexProvider::groupsForContentType(ContentType type)
+QStringList LazyPlaylistIndex::groupsForContentType(ContentType type)
 {
     QStringList ids;
     for (const GroupSummary &summary : groupsForContentTypeSummaries(type))
@@ -30,27 +30,27 @@ QStringList TeskPlaylistIndexProvider::groupsForContentType(ContentType type)
     return ids;
 }
 
-SmartCatalogSectionList TeskPlaylistIndexProvider::catalogSectionsForContentType(ContentType type, bool hideAdult)
+SmartCatalogSectionList LazyPlaylistIndex::catalogSectionsForContentType(ContentType type, bool hideAdult)
 {
     return m_catalogue.sections(type, hideAdult);
 }
 
-QSet<QString> TeskPlaylistIndexProvider::rawGroupTitlesFor(ContentType type, const QString &groupId)
+QSet<QString> LazyPlaylistIndex::rawGroupTitlesFor(ContentType type, const QString &groupId)
 {
-    return index_catalogue::rawGroupTitles(catalogSectionsForContentType(type, false), groupId);
+    return index_catalog::rawGroupTitles(catalogSectionsForContentType(type, false), groupId);
 }
 
-SmartGroupMode TeskPlaylistIndexProvider::getGroupOrderMode(ContentType type) const
+SmartGroupMode LazyPlaylistIndex::getGroupOrderMode(ContentType type) const
 {
     return m_catalogue.orderMode(type);
 }
 
-QCoro::Task<> TeskPlaylistIndexProvider::setGroupOrderMode(ContentType type, SmartGroupMode mode)
+QCoro::Task<> LazyPlaylistIndex::setGroupOrderMode(ContentType type, SmartGroupMode mode)
 {
     return m_catalogue.setOrderMode(type, mode);
 }
 
-QCoro::Task<> TeskPlaylistIndexProvider::loadGroupOrderModes()
+QCoro::Task<> LazyPlaylistIndex::loadGroupOrderModes()
 {
     return m_catalogue.loadOrderModes();
 }

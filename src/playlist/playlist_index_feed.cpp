@@ -4,7 +4,7 @@
 #include "content/sources/m3u_content_source_adapter.h"
 #include "platform/async/async.h"
 #include "platform/debug/debug_log.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 
 #include <QPointer>
 
@@ -17,7 +17,7 @@ namespace {
 
 const QString kM3uTag = QStringLiteral("[M3U]");
 
-QCoro::Task<> loadInto(QPointer<TeskPlaylistIndexProvider> index, DownloadedBody body)
+QCoro::Task<> loadInto(QPointer<LazyPlaylistIndex> index, DownloadedBody body)
 {
     if (!index)
         co_return;
@@ -29,19 +29,19 @@ QCoro::Task<> loadInto(QPointer<TeskPlaylistIndexProvider> index, DownloadedBody
 
 } // namespace
 
-IndexIntake IndexIntake::of(TeskPlaylistIndexProvider &index)
+IndexIntake IndexIntake::of(LazyPlaylistIndex &index)
 {
-    const QPointer<TeskPlaylistIndexProvider> provider(&index);
+    const QPointer<LazyPlaylistIndex> provider(&index);
     IndexIntake intake;
     intake.load = [provider](DownloadedBody body) { return loadInto(provider, std::move(body)); };
     intake.snapshot = [provider] { return provider ? indexSnapshotOf(*provider) : PlaylistIndexSnapshot{}; };
     return intake;
 }
 
-PlaylistIndexSnapshot indexSnapshotOf(const TeskPlaylistIndexProvider &index)
+PlaylistIndexSnapshot indexSnapshotOf(const LazyPlaylistIndex &index)
 {
     PlaylistIndexSnapshot out;
-    const TeskPlaylistIndexState &state = index.state();
+    const PlaylistIndexState &state = index.state();
     out.ready = state.status == IndexLoadStatus::ready;
     out.errorMsg = state.errorMsg;
     out.loadedCount = state.loadedCount;

@@ -13,7 +13,7 @@
 
 namespace tesk {
 
-class TeskPlaylistIndexProvider;
+class LazyPlaylistIndex;
 
 // What a hand-off feeds and reads of the playlist index: the real index's (of), or
 // one a test scripts to show failures the real index cannot be made to show on demand.
@@ -24,11 +24,11 @@ struct IndexIntake {
     std::function<PlaylistIndexSnapshot()> snapshot;
 
     // An index that is gone reads as one that never loaded and takes no bodies.
-    static IndexIntake of(TeskPlaylistIndexProvider &index);
+    static IndexIntake of(LazyPlaylistIndex &index);
 };
 
 // What the index holds now.
-PlaylistIndexSnapshot indexSnapshotOf(const TeskPlaylistIndexProvider &index);
+PlaylistIndexSnapshot indexSnapshotOf(const LazyPlaylistIndex &index);
 
 // A background load's guard: the source it loads for, and the index's switch count
 // when it began. Its body is handed over only while the index still serves that

@@ -1,4 +1,4 @@
-#include "playlist/tesk_playlist_index_helpers.h"
+#include "playlist/playlist_index_helpers.h"
 
 #include <QSet>
 

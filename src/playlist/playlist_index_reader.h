@@ -5,7 +5,7 @@
 #include "content/models/app_section.h"
 #include "content/models/m3u_entry.h"
 #include "playlist/parser/playlist_manifest.h"
-#include "playlist/tesk_playlist_index_state.h"
+#include "playlist/playlist_index_state.h"
 
 #include <QCoro/QCoroTask>
 
@@ -32,7 +32,7 @@ public:
     using QObject::QObject;
 
     // --- Status ----------------------------------------------------------------
-    virtual const TeskPlaylistIndexState &state() const = 0;
+    virtual const PlaylistIndexState &state() const = 0;
     virtual const std::optional<PlaylistManifest> &manifest() const = 0;
     virtual std::optional<QString> currentHash() const = 0;
     // "Descargando lista…" and the like while a load runs; none otherwise.

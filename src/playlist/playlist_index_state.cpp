@@ -1,4 +1,4 @@
-#include "playlist/tesk_playlist_index_state.h"
+#include "playlist/playlist_index_state.h"
 
 namespace tesk {
 
@@ -17,9 +17,9 @@ QString indexLoadStatusName(IndexLoadStatus status)
     return QStringLiteral("idle");
 }
 
-TeskPlaylistIndexState TeskPlaylistIndexState::copyWith(const Changes &changes) const
+PlaylistIndexState PlaylistIndexState::copyWith(const Changes &changes) const
 {
-    TeskPlaylistIndexState next = *this;
+    PlaylistIndexState next = *this;
     if (changes.status)
         next.status = *changes.status;
     if (changes.errorMsg)

@@ -18,7 +18,7 @@ QString indexLoadStatusName(IndexLoadStatus status);
 
 // What the index shows: its status, the last load failure and the series the
 // detail page has open. An immutable value, replaced through copyWith.
-struct TeskPlaylistIndexState {
+struct PlaylistIndexState {
     IndexLoadStatus status = IndexLoadStatus::idle;
     std::optional<QString> errorMsg; // kept by later loads: copyWith never clears it
     qint64 loadedCount = 0;          // entries of the current manifest (0 while loading)
@@ -34,9 +34,9 @@ struct TeskPlaylistIndexState {
         bool clearSeriesKey = false; // wins over activeSeriesKey
         bool clearSeason = false;    // wins over activeSeason
     };
-    TeskPlaylistIndexState copyWith(const Changes &changes) const;
+    PlaylistIndexState copyWith(const Changes &changes) const;
 
-    bool operator==(const TeskPlaylistIndexState &other) const = default;
+    bool operator==(const PlaylistIndexState &other) const = default;
 };
 
 // A built series map, shared between the index and its readers (never changed).

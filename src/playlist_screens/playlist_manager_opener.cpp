@@ -3,19 +3,19 @@
 #include "shell/ui/page_host.h"
 #include "shell/app/app_root.h"
 #include "platform/async/async.h"
-#include "playlist/playlist_loader_provider.h"
+#include "playlist/loader/playlist_loader.h"
 #include "playlist_screens/playlist_manager_screen.h"
 
 #include <QPointer>
 
 namespace tesk {
 
-QCoro::Task<> openPlaylistManager(PageHost *pages, PlaylistLoaderProvider *loader, bool openAddOnStart)
+QCoro::Task<> openPlaylistManager(PageHost *pages, PlaylistLoader *loader, bool openAddOnStart)
 {
     AppRoot *root = AppRoot::instance();
     if (root) {
         pages = pages ? pages : root->pages();
-        loader = loader ? loader : root->services().find<PlaylistLoaderProvider>();
+        loader = loader ? loader : root->services().find<PlaylistLoader>();
     }
     if (!pages)
         co_return;

@@ -7,12 +7,12 @@
 namespace tesk {
 
 class PageHost;
-class PlaylistLoaderProvider;
+class PlaylistLoader;
 
 // Pushes the playlist manager page on `pages` (null: the root's) with `loader` (null:
 // the root's) and completes once it has been closed; `openAddOnStart` opens its add
 // form after the first frame. Without a page stack it does nothing.
-QCoro::Task<> openPlaylistManager(PageHost *pages, PlaylistLoaderProvider *loader, bool openAddOnStart);
+QCoro::Task<> openPlaylistManager(PageHost *pages, PlaylistLoader *loader, bool openAddOnStart);
 
 // Opens the playlist manager without waiting for it (the shell's and the accounts
 // page's way in). `open` replaces what it does (tests); empty, it runs

@@ -70,7 +70,7 @@ PlaylistManagerScreen::PlaylistManagerScreen(Services services, bool openAddOnSt
     detach(m_provider->loadPlaylists(), "playlist manager: load");
 }
 
-PlaylistManagerScreen *PlaylistManagerScreen::create(PlaylistLoaderProvider *loader, bool openAddOnStart,
+PlaylistManagerScreen *PlaylistManagerScreen::create(PlaylistLoader *loader, bool openAddOnStart,
                                                      QObject *parent)
 {
     Services services;

@@ -71,7 +71,7 @@ public:
     PlaylistManagerScreen(Services services, bool openAddOnStart, QObject *parent = nullptr);
     // The page the program opens: its own provider over a new repository, the root's
     // loader (deleting a source also removes its guide cache) and the on-screen keyboard.
-    static PlaylistManagerScreen *create(PlaylistLoaderProvider *loader, bool openAddOnStart, QObject *parent = nullptr);
+    static PlaylistManagerScreen *create(PlaylistLoader *loader, bool openAddOnStart, QObject *parent = nullptr);
 
     bool handleKey(const KeyInput &input) override;
 

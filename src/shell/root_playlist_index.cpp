@@ -1,7 +1,7 @@
 #include "shell/root_playlist_index.h"
 
 #include "playlist/playlist_index_feed.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "shell/app/app_root.h"
 
 namespace tesk {
@@ -10,9 +10,9 @@ namespace {
 
 // The one index of the process; the root lists it among its services
 // (RootServices::build), and before a root exists it is the index of tools and tests.
-TeskPlaylistIndexProvider &processIndex()
+LazyPlaylistIndex &processIndex()
 {
-    return TeskPlaylistIndexProvider::instance();
+    return LazyPlaylistIndex::instance();
 }
 
 } // namespace
@@ -35,7 +35,7 @@ GroupOrderWriter &rootGroupOrderWriter()
 
 IndexIntake rootIndexIntake()
 {
-    if (auto *index = qobject_cast<TeskPlaylistIndexProvider *>(&rootPlaylistIndex()))
+    if (auto *index = qobject_cast<LazyPlaylistIndex *>(&rootPlaylistIndex()))
         return IndexIntake::of(*index);
     return IndexIntake::of(processIndex());
 }

@@ -6,7 +6,7 @@
 #include "platform/async/async.h"
 #include "platform/storage/secure_store.h"
 #include "playlist/loader/multi_source_loader_service.h"
-#include "playlist/playlist_loader_provider.h"
+#include "playlist/loader/playlist_loader.h"
 #include "support/second_process.h"
 
 #include <QCoreApplication>
@@ -66,7 +66,7 @@ QCoro::Task<> readOfTheSources()
     co_await SecureStore::instance().read(LocalPlaylistRepository::secureKey());
 }
 
-QCoro::Task<> loadOf(PlaylistLoaderProvider *loader)
+QCoro::Task<> loadOf(PlaylistLoader *loader)
 {
     SaysWhenReleased says{"playlist load"};
     co_await loader->loadActivePlaylist();
@@ -94,9 +94,9 @@ TEST(KeychainReadAtExit, ClosingDuringTheReadsInASecondProcess)
         GTEST_SKIP() << "the second process of AnUnansweredReadAndTheLoadAwaitingItEndWithTheProgram";
     SecureStore::setInstance(nullptr); // the system's keychain: the stopped keyring
     detach(readOfTheSources(), "secure-store read");
-    auto loader = std::make_unique<PlaylistLoaderProvider>(
+    auto loader = std::make_unique<PlaylistLoader>(
         std::make_shared<MultiSourceLoaderService>(LocalPlaylistRepository(), nullptr, PlaylistCacheRepository()),
-        PlaylistLoaderProvider::Services{});
+        PlaylistLoader::Services{});
     detach(loadOf(loader.get()), "playlist load");
     // The reads go out to the keyring, which does not answer.
     for (int round = 0; round < 20; ++round)

@@ -18,9 +18,9 @@ PlayerHarness::~PlayerHarness()
     server.stop();
 }
 
-VideoPlayerNotifier &PlayerHarness::make()
+VodPlayerController &PlayerHarness::make()
 {
-    m_controller = std::make_unique<VideoPlayerNotifier>(services());
+    m_controller = std::make_unique<VodPlayerController>(services());
     return *m_controller;
 }
 

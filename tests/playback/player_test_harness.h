@@ -4,7 +4,7 @@
 #include "playback/engine/recording_storage_service.h"
 #include "playback/engine/reachability_stub.h"
 #include "playback/tracks/playback_language_repository.h"
-#include "playback/video_player_notifier.h"
+#include "playback/vod_player_controller.h"
 #include "playback/history/watch_history_repository.h"
 #include "support/playback_media.h"
 #include "support/loopback_server.h"
@@ -18,7 +18,7 @@
 
 namespace tesk::testing {
 
-// A VideoPlayerNotifier over a headless engine (no picture, no sound, real-time
+// A VodPlayerController over a headless engine (no picture, no sound, real-time
 // playback) with private services: its own watch history database, preferences,
 // language memory, recordings folder and a network state the test chooses.
 //
@@ -33,10 +33,10 @@ public:
     ~PlayerHarness();
 
     // Makes the controller (after any clock the test installs).
-    VideoPlayerNotifier &make();
+    VodPlayerController &make();
     // The private services, for a controller made elsewhere (the player screen's).
     VideoPlayerServices services();
-    VideoPlayerNotifier &controller() { return *m_controller; }
+    VodPlayerController &controller() { return *m_controller; }
     void destroyController();
 
     PlayableSource sourceAt(const QString &path, const QString &title) const;
@@ -50,7 +50,7 @@ public:
     LoopbackServer server;
 
 private:
-    std::unique_ptr<VideoPlayerNotifier> m_controller;
+    std::unique_ptr<VodPlayerController> m_controller;
 };
 
 // Runs the event loop until `condition` holds, at most `timeoutMs` of real time.

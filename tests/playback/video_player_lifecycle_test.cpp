@@ -47,9 +47,9 @@ TEST_F(LifecycleOnManualClock, AStreamCutShortIsRetriedAsTheMediaPlayerThenInSof
             return Reply::statusOnly(404);
         return filmReply().cutShort(cut);
     });
-    VideoPlayerNotifier &player = harness.make();
+    VodPlayerController &player = harness.make();
     int completed = 0;
-    QObject::connect(&player, &VideoPlayerNotifier::playbackCompleted, [&completed] { ++completed; });
+    QObject::connect(&player, &VodPlayerController::playbackCompleted, [&completed] { ++completed; });
     tesk::testing::waitFor(player.initPlayer(harness.sourceAt(QStringLiteral("/cut.mkv"), QStringLiteral("Cut"))));
     ASSERT_EQ(player.state(), PlaybackState::playing);
 
@@ -74,7 +74,7 @@ TEST_F(LifecycleTest, EventsOfAFileBeingRetriedAreOneFailureNotMore)
     // While the engine reconnects, "end reached" can flap for the same failed file;
     // the retry already under way answers it, so no second fallback is spent on it.
     harness.server.on("GET", QStringLiteral("/film.mkv"), filmReply());
-    VideoPlayerNotifier &player = harness.make();
+    VodPlayerController &player = harness.make();
     tesk::testing::waitFor(player.initPlayer(harness.sourceAt(QStringLiteral("/film.mkv"), QStringLiteral("Flap"))));
     ASSERT_EQ(player.state(), PlaybackState::playing);
     const int requestsBefore = int(harness.server.requestsTo(QStringLiteral("/film.mkv")).size());
@@ -97,9 +97,9 @@ TEST_F(LifecycleTest, EventsOfAFileBeingRetriedAreOneFailureNotMore)
 TEST_F(LifecycleTest, AFilmThatPlaysToItsEndIsCompleted)
 {
     harness.server.on("GET", QStringLiteral("/film.mkv"), filmReply());
-    VideoPlayerNotifier &player = harness.make();
+    VodPlayerController &player = harness.make();
     int completed = 0;
-    QObject::connect(&player, &VideoPlayerNotifier::playbackCompleted, [&completed] { ++completed; });
+    QObject::connect(&player, &VodPlayerController::playbackCompleted, [&completed] { ++completed; });
     tesk::testing::waitFor(
         player.initPlayer(harness.sourceAt(QStringLiteral("/film.mkv"), QStringLiteral("End")).copyWith(true, 58s)));
     ASSERT_EQ(player.state(), PlaybackState::playing);
@@ -125,17 +125,17 @@ TEST(EndOfFile, OnlyTheEndOfAKnownLengthIsCompletion)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.position.count()));
-        EXPECT_EQ(VideoPlayerNotifier::endOfFileIsCompletion(c.live, c.position, c.duration), c.completed);
+        EXPECT_EQ(VodPlayerController::endOfFileIsCompletion(c.live, c.position, c.duration), c.completed);
     }
 }
 
 TEST_F(LifecycleOnManualClock, ClosingWhileAnOpenHangsReturnsAtOnceAndReleasesTheEngineLater)
 {
     harness.server.on("GET", QStringLiteral("/hang.mkv"), filmReply().delayed(std::chrono::hours(1)));
-    VideoPlayerNotifier &player = harness.make();
+    VodPlayerController &player = harness.make();
     auto opening = player.initPlayer(harness.sourceAt(QStringLiteral("/hang.mkv"), QStringLiteral("Hang")));
     ASSERT_TRUE(harness.server.waitForRequests(1));
-    QSignalSpy changes(&player, &VideoPlayerNotifier::changed);
+    QSignalSpy changes(&player, &VodPlayerController::changed);
 
     player.dispose();
     EXPECT_TRUE(player.isDisposed());

@@ -28,7 +28,7 @@ struct OpeningTest : ::testing::Test {
 // below `limit`. A seek of no distance goes to the engine after whatever the
 // controller sent: the engine merges it into a seek still queued (landing where that
 // one would) and reports the restart of playback only once all of them are done.
-bool seeksAfterwardLandBelow(VideoPlayerNotifier &player, std::chrono::milliseconds limit)
+bool seeksAfterwardLandBelow(VodPlayerController &player, std::chrono::milliseconds limit)
 {
     MpvPlayer *engine = player.player();
     if (!engine)
@@ -50,7 +50,7 @@ bool seeksAfterwardLandBelow(VideoPlayerNotifier &player, std::chrono::milliseco
 TEST_F(OpeningTest, PlaysWithTheEngineSetUpForAPlainPlayer)
 {
     harness.server.on("GET", QStringLiteral("/film.mkv"), filmReply());
-    VideoPlayerNotifier &player = harness.make();
+    VodPlayerController &player = harness.make();
     tesk::testing::waitFor(player.initPlayer(harness.sourceAt(QStringLiteral("/film.mkv"), QStringLiteral("Film"))));
     ASSERT_EQ(player.state(), PlaybackState::playing) << player.errorMessage().value_or(QString()).toStdString();
     EXPECT_TRUE(player.hasStarted());
@@ -67,7 +67,7 @@ TEST_F(OpeningTest, PlaysWithTheEngineSetUpForAPlainPlayer)
 
 TEST_F(OpeningTest, AddressesOutsideTheAllowListNeverReachTheEngine)
 {
-    VideoPlayerNotifier &player = harness.make();
+    VodPlayerController &player = harness.make();
     for (const char *url : {"httpx://127.0.0.1/film.mkv", "ftp://127.0.0.1/film.mkv", "file:///etc/passwd",
                             "lavfi://testsrc", "  "}) {
         SCOPED_TRACE(url);
@@ -93,7 +93,7 @@ TEST_F(OpeningTest, ARefusedBrowserAgentIsRetriedAsTheMediaPlayerAgent)
             return Reply::statusOnly(403);
         return filmReply();
     });
-    VideoPlayerNotifier &player = harness.make();
+    VodPlayerController &player = harness.make();
     tesk::testing::waitFor(
         player.initPlayer(harness.sourceAt(QStringLiteral("/vlc-only/film.mkv"), QStringLiteral("Film"))));
     EXPECT_EQ(player.state(), PlaybackState::playing);
@@ -119,7 +119,7 @@ TEST_F(OpeningTest, WhenNothingOpensTheTextTellsServerDownFromOffline)
         {true, true, QStringLiteral("El canal no responde.\nEl servidor de tu proveedor puede estar caído.")},
         {false, true, QStringLiteral("Sin conexión a internet.\nComprueba tu red y vuelve a intentarlo.")},
     };
-    VideoPlayerNotifier &player = harness.make();
+    VodPlayerController &player = harness.make();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         harness.server.clearRequests();
@@ -146,7 +146,7 @@ TEST_F(OpeningTest, AnHttpsStreamFromAServerTheSystemDoesNotTrustIsNeverAsked)
     LoopbackServer server(LoopbackServer::Tls::Untrusted);
     const QString path = QStringLiteral("/live/user/SECRETPASS/1.ts");
     server.on("GET", path, transportStreamReply());
-    VideoPlayerNotifier &player = harness.make();
+    VodPlayerController &player = harness.make();
     PlayableSource channel;
     channel.url = server.url(path).toString();
     channel.title = QStringLiteral("Canal 1");
@@ -162,7 +162,7 @@ TEST_F(OpeningTest, TheStoredDecoderChoiceAndTheAudioDelayReachTheEngine)
 {
     harness.server.on("GET", QStringLiteral("/film.mkv"), filmReply());
     harness.preferences.setString(QStringLiteral("tesk_decoder_preference"), QStringLiteral("software"));
-    VideoPlayerNotifier &player = harness.make();
+    VodPlayerController &player = harness.make();
     player.setAudioDelay(0.5); // nothing to delay before playback
     EXPECT_EQ(player.audioDelay(), 0.0);
     tesk::testing::waitFor(player.loadDecoderPreference());
@@ -185,7 +185,7 @@ TEST_F(OpeningTest, SeekingAndSkippingFollowTheKindOfSource)
 {
     using namespace std::chrono_literals;
     harness.server.on("GET", QStringLiteral("/film.mkv"), filmReply());
-    VideoPlayerNotifier &player = harness.make();
+    VodPlayerController &player = harness.make();
     PlayableSource film = harness.sourceAt(QStringLiteral("/film.mkv"), QStringLiteral("Film"));
     tesk::testing::waitFor(player.initPlayer(film.copyWith(true, 0ms)));
     tesk::testing::waitFor(player.seek(40s));
@@ -218,9 +218,9 @@ TEST_F(OpeningTest, AnOpeningOvertakenByANewerSourceLeavesItAlone)
     harness.server.on("GET", QStringLiteral("/late-refusal.mkv"),
                       Reply::statusOnly(403).delayed(std::chrono::milliseconds(300)));
     harness.server.on("GET", QStringLiteral("/film.mkv"), filmReply());
-    VideoPlayerNotifier &player = harness.make();
+    VodPlayerController &player = harness.make();
     QList<PlaybackState> states;
-    QObject::connect(&player, &VideoPlayerNotifier::changed, [&] {
+    QObject::connect(&player, &VodPlayerController::changed, [&] {
         states.append(player.state());
         EXPECT_FALSE(player.errorMessage().has_value()) << player.errorMessage()->toStdString();
     });
@@ -246,7 +246,7 @@ TEST_F(OpeningTest, AnOpeningOvertakenByANewerSourceLeavesItAlone)
 TEST_F(OpeningTest, AnUnplayableNextSourceStopsThePreviousStream)
 {
     harness.server.on("GET", QStringLiteral("/film.mkv"), filmReply());
-    VideoPlayerNotifier &player = harness.make();
+    VodPlayerController &player = harness.make();
     tesk::testing::waitFor(player.initPlayer(harness.sourceAt(QStringLiteral("/film.mkv"), QStringLiteral("Film"))));
     ASSERT_EQ(player.state(), PlaybackState::playing);
     QPointer<MpvPlayer> previous = player.player();

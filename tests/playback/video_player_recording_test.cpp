@@ -49,7 +49,7 @@ TEST_F(RecordingTest, RecordsTransportStreamFilesUnderDistinctNamesAndStopsWhenT
     const PlaybackFixtures &media = PlaybackFixtures::instance();
     LiveStreamServer stream(media.transportStream, media.transportStreamBytesPerSecond());
     clock->setWallTime(QDateTime(QDate(2024, 3, 5), QTime(21, 7, 33), Qt::LocalTime).toUTC());
-    VideoPlayerNotifier &player = harness.make();
+    VodPlayerController &player = harness.make();
     tesk::testing::waitFor(player.initPlayer(channelAt(stream, QStringLiteral("Canal  Uno: HD!"))));
     ASSERT_EQ(player.state(), PlaybackState::playing);
 
@@ -99,7 +99,7 @@ TEST_F(RecordingTest, AStopWaitingForItsFileEndsWhenThePlayerCloses)
 {
     const PlaybackFixtures &media = PlaybackFixtures::instance();
     LiveStreamServer stream(media.transportStream, media.transportStreamBytesPerSecond());
-    VideoPlayerNotifier &player = harness.make();
+    VodPlayerController &player = harness.make();
     tesk::testing::waitFor(player.initPlayer(channelAt(stream, QStringLiteral("Canal 3"))));
     ASSERT_EQ(player.state(), PlaybackState::playing);
     const auto path = tesk::testing::waitFor(player.startRecording());
@@ -120,9 +120,9 @@ TEST_F(RecordingTest, ASlowStreamIsNotReportedAsNotRecordingWhileTheRecorderFill
 {
     const PlaybackFixtures &media = PlaybackFixtures::instance();
     LiveStreamServer stream(media.slowAudioStream, media.slowAudioBytesPerSecond());
-    VideoPlayerNotifier &player = harness.make();
+    VodPlayerController &player = harness.make();
     QStringList warnings;
-    QObject::connect(&player, &VideoPlayerNotifier::recordingWarning,
+    QObject::connect(&player, &VodPlayerController::recordingWarning,
                      [&warnings](const QString &text) { warnings.append(text); });
     PlayableSource station = channelAt(stream, QStringLiteral("Radio lenta"));
     station.isLive = false;
@@ -168,6 +168,6 @@ TEST(RecordingChecks, AnEmptyFileIsAFailureOnlyOnceABlockShouldHaveBeenWritten)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.fileBytes) + " " + std::to_string(c.receivedBytes));
-        EXPECT_EQ(VideoPlayerNotifier::recordingLooksStalled(c.fileBytes, c.receivedBytes, c.elapsedMs), c.stalled);
+        EXPECT_EQ(VodPlayerController::recordingLooksStalled(c.fileBytes, c.receivedBytes, c.elapsedMs), c.stalled);
     }
 }

@@ -51,7 +51,7 @@ struct RecoveryFlowTest : ::testing::Test {
     // Opens the channel and waits until the engine runs dry and buffers.
     void playUntilItStalls()
     {
-        VideoPlayerNotifier &player = harness.make();
+        VodPlayerController &player = harness.make();
         tesk::testing::waitFor(player.initPlayer(channel()));
         ASSERT_EQ(player.state(), PlaybackState::playing);
         ASSERT_TRUE(waitUntil([&] { return player.state() == PlaybackState::buffering; }, 15'000));
@@ -70,7 +70,7 @@ TEST_F(RecoveryFlowTest, TwelveSecondsOfBufferingReopenTheStreamAndConfirmedPlay
 {
     stream.setAnswers({Answer{200, secondsOfStream(3)}, Answer{}});
     playUntilItStalls();
-    VideoPlayerNotifier &player = harness.controller();
+    VodPlayerController &player = harness.controller();
 
     clock->advance(11'900);
     EXPECT_EQ(player.recovery().state(), PlaybackRecoveryState::idle);
@@ -98,7 +98,7 @@ TEST_F(RecoveryFlowTest, AServerThatStaysDownGetsThreeAttemptsThenTheServerDownT
 {
     stream.setAnswers({Answer{200, secondsOfStream(3)}, Answer{503}});
     playUntilItStalls();
-    VideoPlayerNotifier &player = harness.controller();
+    VodPlayerController &player = harness.controller();
     clock->advance(12'000);
 
     const qint64 pauses[] = {2'000, 5'000, 10'000};
@@ -127,7 +127,7 @@ TEST_F(RecoveryFlowTest, TwoMinutesWithoutInternetEndInTheOfflineText)
 {
     stream.setAnswers({Answer{200, secondsOfStream(3)}});
     playUntilItStalls();
-    VideoPlayerNotifier &player = harness.controller();
+    VodPlayerController &player = harness.controller();
     harness.network.online = false;
     const int probesBefore = harness.network.probes;
 
@@ -150,7 +150,7 @@ TEST_F(RecoveryFlowTest, BufferingThatEndsWithinTwelveSecondsStartsNoRecovery)
     // a moment, then the rest arrives.
     stream.setAnswers({Answer{200, -1, secondsOfStream(2), 3s}});
     playUntilItStalls();
-    VideoPlayerNotifier &player = harness.controller();
+    VodPlayerController &player = harness.controller();
     clock->advance(11'000);
     ASSERT_TRUE(waitUntil([&] { return player.state() == PlaybackState::playing; }));
     clock->advance(5'000);

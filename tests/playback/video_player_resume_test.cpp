@@ -41,7 +41,7 @@ struct ResumeTest : ::testing::Test {
     }
 
     // Where the engine is a moment after playback started.
-    double startedAt(VideoPlayerNotifier &player, const PlayableSource &source)
+    double startedAt(VodPlayerController &player, const PlayableSource &source)
     {
         tesk::testing::waitFor(player.switchSource(source));
         EXPECT_EQ(player.state(), PlaybackState::playing);
@@ -62,7 +62,7 @@ TEST_F(ResumeTest, StartsWhereTheHistorySaysUnlessFinishedOrToldOtherwise)
     remember(halfway, 30s, 60s);
     remember(almostDone, 58s, 60s); // 96 %: watched
     remember(unfinishedButFromStart, 30s, 60s);
-    VideoPlayerNotifier &player = harness.make();
+    VodPlayerController &player = harness.make();
     LogCapture::clear();
 
     const double resumed = startedAt(player, halfway);
@@ -90,7 +90,7 @@ TEST_F(ResumeTest, StartsWhereTheHistorySaysUnlessFinishedOrToldOtherwise)
 
 TEST_F(ResumeTest, PausingSavesThePositionFromFiveSecondsOn)
 {
-    VideoPlayerNotifier &player = harness.make();
+    VodPlayerController &player = harness.make();
     const PlayableSource early = film(QStringLiteral("Early pause"));
     tesk::testing::waitFor(player.initPlayer(early.copyWith(true, 0ms)));
     ASSERT_EQ(player.state(), PlaybackState::playing);
@@ -135,7 +135,7 @@ TEST_F(ResumeTest, PausingSavesThePositionFromFiveSecondsOn)
 
 TEST_F(ResumeTest, ClosingSavesThePositionItHadBeforeTheEngineWent)
 {
-    VideoPlayerNotifier &player = harness.make();
+    VodPlayerController &player = harness.make();
     const PlayableSource source = film(QStringLiteral("Closed midway"));
     tesk::testing::waitFor(player.initPlayer(source.copyWith(true, 20s)));
     ASSERT_TRUE(waitUntil([&] { return player.position() >= 20s; }));
@@ -148,7 +148,7 @@ TEST_F(ResumeTest, ClosingSavesThePositionItHadBeforeTheEngineWent)
 // the position the user chose; once it has, the position that played on from there.
 TEST_F(ResumeTest, ClosingRightAfterASeekSavesWhereTheSeekGoes)
 {
-    VideoPlayerNotifier &player = harness.make();
+    VodPlayerController &player = harness.make();
     const PlayableSource chosen = film(QStringLiteral("Scrubbed and closed"));
     tesk::testing::waitFor(player.initPlayer(chosen.copyWith(true, 20s)));
     ASSERT_TRUE(waitUntil([&] { return player.position() >= 20s; }));
@@ -157,7 +157,7 @@ TEST_F(ResumeTest, ClosingRightAfterASeekSavesWhereTheSeekGoes)
     ASSERT_TRUE(waitUntil([&] { return harness.history->entryFor(entryIdForSource(chosen)).has_value(); }));
     EXPECT_EQ(harness.history->entryFor(entryIdForSource(chosen))->positionSeconds(), 40);
 
-    VideoPlayerNotifier &again = harness.make();
+    VodPlayerController &again = harness.make();
     const PlayableSource playedOn = film(QStringLiteral("Scrubbed and watched on"));
     tesk::testing::waitFor(again.initPlayer(playedOn.copyWith(true, 20s)));
     tesk::testing::waitFor(again.seek(40s));
@@ -186,7 +186,7 @@ TEST_F(ResumeTest, TheStartPositionFollowsTheKindOfSourceAndHowFarTheTitleWasWat
         {"live channel", std::pair{30s, 60s}, true, false, 20s, 0ms},
         {"radio station", std::pair{30s, 60s}, false, true, std::nullopt, 0ms},
     };
-    VideoPlayerNotifier &player = harness.make();
+    VodPlayerController &player = harness.make();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
         PlayableSource source = film(QString::fromUtf8(c.title));

@@ -36,9 +36,9 @@ struct TracksTest : ::testing::Test {
 
     // Opens `source` (from the start) and waits until its tracks are known and any
     // remembered choice is applied.
-    VideoPlayerNotifier &open(const PlayableSource &source)
+    VodPlayerController &open(const PlayableSource &source)
     {
-        VideoPlayerNotifier &player = harness.controller();
+        VodPlayerController &player = harness.controller();
         tesk::testing::waitFor(player.switchSource(source.copyWith(true, std::chrono::milliseconds(0))));
         EXPECT_EQ(player.state(), PlaybackState::playing);
         EXPECT_TRUE(waitUntil([&] { return trackchoice::realTrackCount(player.audioTrackList()) == 2; }));
@@ -65,7 +65,7 @@ TEST_F(TracksTest, AnAudioChoiceReturnsWithItsTitleItsSeriesAndAsTheDefault)
 {
     harness.make();
     // Title A is an episode of a series.
-    VideoPlayerNotifier &player = open(episode(QStringLiteral("Serie X"), 1));
+    VodPlayerController &player = open(episode(QStringLiteral("Serie X"), 1));
     const QList<PlayerTrack> rows{{QStringLiteral("auto"), QStringLiteral("Automático")},
                                   {QStringLiteral("1"), QStringLiteral("eng · English")},
                                   {QStringLiteral("2"), QStringLiteral("spa · Español")}};
@@ -105,7 +105,7 @@ TEST_F(TracksTest, SubtitlesRememberedAsOffListTheExternalFileWithoutUsingIt)
 {
     harness.make();
     const PlayableSource first = episode(QStringLiteral("Serie S"), 1);
-    VideoPlayerNotifier &player = open(first);
+    VodPlayerController &player = open(first);
     // Without a remembered choice the external file is loaded and used, and listed once.
     ASSERT_TRUE(waitUntil([&] { return player.currentSubtitleId() == first.subtitleUrl; }));
     EXPECT_EQ(harness.server.requestsTo(QStringLiteral("/subs.srt")).size(), 1);
@@ -140,7 +140,7 @@ TEST_F(TracksTest, ExternalSubtitlesOutsideTheAllowListAreNotLoaded)
     harness.make();
     PlayableSource source = film(QStringLiteral("Peli"));
     source.subtitleUrl = QStringLiteral("file:///etc/passwd");
-    VideoPlayerNotifier &player = open(source);
+    VodPlayerController &player = open(source);
     EXPECT_FALSE(player.externalSubtitle().has_value());
     EXPECT_FALSE(player.hasSubtitles());
     EXPECT_EQ(LogCapture::linesContaining(QStringLiteral("SUB externo rechazado url=")).size(), 1);
@@ -153,7 +153,7 @@ TEST_F(TracksTest, LiveChannelsNeitherApplyNorRememberChoices)
     tesk::testing::waitFor(harness.languages.saveForContent(QStringLiteral("movie:x"), spanish));
     PlayableSource channel = film(QStringLiteral("Canal"));
     channel.isLive = true;
-    VideoPlayerNotifier &player = open(channel);
+    VodPlayerController &player = open(channel);
     EXPECT_TRUE(player.languageKey().isEmpty());
     EXPECT_EQ(engineAudio(), QStringLiteral("1")); // the global choice is not applied
     tesk::testing::waitFor(player.selectAudioTrack(QStringLiteral("1")));

@@ -30,7 +30,7 @@ Json readJsonFixture(const QString &name)
 // The section each shell type reads.
 ContentSection sectionOf(ContentType type)
 {
-    return *TeskPlaylistIndexProvider::sectionForContentType(type);
+    return *LazyPlaylistIndex::sectionForContentType(type);
 }
 
 // Ids of every row the list column would show.
@@ -209,9 +209,9 @@ TEST_F(IndexCatalogTest, ALargeSectionAnswersUncountedThenNotifiesAfterItsYields
 
     int notifications = 0;
     quint64 yieldsAtNotification = 0;
-    const YieldCounter &statistics = TeskPlaylistIndexProvider::statisticsYields();
+    const YieldCounter &statistics = LazyPlaylistIndex::statisticsYields();
     const quint64 yieldsBefore = statistics.count();
-    QObject::connect(provider.get(), &TeskPlaylistIndexProvider::changed, [&] {
+    QObject::connect(provider.get(), &LazyPlaylistIndex::changed, [&] {
         ++notifications;
         yieldsAtNotification = statistics.count() - yieldsBefore;
     });

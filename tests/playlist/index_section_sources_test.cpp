@@ -54,7 +54,7 @@ QString otherPlaylist()
     return body;
 }
 
-QStringList liveTexts(const TeskPlaylistIndexProvider &index)
+QStringList liveTexts(const LazyPlaylistIndex &index)
 {
     QStringList texts;
     for (const M3UEntry &entry : index.sections().value(kLive))
@@ -92,9 +92,9 @@ struct SourceCase {
 
 class IndexSectionSourceTest : public IndexProviderTest {
 protected:
-    std::unique_ptr<TeskPlaylistIndexProvider> watchedProvider(std::shared_ptr<ParsesSeen> seen)
+    std::unique_ptr<LazyPlaylistIndex> watchedProvider(std::shared_ptr<ParsesSeen> seen)
     {
-        TeskPlaylistIndexProvider::Services services{sql.get(), &registry, mirror.get()};
+        LazyPlaylistIndex::Services services{sql.get(), &registry, mirror.get()};
         services.parseSection = [seen](const SectionSource &source) {
             {
                 QMutexLocker locker(&seen->lock);
@@ -111,7 +111,7 @@ protected:
             }
             return parseSection(source);
         };
-        return std::make_unique<TeskPlaylistIndexProvider>(std::move(services));
+        return std::make_unique<LazyPlaylistIndex>(std::move(services));
     }
 
     // A cache folder that cannot be made (its parent is a file): the body stays in memory.

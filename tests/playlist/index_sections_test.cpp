@@ -63,7 +63,7 @@ TEST_F(IndexProviderTest, ASectionIsParsedOnceAndReadFromItsFileLater)
     // Each change is seen as it happens: a worker may finish before its result is
     // awaited, so the whole load can even end inside the first call.
     QList<bool> loadingSeen;
-    const auto watch = QObject::connect(provider.get(), &TeskPlaylistIndexProvider::changed,
+    const auto watch = QObject::connect(provider.get(), &LazyPlaylistIndex::changed,
                                         [&] { loadingSeen << provider->isSectionLoading(kMovies); });
     auto first = provider->loadSection(kMovies);
     auto second = provider->loadSection(kMovies);
@@ -85,7 +85,7 @@ TEST_F(IndexProviderTest, ASectionIsParsedOnceAndReadFromItsFileLater)
     EXPECT_EQ(movies[1].index, 4);
 
     int notifications = 0;
-    QObject::connect(provider.get(), &TeskPlaylistIndexProvider::changed, [&] { ++notifications; });
+    QObject::connect(provider.get(), &LazyPlaylistIndex::changed, [&] { ++notifications; });
     wait(provider->loadSection(kMovies));
     EXPECT_EQ(notifications, 0) << "a ready section is not loaded again";
 
@@ -180,7 +180,7 @@ TEST_F(IndexProviderTest, ASecondListAfterAFullStartTableSharesItsAddressesStart
 TEST_F(IndexProviderTest, ASectionWithoutAPlaylistFailsAndIsTriedAgain)
 {
     QList<IndexLoadStatus> seen;
-    QObject::connect(provider.get(), &TeskPlaylistIndexProvider::changed,
+    QObject::connect(provider.get(), &LazyPlaylistIndex::changed,
                      [&] { seen << (provider->isSectionLoading(kMovies) ? IndexLoadStatus::loading
                                     : provider->isSectionError(kMovies) ? IndexLoadStatus::error
                                                                         : IndexLoadStatus::idle); });
@@ -450,7 +450,7 @@ TEST_F(IndexProviderTest, TheSeriesMapIsBuiltOnceInTheBackgroundAndDrivesNavigat
     wait(provider->loadFromString(seriesPlaylist(6000)));
     wait(provider->loadSection(kSeries));
     int notifications = 0;
-    QObject::connect(provider.get(), &TeskPlaylistIndexProvider::changed, [&] { ++notifications; });
+    QObject::connect(provider.get(), &LazyPlaylistIndex::changed, [&] { ++notifications; });
 
     const PlaylistIndex first = provider->index();
     const PlaylistIndex second = provider->index();
@@ -515,7 +515,7 @@ TEST_F(IndexProviderTest, ASeriesMapBuiltForADroppedIndexIsThrownAway)
     ASSERT_TRUE(provider->index().seriesMap->isEmpty()); // starts the build
     provider->resetForPlaylistSwitch();
     int notifications = 0;
-    QObject::connect(provider.get(), &TeskPlaylistIndexProvider::changed, [&] { ++notifications; });
+    QObject::connect(provider.get(), &LazyPlaylistIndex::changed, [&] { ++notifications; });
     // Waits for the build still running for the dropped index, then finds nothing.
     EXPECT_TRUE(wait(provider->ensureSeriesMapReady())->isEmpty());
     EXPECT_EQ(notifications, 0);
@@ -699,7 +699,7 @@ TEST_F(IndexProviderTest, AfterItsScanASectionReadsOnlyItsOwnLinesOfTheStoredBod
     stored.close();
 
     // The channels' run takes the comment lines between two of them.
-    auto liveTexts = [](const TeskPlaylistIndexProvider &index) {
+    auto liveTexts = [](const LazyPlaylistIndex &index) {
         QStringList texts;
         for (const M3UEntry &entry : index.sections().value(ContentSection::live))
             texts << QString::number(entry.index) + u' ' + entry.name + u' ' + entry.url;
@@ -731,7 +731,7 @@ TEST_F(IndexProviderTest, WithoutAWritableCacheALargeBodyStaysInMemoryAndItsSect
     QString big = samplePlaylist();
     big += m3uEntry(QStringLiteral("ESTRENOS 2024"), QStringLiteral("Penúltima (2024)"), QStringLiteral("http://srv/m/98"));
     const QString filler = QStringLiteral("# comment line that pads the playlist to a large size ........\n");
-    while (big.size() <= TeskPlaylistIndexProvider::kMaxWorkerChars)
+    while (big.size() <= LazyPlaylistIndex::kMaxWorkerChars)
         big += filler;
     big += m3uEntry(QStringLiteral("ESTRENOS 2024"), QStringLiteral("Última (2024)"), QStringLiteral("http://srv/m/99"));
     const QString hash = sha1Of(big);

@@ -9,7 +9,7 @@
 #include "catalog/catalog_entry_store.h"
 #include "playlist/index/lazy_section_cache.h"
 #include "platform/async/clock.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "support/log_capture.h"
 #include "support/qt_printing.h"
 #include "support/wait.h"
@@ -116,10 +116,10 @@ protected:
         LazySectionCache::setDirectory(QString());
     }
 
-    std::unique_ptr<TeskPlaylistIndexProvider> makeProvider()
+    std::unique_ptr<LazyPlaylistIndex> makeProvider()
     {
-        return std::make_unique<TeskPlaylistIndexProvider>(
-            TeskPlaylistIndexProvider::Services{sql.get(), &registry, mirror.get()});
+        return std::make_unique<LazyPlaylistIndex>(
+            LazyPlaylistIndex::Services{sql.get(), &registry, mirror.get()});
     }
 
     // Runs `task` to its end while virtual time moves on in steps of `stepMs`.
@@ -149,7 +149,7 @@ protected:
         return driveUntil([&] { return wait(sql->hasSection(hash, ContentSection::movies)); }, 100);
     }
     // Lets queued background writes end (their pauses run on virtual time).
-    void settle(TeskPlaylistIndexProvider &p) { drive(p.waitForBackgroundWrites()); }
+    void settle(LazyPlaylistIndex &p) { drive(p.waitForBackgroundWrites()); }
     void settle() { settle(*provider); }
 
     QStringList cacheFiles() const
@@ -182,7 +182,7 @@ protected:
     std::unique_ptr<CatalogEntryStore> sql;
     std::unique_ptr<LibraryMirrorStore> mirror;
     ActiveSourcesRegistry registry;
-    std::unique_ptr<TeskPlaylistIndexProvider> provider;
+    std::unique_ptr<LazyPlaylistIndex> provider;
 };
 
 } // namespace tesk::testing

@@ -36,10 +36,10 @@ TEST(IndexHashing, TheContentHashIsTheSha1OfTheUtf8FormOnThisThreadOrInAWorker)
     text += QStringLiteral("😀 tail ñ €");
     const QString expected =
         QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
-    EXPECT_EQ(TeskPlaylistIndexProvider::computeSha1(text), expected);
-    EXPECT_EQ(wait(TeskPlaylistIndexProvider::hashBody(text)), expected);
-    EXPECT_EQ(TeskPlaylistIndexProvider::computeSha1(QString()), QStringLiteral("da39a3ee5e6b4b0d3255bfef95601890afd80709"));
-    EXPECT_EQ(TeskPlaylistIndexProvider::computeSha1(QStringLiteral("abc")),
+    EXPECT_EQ(LazyPlaylistIndex::computeSha1(text), expected);
+    EXPECT_EQ(wait(LazyPlaylistIndex::hashBody(text)), expected);
+    EXPECT_EQ(LazyPlaylistIndex::computeSha1(QString()), QStringLiteral("da39a3ee5e6b4b0d3255bfef95601890afd80709"));
+    EXPECT_EQ(LazyPlaylistIndex::computeSha1(QStringLiteral("abc")),
               QStringLiteral("a9993e364706816aba3e25717850c26c9cd0d89d"));
 }
 
@@ -50,7 +50,7 @@ TEST_F(IndexProviderTest, FullLoadStoresManifestBodyAndLengthUnderTheBodysHash)
     const QString body = samplePlaylist();
     const QString hash = sha1Of(body);
     QStringList statusTexts;
-    QObject::connect(provider.get(), &TeskPlaylistIndexProvider::changed, [&] {
+    QObject::connect(provider.get(), &LazyPlaylistIndex::changed, [&] {
         const QString text = provider->loadStatusText().value_or(QStringLiteral("<none>"));
         if (statusTexts.isEmpty() || statusTexts.last() != text)
             statusTexts << text;
@@ -116,7 +116,7 @@ TEST_F(IndexProviderTest, ABodyHandedOverWithItsHashIsNamedByItWithoutASecondHas
     EXPECT_EQ(provider->currentHash(), given);
     ASSERT_TRUE(provider->manifest().has_value());
     EXPECT_EQ(provider->manifest()->hash, given);
-    EXPECT_EQ(wait(TeskPlaylistIndexProvider::hashBody(samplePlaylist())), hashOfSample());
+    EXPECT_EQ(wait(LazyPlaylistIndex::hashBody(samplePlaylist())), hashOfSample());
 }
 
 TEST_F(IndexProviderTest, SameBodyAgainChangesNothing)
@@ -125,7 +125,7 @@ TEST_F(IndexProviderTest, SameBodyAgainChangesNothing)
     settle();
     LogCapture::clear();
     int notifications = 0;
-    QObject::connect(provider.get(), &TeskPlaylistIndexProvider::changed, [&] { ++notifications; });
+    QObject::connect(provider.get(), &LazyPlaylistIndex::changed, [&] { ++notifications; });
     const qint64 generation = provider->cacheGeneration();
     wait(provider->loadFromString(samplePlaylist()));
     EXPECT_EQ(notifications, 0);
@@ -246,13 +246,13 @@ TEST_F(IndexProviderTest, AFailingFullLoadScanLeavesTheIndexInErrorWithNothingLo
 {
     // The scan of a new body fails after an earlier body was ready: nothing of the
     // earlier body is counted as loaded for the new one.
-    TeskPlaylistIndexProvider::Services services{sql.get(), &registry, mirror.get()};
+    LazyPlaylistIndex::Services services{sql.get(), &registry, mirror.get()};
     services.scanManifest = [](const QString &body) {
         if (body.contains(QStringLiteral("Canal Roto")))
             throw std::runtime_error("the scan failed");
         return parseManifestFromM3U(body);
     };
-    provider = std::make_unique<TeskPlaylistIndexProvider>(services);
+    provider = std::make_unique<LazyPlaylistIndex>(services);
     wait(provider->loadFromString(samplePlaylist()));
     ASSERT_EQ(provider->state().status, IndexLoadStatus::ready);
     ASSERT_EQ(provider->state().loadedCount, 7);
@@ -396,7 +396,7 @@ TEST_F(IncrementalAppendTest, BodiesThatDidNotOnlyGrowAreLoadedInFull)
         {"old part changed", oldBody, changedOldPart + oneMore},
         {"old part did not end with a line feed", noLineFeed, noLineFeed + QStringLiteral("\n") + oneMore},
         {"grew by more than 8,388,608 characters", oldBody,
-         oldBody + QStringLiteral("#") + QString(TeskPlaylistIndexProvider::kMaxAppendChars, u'x') + u'\n'},
+         oldBody + QStringLiteral("#") + QString(LazyPlaylistIndex::kMaxAppendChars, u'x') + u'\n'},
         // The appended address completes the entry the old part ended with.
         {"old part ended inside an entry", unfinished, unfinished + QStringLiteral("http://srv/p\n") + oneMore},
         {"body got shorter", oldBody + oneMore, oldBody},
@@ -562,7 +562,7 @@ TEST_F(IndexProviderTest, ALoadThatTimedOutNeverReplacesTheIndexThatFollowed)
 {
     QString big = samplePlaylist();
     const QString filler = QStringLiteral("# comment line that pads the playlist to a large size ........\n");
-    while (big.size() <= TeskPlaylistIndexProvider::kMaxWorkerChars)
+    while (big.size() <= LazyPlaylistIndex::kMaxWorkerChars)
         big += filler;
     big += m3uEntry(QStringLiteral("Noticias"), QStringLiteral("Canal Final"), QStringLiteral("http://srv/final"));
     // The old load's scan is held until the next playlist is in place, as the scan of a
@@ -579,13 +579,13 @@ TEST_F(IndexProviderTest, ALoadThatTimedOutNeverReplacesTheIndexThatFollowed)
         }
         ~Gate() { release(); }
     } scanGate;
-    TeskPlaylistIndexProvider::Services services{sql.get(), &registry, mirror.get()};
+    LazyPlaylistIndex::Services services{sql.get(), &registry, mirror.get()};
     services.scanManifest = [opened = scanGate.opened](const QString &body) {
         if (body.contains(QStringLiteral("Canal Final")))
             opened.wait();
         return parseManifestFromM3U(body);
     };
-    provider = std::make_unique<TeskPlaylistIndexProvider>(services);
+    provider = std::make_unique<LazyPlaylistIndex>(services);
 
     auto late = provider->loadFromString(big);
     ASSERT_FALSE(late.isReady());
@@ -674,7 +674,7 @@ TEST_F(IndexProviderTest, ResetAndCacheClearDropTheWholeIndex)
 
     provider->resetForPlaylistSwitch();
     EXPECT_EQ(homeRailResets, 1);
-    EXPECT_EQ(provider->state(), TeskPlaylistIndexState{});
+    EXPECT_EQ(provider->state(), PlaylistIndexState{});
     EXPECT_FALSE(provider->manifest() || provider->currentHash() || provider->rawBody());
     EXPECT_TRUE(provider->sections().isEmpty());
     EXPECT_FALSE(provider->isSectionReady(kMovies));
@@ -722,7 +722,7 @@ TEST_F(IndexProviderTest, DeletingAHashRemovesItsFilesAndRowsOnly)
 TEST_F(IndexProviderTest, DisposedProviderNotifiesNobody)
 {
     int notifications = 0;
-    QObject::connect(provider.get(), &TeskPlaylistIndexProvider::changed, [&] { ++notifications; });
+    QObject::connect(provider.get(), &LazyPlaylistIndex::changed, [&] { ++notifications; });
     provider->reportLoadStatus();
     EXPECT_EQ(notifications, 1);
     EXPECT_EQ(provider->loadStatusText(), QStringLiteral("Descargando lista…"));

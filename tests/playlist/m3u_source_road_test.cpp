@@ -303,7 +303,7 @@ struct StoredIndex {
 class TwoRoadsTest : public M3uRoadTest {
 protected:
     // Opens every section, lets the writes end and reads back what was stored.
-    StoredIndex storedBy(TeskPlaylistIndexProvider &index, CatalogEntryStore &rows, const QString &folder)
+    StoredIndex storedBy(LazyPlaylistIndex &index, CatalogEntryStore &rows, const QString &folder)
     {
         StoredIndex stored;
         for (ContentSection section : kAllContentSections) {
@@ -331,7 +331,7 @@ protected:
         LazySectionCache::setDirectory(folder.path());
         CatalogEntryStore rows(folder.path() + QStringLiteral("/db"));
         LibraryMirrorStore libraryMirror(folder.path() + QStringLiteral("/db"));
-        TeskPlaylistIndexProvider index(TeskPlaylistIndexProvider::Services{&rows, &registry, &libraryMirror});
+        LazyPlaylistIndex index(LazyPlaylistIndex::Services{&rows, &registry, &libraryMirror});
         wait(index.loadFromString(QString::fromUtf8(served) + u'\n' + QString::fromUtf8(appendedLines())));
         StoredIndex stored = storedBy(index, rows, folder.path());
         drive(index.waitForFilmWrites());

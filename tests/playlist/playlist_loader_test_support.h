@@ -19,7 +19,7 @@
 #include "playlist/loader/free_catalog_seeder.h"
 #include "playlist/loader/multi_list_combiner.h"
 #include "playlist/loader/playlist_expiry_service.h"
-#include "playlist/playlist_loader_provider.h"
+#include "playlist/loader/playlist_loader.h"
 #include "playlist/playlist_index_feed.h"
 #include "content/playlists/local_playlist_repository.h"
 #include "platform/i18n/app_strings.h"
@@ -195,7 +195,7 @@ protected:
     }
 
     // --- The program -----------------------------------------------------------------
-    std::unique_ptr<PlaylistLoaderProvider> makeLoader()
+    std::unique_ptr<PlaylistLoader> makeLoader()
     {
         ContentSourceRegistry::Adapters adapters;
         adapters.insert(ContentSourceType::m3u,
@@ -210,7 +210,7 @@ protected:
         auto multiSource = std::make_shared<MultiSourceLoaderService>(
                 LocalPlaylistRepository(), std::make_shared<const ContentSourceRegistry>(std::move(adapters)),
                 PlaylistCacheRepository(PlaylistCache()), sourceServices);
-        PlaylistLoaderProvider::Services services;
+        PlaylistLoader::Services services;
         services.index = provider.get();
         services.expiry = &expiry;
         services.activeLibrary.activatePlaylistLibrary = [this](ContentLibrary library, bool preview) {
@@ -230,7 +230,7 @@ protected:
                 guideLeaver();
         };
         services.setUserContentScope = [this](QString scope) { scopes << scope; };
-        return std::make_unique<PlaylistLoaderProvider>(multiSource, services);
+        return std::make_unique<PlaylistLoader>(multiSource, services);
     }
 
     // Runs a loader operation to its end (virtual time moves 1 ms per event-loop pass).
@@ -298,13 +298,13 @@ protected:
     PlaylistExpiryService expiry{nullptr};
     int libraryGroups = 100;
     ContentSourceRegistry::Adapters moreAdapters; // besides the M3U adapter and the Xtream Codes stand-in
-    PlaylistLoaderProvider::GuideScheduler guideChain; // set: the guide loads follow the recorder
+    PlaylistLoader::GuideScheduler guideChain; // set: the guide loads follow the recorder
     std::function<void()> guideLeaver;                 // set: a switch leaves the guide chain's guide
     QStringList blockedIds;                       // parental control's blocked playlists
     // Tasks earlier tests of this program left asleep on their own (since destroyed)
     // virtual clocks: they never end and are none of this test's.
     int detachedBeforeTheTest = 0;
-    std::unique_ptr<PlaylistLoaderProvider> loader;
+    std::unique_ptr<PlaylistLoader> loader;
     std::vector<QCoro::Task<>> pending;
     std::shared_ptr<std::atomic<bool>> releaseHeldRequests; // set free before the host stops // loads a test leaves running; ended before teardown
 

@@ -16,7 +16,7 @@
 #include "metadata/hero/group_accent_color.h"
 #include "screens/home/home_billboard_panel.h"
 #include "screens/home/home_rail_builder.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "screens/search/search_body_panel.h"
 #include "settings/section/settings_body_panel.h"
 #include "shell/section_bodies.h"
@@ -115,7 +115,7 @@ protected:
         ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
         const QString body = QString::fromUtf8(fixture.readAll());
         outside = outsideTextsOf(body) + categoryTitles(language());
-        TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+        LazyPlaylistIndex &index = LazyPlaylistIndex::instance();
         HomeRailBuilder::followIndexResets(index);
         testing::waitFor(index.loadFromString(body));
         for (ContentSection section : {ContentSection::live, ContentSection::movies, ContentSection::series})
@@ -129,7 +129,7 @@ protected:
             SectionBodyPanel::registerBody(body.kind, QUrl());
         shellServices.reset();
         ApplicationExit::setHandlerForTesting({});
-        TeskPlaylistIndexProvider::instance().resetForPlaylistSwitch();
+        LazyPlaylistIndex::instance().resetForPlaylistSwitch();
         testing::waitFor(DeviceProfile::instance().setSetting(DeviceProfile::Setting::Auto));
         AppStrings::setCurrentLocale(QStringLiteral("en"));
         SecureStore::setInstance(nullptr);

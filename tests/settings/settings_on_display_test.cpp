@@ -9,7 +9,7 @@
 #include "platform/preferences/preferences.h"
 #include "platform/storage/secure_store.h"
 #include "shell/ui/tv_settings_list_page.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "settings/pages/account_settings_screen.h"
 #include "settings/section/settings_body_panel.h"
 #include "settings/settings_body_test_support.h"
@@ -90,7 +90,7 @@ TEST_F(SettingsOnDisplay, CardsTextsFocusColoursAndTheLoadedContentCard)
         body += QStringLiteral("#EXTINF:-1 group-title=\"Noticias\",Canal %1\nhttp://127.0.0.1:9/c%1.ts\n").arg(i);
     for (int i = 0; i < 4; ++i)
         body += QStringLiteral("#EXTINF:-1 group-title=\"Cine 2025\",Película %1 (2025)\nhttp://127.0.0.1:9/m%1.mp4\n").arg(i);
-    TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    LazyPlaylistIndex &index = LazyPlaylistIndex::instance();
     tesk::testing::waitFor(index.loadFromString(body));
     ASSERT_TRUE(index.manifest().has_value());
 

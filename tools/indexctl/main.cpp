@@ -34,7 +34,7 @@
 #include "catalog/catalog_entry_store.h"
 #include "playlist/index/lazy_section_cache.h"
 #include "platform/async/clock.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -387,9 +387,9 @@ int runThroughProvider(const Options &options)
     CatalogEntryStore catalogSql(folder);
     LibraryMirrorStore catalogMirror(folder);
     ActiveSourcesRegistry activeSources;
-    TeskPlaylistIndexProvider provider({&catalogSql, &activeSources, &catalogMirror});
+    LazyPlaylistIndex provider({&catalogSql, &activeSources, &catalogMirror});
     std::optional<QString> shownStatus;
-    QObject::connect(&provider, &TeskPlaylistIndexProvider::changed, [&] {
+    QObject::connect(&provider, &LazyPlaylistIndex::changed, [&] {
         if (provider.loadStatusText() != shownStatus) {
             shownStatus = provider.loadStatusText();
             if (shownStatus)
@@ -404,7 +404,7 @@ int runThroughProvider(const Options &options)
         const QString body = Utf8FileReader::readAll(file);
         clock.lap(QStringLiteral("read"), QString::number(body.size()) + QStringLiteral(" chars"));
         runToEnd(provider.loadFromString(body));
-        const TeskPlaylistIndexState state = provider.state();
+        const PlaylistIndexState state = provider.state();
         clock.lap(QStringLiteral("index"), indexLoadStatusName(state.status));
         if (state.status != IndexLoadStatus::ready || !provider.manifest()) {
             std::fprintf(stderr, "indexctl: %s\n",
@@ -414,7 +414,7 @@ int runThroughProvider(const Options &options)
     }
 
     if (options.catalog) {
-        const ContentSection section = *TeskPlaylistIndexProvider::sectionForContentType(*options.catalog);
+        const ContentSection section = *LazyPlaylistIndex::sectionForContentType(*options.catalog);
         runToEnd(provider.loadSection(section));
         if (const auto error = provider.sectionError(section)) {
             std::fprintf(stderr, "indexctl: %s: %s\n", qUtf8Printable(contentSectionName(section)),

@@ -11,8 +11,8 @@
 #include "platform/storage/secure_store.h"
 #include "playlist/loader/multi_list_combiner.h"
 #include "playlist/loader/multi_source_loader_service.h"
-#include "playlist/playlist_loader_provider.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/loader/playlist_loader.h"
+#include "playlist/lazy_playlist_index.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -149,9 +149,9 @@ int run(const Options &options)
     auto multiSource = std::make_shared<MultiSourceLoaderService>(
             repository, std::make_shared<const ContentSourceRegistry>(RootServices::buildSourceRegistry()),
             PlaylistCacheRepository(PlaylistCache()), sourceServices);
-    PlaylistLoaderProvider loader(multiSource, PlaylistLoaderProvider::Services{});
+    PlaylistLoader loader(multiSource, PlaylistLoader::Services{});
     QString lastLine;
-    QObject::connect(&loader, &PlaylistLoaderProvider::changed, [&loader, &lastLine] {
+    QObject::connect(&loader, &PlaylistLoader::changed, [&loader, &lastLine] {
         const QString line = QStringLiteral("state: ") + QString::fromLatin1(stateName(loader.state()))
             + QStringLiteral(" · ") + loader.statusLabel();
         if (line != lastLine)
@@ -171,7 +171,7 @@ int run(const Options &options)
         std::printf("\n");
     }
     runEventsFor(300);
-    runToEnd(TeskPlaylistIndexProvider::instance().waitForBackgroundWrites());
+    runToEnd(LazyPlaylistIndex::instance().waitForBackgroundWrites());
     loader.dispose();
     SecureStore::setInstance(nullptr);
     return loader.state() == PlaylistLoadState::success ? 0 : 1;

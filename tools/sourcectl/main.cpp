@@ -18,7 +18,7 @@
 #include "platform/storage/secure_store.h"
 #include "content/security/credential_masker.h"
 #include "playlist/playlist_index_feed.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -150,7 +150,7 @@ Json groupsJson(const ContentLibrary &library, bool withItems)
 
 Json indexCounts()
 {
-    const std::optional<PlaylistManifest> &manifest = TeskPlaylistIndexProvider::instance().manifest();
+    const std::optional<PlaylistManifest> &manifest = LazyPlaylistIndex::instance().manifest();
     if (!manifest)
         return Json();
     Json counts = Json::object();
@@ -162,7 +162,7 @@ Json indexCounts()
 QCoro::Task<int> run(Options options)
 {
     const ContentSourceProfile profile = profileFor(options);
-    TeskPlaylistIndexProvider::instance().setActiveSource(profile.name, profile.id);
+    LazyPlaylistIndex::instance().setActiveSource(profile.name, profile.id);
     const ContentSourceRegistry registry = RootServices::buildSourceRegistry();
     ContentSourceAdapter *adapter = registry.adapterFor(profile.type);
     ContentSourceLoadResult result = ContentSourceRegistry::unsupportedResult(profile.type);
@@ -171,7 +171,7 @@ QCoro::Task<int> run(Options options)
         ContentSourceLoadResult loaded = co_await std::move(loading);
         // As the loader does: the body the adapter downloaded goes to the index.
         QCoro::Task<ContentSourceLoadResult> handing =
-                handToIndex(IndexIntake::of(TeskPlaylistIndexProvider::instance()), std::move(loaded), {});
+                handToIndex(IndexIntake::of(LazyPlaylistIndex::instance()), std::move(loaded), {});
         result = co_await std::move(handing);
     }
     Json out = Json::object();

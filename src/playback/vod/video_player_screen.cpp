@@ -43,7 +43,7 @@ VideoPlayerScreen::VideoPlayerScreen(PlayableSource source, QList<PlayableSource
       m_source(std::move(source)),
       m_queue(queue.isEmpty() ? QList<PlayableSource>{m_source} : std::move(queue)),
       m_services(services),
-      m_notifier(new VideoPlayerNotifier(services.player, this)),
+      m_notifier(new VodPlayerController(services.player, this)),
       m_index(std::clamp(queueIndex, 0, int(m_queue.size()) - 1)),
       m_hideTimer(makeTimer(true, [this] {
           m_tier = CtrlTier::hidden;
@@ -61,11 +61,11 @@ VideoPlayerScreen::VideoPlayerScreen(PlayableSource source, QList<PlayableSource
       }))
 {
     m_rules = buildKeyRules();
-    connect(m_notifier, &VideoPlayerNotifier::playbackCompleted, this, &VideoPlayerScreen::onPlaybackCompleted);
-    connect(m_notifier, &VideoPlayerNotifier::recordingWarning, this, &VideoPlayerScreen::snack);
-    connect(m_notifier, &VideoPlayerNotifier::changed, this, &VideoPlayerScreen::onControllerChanged);
+    connect(m_notifier, &VodPlayerController::playbackCompleted, this, &VideoPlayerScreen::onPlaybackCompleted);
+    connect(m_notifier, &VodPlayerController::recordingWarning, this, &VideoPlayerScreen::snack);
+    connect(m_notifier, &VodPlayerController::changed, this, &VideoPlayerScreen::onControllerChanged);
     // Synchronously: the view's video item takes a new engine before anything opens in it.
-    connect(m_notifier, &VideoPlayerNotifier::playerChanged, this, [this] {
+    connect(m_notifier, &VodPlayerController::playerChanged, this, [this] {
         watchPosition();
         emit playerChanged();
     });

@@ -3,7 +3,7 @@
 #include "shell/ui/page_host.h"
 #include "content/models/playable_source.h"
 #include "playback/controls/player_action.h"
-#include "playback/video_player_notifier.h"
+#include "playback/vod_player_controller.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -34,7 +34,7 @@ struct VideoPlayerScreenServices {
 };
 
 // The full-screen player of films, episodes, radio stations and recordings, driven
-// by the remote. It owns one VideoPlayerNotifier from open to close and is a small
+// by the remote. It owns one VodPlayerController from open to close and is a small
 // state machine over its open elements: two tiers of control buttons, a side list of
 // audio or subtitle tracks, the audio-delay panel, a pending scrub, the sleep timer
 // and, with an episode queue, the auto-next countdown. Its view is
@@ -123,7 +123,7 @@ public:
     Q_INVOKABLE void requestClose() { emit closeRequested(); }
 
     // --- State --------------------------------------------------------------------
-    VideoPlayerNotifier &controller() { return *m_notifier; }
+    VodPlayerController &controller() { return *m_notifier; }
     const PlayableSource &current() const;
     int queueIndex() const { return m_index; }
     CtrlTier ctrlTier() const { return m_tier; }
@@ -224,7 +224,7 @@ private:
     PlayableSource m_source;
     QList<PlayableSource> m_queue;
     Services m_services;
-    VideoPlayerNotifier *m_notifier;
+    VodPlayerController *m_notifier;
     std::vector<KeyRule> m_rules;
     int m_index = 0;
     bool m_moved = false;

@@ -5,7 +5,7 @@
 #include "playlist/index/index_task_helpers.h"
 #include "playlist/loader/merged_list_download.h"
 #include "playlist/loader/playlist_m3u_address.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 
 namespace tesk {
 
@@ -65,7 +65,7 @@ QCoro::Task<> ActiveIndexFeed::ensureFromActiveSource(LoadToken token)
 
 QCoro::Task<> ActiveIndexFeed::feedFromActiveSource(LoadToken token)
 {
-    TeskPlaylistIndexProvider &provider = m_context.index();
+    LazyPlaylistIndex &provider = m_context.index();
     if (provider.isPreviewIndex() && provider.state().status != IndexLoadStatus::loading)
         provider.discardPreviewIndex();
     const bool invalidUrls = provider.hasInvalidStreamUrls();

@@ -3,7 +3,7 @@
 #include "platform/debug/perf_log.h"
 #include "platform/preferences/preferences.h"
 #include "playlist/loader/multi_list_combiner.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 
 namespace tesk {
 
@@ -22,7 +22,7 @@ QCoro::Task<std::optional<PlaylistSourceList>> CombinedPlaylistLoad::playlistsTo
 QCoro::Task<> CombinedPlaylistLoad::load(PlaylistSourceList playlists, bool asRefresh, LoadToken token)
 {
     PlaylistLoadStatus &status = m_context.status();
-    TeskPlaylistIndexProvider &index = m_context.index();
+    LazyPlaylistIndex &index = m_context.index();
     status.setNoSourceConfigured(false);
     const QString scope = MultiListCombiner::scopeFor(playlists);
     m_context.setUserContentScope(scope);

@@ -3,7 +3,7 @@
 #include "playlist/cache/playlist_cache_meta.h"
 #include "platform/preferences/preferences.h"
 #include "playlist/loader/multi_list_combiner.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 
 #include <QPointer>
 

@@ -4,7 +4,7 @@
 #include "content/sources/m3u_validation.h"
 #include "content/sources/merged_utf8_hash.h"
 #include "playlist/loader/free_catalog_seeder.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 
 namespace tesk {
 
@@ -21,7 +21,7 @@ QCoro::Task<std::optional<MergedListDownload>> downloadMergedList(QString addres
         out.downloadIsList = M3uValidation::isValid(*fetched->text);
         QCoro::Task<QString> merging = FreeCatalogSeeder::appendFreeCatalog(std::move(*fetched->text), address);
         out.body.text = co_await std::move(merging);
-        QCoro::Task<QString> hashing = TeskPlaylistIndexProvider::hashBody(*out.body.text);
+        QCoro::Task<QString> hashing = LazyPlaylistIndex::hashBody(*out.body.text);
         out.body.hash = co_await std::move(hashing);
         co_return out;
     }

@@ -5,7 +5,7 @@
 #include "content/network/http_fetcher.h"
 #include "content/playlists/playlist_blocks.h"
 #include "playlist/playlist_index_feed.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 
 #include <new>
 
@@ -25,9 +25,9 @@ MultiSourceLoaderService::MultiSourceLoaderService(LocalPlaylistRepository repos
 {
 }
 
-TeskPlaylistIndexProvider &MultiSourceLoaderService::index()
+LazyPlaylistIndex &MultiSourceLoaderService::index()
 {
-    return m_services.index ? *m_services.index : TeskPlaylistIndexProvider::instance();
+    return m_services.index ? *m_services.index : LazyPlaylistIndex::instance();
 }
 
 QCoro::Task<std::optional<PlaylistSource>> MultiSourceLoaderService::getActivePlaylist()
@@ -84,7 +84,7 @@ QCoro::Task<bool> MultiSourceLoaderService::indexCanServe(QString hash)
 {
     if (hash.isEmpty())
         co_return false;
-    TeskPlaylistIndexProvider &provider = index();
+    LazyPlaylistIndex &provider = index();
     if (provider.currentHash() == hash && provider.state().status == IndexLoadStatus::ready && provider.manifest())
         co_return true;
     co_return co_await provider.tryLoadFromDiskCache(hash);

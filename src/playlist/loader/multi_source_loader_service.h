@@ -14,7 +14,7 @@
 
 namespace tesk {
 
-class TeskPlaylistIndexProvider;
+class LazyPlaylistIndex;
 
 // Turns the stored sources into one load: picks the active playlist, builds the
 // profile its adapter needs (with what the cache knows of the last load) and runs the
@@ -28,7 +28,7 @@ class TeskPlaylistIndexProvider;
 class MultiSourceLoaderService {
 public:
     struct Services {
-        TeskPlaylistIndexProvider *index = nullptr; // null: the process-wide index
+        LazyPlaylistIndex *index = nullptr; // null: the process-wide index
         // Ids of the playlists blocked for the active profile; empty: none. A blocked
         // playlist counts as disabled: never active, never combined.
         std::function<QStringList()> blockedPlaylistIds;
@@ -61,7 +61,7 @@ public:
     static QString failureKind(std::exception_ptr failure);
 
 private:
-    TeskPlaylistIndexProvider &index();
+    LazyPlaylistIndex &index();
     // The stored sources with the blocked ones switched off.
     QCoro::Task<PlaylistSourceList> loadUsable();
     // The index is at `hash` already or can be brought back to it from disk.

@@ -3,7 +3,7 @@
 #include "playlist/cache/playlist_cache_meta.h"
 #include "platform/async/clock.h"
 #include "playlist/loader/playlist_expiry_service.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 
 namespace tesk {
 
@@ -19,9 +19,9 @@ PlaylistLoadContext::PlaylistLoadContext(QObject &owner, std::shared_ptr<MultiSo
 {
 }
 
-TeskPlaylistIndexProvider &PlaylistLoadContext::index() const
+LazyPlaylistIndex &PlaylistLoadContext::index() const
 {
-    return m_services.index ? *m_services.index : TeskPlaylistIndexProvider::instance();
+    return m_services.index ? *m_services.index : LazyPlaylistIndex::instance();
 }
 
 PlaylistExpiryService &PlaylistLoadContext::expiry() const

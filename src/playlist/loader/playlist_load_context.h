@@ -16,7 +16,7 @@
 namespace tesk {
 
 class PlaylistExpiryService;
-class TeskPlaylistIndexProvider;
+class LazyPlaylistIndex;
 
 // The holder of the active content library; an empty function is skipped.
 struct PlaylistLoaderLibraryHolder {
@@ -34,7 +34,7 @@ using PlaylistGuideScheduler = std::function<void(PlaylistSource playlist, qint6
 // The playlist loader's collaborators. A null pointer is the process-wide instance; an
 // empty function is a service the program does not have yet, and is skipped.
 struct PlaylistLoaderServices {
-    TeskPlaylistIndexProvider *index = nullptr;
+    LazyPlaylistIndex *index = nullptr;
     PlaylistExpiryService *expiry = nullptr;
     PlaylistLoaderLibraryHolder activeLibrary;
     PlaylistGuideScheduler scheduleGuideLoad;
@@ -69,7 +69,7 @@ public:
     const std::shared_ptr<MultiSourceLoaderService> &sharedSources() const { return m_sources; }
     PlaylistCacheRepository &cache() { return m_cache; }
     const PlaylistLoaderServices &services() const { return m_services; }
-    TeskPlaylistIndexProvider &index() const;
+    LazyPlaylistIndex &index() const;
     PlaylistExpiryService &expiry() const;
 
     PlaylistLoadStatus &status() { return m_status; }

@@ -1,12 +1,12 @@
-#include "playlist/playlist_loader_provider.h"
+#include "playlist/loader/playlist_loader.h"
 
 #include "playlist/loader/multi_list_combiner.h"
 #include "playlist/loader/playlist_m3u_address.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 
 namespace tesk {
 
-PlaylistLoaderProvider::PlaylistLoaderProvider(std::shared_ptr<MultiSourceLoaderService> loader, Services services,
+PlaylistLoader::PlaylistLoader(std::shared_ptr<MultiSourceLoaderService> loader, Services services,
                                                QObject *parent)
     : QObject(parent),
       m_context(*this, std::move(loader), std::move(services),
@@ -18,17 +18,17 @@ PlaylistLoaderProvider::PlaylistLoaderProvider(std::shared_ptr<MultiSourceLoader
 {
 }
 
-std::optional<QString> PlaylistLoaderProvider::m3uUrlFor(const PlaylistSource &playlist)
+std::optional<QString> PlaylistLoader::m3uUrlFor(const PlaylistSource &playlist)
 {
     return PlaylistM3uAddress::of(playlist);
 }
 
-PlaylistLoaderProvider::~PlaylistLoaderProvider()
+PlaylistLoader::~PlaylistLoader()
 {
     dispose();
 }
 
-void PlaylistLoaderProvider::dispose()
+void PlaylistLoader::dispose()
 {
     if (m_context.isDisposed())
         return;
@@ -36,14 +36,14 @@ void PlaylistLoaderProvider::dispose()
     m_probes.stop();
 }
 
-QCoro::Task<std::optional<QString>> PlaylistLoaderProvider::currentActiveSourceId()
+QCoro::Task<std::optional<QString>> PlaylistLoader::currentActiveSourceId()
 {
     co_return co_await m_context.sources().getActiveSourceId();
 }
 
 // --- Switching -------------------------------------------------------------------------
 
-QCoro::Task<> PlaylistLoaderProvider::switchActivePlaylist()
+QCoro::Task<> PlaylistLoader::switchActivePlaylist()
 {
     // The load that runs is for the old playlist: it is superseded and leaves the state alone.
     const std::shared_ptr<const LoadGenerations> generations = m_context.generations();
@@ -66,7 +66,7 @@ QCoro::Task<> PlaylistLoaderProvider::switchActivePlaylist()
         m_context.scheduleGuide(*playlist, 0);
 }
 
-QCoro::Task<> PlaylistLoaderProvider::reconcileAfterEnabledChange(std::optional<QString> previousActiveId)
+QCoro::Task<> PlaylistLoader::reconcileAfterEnabledChange(std::optional<QString> previousActiveId)
 {
     const bool combining = co_await MultiListCombiner::isEnabled();
     if (combining) {
@@ -87,7 +87,7 @@ QCoro::Task<> PlaylistLoaderProvider::reconcileAfterEnabledChange(std::optional<
         co_await switchActivePlaylist();
 }
 
-QCoro::Task<> PlaylistLoaderProvider::followBlockedPlaylists()
+QCoro::Task<> PlaylistLoader::followBlockedPlaylists()
 {
     std::optional<QString> served;
     if (!m_context.servedPlaylistId().isEmpty())

@@ -24,7 +24,7 @@
 namespace tesk {
 
 class PlaylistExpiryService;
-class TeskPlaylistIndexProvider;
+class LazyPlaylistIndex;
 
 // Brings the active playlist's content into the program and says how that went.
 //
@@ -47,7 +47,7 @@ class TeskPlaylistIndexProvider;
 // them, keeps the status the shell reads and follows switches of the active playlist.
 //
 // UI thread. Every change emits changed() until dispose().
-class PlaylistLoaderProvider : public QObject {
+class PlaylistLoader : public QObject {
     Q_OBJECT
     Q_PROPERTY(int state READ stateIndex NOTIFY changed)
     Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY changed)
@@ -73,9 +73,9 @@ public:
     // is a service the program does not have yet, and is skipped.
     using Services = PlaylistLoaderServices;
 
-    PlaylistLoaderProvider(std::shared_ptr<MultiSourceLoaderService> loader, Services services,
+    PlaylistLoader(std::shared_ptr<MultiSourceLoaderService> loader, Services services,
                            QObject *parent = nullptr);
-    ~PlaylistLoaderProvider() override;
+    ~PlaylistLoader() override;
 
     // --- State ----------------------------------------------------------------
     PlaylistLoadState state() const { return m_context.status().state(); }

@@ -5,12 +5,12 @@
 
 namespace tesk {
 
-RootPlaylistManagerLoader::RootPlaylistManagerLoader(PlaylistLoaderProvider *loader,
+RootPlaylistManagerLoader::RootPlaylistManagerLoader(PlaylistLoader *loader,
                                                      GuideServices guide, QObject *parent)
     : PlaylistManagerLoader(parent), m_loader(loader), m_guide(std::move(guide))
 {
     if (loader)
-        connect(loader, &PlaylistLoaderProvider::changed, this, &PlaylistManagerLoader::changed);
+        connect(loader, &PlaylistLoader::changed, this, &PlaylistManagerLoader::changed);
 }
 
 PlaylistLoadState RootPlaylistManagerLoader::state() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playlist/playlist_loader_provider.h"
+#include "playlist/loader/playlist_loader.h"
 
 #include <QCoro/QCoroTask>
 
@@ -51,7 +51,7 @@ struct ManagerGuideServices {
     EpgLoadCoordinator *coordinator = nullptr;
 };
 
-// The manager's loader over the root's PlaylistLoaderProvider. A loader that is gone
+// The manager's loader over the root's PlaylistLoader. A loader that is gone
 // (the program is closing) is idle and does nothing.
 class RootPlaylistManagerLoader final : public PlaylistManagerLoader {
     Q_OBJECT
@@ -59,7 +59,7 @@ public:
     using GuideCacheRemover = ManagerGuideServices::CacheRemover;
     using GuideServices = ManagerGuideServices;
 
-    explicit RootPlaylistManagerLoader(PlaylistLoaderProvider *loader, GuideServices guide = {},
+    explicit RootPlaylistManagerLoader(PlaylistLoader *loader, GuideServices guide = {},
                                        QObject *parent = nullptr);
 
     PlaylistLoadState state() const override;
@@ -72,7 +72,7 @@ public:
     QCoro::Task<> forgetFoundGuide(QString playlistId) override;
 
 private:
-    QPointer<PlaylistLoaderProvider> m_loader;
+    QPointer<PlaylistLoader> m_loader;
     GuideServices m_guide;
 };
 

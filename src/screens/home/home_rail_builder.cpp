@@ -6,7 +6,7 @@
 #include "platform/async/async.h"
 #include "platform/async/clock.h"
 #include "playlist/index/index_task_helpers.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 
 #include <QPointer>
 #include <QSet>
@@ -308,7 +308,7 @@ QCoro::Task<> HomeRailBuilder::preloadRemainingSections(PlaylistIndexReader *pro
         co_await provider->loadSection(ContentSection::series);
 }
 
-void HomeRailBuilder::followIndexResets(TeskPlaylistIndexProvider &provider)
+void HomeRailBuilder::followIndexResets(LazyPlaylistIndex &provider)
 {
     provider.setHomeRailPreloadReset(&HomeRailBuilder::resetPreloadFlag);
 }

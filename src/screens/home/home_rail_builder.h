@@ -2,7 +2,7 @@
 
 #include "content/models/m3u_entry.h"
 #include "content/models/series_group.h"
-#include "playlist/tesk_playlist_index_state.h"
+#include "playlist/playlist_index_state.h"
 
 #include <QList>
 #include <QStringList>
@@ -16,7 +16,7 @@
 namespace tesk {
 
 class PlaylistIndexReader;
-class TeskPlaylistIndexProvider;
+class LazyPlaylistIndex;
 
 enum class HomeRailItemKind { movie, series, live, radio };
 
@@ -105,7 +105,7 @@ public:
     static QCoro::Task<> preloadRemainingSections(PlaylistIndexReader *provider);
     // Makes the provider clear the preload flag whenever it drops its index (a list
     // switch, a cleared cache).
-    static void followIndexResets(TeskPlaylistIndexProvider &provider);
+    static void followIndexResets(LazyPlaylistIndex &provider);
     static void resetPreloadFlag();
 
     static QList<HomeRailItem> _buildRecentMovies(const M3UEntryList &entries);

@@ -1,7 +1,7 @@
 #include "screens/section/blocked_groups.h"
 
 #include "profiles/parental/parental_control_service.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 
 namespace tesk {
 

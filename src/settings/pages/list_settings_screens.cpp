@@ -10,7 +10,7 @@
 #include "shell/ui/snack_bar_host.h"
 #include "shell/ui/tv_settings_list_page.h"
 #include "playlist/loader/multi_list_combiner.h"
-#include "playlist/playlist_loader_provider.h"
+#include "playlist/loader/playlist_loader.h"
 
 #include <memory>
 
@@ -89,7 +89,7 @@ QCoro::Task<> MultiListSettingsScreen::open(SettingsContext context, Services se
     if (!services.setEnabled)
         services.setEnabled = &MultiListCombiner::setEnabled;
     if (!services.reload) {
-        QPointer<PlaylistLoaderProvider> loader = context.loader;
+        QPointer<PlaylistLoader> loader = context.loader;
         services.reload = [loader]() -> QCoro::Task<> {
             if (loader)
                 co_await loader->switchActivePlaylist();

@@ -7,7 +7,7 @@ namespace tesk {
 
 class DialogHost;
 class PageHost;
-class PlaylistLoaderProvider;
+class PlaylistLoader;
 class SnackBarHost;
 
 // What a settings action works with: the root's page stack, dialogs and snack bars,
@@ -17,7 +17,7 @@ struct SettingsContext {
     PageHost *pages = nullptr;
     DialogHost *dialogs = nullptr;
     SnackBarHost *snackBars = nullptr;
-    PlaylistLoaderProvider *loader = nullptr;
+    PlaylistLoader *loader = nullptr;
     QPointer<QObject> screen;
 
     bool mounted() const { return !screen.isNull(); }

@@ -7,7 +7,7 @@
 #include "profiles/parental/parental_settings_screen.h"
 #include "profiles/account/profile_dialogs.h"
 #include "playback/recordings/recordings_screen.h"
-#include "playlist/playlist_loader_provider.h"
+#include "playlist/loader/playlist_loader.h"
 #include "playlist_screens/playlist_manager_opener.h"
 #include "settings/section/settings_diagnostics.h"
 #include "settings/section/settings_pages.h"
@@ -102,7 +102,7 @@ QCoro::Task<> SettingsActivation::showDecoderPicker(SettingsContext context, Dec
 
 QCoro::Task<> SettingsActivation::refreshPlaylist(SettingsContext context)
 {
-    QPointer<PlaylistLoaderProvider> loader = context.loader;
+    QPointer<PlaylistLoader> loader = context.loader;
     if (!loader)
         co_return;
     co_await loader->refreshPlaylist();

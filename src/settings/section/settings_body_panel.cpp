@@ -10,8 +10,8 @@
 #include "platform/i18n/language_controller.h"
 #include "platform/async/async.h"
 #include "shell/ui/dialog_host.h"
-#include "playlist/playlist_loader_provider.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/loader/playlist_loader.h"
+#include "playlist/lazy_playlist_index.h"
 #include "settings/section/settings_pages.h"
 #include "settings/section/settings_seams.h"
 #include "settings/section/settings_summaries.h"
@@ -56,7 +56,7 @@ SettingsBodyServices withDefaults(SettingsBodyServices services)
         services.pages = services.pages ? services.pages : root->pages();
         services.dialogs = services.dialogs ? services.dialogs : root->dialogs();
         services.snackBars = services.snackBars ? services.snackBars : root->snackBars();
-        services.loader = services.loader ? services.loader : root->services().find<PlaylistLoaderProvider>();
+        services.loader = services.loader ? services.loader : root->services().find<PlaylistLoader>();
         services.language = services.language ? services.language : root->services().find<LanguageController>();
     }
     services.accounts = services.accounts ? services.accounts : &PlaylistAccountStore::instance();
@@ -112,7 +112,7 @@ void SettingsBodyPanel::start()
     connect(m_services.guideStatus, &EpgStatusService::changed, this, rebuild);
     connect(&DeviceProfile::instance(), &DeviceProfile::changed, this, rebuild);
     if (m_services.loader)
-        connect(m_services.loader, &PlaylistLoaderProvider::changed, this, rebuild);
+        connect(m_services.loader, &PlaylistLoader::changed, this, rebuild);
     if (m_services.language)
         connect(m_services.language, &LanguageController::changed, this, rebuild);
     detach(readDecoder(), "settings: decoder preference");

@@ -22,7 +22,7 @@ class DialogHost;
 class EpgStatusService;
 class LanguageController;
 class PageHost;
-class PlaylistLoaderProvider;
+class PlaylistLoader;
 class SnackBarHost;
 class PlaylistAccountStore;
 class PlaylistIndexReader;
@@ -33,7 +33,7 @@ struct SettingsBodyServices {
     PageHost *pages = nullptr;
     DialogHost *dialogs = nullptr;
     SnackBarHost *snackBars = nullptr;
-    PlaylistLoaderProvider *loader = nullptr;
+    PlaylistLoader *loader = nullptr;
     LanguageController *language = nullptr; // none: AppStrings' current language
     PlaylistAccountStore *accounts = nullptr;
     PlaylistIndexReader *index = nullptr;

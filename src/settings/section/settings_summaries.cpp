@@ -4,8 +4,8 @@
 #include "build_settings.h"
 #include "content/epg/epg_status_service.h"
 #include "platform/i18n/app_strings.h"
-#include "playlist/playlist_loader_provider.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/loader/playlist_loader.h"
+#include "playlist/lazy_playlist_index.h"
 
 #include <QVariantList>
 
@@ -23,7 +23,7 @@ QVariantMap SettingsContextSummary::toVariant() const
 }
 
 std::optional<SettingsContextSummary> SettingsSummaries::loadedContent(const PlaylistIndexReader &index,
-                                                                       const PlaylistLoaderProvider *loader,
+                                                                       const PlaylistLoader *loader,
                                                                        const EpgStatusService &guide)
 {
     const bool loading = (loader && loader->state() == PlaylistLoadState::loading) ||

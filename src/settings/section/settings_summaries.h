@@ -11,7 +11,7 @@
 namespace tesk {
 
 class EpgStatusService;
-class PlaylistLoaderProvider;
+class PlaylistLoader;
 class PlaylistIndexReader;
 
 // A summary card of the settings' detail panel: a title, an icon, label and value
@@ -31,7 +31,7 @@ public:
     // "Contenido cargado": what the index holds and the guide's status. None (a thin
     // progress bar instead) while a load runs and the index is not ready with a manifest.
     static std::optional<SettingsContextSummary> loadedContent(const PlaylistIndexReader &index,
-                                                               const PlaylistLoaderProvider *loader,
+                                                               const PlaylistLoader *loader,
                                                                const EpgStatusService &guide);
     // "TESK Player": the version and the maker's rows (build settings).
     static SettingsContextSummary about();

@@ -12,7 +12,7 @@
 #include "shell/ui/left_screens_release.h"
 #include "shell/ui/snack_bar_host.h"
 #include "shell/ui/image_provider.h"
-#include "playlist/playlist_loader_provider.h"
+#include "playlist/loader/playlist_loader.h"
 #include "shell/view_url.h"
 
 #include <QJSEngine>

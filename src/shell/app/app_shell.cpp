@@ -2,7 +2,7 @@
 #include "shell/root_playlist_index.h"
 
 #include "shell/controllers/playlist_loader_shell_adapter.h"
-#include "playlist/playlist_loader_provider.h"
+#include "playlist/loader/playlist_loader.h"
 
 #include "shell/app/app_root.h"
 #include "content/account/playlist_account_store.h"
@@ -14,7 +14,7 @@
 #include "shell/navigation/section_catalog_builder.h"
 #include "shell/navigation/shell_seams.h"
 #include "platform/async/async.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "shell/section_body_panel.h"
 #include "shell/shell_status_row.h"
 #include "shell/ui/snack_bar_host.h"
@@ -100,7 +100,7 @@ AppShell::Services &AppShell::services()
             static QPointer<ShellPlaylistLoader> loader;
             if (!loader) {
                 AppRoot *root = AppRoot::instance();
-                PlaylistLoaderProvider *provider = root ? root->services().find<PlaylistLoaderProvider>() : nullptr;
+                PlaylistLoader *provider = root ? root->services().find<PlaylistLoader>() : nullptr;
                 if (provider)
                     loader = new PlaylistLoaderShellAdapter(provider, provider);
                 else
@@ -322,7 +322,7 @@ AppShell::ContentFace AppShell::contentFace() const
 
 void AppShell::rebuildMainArea()
 {
-    const TeskPlaylistIndexState &state = index().state();
+    const PlaylistIndexState &state = index().state();
     const std::optional<QString> indexError = state.status == IndexLoadStatus::error ? state.errorMsg : std::nullopt;
     const std::optional<QString> loaderError = m_loader ? m_loader->errorMessage() : std::nullopt;
     m_loadingSubtitle.clear();

@@ -16,9 +16,9 @@
 #include "content/playlists/playlist_blocks.h"
 #include "playlist/loader/free_catalog_seeder.h"
 #include "playlist/loader/multi_source_loader_service.h"
-#include "playlist/playlist_loader_provider.h"
+#include "playlist/loader/playlist_loader.h"
 #include "playlist/manager/configured_playlists.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "playlist/playlist_index_feed.h"
 
 namespace tesk {
@@ -65,7 +65,7 @@ std::function<void(QString)> &userContentScopeSink()
 // shell's first lookup, seeds the free catalogue and then loads the active playlist,
 // whether seeding worked or not.
 // The guide's start sync waits for this first load, however it ends (see build()).
-QCoro::Task<> seedThenLoad(LocalPlaylistRepository repository, QPointer<PlaylistLoaderProvider> loader)
+QCoro::Task<> seedThenLoad(LocalPlaylistRepository repository, QPointer<PlaylistLoader> loader)
 {
     struct ReleaseGuideSync {
         ~ReleaseGuideSync() { EpgBootstrapService::instance().releaseStartSync(); }
@@ -134,7 +134,7 @@ ServiceList RootServices::build()
     services.processWide<EpgCache>(QStringLiteral("guide cache"), [] { return &EpgCache::instance(); });
     // What the screens read of the playlist index; only the loader feeds it.
     services.processWide<PlaylistIndexReader>(QStringLiteral("playlist index"),
-                                              [] { return &TeskPlaylistIndexProvider::instance(); });
+                                              [] { return &LazyPlaylistIndex::instance(); });
     // The services in their order; those of the libraries above the shell are handed in
     // by the application library (src/app/application_hooks.cpp). Built once with them:
     // one LocalPlaylistRepository, the ContentSourceRegistry (m3u, xtream over the same M3U
@@ -152,7 +152,7 @@ ServiceList RootServices::build()
     //   WeatherState             processWide
     //   ParentalControlService      processWide
     //   ConfiguredPlaylists            ownedByRoot, AtFirstLookup (PlaylistService over the repository)
-    //   PlaylistLoaderProvider      ownedByRoot, AtFirstLookup: seeds the free catalogue,
+    //   PlaylistLoader      ownedByRoot, AtFirstLookup: seeds the free catalogue,
     //                               then loadActivePlaylist() whether seeding failed or not
     if (metadataEntries())
         metadataEntries()(services);
@@ -173,7 +173,7 @@ ServiceList RootServices::build()
     const BlockedPlaylists blocked = blockedPlaylists();
     // The loaders feed the process's one index, the one the screens read above.
     MultiSourceLoaderService::Services sourceServices;
-    sourceServices.index = &TeskPlaylistIndexProvider::instance();
+    sourceServices.index = &LazyPlaylistIndex::instance();
     sourceServices.blockedPlaylistIds = blocked.ids;
     sourceServices.releaseActiveLibrary = [] { ContentLocator::instance().releaseHeavyLibraryBeforeRebuild(); };
     auto multiSource = std::make_shared<MultiSourceLoaderService>(
@@ -185,11 +185,11 @@ ServiceList RootServices::build()
                                            [repository](QObject *root) {
                                                return new ConfiguredPlaylists(PlaylistService(repository), root);
                                            });
-    services.ownedByRoot<PlaylistLoaderProvider>(
+    services.ownedByRoot<PlaylistLoader>(
             QStringLiteral("playlist loader"), ServiceList::Creation::AtFirstLookup,
             [repository, multiSource, blocked](QObject *root) {
-                PlaylistLoaderProvider::Services loaderServices;
-                loaderServices.index = &TeskPlaylistIndexProvider::instance();
+                PlaylistLoader::Services loaderServices;
+                loaderServices.index = &LazyPlaylistIndex::instance();
                 loaderServices.setUserContentScope = userContentScopeSink();
                 loaderServices.scheduleGuideLoad = [](PlaylistSource playlist, qint64 delayMs,
                                                       std::optional<QString> discoveredEpgUrl,
@@ -206,7 +206,7 @@ ServiceList RootServices::build()
                     ContentLocator::instance().scratchCache().clear();
                     StartupMemoryGuard::trimBeforeLibrarySwap();
                 };
-                auto *loader = new PlaylistLoaderProvider(multiSource, std::move(loaderServices), root);
+                auto *loader = new PlaylistLoader(multiSource, std::move(loaderServices), root);
                 if (blocked.ids && blocked.subscribe) {
                     auto followBlocks = [loader, ids = blocked.ids, last = blocked.ids()]() mutable {
                         QStringList now = ids();
@@ -219,7 +219,7 @@ ServiceList RootServices::build()
                     };
                     blocked.subscribe(loader, std::move(followBlocks));
                 }
-                detach(seedThenLoad(repository, QPointer<PlaylistLoaderProvider>(loader)),
+                detach(seedThenLoad(repository, QPointer<PlaylistLoader>(loader)),
                        "playlist loader: first load");
                 return loader;
             });
@@ -232,7 +232,7 @@ ContentSourceRegistry RootServices::buildSourceRegistry()
     // Xtream Codes fall-back and its background export load.
     // The adapter only reads the index; the loader hands the bodies over.
     M3uContentSourceAdapter::Services m3uServices{
-        [] { return indexSnapshotOf(TeskPlaylistIndexProvider::instance()); }, FreeCatalogSeeder::appender()};
+        [] { return indexSnapshotOf(LazyPlaylistIndex::instance()); }, FreeCatalogSeeder::appender()};
     // The live guide provider is process-wide: the adapter shares it without owning it.
     m3uServices.liveGuide =
         std::shared_ptr<LiveEpgInitializer>(&LiveEpgService::instance(), [](LiveEpgInitializer *) {});

@@ -1,15 +1,15 @@
 #include "shell/controllers/playlist_loader_shell_adapter.h"
 
-#include "playlist/playlist_loader_provider.h"
+#include "playlist/loader/playlist_loader.h"
 
 namespace tesk {
 
-PlaylistLoaderShellAdapter::PlaylistLoaderShellAdapter(PlaylistLoaderProvider *loader, QObject *parent)
+PlaylistLoaderShellAdapter::PlaylistLoaderShellAdapter(PlaylistLoader *loader, QObject *parent)
     : ShellPlaylistLoader(parent)
     , m_loader(loader)
 {
     if (loader)
-        connect(loader, &PlaylistLoaderProvider::changed, this, &ShellPlaylistLoader::changed);
+        connect(loader, &PlaylistLoader::changed, this, &ShellPlaylistLoader::changed);
 }
 
 ShellPlaylistLoader::State PlaylistLoaderShellAdapter::state() const

@@ -6,14 +6,14 @@
 
 namespace tesk {
 
-class PlaylistLoaderProvider;
+class PlaylistLoader;
 
 // The shell's view of the root's playlist loader: its state, messages, update check and
 // reloads, passed through as the shell reads them.
 class PlaylistLoaderShellAdapter final : public ShellPlaylistLoader {
     Q_OBJECT
 public:
-    PlaylistLoaderShellAdapter(PlaylistLoaderProvider *loader, QObject *parent);
+    PlaylistLoaderShellAdapter(PlaylistLoader *loader, QObject *parent);
 
     State state() const override;
     std::optional<QString> message() const override;
@@ -27,7 +27,7 @@ public:
     QCoro::Task<> syncProbeBaselineFromHead() override;
 
 private:
-    QPointer<PlaylistLoaderProvider> m_loader;
+    QPointer<PlaylistLoader> m_loader;
 };
 
 } // namespace tesk

@@ -2,7 +2,7 @@
 
 #include "platform/async/async.h"
 #include "playlist/loader/free_catalog_seeder.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "shell/root_playlist_index.h"
 
 #include <QPointer>
@@ -24,7 +24,7 @@ QCoro::Task<> indexBundledCatalog(QPointer<QObject> owner, IndexIntake index, st
     }
     try {
         // The index takes a body with the hash of this very body.
-        QCoro::Task<QString> hashing = TeskPlaylistIndexProvider::hashBody(*body);
+        QCoro::Task<QString> hashing = LazyPlaylistIndex::hashBody(*body);
         QString hash = co_await std::move(hashing);
         if (!owner)
             co_return;

@@ -1,7 +1,7 @@
 #include "shell/navigation/shell_seams.h"
 #include "shell/root_playlist_index.h"
 
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 
 namespace tesk {
 
@@ -144,7 +144,7 @@ void ShellSeams::afterAccountsLoaded()
 void ShellSeams::plugIndexRows()
 {
     services().groupsForContentType = [](ContentType type) -> std::optional<QStringList> {
-        if (!TeskPlaylistIndexProvider::sectionForContentType(type))
+        if (!LazyPlaylistIndex::sectionForContentType(type))
             return std::nullopt;
         return rootPlaylistIndex().groupsForContentType(type);
     };

@@ -359,7 +359,7 @@ TEST_F(ScreenOnManualClock, TheEndOfAnEpisodeCountsDownToTheNextOne)
     // Wait for that end itself (it stops at its last frame), then look.
     ASSERT_TRUE(waitUntil(
             [&] {
-                const VideoPlayerNotifier &c = s.controller();
+                const VodPlayerController &c = s.controller();
                 return c.hasStarted() && c.duration().count() > 0 && !c.isPlaying()
                        && c.position() >= c.duration() - std::chrono::milliseconds(1'000);
             },

@@ -1,7 +1,7 @@
 // Combined lists: the merge of the parts, the scope of a combination and which
 // playlists take part; section deltas and the three-valued probe comparison.
 #include "playlist/loader/multi_list_combiner.h"
-#include "playlist/playlist_loader_provider.h"
+#include "playlist/loader/playlist_loader.h"
 #include "playlist/loader/playlist_section_deltas.h"
 #include "support/scoped_language.h"
 
@@ -128,5 +128,5 @@ TEST(PlaylistLoaderProbes, UnchangedIsDecidedByTheFirstCommonValidator)
         {{200, std::nullopt, std::nullopt, std::nullopt}, {304, std::nullopt, std::nullopt, std::nullopt}, std::nullopt},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(PlaylistLoaderProvider::probeUnchanged(c.fresh, c.stored), c.expected);
+        EXPECT_EQ(PlaylistLoader::probeUnchanged(c.fresh, c.stored), c.expected);
 }

@@ -1,7 +1,7 @@
 #include "profiles/user_content/query_less_id_recovery.h"
 
 #include "profiles/user_content/user_content_state_repository.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "support/qstring_printer.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
@@ -62,7 +62,7 @@ TEST(QueryLessIdRecovery, TheListsFollowTheLoadedIndex)
     UserContentStateRepository userContent(&prefs.store());
     tesk::testing::waitFor(userContent.load());
 
-    TeskPlaylistIndexProvider index;
+    LazyPlaylistIndex index;
     followIndexForQueryLessIds(index, userContent);
     const QString body = QStringLiteral("#EXTM3U\n"
                                         "#EXTINF:-1 group-title=\"News\",News\nhttp://tv.example/news.php?ch=9\n"

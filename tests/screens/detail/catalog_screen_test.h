@@ -17,7 +17,7 @@
 #include "profiles/parental/parental_control_service.h"
 #include "playback/history/watch_history_repository.h"
 #include "playback/history/watch_history_store.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
 
@@ -40,8 +40,8 @@ protected:
         LazySectionCache::setDirectory(root.path() + QStringLiteral("/cache"));
         sql = std::make_unique<CatalogEntryStore>(root.path() + QStringLiteral("/db"));
         mirror = std::make_unique<LibraryMirrorStore>(root.path() + QStringLiteral("/db"));
-        index = std::make_unique<TeskPlaylistIndexProvider>(
-                TeskPlaylistIndexProvider::Services{sql.get(), &registry, mirror.get()});
+        index = std::make_unique<LazyPlaylistIndex>(
+                LazyPlaylistIndex::Services{sql.get(), &registry, mirror.get()});
         lists = std::make_unique<UserContentStateRepository>(&prefs.store());
         parental = std::make_unique<ParentalControlService>(&secrets, &prefs.store());
         wait(parental->init());
@@ -108,7 +108,7 @@ protected:
     std::unique_ptr<CatalogEntryStore> sql;
     std::unique_ptr<LibraryMirrorStore> mirror;
     ActiveSourcesRegistry registry;
-    std::unique_ptr<TeskPlaylistIndexProvider> index;
+    std::unique_ptr<LazyPlaylistIndex> index;
     std::unique_ptr<UserContentStateRepository> lists;
     std::unique_ptr<ParentalControlService> parental;
 };

@@ -56,7 +56,7 @@ protected:
                                             "#EXTINF:-1 group-title=\"SERIES NETFLIX\",Ciudad Oscura S01E01\n%1/series/u/p/s01e01.mkv\n"
                                             "#EXTINF:-1 group-title=\"SERIES NETFLIX\",Ciudad Oscura S01E02\n%1/series/u/p/s01e02.mkv\n")
                                      .arg(base);
-        TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+        LazyPlaylistIndex &index = LazyPlaylistIndex::instance();
         testing::waitFor(index.loadFromString(list));
         testing::waitFor(index.loadSection(ContentSection::movies));
         testing::waitFor(index.loadSection(ContentSection::series));

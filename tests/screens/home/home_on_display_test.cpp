@@ -11,7 +11,7 @@
 #include "screens/detail/screen_views.h"
 #include "screens/home/home_billboard_panel.h"
 #include "screens/home/home_rail_builder.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "shell/section_body_panel.h"
 #include "shell/view_url.h"
 #include "support/body_in_window.h"
@@ -100,7 +100,7 @@ TEST_F(HomeOnDisplay, TheBillboardShowsTheTitlesPicturesThenTheirBackdropsAndThe
                                         "#EXTINF:-1 group-title=\"SERIES\",Dos S01E01\n"
                                         "http://v.example/series/u/p/4.mkv\n")
                                  .arg(logo, probe);
-    TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    LazyPlaylistIndex &index = LazyPlaylistIndex::instance();
     HomeRailBuilder::followIndexResets(index);
     tesk::testing::waitFor(index.loadFromString(body));
     tesk::testing::waitFor(index.loadSection(ContentSection::movies));

@@ -21,7 +21,7 @@
 #include "screens/detail/screen_test_parts.h"
 #include "screens/home/home_billboard_panel.h"
 #include "screens/home/home_rail_builder.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "support/thread_recorder.h"
 #include "support/wait.h"
 
@@ -61,8 +61,8 @@ protected:
         LazySectionCache::setDirectory(folder.filePath(QStringLiteral("sections")));
         sql = std::make_unique<CatalogEntryStore>(folder.filePath(QStringLiteral("db")));
         mirror = std::make_unique<LibraryMirrorStore>(folder.filePath(QStringLiteral("db")));
-        index = std::make_unique<TeskPlaylistIndexProvider>(
-                TeskPlaylistIndexProvider::Services{sql.get(), &registry, mirror.get()});
+        index = std::make_unique<LazyPlaylistIndex>(
+                LazyPlaylistIndex::Services{sql.get(), &registry, mirror.get()});
         HomeRailBuilder::resetPreloadFlag();
         HomeRailBuilder::followIndexResets(*index);
         lists = std::make_unique<UserContentStateRepository>(&preferences.store());
@@ -91,7 +91,7 @@ protected:
             // A films write of the index goes on in the store after the index has gone,
             // on this clock and the store's thread: the store must outlive it.
             QCoro::Task<> filmWrites = index->waitForFilmWrites();
-            EXPECT_TRUE(runUntil([&] { return filmWrites.isReady(); }, TeskPlaylistIndexProvider::kMoviesToSqlDelayMs));
+            EXPECT_TRUE(runUntil([&] { return filmWrites.isReady(); }, LazyPlaylistIndex::kMoviesToSqlDelayMs));
             drive(index->waitForBackgroundWrites());
         }
         index.reset();
@@ -162,7 +162,7 @@ protected:
     std::unique_ptr<CatalogEntryStore> sql;
     std::unique_ptr<LibraryMirrorStore> mirror;
     ActiveSourcesRegistry registry;
-    std::unique_ptr<TeskPlaylistIndexProvider> index;
+    std::unique_ptr<LazyPlaylistIndex> index;
     std::unique_ptr<UserContentStateRepository> lists;
     std::unique_ptr<ParentalControlService> parental;
     LoopbackServer adsServer;

@@ -3,7 +3,7 @@
 // rows on screen alive.
 #include "shell/navigation/tv_nav_controller.h"
 #include "screens/live/live_tv_body_panel.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "shell/view_url.h"
 #include "support/body_in_window.h"
 #include "support/wait.h"
@@ -46,7 +46,7 @@ TEST(LiveScreenLargeList, DownHeldToTheEndOfFiveThousandChannels)
     QString body = QStringLiteral("#EXTM3U\n");
     for (int i = 0; i < 5000; ++i)
         body += QStringLiteral("#EXTINF:-1 tvg-id=\"c%1\" group-title=\"Todos\",Canal %1\nhttp://srv.test/live/%1.ts\n").arg(i);
-    TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    LazyPlaylistIndex &index = LazyPlaylistIndex::instance();
     testing::waitFor(index.loadFromString(body));
     testing::waitFor(index.loadSection(ContentSection::live));
 

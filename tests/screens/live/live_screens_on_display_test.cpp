@@ -6,7 +6,7 @@
 #include "shell/navigation/tv_nav_controller.h"
 #include "platform/async/clock.h"
 #include "screens/live/live_tv_body_panel.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "live_test_support.h"
 #include "shell/view_url.h"
 #include "support/loopback_server.h"
@@ -102,7 +102,7 @@ protected:
                             .arg(i)
                             .arg(name);
         }
-        TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+        LazyPlaylistIndex &index = LazyPlaylistIndex::instance();
         tesk::testing::waitFor(index.loadFromString(body));
         tesk::testing::waitFor(index.loadSection(ContentSection::live));
         EpgCache::Indexed indexed = EpgCache::indexed(EpgLibrary(EpgChannelMap(), guide()));
@@ -158,7 +158,7 @@ protected:
     {
         view.reset();
         EpgCache::instance().update(EpgLibrary());
-        TeskPlaylistIndexProvider::instance().resetForPlaylistSwitch();
+        LazyPlaylistIndex::instance().resetForPlaylistSwitch();
     }
     QImage grab() { return window.grabWindow(); }
 

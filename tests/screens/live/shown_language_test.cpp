@@ -4,7 +4,7 @@
 #include "platform/i18n/app_strings.h"
 #include "shell/navigation/tv_nav_controller.h"
 #include "screens/detail/screen_views.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "shell/view_url.h"
 #include "support/body_in_window.h"
 #include "support/shown_texts.h"
@@ -31,7 +31,7 @@ protected:
             body += QStringLiteral("#EXTINF:-1 group-title=\"Noticias\",Canal %1\nhttp://127.0.0.1:9/live/%1.ts\n"
                                    "#EXTINF:-1 group-title=\"RADIO Pop\",Estación %1\nhttp://127.0.0.1:9/radio/%1\n")
                             .arg(i);
-        TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+        LazyPlaylistIndex &index = LazyPlaylistIndex::instance();
         testing::waitFor(index.loadFromString(body));
         testing::waitFor(index.loadSection(ContentSection::live));
         testing::waitFor(index.loadSection(ContentSection::radio));
@@ -39,7 +39,7 @@ protected:
     void TearDown() override
     {
         AppStrings::setCurrentLocale(QStringLiteral("en"));
-        TeskPlaylistIndexProvider::instance().resetForPlaylistSwitch();
+        LazyPlaylistIndex::instance().resetForPlaylistSwitch();
     }
 
     // The texts the view at `qml` shows once it is built, with the body layer focused, in `language`.

@@ -9,7 +9,7 @@
 #include "platform/storage/secure_store.h"
 #include "screens/detail/screen_views.h"
 #include "screens/movies/movies_body_panel.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "screens/series/series_body_panel.h"
 #include "shell/view_url.h"
 #include "support/body_in_window.h"
@@ -64,7 +64,7 @@ TEST_F(VodLargeInput, HeldDownReachesTheLastOfTwentyThousandFilmsWithFewDelegate
     body.reserve(kFilms * 90);
     for (int i = 0; i < kFilms; ++i)
         body += QStringLiteral("#EXTINF:-1 group-title=\"CINE Grande\",Film %1 (2020)\nhttp://vod.example/%1.mp4\n").arg(i);
-    TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    LazyPlaylistIndex &index = LazyPlaylistIndex::instance();
     testing::waitFor(index.loadFromString(body));
     testing::waitFor(index.loadSection(ContentSection::movies));
     const QString hash = *index.currentHash();
@@ -123,7 +123,7 @@ TEST_F(VodLargeInput, HeldRightThroughAHundredEpisodesShowsEachOnAFewCards)
     for (int e = 1; e <= 100; ++e)
         body += QStringLiteral("#EXTINF:-1 group-title=\"SERIES NETFLIX\",Larga S01E%1\nhttp://vod.example/larga/%1.mkv\n")
                         .arg(e, 3, 10, QLatin1Char('0'));
-    TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    LazyPlaylistIndex &index = LazyPlaylistIndex::instance();
     testing::waitFor(index.loadFromString(body));
     testing::waitFor(index.loadSection(ContentSection::series));
 

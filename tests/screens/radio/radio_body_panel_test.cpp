@@ -249,8 +249,8 @@ TEST_F(RadioScreenTest, ABlockedGroupStaysHiddenInEveryRow)
     pop.group = QStringLiteral("RADIO Pop");
     pop.url = QStringLiteral("http://radio.example/s/0");
     wait(favorites->add(pop));
-    index = std::make_unique<TeskPlaylistIndexProvider>(
-            TeskPlaylistIndexProvider::Services{sql.get(), &registry, mirror.get()});
+    index = std::make_unique<LazyPlaylistIndex>(
+            LazyPlaylistIndex::Services{sql.get(), &registry, mirror.get()});
     mount(kFavorites);
     ASSERT_TRUE(driveUntil([&] { return panel->isSnapshotShown(); }));
     EXPECT_EQ(shownNames(), QStringList{QStringLiteral("Estación 0")});
@@ -319,7 +319,7 @@ TEST_F(RadioScreenTest, ASectionErrorShowsItsTextAndOkRetries)
     EXPECT_GT(panel->errorText().size(), QStringLiteral("Error al cargar radio: ").size());
 
     int loads = 0;
-    QObject::connect(index.get(), &TeskPlaylistIndexProvider::changed, [&] {
+    QObject::connect(index.get(), &LazyPlaylistIndex::changed, [&] {
         if (index->isSectionLoading(ContentSection::radio))
             ++loads;
     });

@@ -49,7 +49,7 @@ TEST_F(RadioOnDisplay, APlayerAboveKeepsTheKeysWhenTheNavigationNotifies)
         streams.on("GET", path, testing::Reply::withBody(testing::PlaybackFixtures::instance().slowAudioStream, "video/mp2t"));
         body += QStringLiteral("#EXTINF:-1 group-title=\"RADIO Pop\",Emisora %1\n%2\n").arg(i).arg(streams.url(path).toString());
     }
-    testing::waitFor(TeskPlaylistIndexProvider::instance().loadFromString(body));
+    testing::waitFor(LazyPlaylistIndex::instance().loadFromString(body));
     AppShell *shell = showRoot();
     ASSERT_NE(shell, nullptr);
     const AppSectionList sections = shell->sections()->sections();

@@ -5,7 +5,7 @@
 #include "shell/navigation/tv_nav_controller.h"
 #include "shell/ui/snack_bar_host.h"
 #include "screens/detail/screen_views.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "screens/radio/radio_body_panel.h"
 #include "radio_test_support.h"
 #include "shell/view_url.h"
@@ -94,7 +94,7 @@ TEST(RadioViews, TheStationScreenIsBuiltBetweenFramesAndFollowsTheFocus)
     for (int i = 0; i < 60; ++i)
         stations << testing::RadioStation{QStringLiteral("RADIO Pop"), QStringLiteral("Estación %1").arg(i),
                                           QStringLiteral("http://radio.example/s/%1").arg(i), QString()};
-    TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    LazyPlaylistIndex &index = LazyPlaylistIndex::instance();
     testing::waitFor(index.loadFromString(testing::radioPlaylist(stations)));
     testing::waitFor(index.loadSection(ContentSection::radio));
     TvNavController nav{0, 2, [](int i) { return i == 0 ? ContentType::radio : ContentType::home; }};

@@ -7,7 +7,7 @@
 #include "screens/detail/screen_views.h"
 #include "screens/detail/search_detail_panel.h"
 #include "screens/detail/screens_test_env.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "screens/search/search_body_panel.h"
 #include "shell/view_url.h"
 #include "support/body_in_window.h"
@@ -83,14 +83,14 @@ protected:
     {
         shown.view.reset();
         SearchNavState::instance().clear();
-        TeskPlaylistIndexProvider::instance().resetForPlaylistSwitch();
+        LazyPlaylistIndex::instance().resetForPlaylistSwitch();
         testing::waitFor(DeviceProfile::instance().setSetting(DeviceProfile::Setting::Auto));
     }
 
     // Loads `playlist` and shows the body; its screen, or null (with a failure added).
     SearchBodyPanel *show(const QString &playlist)
     {
-        testing::waitFor(TeskPlaylistIndexProvider::instance().loadFromString(playlist));
+        testing::waitFor(LazyPlaylistIndex::instance().loadFromString(playlist));
         const QString error = shown.mount(viewUrl(u"Tesk.Screens", u"SearchBody"), &nav, QVariant());
         if (!error.isEmpty())
             ADD_FAILURE() << error.toStdString();

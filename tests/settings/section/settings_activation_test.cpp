@@ -13,7 +13,7 @@
 #include "profiles/dialogs/text_entry_dialog.h"
 #include "playback/recordings/recordings_screen.h"
 #include "playlist/loader/multi_source_loader_service.h"
-#include "playlist/playlist_loader_provider.h"
+#include "playlist/loader/playlist_loader.h"
 #include "playlist_screens/playlist_manager_screen.h"
 #include "settings/section/settings_seams.h"
 #include "settings/settings_test_keys.h"
@@ -64,7 +64,7 @@ struct SettingsActivationTest : ::testing::Test {
         SettingsUpdateSeam::instance() = SettingsUpdateSeam();
     }
 
-    SettingsContext context(PlaylistLoaderProvider *loader = nullptr)
+    SettingsContext context(PlaylistLoader *loader = nullptr)
     {
         SettingsContext c;
         c.pages = &pages;
@@ -224,7 +224,7 @@ TEST_F(SettingsActivationTest, RefreshShowsTheLoadersStatusOnlyWhileTheScreenIsS
     auto multiSource = std::make_shared<MultiSourceLoaderService>(
             LocalPlaylistRepository(), std::make_shared<const ContentSourceRegistry>(ContentSourceRegistry::Adapters{}),
             PlaylistCacheRepository());
-    PlaylistLoaderProvider loader(multiSource, PlaylistLoaderProvider::Services{});
+    PlaylistLoader loader(multiSource, PlaylistLoader::Services{});
     snacks.show(QStringLiteral("anterior"), 10'000);
     start(SettingsAction::refreshPlaylist, DecoderPreference::automatic, context(&loader));
     ASSERT_TRUE(tesk::testing::pumpUntil([this] { return *finished; }));

@@ -13,7 +13,7 @@
 #include "shell/ui/snack_bar_host.h"
 #include "shell/ui/tv_settings_list_page.h"
 #include "profiles/account/expiry_notification_badge.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "playlist_screens/playlist_manager_screen.h"
 #include "settings/pages/account_settings_screen.h"
 #include "settings/section/device_type_dialog.h"
@@ -241,8 +241,8 @@ TEST_F(SettingsPagesTest, TheBadgeShowsTheWeekAheadInSpanishOnly)
 
 TEST_F(SettingsPagesTest, GroupOrderingStoresOnlyTheChosenSectionAndBackChangesNothing)
 {
-    TeskPlaylistIndexProvider index;
-    auto run = [](SettingsContext c, TeskPlaylistIndexProvider *i) -> QCoro::Task<> {
+    LazyPlaylistIndex index;
+    auto run = [](SettingsContext c, LazyPlaylistIndex *i) -> QCoro::Task<> {
         co_await GroupOrderingSettingsScreen::open(c, i);
     };
     detach(run(context(), &index), "test: group ordering");

@@ -12,7 +12,7 @@
 #include "shell/ui/application_exit.h"
 #include "settings/update/app_update_dialog.h"
 #include "settings/update/app_update_service.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "shell/section_body_panel.h"
 #include "shell/shell_status_row.h"
 #include "shell/view_url.h"
@@ -61,7 +61,7 @@ protected:
         QString body = QStringLiteral("#EXTM3U\n");
         for (int i = 0; i < 4; ++i)
             body += QStringLiteral("#EXTINF:-1 group-title=\"Cine\",Película %1\nhttp://127.0.0.1:9/m%1.mp4\n").arg(i);
-        testing::waitFor(TeskPlaylistIndexProvider::instance().loadFromString(body));
+        testing::waitFor(LazyPlaylistIndex::instance().loadFromString(body));
         // A newer optional build, offered and postponed: the pill shows.
         AppUpdateService &service = AppUpdateService::instance();
         service.setRunningVersion(275, QStringLiteral("1.9.223"));
@@ -78,7 +78,7 @@ protected:
         SectionBodyPanel::registerBody(ContentType::search, QUrl());
         shellServices.reset();
         ApplicationExit::setHandlerForTesting({});
-        TeskPlaylistIndexProvider::instance().resetForPlaylistSwitch();
+        LazyPlaylistIndex::instance().resetForPlaylistSwitch();
         testing::waitFor(DeviceProfile::instance().setSetting(DeviceProfile::Setting::Auto));
         SecureStore::setInstance(nullptr);
     }

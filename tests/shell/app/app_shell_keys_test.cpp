@@ -8,7 +8,7 @@
 #include "platform/notices/user_notices.h"
 #include "shell/ui/application_exit.h"
 #include "shell/ui/snack_bar_host.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "support/log_capture.h"
 #include "support/qt_printing.h"
 #include "support/scoped_language.h"
@@ -82,8 +82,8 @@ protected:
         AppShell::services().probeSources = [] { return std::make_shared<FakeProbeSources>(); };
         AppShell::services().findSnackBars = [this] { return &snackBars; };
         AppShell::services().findLanguage = [] { return nullptr; };
-        auto &index = TeskPlaylistIndexProvider::instance();
-        if (index.currentHash() != TeskPlaylistIndexProvider::computeSha1(kPlaylist))
+        auto &index = LazyPlaylistIndex::instance();
+        if (index.currentHash() != LazyPlaylistIndex::computeSha1(kPlaylist))
             testing::waitFor(index.loadFromString(kPlaylist));
         ASSERT_EQ(index.state().status, IndexLoadStatus::ready);
         ShellSeams::services() = {};
@@ -306,7 +306,7 @@ TEST_F(AppShellKeysTest, LiveTvOpensOnAllChannelsOrOnFavouritesHoldingALoadedCha
             << perf.join('\n').toStdString();
 
     // The user's list holds a channel of the loaded live section.
-    testing::waitFor(TeskPlaylistIndexProvider::instance().loadSection(ContentSection::live));
+    testing::waitFor(LazyPlaylistIndex::instance().loadSection(ContentSection::live));
     ShellSeams::services().myListEmpty = [] { return false; };
     ShellSeams::services().myListAddresses = [] { return QSet<QString>{QStringLiteral("http://tv.example.com/live/2.ts")}; };
     press(Qt::Key_Left);

@@ -10,7 +10,7 @@
 #include "platform/async/clock.h"
 #include "platform/storage/secure_store.h"
 #include "shell/ui/application_exit.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "support/needs_display.h"
 #include "support/qstring_printer.h"
 #include "support/scoped_preferences.h"
@@ -89,9 +89,9 @@ protected:
         AppShell::services().probeSources = [] { return std::make_shared<EveryKindProbe>(); };
         ApplicationExit::setHandlerForTesting([] {});
         prefs->setInt(TermsService::kAcceptedVersionKey, 1);
-        auto &index = TeskPlaylistIndexProvider::instance();
+        auto &index = LazyPlaylistIndex::instance();
         const QString body = sixtyGroups();
-        if (index.currentHash() != TeskPlaylistIndexProvider::computeSha1(body))
+        if (index.currentHash() != LazyPlaylistIndex::computeSha1(body))
             testing::waitFor(index.loadFromString(body));
     }
     void TearDown() override
@@ -331,7 +331,7 @@ TEST_F(ShellOnDisplay, WelcomeErrorAndLoadingViews)
     EXPECT_GT(accent, 100);
 
     // A failed load without a ready index: the error view.
-    TeskPlaylistIndexProvider::instance().resetForPlaylistSwitch();
+    LazyPlaylistIndex::instance().resetForPlaylistSwitch();
     loader.set(ShellPlaylistLoader::State::error, QStringLiteral("HTTP 500"));
     settle();
     EXPECT_EQ(shell()->mode(), AppShell::Mode::LoadError);

@@ -6,7 +6,7 @@
 #include "platform/storage/secure_store.h"
 #include "shell/ui/application_exit.h"
 #include "shell/ui/snack_bar_host.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "content/playlists/local_playlist_repository.h"
 #include "support/log_capture.h"
 #include "support/scoped_preferences.h"
@@ -62,7 +62,7 @@ protected:
     }
     void TearDown() override
     {
-        TeskPlaylistIndexProvider::instance().resetForPlaylistSwitch();
+        LazyPlaylistIndex::instance().resetForPlaylistSwitch();
         ShellSeams::services() = {};
         AppShell::services() = saved;
         ApplicationExit::setHandlerForTesting({});
@@ -108,7 +108,7 @@ TEST_F(AppShellSections, TheSectionsFollowTheListIntoTheIndexWhenItHasNoPreview)
     QString stations = QStringLiteral("#EXTM3U\n");
     for (int i = 0; i < 4; ++i)
         stations += QStringLiteral("#EXTINF:-1 group-title=\"RADIO Pop\",Emisora %1\nhttp://radio.example.com/%1\n").arg(i);
-    testing::waitFor(TeskPlaylistIndexProvider::instance().loadFromString(stations));
+    testing::waitFor(LazyPlaylistIndex::instance().loadFromString(stations));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sectionIds(shell).contains(QStringLiteral("movies")); }, 5000))
             << sectionIds(shell).join(u',').toStdString();
     expectRadioOnly(sectionIds(shell));

@@ -8,9 +8,9 @@
 #include "content/sources/source_fixtures.h"
 #include "content/sources/xtream_content_source_adapter.h"
 #include "playlist/playlist_index_feed.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "platform/storage/secure_store.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
 #include "support/qt_printing.h"
@@ -137,7 +137,7 @@ TEST_F(SourceRegistryTest, EveryLibraryRoundTripsTheLibraryMirror)
         const ContentSourceProfile profile = profileFor(c.type, server);
         // As the loader loads: a panel's export follows in the background.
         const ContentSourceLoadResult result = tesk::testing::waitFor(loadIntoIndex(
-            registry.adapterFor(c.type), profile, IndexIntake::of(TeskPlaylistIndexProvider::instance()), {}));
+            registry.adapterFor(c.type), profile, IndexIntake::of(LazyPlaylistIndex::instance()), {}));
         if (c.type == ContentSourceType::xtream)
             ++xtreamLoads;
         ASSERT_EQ(result.state, ContentSourceLoadState::success);

@@ -2,7 +2,7 @@
 // their display names, and the memo never serving rows built before the statistics.
 #include "shell/navigation/section_list_groups.h"
 #include "shell/navigation/shell_seams.h"
-#include "playlist/tesk_playlist_index_provider.h"
+#include "playlist/lazy_playlist_index.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
 
@@ -27,7 +27,7 @@ TEST(SectionListGroups, FilmRowsShowDisplayNamesAndTheMemoFollowsTheStatistics)
     QFile file(QStringLiteral(TESK_TEST_FIXTURES "/catalog/groups.m3u"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString body = QString::fromUtf8(file.readAll());
-    TeskPlaylistIndexProvider &index = TeskPlaylistIndexProvider::instance();
+    LazyPlaylistIndex &index = LazyPlaylistIndex::instance();
     testing::waitFor(index.loadFromString(body));
     ASSERT_EQ(index.state().status, IndexLoadStatus::ready);
     testing::waitFor(index.setGroupOrderMode(ContentType::movies, SmartGroupMode::smart));
