@@ -93,6 +93,9 @@ TEST_F(IndexProviderTest, StartingRemovesTemporariesOfKilledWrites)
     const QDateTime now = Clock::instance().now();
     const QString killed = LazySectionCache::sectionPath(hashOfSample(), kMovies) + QStringLiteral(".k1LLed");
     const QString underWay = LazySectionCache::rawBodyPath(hashOfSample()) + QStringLiteral(".Wr1tes");
+    // The fixture's own index starts the same clean-up: it ends first, so that only the
+    // index started below can meet the files, and the wait below waits for that one.
+    ASSERT_TRUE(pumpUntil([] { return detachedTasksRunning() == 0; }));
     QDir().mkpath(cacheDir);
     ASSERT_TRUE(leaveFile(killed, now.addSecs(-2 * 3600)));
     ASSERT_TRUE(leaveFile(underWay, now.addSecs(-60)));
