@@ -52,6 +52,17 @@ TEST(HeapPolicy, BackdropSizedBlocksAreHandedBackWhenFreedAfterABigListWent)
         EXPECT_EQ(ownMappings(), before) << c.bytes << " bytes: given back when freed";
     }
 }
+
+TEST(HeapPolicy, ReadSizedBlocksFreedAtTheTopStayForTheNextRead)
+{
+    TESK_NEEDS_GLIBC_HEAP();
+    returnLargeBlocksWhenFreed();
+    // A network read block of 448 KiB, rounded up to 512 KiB with its header, freed where
+    // it was taken: handed back, the next read would fault all of its pages in again.
+    constexpr std::size_t readBlock = 512 * 1024;
+    std::free(touchedBlock(readBlock));
+    EXPECT_GE(mallinfo2().keepcost, readBlock);
+}
 #endif
 
 } // namespace

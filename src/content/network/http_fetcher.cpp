@@ -43,8 +43,14 @@ std::atomic<quint64> &settingsGenerationCounter()
 enum class Method { Get, Head, Post };
 
 // How much of a body the network layer holds before the UI thread reads it: a
-// bounded slice keeps each read short however fast the peer sends.
-constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
+// bounded slice keeps each read short however fast the peer sends. The network
+// thread takes a new block of this size for every read from the socket, rounded up to
+// a power of two with its header; kept under the size the heap maps on its own (one
+// mebibyte), the blocks are reused from the heap instead of being mapped and faulted in
+// afresh: at 4 MiB that doubled the network thread's time on a 92 MB list.
+constexpr qint64 kReadBufferBytes = 448 * 1024;
+// Bodies announced above this size get their room mapped in ahead by a worker.
+constexpr qint64 kMapAheadBytes = 4 * 1024 * 1024;
 // Bodies up to this size are joined on the calling thread (a copy well under a millisecond).
 constexpr qint64 kInlineJoinBytes = 1024 * 1024;
 
@@ -204,7 +210,7 @@ private:
         // megabytes step by step copies it again at every step, on the UI thread.
         if (m_readsBody && ok && announced > m_body.capacity()) {
             m_body.reserve(announced);
-            if (announced > kReadBufferBytes) {
+            if (announced > kMapAheadBytes) {
                 adviseLargePages(m_body.data(), m_body.capacity());
                 mapInAhead();
             }
