@@ -44,10 +44,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#if defined(Q_OS_LINUX)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 #include <exception>
 #include <stdexcept>
 #include <optional>
@@ -204,21 +200,6 @@ public:
 
     QByteArrayView bytes() const { return m_bytes; }
 
-    // Lets go of the pages of [from, to) (from the start of the page `from` is on): they
-    // stay in the page cache and come back when read again.
-    void dropPages(qint64 from, qint64 to) const
-    {
-#if defined(Q_OS_LINUX)
-        const qint64 page = sysconf(_SC_PAGESIZE);
-        from -= from % page;
-        if (to > from)
-            madvise(const_cast<char *>(m_bytes.data()) + from, size_t(to - from), MADV_DONTNEED);
-#else
-        Q_UNUSED(from);
-        Q_UNUSED(to);
-#endif
-    }
-
 private:
     QFile m_file; // unmaps when closed
     QByteArrayView m_bytes;
@@ -263,15 +244,16 @@ int run(const Options &options)
     const PlaylistManifest manifest = parseManifestFromUtf8(file.bytes(), &runs);
     clock.lap(QStringLiteral("manifest"), QString::number(manifest.total) + QStringLiteral(" entries"));
 
-    // The pages the manifest scan read go; each section is then read, printed and
-    // dropped a piece at a time, so no more than a piece's entries and pages are held.
-    file.dropPages(0, file.bytes().size());
+    // Each section is then read, printed and dropped a piece at a time, so no more than
+    // a piece's entries are held. The pages the manifest scan mapped stay, as the index
+    // keeps a body it reads sections from: letting them go and mapping them in again for
+    // each section took a third of the sections' time on a virtual machine, and the peak
+    // is the manifest scan's all the same.
     qint64 parseMs = 0;
     for (ContentSection section : options.sections) {
         QElapsedTimer parsing;
         qint64 sectionNs = 0;
         qsizetype count = 0;
-        qint64 dropFrom = 0; // pages before this are let go
         // Parses, prints and drops a piece: runs of the section, read by one scan as the
         // index reads a section.
         auto parsePiece = [&](const std::vector<BodyRun> &piece) {
@@ -280,13 +262,6 @@ int run(const Options &options)
             sectionNs += parsing.nsecsElapsed();
             count += entries.size();
             writeEntries(entries, options.json);
-            // Pages go a few mebibytes at a time: a call for each of a section's
-            // thousands of short runs cost more than the parse.
-            const qint64 at = piece.back().end;
-            if (at - dropFrom >= kPieceBytes) {
-                file.dropPages(dropFrom, at);
-                dropFrom = at;
-            }
             return entries.size();
         };
         std::vector<BodyRun> piece;
@@ -320,7 +295,6 @@ int run(const Options &options)
             }
         }
         flush();
-        file.dropPages(dropFrom, file.bytes().size());
         const qint64 sectionMs = sectionNs / 1'000'000;
         parseMs += sectionMs;
         std::fprintf(stderr, "indexctl: section %s %lld ms (%lld entries)\n", qUtf8Printable(contentSectionName(section)),
