@@ -247,8 +247,8 @@ int run(const Options &options)
     // Each section is then read, printed and dropped a piece at a time, so no more than
     // a piece's entries are held. The pages the manifest scan mapped stay, as the index
     // keeps a body it reads sections from: letting them go and mapping them in again for
-    // each section took a third of the sections' time on a virtual machine, and the peak
-    // is the manifest scan's all the same.
+    // each section took a third of the sections' time on a virtual machine. Kept, they
+    // raise the run's peak from about 1.5 to 1.8 times the list's size.
     qint64 parseMs = 0;
     for (ContentSection section : options.sections) {
         QElapsedTimer parsing;
