@@ -5,32 +5,73 @@
 
 namespace tesk {
 
+namespace {
+
+// Whether a lower-cased character outside ASCII is kept in a key: letters, digits and
+// the marks that letters of many scripts are written with (Devanagari, Thai, ...).
+bool keptBeyondAscii(char32_t lower)
+{
+    switch (QChar::category(lower)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Number_DecimalDigit:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 QString normEpgKey(const QString &text)
 {
+    // Names in other scripts keep their own letters: dropping them made "CGTN英语" and
+    // "CGTN法语" one key, and every Cyrillic- or CJK-only name the empty key.
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text) {
-        const QChar lower = c.toLower();
-        const char16_t u = lower.unicode();
-        if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9'))
-            out.append(lower);
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype size = text.size();
+    for (qsizetype at = 0; at < size;) {
+        char32_t code = units[at];
+        qsizetype width = 1;
+        if (QChar::isHighSurrogate(code) && at + 1 < size && QChar::isLowSurrogate(units[at + 1])) {
+            code = QChar::surrogateToUcs4(units[at], units[at + 1]);
+            width = 2;
+        }
+        at += width;
+        const char32_t lower = QChar::toLower(code);
+        if (lower < 0x80) {
+            if ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9'))
+                out.append(QChar(char16_t(lower)));
+        } else if (keptBeyondAscii(lower)) {
+            if (QChar::requiresSurrogates(lower)) {
+                out.append(QChar(QChar::highSurrogate(lower)));
+                out.append(QChar(QChar::lowSurrogate(lower)));
+            } else {
+                out.append(QChar(char16_t(lower)));
+            }
+        }
     }
     return out;
 }
 
 QString cleanChannelName(const QString &name)
 {
+    // Word boundaries stay ASCII ones: an accented or CJK letter ends a word here.
     static const QRegularExpression quality = EcmaRegex::compile(
         QStringLiteral("\\b(hd|fhd|sd|uhd|4k|1080p|720p|h\\.264|hevc)\\b"), EcmaRegex::IgnoreCase);
     static const QRegularExpression country = EcmaRegex::compile(
         QStringLiteral("\\b(es|esp|lat|usa|us|uk|spa|spain|ar|mx|co|pe|cl|ve|backup|vip)\\b"), EcmaRegex::IgnoreCase);
     static const QRegularExpression brackets = EcmaRegex::compile(QStringLiteral("\\(.*?\\)|\\[.*?\\]"));
-    static const QRegularExpression other = EcmaRegex::compile(QStringLiteral("[^a-zA-Z0-9]"));
     QString out = replaceAllLiteral(name, quality, QString());
     out = replaceAllLiteral(out, country, QString());
     out = replaceAllLiteral(out, brackets, QString());
-    out = replaceAllLiteral(out, other, QString());
-    return out.toLower().trimmed();
+    return normEpgKey(out);
 }
 
 void EpgProgramsIndex::add(const QString &key, const EpgProgramList &list)

@@ -36,10 +36,12 @@ private:
     QHash<QString, EpgProgramList> m_cleaned;
 };
 
-// Lower case with everything outside a-z and 0-9 removed.
+// Lower case with only letters and digits kept: ASCII ones (a-z, 0-9) and those of
+// every other script (with the marks their letters are written with), so that names
+// in other scripts key to themselves rather than to their Latin part or to nothing.
 QString normEpgKey(const QString &text);
-// Quality words, country and copy words and bracketed parts removed, then
-// normEpgKey's rule, trimmed.
+// Quality words, country and copy words (each a whole ASCII word) and bracketed parts
+// removed, then normEpgKey's rule.
 QString cleanChannelName(const QString &name);
 
 // The channel's programmes; empty when the guide has none at all.

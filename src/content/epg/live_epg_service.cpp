@@ -91,7 +91,7 @@ void LiveEpgService::prepareForUrl(const QString &url)
 void LiveEpgService::startOver(std::optional<QString> address)
 {
     m_generation.next(); // a read of the previous address keeps nothing
-    m_slots.clear();
+    setOwnSlots({});
     m_pending.clear();
     m_loaded = false;
     m_inflight.reset();
@@ -109,7 +109,7 @@ void LiveEpgService::dropOwnDownloadForSharedGuide()
     // The shared guide answers first: the own read would only cost UI time and memory.
     // Should the shared guide be emptied later, the next request downloads again.
     m_generation.next();
-    m_slots.clear();
+    setOwnSlots({});
     m_loaded = false;
     m_inflight.reset();
     emit changed();
@@ -230,7 +230,7 @@ QCoro::Task<> LiveEpgService::parse(QByteArray body, QString url, Generation::To
                 break; // a broken guide keeps what was read before the fault
         }
     }
-    m_slots = slotReader->takeSorted();
+    setOwnSlots(slotReader->takeSorted());
     m_loaded = true;
     emit changed();
 }
@@ -255,19 +255,38 @@ EpgSlotList LiveEpgService::programsFor(const QString &tvgId, const QString &nam
         if (const EpgSlotList *found = m_slots.find(key); found && !found->isEmpty())
             return *found;
     }
-    // Blank normalised keys are left out: they would match unrelated channels.
-    const QString idKey = normEpgKey(id);
-    const QString nameKey = normEpgKey(channelName);
-    if (idKey.isEmpty() && nameKey.isEmpty())
-        return {};
-    for (const auto &[key, list] : m_slots) {
-        if (list.isEmpty())
-            continue;
-        const QString normalized = normEpgKey(key);
-        if (!normalized.isEmpty() && (normalized == idKey || normalized == nameKey))
-            return list;
-    }
+    // Blank normalised keys are left out: they would match unrelated channels. Of the
+    // two keys, the one whose channel came first in the guide answers.
+    const auto firstUnder = [this](const QString &key) -> const NormalizedSlots * {
+        if (key.isEmpty())
+            return nullptr;
+        const auto found = m_byNormalizedKey.constFind(key);
+        return found == m_byNormalizedKey.constEnd() ? nullptr : &*found;
+    };
+    const NormalizedSlots *byId = firstUnder(normEpgKey(id));
+    const NormalizedSlots *byName = firstUnder(normEpgKey(channelName));
+    if (byId && (!byName || byId->position <= byName->position))
+        return byId->list;
+    if (byName)
+        return byName->list;
     return {};
+}
+
+void LiveEpgService::setOwnSlots(OrderedMap<QString, EpgSlotList> own)
+{
+    // The live screen asks for every visible row: each channel's normalised key is
+    // worked out once here, not for every guide channel at every question.
+    m_slots = std::move(own);
+    m_byNormalizedKey.clear();
+    qsizetype position = 0;
+    for (const auto &[key, list] : m_slots) {
+        if (!list.isEmpty()) {
+            const QString normalized = normEpgKey(key);
+            if (!normalized.isEmpty() && !m_byNormalizedKey.contains(normalized))
+                m_byNormalizedKey.insert(normalized, NormalizedSlots{position, list});
+        }
+        ++position;
+    }
 }
 
 } // namespace tesk

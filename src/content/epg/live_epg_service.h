@@ -5,6 +5,7 @@
 #include "content/sources/live_epg_initializer.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -92,9 +93,18 @@ private:
     void dropOwnDownloadForSharedGuide();
     QCoro::Task<> parse(QByteArray body, QString url, Generation::Token token);
     PlaylistAccountStore &accounts() const;
+    void setOwnSlots(OrderedMap<QString, EpgSlotList> own);
+
+    // The first non-empty list of the own download under a normalised key, with its
+    // channel's place in the guide.
+    struct NormalizedSlots {
+        qsizetype position = 0;
+        EpgSlotList list;
+    };
 
     Services m_services;
     OrderedMap<QString, EpgSlotList> m_slots;
+    QHash<QString, NormalizedSlots> m_byNormalizedKey;
     QSet<QString> m_pending;
     bool m_loaded = false;
     std::optional<QString> m_epgUrl;

@@ -124,7 +124,59 @@ TEST(ChannelNames, CleaningAndNormalising)
     EXPECT_EQ(normEpgKey(QStringLiteral("BBC One.uk")), QStringLiteral("bbconeuk"));
     EXPECT_EQ(cleanChannelName(QStringLiteral("ESPN HD (Backup)")), QStringLiteral("espn"));
     EXPECT_EQ(cleanChannelName(QStringLiteral("Fox [VIP] 1080p ES")), QStringLiteral("fox"));
-    EXPECT_EQ(cleanChannelName(QStringLiteral("Canal+ España")), QStringLiteral("canalespaa"));
+    EXPECT_EQ(cleanChannelName(QStringLiteral("Canal+ España")), QStringLiteral("canalespaña"));
+}
+
+TEST(ChannelNames, LettersAndDigitsOfEveryScriptAreKeptLowerCased)
+{
+    struct Case {
+        const char *name, *normalised, *cleaned;
+    };
+    const Case cases[] = {
+        {"CGTN英语", "cgtn英语", "cgtn英语"},
+        {"CGTN 法语 HD", "cgtn法语hd", "cgtn法语"},
+        {"Первый Канал HD", "первыйканалhd", "первыйканал"},
+        {"ΕΡΤ1 (Backup)", "ερτ1backup", "ερτ1"},
+        {"4K少儿专区", "4k少儿专区", "少儿专区"}, // "4K" is a whole ASCII word before a CJK letter
+        {"ДОМ·КИНО №1", "домкино1", "домкино1"},
+        {"𠀀𠀁 TV", "𠀀𠀁tv", "𠀀𠀁tv"}, // letters beyond the first plane stay whole
+        {"सोनी टीवी", "सोनीटीवी", "सोनीटीवी"}, // vowel signs are part of the letters
+        {"UK", "uk", ""},
+        {"★ · ★", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(normEpgKey(QString::fromUtf8(c.name)), QString::fromUtf8(c.normalised));
+        EXPECT_EQ(cleanChannelName(QString::fromUtf8(c.name)), QString::fromUtf8(c.cleaned));
+    }
+}
+
+TEST(EpgProgramsIndex, ChannelsNamedInOtherScriptsFindTheirOwnProgrammesOrNone)
+{
+    // The guide lists UK first: a channel whose key cleans to nothing must not reach it.
+    const EpgLibrary guide = GuideBuilder()
+                                 .add("a.uk", "UK")
+                                 .add("b.cgtn-en", "CGTN英语")
+                                 .add("c.cgtn-fr", "CGTN法语")
+                                 .add("d.perviy", "Первый канал")
+                                 .add("e.hunan", "湖南卫视")
+                                 .add("f.kids", "4K少儿专区")
+                                 .build();
+    const EpgProgramsIndex index = EpgProgramsIndex::fromLibrary(guide);
+    struct Case {
+        const char *channel, *expected;
+    };
+    const Case cases[] = {
+        {"CGTN 英语 HD", "b.cgtn-en"},  {"CGTN 法语 HD", "c.cgtn-fr"}, {"CGTN法语", "c.cgtn-fr"},
+        {"CGTN 西语", "-"},            {"ПЕРВЫЙ КАНАЛ HD", "d.perviy"}, {"Россия 1", "-"},
+        {"湖南卫视 (备用)", "e.hunan"}, {"浙江卫视", "-"},               {"4K 少儿专区", "f.kids"},
+        {"US", "-"},                   {"UK", "a.uk"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.channel);
+        EXPECT_EQ(found(index, item(c.channel)), QString::fromUtf8(c.expected));
+        EXPECT_EQ(found(index, item("x", nullptr, c.channel)), QString::fromUtf8(c.expected)) << "as its tvg-name";
+    }
 }
 
 } // namespace

@@ -131,6 +131,34 @@ TEST_F(LiveProviderTest, ReadsItsOwnDownloadIntoThirteenHoursOfSlots)
     EXPECT_EQ(sep[1].start - sep[0].start, kHour);
 }
 
+TEST_F(LiveProviderTest, OwnDownloadKeysKeepEveryScriptAndTheFirstChannelAnswers)
+{
+    body = "<tv>" + liveProgramme("CGTN英语", now, now + kHour, "<title>English</title>")
+        + liveProgramme("CGTN法语", now, now + kHour, "<title>French</title>")
+        + liveProgramme("Первый", now, now + kHour, "<title>Russian</title>")
+        + liveProgramme("name.b", now, now + kHour, "<title>Named B</title>")
+        + liveProgramme("id.a", now, now + kHour, "<title>Id A</title>") + "</tv>";
+    provider->prepareForUrl(kUrl);
+    load(QStringLiteral("cgtn-x"));
+    struct Case {
+        const char *tvgId, *name, *expected;
+    };
+    const Case cases[] = {
+        {"cgtn 法语", "", "French"},
+        {"", "CGTN-英语", "English"},
+        {"", "ПЕРВЫЙ", "Russian"},
+        {"", "Второй", ""},
+        {"", "湖南卫视", ""},
+        // Both keys match: the channel that came first in the guide answers.
+        {"ID-A", "Name B", "Named B"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList titles = slotTitles(provider->programsFor(QString::fromUtf8(c.tvgId), QString::fromUtf8(c.name)));
+        EXPECT_EQ(titles.join(u','), QString::fromUtf8(c.expected));
+    }
+}
+
 TEST_F(LiveProviderTest, TitlesAndDescriptions)
 {
     body = "<tv>" + liveProgramme("c", now, now + kHour, "<title/><title>After a self-closing one</title>")
