@@ -1,16 +1,15 @@
 #include "shell/ui/image_provider.h"
 
 #include "shell/ui/image_disk_store.h"
+#include "platform/memory/bounded_image_decoder.h"
 #include "platform/memory/image_memory_cache.h"
 #include "platform/async/async.h"
 #include "platform/async/worker_pool.h"
 #include "content/security/credential_masker.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
-#include <QImageReader>
 #include <QMutex>
 #include <QQuickTextureFactory>
 #include <QThread>
@@ -67,32 +66,6 @@ void complete(const std::shared_ptr<LoadState> &state, const QImage &image, cons
     state->error = error;
     if (QQuickImageResponse *response = state->response)
         QMetaObject::invokeMethod(response, [response] { emit response->finished(); }, Qt::QueuedConnection);
-}
-
-QImage decode(const QByteArray &bytes, const QSize &requestedSize, QString *error, int maxSide = 0)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    if (maxSide > 0) {
-        // Judged by the header before any pixel is decoded; an image that does not
-        // say its size is not decoded either.
-        const QSize header = reader.size();
-        if (!header.isValid() || header.width() > maxSide || header.height() > maxSide) {
-            if (error)
-                *error = QStringLiteral("inline image too large or without a size");
-            return {};
-        }
-    }
-    const QSize target = ImageProvider::decodeSize(reader.size(), requestedSize);
-    if (target.isValid() && target != reader.size())
-        reader.setScaledSize(target);
-    QImage image = reader.read();
-    if (image.isNull() && error)
-        *error = QStringLiteral("cannot decode the image: ") + reader.errorString();
-    return image;
 }
 
 } // namespace
@@ -164,7 +137,7 @@ private:
                              const std::shared_ptr<LoadState> &state)
     {
         QString error;
-        const QImage image = decode(bytes, requestedSize, &error);
+        const QImage image = BoundedImageDecoder::decode(bytes, requestedSize, &error);
         if (image.isNull())
             cache->abandonLoad(ticket);
         else
@@ -283,7 +256,7 @@ QImage ImageProvider::decodeInline(const QString &address, const QSize &requeste
             *error = QStringLiteral("inline image is not Base64");
         return {};
     }
-    return decode(decoded.decoded, requestedSize, error, kMaxInlineSide);
+    return BoundedImageDecoder::decode(decoded.decoded, requestedSize, error, kMaxInlineSide);
 }
 
 QString ImageProvider::cacheKey(const QString &address, const QSize &requestedSize)
@@ -301,21 +274,7 @@ QString ImageProvider::cacheKey(const QString &address, const QSize &requestedSi
 
 QSize ImageProvider::decodeSize(const QSize &original, const QSize &requested)
 {
-    if (original.isEmpty())
-        return original;
-    const int w = requested.width() > 0 ? requested.width() : 0;
-    const int h = requested.height() > 0 ? requested.height() : 0;
-    if (w == 0 && h == 0)
-        return original;
-    QSize bound(w > 0 ? w : original.width(), h > 0 ? h : original.height());
-    if (w == 0)
-        bound.setWidth(INT_MAX / 2);
-    if (h == 0)
-        bound.setHeight(INT_MAX / 2);
-    if (original.width() <= bound.width() && original.height() <= bound.height())
-        return original;
-    QSize scaled = original.scaled(bound, Qt::KeepAspectRatio);
-    return scaled.expandedTo(QSize(1, 1));
+    return BoundedImageDecoder::decodeSize(original, requested);
 }
 
 } // namespace tesk

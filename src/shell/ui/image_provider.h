@@ -23,9 +23,11 @@ class ImageFetcher;
 // at most kMaxImageBytes) and kept in the disk store the id names; qrc: and ":" (the
 // program's own resources); "data:image..." (an inline logo: the text after the last
 // "," decoded as Base64, never downloaded, at most kMaxInlineBase64Chars characters and
-// kMaxInlineSide pixels a side by the image's header). Local paths and file: addresses
-// are refused: image addresses come from playlists. Downloads and decoding never run
-// on the UI thread.
+// kMaxInlineSide pixels a side by the image's header). Every picture, whatever its
+// road, is decoded by BoundedImageDecoder: refused from its header beyond the pixel
+// bound, checked again after the read. Local paths and file: addresses are refused:
+// image addresses come from playlists. Downloads and decoding never run on the UI
+// thread.
 class ImageProvider : public QQuickAsyncImageProvider {
 public:
     static constexpr const char *kProviderId = "tesk";

@@ -2,6 +2,7 @@
 
 #include "platform/memory/image_memory_cache.h"
 #include "support/one_colour_png.h"
+#include "support/provided_image.h"
 #include "support/qt_printing.h"
 
 #include <QBuffer>
@@ -96,23 +97,11 @@ private:
     std::thread m_thread;
 };
 
-struct Loaded {
-    QImage image;
-    QString error;
-};
+using Loaded = testing::ProvidedImage;
 
 Loaded request(ImageProvider &provider, const QString &address, QSize size, const QString &store = QString())
 {
-    std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(
-            ImageProvider::sourceFor(address, store).mid(QStringLiteral("image://tesk/").size()), size));
-    QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
-    EXPECT_TRUE(finished.count() > 0 || finished.wait(5000)) << "no answer for " << qPrintable(address);
-    Loaded loaded;
-    loaded.error = response->errorString();
-    std::unique_ptr<QQuickTextureFactory> factory(response->textureFactory());
-    if (factory)
-        loaded.image = factory->image();
-    return loaded;
+    return testing::requestImage(provider, address, size, store);
 }
 
 TEST(TeskImageProvider, AddressesSurviveTheImageSource)
