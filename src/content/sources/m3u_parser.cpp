@@ -3,6 +3,8 @@
 
 #include "platform/async/async.h"
 #include "platform/regex/ecma_regex.h"
+#include "platform/text/text_bound.h"
+#include "content/models/entry_text_bounds.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -158,10 +160,10 @@ bool isBracket(QChar c)
     return c == u'[' || c == u']' || c == u'(' || c == u')';
 }
 
-// The trimmed capture, or empty text when the group did not take part.
-QString trimmedCapture(const QRegularExpressionMatch &match, int group)
+// The trimmed capture cut to `maxUnits`, or empty text when the group did not take part.
+QString trimmedCapture(const QRegularExpressionMatch &match, int group, qsizetype maxUnits)
 {
-    return match.capturedView(group).trimmed().toString();
+    return text_bound::firstUnits(match.capturedView(group).trimmed(), maxUnits).toString();
 }
 
 bool isAsciiDigits(QStringView text)
@@ -279,13 +281,16 @@ std::optional<M3UEntry> readEntry(QStringView extinfLine, QStringView addressLin
     if (!match.hasMatch())
         return std::nullopt;
 
+    // Every text cut to its bound, as the body scans cut them.
     M3UEntry entry;
-    entry.id = trimmedCapture(match, 1);
+    entry.id = trimmedCapture(match, 1, EntryTextBounds::kText);
     const QStringView tvgName = match.capturedView(2).trimmed();
-    entry.name = (tvgName.isEmpty() ? match.capturedView(5).trimmed() : tvgName).toString();
-    entry.logo = EntryAddress(match.capturedView(3).trimmed());
-    entry.group = trimmedCapture(match, 4);
-    entry.url = EntryAddress(addressLine.trimmed());
+    entry.name = text_bound::firstUnits(tvgName.isEmpty() ? match.capturedView(5).trimmed() : tvgName,
+                                        EntryTextBounds::kText)
+                         .toString();
+    entry.logo = EntryAddress(text_bound::firstUnits(match.capturedView(3).trimmed(), EntryTextBounds::kPictureAddress));
+    entry.group = trimmedCapture(match, 4, EntryTextBounds::kText);
+    entry.url = EntryAddress(text_bound::firstUnits(addressLine.trimmed(), EntryTextBounds::kStreamAddress));
     entry.section = classifyEntrySection(entry.group, entry.name);
     if (entry.section == ContentSection::series) {
         if (std::optional<EpisodeInfo> info = parseEpisodeInfo(entry.name)) {
@@ -505,7 +510,7 @@ QString subFileFromExtVlcOpt(const QString &line)
     const QString name = option.first(equals).toString().toLower();
     if (!name.contains(u"sub-file") && !name.contains(u"subtitle"))
         return QString();
-    return option.sliced(equals + 1).trimmed().toString();
+    return text_bound::firstUnits(option.sliced(equals + 1).trimmed(), EntryTextBounds::kStreamAddress).toString();
 }
 
 std::optional<M3UEntry> readM3UEntry(const QString &extinfLine, const QString &addressLine, qint64 index)

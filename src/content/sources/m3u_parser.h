@@ -62,7 +62,8 @@ std::optional<QString> episodeTitleFromRemainder(const QString &text);
 std::optional<int> parseMovieYear(const QString &title);
 std::optional<int> parseMovieYear(QStringView title);
 bool titleHasMovieYear(const QString &title);
-// The subtitle address of an "#EXTVLCOPT" line, or empty text.
+// The subtitle address of an "#EXTVLCOPT" line (cut to the bound of stream addresses),
+// or empty text.
 QString subFileFromExtVlcOpt(const QString &line);
 
 } // namespace tesk

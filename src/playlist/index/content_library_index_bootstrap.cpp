@@ -1,7 +1,9 @@
 #include "playlist/index/content_library_index_bootstrap.h"
 
+#include "content/models/entry_text_bounds.h"
 #include "content/models/playable_source.h"
 #include "content/sources/m3u_parser.h"
+#include "platform/text/text_bound.h"
 
 #include <algorithm>
 
@@ -32,6 +34,13 @@ std::optional<int> filmYear(const MovieItem &movie)
     return parseMovieYear(movie.title);
 }
 
+// A name, group title or id as an entry keeps it: every source's library (a server's
+// catalogue, a stored one read back) is cut as a list's entries are.
+QString shownText(const QString &text)
+{
+    return text_bound::firstUnits(text, EntryTextBounds::kText);
+}
+
 } // namespace
 
 M3UEntryList ContentLibraryIndexBootstrap::entriesFromGroups(const ContentGroupList &groups, ContentSection section)
@@ -45,13 +54,14 @@ M3UEntryList ContentLibraryIndexBootstrap::entriesFromGroups(const ContentGroupL
             entry.id = attributes.value(QStringLiteral("tvg-id"));
             if (entry.id.isEmpty())
                 entry.id = attributes.value(QStringLiteral("tvg_id"));
-            entry.name = item->title;
-            entry.logo = item->img.value_or(QString());
-            entry.group = group.title;
-            entry.url = PlayableSource::resolveUrl(attributes);
+            entry.id = shownText(entry.id);
+            entry.name = shownText(item->title);
+            entry.logo = text_bound::firstUnits(item->img.value_or(QString()), EntryTextBounds::kPictureAddress);
+            entry.group = shownText(group.title);
+            entry.url = text_bound::firstUnits(PlayableSource::resolveUrl(attributes), EntryTextBounds::kStreamAddress);
             entry.section = section;
             if (section == ContentSection::series)
-                entry.seriesTitle = item->title;
+                entry.seriesTitle = entry.name;
             if (item->kind() == ContentKind::movie)
                 entry.year = filmYear(static_cast<const MovieItem &>(*item));
             entry.index = position++;
@@ -76,7 +86,7 @@ PlaylistManifest ContentLibraryIndexBootstrap::manifestFromLibrary(const Content
         for (const ContentGroup &group : library.*list.groups) {
             count += group.items.size();
             if (!group.title.isEmpty())
-                titles.append(group.title); // a title of two groups is listed twice
+                titles.append(shownText(group.title)); // a title of two groups is listed twice
         }
         std::sort(titles.begin(), titles.end());
         manifest.counts[list.section] = count;

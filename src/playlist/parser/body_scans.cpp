@@ -1,7 +1,9 @@
 #include "playlist/parser/body_scans.h"
 
+#include "content/models/entry_text_bounds.h"
 #include "content/sources/m3u_parser.h"
 #include "platform/memory/large_pages.h"
+#include "platform/text/text_bound.h"
 #include "playlist/parser/extinf_attributes.h"
 
 #include <QSet>
@@ -131,8 +133,9 @@ bool mayNameSubtitle(QByteArrayView line)
 
 } // namespace
 
-GroupClass &GroupClassifier::lookup(QByteArrayView title)
+GroupClass &GroupClassifier::lookup(QByteArrayView fullTitle)
 {
+    const QByteArrayView title = text_bound::firstUnitsOfUtf8(fullTitle, EntryTextBounds::kText);
     if (m_last && QByteArrayView(*m_lastKey) == title)
         return *m_last; // entries of one group usually stand together
     auto found = m_groups.find(title);
@@ -157,10 +160,13 @@ ContentSection GroupClassifier::entrySection(const GroupClass &group, QByteArray
 
 QByteArrayView entryName(QByteArrayView line, QByteArrayView tvgName)
 {
+    // Cut here, where every scan takes it: the manifest and the section classify the
+    // entry by the same name.
     if (!tvgName.isEmpty())
-        return tvgName;
+        return text_bound::firstUnitsOfUtf8(tvgName, EntryTextBounds::kText);
     const qsizetype comma = utf8_scan::findLastByte(line, ',');
-    return comma < 0 ? QByteArrayView() : utf8_scan::trimmed(line.sliced(comma + 1));
+    return comma < 0 ? QByteArrayView()
+                     : text_bound::firstUnitsOfUtf8(utf8_scan::trimmed(line.sliced(comma + 1)), EntryTextBounds::kText);
 }
 
 // --- Manifest scan ------------------------------------------------------------------
@@ -356,7 +362,8 @@ void SectionScan::address(QByteArrayView line)
         show.share();
         // Addresses keep their provider's shared start apart (see EntryAddress).
         entry.logo = m_sharedAddresses.address(pendingText(m_pendingLogo));
-        entry.url = EntryAddress::fromUtf8(utf8_scan::trimmed(line));
+        entry.url = EntryAddress::fromUtf8(
+                text_bound::firstUnitsOfUtf8(utf8_scan::trimmed(line), EntryTextBounds::kStreamAddress));
         entry.group = *m_pendingGroup;
         entry.section = m_pendingSection;
         entry.index = m_position;
@@ -402,9 +409,9 @@ void SectionScan::keepPending(QByteArrayView line, const GroupClass &group, QByt
 {
     m_pendingWanted = true;
     m_pendingLine = line;
-    m_pendingId = spanOf(id);
+    m_pendingId = spanOf(text_bound::firstUnitsOfUtf8(id, EntryTextBounds::kText));
     m_pendingName = spanOf(name);
-    m_pendingLogo = spanOf(logo);
+    m_pendingLogo = spanOf(text_bound::firstUnitsOfUtf8(logo, EntryTextBounds::kPictureAddress));
     m_pendingGroup = &group.title;
     m_pendingSection = section;
 }

@@ -50,8 +50,9 @@ public:
     GroupClassifier(const GroupClassifier &) = delete;
     GroupClassifier &operator=(const GroupClassifier &) = delete;
 
-    // The group of a title's (well-formed) UTF-8 bytes.
-    GroupClass &lookup(QByteArrayView title);
+    // The group of a title's (well-formed) UTF-8 bytes, the title cut to the bound of
+    // an entry's texts.
+    GroupClass &lookup(QByteArrayView fullTitle);
 
     // Same as classifyEntrySection(group, name): a group that names a section decides
     // alone, and only entries of other groups need their title (UTF-8) looked at.
@@ -64,7 +65,8 @@ private:
     GroupClass *m_last = nullptr;
 };
 
-// "tvg-name", else the text after the last comma of the line, trimmed.
+// "tvg-name", else the text after the last comma of the line, trimmed; cut to the
+// bound of an entry's texts.
 QByteArrayView entryName(QByteArrayView line, QByteArrayView tvgName);
 
 // The line rules every scan shares; `Scan` handles "#EXTINF" lines, option lines
