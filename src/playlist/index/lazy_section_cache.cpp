@@ -1,9 +1,11 @@
 #include "playlist/index/lazy_section_cache.h"
 
 #include "content/models/content_hash.h"
+#include "content/models/entry_text_bounds.h"
 #include "platform/async/async.h"
 #include "platform/storage/safe_file.h"
 #include "platform/json/simdjson_values.h"
+#include "platform/text/text_bound.h"
 
 #include <QDir>
 #include <QFile>
@@ -253,7 +255,9 @@ QStringList plainFiles(const QString &dir)
 // "s" an integer 0..4 are required; "i", "l", "sub" strings default to empty;
 // "st", "et" strings and "se", "ep", "y" integers default to none; "x" integer
 // defaults to -1; other keys are ignored. A null value counts as absent. Any
-// broken rule fails the whole file.
+// broken rule fails the whole file. Texts and addresses are cut to the bounds the
+// list's readers hold them to, so a file written before those bounds (or by hand)
+// gives the screens no longer texts than a fresh parse would.
 
 using simdjson_values::isNull;
 using simdjson_values::readInt;
@@ -285,11 +289,13 @@ bool readDefaultText(simdjson::ondemand::value value, QString &out)
 
 // An address read without a QString of its own when it is ASCII (nearly all are):
 // the entry keeps only its address's own part.
-bool readAddress(simdjson::ondemand::value value, EntryAddress &out)
+bool readAddress(simdjson::ondemand::value value, EntryAddress &out, qsizetype maxUnits)
 {
-    std::string_view bytes;
-    if (value.get_string().get(bytes))
+    std::string_view whole;
+    if (value.get_string().get(whole))
         return false;
+    const QByteArrayView cut = text_bound::firstUnitsOfUtf8(QByteArrayView(whole.data(), qsizetype(whole.size())), maxUnits);
+    const std::string_view bytes(cut.data(), size_t(cut.size()));
     if (std::all_of(bytes.begin(), bytes.end(), [](char byte) { return uchar(byte) < 0x80; })) {
         QVarLengthArray<char16_t, 256> units(qsizetype(bytes.size()));
         std::copy(bytes.begin(), bytes.end(), units.begin());
@@ -305,17 +311,19 @@ bool readOptionalTitle(simdjson::ondemand::value value, OptionalText &out)
     std::optional<QString> text;
     if (!readOptionalText(value, text))
         return false;
+    if (text)
+        *text = text_bound::firstUnits(*text, EntryTextBounds::kText);
     out = std::move(text);
     return true;
 }
 
-bool readDefaultAddress(simdjson::ondemand::value value, EntryAddress &out)
+bool readDefaultAddress(simdjson::ondemand::value value, EntryAddress &out, qsizetype maxUnits)
 {
     if (isNull(value)) {
         out = EntryAddress();
         return true;
     }
-    return readAddress(value, out);
+    return readAddress(value, out, maxUnits);
 }
 
 // Entries of one group stand together and share their group title: the text is
@@ -330,7 +338,8 @@ struct GroupMemo {
             return false;
         if (text.isNull() || bytes != raw) {
             raw = bytes; // stays valid: the parser keeps every decoded string of the document
-            text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+            text = QString::fromUtf8(text_bound::firstUnitsOfUtf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
+                                                                  EntryTextBounds::kText));
         }
         out = text;
         return true;
@@ -353,8 +362,9 @@ bool readEntry(simdjson::ondemand::object object, M3UEntry &entry, GroupMemo &gr
         bool ok = true;
         if (key == "n") {
             ok = hasName = readText(value, entry.name);
+            entry.name = text_bound::firstUnits(entry.name, EntryTextBounds::kText);
         } else if (key == "u") {
-            ok = hasUrl = readAddress(value, entry.url);
+            ok = hasUrl = readAddress(value, entry.url, EntryTextBounds::kStreamAddress);
         } else if (key == "g") {
             ok = hasGroup = groups.read(value, entry.group);
         } else if (key == "s") {
@@ -367,8 +377,9 @@ bool readEntry(simdjson::ondemand::object object, M3UEntry &entry, GroupMemo &gr
             hasSection = ok;
         } else if (key == "i") {
             ok = readDefaultText(value, entry.id);
+            entry.id = text_bound::firstUnits(entry.id, EntryTextBounds::kText);
         } else if (key == "l") {
-            ok = readDefaultAddress(value, entry.logo);
+            ok = readDefaultAddress(value, entry.logo, EntryTextBounds::kPictureAddress);
         } else if (key == "st") {
             ok = readOptionalTitle(value, entry.seriesTitle);
         } else if (key == "se") {
@@ -385,7 +396,7 @@ bool readEntry(simdjson::ondemand::object object, M3UEntry &entry, GroupMemo &gr
             else
                 ok = readInt(value, entry.index);
         } else if (key == "sub") {
-            ok = readDefaultAddress(value, entry.subtitle);
+            ok = readDefaultAddress(value, entry.subtitle, EntryTextBounds::kStreamAddress);
         }
         if (!ok)
             return false;

@@ -1,5 +1,8 @@
 #include "playlist/parser/playlist_manifest.h"
 
+#include "content/models/entry_text_bounds.h"
+#include "platform/text/text_bound.h"
+
 #include <limits>
 
 namespace tesk {
@@ -81,11 +84,19 @@ PlaylistManifest PlaylistManifest::fromJson(const Json &json)
             throw ManifestFormatError("manifest \"groups." + name + "\" is not an array");
         QStringList titles;
         titles.reserve(qsizetype(value.size()));
+        bool anyCut = false;
         for (const Json &title : value) {
             if (!title.is_string())
                 throw ManifestFormatError("manifest \"groups." + name + "\" holds a non-text title");
-            titles.append(json::qstr(title.get<std::string>()));
+            // Held to the bound a fresh scan of the list cuts titles to: a manifest
+            // stored before that bound existed gives the screens no longer titles.
+            const QString whole = json::qstr(title.get_ref<const std::string &>());
+            const QString cut = text_bound::firstUnits(whole, EntryTextBounds::kText);
+            anyCut = anyCut || cut.size() != whole.size();
+            titles.append(cut);
         }
+        if (anyCut)
+            titles.removeDuplicates(); // as the scan lists a cut title once
         manifest.groups[sectionOfMember(name)] = std::move(titles);
     }
     return manifest;

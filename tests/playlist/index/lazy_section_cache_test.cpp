@@ -532,3 +532,32 @@ TEST_F(LazySectionCacheTest, TemporariesOfKilledWritesGoAtStartAndAtClear)
 }
 
 } // namespace
+
+// A section file written before the list's readers cut long texts (or by any other
+// hand) gives back no longer texts than a fresh parse of the list would.
+TEST_F(LazySectionCacheTest, LongTextsOfAnOlderFileAreReadBackCut)
+{
+    M3UEntry hostile = film(1);
+    hostile.name = QString(2'047, u'x') + QStringLiteral("\U0001D11E") + QString(100'000, u'N');
+    hostile.group = QString(100'000, u'G');
+    hostile.id = QString(100'000, u'i');
+    hostile.seriesTitle = QString(100'000, u's');
+    hostile.logo = QStringLiteral("http://logo.test/") + QString(2'200'000, u'l');
+    hostile.url = QStringLiteral("http://stream.test/") + QString(40'000, u'u');
+    hostile.subtitle = QStringLiteral("http://sub.test/") + QString(40'000, u'b');
+    wait(LazySectionCache::saveSection(kHashA, ContentSection::movies, {hostile, film(2)}));
+
+    const std::optional<M3UEntryList> read = loadMovies();
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->size(), 2);
+    const M3UEntry &cut = read->at(0);
+    EXPECT_EQ(cut.name, QString(2'047, u'x'));
+    EXPECT_EQ(cut.group, QString(2'048, u'G'));
+    EXPECT_EQ(cut.id, QString(2'048, u'i'));
+    EXPECT_EQ(cut.seriesTitle, std::optional<QString>(QString(2'048, u's')));
+    EXPECT_EQ(cut.logo.toString(), hostile.logo.toString().left(2'101'248));
+    EXPECT_EQ(cut.url.toString(), hostile.url.toString().left(32'768));
+    EXPECT_EQ(cut.subtitle.toString(), hostile.subtitle.toString().left(32'768));
+    EXPECT_EQ(read->at(1).name, QStringLiteral("Film 2"));
+    EXPECT_EQ(read->at(1).url.toString(), QStringLiteral("http://host/user/pass/2.mkv"));
+}

@@ -86,5 +86,16 @@ TEST(TeskPlaylistManifestTest, RefusesMembersOfTheWrongType)
         EXPECT_THROW(PlaylistManifest::fromJson(Json::parse(text)), ManifestFormatError) << text;
 }
 
+TEST(TeskPlaylistManifestTest, GroupTitlesStoredLongerThanAScanKeepsAreReadBackCut)
+{
+    PlaylistManifest manifest = sampleManifest();
+    // Two titles that differ only beyond the cut become one, as the scan lists them.
+    manifest.groups[ContentSection::live] = {QString(100'000, u'G') + u'1', QStringLiteral("Noticias"),
+                                             QString(100'000, u'G') + u'2'};
+    const PlaylistManifest read = PlaylistManifest::fromJson(Json::parse(manifest.toJson().dump()));
+    EXPECT_EQ(read.groups.value(ContentSection::live), (QStringList{QString(2'048, u'G'), QStringLiteral("Noticias")}));
+    EXPECT_EQ(read.groups.value(ContentSection::series), QStringList{QStringLiteral("SERIES NETFLIX")});
+}
+
 } // namespace
 } // namespace tesk
