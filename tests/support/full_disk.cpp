@@ -84,16 +84,29 @@ bool syncRefused(int fd)
     return true;
 }
 
-bool pathUnderFolder(const char *path)
+// The bytes free under the folder, for a statvfs of `path`; -1 for a path elsewhere.
+qint64 roomAt(const char *path)
 {
     if (!g_active.load(std::memory_order_acquire) || !path)
-        return false;
+        return -1;
     char resolved[PATH_MAX];
     if (!::realpath(path, resolved))
-        return false;
+        return -1;
     Disk &state = disk();
     std::lock_guard lock(state.mutex);
-    return under(std::string(resolved) + '/', state.folder);
+    if (!under(std::string(resolved) + '/', state.folder))
+        return -1;
+    return state.fails == tesk::testing::FullDisk::Fails::Writes ? state.room : 0;
+}
+
+template <typename Answer>
+void reportRoom(const char *path, Answer *answer)
+{
+    const qint64 room = roomAt(path);
+    if (room < 0)
+        return;
+    const qint64 blockSize = answer->f_frsize > 0 ? qint64(answer->f_frsize) : 4096;
+    answer->f_bavail = answer->f_bfree = decltype(answer->f_bavail)(room / blockSize);
 }
 
 template <typename Fn>
@@ -200,8 +213,8 @@ int statvfs(const char *path, struct statvfs *answer) __THROW
 {
     static auto *real = next<int(const char *, struct statvfs *)>("statvfs");
     const int result = real(path, answer);
-    if (result == 0 && pathUnderFolder(path))
-        answer->f_bavail = answer->f_bfree = 0;
+    if (result == 0)
+        reportRoom(path, answer);
     return result;
 }
 
@@ -209,8 +222,8 @@ int statvfs64(const char *path, struct statvfs64 *answer) __THROW
 {
     static auto *real = next<int(const char *, struct statvfs64 *)>("statvfs64");
     const int result = real(path, answer);
-    if (result == 0 && pathUnderFolder(path))
-        answer->f_bavail = answer->f_bfree = 0;
+    if (result == 0)
+        reportRoom(path, answer);
     return result;
 }
 

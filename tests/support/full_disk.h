@@ -10,9 +10,10 @@ namespace tesk::testing {
 // more bytes in all; past that, every write to them (write, pwrite, writev and their
 // kin, from Qt, SQLite, libmpv or the program itself) fails with ENOSPC as a full disk's
 // does, a write that would cross the limit writing only what still fits. statvfs of a
-// path under the folder reports no free blocks. With `failSyncs`, the writes land but
-// syncing such a file (fsync, fdatasync) fails with ENOSPC instead: a file system that
-// only finds out it has no room when the data go to the device.
+// path under the folder reports the room left as its free blocks. With Fails::Syncs,
+// the writes land but syncing such a file (fsync, fdatasync) fails with ENOSPC instead
+// (and statvfs reports no room): a file system that only finds out it has no room when
+// the data go to the device.
 //
 // It works by standing in for the C library's calls in the test program (see
 // full_disk.cpp): any program that links this file gets them, and they only look at
