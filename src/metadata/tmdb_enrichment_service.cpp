@@ -231,7 +231,7 @@ QCoro::Task<> TmdbEnrichmentService::fetchEntry(Request request)
     }
     m_retryWaits.remove(contentId);
     addRecord(*found.record);
-    detach(m_disk.write(*found.record), "metadata: record file");
+    detach(discardResult(m_disk.write(*found.record)), "metadata: record file");
     if (m_prewarmPoster && found.record->posterUrl && !found.record->posterUrl->isEmpty())
         m_prewarmPoster(*found.record->posterUrl);
     emit changed();

@@ -1,4 +1,6 @@
 #include "catalog/catalog_entry_store.h"
+#include "support/full_disk.h"
+#include "support/unusable_database.h"
 #include "catalog/cache/m3u_entry_codec.h"
 #include "platform/async/clock.h"
 #include "platform/async/worker_pool.h"
@@ -590,6 +592,27 @@ TEST_F(CatalogSqlStoreTest, AFailedOpeningGivesEmptyResultsAndIsNotRetried)
     EXPECT_TRUE(waitForStore(broken.entriesByContentIds(kStoreHashA, {QStringLiteral("film_0")})).isEmpty());
     EXPECT_FALSE(waitForStore(broken.deleteForHash(kStoreHashA)));
     EXPECT_FALSE(QFile::exists(broken.databasePath()));
+}
+
+// A store opened on a full disk is not off for good, and nothing is set aside: the
+// sections written before are still there once there is room, and new ones land.
+TEST_F(CatalogSqlStoreTest, AFullDiskIsTriedAgainAndLosesNothing)
+{
+    write(kStoreHashB, films(2, QStringLiteral("Before")));
+    store.reset();
+    {
+        tesk::testing::FullDisk full(dir.path());
+        store = std::make_unique<CatalogEntryStore>(dir.path());
+        write(kStoreHashA, films(3));
+        EXPECT_FALSE(waitForStore(store->hasSection(kStoreHashA, ContentSection::movies)));
+    }
+    EXPECT_FALSE(store->worker().openFailed());
+    write(kStoreHashA, films(3));
+    EXPECT_TRUE(waitForStore(store->hasSection(kStoreHashA, ContentSection::movies)));
+    EXPECT_EQ(rowCount(kStoreHashA), 3);
+    EXPECT_TRUE(waitForStore(store->hasSection(kStoreHashB, ContentSection::movies)));
+    EXPECT_EQ(rowCount(kStoreHashB), 2);
+    EXPECT_TRUE(tesk::testing::keptAside(dir.path(), QStringLiteral("tesk_catalog_sql_v7.db")).isEmpty());
 }
 
 TEST_F(CatalogSqlStoreTest, RehashMovesRowsAndMarksTogetherReplacingTheTargetsRows)

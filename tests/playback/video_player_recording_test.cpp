@@ -5,6 +5,8 @@
 #include "support/live_stream_server.h"
 #include "player_test_harness.h"
 
+#include "playback/recordings/recording_write_watch.h"
+#include "support/full_disk.h"
 #include "support/log_capture.h"
 #include "support/qstring_printer.h"
 #include "support/wait.h"
@@ -150,6 +152,69 @@ TEST_F(RecordingTest, ASlowStreamIsNotReportedAsNotRecordingWhileTheRecorderFill
     EXPECT_EQ(warnings.first(), QStringLiteral("Este stream no está escribiendo la grabación. Suele funcionar en "
                                                "canales EN VIVO; VOD a veces no lo permite."));
     EXPECT_TRUE(player.isRecording());
+}
+
+// A recording whose disk fills is ended at once, whether the engine reports the writes
+// it could not make or says nothing (then the file that stopped growing on a disk
+// without room tells): the user hears that the disk is full and how much was kept, the
+// recording does not go on writing nothing, and the kept file is a whole stream.
+TEST_F(RecordingTest, ADiskThatFillsEndsTheRecordingWithItsNoticeAndTheKeptFilePlays)
+{
+    struct Case {
+        const char *name;
+        bool engineSays;
+    };
+    for (const Case c : {Case{"the engine reports its failed writes", true}, Case{"the engine says nothing", false}}) {
+        SCOPED_TRACE(c.name);
+        const PlaybackFixtures &media = PlaybackFixtures::instance();
+        LiveStreamServer stream(media.transportStream, media.transportStreamBytesPerSecond(),
+                                LiveStreamServer::Ending::never);
+        VodPlayerController &player = harness.make();
+        QStringList warnings;
+        QObject::connect(&player, &VodPlayerController::recordingWarning,
+                         [&warnings](const QString &text) { warnings.append(text); });
+        tesk::testing::waitFor(player.initPlayer(channelAt(stream, QStringLiteral("Canal lleno"))));
+        ASSERT_EQ(player.state(), PlaybackState::playing);
+        if (!c.engineSays)
+            player.player()->setLogLevel(QStringLiteral("no"));
+        const QString folder = harness.recordings.folderPath();
+        std::optional<QString> path;
+        {
+            // Room for a couple of the recorder's blocks.
+            FullDisk full(folder, 600'000);
+            path = tesk::testing::waitFor(player.startRecording());
+            ASSERT_TRUE(path.has_value());
+            // The recorder's first block is written (or refused) in real time; only then
+            // does virtual time pass, so the check of a recording that writes nothing
+            // at all has nothing to say.
+            ASSERT_TRUE(waitUntil([&] { return sizeOf(*path) > 0; }, 30'000));
+            ASSERT_TRUE(waitUntil(
+                    [&] {
+                        if (!c.engineSays)
+                            clock->advance(RecordingWriteWatch::kCheckMs);
+                        return !warnings.isEmpty();
+                    },
+                    60'000))
+                    << "the recording went on writing nothing";
+            EXPECT_FALSE(player.isRecording());
+            EXPECT_FALSE(player.recordingPath().has_value());
+            EXPECT_TRUE(waitUntil([&] {
+                return player.player()->mpvPropertyTextWaiting(QStringLiteral("stream-record")).isEmpty();
+            }));
+        }
+        const qint64 kept = sizeOf(*path);
+        EXPECT_GT(kept, 0);
+        EXPECT_LE(kept, 600'000);
+        EXPECT_EQ(player.lastRecordingBytes(), kept);
+        ASSERT_EQ(warnings.size(), 1);
+        const QString fileName = QFileInfo(*path).fileName();
+        EXPECT_TRUE(warnings.first().startsWith(QStringLiteral("The disk is full: the recording stopped. ")))
+                << warnings.first().toStdString();
+        EXPECT_TRUE(warnings.first().endsWith(QStringLiteral(" KB were kept in ") + fileName + QStringLiteral(".")))
+                << warnings.first().toStdString();
+        EXPECT_EQ(probeFormatName(*path), QStringLiteral("mpegts"));
+        harness.destroyController();
+    }
 }
 
 TEST(RecordingChecks, AnEmptyFileIsAFailureOnlyOnceABlockShouldHaveBeenWritten)

@@ -90,7 +90,7 @@ QHash<QString, quint64> &removalsOf()
 
 } // namespace
 
-QCoro::Task<> EpgCacheRepository::put(QString playlistId, EpgLibrary library) const
+QCoro::Task<bool> EpgCacheRepository::put(QString playlistId, EpgLibrary library) const
 {
     try {
         const QString path = fileFor(playlistId);
@@ -103,15 +103,17 @@ QCoro::Task<> EpgCacheRepository::put(QString playlistId, EpgLibrary library) co
         };
         const bool written = co_await runInWorker(std::move(write));
         if (!written)
-            co_return;
+            co_return false;
         if (removalsOf().value(path) != removalsBefore) {
             auto removeFile = [path] { return QFile::remove(path); };
             co_await runInWorker(std::move(removeFile));
-            co_return;
+            co_return false;
         }
         Preferences::instance().setInt(savedAtKeyPrefix() + playlistId, Clock::instance().nowMs());
+        co_return true;
     } catch (...) {
     }
+    co_return false;
 }
 
 QCoro::Task<qint64> EpgCacheRepository::sizeBytes() const

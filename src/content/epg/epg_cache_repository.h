@@ -37,8 +37,9 @@ public:
     // The entry, stale ones too; none without both the file and the save time, or for
     // a file that does not read as a guide (the file is left as it is).
     QCoro::Task<std::optional<EpgCacheEntry>> get(QString playlistId) const;
-    // Stores the guide, then its save time.
-    QCoro::Task<> put(QString playlistId, EpgLibrary library) const;
+    // Stores the guide, then its save time; false when the file could not be written
+    // (the guide stored before, if any, stays as it was) or was removed meanwhile.
+    QCoro::Task<bool> put(QString playlistId, EpgLibrary library) const;
     // Total size of the plain files in the folder.
     QCoro::Task<qint64> sizeBytes() const;
     // Number of stored save times.

@@ -61,15 +61,14 @@ QCoro::Task<std::optional<VisualMetadata>> MetadataFileCache::read(QString conte
     co_return co_await runInWorker(std::move(load));
 }
 
-QCoro::Task<> MetadataFileCache::write(VisualMetadata record) const
+QCoro::Task<bool> MetadataFileCache::write(VisualMetadata record) const
 {
     const QString folder = m_folder;
     const QString path = folder + QLatin1Char('/') + safeName(record.contentId) + QStringLiteral(".json");
     auto save = [folder, path, bytes = record.toJsonString()] {
-        if (SafeFile::ensurePrivateDir(folder))
-            SafeFile::writeAtomically(path, bytes, SafeFile::OwnerOnly);
+        return SafeFile::ensurePrivateDir(folder) && SafeFile::writeAtomically(path, bytes, SafeFile::OwnerOnly);
     };
-    co_await runInWorker(std::move(save));
+    co_return co_await runInWorker(std::move(save));
 }
 
 QCoro::Task<int> MetadataFileCache::count() const

@@ -28,7 +28,8 @@ public:
     // The stored record of `contentId`; none when absent, stale, malformed, or stored
     // for another id (ids longer than 100 characters may share a file).
     QCoro::Task<std::optional<VisualMetadata>> read(QString contentId) const;
-    QCoro::Task<> write(VisualMetadata record) const;
+    // False when the file could not be written (a record stored before stays as it was).
+    QCoro::Task<bool> write(VisualMetadata record) const;
 
     QCoro::Task<int> count() const;
     QCoro::Task<qint64> sizeBytes() const;

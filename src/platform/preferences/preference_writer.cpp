@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 namespace tesk {
 
@@ -13,6 +14,8 @@ namespace {
 
 std::mutex g_hookMutex;
 std::function<void(const QString &)> g_beforeWrite;
+UserNotices::Text g_diskFullNotice;
+std::chrono::milliseconds g_retryDelay = PreferenceWriter::kRetryDelay;
 
 // A write that has not ended after this long is left to the operating system at exit.
 constexpr auto kDrainLimit = std::chrono::seconds(5);
@@ -43,6 +46,24 @@ void PreferenceWriter::setBeforeWriteForTesting(std::function<void(const QString
     g_beforeWrite = std::move(hook);
 }
 
+void PreferenceWriter::setDiskFullNotice(UserNotices::Text text)
+{
+    std::lock_guard lock(g_hookMutex);
+    g_diskFullNotice = std::move(text);
+}
+
+UserNotices::Text PreferenceWriter::diskFullNotice()
+{
+    std::lock_guard lock(g_hookMutex);
+    return g_diskFullNotice;
+}
+
+void PreferenceWriter::setRetryDelayForTesting(std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(g_hookMutex);
+    g_retryDelay = delay;
+}
+
 void PreferenceWriter::ask(const std::shared_ptr<File> &file)
 {
     {
@@ -50,12 +71,40 @@ void PreferenceWriter::ask(const std::shared_ptr<File> &file)
         ++file->asked;
     }
     std::lock_guard lock(m_mutex);
+    queue(file);
+}
+
+void PreferenceWriter::queue(const std::shared_ptr<File> &file)
+{
     if (file->queued)
         return; // its next write takes this change too
     file->queued = true;
     m_queue.push_back(file);
     ++m_busyPaths[file->path];
     m_progress.notify_all();
+}
+
+void PreferenceWriter::retryLater(const std::shared_ptr<File> &file)
+{
+    for (const std::weak_ptr<File> &waiting : m_retrying)
+        if (waiting.lock() == file)
+            return;
+    m_retrying.push_back(file);
+    if (!m_retryAt) {
+        std::lock_guard hooks(g_hookMutex);
+        m_retryAt = std::chrono::steady_clock::now() + g_retryDelay;
+    }
+}
+
+void PreferenceWriter::queueRetries()
+{
+    std::vector<std::weak_ptr<File>> retrying;
+    retrying.swap(m_retrying);
+    m_retryAt.reset();
+    // A store that went meanwhile took its values with it (it waited for its writes).
+    for (const std::weak_ptr<File> &weak : retrying)
+        if (const std::shared_ptr<File> file = weak.lock())
+            queue(file);
 }
 
 bool PreferenceWriter::waitFor(const File &file, quint64 asked)
@@ -74,6 +123,8 @@ void PreferenceWriter::waitForPath(const QString &path)
 void PreferenceWriter::drain()
 {
     std::unique_lock lock(m_mutex);
+    // One more try for files whose disk was full: there may be room by now.
+    queueRetries();
     if (!m_progress.wait_for(lock, kDrainLimit, [&] { return m_queue.empty() && !m_writing; }))
         DebugLog::line(QStringLiteral("[Prefs]"), QStringLiteral("preference writes still pending at exit"));
 }
@@ -82,7 +133,17 @@ void PreferenceWriter::run()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_progress.wait(lock, [&] { return !m_queue.empty(); });
+        if (m_retryAt) {
+            const auto retryAt = *m_retryAt; // drain() may clear it while this waits
+            m_progress.wait_until(lock, retryAt, [&] { return !m_queue.empty(); });
+        } else {
+            m_progress.wait(lock, [&] { return !m_queue.empty() || m_retryAt; });
+        }
+        if (m_queue.empty()) {
+            if (m_retryAt && std::chrono::steady_clock::now() >= *m_retryAt)
+                queueRetries();
+            continue;
+        }
         std::shared_ptr<File> file = std::move(m_queue.front());
         m_queue.pop_front();
         // From here on a change waits for the next write: this one may already have
@@ -93,13 +154,29 @@ void PreferenceWriter::run()
         const Outcome outcome = write(*file);
         lock.lock();
         m_writing = false;
-        file->failing = !outcome.landed;
+        file->trouble = outcome.landed   ? Trouble::None
+                        : outcome.diskFull ? Trouble::DiskFull
+                                           : Trouble::Unwritable;
+        bool tell = false;
+        if (outcome.landed) {
+            file->toldDiskFull = false;
+        } else if (outcome.diskFull) {
+            tell = !std::exchange(file->toldDiskFull, true);
+            if (!file->queued)
+                retryLater(file);
+        }
         file->tried = qMax(file->tried, outcome.asked);
         if (outcome.landed)
             file->landed = qMax(file->landed, outcome.asked);
         if (--m_busyPaths[file->path] == 0)
             m_busyPaths.remove(file->path);
         m_progress.notify_all();
+        if (tell) {
+            lock.unlock();
+            if (UserNotices::Text text = diskFullNotice())
+                UserNotices::post(std::move(text));
+            lock.lock();
+        }
     }
 }
 
@@ -119,9 +196,14 @@ PreferenceWriter::Outcome PreferenceWriter::write(File &file)
     }
     if (hook)
         hook(file.path);
-    outcome.landed = SafeFile::writeAtomically(file.path, QByteArray::fromStdString(text), SafeFile::OwnerOnly);
+    SafeFile::Failure failure = SafeFile::Failure::None;
+    outcome.landed =
+            SafeFile::writeAtomically(file.path, QByteArray::fromStdString(text), SafeFile::OwnerOnly, &failure);
+    outcome.diskFull = failure == SafeFile::Failure::DiskFull;
     if (!outcome.landed)
-        DebugLog::line(QStringLiteral("[Prefs]"), QStringLiteral("write failed"));
+        DebugLog::line(QStringLiteral("[Prefs]"), outcome.diskFull
+                                                      ? QStringLiteral("write failed: the disk is full; kept in memory")
+                                                      : QStringLiteral("write failed"));
     return outcome;
 }
 

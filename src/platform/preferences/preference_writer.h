@@ -1,16 +1,21 @@
 #pragma once
 
+#include "platform/notices/user_notices.h"
+
 #include <QHash>
 #include <QString>
 
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace tesk {
 
@@ -18,8 +23,20 @@ namespace tesk {
 // disk on the thread that made it. Changes that arrive while a file is being written
 // are coalesced into its next write, which takes the values as they are then. Every
 // write goes through SafeFile::writeAtomically (temporary file, rename, owner-only).
+//
+// A full disk loses nothing: the values stay in memory, the file keeps its last whole
+// content, and the writer tries the file again every kRetryDelay (and at every change,
+// and once more at exit) until a write lands. The user is told once per spell of full
+// disk, through the notice the application sets (setDiskFullNotice).
 class PreferenceWriter {
 public:
+    // Why a file's last write failed; None once one landed.
+    enum class Trouble {
+        None,
+        DiskFull,   // passing: changes are kept in memory and written once there is room
+        Unwritable, // the folder cannot be made or written: changes are refused
+    };
+
     // One store's values as both the store and the writer see them.
     struct File {
         explicit File(QString filePath) : path(std::move(filePath)) {}
@@ -28,12 +45,16 @@ public:
         nlohmann::ordered_json values = nlohmann::ordered_json::object();
         quint64 asked = 0; // changes asked to be written so far
         // Set after a write that failed, cleared after one that landed.
-        std::atomic<bool> failing = false;
+        std::atomic<Trouble> trouble = Trouble::None;
         // Under the writer's lock: the last `asked` a write was tried for / landed for.
         quint64 tried = 0;
         quint64 landed = 0;
         bool queued = false;
+        bool toldDiskFull = false; // the user heard of this spell of full disk
     };
+
+    // How long a file whose disk was full waits before it is tried again on its own.
+    static constexpr std::chrono::milliseconds kRetryDelay{15'000};
 
     static PreferenceWriter &instance();
 
@@ -49,8 +70,16 @@ public:
     // seconds, saying so in the log, rather than hang the exit.
     void drain();
 
+    // The notice the user gets (once per spell) when preferences cannot be written
+    // because the disk is full; set by the application, which knows the user's language.
+    // None (the default) tells nobody.
+    static void setDiskFullNotice(UserNotices::Text text);
+    static UserNotices::Text diskFullNotice();
+
     // Tests: called on the writing thread before each write, with the path.
     static void setBeforeWriteForTesting(std::function<void(const QString &)> hook);
+    // Tests: the wait before a file whose disk was full is tried again.
+    static void setRetryDelayForTesting(std::chrono::milliseconds delay);
 
 private:
     PreferenceWriter();
@@ -58,14 +87,22 @@ private:
     struct Outcome {
         quint64 asked = 0; // the changes the written values hold
         bool landed = false;
+        bool diskFull = false;
     };
     static Outcome write(File &file);
+    // Under m_mutex.
+    void queue(const std::shared_ptr<File> &file);
+    void retryLater(const std::shared_ptr<File> &file);
+    void queueRetries();
 
     std::mutex m_mutex;
     std::condition_variable m_progress;
     std::deque<std::shared_ptr<File>> m_queue;
     QHash<QString, int> m_busyPaths; // queued or being written
     bool m_writing = false;
+    // Files whose disk was full, tried again at m_retryAt.
+    std::vector<std::weak_ptr<File>> m_retrying;
+    std::optional<std::chrono::steady_clock::time_point> m_retryAt;
 };
 
 } // namespace tesk

@@ -72,7 +72,7 @@ Preferences::Preferences(QString filePath, QObject *parent)
                                      [name = file.fileName()](const QString &finalName) { return finalName == name; });
     if (!folderUsable(m_filePath)) {
         DebugLog::line(QStringLiteral("[Prefs]"), QStringLiteral("the preference folder cannot be written"));
-        m_file->failing = true;
+        m_file->trouble = PreferenceWriter::Trouble::Unwritable;
     }
 }
 
@@ -179,7 +179,9 @@ std::optional<QStringList> Preferences::getStringList(const QString &key) const
 
 bool Preferences::acceptsChanges()
 {
-    if (!m_file->failing)
+    // A full disk passes: the change is kept and written with the others once there is
+    // room (the writer keeps trying).
+    if (m_file->trouble != PreferenceWriter::Trouble::Unwritable)
         return true;
     // Try the file again with what it should hold, so the store takes changes again
     // once the disk does.

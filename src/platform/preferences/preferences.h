@@ -24,10 +24,14 @@ namespace tesk {
 // mid-write leaves the previous complete file.
 //
 // Failures: a setter returns whether the change was accepted. While the file cannot be
-// written (its folder cannot be made, or the last write failed) a change is refused:
-// memory stays as it was, no changed() signal, false returned, and the writer tries the
-// file again so the store recovers with the disk. An accepted change whose write then
-// fails is logged and reported by flush(), which callers that must know it landed await.
+// written (its folder cannot be made or written, the last write failed for that) a
+// change is refused: memory stays as it was, no changed() signal, false returned, and
+// the writer tries the file again so the store recovers with the disk. A full disk
+// refuses nothing: changes are kept in memory and written, every one of them, by the
+// first write that finds room (the writer tries again on its own; see
+// PreferenceWriter), and the user is told once that settings cannot be saved. An
+// accepted change whose write fails is logged and reported by flush(), which callers
+// that must know it landed await.
 //
 // Pending writes land before anyone reads the file in this process: a new store over
 // the same path, reload() and filePath() first wait for them (a short wait on the

@@ -1,6 +1,7 @@
 #include "platform/storage/safe_file.h"
 
 #include "platform/async/clock.h"
+#include "platform/storage/disk_space.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,10 +10,46 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
 namespace tesk {
+
+namespace {
+
+// Tells a failed write's caller why. A full disk is what the system said, or what a
+// disk without room for the bytes means when the failing step does not say (an
+// opening, a folder, a rename).
+bool failed(SafeFile::Failure *failure, const QString &path, qint64 bytes, bool saidFull)
+{
+    if (failure)
+        *failure = saidFull || DiskSpace::lacksRoomFor(path, bytes) ? SafeFile::Failure::DiskFull
+                                                                    : SafeFile::Failure::Other;
+    return false;
+}
+
+// Hands what the file holds to the device; false, with errno set, when that fails: a
+// file system that allocates late only finds out here that it has no room.
+bool syncToDevice(int fd)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(fd);
+    return true; // QSaveFile::commit flushes the file's buffers to the device itself
+#else
+    int result = 0;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+#endif
+}
+
+} // namespace
 
 bool SafeFile::ensurePrivateDir(const QString &dir)
 {
@@ -23,52 +60,74 @@ bool SafeFile::ensurePrivateDir(const QString &dir)
     return true;
 }
 
-bool SafeFile::writeAtomically(const QString &path, const QByteArray &bytes, Permissions permissions)
+bool SafeFile::writeAtomically(const QString &path, const QByteArray &bytes, Permissions permissions,
+                               Failure *failure)
 {
+    if (failure)
+        *failure = Failure::None;
     try {
         const QString dir = QFileInfo(path).absolutePath();
         if (permissions == OwnerOnly ? !ensurePrivateDir(dir) : !QDir().mkpath(dir))
-            return false;
+            return failed(failure, dir, bytes.size(), false);
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly))
-            return false;
+            return failed(failure, dir, bytes.size(), false);
         if (permissions == OwnerOnly)
             file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (file.write(bytes) != bytes.size()) {
-            file.cancelWriting();
-            return false;
+        // A small write only fills the file's buffer; the disk's answer comes when the
+        // buffer goes out. QSaveFile::commit() flushes it but renames the temporary over
+        // the file whatever that flush met, and ignores a failed sync: a full disk left
+        // an empty file in place of the old one. So the bytes go out, and to the device,
+        // here, and only a file that got every one of them is committed.
+        if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+            const bool full = file.error() == QFileDevice::ResourceError;
+            file.cancelWriting(); // the temporary is removed with the object
+            return failed(failure, dir, bytes.size(), full);
         }
-        return file.commit();
+        if (!syncToDevice(file.handle())) {
+            const bool full = DiskSpace::isFullError(errno);
+            file.cancelWriting();
+            return failed(failure, dir, bytes.size(), full);
+        }
+        if (!file.commit())
+            return failed(failure, dir, bytes.size(), file.error() == QFileDevice::ResourceError);
+        return true;
     } catch (...) {
-        return false;
+        return failed(failure, QFileInfo(path).absolutePath(), bytes.size(), false);
     }
 }
 
-bool SafeFile::writeReplaceable(const QString &path, const QByteArray &bytes, Permissions permissions)
+bool SafeFile::writeReplaceable(const QString &path, const QByteArray &bytes, Permissions permissions,
+                                Failure *failure)
 {
+    if (failure)
+        *failure = Failure::None;
     try {
         const QString dir = QFileInfo(path).absolutePath();
         if (permissions == OwnerOnly ? !ensurePrivateDir(dir) : !QDir().mkpath(dir))
-            return false;
+            return failed(failure, dir, bytes.size(), false);
         // Created readable by the owner only; a Default file gets the usual rights below.
         QTemporaryFile file(path + QStringLiteral(".XXXXXX.part"));
         if (!file.open())
-            return false;
+            return failed(failure, dir, bytes.size(), false);
         if (permissions == Default)
             file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                 QFileDevice::ReadOther);
+        // The temporary is removed with the object unless it was renamed.
         if (file.write(bytes) != bytes.size() || !file.flush())
-            return false;
+            return failed(failure, dir, bytes.size(), file.error() == QFileDevice::ResourceError);
         file.close();
+        if (file.error() != QFileDevice::NoError)
+            return failed(failure, dir, bytes.size(), file.error() == QFileDevice::ResourceError);
         std::error_code error;
         std::filesystem::rename(std::filesystem::path(file.fileName().toStdU16String()),
                                 std::filesystem::path(path.toStdU16String()), error);
         if (error)
-            return false;
+            return failed(failure, dir, bytes.size(), DiskSpace::isFullError(error.value()));
         file.setAutoRemove(false);
         return true;
     } catch (...) {
-        return false;
+        return failed(failure, QFileInfo(path).absolutePath(), bytes.size(), false);
     }
 }
 

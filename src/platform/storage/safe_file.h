@@ -11,14 +11,21 @@ namespace tesk {
 class SafeFile {
 public:
     enum Permissions { Default, OwnerOnly };
+    // Why a write did not land: the disk is full (a passing trouble, the user can make
+    // room), or anything else (no permission, a file where a folder should be).
+    enum class Failure { None, DiskFull, Other };
 
-    // Writes `bytes` to a temporary file beside `path`, flushes it and renames it over
-    // `path`; creates missing folders. Returns false (and leaves `path` as it was) on failure.
-    static bool writeAtomically(const QString &path, const QByteArray &bytes, Permissions permissions = Default);
+    // Writes `bytes` to a temporary file beside `path`, hands them to the disk and checks
+    // that every byte got there, then renames it over `path`; creates missing folders.
+    // Returns false on failure, with `path` as it was and the temporary gone; `failure`
+    // (when given) says why.
+    static bool writeAtomically(const QString &path, const QByteArray &bytes, Permissions permissions = Default,
+                                Failure *failure = nullptr);
     // For caches rebuilt from elsewhere: the same temporary file and rename, so a process
     // that dies mid-write never leaves half a file, but without waiting for the disk. A
     // power cut can still leave the file short or empty, which its reader must detect.
-    static bool writeReplaceable(const QString &path, const QByteArray &bytes, Permissions permissions = Default);
+    static bool writeReplaceable(const QString &path, const QByteArray &bytes, Permissions permissions = Default,
+                                 Failure *failure = nullptr);
     // The whole file, or nullopt-like empty result with ok=false.
     static QByteArray readAll(const QString &path, bool *ok = nullptr);
     // Creates `dir` (and parents) readable only by the owner.

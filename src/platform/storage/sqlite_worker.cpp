@@ -2,6 +2,7 @@
 
 #include "platform/async/clock.h"
 #include "platform/debug/debug_log.h"
+#include "platform/storage/disk_space.h"
 #include "platform/storage/safe_file.h"
 
 #include <SQLiteCpp/Transaction.h>
@@ -10,6 +11,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <utility>
 
 namespace tesk {
 
@@ -21,6 +24,21 @@ bool isDamage(const SQLite::Exception &error)
 {
     const int code = error.getErrorCode();
     return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
+// Whether an opening failed for a trouble that passes: a full disk (SQLite's "database
+// or disk is full", or the "disk I/O error" of a journal or shared-memory file it could
+// not grow), another process holding the file, or any failure while the disk has no
+// room. The file is fine; it is opened again at the next job, whatever the store chose
+// for other failures.
+bool isPassingTrouble(const std::exception &error, const QString &path)
+{
+    if (const auto *sqlite = dynamic_cast<const SQLite::Exception *>(&error)) {
+        const int code = sqlite->getErrorCode() & 0xff; // the primary code of an extended one
+        if (code == SQLITE_FULL || code == SQLITE_IOERR || code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            return true;
+    }
+    return DiskSpace::lacksRoomFor(path, 0);
 }
 
 // Moves `path` to "<path>.<tag>-<time>" (a free name, never one in use) with its
@@ -108,12 +126,20 @@ SQLite::Database &SqliteWorker::connection()
         std::rethrow_exception(m_openError);
     try {
         m_db = open();
+        if (std::exchange(m_failingOpenings, 0) > 0)
+            DebugLog::line(QStringLiteral("[SQLite]"),
+                           QStringLiteral("opened %1 again").arg(QFileInfo(m_options.path).fileName()));
         return *m_db;
     } catch (const std::exception &error) {
-        DebugLog::line(QStringLiteral("[SQLite]"), QStringLiteral("opening %1 failed: %2")
-                                                      .arg(QFileInfo(m_options.path).fileName(),
-                                                           QString::fromUtf8(error.what())));
-        if (m_options.openFailure == OpenFailure::Remember) {
+        const bool passing = isPassingTrouble(error, m_options.path);
+        // Once per spell: a store whose disk is full tries at every job.
+        if (m_failingOpenings++ == 0)
+            DebugLog::line(QStringLiteral("[SQLite]"), QStringLiteral("opening %1 failed%2: %3")
+                                                          .arg(QFileInfo(m_options.path).fileName(),
+                                                               passing ? QStringLiteral(" (tried again at the next job)")
+                                                                       : QString(),
+                                                               QString::fromUtf8(error.what())));
+        if (m_options.openFailure == OpenFailure::Remember && !passing) {
             m_openError = std::make_exception_ptr(SqliteUnavailable(error.what()));
             m_openFailed.store(true, std::memory_order_release);
             std::rethrow_exception(m_openError);

@@ -68,12 +68,14 @@ public:
 // the store off for good: it is moved aside with its journal (SqliteFreshStart) and a
 // new file is made, at the opening or, for damage a statement runs into later, at the
 // next job (the failing job still fails: a half-written batch must not land in the new
-// file). What happens after an opening that fails for other reasons (the folder cannot
-// be made, no permission) is chosen per store.
+// file). A full disk, an I/O error or a busy file is no damage: nothing is moved, and
+// the next job opens the file again. What happens after an opening that fails for
+// other reasons (the folder cannot be made, no permission) is chosen per store.
 class SqliteWorker {
 public:
     enum class OpenFailure {
-        Remember, // every later job fails at once; the file is not tried again
+        Remember, // every later job fails at once; the file is not tried again (a
+                  // passing trouble of the disk is still tried again)
         Retry,    // the next job tries to open the file again
     };
 
@@ -165,6 +167,7 @@ private:
     std::unique_ptr<SQLite::Database> m_db; // worker thread only
     std::exception_ptr m_openError;         // worker thread only
     bool m_beforeOpenDone = false;          // worker thread only
+    int m_failingOpenings = 0;              // worker thread only: in a row, logged once
     std::atomic<bool> m_openFailed{false};
 
     std::mutex m_mutex;

@@ -50,9 +50,13 @@ QCoro::Task<> WatchHistoryRepository::load()
     co_await migrateLegacyIfNeeded();
     if (!self)
         co_return;
-    QList<WatchHistoryEntry> loaded = co_await m_store->loadAll();
+    std::optional<QList<WatchHistoryEntry>> read = co_await m_store->readAll();
     if (!self)
         co_return;
+    // A table that could not be read (a full disk) is not an empty history: it is read
+    // again at the next save.
+    m_storeUnread = !read;
+    QList<WatchHistoryEntry> loaded = read ? std::move(*read) : QList<WatchHistoryEntry>();
     m_entries = std::make_shared<Entries>();
     Entries &entries = *m_entries;
     // Earlier versions built the id of an untitled entry from its whole address,
@@ -156,7 +160,59 @@ QCoro::Task<> WatchHistoryRepository::save(WatchHistoryEntry entry)
         m_savedDuringMerge.insert(entry.entryId);
     writableEntries().insert(entry.entryId, entry);
     emit changed();
-    co_await m_store->upsert(std::move(entry));
+    if (m_storeUnread) {
+        co_await catchUpWithStore();
+        if (!self)
+            co_return;
+    }
+    QList<WatchHistoryEntry> saved{std::move(entry)};
+    auto writing = writeThrough(std::move(saved));
+    co_await std::move(writing);
+}
+
+QCoro::Task<> WatchHistoryRepository::catchUpWithStore()
+{
+    QPointer<WatchHistoryRepository> self(this);
+    std::optional<QList<WatchHistoryEntry>> read = co_await m_store->readAll();
+    if (!self || !read || !m_storeUnread)
+        co_return;
+    m_storeUnread = false;
+    // The rows come newest first; memory holds only what this run saved or merged
+    // since, which is newer than any row of its id.
+    auto caughtUp = std::make_shared<Entries>();
+    caughtUp->reserve(read->size() + m_entries->size());
+    for (WatchHistoryEntry &row : *read) {
+        const QString id = credentialFreeEntryId(row.entryId);
+        row.entryId = id;
+        if (!m_entries->contains(id) && !caughtUp->contains(id))
+            caughtUp->insert(id, std::move(row));
+    }
+    for (const auto &[id, entry] : *m_entries)
+        caughtUp->insert(id, entry);
+    releaseInWorker(std::exchange(m_entries, std::move(caughtUp)));
+    emit changed();
+}
+
+QCoro::Task<bool> WatchHistoryRepository::writeThrough(QList<WatchHistoryEntry> entries)
+{
+    QPointer<WatchHistoryRepository> self(this);
+    QSet<QString> retried = std::exchange(m_unwritten, {});
+    for (const WatchHistoryEntry &entry : entries)
+        retried.remove(entry.entryId);
+    for (const QString &id : std::as_const(retried))
+        if (const WatchHistoryEntry *kept = m_entries->find(id))
+            entries.append(*kept);
+    QStringList ids;
+    for (const WatchHistoryEntry &entry : entries)
+        ids << entry.entryId;
+    const bool written = co_await m_store->upsertAll(std::move(entries));
+    if (self && !written) {
+        for (const QString &id : std::as_const(ids))
+            m_unwritten.insert(id);
+        DebugLog::line(QStringLiteral("[WatchHistory]"),
+                       QStringLiteral("%1 entries not written; tried again with the next save").arg(ids.size()));
+    }
+    co_return written;
 }
 
 namespace {
@@ -270,7 +326,8 @@ QCoro::Task<int> WatchHistoryRepository::applyRemoteEntries(Json payload)
         co_return 0;
     emit changed();
     const int count = int(taken.size());
-    co_await m_store->upsertAll(std::move(taken));
+    auto writing = writeThrough(std::move(taken));
+    co_await std::move(writing);
     if (self)
         startPrune();
     co_return count;

@@ -83,6 +83,12 @@ signals:
 
 private:
     QCoro::Task<> load();
+    // After a load that could not read the table (a full disk): reads it again and
+    // takes the rows whose ids memory does not hold, before the entries saved since.
+    QCoro::Task<> catchUpWithStore();
+    // Writes `entries` with those whose write failed before; remembers them all when
+    // this write fails too, so that the next one tries them again.
+    QCoro::Task<bool> writeThrough(QList<WatchHistoryEntry> entries);
     QCoro::Task<> migrateLegacyIfNeeded();
     void startPrune();
     QCoro::Task<> prune();
@@ -99,6 +105,10 @@ private:
     // comparison), never changed while they hold it.
     std::shared_ptr<Entries> m_entries = std::make_shared<Entries>();
     int m_savesInFlight = 0;
+    // The table could not be read at the load: it is read again at the next save.
+    bool m_storeUnread = false;
+    // Ids of entries in memory whose write to the table failed (tried with the next).
+    QSet<QString> m_unwritten;
     // While merges run: the ids saved meanwhile, whose comparison is made again.
     int m_mergesRunning = 0;
     QSet<QString> m_savedDuringMerge;

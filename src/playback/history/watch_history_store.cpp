@@ -89,6 +89,12 @@ QString WatchHistoryStore::databasePath() const
 
 QCoro::Task<QList<WatchHistoryEntry>> WatchHistoryStore::loadAll()
 {
+    std::optional<QList<WatchHistoryEntry>> rows = co_await readAll();
+    co_return rows ? std::move(*rows) : QList<WatchHistoryEntry>();
+}
+
+QCoro::Task<std::optional<QList<WatchHistoryEntry>>> WatchHistoryStore::readAll()
+{
     // Every job is a named local before it is awaited: GCC 12 mis-copies the
     // captures of a lambda written inside a co_await expression.
     auto job = [](SQLite::Database &db) {
@@ -109,7 +115,7 @@ QCoro::Task<QList<WatchHistoryEntry>> WatchHistoryStore::loadAll()
     } catch (const std::exception &error) {
         logFailure("load", error);
     }
-    co_return QList<WatchHistoryEntry>();
+    co_return std::nullopt;
 }
 
 QCoro::Task<bool> WatchHistoryStore::upsert(WatchHistoryEntry entry)

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include <memory>
+#include <optional>
 
 namespace tesk {
 
@@ -17,8 +18,9 @@ namespace tesk {
 // load gives an empty list, failed writes and prunes are dropped (and reported by
 // their result for callers that must know). A file that is damaged or of another
 // schema version is kept aside and a new history is started, which the user is told
-// once (UserNotices); a database that fails to open for another reason (no folder, no
-// permission) is not tried again for the rest of the process.
+// once (UserNotices). A full disk is neither: nothing is set aside, and the file is
+// opened again at the next operation. A database that fails to open for another
+// reason (no folder, no permission) is not tried again for the rest of the process.
 class WatchHistoryStore {
 public:
     static constexpr qint64 kRowLimit = 20'000;
@@ -34,6 +36,8 @@ public:
 
     // Every readable row, newest last_ms first; unreadable rows are skipped.
     QCoro::Task<QList<WatchHistoryEntry>> loadAll();
+    // The same, or none when the table could not be read at all (a full disk, say).
+    QCoro::Task<std::optional<QList<WatchHistoryEntry>>> readAll();
     // Inserts or replaces the row of the entry's id. True when written.
     QCoro::Task<bool> upsert(WatchHistoryEntry entry);
     // The same for all entries in one transaction. True when committed.

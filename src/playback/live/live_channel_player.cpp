@@ -13,9 +13,11 @@
 #include "playback/engine/screen_wake_lock.h"
 #include "playback/engine/stream_address_log.h"
 #include "playback/engine/stream_options.h"
+#include "playback/recordings/recording_write_watch.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -382,8 +384,24 @@ QCoro::Task<std::optional<QString>> LiveChannelPlayer::startRecording()
         co_return std::nullopt;
     }
     m_recordingPath = path;
+    watchRecording(path);
     notify();
     co_return path;
+}
+
+void LiveChannelPlayer::watchRecording(const QString &path)
+{
+    m_recordingWatch = new RecordingWriteWatch(m_player.get(), path, this);
+    connect(m_recordingWatch, &RecordingWriteWatch::writeFailed, this, [this, path](bool diskFull) {
+        if (m_recordingPath != path)
+            return;
+        endRecordingNow();
+        // Nothing more reaches the file: its size now is what was kept.
+        const qint64 kept = QFileInfo(path).size();
+        PerfLog::_emit(QStringLiteral("REC ended: file not written path=") + path + QStringLiteral(" bytes=")
+                       + QString::number(kept));
+        emit recordingEnded(RecordingWriteWatch::endedText(diskFull, kept, path));
+    });
 }
 
 void LiveChannelPlayer::abandonRecordingStart()
@@ -415,6 +433,11 @@ QCoro::Task<> LiveChannelPlayer::discardRecording(MpvPlayer *engine, QString pat
 void LiveChannelPlayer::endRecordingNow()
 {
     abandonRecordingStart();
+    if (m_recordingWatch) {
+        m_recordingWatch->disconnect(this);
+        m_recordingWatch->deleteLater(); // it may be the sender of the call that ends it
+        m_recordingWatch = nullptr;
+    }
     if (!m_recordingPath)
         return;
     if (m_player)

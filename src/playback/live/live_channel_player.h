@@ -23,6 +23,8 @@ class QQuickItem;
 
 namespace tesk {
 
+class RecordingWriteWatch;
+
 class ClockTimer;
 class MpvVideoItem;
 class PlaybackRecovery;
@@ -126,6 +128,9 @@ public:
 
 signals:
     void changed();
+    // A recording ended on its own because its file could no longer be written (a
+    // full disk); `text` tells the user so and how much was kept.
+    void recordingEnded(const QString &text);
 
 private:
     using Link = std::shared_ptr<detail::SharedOutcome<void>>;
@@ -140,6 +145,8 @@ private:
     QCoro::Task<bool> engineStop();
     void endRecordingNow();
     void abandonRecordingStart();
+    // Ends the recording into `path` as soon as its file can no longer be written.
+    void watchRecording(const QString &path);
     // Static: the file may go after the player.
     static QCoro::Task<> discardRecording(MpvPlayer *engine, QString path, Link discarded);
     void onRecoveryChanged();
@@ -170,6 +177,7 @@ private:
     std::optional<PlayableSource> m_current;
     bool m_fullscreen = false;
     std::optional<QString> m_recordingPath;
+    RecordingWriteWatch *m_recordingWatch = nullptr;
     // The recording being started (its serial), set before the first await: a second
     // press meanwhile starts nothing, and a zap or stop meanwhile abandons it.
     std::optional<quint64> m_recordingStart;

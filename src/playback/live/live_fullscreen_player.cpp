@@ -20,11 +20,16 @@ LiveFullscreenPlayer::LiveFullscreenPlayer(LiveChannelPlayer *player, Services s
         if (m_mounted)
             hideControls();
     });
-    if (player)
+    if (player) {
         connect(player, &LiveChannelPlayer::changed, this, [this] {
             if (m_mounted)
                 emit changed();
         });
+        connect(player, &LiveChannelPlayer::recordingEnded, this, [this](const QString &text) {
+            if (m_mounted)
+                notice(text, kRecordingEndedNoticeMs);
+        });
+    }
 }
 
 LiveFullscreenPlayer::~LiveFullscreenPlayer()

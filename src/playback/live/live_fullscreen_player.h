@@ -40,6 +40,8 @@ class LiveFullscreenPlayer : public PageController {
 public:
     using Services = LiveFullscreenServices;
     static constexpr qint64 kHideMs = 6'000;
+    // A recording that ended on its own is news the user must be able to read.
+    static constexpr int kRecordingEndedNoticeMs = 6'000;
 
     LiveFullscreenPlayer(LiveChannelPlayer *player, Services services = {}, QObject *parent = nullptr);
     ~LiveFullscreenPlayer() override;

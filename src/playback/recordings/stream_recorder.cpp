@@ -94,6 +94,8 @@ QCoro::Task<std::optional<QString>> StreamRecorder::start()
     // for it on the UI thread. Observed only while a recording runs.
     if (MpvPlayer *current = m_session.player())
         current->observe(kCacheStateProperty);
+    m_writeWatch = new RecordingWriteWatch(m_session.player(), path, this);
+    connect(m_writeWatch, &RecordingWriteWatch::writeFailed, this, &StreamRecorder::endOnWriteFailure);
     emit changed();
     m_checkTimer->start(kCheckMs);
     co_return path;
@@ -124,9 +126,31 @@ void StreamRecorder::check()
         "Este stream no está escribiendo la grabación. Suele funcionar en canales EN VIVO; VOD a veces no lo permite."));
 }
 
+void StreamRecorder::endOnWriteFailure(bool diskFull)
+{
+    if (!m_isRecording || !m_recordingPath)
+        return;
+    const QString path = *m_recordingPath;
+    endNow();
+    // Nothing more reaches the file: its size now is what was kept.
+    m_lastRecordingBytes = qMax<qint64>(0, fileSizeOrMissing(path));
+    PerfLog::_emit(QStringLiteral("REC ended: file not written path=") + path + QStringLiteral(" bytes=")
+                   + QString::number(m_lastRecordingBytes));
+    const qint64 kept = m_lastRecordingBytes;
+    QPointer<StreamRecorder> self(this);
+    emit changed();
+    if (self)
+        emit warning(RecordingWriteWatch::endedText(diskFull, kept, path));
+}
+
 void StreamRecorder::endNow()
 {
     m_checkTimer->stop();
+    if (m_writeWatch) {
+        m_writeWatch->disconnect(this);
+        m_writeWatch->deleteLater(); // it may be the sender of the call that ends it
+        m_writeWatch = nullptr;
+    }
     MpvPlayer *player = m_session.player();
     if (player)
         player->unobserve(kCacheStateProperty);

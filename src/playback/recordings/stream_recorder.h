@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playback/recordings/recording_write_watch.h"
+
 #include <QObject>
 #include <QString>
 
@@ -13,12 +15,15 @@ namespace tesk {
 class ClockTimer;
 class PlaybackSession;
 class RecordingStorageService;
+class RecordingWriteWatch;
 
 // Records the stream the VOD player is playing into the recordings folder, through
 // the engine's own recorder: starts it, watches for a recording that writes nothing,
-// and stops it, waiting for the file to be complete. Part of the VOD player
-// controller; its changes come out as changed(), the warning about a recording that
-// writes nothing as warning().
+// and stops it, waiting for the file to be complete. A recording whose file can no
+// longer be written (a full disk: RecordingWriteWatch) is ended at once and the user
+// told how much of it was kept. Part of the VOD player controller; its changes come
+// out as changed(), the warnings about a recording that writes nothing or was ended
+// as warning().
 //
 // UI thread only. The input rate of the stream is read from the engine's reports,
 // never by asking the core.
@@ -30,7 +35,7 @@ public:
     static constexpr qint64 kStopPollMs = 400;
     // The engine's recorder writes whole blocks of this size, so a recording of a
     // slow stream stays empty for a while although it works.
-    static constexpr qint64 kRecorderBlockBytes = 256 * 1024;
+    static constexpr qint64 kRecorderBlockBytes = RecordingWriteWatch::kRecorderBlockBytes;
     // A recording still empty after this long is reported whatever the input rate.
     static constexpr qint64 kSilenceMs = 20'000;
 
@@ -67,11 +72,14 @@ signals:
 private:
     void check();
     void endNow();
+    // The recording's file can no longer be written: ends it and says what was kept.
+    void endOnWriteFailure(bool diskFull);
     QCoro::Task<qint64> measure(QString path);
 
     const PlaybackSession &m_session;
     RecordingStorageService *m_storage;
     ClockTimer *m_checkTimer;
+    RecordingWriteWatch *m_writeWatch = nullptr;
     bool m_isRecording = false;
     std::optional<QString> m_recordingPath;
     qint64 m_lastRecordingBytes = 0;

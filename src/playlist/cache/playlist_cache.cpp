@@ -171,18 +171,19 @@ void PlaylistCache::writeMeta(const QString &playlistId, const QString &hash, qi
     Preferences::instance().setString(metaKey(playlistId), QString::fromStdString(record.dump()));
 }
 
-QCoro::Task<> PlaylistCache::put(QString playlistId, ContentLibrary library, QString hash,
-                                 std::optional<HttpProbeResult> probe)
+QCoro::Task<bool> PlaylistCache::put(QString playlistId, ContentLibrary library, QString hash,
+                                     std::optional<HttpProbeResult> probe)
 {
     AsyncMutex::Guard guard = co_await saveLockFor(playlistId).lock();
     qint64 written = -1;
     const bool ok = co_await writeLibraryFile(libraryPath(playlistId), library, "PlaylistCache.encode library",
                                               &written);
     if (!ok)
-        co_return;
+        co_return false; // the library and record stored before stay as they were
     co_await savePreviewUnlocked(playlistId, library);
     writeMeta(playlistId, hash, written, probe);
     detach(mirror().indexLibrary(playlistId, std::move(library), hash), "playlist cache: mirror library");
+    co_return true;
 }
 
 QCoro::Task<> PlaylistCache::savePreview(QString playlistId, ContentLibrary library)

@@ -47,8 +47,10 @@ public:
     QCoro::Task<std::optional<PlaylistCacheMeta>> getMeta(QString playlistId);
 
     // The library file, the preview and the meta record; then mirrors it (not awaited).
-    QCoro::Task<> put(QString playlistId, ContentLibrary library, QString hash,
-                      std::optional<HttpProbeResult> probe);
+    // False, with the library and record stored before left as they were, when the
+    // library file could not be written.
+    QCoro::Task<bool> put(QString playlistId, ContentLibrary library, QString hash,
+                          std::optional<HttpProbeResult> probe);
     QCoro::Task<> savePreview(QString playlistId, ContentLibrary library);
     // The preview and the meta record only (the index serves the playlist).
     QCoro::Task<> saveLightweight(QString playlistId, ContentLibrary library, QString hash,

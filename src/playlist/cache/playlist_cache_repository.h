@@ -14,7 +14,7 @@ public:
     QCoro::Task<std::optional<ContentLibrary>> getPreview(QString id) { return m_cache.getPreview(std::move(id)); }
     QCoro::Task<std::optional<QString>> getHash(QString id) { return m_cache.getHash(std::move(id)); }
     QCoro::Task<std::optional<PlaylistCacheMeta>> getMeta(QString id) { return m_cache.getMeta(std::move(id)); }
-    QCoro::Task<> put(QString id, ContentLibrary library, QString hash, std::optional<HttpProbeResult> probe)
+    QCoro::Task<bool> put(QString id, ContentLibrary library, QString hash, std::optional<HttpProbeResult> probe)
     {
         return m_cache.put(std::move(id), std::move(library), std::move(hash), std::move(probe));
     }

@@ -294,7 +294,8 @@ QCoro::Task<> ActivePlaylistLoad::activateLibraryResult(std::optional<QString> i
         detach(m_context.cache().saveLightweight(*id, *result.library, hash, result.probe),
                "playlist loader: save preview");
     else if (id)
-        detach(m_context.cache().put(*id, *result.library, hash, result.probe), "playlist loader: save library");
+        detach(discardResult(m_context.cache().put(*id, *result.library, hash, result.probe)),
+               "playlist loader: save library");
 }
 
 // New content is active: the replaced list's data may go, the guide and expiry follow.

@@ -114,7 +114,9 @@ QCoro::Task<> AdsService::refresh()
         co_return;
     apply(std::move(*ads));
     m_appliedRefresh = refresh;
-    saveToDisk(outcome.body);
+    // Awaited, so a refresh has ended once its manifest is stored (or could not be).
+    auto saving = saveToDisk(outcome.body);
+    co_await std::move(saving);
 }
 
 void AdsService::dispose()
@@ -155,14 +157,13 @@ void AdsService::apply(QList<HouseAd> ads)
     emit changed();
 }
 
-void AdsService::saveToDisk(QByteArray text)
+QCoro::Task<bool> AdsService::saveToDisk(QByteArray text)
 {
     auto write = [path = m_cacheFile, text = std::move(text)] {
         const QString folder = QFileInfo(path).absolutePath();
-        if (SafeFile::ensurePrivateDir(folder))
-            SafeFile::writeAtomically(path, text);
+        return SafeFile::ensurePrivateDir(folder) && SafeFile::writeAtomically(path, text);
     };
-    detach(runInWorker(std::move(write)), "ads: cache file");
+    co_return co_await runInWorker(std::move(write));
 }
 
 } // namespace tesk

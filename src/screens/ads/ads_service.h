@@ -67,7 +67,9 @@ signals:
 private:
     QCoro::Task<> loadFromDisk();
     void apply(QList<HouseAd> ads);
-    void saveToDisk(QByteArray text);
+    // The manifest for the next start; false when it could not be written (the one
+    // stored before stays).
+    QCoro::Task<bool> saveToDisk(QByteArray text);
 
     QString m_cacheFile;
     Fetch m_fetch;

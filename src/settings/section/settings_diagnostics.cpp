@@ -97,8 +97,12 @@ QCoro::Task<SettingsDiagnostics::Outcome> SettingsDiagnostics::writeReport(Diagn
     const QString path = QDir(folder).filePath(QString::fromLatin1(kFileName));
     auto work = [snapshot = std::move(snapshot), path]() -> Outcome {
         const QByteArray report = buildReport(snapshot);
-        if (!SafeFile::writeAtomically(path, report))
-            return Outcome{false, path, QStringLiteral("No se pudo escribir ") + path};
+        SafeFile::Failure failure = SafeFile::Failure::None;
+        if (!SafeFile::writeAtomically(path, report, SafeFile::Default, &failure))
+            return Outcome{false, path,
+                           QStringLiteral("No se pudo escribir ") + path
+                                   + (failure == SafeFile::Failure::DiskFull ? QStringLiteral(": el disco está lleno")
+                                                                             : QString())};
         return Outcome{true, path, QString()};
     };
     co_return co_await runInWorker(std::move(work));

@@ -8,6 +8,7 @@
 #include "platform/preferences/developer_settings.h"
 #include "shell/device/device_profile.h"
 #include "platform/async/async.h"
+#include "platform/i18n/app_strings.h"
 #include "platform/memory/image_memory_cache.h"
 #include "platform/preferences/preferences.h"
 #include "playlist/loader/playlist_expiry_service.h"
@@ -139,6 +140,11 @@ bool startApplication(QQuickWindow *window, const std::function<StartupHooks()> 
         ProfileClaim::showAlreadyRunning(window, ProfileClaim::alreadyRunningText(profileFolder));
         return false;
     }
+    // Said in the language of the moment it is shown (the shell's snack bar).
+    PreferenceWriter::setDiskFullNotice([] {
+        return AppStrings::tr(QStringLiteral(
+                "No se pueden guardar los ajustes: el disco está lleno. Se guardarán en cuanto haya espacio."));
+    });
     detach(buildStartupSequence(makeHooks()).execute(), "start-up sequence");
     return true;
 }

@@ -5,13 +5,13 @@
 #include "platform/i18n/app_strings.h"
 #include "platform/i18n/language_controller.h"
 #include "platform/preferences/preferences.h"
+#include "platform/storage/process_lock.h"
 #include "shell/ui/application_exit.h"
 #include "shell/view_url.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -29,9 +29,9 @@ namespace tesk {
 
 namespace {
 
-std::unique_ptr<QLockFile> &held()
+std::unique_ptr<ProcessLock> &held()
 {
-    static std::unique_ptr<QLockFile> lock;
+    static std::unique_ptr<ProcessLock> lock;
     return lock;
 }
 
@@ -44,19 +44,20 @@ QString ProfileClaim::lockFileName()
 
 bool ProfileClaim::claim(const QString &folder)
 {
-    const QString path = QDir(folder).filePath(lockFileName());
-    if (held() && held()->fileName() == path)
+    const std::filesystem::path path(QDir(folder).filePath(lockFileName()).toStdU16String());
+    if (held() && held()->path() == path)
         return true;
     QDir().mkpath(folder);
-    auto lock = std::make_unique<QLockFile>(path);
-    // Only a lock whose process is gone is stale, never one that is merely old: a player
-    // runs for days.
-    lock->setStaleLockTime(0);
-    if (lock->tryLock(0)) {
+    // The kernel's lock, not the file's content: a lock file left by a crash, a power cut
+    // or a player of another host or process namespace holds nobody out, and two starts
+    // at once still give one owner.
+    ProcessLock::Outcome outcome = ProcessLock::Outcome::Unavailable;
+    std::unique_ptr<ProcessLock> lock = ProcessLock::take(path, &outcome);
+    if (outcome == ProcessLock::Outcome::Taken) {
         held() = std::move(lock);
         return true;
     }
-    if (lock->error() == QLockFile::LockFailedError)
+    if (outcome == ProcessLock::Outcome::HeldElsewhere)
         return false;
     DebugLog::line(QStringLiteral("[Profile]"), QStringLiteral("no lock can be made in the configuration folder"));
     return true;

@@ -9,9 +9,10 @@ namespace tesk {
 // One player per profile. Each player keeps its preferences in memory and writes them
 // whole, so two players over one configuration folder would each write over the
 // other's changes (a setting, a wrong-PIN count). The first start therefore holds a
-// lock file in that folder until its process ends; a later start finds it held, says
-// so in the user's language and ends before it builds or writes anything. A lock left
-// by a process that is gone (killed, crashed) is taken over.
+// lock on a file in that folder until its process ends (ProcessLock: the operating
+// system's, let go of when the process ends however it ends); a later start finds it
+// held, says so in the user's language and ends before it builds or writes anything.
+// The file a process that is gone left behind, whatever it holds, locks nobody out.
 class ProfileClaim {
 public:
     // How long the second start's notice stays before the program ends.

@@ -2,6 +2,7 @@
 
 #include "content/epg/epg_library_codec.h"
 #include "platform/async/clock.h"
+#include "support/full_disk_write.h"
 #include "support/qt_printing.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
@@ -182,3 +183,28 @@ TEST(EpgLibraryCodec, EscapesWhereverTheyFallInALongText)
 }
 
 } // namespace
+
+// A full disk keeps the guide stored before, and its save time, as they were.
+TEST_F(CacheFixture, AFullDiskKeepsTheStoredGuideAndItsSaveTime)
+{
+    ASSERT_TRUE(tesk::testing::waitFor(cache.put(QStringLiteral("17"), sampleGuide())));
+    const qint64 savedAt = clock->nowMs();
+    clock->advance(kMinute);
+    EpgChannelMap channels;
+    channels.insert(QStringLiteral("c3"), EpgChannel{QStringLiteral("c3"), QStringLiteral("Tres"), std::nullopt});
+    EpgProgramMap programs;
+    programs.insert(QStringLiteral("c3"), {EpgProgram{QStringLiteral("c3"), QStringLiteral("V"), std::nullopt, 5000,
+                                                      6000, std::nullopt, std::nullopt}});
+    const EpgLibrary newer(channels, programs);
+    int attempt = 0;
+    EXPECT_TRUE(tesk::testing::failsWholeOnAFullDiskThenLands(folder, [&] {
+        const bool stored = tesk::testing::waitFor(cache.put(QStringLiteral("17"), newer));
+        if (attempt++ == 0)
+            EXPECT_EQ(preferences->getInt(QStringLiteral("epg_v1_17")), savedAt) << "the save time stays";
+        return stored;
+    }));
+    EXPECT_EQ(preferences->getInt(QStringLiteral("epg_v1_17")), clock->nowMs());
+    const auto entry = tesk::testing::waitFor(cache.get(QStringLiteral("17")));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->library, newer);
+}

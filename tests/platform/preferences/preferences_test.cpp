@@ -1,12 +1,15 @@
 #include "platform/async/clock.h"
 #include "platform/preferences/preferences.h"
 #include "platform/storage/safe_file.h"
+#include "platform/notices/user_notices.h"
+#include "support/full_disk_write.h"
 #include "support/left_behind_files.h"
 #include "support/wait.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -222,6 +225,71 @@ TEST_F(PreferencesTest, AFailedWriteIsReportedAndChangesAreRefusedUntilTheFileCa
 
     Preferences reread(file);
     EXPECT_EQ(reread.keys(), (QStringList{QStringLiteral("accepted"), QStringLiteral("after")}));
+}
+
+// A full disk is no reason to lose what the user set up: the file keeps its last whole
+// content, every change stays in memory and goes out with the first write that finds
+// room (the writer tries again on its own), and the user hears of it once per spell.
+TEST_F(PreferencesTest, AFullDiskKeepsEveryChangeTellsTheUserOnceAndWritesThemAllOnceThereIsRoom)
+{
+    QStringList told;
+    UserNotices::resetForTesting();
+    UserNotices::setDisplay([&told](const QString &text) {
+        told << text;
+        return true;
+    });
+    PreferenceWriter::setDiskFullNotice([] { return QStringLiteral("settings cannot be saved: the disk is full"); });
+    PreferenceWriter::setRetryDelayForTesting(std::chrono::milliseconds(20));
+    const auto restore = qScopeGuard([] {
+        PreferenceWriter::setRetryDelayForTesting(PreferenceWriter::kRetryDelay);
+        PreferenceWriter::setDiskFullNotice({});
+        UserNotices::resetForTesting();
+    });
+    const QString folder = QFileInfo(path()).absolutePath();
+    Preferences prefs(path());
+    ASSERT_TRUE(prefs.setString(QStringLiteral("tesk_security_pin_v1"), QStringLiteral("pbkdf2-sha256$1$c2FsdA==$ZA==")));
+    ASSERT_TRUE(prefs.setStringList(QStringLiteral("tesk.user.my_list"), {QStringLiteral("a"), QStringLiteral("b")}));
+    ASSERT_TRUE(tesk::testing::waitFor(prefs.flush()));
+    const QMap<QString, QByteArray> before = tesk::testing::filesUnder(folder);
+
+    {
+        tesk::testing::FullDisk full(folder);
+        EXPECT_TRUE(prefs.setInt(QStringLiteral("volume"), 3)) << "a full disk refuses no change";
+        EXPECT_FALSE(tesk::testing::waitFor(prefs.flush()));
+        EXPECT_TRUE(prefs.setString(QStringLiteral("app_language"), QStringLiteral("fr")));
+        EXPECT_TRUE(prefs.remove(QStringLiteral("tesk.user.my_list")));
+        EXPECT_FALSE(tesk::testing::waitFor(prefs.flush()));
+        EXPECT_EQ(tesk::testing::filesUnder(folder), before) << "the old file, byte for byte, and no temporary";
+        EXPECT_EQ(prefs.getInt(QStringLiteral("volume"), 0), 3);
+        ASSERT_TRUE(tesk::testing::deliverPostedEvents());
+        EXPECT_EQ(told, QStringList{QStringLiteral("settings cannot be saved: the disk is full")});
+    }
+
+    // Room again, and no further change: the writer's own retry lands all of them.
+    const auto holdsEveryChange = [&] {
+        const QByteArray stored = tesk::testing::fileBytes(path());
+        return stored.contains("\"volume\"") && stored.contains("\"app_language\"") && !stored.contains("my_list");
+    };
+    EXPECT_TRUE(tesk::testing::pumpUntil(holdsEveryChange));
+    Preferences reread(path());
+    EXPECT_EQ(reread.keys(), (QStringList{QStringLiteral("tesk_security_pin_v1"), QStringLiteral("volume"),
+                                          QStringLiteral("app_language")}));
+    EXPECT_EQ(reread.getString(QStringLiteral("app_language"), {}), QStringLiteral("fr"));
+    EXPECT_TRUE(tesk::testing::waitFor(prefs.flush()));
+    ASSERT_TRUE(tesk::testing::deliverPostedEvents());
+    EXPECT_EQ(told.size(), 1) << "told once";
+
+    // A later spell of full disk is news again.
+    {
+        tesk::testing::FullDisk full(folder);
+        EXPECT_TRUE(prefs.setInt(QStringLiteral("volume"), 4));
+        EXPECT_FALSE(tesk::testing::waitFor(prefs.flush()));
+        ASSERT_TRUE(tesk::testing::deliverPostedEvents());
+        EXPECT_EQ(told.size(), 2);
+    }
+    EXPECT_TRUE(prefs.setInt(QStringLiteral("volume"), 5));
+    EXPECT_TRUE(tesk::testing::waitFor(prefs.flush()));
+    EXPECT_EQ(Preferences(path()).getInt(QStringLiteral("volume"), 0), 5);
 }
 
 TEST_F(PreferencesTest, ReadersOfTheFileSeeEveryChangeAskedBefore)

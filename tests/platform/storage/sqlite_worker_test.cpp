@@ -1,5 +1,6 @@
 #include "platform/async/clock.h"
 #include "platform/storage/sqlite_worker.h"
+#include "support/full_disk.h"
 #include "support/unusable_database.h"
 #include "support/wait.h"
 
@@ -149,6 +150,39 @@ TEST(SqliteWorker, AFailedOpeningIsRememberedOrRetriedAsConfigured)
     EXPECT_THROW(tesk::testing::waitFor(remembering.run(versionQuery)), SqliteUnavailable);
     EXPECT_FALSE(QFile::exists(path)) << "a remembered failure must not touch the file again";
     EXPECT_EQ(tesk::testing::waitFor(retrying.run(versionQuery)), 1);
+}
+
+// A full disk is no damaged file and no lasting failure: nothing is set aside, the
+// worker opens the file again at its next job, and once there is room the rows written
+// before are all there and new ones land.
+TEST(SqliteWorker, AFullDiskIsTriedAgainAtTheNextJobAndLosesNothing)
+{
+    for (const int rowsBefore : {0, 200}) {
+        SCOPED_TRACE(rowsBefore == 0 ? "a new file" : "a file of 200 rows");
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("db"));
+        const QString path = folder + QStringLiteral("/notes.db");
+        if (rowsBefore > 0) {
+            SqliteWorker filling(optionsAt(path));
+            tesk::testing::waitFor(filling.run([rowsBefore](SQLite::Database &db) {
+                for (int i = 0; i < rowsBefore; ++i)
+                    db.exec("INSERT INTO notes VALUES(" + std::to_string(i) + ", 'kept')");
+            }));
+        }
+        auto insertAndCount = [](SQLite::Database &db) {
+            db.exec("INSERT INTO notes VALUES(1000, 'new')");
+            return db.execAndGet("SELECT COUNT(*) FROM notes").getInt();
+        };
+        SqliteWorker worker(optionsAt(path, SqliteWorker::OpenFailure::Remember));
+        {
+            tesk::testing::FullDisk full(folder);
+            EXPECT_ANY_THROW(tesk::testing::waitFor(worker.run(insertAndCount)));
+            EXPECT_ANY_THROW(tesk::testing::waitFor(worker.run(insertAndCount)));
+        }
+        EXPECT_FALSE(worker.openFailed());
+        EXPECT_EQ(tesk::testing::waitFor(worker.run(insertAndCount)), rowsBefore + 1);
+        EXPECT_TRUE(keptAside(folder, QStringLiteral("notes.db")).isEmpty()) << "a full disk sets nothing aside";
+    }
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "playback/history/watch_history_repository.h"
 
 #include "platform/notices/user_notices.h"
+#include "support/full_disk.h"
 #include "support/qstring_printer.h"
 #include "support/scoped_language.h"
 #include "support/sqlite_cli.h"
@@ -8,6 +9,7 @@
 #include "support/wait.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -269,6 +271,40 @@ TEST_F(WatchHistoryTest, AnUnusableFileIsKeptAsideAndTheUserToldOnce)
         EXPECT_EQ(shown, QStringList{QStringLiteral("Your watch history could not be read; a new one has been started.")});
         UserNotices::resetForTesting();
     }
+}
+
+// A history opened on a full disk is not a lost one: nothing is set aside, the saves
+// made meanwhile stay in memory, and once there is room the next save lands them all
+// and brings the rows written before back into memory.
+TEST_F(WatchHistoryTest, OpenedOnAFullDiskItLosesNothingOnceThereIsRoom)
+{
+    {
+        WatchHistoryStore store(databasePath);
+        QList<WatchHistoryEntry> rows;
+        for (int i = 0; i < 200; ++i)
+            rows << entryAt(QStringLiteral("movie_%1").arg(i), 1'000 + i);
+        ASSERT_TRUE(tesk::testing::waitFor(store.upsertAll(rows)));
+    }
+    const QString folder = QFileInfo(databasePath).absolutePath();
+    auto repository = makeRepository();
+    {
+        tesk::testing::FullDisk full(folder);
+        tesk::testing::waitFor(repository->initialize());
+        tesk::testing::waitFor(repository->save(entryAt(QStringLiteral("during_the_full_disk"), 50'000)));
+        EXPECT_TRUE(repository->entryFor(QStringLiteral("during_the_full_disk")).has_value());
+    }
+    tesk::testing::waitFor(repository->save(entryAt(QStringLiteral("after_the_full_disk"), 60'000)));
+    EXPECT_EQ(repository->entries().size(), 202);
+    EXPECT_TRUE(repository->entryFor(QStringLiteral("movie_0")).has_value());
+    EXPECT_EQ(sqliteCli(databasePath, QStringLiteral("SELECT COUNT(*) FROM watch_history")), QStringLiteral("202"));
+    EXPECT_EQ(sqliteCli(databasePath, QStringLiteral("SELECT last_ms FROM watch_history WHERE entry_id = "
+                                                     "'during_the_full_disk'")),
+              QStringLiteral("50000"));
+    EXPECT_TRUE(tesk::testing::keptAside(folder, QStringLiteral("tesk_watch_history.db")).isEmpty());
+    // The next start reads them all.
+    auto restarted = makeRepository();
+    tesk::testing::waitFor(restarted->initialize());
+    EXPECT_EQ(restarted->entries().size(), 202);
 }
 
 TEST_F(WatchHistoryTest, ALegacyListIsKeptWhenTheTableCannotBeWritten)

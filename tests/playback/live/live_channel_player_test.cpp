@@ -6,6 +6,7 @@
 #include "platform/i18n/app_strings.h"
 #include "playback/engine/screen_wake_lock.h"
 #include "playback/live/live_channel_player.h"
+#include "support/full_disk.h"
 #include "support/live_stream_server.h"
 #include "support/qstring_printer.h"
 #include "support/second_process.h"
@@ -64,6 +65,14 @@ struct LiveTest : ::testing::Test {
         return source;
     }
     int gets(const QString &path) { return int(harness.server.requestsTo(path).size()); }
+    // Plays the channel `server` sends, on air for as long as the test runs.
+    bool playOnAir(LiveChannelPlayer &player, const LiveStreamServer &server, const QString &title)
+    {
+        PlayableSource onAir = channel(QStringLiteral("/b.ts"), title);
+        onAir.url = server.url();
+        tesk::testing::waitFor(player.open(onAir));
+        return waitUntil([&] { return player.isPlaying(); });
+    }
     QString idle() { return live->player() ? live->player()->mpvPropertyTextWaiting(QStringLiteral("idle-active")) : QString(); }
 
     std::unique_ptr<ScopedManualClock> manualClock;
@@ -160,10 +169,7 @@ TEST_F(LiveTest, OpeningAnotherChannelEndsTheRecordingOfTheFirst)
     LiveStreamServer a(PlaybackFixtures::instance().transportStream,
                        PlaybackFixtures::instance().transportStreamBytesPerSecond(), LiveStreamServer::Ending::never);
     LiveChannelPlayer &player = make();
-    PlayableSource first = channel(QStringLiteral("/b.ts"), QStringLiteral("Uno"));
-    first.url = a.url();
-    tesk::testing::waitFor(player.open(first));
-    ASSERT_TRUE(waitUntil([&] { return player.isPlaying(); }));
+    ASSERT_TRUE(playOnAir(player, a, QStringLiteral("Uno")));
     const auto path = tesk::testing::waitFor(player.startRecording());
     ASSERT_TRUE(path.has_value());
     EXPECT_TRUE(QFileInfo(*path).fileName().startsWith(QStringLiteral("live_Uno_")));
@@ -180,6 +186,34 @@ TEST_F(LiveTest, OpeningAnotherChannelEndsTheRecordingOfTheFirst)
     const double from = playedSeconds();
     ASSERT_TRUE(waitUntil([&] { return playedSeconds() >= from + 1.0; }, 20'000)) << "the next channel stands still";
     EXPECT_EQ(QFileInfo(*path).size(), size);
+    EXPECT_EQ(probeFormatName(*path), QStringLiteral("mpegts"));
+    a.stop();
+}
+
+// A channel's recording whose disk fills ends at once and says so, in the user's
+// language, with what it kept; the kept file is a whole stream.
+TEST_F(LiveTest, ARecordingWhoseDiskFillsEndsWithItsNotice)
+{
+    LiveStreamServer a(PlaybackFixtures::instance().transportStream,
+                       PlaybackFixtures::instance().transportStreamBytesPerSecond(), LiveStreamServer::Ending::never);
+    LiveChannelPlayer &player = make();
+    ASSERT_TRUE(playOnAir(player, a, QStringLiteral("Uno")));
+    QSignalSpy ended(&player, &LiveChannelPlayer::recordingEnded);
+    std::optional<QString> path;
+    {
+        FullDisk full(harness.recordings.folderPath(), 600'000);
+        path = tesk::testing::waitFor(player.startRecording());
+        ASSERT_TRUE(path.has_value());
+        ASSERT_TRUE(waitUntil([&] { return ended.count() > 0; }, 60'000)) << "the recording went on writing nothing";
+        EXPECT_FALSE(player.isRecording());
+    }
+    ASSERT_EQ(ended.count(), 1);
+    const QString text = ended.first().first().toString();
+    const QString fileName = QFileInfo(*path).fileName();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("El disco está lleno: la grabación se detuvo. Se guardaron ")))
+            << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral(" KB en ") + fileName + QStringLiteral("."))) << text.toStdString();
+    EXPECT_GT(QFileInfo(*path).size(), 0);
     EXPECT_EQ(probeFormatName(*path), QStringLiteral("mpegts"));
     a.stop();
 }

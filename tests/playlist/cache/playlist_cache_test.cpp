@@ -4,6 +4,7 @@
 #include "catalog/library_mirror_store.h"
 #include "platform/async/clock.h"
 #include "platform/preferences/preferences.h"
+#include "support/full_disk_write.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
 
@@ -288,3 +289,23 @@ TEST_F(PlaylistCacheTest, ACorruptLibraryFileReadsAsNothingAndKeepsTheRecord)
 }
 
 } // namespace
+
+// A full disk keeps the library stored before and its record (the hash the next start
+// trusts) as they were; a save with room then stores the new one.
+TEST_F(PlaylistCacheTest, AFullDiskKeepsTheStoredLibraryAndItsRecord)
+{
+    const QString id = QStringLiteral("p1");
+    ASSERT_TRUE(run(cache.put(id, libraryOf(1, 1, 2), QStringLiteral("h1"), std::nullopt)));
+    settleMirror();
+    EXPECT_TRUE(failsWholeOnAFullDiskThenLands(folder, [&] {
+        const bool stored = run(cache.put(id, libraryOf(2, 2, 3), QStringLiteral("h2"), std::nullopt));
+        if (!stored)
+            EXPECT_EQ(run(cache.getHash(id)), std::optional<QString>(QStringLiteral("h1")));
+        return stored;
+    }));
+    settleMirror();
+    EXPECT_EQ(run(cache.getHash(id)), std::optional<QString>(QStringLiteral("h2")));
+    const auto entry = run(cache.get(id));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->library.toJson(), libraryOf(2, 2, 3).toJson());
+}

@@ -3,6 +3,7 @@
 #include "catalog/cache/m3u_entry_codec.h"
 #include "platform/async/async.h"
 #include "platform/async/clock.h"
+#include "support/full_disk_write.h"
 #include "support/left_behind_files.h"
 #include "support/wait.h"
 
@@ -531,7 +532,6 @@ TEST_F(LazySectionCacheTest, TemporariesOfKilledWritesGoAtStartAndAtClear)
     EXPECT_EQ(files(), afterClear);
 }
 
-} // namespace
 
 // A section file written before the list's readers cut long texts (or by any other
 // hand) gives back no longer texts than a fresh parse of the list would.
@@ -561,3 +561,54 @@ TEST_F(LazySectionCacheTest, LongTextsOfAnOlderFileAreReadBackCut)
     EXPECT_EQ(read->at(1).name, QStringLiteral("Film 2"));
     EXPECT_EQ(read->at(1).url.toString(), QStringLiteral("http://host/user/pass/2.mkv"));
 }
+
+// Each file of a list's index, written again on a full disk, stays as it was (a
+// reader finds the earlier one whole, never an empty or cut one); written with room,
+// it holds the new content.
+TEST_F(LazySectionCacheTest, AFullDiskKeepsEveryFileAsItWas)
+{
+    const Json manifest{{"hash", kHashA.toStdString()}, {"sections", 1}};
+    const Json grownManifest{{"hash", kHashA.toStdString()}, {"sections", 2}};
+    wait(LazySectionCache::saveManifest(manifest));
+    wait(LazySectionCache::saveSection(kHashA, ContentSection::movies, {film(1), film(2)}));
+    wait(LazySectionCache::saveBodyChars(kHashA, 100));
+    wait(LazySectionCache::saveRawBody(kHashA, QByteArray("#EXTM3U\n")));
+    wait(LazySectionCache::saveSection(kHashB, ContentSection::movies, {film(1)}));
+    struct Case {
+        const char *name;
+        std::function<bool()> write;
+    };
+    const Case cases[] = {
+        {"manifest",
+         [&] {
+             wait(LazySectionCache::saveManifest(grownManifest));
+             return wait(LazySectionCache::loadManifest(kHashA)) == std::optional<Json>(grownManifest);
+         }},
+        {"section",
+         [&] {
+             wait(LazySectionCache::saveSection(kHashA, ContentSection::movies, {film(1), film(2), film(3)}));
+             const auto loaded = wait(LazySectionCache::loadSection(kHashA, ContentSection::movies));
+             return loaded && loaded->size() == 3;
+         }},
+        {"appended section",
+         [&] {
+             return wait(LazySectionCache::appendToSectionFile(kHashA, kHashB, ContentSection::movies, {film(4)}));
+         }},
+        {"body length",
+         [&] {
+             wait(LazySectionCache::saveBodyChars(kHashA, 200));
+             return wait(LazySectionCache::loadBodyChars(kHashA)) == std::optional<qint64>(200);
+         }},
+        {"raw body",
+         [&] {
+             wait(LazySectionCache::saveRawBody(kHashA, QByteArray("#EXTM3U\n#EXTINF:-1,Film\nhttp://h/1\n")));
+             return read(LazySectionCache::rawBodyPath(kHashA)).contains("Film");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(tesk::testing::failsWholeOnAFullDiskThenLands(m_dir, c.write));
+    }
+}
+
+} // namespace

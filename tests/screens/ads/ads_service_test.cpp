@@ -5,6 +5,7 @@
 #include "platform/async/async.h"
 
 #include "../../metadata/metadata_test_env.h"
+#include "support/full_disk.h"
 #include "support/qt_printing.h"
 #include "support/wait.h"
 
@@ -217,6 +218,29 @@ TEST_F(AdsTest, AManifestWithoutAdsEmptiesTheListAndTheFileServesTheNextStart)
         EXPECT_EQ(changed.count(), 1);
         EXPECT_TRUE(fileHolds(empty));
     }
+}
+
+// The stored manifest serves the next start: a full disk must not leave it empty.
+TEST_F(AdsTest, AFullDiskKeepsTheStoredManifest)
+{
+    serve(Reply::json(kGoodManifest));
+    auto ads = makeService();
+    finish(ads->initialize());
+    ASSERT_TRUE(fileHolds(kGoodManifest));
+    const QByteArray stored = fileDigest();
+
+    serve(Reply::json(kOtherManifest));
+    {
+        tesk::testing::FullDisk full(QFileInfo(cacheFile).absolutePath());
+        const int refusedBefore = tesk::testing::FullDisk::refusals();
+        // A refresh has ended once its manifest is stored, or could not be.
+        finish(ads->refresh());
+        EXPECT_EQ(ads->billboardAds().size(), 1) << "the new ads are shown all the same";
+        EXPECT_GT(tesk::testing::FullDisk::refusals(), refusedBefore);
+        EXPECT_EQ(fileDigest(), stored);
+    }
+    finish(ads->refresh());
+    EXPECT_TRUE(fileHolds(kOtherManifest));
 }
 
 TEST_F(AdsTest, WithoutAnAddressNothingIsRequestedAndTheFileStillServes)

@@ -3,6 +3,7 @@
 #include "platform/storage/safe_file.h"
 #include "platform/storage/well_known_folders.h"
 #include "shell/ui/snack_bar_host.h"
+#include "support/full_disk_write.h"
 #include "support/log_capture.h"
 #include "support/qstring_printer.h"
 #include "support/wait.h"
@@ -184,4 +185,26 @@ TEST(SettingsDiagnostics, ASecondExportReplacesTheFirstAndAFailedOneKeepsIt)
     EXPECT_FALSE(none.written);
     EXPECT_TRUE(none.error.isEmpty());
     EXPECT_FALSE(snacks.isVisible());
+}
+
+// A full disk keeps the report written before, byte for byte, and says why.
+TEST(SettingsDiagnostics, AFullDiskKeepsTheEarlierReportAndSaysSo)
+{
+    QTemporaryDir folder;
+    DiagnosticsSnapshot first;
+    first.movies << M3UEntry{};
+    ASSERT_TRUE(tesk::testing::waitFor(SettingsDiagnostics::writeReport(first, folder.path())).written);
+    std::optional<SettingsDiagnostics::Outcome> onFullDisk;
+    EXPECT_TRUE(tesk::testing::failsWholeOnAFullDiskThenLands(folder.path(), [&] {
+        const SettingsDiagnostics::Outcome outcome =
+                tesk::testing::waitFor(SettingsDiagnostics::writeReport(fixture(), folder.path()));
+        if (!onFullDisk)
+            onFullDisk = outcome;
+        return outcome.written;
+    }));
+    ASSERT_TRUE(onFullDisk);
+    EXPECT_EQ(onFullDisk->error, QStringLiteral("No se pudo escribir ") + folder.path()
+                                         + QStringLiteral("/tesk_diagnostics.txt: el disco está lleno"));
+    EXPECT_EQ(readFile(folder.filePath(QStringLiteral("tesk_diagnostics.txt"))),
+              readFile(QStringLiteral(TESK_TEST_FIXTURES "/settings/diagnostics_golden.txt")));
 }

@@ -1,6 +1,7 @@
 #include "shell/ui/image_disk_store.h"
 
 #include "platform/async/clock.h"
+#include "support/full_disk_write.h"
 #include "support/left_behind_files.h"
 #include "support/wait.h"
 
@@ -46,4 +47,17 @@ TEST(TeskImageDiskStore, TemporariesOfKilledWritesGoAtFirstUseAndAtClear)
     wait(store.clear());
     EXPECT_EQ(store.fileCount(), 0);
     EXPECT_EQ(fileNamesIn(folder.path()), leftAlone);
+}
+
+// A picture that cannot be written whole for a full disk leaves the stored one as it was.
+TEST(TeskImageDiskStore, AFullDiskKeepsTheStoredPictureAndSaysItFailed)
+{
+    QTemporaryDir folder;
+    ImageDiskStore store({"tesk_posters_v1", 10, 2'592'000}, folder.path(), &noDownload);
+    const QString address = QStringLiteral("http://img.test/poster.png");
+    ASSERT_TRUE(wait(store.write(address, QByteArray("the first picture"))));
+    EXPECT_TRUE(failsWholeOnAFullDiskThenLands(folder.path(), [&] {
+        return wait(store.write(address, QByteArray("a second, larger picture")));
+    }));
+    EXPECT_EQ(wait(store.read(address)), std::optional<QByteArray>(QByteArray("a second, larger picture")));
 }

@@ -1,0 +1,79 @@
+#include "platform/storage/safe_file.h"
+#include "support/full_disk_write.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tesk;
+using namespace tesk::testing;
+
+// A small write only fills the file's buffer; the disk says it is full when the buffer
+// goes out, or (on some file systems) only when the file is synced. Either way the old
+// file stays whole, the caller hears that the write failed and why, and a write with
+// room again lands whole.
+TEST(SafeFileOnAFullDisk, TheOldFileStaysByteForByteAndTheCallerHearsWhy)
+{
+    struct Case {
+        const char *name;
+        FullDisk::Fails fails;
+        std::function<bool(const QString &, const QByteArray &, SafeFile::Failure *)> write;
+    };
+    const Case cases[] = {
+        {"atomically, full at the flush", FullDisk::Fails::Writes,
+         [](const QString &path, const QByteArray &bytes, SafeFile::Failure *why) {
+             return SafeFile::writeAtomically(path, bytes, SafeFile::Default, why);
+         }},
+        {"atomically owner-only, full at the flush", FullDisk::Fails::Writes,
+         [](const QString &path, const QByteArray &bytes, SafeFile::Failure *why) {
+             return SafeFile::writeAtomically(path, bytes, SafeFile::OwnerOnly, why);
+         }},
+        {"atomically, full at the sync", FullDisk::Fails::Syncs,
+         [](const QString &path, const QByteArray &bytes, SafeFile::Failure *why) {
+             return SafeFile::writeAtomically(path, bytes, SafeFile::OwnerOnly, why);
+         }},
+        {"replaceable, full at the flush", FullDisk::Fails::Writes,
+         [](const QString &path, const QByteArray &bytes, SafeFile::Failure *why) {
+             return SafeFile::writeReplaceable(path, bytes, SafeFile::OwnerOnly, why);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        const QByteArray old = "{\"pin\":\"record\",\"my_list\":[\"a\",\"b\"]}";
+        ASSERT_TRUE(SafeFile::writeAtomically(path, old));
+
+        int attempt = 0;
+        SafeFile::Failure failureOnFullDisk = SafeFile::Failure::None;
+        const QByteArray next = "{\"pin\":\"record\",\"my_list\":[\"a\",\"b\",\"c\"]}";
+        EXPECT_TRUE(failsWholeOnAFullDiskThenLands(
+                dir.path(),
+                [&] {
+                    SafeFile::Failure failure = SafeFile::Failure::None;
+                    const bool written = c.write(path, next, &failure);
+                    if (attempt++ == 0)
+                        failureOnFullDisk = failure;
+                    else
+                        EXPECT_EQ(failure, SafeFile::Failure::None);
+                    return written;
+                },
+                c.fails));
+        EXPECT_EQ(failureOnFullDisk, SafeFile::Failure::DiskFull);
+        EXPECT_EQ(fileBytes(path), next);
+    }
+}
+
+TEST(SafeFileOnAFullDisk, AWriteThatFailsForAnotherReasonIsNotCalledAFullDisk)
+{
+    QTemporaryDir dir;
+    // A plain file where the folder should be.
+    QFile blocker(dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SafeFile::Failure failure = SafeFile::Failure::None;
+    EXPECT_FALSE(SafeFile::writeAtomically(dir.filePath(QStringLiteral("blocker/a.json")), "{}", SafeFile::Default,
+                                           &failure));
+    EXPECT_EQ(failure, SafeFile::Failure::Other);
+}

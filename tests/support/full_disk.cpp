@@ -1,0 +1,262 @@
+// The C library's write and sync calls, as the test program sees them while a FullDisk
+// lives. A definition in the program comes before the C library's in every lookup of
+// the name, so Qt, SQLite and libmpv (opened later with dlopen) all call these; each
+// hands the call on to the C library's own (the next definition of its name) unless it
+// is for a file under the full folder. Outside the folder, and while no FullDisk lives,
+// a call costs one atomic read more.
+#include "support/full_disk.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <dlfcn.h>
+#include <sys/statvfs.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+struct Disk {
+    std::mutex mutex;
+    std::string folder; // canonical, with a trailing slash
+    qint64 room = 0;
+    tesk::testing::FullDisk::Fails fails = tesk::testing::FullDisk::Fails::Writes;
+};
+
+std::atomic<bool> g_active{false};
+std::atomic<int> g_refusals{0};
+
+Disk &disk()
+{
+    static Disk *state = new Disk; // used by writes until the process ends
+    return *state;
+}
+
+bool under(const std::string &path, const std::string &folder)
+{
+    return path.compare(0, folder.size(), folder) == 0;
+}
+
+bool fileUnderFolder(int fd, const std::string &folder)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(link, target, sizeof target - 1);
+    if (length <= 0)
+        return false;
+    return under(std::string(target, size_t(length)), folder);
+}
+
+// How many of `count` bytes a write to `fd` may write (0 refuses it with ENOSPC).
+size_t allowed(int fd, size_t count)
+{
+    if (!g_active.load(std::memory_order_acquire) || count == 0)
+        return count;
+    Disk &state = disk();
+    std::lock_guard lock(state.mutex);
+    if (state.fails != tesk::testing::FullDisk::Fails::Writes || !fileUnderFolder(fd, state.folder))
+        return count;
+    const size_t granted = size_t(std::min<qint64>(qint64(count), state.room));
+    state.room -= qint64(granted);
+    if (granted == 0)
+        ++g_refusals;
+    return granted;
+}
+
+bool syncRefused(int fd)
+{
+    if (!g_active.load(std::memory_order_acquire))
+        return false;
+    Disk &state = disk();
+    std::lock_guard lock(state.mutex);
+    if (state.fails != tesk::testing::FullDisk::Fails::Syncs || !fileUnderFolder(fd, state.folder))
+        return false;
+    ++g_refusals;
+    return true;
+}
+
+// The bytes free under the folder, for a statvfs of `path`; -1 for a path elsewhere.
+qint64 roomAt(const char *path)
+{
+    if (!g_active.load(std::memory_order_acquire) || !path)
+        return -1;
+    char resolved[PATH_MAX];
+    if (!::realpath(path, resolved))
+        return -1;
+    Disk &state = disk();
+    std::lock_guard lock(state.mutex);
+    if (!under(std::string(resolved) + '/', state.folder))
+        return -1;
+    return state.fails == tesk::testing::FullDisk::Fails::Writes ? state.room : 0;
+}
+
+template <typename Answer>
+void reportRoom(const char *path, Answer *answer)
+{
+    const qint64 room = roomAt(path);
+    if (room < 0)
+        return;
+    const qint64 blockSize = answer->f_frsize > 0 ? qint64(answer->f_frsize) : 4096;
+    answer->f_bavail = answer->f_bfree = decltype(answer->f_bavail)(room / blockSize);
+}
+
+template <typename Fn>
+Fn *next(const char *name)
+{
+    void *found = ::dlsym(RTLD_NEXT, name);
+    if (!found)
+        std::abort();
+    return reinterpret_cast<Fn *>(found);
+}
+
+size_t totalOf(const struct iovec *iov, int count)
+{
+    size_t total = 0;
+    for (int i = 0; i < count; ++i)
+        total += iov[i].iov_len;
+    return total;
+}
+
+// A vector write that may write only part of its pieces: the ones that fit, the last
+// of them cut.
+int fittingPieces(const struct iovec *iov, int count, size_t granted, struct iovec *out)
+{
+    int used = 0;
+    for (int i = 0; i < count && granted > 0; ++i) {
+        out[used] = iov[i];
+        out[used].iov_len = std::min(iov[i].iov_len, granted);
+        granted -= out[used].iov_len;
+        ++used;
+    }
+    return used;
+}
+
+ssize_t refused()
+{
+    errno = ENOSPC;
+    return -1;
+}
+
+} // namespace
+
+extern "C" {
+
+ssize_t write(int fd, const void *buffer, size_t count)
+{
+    static auto *real = next<ssize_t(int, const void *, size_t)>("write");
+    const size_t granted = allowed(fd, count);
+    return granted == 0 && count > 0 ? refused() : real(fd, buffer, granted);
+}
+
+ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset)
+{
+    static auto *real = next<ssize_t(int, const void *, size_t, off_t)>("pwrite");
+    const size_t granted = allowed(fd, count);
+    return granted == 0 && count > 0 ? refused() : real(fd, buffer, granted, offset);
+}
+
+ssize_t pwrite64(int fd, const void *buffer, size_t count, off64_t offset)
+{
+    static auto *real = next<ssize_t(int, const void *, size_t, off64_t)>("pwrite64");
+    const size_t granted = allowed(fd, count);
+    return granted == 0 && count > 0 ? refused() : real(fd, buffer, granted, offset);
+}
+
+ssize_t writev(int fd, const struct iovec *iov, int count)
+{
+    static auto *real = next<ssize_t(int, const struct iovec *, int)>("writev");
+    const size_t total = totalOf(iov, count);
+    const size_t granted = allowed(fd, total);
+    if (granted == total)
+        return real(fd, iov, count);
+    if (granted == 0 || count > IOV_MAX)
+        return refused();
+    struct iovec pieces[IOV_MAX];
+    return real(fd, pieces, fittingPieces(iov, count, granted, pieces));
+}
+
+ssize_t pwritev(int fd, const struct iovec *iov, int count, off_t offset)
+{
+    static auto *real = next<ssize_t(int, const struct iovec *, int, off_t)>("pwritev");
+    const size_t total = totalOf(iov, count);
+    const size_t granted = allowed(fd, total);
+    if (granted == total)
+        return real(fd, iov, count, offset);
+    if (granted == 0 || count > IOV_MAX)
+        return refused();
+    struct iovec pieces[IOV_MAX];
+    return real(fd, pieces, fittingPieces(iov, count, granted, pieces), offset);
+}
+
+int fsync(int fd)
+{
+    static auto *real = next<int(int)>("fsync");
+    return syncRefused(fd) ? int(refused()) : real(fd);
+}
+
+int fdatasync(int fd)
+{
+    static auto *real = next<int(int)>("fdatasync");
+    return syncRefused(fd) ? int(refused()) : real(fd);
+}
+
+int statvfs(const char *path, struct statvfs *answer) __THROW
+{
+    static auto *real = next<int(const char *, struct statvfs *)>("statvfs");
+    const int result = real(path, answer);
+    if (result == 0)
+        reportRoom(path, answer);
+    return result;
+}
+
+int statvfs64(const char *path, struct statvfs64 *answer) __THROW
+{
+    static auto *real = next<int(const char *, struct statvfs64 *)>("statvfs64");
+    const int result = real(path, answer);
+    if (result == 0)
+        reportRoom(path, answer);
+    return result;
+}
+
+} // extern "C"
+
+namespace tesk::testing {
+
+FullDisk::FullDisk(const QString &folder, qint64 room, Fails fails)
+{
+    QDir().mkpath(folder);
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (canonical.isEmpty())
+        throw std::runtime_error("FullDisk: no folder " + folder.toStdString());
+    if (g_active.load())
+        throw std::runtime_error("FullDisk: one at a time");
+    Disk &state = disk();
+    {
+        std::lock_guard lock(state.mutex);
+        state.folder = QFile::encodeName(canonical).toStdString() + '/';
+        state.room = room;
+        state.fails = fails;
+    }
+    g_active.store(true, std::memory_order_release);
+}
+
+FullDisk::~FullDisk()
+{
+    g_active.store(false, std::memory_order_release);
+}
+
+int FullDisk::refusals()
+{
+    return g_refusals.load();
+}
+
+} // namespace tesk::testing

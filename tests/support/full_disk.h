@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+namespace tesk::testing {
+
+// A folder whose disk fills up, for the code under test, without root or a mount.
+//
+// While a FullDisk lives, the files under its folder (its subfolders too) take `room`
+// more bytes in all; past that, every write to them (write, pwrite, writev and their
+// kin, from Qt, SQLite, libmpv or the program itself) fails with ENOSPC as a full disk's
+// does, a write that would cross the limit writing only what still fits. statvfs of a
+// path under the folder reports the room left as its free blocks. With Fails::Syncs,
+// the writes land but syncing such a file (fsync, fdatasync) fails with ENOSPC instead
+// (and statvfs reports no room): a file system that only finds out it has no room when
+// the data go to the device.
+//
+// It works by standing in for the C library's calls in the test program (see
+// full_disk.cpp): any program that links this file gets them, and they only look at
+// a write's file while a FullDisk lives. One at a time; the disk has room again once
+// it goes.
+class FullDisk {
+public:
+    enum class Fails { Writes, Syncs };
+
+    explicit FullDisk(const QString &folder, qint64 room = 0, Fails fails = Fails::Writes);
+    ~FullDisk();
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+
+    // Writes and syncs refused so far.
+    static int refusals();
+};
+
+} // namespace tesk::testing
