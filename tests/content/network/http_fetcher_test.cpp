@@ -4,6 +4,7 @@
 #include "content/network/http_request.h"
 
 #include "platform/async/clock.h"
+#include "fetch_purposes.h"
 #include "support/drip_responder.h"
 #include "support/gzip_codec.h"
 #include "support/loopback_server.h"
@@ -112,30 +113,6 @@ private:
     QByteArray m_response;
     QByteArray m_received;
 };
-
-QCoro::Task<bool> fetchesList(QString url)
-{
-    const std::optional<QString> text = co_await HttpFetcher::fetch(std::move(url));
-    co_return text.has_value();
-}
-
-QCoro::Task<bool> fetchesGuide(QString url)
-{
-    const std::optional<QByteArray> bytes = co_await HttpFetcher::fetchBytes(std::move(url));
-    co_return bytes.has_value();
-}
-
-QCoro::Task<bool> fetchesPicture(QString url)
-{
-    const std::optional<QByteArray> bytes = co_await HttpFetcher::fetchBytes(std::move(url), 8 * 1024 * 1024);
-    co_return bytes.has_value();
-}
-
-QCoro::Task<bool> fetchesJson(QString url)
-{
-    const std::optional<Json> answer = co_await HttpFetcher::getJson(std::move(url));
-    co_return answer.has_value();
-}
 
 QString address(const LoopbackServer &server, const char *path)
 {
@@ -594,6 +571,7 @@ TEST_F(FetcherTest, AServerThatDripsIsGivenUpLikeOneThatStalls)
         const char *purpose;
         QCoro::Task<bool> (*load)(QString url);
     };
+    using namespace tesk::testing::fetch_purposes;
     const Case cases[] = {{"list", fetchesList}, {"guide", fetchesGuide}, {"picture", fetchesPicture}, {"JSON", fetchesJson}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.purpose);
