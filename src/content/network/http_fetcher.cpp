@@ -323,6 +323,15 @@ std::optional<QByteArray> textBytes(QByteArray raw, bool gzipLabelled, qint64 ma
     return std::nullopt;
 }
 
+// Text takes two bytes a character, and a body read as text has at most a character
+// a byte: a body of up to half the bound keeps its text within the bound too. Past
+// it the body is refused as over the bound (half a gigabyte of malformed bytes,
+// unpacked from half a megabyte, took a gigabyte more as text and again as much hashed).
+bool fitsAsText(const QByteArray &bytes, qint64 maxBytes)
+{
+    return bytes.size() <= maxBytes / 2;
+}
+
 struct DecodedText {
     QString text;
     qint64 byteLength = 0; // after decompression
@@ -346,6 +355,8 @@ QCoro::Task<std::optional<DecodedText>> decodeText(Response response, bool withS
     const bool gzip = labelledGzip(response);
     const qint64 maxBytes = mutableSettings().maxBodyBytes;
     if (withSha1 && !gzip) {
+        if (!fitsAsText(response.body, maxBytes))
+            co_return std::nullopt;
         // Hashed in a second worker while the first decodes: the hash of a large
         // playlist then costs no time of its own.
         const QByteArray raw = std::move(response.body);
@@ -375,7 +386,7 @@ QCoro::Task<std::optional<DecodedText>> decodeText(Response response, bool withS
     // co_await expression twice.
     auto decode = [raw = std::move(response.body), gzip, maxBytes]() -> std::optional<DecodedText> {
         std::optional<QByteArray> bytes = textBytes(raw, gzip, maxBytes);
-        if (!bytes)
+        if (!bytes || !fitsAsText(*bytes, maxBytes))
             return std::nullopt;
         return DecodedText{QString::fromUtf8(*bytes), bytes->size(), std::nullopt};
     };
@@ -400,8 +411,10 @@ QCoro::Task<std::optional<HttpFetcher::FetchUtf8Result>> decodeUtf8OrText(Respon
         out.utf8Sha1 = sha1OfUtf8Text(*bytes);
         if (out.utf8Sha1)
             out.utf8 = std::move(*bytes);
-        else
+        else if (fitsAsText(*bytes, maxBytes))
             out.text = QString::fromUtf8(*bytes);
+        else
+            return std::nullopt;
         return out;
     };
     co_return co_await runInWorker(std::move(decode));

@@ -425,6 +425,7 @@ TEST_F(FetcherTest, BodiesOverTheBoundFailAsReceivedAndAsUnpacked)
     server.on("GET", QStringLiteral("/big"), Reply::text(big));
     server.on("GET", QStringLiteral("/bomb"), Reply::text(big).encoded(BodyEncoding::Gzip));
     server.on("GET", QStringLiteral("/fits"), Reply::text(QByteArray(60 * 1024, 'y')).encoded(BodyEncoding::Gzip));
+    server.on("GET", QStringLiteral("/fits-as-text"), Reply::text(QByteArray(30 * 1024, 'y')).encoded(BodyEncoding::Gzip));
 
     EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetch(address(server, "/big"))));
     EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetchBytes(address(server, "/big"))));
@@ -438,11 +439,43 @@ TEST_F(FetcherTest, BodiesOverTheBoundFailAsReceivedAndAsUnpacked)
     const auto raw = tesk::testing::waitFor(HttpFetcher::fetchBytes(address(server, "/bomb")));
     ASSERT_TRUE(raw);
     EXPECT_LT(raw->size(), 1024);
-    EXPECT_EQ(tesk::testing::waitFor(HttpFetcher::fetch(address(server, "/fits")))->size(), 60 * 1024);
+    // Kept as its bytes, a body unpacks up to the bound; read as text (two bytes a
+    // character), up to half of it.
+    const auto list = tesk::testing::waitFor(HttpFetcher::fetchUtf8WithProbe(address(server, "/fits")));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->utf8.size(), 60 * 1024);
+    EXPECT_EQ(tesk::testing::waitFor(HttpFetcher::fetch(address(server, "/fits-as-text")))->size(), 30 * 1024);
+    EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetch(address(server, "/fits"))));
 }
 
 // A length announced over the bound fails at the head, without waiting for a body that
 // never comes (the clock stands still); one announced longer than the body sent fails.
+// A body read as text keeps its text (two bytes a character) within the bound: half a
+// bound of malformed bytes, unpacked from a few hundred, took the bound again as text.
+TEST_F(FetcherTest, ABodyReadAsTextKeepsItsTextWithinTheBound)
+{
+    setMaxBody(64 * 1024);
+    LoopbackServer server;
+    for (const char *path : {"/plain", "/packed"}) {
+        const BodyEncoding encoding = QByteArray(path) == "/packed" ? BodyEncoding::Gzip : BodyEncoding::Identity;
+        server.on("GET", QString::fromLatin1(path) + "/40k", Reply::text(QByteArray(40 * 1024, '\xFF')).encoded(encoding));
+        server.on("GET", QString::fromLatin1(path) + "/30k", Reply::text(QByteArray(30 * 1024, '\xFF')).encoded(encoding));
+    }
+    for (const char *path : {"/plain", "/packed"}) {
+        SCOPED_TRACE(path);
+        const QString over = address(server, path) + "/40k";
+        const QString within = address(server, path) + "/30k";
+        EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetch(over)));
+        EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetchWithProbe(over)));
+        EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetchUtf8WithProbe(over)));
+        EXPECT_EQ(tesk::testing::waitFor(HttpFetcher::fetch(within))->size(), 30 * 1024);
+        EXPECT_EQ(tesk::testing::waitFor(HttpFetcher::fetchWithProbe(within))->body.size(), 30 * 1024);
+        const auto list = tesk::testing::waitFor(HttpFetcher::fetchUtf8WithProbe(within));
+        ASSERT_TRUE(list && list->text);
+        EXPECT_EQ(*list->text, QString(30 * 1024, QChar(0xFFFD)));
+    }
+}
+
 TEST_F(FetcherTest, AnAnnouncedLengthOverTheBoundFailsAtTheHead)
 {
     tesk::ScopedManualClock clock;
