@@ -428,8 +428,9 @@ QCoro::Task<HttpFetcher::JsonReply> decodeJson(Response response, bool decompres
         co_return HttpFetcher::JsonReply{std::nullopt, json::Refusal::TooLarge};
     const bool gzip = decompress && labelledGzip(response);
     bounds.maxBytes = qMin(bounds.maxBytes, mutableSettings().maxBodyBytes);
-    auto decode = [raw = std::move(response.body), gzip, bounds]() -> HttpFetcher::JsonReply {
-        std::optional<QByteArray> bytes = textBytes(raw, gzip, bounds.maxBytes);
+    // `raw` is handed on, not shared, so that the parse holds the text once.
+    auto decode = [raw = std::move(response.body), gzip, bounds]() mutable -> HttpFetcher::JsonReply {
+        std::optional<QByteArray> bytes = textBytes(std::move(raw), gzip, bounds.maxBytes);
         if (!bytes)
             return {std::nullopt, json::Refusal::TooLarge};
         json::BoundedParse parsed = JsonAnswer::parse(std::move(*bytes), bounds, JsonAnswer::Utf8::Repair);
