@@ -60,7 +60,10 @@ void ArrivingBody::growFor(qint64 needed)
     stopMapping();
     m_bytes.reserve(capacity);
     if (m_bytes.capacity() - m_bytes.size() >= kMapAheadBytes) {
-        adviseLargePages(m_bytes.data(), m_bytes.capacity());
+        // Large pages only for the last block: moving a block of them to grow it copies
+        // them one by one (half a millisecond a mebibyte), where small pages move whole.
+        if (m_announced && m_bytes.capacity() >= *m_announced)
+            adviseLargePages(m_bytes.data(), m_bytes.capacity());
         mapInAhead();
     }
 }

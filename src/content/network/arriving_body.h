@@ -19,16 +19,17 @@ class MappingStop;
 // sending a trickle holds no more than twice what it sent. The buffer never grows past
 // the body's bound, so the bound counts the memory held, not only the bytes.
 //
-// Once the room of a growth reaches several mebibytes, a worker maps its pages in
-// ahead of the reads (`mapInPages`): on some virtual machines mapping fresh memory
-// costs the reading thread more than filling it. The mapping stops before the buffer
-// moves, shrinks or goes.
+// Once the room of a growth reaches a mebibyte, a worker maps its pages in ahead of
+// the reads (`mapInPages`): on some virtual machines mapping fresh memory costs the
+// reading thread more than filling it. The mapping stops before the buffer moves,
+// shrinks or goes. Large pages are asked for the last block only, the one that holds
+// the announced length: a block of them moved to grow copies them page by page.
 class ArrivingBody {
 public:
     // The smallest room the buffer takes: a small answer grows no further.
     static constexpr qint64 kFirstRoomBytes = 64 * 1024;
     // Room of a growth from which its pages are mapped in ahead.
-    static constexpr qint64 kMapAheadBytes = 4 * 1024 * 1024;
+    static constexpr qint64 kMapAheadBytes = 1024 * 1024;
 
     explicit ArrivingBody(qint64 maxBytes);
     ~ArrivingBody();
