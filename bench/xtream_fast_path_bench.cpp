@@ -6,7 +6,7 @@
 // BM_ParseAnswer/.../1) and the way they were read before (json::parse: .../0): 15,000
 // channels, one stream holding an object of 150,000 members, one stream with a member
 // nested 200,000 levels deep. BM_LargestAnswer: the peak memory of the largest stream
-// lists the bounds let through, of real shape and of the costliest shape.
+// lists the bounds let through, of real shape and of the costliest shapes.
 //
 // Counters: ui_stall_ms is the longest time the event loop of the calling (UI) thread
 // was kept from running, measured by a 1 ms heartbeat (mean over the iterations;
@@ -267,16 +267,27 @@ BENCHMARK(BM_ParseAnswer)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
-// The largest stream list the catalogue bounds let through, parsed now and (for the
-// same text) before: 0, a film list of real shape just under the text's bound; 1, empty
-// lists just under the value tree's bound (the costliest shape for its size).
+// The largest stream lists the catalogue bounds let through, parsed now and (for the
+// same text) before: 0, 300,000 films of real shape; 1, empty lists as many as the
+// tree's bound took before its estimate followed the allocator (refused partway now);
+// 2, one stream whose member is an object of as many members as the text's bound
+// holds (read now only: the plain parse looks every key up among those before it).
+// The value is let go inside the measure, as its reader lets it go.
 void BM_LargestAnswer(benchmark::State &state)
 {
-    const bool realShape = state.range(0) == 0;
+    const int shape = int(state.range(0));
     const bool bounded = state.range(1) == 1;
-    // Some 410 bytes a film; 56 bytes of tree an empty list.
-    const QByteArray answer = realShape ? filmList(int(JsonAnswer::kCatalog.maxBytes / 420))
-                                        : '[' + QByteArray("[],").repeated(JsonAnswer::kCatalog.maxTreeBytes / 56 - 100'000) + "0]";
+    QByteArray answer;
+    if (shape == 0) {
+        answer = filmList(300'000);
+    } else if (shape == 1) {
+        answer = '[' + QByteArray("[],").repeated(JsonAnswer::kCatalog.maxTreeBytes / 56 - 100'000) + "0]";
+    } else {
+        answer = R"([{"stream_id":1,"extra":{)";
+        for (qint64 i = 0; answer.size() < JsonAnswer::kCatalog.maxBytes - 32; ++i)
+            answer += (i ? ",\"" : "\"") + QByteArray::number(i, 16) + "\":0";
+        answer += "}}]";
+    }
     resetPeakMemory();
     const double before = peakMemoryMb();
     bool parsed = false;
@@ -289,7 +300,14 @@ void BM_LargestAnswer(benchmark::State &state)
     state.counters["peak_rss_MB"] = peakMemoryMb();
     state.counters["peak_growth_MB"] = peakMemoryMb() - before;
 }
-BENCHMARK(BM_LargestAnswer)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LargestAnswer)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // The mapping alone, on the UI thread: what the fast way would stall without its worker.
 void BM_MappingOnUiThread(benchmark::State &state)

@@ -40,4 +40,10 @@ double residentMemoryMb()
     return statusMb("VmRSS:");
 }
 
+qint64 heapInUseBytes()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return qint64(heap.uordblks + heap.hblkhd);
+}
+
 } // namespace tesk::testing

@@ -21,6 +21,12 @@ Gzip::Result Gzip::decompress(const QByteArray &compressed, qint64 maxBytes)
     while (true) {
         switch (stream.next(chunk)) {
         case GzipInflateStream::State::Data:
+            // Room by doubling, never past the bound. reserve() grows a large block
+            // where it lies (the heap moves its pages); append() alone copies it into a
+            // new block twice its size at every step, the old one still held: near the
+            // bound that took three times the bound.
+            if (out.capacity() - out.size() < chunk.size())
+                out.reserve(std::min<qint64>(maxBytes, std::max<qint64>(out.size() + chunk.size(), 2 * out.capacity())));
             out.append(chunk);
             continue;
         case GzipInflateStream::State::End:

@@ -1,6 +1,7 @@
 #include "content/network/http_fetcher.h"
 #include "web_address.h"
 
+#include "content/network/arriving_body.h"
 #include "content/network/body_pace.h"
 #include "content/network/gzip.h"
 #include "content/network/json_answer.h"
@@ -8,8 +9,6 @@
 #include "content/network/reply_helpers.h"
 #include "platform/async/async.h"
 #include "platform/async/clock.h"
-#include "platform/memory/large_pages.h"
-#include "platform/async/worker_pool.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -49,10 +48,6 @@ enum class Method { Get, Head, Post };
 // mebibyte), the blocks are reused from the heap instead of being mapped and faulted in
 // afresh: at 4 MiB that doubled the network thread's time on a 92 MB list.
 constexpr qint64 kReadBufferBytes = 448 * 1024;
-// Bodies announced above this size get their room mapped in ahead by a worker.
-constexpr qint64 kMapAheadBytes = 4 * 1024 * 1024;
-// Bodies up to this size are joined on the calling thread (a copy well under a millisecond).
-constexpr qint64 kInlineJoinBytes = 1024 * 1024;
 
 struct Request {
     Method method = Method::Get;
@@ -119,19 +114,24 @@ QList<QPair<QByteArray, QByteArray>> downloadHeaders(const QMap<QString, QString
     return headers;
 }
 
-// Watches one transfer: runs the stage timers, collects the body under the size
-// bound and aborts the reply on a time-out or an oversized body. Owned by the reply.
+// Watches one transfer: runs the stage timers and the whole transfer's, collects the
+// body under the size bound and aborts the reply on a time-out or an oversized body.
+// Owned by the reply.
 class TransferWatch final : public QObject {
 public:
     enum class Failure { None, TimedOut, TooLarge };
 
     // `readsBody` is false for HEAD: its announced length is the resource's, not a body to come.
     TransferWatch(QNetworkReply *reply, qint64 maxBodyBytes, bool readsBody)
-        : QObject(reply), m_reply(reply), m_maxBodyBytes(maxBodyBytes), m_readsBody(readsBody)
+        : QObject(reply), m_reply(reply), m_maxBodyBytes(maxBodyBytes), m_readsBody(readsBody), m_body(maxBodyBytes)
     {
         m_timer = Clock::instance().createTimer(this);
         m_timer->setSingleShot(true);
         connect(m_timer, &ClockTimer::timeout, this, [this] { fail(Failure::TimedOut); });
+        m_transferTimer = Clock::instance().createTimer(this);
+        m_transferTimer->setSingleShot(true);
+        connect(m_transferTimer, &ClockTimer::timeout, this, [this] { fail(Failure::TimedOut); });
+        m_transferTimer->start(HttpFetcher::transferTimeoutMs(maxBodyBytes));
         connect(reply, &QNetworkReply::encrypted, this, [this] { advanceTo(Stage::Send); });
         // A request with a body reports progress once the connection is up.
         connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
@@ -148,20 +148,13 @@ public:
                 readAvailable();
             m_stage = Stage::Done;
             m_timer->stop();
+            m_transferTimer->stop();
         });
         enter(Stage::Connect);
     }
 
-    ~TransferWatch() override { m_stopMapping->store(true, std::memory_order_release); }
-
     Failure failure() const { return m_failure; }
-    // The body is the first buffer followed by the slices, if any.
-    QByteArray takeBody()
-    {
-        m_stopMapping->store(true, std::memory_order_release);
-        return std::move(m_body);
-    }
-    QList<QByteArray> takeSlices() { return std::move(m_slices); }
+    QByteArray takeBody() { return m_body.take(); }
 
 private:
     enum class Stage { Connect, Send, Head, Body, Done };
@@ -206,15 +199,10 @@ private:
             fail(Failure::TooLarge);
             return;
         }
-        // Room for the whole announced body at once: growing a playlist of tens of
-        // megabytes step by step copies it again at every step, on the UI thread.
-        if (m_readsBody && ok && announced > m_body.capacity()) {
-            m_body.reserve(announced);
-            if (announced > kMapAheadBytes) {
-                adviseLargePages(m_body.data(), m_body.capacity());
-                mapInAhead();
-            }
-        }
+        // The announced length guides the body's growth; nothing is set aside for it
+        // ahead of the bytes.
+        if (m_readsBody && ok)
+            m_body.expect(announced);
         advanceTo(Stage::Body);
     }
 
@@ -226,7 +214,7 @@ private:
         const qint64 available = m_reply->bytesAvailable();
         if (available <= 0)
             return;
-        if (m_received + available > m_maxBodyBytes) {
+        if (!m_body.readFrom(*m_reply, available)) {
             fail(Failure::TooLarge);
             return;
         }
@@ -234,41 +222,16 @@ private:
         // brings its share of the body starts the next.
         if (m_pace.arrived(available))
             m_timer->start(limitOf(Stage::Body));
-        if (m_slices.isEmpty() && m_body.capacity() - m_body.size() >= available) {
-            // Straight into the room reserved for the announced body.
-            const qint64 start = m_body.size();
-            m_body.resize(start + available);
-            const qint64 got = qMax<qint64>(m_reply->read(m_body.data() + start, available), 0);
-            m_body.resize(start + got);
-            m_received += got;
-        } else {
-            // Growing one buffer of unknown final size would copy all of it again at
-            // every step; the slices are joined once at the end.
-            m_slices << m_reply->read(available);
-            m_received += m_slices.constLast().size();
-        }
-    }
-
-    // Mapping in the pages of a body of tens of megabytes costs the reading thread more
-    // than copying into them on some virtual machines: a worker maps them in ahead of
-    // the reads. It stops once the body is taken or the transfer has failed.
-    void mapInAhead()
-    {
-        char *room = m_body.data() + m_body.size();
-        const qint64 bytes = m_body.capacity() - m_body.size();
-        auto mapIn = [room, bytes, stop = m_stopMapping] { mapInPages(room, bytes, *stop); };
-        (void)startInWorker(std::move(mapIn));
     }
 
     void fail(Failure failure)
     {
         if (m_failure != Failure::None || m_stage == Stage::Done)
             return;
-        m_stopMapping->store(true, std::memory_order_release);
         m_failure = failure;
         m_body.clear();
-        m_slices.clear();
         m_timer->stop();
+        m_transferTimer->stop();
         // abort() finishes the reply at once, which may resume and end the waiting
         // call; nothing of this object is used after it.
         m_reply->abort();
@@ -276,35 +239,14 @@ private:
 
     QNetworkReply *m_reply;
     ClockTimer *m_timer = nullptr;
+    ClockTimer *m_transferTimer = nullptr;
     qint64 m_maxBodyBytes;
     bool m_readsBody;
     Stage m_stage = Stage::Connect;
     BodyPace m_pace{HttpFetcher::kBodyTimeoutMs};
     Failure m_failure = Failure::None;
-    QByteArray m_body;
-    QList<QByteArray> m_slices;
-    qint64 m_received = 0;
-    std::shared_ptr<std::atomic<bool>> m_stopMapping = std::make_shared<std::atomic<bool>>(false);
+    ArrivingBody m_body;
 };
-
-// The body of a transfer in one buffer. A large one is joined in a worker: copying
-// tens of megabytes stalls the UI thread.
-QCoro::Task<QByteArray> joinedBody(QByteArray first, QList<QByteArray> slices)
-{
-    qint64 total = first.size();
-    for (const QByteArray &slice : std::as_const(slices))
-        total += slice.size();
-    const bool inlineJoin = slices.isEmpty() || total <= kInlineJoinBytes;
-    auto join = [first = std::move(first), slices = std::move(slices), total]() mutable {
-        first.reserve(total);
-        for (const QByteArray &slice : std::as_const(slices))
-            first.append(slice);
-        return std::move(first);
-    };
-    if (inlineJoin)
-        co_return join();
-    co_return co_await runInWorker(std::move(join));
-}
 
 std::optional<QByteArray> headerValue(QNetworkReply *reply, const QByteArray &name)
 {
@@ -352,8 +294,7 @@ QCoro::Task<std::optional<Response>> perform(Request request)
 
     Response response;
     response.status = status.toInt();
-    QCoro::Task<QByteArray> joining = joinedBody(watch->takeBody(), watch->takeSlices());
-    response.body = co_await std::move(joining);
+    response.body = watch->takeBody();
     response.contentEncoding = headerValue(reply.get(), "content-encoding");
     response.contentLength = headerValue(reply.get(), "content-length");
     response.lastModified = headerValue(reply.get(), "last-modified");
@@ -382,6 +323,15 @@ std::optional<QByteArray> textBytes(QByteArray raw, bool gzipLabelled, qint64 ma
     return std::nullopt;
 }
 
+// Text takes two bytes a character, and a body read as text has at most a character
+// a byte: a body of up to half the bound keeps its text within the bound too. Past
+// it the body is refused as over the bound (half a gigabyte of malformed bytes,
+// unpacked from half a megabyte, took a gigabyte more as text and again as much hashed).
+bool fitsAsText(const QByteArray &bytes, qint64 maxBytes)
+{
+    return bytes.size() <= maxBytes / 2;
+}
+
 struct DecodedText {
     QString text;
     qint64 byteLength = 0; // after decompression
@@ -405,6 +355,8 @@ QCoro::Task<std::optional<DecodedText>> decodeText(Response response, bool withS
     const bool gzip = labelledGzip(response);
     const qint64 maxBytes = mutableSettings().maxBodyBytes;
     if (withSha1 && !gzip) {
+        if (!fitsAsText(response.body, maxBytes))
+            co_return std::nullopt;
         // Hashed in a second worker while the first decodes: the hash of a large
         // playlist then costs no time of its own.
         const QByteArray raw = std::move(response.body);
@@ -434,7 +386,7 @@ QCoro::Task<std::optional<DecodedText>> decodeText(Response response, bool withS
     // co_await expression twice.
     auto decode = [raw = std::move(response.body), gzip, maxBytes]() -> std::optional<DecodedText> {
         std::optional<QByteArray> bytes = textBytes(raw, gzip, maxBytes);
-        if (!bytes)
+        if (!bytes || !fitsAsText(*bytes, maxBytes))
             return std::nullopt;
         return DecodedText{QString::fromUtf8(*bytes), bytes->size(), std::nullopt};
     };
@@ -459,8 +411,10 @@ QCoro::Task<std::optional<HttpFetcher::FetchUtf8Result>> decodeUtf8OrText(Respon
         out.utf8Sha1 = sha1OfUtf8Text(*bytes);
         if (out.utf8Sha1)
             out.utf8 = std::move(*bytes);
-        else
+        else if (fitsAsText(*bytes, maxBytes))
             out.text = QString::fromUtf8(*bytes);
+        else
+            return std::nullopt;
         return out;
     };
     co_return co_await runInWorker(std::move(decode));
@@ -474,8 +428,9 @@ QCoro::Task<HttpFetcher::JsonReply> decodeJson(Response response, bool decompres
         co_return HttpFetcher::JsonReply{std::nullopt, json::Refusal::TooLarge};
     const bool gzip = decompress && labelledGzip(response);
     bounds.maxBytes = qMin(bounds.maxBytes, mutableSettings().maxBodyBytes);
-    auto decode = [raw = std::move(response.body), gzip, bounds]() -> HttpFetcher::JsonReply {
-        std::optional<QByteArray> bytes = textBytes(raw, gzip, bounds.maxBytes);
+    // `raw` is handed on, not shared, so that the parse holds the text once.
+    auto decode = [raw = std::move(response.body), gzip, bounds]() mutable -> HttpFetcher::JsonReply {
+        std::optional<QByteArray> bytes = textBytes(std::move(raw), gzip, bounds.maxBytes);
         if (!bytes)
             return {std::nullopt, json::Refusal::TooLarge};
         json::BoundedParse parsed = JsonAnswer::parse(std::move(*bytes), bounds, JsonAnswer::Utf8::Repair);

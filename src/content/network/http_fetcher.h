@@ -44,6 +44,14 @@ namespace tesk {
 // and then is given up like one that stalls. The same for every purpose: lists,
 // guides, pictures and JSON answers.
 //
+// The whole transfer has a bound of its own, from the request on, so that a server
+// keeping just over that pace cannot hold a load open for a day and a half: the
+// stages' time-outs plus the time the largest body its purpose admits (its size
+// bound) takes on a slow line (`kSlowLineBytesPerSecond`). A list or guide (512 MiB)
+// has some four and a half hours, a catalogue answer (160 MiB) some 86 minutes, any
+// other JSON answer (16 MiB) under ten minutes, a picture (8 MiB) some five. Past it
+// the transfer fails as one that stalled.
+//
 // Redirects are followed as `NetworkClient` says: a request with the caller's own
 // headers (a token, a key), a body (a password) or a user part in its address only
 // within its origin.
@@ -91,6 +99,14 @@ public:
     static constexpr qint64 kHeadTimeoutMs = 20'000;
     // The body's bound: the time each share of it at the floor's pace may take (see above).
     static constexpr qint64 kBodyTimeoutMs = 60'000;
+    // The slow line a whole transfer is measured against (256 kbit/s): a 500 MB guide
+    // takes some four hours over it.
+    static constexpr qint64 kSlowLineBytesPerSecond = 32 * 1024;
+    // The whole transfer's bound for a body bound of `maxBodyBytes` (see above).
+    static constexpr qint64 transferTimeoutMs(qint64 maxBodyBytes)
+    {
+        return kConnectTimeoutMs + kSendTimeoutMs + kHeadTimeoutMs + maxBodyBytes * 1000 / kSlowLineBytesPerSecond;
+    }
 
     static QString userAgent() { return QStringLiteral("TeskPlayer/2.0 (Android TV)"); }
 

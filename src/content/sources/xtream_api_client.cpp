@@ -26,11 +26,10 @@ QCoro::Task<XtreamApiClient::ActionAnswer> XtreamApiClient::readAction(QString s
         answer.refusal = action + QStringLiteral(" answer ") + json::refusalText(reply.refusal, bounds);
     if (!reply.value || !reply.value->is_array())
         co_return answer;
-    // Moved, not copied: a large panel answers with tens of thousands of streams.
-    answer.objects.reserve(reply.value->size());
-    for (Json &element : *reply.value)
-        if (element.is_object())
-            answer.objects.push_back(std::move(element));
+    // The answer's own elements, neither copied nor moved into a second list of its
+    // size: a large panel answers with hundreds of thousands of streams.
+    answer.objects = std::move(reply.value->get_ref<Json::array_t &>());
+    std::erase_if(answer.objects, [](const Json &element) { return !element.is_object(); });
     co_return answer;
 }
 

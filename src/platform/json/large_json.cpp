@@ -12,10 +12,24 @@ namespace {
 // Builds the document from the parser's events as nlohmann's own DOM builder does,
 // except that an object of more than a few members finds its keys through a hash.
 // With bounds it stops at the first value past them.
+//
+// The tree's estimate follows the allocator, since the costliest documents are those
+// whose memory the plain sum of their values misses: a container's elements live in
+// one block (array_t and object_t are both vectors) that doubles as it fills, the old
+// block and the new one both held while the elements move; a large object's key
+// index holds a node for each key and an array of buckets (also doubled) until the
+// object is closed; and nlohmann's destructor moves a container's elements onto a
+// stack of its own before it frees them, so letting the tree go costs a place on that
+// stack for each element of its largest container. A closed object's block is cut to
+// its members, so a real catalogue's objects keep no room they do not use.
 class LinearDomBuilder {
 public:
     LinearDomBuilder() = default;
-    explicit LinearDomBuilder(const Bounds &bounds) : m_bounds(bounds) {}
+    // `textSize`: the text the tree is read from, held beside it while it is built.
+    LinearDomBuilder(const Bounds &bounds, qsizetype textSize)
+        : m_bounds(bounds), m_treeBytes(sizeof(Json) + std::size_t(textSize))
+    {
+    }
 
     using number_integer_t = Json::number_integer_t;
     using number_unsigned_t = Json::number_unsigned_t;
@@ -39,20 +53,35 @@ public:
     {
         Open &open = m_open.back();
         Json::object_t &members = open.value->get_ref<Json::object_t &>();
-        if (const std::optional<std::size_t> at = find(open, members, name)) {
+        std::optional<std::size_t> at;
+        if (!find(open, members, name, at))
+            return false;
+        if (at) {
             m_member = &(members.begin() + std::ptrdiff_t(*at))->second; // first place, last value
             return true;
         }
-        if (!charge(sizeof(Json::object_t::value_type) + textBytes(name.size())))
+        if (!roomForOneMore(members, kMemberBytes) || !charge(textBytes(name.size())))
             return false;
         members.emplace_back(name, nullptr);
-        if (open.index)
-            open.index->emplace(name, members.size() - 1);
+        if (open.index && !indexKey(open, name, members.size() - 1))
+            return false;
         m_member = &members.back().second;
         return true;
     }
     bool end_object()
     {
+        Open &open = m_open.back();
+        Json::object_t &members = open.value->get_ref<Json::object_t &>();
+        if (members.size() < members.capacity()) {
+            // The cut block is taken before the old one goes.
+            const std::size_t held = members.capacity() * kMemberBytes;
+            if (!charge(members.size() * kMemberBytes))
+                return false;
+            members.shrink_to_fit();
+            m_treeBytes -= held;
+        }
+        // The index goes with the object's closing.
+        m_treeBytes -= open.indexBytes + open.bucketBytes;
         m_open.pop_back();
         return true;
     }
@@ -77,6 +106,12 @@ private:
     static constexpr std::size_t kBlockBytes = 16;
     // Text up to this length lives inside its string (no block of its own).
     static constexpr std::size_t kInlineText = 15;
+    static constexpr std::size_t kElementBytes = sizeof(Json);
+    static constexpr std::size_t kMemberBytes = sizeof(Json::object_t::value_type);
+    // A node of a key index: the key, its place, the link to the next node and the key's hash.
+    static constexpr std::size_t kIndexNodeBytes = sizeof(std::string) + 3 * sizeof(std::size_t) + kBlockBytes;
+    // The destructor's stack may double while it fills: two places an element.
+    static constexpr std::size_t kReleaseBytes = 2 * sizeof(Json);
 
     static std::size_t textBytes(std::size_t length) { return length > kInlineText ? length + 1 + kBlockBytes : 0; }
 
@@ -90,19 +125,39 @@ private:
         return false;
     }
 
+    // Counts the block of a container about to take one more element: when it is full,
+    // the doubled block (the full one still held while the elements move), and the
+    // element's place on the destructor's stack once the container is the largest.
+    template <typename Block>
+    bool roomForOneMore(const Block &block, std::size_t slotBytes)
+    {
+        if (block.size() + 1 > m_largest) {
+            if (!charge(kReleaseBytes))
+                return false;
+            m_largest = block.size() + 1;
+        }
+        if (block.size() < block.capacity())
+            return true;
+        const std::size_t held = block.capacity() * slotBytes;
+        if (!charge(std::max<std::size_t>(1, 2 * block.capacity()) * slotBytes))
+            return false;
+        m_treeBytes -= held;
+        return true;
+    }
+
     bool open(Json::value_t type)
     {
         if (m_bounds && qsizetype(m_open.size()) >= m_bounds->maxDepth) {
             m_refusal = Refusal::TooDeep;
             return false;
         }
-        // The container's members live in a block of their own (array_t and object_t are both vectors).
+        // The container's vector lives in a block of its own.
         if (!charge(sizeof(Json::array_t) + kBlockBytes))
             return false;
         Json *container = place(Json(type));
         if (!container)
             return false;
-        m_open.push_back(Open{container, nullptr});
+        m_open.push_back(Open{container, nullptr, 0, 0});
         return true;
     }
 
@@ -112,24 +167,52 @@ private:
     struct Open {
         Json *value; // the object or array being filled
         std::unique_ptr<std::unordered_map<std::string, std::size_t>> index; // key -> member, for large objects
+        std::size_t indexBytes;  // what the index's nodes were counted at
+        std::size_t bucketBytes; // and its bucket array
     };
 
-    static std::optional<std::size_t> find(Open &open, const Json::object_t &members, const std::string &name)
+    // Adds a key to the object's index, counting its node and, when the index is due to
+    // grow, its new bucket array beside the old one.
+    bool indexKey(Open &open, const std::string &name, std::size_t at)
+    {
+        auto &index = *open.index;
+        const bool grows = float(index.size() + 1) > float(index.bucket_count()) * index.max_load_factor();
+        // The next bucket count is a prime a little over twice the last.
+        const std::size_t ahead = grows ? (2 * index.bucket_count() + index.bucket_count() / 8 + 16) * sizeof(void *) : 0;
+        const std::size_t node = kIndexNodeBytes + textBytes(name.size());
+        if (!charge(node + ahead))
+            return false;
+        index.emplace(name, at);
+        // The array counted ahead gives way to the one the index now holds, the old one gone.
+        const std::size_t buckets = index.bucket_count() * sizeof(void *);
+        m_treeBytes = m_treeBytes - ahead - open.bucketBytes + buckets;
+        open.bucketBytes = buckets;
+        open.indexBytes += node;
+        return true;
+    }
+
+    // Whether `name` is a member of the object being filled (its place in `at`); false
+    // only when building its index passed the bound.
+    bool find(Open &open, const Json::object_t &members, const std::string &name, std::optional<std::size_t> &at)
     {
         if (!open.index) {
             for (std::size_t i = 0; i < members.size(); ++i)
-                if ((members.begin() + std::ptrdiff_t(i))->first == name)
-                    return i;
+                if ((members.begin() + std::ptrdiff_t(i))->first == name) {
+                    at = i;
+                    return true;
+                }
             if (members.size() < kLinearMembers)
-                return std::nullopt;
+                return true;
             open.index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
-            open.index->reserve(members.size() * 2);
             for (std::size_t i = 0; i < members.size(); ++i)
-                open.index->emplace((members.begin() + std::ptrdiff_t(i))->first, i);
-            return std::nullopt;
+                if (!indexKey(open, (members.begin() + std::ptrdiff_t(i))->first, i))
+                    return false;
+            return true;
         }
         const auto found = open.index->find(name);
-        return found == open.index->end() ? std::nullopt : std::optional<std::size_t>(found->second);
+        if (found != open.index->end())
+            at = found->second;
+        return true;
     }
 
     // Puts a value where the document expects the next one; returns where it went. A
@@ -144,7 +227,7 @@ private:
         Json *container = m_open.back().value;
         if (container->is_array()) {
             // An element's place (a member's was counted with its key).
-            if (!charge(sizeof(Json)))
+            if (!roomForOneMore(container->get_ref<Json::array_t &>(), kElementBytes))
                 return nullptr;
             container->get_ref<Json::array_t &>().push_back(std::move(value));
             return &container->get_ref<Json::array_t &>().back();
@@ -161,6 +244,7 @@ private:
     bool m_failed = false;
     Refusal m_refusal = Refusal::None;
     std::size_t m_treeBytes = sizeof(Json); // the root
+    std::size_t m_largest = 0;              // elements of the largest container
 };
 
 } // namespace
@@ -178,7 +262,7 @@ BoundedParse parseBounded(const QByteArray &bytes, const Bounds &bounds)
 {
     if (bytes.size() > bounds.maxBytes)
         return {std::nullopt, Refusal::TooLarge};
-    LinearDomBuilder builder(bounds);
+    LinearDomBuilder builder(bounds, bytes.size());
     const bool parsed = Json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &builder);
     if (builder.refusal() != Refusal::None)
         return {std::nullopt, builder.refusal()};

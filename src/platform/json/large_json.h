@@ -22,7 +22,9 @@ std::optional<Json> parseLarge(const QByteArray &bytes);
 // stack of whoever touches it.
 struct Bounds {
     qint64 maxBytes = 0;     // the text
-    qint64 maxTreeBytes = 0; // the value tree, as estimated while it is built
+    // The value tree as estimated while it is built, with the text it is read from
+    // (held beside it meanwhile): the most the parse holds.
+    qint64 maxTreeBytes = 0;
     int maxDepth = 64;       // arrays and objects inside each other, the outermost counting one
 };
 

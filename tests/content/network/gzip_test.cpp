@@ -1,5 +1,9 @@
 #include "content/network/gzip.h"
 
+#include "support/needs_glibc_heap.h"
+#include "support/peak_memory.h"
+#include "support/second_process.h"
+
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -19,6 +23,29 @@ QByteArray gzipOf(const QByteArray &data)
     stream.avail_out = uInt(out.size());
     deflate(&stream, Z_FINISH);
     out.resize(int(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+// `mebibytes` of zeros compressed a mebibyte at a time (about a thousandth of their size).
+QByteArray gzipOfZeros(int mebibytes)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    const QByteArray zeros(1024 * 1024, '\0');
+    QByteArray out;
+    char buffer[64 * 1024];
+    for (int i = 0; i < mebibytes; ++i) {
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+        stream.avail_in = uInt(zeros.size());
+        const int flush = i + 1 == mebibytes ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(buffer);
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, flush);
+            out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
     deflateEnd(&stream);
     return out;
 }
@@ -55,4 +82,39 @@ TEST(Gzip, StopsAtTheSizeBound)
     const Gzip::Result exact = Gzip::decompress(bomb, 4 << 20);
     EXPECT_EQ(exact.outcome, Gzip::Outcome::Ok);
     EXPECT_EQ(exact.bytes.size(), 4 << 20);
+}
+
+// Unpacking up to the bound takes the bound and little more, whether the body fits or
+// passes it (grown by copying into a block twice its size, it took twice the bound).
+// Measured in a process of its own: a heap that earlier tests grew and emptied keeps
+// large freed blocks for itself, and the peak would be theirs as much as the inflation's.
+TEST(Gzip, ThePeakOfAnUnpackedBodyStaysNearTheBound)
+{
+    QByteArray output;
+    EXPECT_TRUE(tesk::testing::secondProcessPasses(QStringLiteral("Gzip.UnpackedPeaksInASecondProcess"),
+                                                   "TESK_GZIP_PEAKS", QStringLiteral("1"), &output))
+        << output.toStdString();
+}
+
+TEST(Gzip, UnpackedPeaksInASecondProcess)
+{
+    if (!qEnvironmentVariableIsSet("TESK_GZIP_PEAKS"))
+        GTEST_SKIP() << "the second process of ThePeakOfAnUnpackedBodyStaysNearTheBound";
+    TESK_NEEDS_GLIBC_HEAP();
+    constexpr qint64 kBound = 64 * 1024 * 1024;
+    const struct Case {
+        const char *what;
+        int mebibytes;
+        Gzip::Outcome outcome;
+    } cases[] = {{"exactly the bound", 64, Gzip::Outcome::Ok}, {"four times the bound", 256, Gzip::Outcome::TooLarge}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray bomb = gzipOfZeros(c.mebibytes);
+        tesk::testing::resetPeakMemory();
+        const double before = tesk::testing::residentMemoryMb();
+        Gzip::Result result = Gzip::decompress(bomb, kBound);
+        const double peak = tesk::testing::peakMemoryMb() - before;
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_LE(peak, 64 + 8) << "MiB over the resident memory before";
+    }
 }

@@ -4,6 +4,7 @@
 #include "content/network/http_request.h"
 
 #include "platform/async/clock.h"
+#include "fetch_purposes.h"
 #include "support/drip_responder.h"
 #include "support/gzip_codec.h"
 #include "support/loopback_server.h"
@@ -112,30 +113,6 @@ private:
     QByteArray m_response;
     QByteArray m_received;
 };
-
-QCoro::Task<bool> fetchesList(QString url)
-{
-    const std::optional<QString> text = co_await HttpFetcher::fetch(std::move(url));
-    co_return text.has_value();
-}
-
-QCoro::Task<bool> fetchesGuide(QString url)
-{
-    const std::optional<QByteArray> bytes = co_await HttpFetcher::fetchBytes(std::move(url));
-    co_return bytes.has_value();
-}
-
-QCoro::Task<bool> fetchesPicture(QString url)
-{
-    const std::optional<QByteArray> bytes = co_await HttpFetcher::fetchBytes(std::move(url), 8 * 1024 * 1024);
-    co_return bytes.has_value();
-}
-
-QCoro::Task<bool> fetchesJson(QString url)
-{
-    const std::optional<Json> answer = co_await HttpFetcher::getJson(std::move(url));
-    co_return answer.has_value();
-}
 
 QString address(const LoopbackServer &server, const char *path)
 {
@@ -448,6 +425,7 @@ TEST_F(FetcherTest, BodiesOverTheBoundFailAsReceivedAndAsUnpacked)
     server.on("GET", QStringLiteral("/big"), Reply::text(big));
     server.on("GET", QStringLiteral("/bomb"), Reply::text(big).encoded(BodyEncoding::Gzip));
     server.on("GET", QStringLiteral("/fits"), Reply::text(QByteArray(60 * 1024, 'y')).encoded(BodyEncoding::Gzip));
+    server.on("GET", QStringLiteral("/fits-as-text"), Reply::text(QByteArray(30 * 1024, 'y')).encoded(BodyEncoding::Gzip));
 
     EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetch(address(server, "/big"))));
     EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetchBytes(address(server, "/big"))));
@@ -461,11 +439,43 @@ TEST_F(FetcherTest, BodiesOverTheBoundFailAsReceivedAndAsUnpacked)
     const auto raw = tesk::testing::waitFor(HttpFetcher::fetchBytes(address(server, "/bomb")));
     ASSERT_TRUE(raw);
     EXPECT_LT(raw->size(), 1024);
-    EXPECT_EQ(tesk::testing::waitFor(HttpFetcher::fetch(address(server, "/fits")))->size(), 60 * 1024);
+    // Kept as its bytes, a body unpacks up to the bound; read as text (two bytes a
+    // character), up to half of it.
+    const auto list = tesk::testing::waitFor(HttpFetcher::fetchUtf8WithProbe(address(server, "/fits")));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->utf8.size(), 60 * 1024);
+    EXPECT_EQ(tesk::testing::waitFor(HttpFetcher::fetch(address(server, "/fits-as-text")))->size(), 30 * 1024);
+    EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetch(address(server, "/fits"))));
 }
 
 // A length announced over the bound fails at the head, without waiting for a body that
 // never comes (the clock stands still); one announced longer than the body sent fails.
+// A body read as text keeps its text (two bytes a character) within the bound: half a
+// bound of malformed bytes, unpacked from a few hundred, took the bound again as text.
+TEST_F(FetcherTest, ABodyReadAsTextKeepsItsTextWithinTheBound)
+{
+    setMaxBody(64 * 1024);
+    LoopbackServer server;
+    for (const char *path : {"/plain", "/packed"}) {
+        const BodyEncoding encoding = QByteArray(path) == "/packed" ? BodyEncoding::Gzip : BodyEncoding::Identity;
+        server.on("GET", QString::fromLatin1(path) + "/40k", Reply::text(QByteArray(40 * 1024, '\xFF')).encoded(encoding));
+        server.on("GET", QString::fromLatin1(path) + "/30k", Reply::text(QByteArray(30 * 1024, '\xFF')).encoded(encoding));
+    }
+    for (const char *path : {"/plain", "/packed"}) {
+        SCOPED_TRACE(path);
+        const QString over = address(server, path) + "/40k";
+        const QString within = address(server, path) + "/30k";
+        EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetch(over)));
+        EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetchWithProbe(over)));
+        EXPECT_FALSE(tesk::testing::waitFor(HttpFetcher::fetchUtf8WithProbe(over)));
+        EXPECT_EQ(tesk::testing::waitFor(HttpFetcher::fetch(within))->size(), 30 * 1024);
+        EXPECT_EQ(tesk::testing::waitFor(HttpFetcher::fetchWithProbe(within))->body.size(), 30 * 1024);
+        const auto list = tesk::testing::waitFor(HttpFetcher::fetchUtf8WithProbe(within));
+        ASSERT_TRUE(list && list->text);
+        EXPECT_EQ(*list->text, QString(30 * 1024, QChar(0xFFFD)));
+    }
+}
+
 TEST_F(FetcherTest, AnAnnouncedLengthOverTheBoundFailsAtTheHead)
 {
     tesk::ScopedManualClock clock;
@@ -594,6 +604,7 @@ TEST_F(FetcherTest, AServerThatDripsIsGivenUpLikeOneThatStalls)
         const char *purpose;
         QCoro::Task<bool> (*load)(QString url);
     };
+    using namespace tesk::testing::fetch_purposes;
     const Case cases[] = {{"list", fetchesList}, {"guide", fetchesGuide}, {"picture", fetchesPicture}, {"JSON", fetchesJson}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.purpose);

@@ -1,5 +1,9 @@
 #include "platform/json/large_json.h"
 
+#include "support/needs_glibc_heap.h"
+#include "support/peak_memory.h"
+#include "support/second_process.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -122,6 +126,53 @@ TEST(BoundedJson, ATextWithinItsBoundsReadsAsTheDomParserReadsIt)
     const json::BoundedParse parsed = json::parseBounded(wide, bounds);
     EXPECT_EQ(parsed.value->size(), 150'000u);
     EXPECT_EQ(parsed.value->at("k7"), "last");
+}
+
+// The costliest texts for their size, each past the tree's bound or just within it:
+// building the tree, refusing or keeping it and letting it go take the bound and
+// little more, text included. Counting each value alone missed the room of doubling
+// blocks, a large object's key index and the destructor's own copy of a container's
+// elements: a wide object took twice the bound, a list of empty lists half as much again.
+// Measured in a process of its own, whose heap no earlier test has grown.
+TEST(BoundedJson, TheCostliestTextsTakeNoMoreThanTheirBound)
+{
+    QByteArray output;
+    EXPECT_TRUE(tesk::testing::secondProcessPasses(QStringLiteral("BoundedJson.CostliestPeaksInASecondProcess"),
+                                                   "TESK_JSON_PEAKS", QStringLiteral("1"), &output))
+        << output.toStdString();
+}
+
+TEST(BoundedJson, CostliestPeaksInASecondProcess)
+{
+    if (!qEnvironmentVariableIsSet("TESK_JSON_PEAKS"))
+        GTEST_SKIP() << "the second process of TheCostliestTextsTakeNoMoreThanTheirBound";
+    TESK_NEEDS_GLIBC_HEAP();
+    constexpr qint64 kMiB = 1024 * 1024;
+    const json::Bounds bounds{16 * kMiB, 64 * kMiB, 64};
+    QByteArray wide = "{";
+    for (int i = 0; i < 1'000'000; ++i)
+        wide += (i ? ",\"" : "\"") + QByteArray::number(i, 16) + "\":0";
+    wide += "}";
+    const struct Case {
+        const char *what;
+        QByteArray text;
+    } cases[] = {
+        {"2,000,000 empty lists", '[' + QByteArray("[],").repeated(2'000'000) + "0]"},
+        {"2,000,000 empty objects", '[' + QByteArray("{},").repeated(2'000'000) + "0]"},
+        {"the same inside a list", "[[" + QByteArray("{},").repeated(2'000'000) + "0]]"},
+        {"an object of 1,000,000 members", wide},
+        {"600,000 empty objects", '[' + QByteArray("{},").repeated(600'000) + "0]"},
+        {"an object of 200,000 members", wide.first(wide.indexOf(QByteArray::number(200'000, 16)) - 2) + "}"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(c.text.size(), bounds.maxBytes);
+        tesk::testing::resetPeakMemory();
+        const double before = tesk::testing::residentMemoryMb();
+        json::Refusal refusal = json::parseBounded(c.text, bounds).refusal;
+        const double peak = tesk::testing::peakMemoryMb() - before + double(c.text.size()) / kMiB;
+        EXPECT_LE(peak, 64 + 8) << "MiB with the text; refusal " << int(refusal);
+    }
 }
 
 } // namespace
