@@ -18,8 +18,8 @@
 #include "screens/vod/vod_section_view.h"
 #include "screens/detail/vod_launch.h"
 #include "screens/vod/vod_rows.h"
-#include "playlist/films_row_source.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/films_row_source.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 // The hero panels' views are a module of their own, which the films and series views import.
 void qml_register_types_Tesk_Metadata();

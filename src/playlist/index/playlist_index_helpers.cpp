@@ -1,4 +1,4 @@
-#include "playlist/playlist_index_helpers.h"
+#include "playlist/index/playlist_index_helpers.h"
 
 #include <QSet>
 

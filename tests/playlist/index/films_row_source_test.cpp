@@ -1,6 +1,6 @@
 // Which rows of the films screen the catalogue store answers, before and after it
 // holds the active list's films.
-#include "playlist/films_row_source.h"
+#include "playlist/index/films_row_source.h"
 
 #include "playlist/index_test_support.h"
 

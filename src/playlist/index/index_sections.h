@@ -3,10 +3,10 @@
 #include "content/models/app_section.h"
 #include "content/models/m3u_entry.h"
 #include "platform/async/async.h"
-#include "playlist/index_catalog.h"
+#include "playlist/index/index_catalog.h"
 #include "playlist/index/index_task_helpers.h"
 #include "playlist/parser/section_parser.h"
-#include "playlist/playlist_index_state.h"
+#include "playlist/index/playlist_index_state.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,8 +1,8 @@
-#include "playlist/films_row_source.h"
+#include "playlist/index/films_row_source.h"
 
 #include "catalog/active_sources_registry.h"
 #include "catalog/catalog_entry_store.h"
-#include "playlist/playlist_index_reader.h"
+#include "playlist/index/playlist_index_reader.h"
 
 namespace tesk {
 

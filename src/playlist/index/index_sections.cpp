@@ -1,7 +1,7 @@
 // The sections of the playlist index read on demand (from their file, the stored body
 // or a new download of it), their statistics and the series map built from the series
 // section.
-#include "playlist/index_sections.h"
+#include "playlist/index/index_sections.h"
 
 #include "platform/async/async_counters.h"
 #include "catalog/sorting/recency_sorters.h"
@@ -12,8 +12,8 @@
 #include "platform/debug/perf_log.h"
 #include "platform/memory/release_in_worker.h"
 #include "platform/memory/return_freed_memory.h"
-#include "playlist/playlist_index_helpers.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/playlist_index_helpers.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
