@@ -4,6 +4,8 @@
 #include "catalog/catalog_entry_store.h"
 #include "playlist/index/playlist_index_reader.h"
 
+#include <algorithm>
+
 namespace tesk {
 
 QStringList FilmsRowSource::activeHashes(const ActiveSourcesRegistry &sources, const PlaylistIndexReader &index)
@@ -47,6 +49,20 @@ bool FilmsRowSource::readsFromStore(Row row, const std::optional<QSet<QString>> 
 QCoro::Task<M3UEntryList> FilmsRowSource::groupFilms(const QSet<QString> &groupTitles) const
 {
     return m_store->pageAll(m_hashes, QStringList(groupTitles.begin(), groupTitles.end()));
+}
+
+std::optional<QList<int>> FilmsRowSource::positionsIn(const M3UEntryList &films, const M3UEntryList &rows)
+{
+    QList<int> positions;
+    positions.reserve(rows.size());
+    const auto byPosition = [](const M3UEntry &film, qint64 position) { return film.index < position; };
+    for (const M3UEntry &row : rows) {
+        const auto found = std::lower_bound(films.cbegin(), films.cend(), row.index, byPosition);
+        if (row.index < 0 || found == films.cend() || found->index != row.index || !(found->url == row.url))
+            return std::nullopt;
+        positions << int(found - films.cbegin());
+    }
+    return positions;
 }
 
 QCoro::Task<OrderedMap<QString, M3UEntry>> FilmsRowSource::filmsByContentIds(QStringList ids) const

@@ -21,6 +21,8 @@
 #include "playlist/index/films_row_source.h"
 #include "playlist/index/lazy_playlist_index.h"
 
+#include <utility>
+
 // The hero panels' views are a module of their own, which the films and series views import.
 void qml_register_types_Tesk_Metadata();
 
@@ -231,8 +233,9 @@ QCoro::Task<> MoviesBodyPanel::doLoad()
         co_return;
     }
 
+    const qsizetype read = entries.size();
     MoviesFilterArgs args;
-    args.entries = entries;
+    args.entries = std::move(entries);
     args.rowFilter = filter;
     args.groupTitles = groupTitles;
     args.blockedGroups = blocked;
@@ -242,8 +245,23 @@ QCoro::Task<> MoviesBodyPanel::doLoad()
     args.recent = recent;
     std::function<QList<int>(const MoviesFilterArgs &)> run =
             m_services.filter ? m_services.filter : &computeMoviesFilterAndSort;
-    auto work = [run = std::move(run), args = std::move(args)] { return run(args); };
-    QList<int> visible = co_await runInWorker(std::move(work));
+    // A group read from the store shows the index's own films where they are the same
+    // (the active list's): a kept row then costs a position per film, and the store's
+    // copies are let go in the worker.
+    M3UEntryList films = readGroupFromStore ? index.index().movies : M3UEntryList();
+    auto work = [run = std::move(run), args = std::move(args), films = std::move(films)]() mutable {
+        if (!films.isEmpty()) {
+            if (std::optional<QList<int>> positions = FilmsRowSource::positionsIn(films, args.entries)) {
+                args.entries = std::move(films);
+                args.rowPositions = std::move(positions);
+            }
+        }
+        QList<int> shown = run(args);
+        return std::make_pair(std::move(args.entries), std::move(shown));
+    };
+    std::pair<M3UEntryList, QList<int>> filtered = co_await runInWorker(std::move(work));
+    entries = std::move(filtered.first);
+    const QList<int> visible = std::move(filtered.second);
     if (stale()) {
         if (self)
             perf(QStringLiteral(" CANCEL (stale) at ") + QString::number(m_stopwatch.elapsed()) + QStringLiteral("ms"),
@@ -253,7 +271,7 @@ QCoro::Task<> MoviesBodyPanel::doLoad()
     m_loading = false;
     install(entries, visible);
     perf(QStringLiteral(" DONE path=") + (readGroupFromStore ? QStringLiteral("SQL") : QStringLiteral("RAM"))
-         + QStringLiteral(" src=") + QString::number(entries.size()) + QStringLiteral(" shown=")
+         + QStringLiteral(" src=") + QString::number(read) + QStringLiteral(" shown=")
          + QString::number(visible.size()) + QStringLiteral(" in ") + QString::number(m_stopwatch.elapsed())
          + QStringLiteral("ms top3=") + topThree());
     if (cacheKey && !visible.isEmpty())

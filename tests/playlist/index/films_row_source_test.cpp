@@ -54,5 +54,35 @@ TEST_F(IndexProviderTest, TheStoreAnswersAFilmsRowOnlyOnceItHoldsTheFilmsAndOnly
     EXPECT_EQ(FilmsRowSource::activeHashes(registry, *provider), QStringList{hashOfSample()});
 }
 
+TEST(FilmsRowSourcePositions, StoreRowsAreFoundInTheSectionByPlaylistPositionAndAddress)
+{
+    const auto film = [](qint64 position, const char *url) {
+        M3UEntry entry;
+        entry.section = ContentSection::movies;
+        entry.index = position;
+        entry.url = EntryAddress(url);
+        return entry;
+    };
+    // The section in playlist order, with gaps where other sections' entries stand.
+    const M3UEntryList films{film(2, "http://vod.example/a.mp4"), film(5, "http://vod.example/b.mp4"),
+                             film(9, "http://vod.example/c.mp4"), film(14, "http://vod.example/d.mp4")};
+    const struct Case {
+        const char *what;
+        M3UEntryList rows;
+        std::optional<QList<int>> positions;
+    } cases[] = {
+        {"a group's rows, in the store's order", {films[1], films[3]}, QList<int>{1, 3}},
+        {"rows in any order keep theirs", {films[2], films[0]}, QList<int>{2, 0}},
+        {"no rows", {}, QList<int>{}},
+        {"a film of another list at a position this one has not",
+         {films[0], film(7, "http://vod.example/x.mp4")}, std::nullopt},
+        {"another film at a position this one has", {film(9, "http://other.example/c.mp4")}, std::nullopt},
+        {"a film past the section's end", {film(20, "http://vod.example/e.mp4")}, std::nullopt},
+        {"a row without a playlist position", {film(-1, "http://vod.example/a.mp4")}, std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FilmsRowSource::positionsIn(films, c.rows), c.positions) << c.what;
+}
+
 } // namespace
 } // namespace tesk::testing

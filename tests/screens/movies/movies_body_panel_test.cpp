@@ -163,6 +163,25 @@ TEST_F(MoviesScreenTest, RowsShowTheirFilmsFromTheStoreOrTheSection)
     EXPECT_TRUE(moviesLines().last().startsWith(QStringLiteral("MOVIES DONE path=SQL-recent n=%1").arg(recent.size())));
 }
 
+TEST_F(MoviesScreenTest, AGroupReadFromTheStoreShowsTheSectionsOwnFilms)
+{
+    loadPlaylist(filmsPlaylist(sixFilms()), ContentSection::movies);
+    LogCapture::clear();
+    mount(QStringLiteral("CINE Acción"));
+    EXPECT_EQ(settle(), (QStringList{QStringLiteral("Bravo (2023)"), QStringLiteral("Eco (2020)"), QStringLiteral("Alfa (2019)")}));
+    EXPECT_TRUE(moviesLines().last().startsWith(QLatin1String("MOVIES DONE path=SQL src=3 shown=3 in ")))
+            << moviesLines().join('\n').toStdString();
+    // Each card is the index's own film (its address block shared), not the store's copy
+    // of it, which would hold its texts a second time for as long as the row is kept.
+    const M3UEntryList films = index->index().movies;
+    ASSERT_EQ(films.size(), 6);
+    for (int i = 0; i < panel->movieCount(); ++i) {
+        const M3UEntry &shown = *panel->movieAt(i);
+        ASSERT_TRUE(shown.index >= 0 && shown.index < films.size()) << shown.name.toStdString();
+        EXPECT_TRUE(shown.url.sharesBlockWith(films[shown.index].url)) << shown.name.toStdString();
+    }
+}
+
 TEST_F(MoviesScreenTest, BlockedGroupsComeFromTheManifestAndFromEntriesReadElsewhere)
 {
     wait(parental->addCustomKeyword(QStringLiteral("xxx")));
