@@ -37,13 +37,13 @@ void countLogo(LogoTally &tally, const EntryAddress &logo)
         tally[logo] += 1;
 }
 
-QString mostFrequentLogo(const LogoTally &tally)
+EntryAddress mostFrequentLogo(const LogoTally &tally)
 {
     const std::pair<EntryAddress, int> *best = nullptr;
     for (const auto &candidate : tally)
         if (!best || candidate.second > best->second)
             best = &candidate;
-    return best ? best->first.toString() : QString();
+    return best ? best->first : EntryAddress();
 }
 
 int episodeOrZero(const M3UEntry &entry)
@@ -161,6 +161,7 @@ std::optional<SeriesMap> splitIfAmbiguous(const SeriesMap &map)
         return std::nullopt;
 
     SeriesMap result;
+    result.reserve(map.size());
     size_t at = 0;
     for (const auto &[key, series] : map) {
         std::vector<SeriesGroup> &parts = partsPerSeries[at++];
@@ -269,6 +270,7 @@ SeriesMap groupSeriesEntries(const M3UEntryList &entries)
     for (qsizetype i = 0; i < entries.size(); ++i)
         drafts.add(entries.at(i), i);
     SeriesMap map;
+    map.reserve(drafts.drafts().size());
     for (auto &[key, draft] : drafts.drafts())
         map.insert(key, SeriesDrafts::finish(draft, entries));
     if (std::optional<SeriesMap> split = splitIfAmbiguous(map))
@@ -289,6 +291,7 @@ QCoro::Task<SeriesMap> groupSeriesEntriesAsync(M3UEntryList entries)
     }
 
     SeriesMap map;
+    map.reserve(drafts.drafts().size());
     int seriesInSlice = 0;
     for (auto &[key, draft] : drafts.drafts()) {
         map.insert(key, SeriesDrafts::finish(draft, entries));
