@@ -2,10 +2,11 @@
 // in a worker once the series are loaded, on the episodes of the generated channel-led
 // panel (300,000 entries, tools/playlist_gen --shape live-heavy).
 //
-// BM_SeriesMap/0 reads the episodes as written ("Show S01E02 …"): a few thousand shows.
-// BM_SeriesMap/1 reads the same list with every episode marker written as a chapter
-// number ("Show Cap 102 …"), which no title rule reads, as some panels export their
-// episodes: every title is a series of its own, tens of thousands of one episode each.
+// BM_SeriesMap/0 reads the episodes as written: half the shows' as "Show S01E02 …" (a
+// thousand shows), the other half's as chapters ("Show Cap 102 …"), which no title rule
+// reads, as some panels export them: every such title is a series of its own.
+// BM_SeriesMap/1 reads the same list with every episode written as a chapter: tens of
+// thousands of series of one episode each.
 //
 // Counters: series and episodes; map_held_MiB, the heap the finished map holds
 // (mallinfo2, the episodes' own list not counted: the map shares it); build_peak_MiB,

@@ -110,9 +110,14 @@ public:
                     const std::string show = words(1 + m_random.below(3));
                     const int seasons = 1 + m_random.below(4);
                     const int episodes = 4 + m_random.below(16);
+                    // A channel-led panel writes half its shows' episodes as chapters
+                    // ("Cap 102"), which no title rule reads as an episode.
+                    const bool chapters = m_shape == PlaylistShape::liveHeavy && m_random.chance(50);
                     for (int s = 1; s <= seasons; ++s)
                         for (int e = 1; e <= episodes && id < entries; ++e)
-                            entry(id++, kind, group, show + " S" + twoDigits(s) + "E" + twoDigits(e));
+                            entry(id++, kind, group,
+                                  chapters ? show + " Cap " + std::to_string(s * 100 + e)
+                                           : show + " S" + twoDigits(s) + "E" + twoDigits(e));
                 } else if (kind == Kind::film && m_oneGroupLeft > 0) {
                     --m_oneGroupLeft;
                     entry(id++, kind, PlaylistGenOptions::kOneFilmGroup, std::string());

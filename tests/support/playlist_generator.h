@@ -15,8 +15,10 @@ enum class PlaylistShape {
     panel,
     // A panel's export led by its channels: 35 % channels (each with its own "tvg-id",
     // catch-up, country and language), 35 % films in fifteen large groups (one of them
-    // twice the others), 27 % episodes, 3 % radio; every entry its own accented title
-    // and its own picture address, a query string with a token.
+    // twice the others), 27 % episodes (half the shows' written as chapters, "Cap 102",
+    // which no rule reads: every such episode is a series of its own), 3 % radio; every
+    // entry its own accented title and its own picture address, a query string with a
+    // token.
     liveHeavy,
 };
 
