@@ -9,6 +9,7 @@
 #include "catalog/sorting/recency_sorters.h"
 #include "catalog/sorting/recent_content_picker.h"
 #include "platform/debug/perf_log.h"
+#include "platform/memory/return_freed_memory.h"
 #include "shell/navigation/card_grid.h"
 #include "profiles/user_content/user_content_state_repository.h"
 #include "profiles/parental/parental_control_service.h"
@@ -279,6 +280,11 @@ QCoro::Task<> MoviesBodyPanel::doLoad()
     emit jumpToTop();
     if (!visible.isEmpty())
         requestFirstFetches();
+    // The rows the store read (tens of thousands for a panel's large group) were let go
+    // in the worker: their pages go back once the rows the user moves through settle,
+    // so row after row of them does not stay as the screen's high mark.
+    if (readGroupFromStore)
+        returnFreedMemoryAfter(kStoreRowsFreedDelayMs);
 }
 
 void MoviesBodyPanel::install(M3UEntryList entries, QList<int> visible)

@@ -74,6 +74,8 @@ public:
     static constexpr int kColumns = 7;
     static constexpr int kFirstFetches = 42;
     static constexpr int kFocusFetches = 35;
+    // After the last row read from the catalogue store, the heap is trimmed this late.
+    static constexpr qint64 kStoreRowsFreedDelayMs = 1'500;
     // Grid geometry: cards 177 high, 14 apart, 12 below the grid's top.
     static constexpr double kRowStep = 191;
     static constexpr double kTopInset = 12;
