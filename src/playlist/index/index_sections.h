@@ -91,6 +91,11 @@ private:
     QCoro::Task<> rebuildSeriesMap(M3UEntryList seriesEntries);
     QCoro::Task<> buildSeriesMap(M3UEntryList seriesEntries, Token token);
 
+    // Whether a loaded section holds a blank or placeholder address is asked only when
+    // a list is fed again: it is found in a worker once the section is ready, not on the
+    // way to it (a memory fetch per entry, a sixth of the channels' parse on a list of a
+    // hundred thousand). An ask before it lands finds it on the spot.
+    QCoro::Task<> checkAddresses(ContentSection section, M3UEntryList entries, Token token);
     QCoro::Task<> computeStats(ContentSection section);
     void clearStats();
 
