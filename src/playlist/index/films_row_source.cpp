@@ -55,12 +55,25 @@ std::optional<QList<int>> FilmsRowSource::positionsIn(const M3UEntryList &films,
 {
     QList<int> positions;
     positions.reserve(rows.size());
+    const qsizetype count = films.size();
     const auto byPosition = [](const M3UEntry &film, qint64 position) { return film.index < position; };
+    qsizetype next = 0; // past the last row found
     for (const M3UEntry &row : rows) {
-        const auto found = std::lower_bound(films.cbegin(), films.cend(), row.index, byPosition);
+        // The store reads a group in playlist order: each row is sought from the last one
+        // on, in steps that double, so a group of twenty thousand among a hundred
+        // thousand films touches a few films per row, not a halving of the whole list.
+        qsizetype from = next > 0 && films[next - 1].index < row.index ? next : 0;
+        qsizetype to = from;
+        for (qsizetype step = 1; to < count && films[to].index < row.index; step *= 2) {
+            from = to + 1;
+            to = from + step;
+        }
+        const auto found =
+                std::lower_bound(films.cbegin() + from, films.cbegin() + std::min(to + 1, count), row.index, byPosition);
         if (row.index < 0 || found == films.cend() || found->index != row.index || !(found->url == row.url))
             return std::nullopt;
-        positions << int(found - films.cbegin());
+        next = found - films.cbegin() + 1;
+        positions << int(next - 1);
     }
     return positions;
 }

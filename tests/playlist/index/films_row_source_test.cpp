@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tesk::testing {
 namespace {
 
@@ -82,6 +84,24 @@ TEST(FilmsRowSourcePositions, StoreRowsAreFoundInTheSectionByPlaylistPositionAnd
     };
     for (const Case &c : cases)
         EXPECT_EQ(FilmsRowSource::positionsIn(films, c.rows), c.positions) << c.what;
+
+    // A long section and a group spread over it, found row after row, and the same rows
+    // out of order.
+    M3UEntryList section;
+    for (int i = 0; i < 5000; ++i)
+        section.append(film(3 * i + 1, QByteArray("http://vod.example/" + QByteArray::number(i) + ".mp4").constData()));
+    M3UEntryList group;
+    QList<int> expected;
+    for (int i = 0; i < 5000; i += 1 + i % 11) {
+        group.append(section[i]);
+        expected << i;
+    }
+    group.append(section.last());
+    expected << 4999;
+    EXPECT_EQ(FilmsRowSource::positionsIn(section, group), expected);
+    std::reverse(group.begin(), group.end());
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(FilmsRowSource::positionsIn(section, group), expected);
 }
 
 } // namespace
