@@ -9,6 +9,7 @@
 #include "catalog/sorting/recency_sorters.h"
 #include "catalog/sorting/recent_content_picker.h"
 #include "platform/debug/perf_log.h"
+#include "platform/memory/release_in_worker.h"
 #include "platform/memory/return_freed_memory.h"
 #include "shell/navigation/card_grid.h"
 #include "profiles/user_content/user_content_state_repository.h"
@@ -247,23 +248,26 @@ QCoro::Task<> MoviesBodyPanel::doLoad()
     std::function<QList<int>(const MoviesFilterArgs &)> run =
             m_services.filter ? m_services.filter : &computeMoviesFilterAndSort;
     // A group read from the store shows the index's own films where they are the same
-    // (the active list's): a kept row then costs a position per film, and the store's
-    // copies are let go in the worker.
+    // (the active list's): a kept row then costs a position per film. The store's copies
+    // are let go in a worker once the row shows, not on the way to its first cards.
     M3UEntryList films = readGroupFromStore ? index.index().movies : M3UEntryList();
     auto work = [run = std::move(run), args = std::move(args), films = std::move(films)]() mutable {
+        FilteredRow row;
         if (!films.isEmpty()) {
             if (std::optional<QList<int>> positions = FilmsRowSource::positionsIn(films, args.entries)) {
-                args.entries = std::move(films);
+                row.rowsRead = std::exchange(args.entries, std::move(films));
                 args.rowPositions = std::move(positions);
             }
         }
-        QList<int> shown = run(args);
-        return std::make_pair(std::move(args.entries), std::move(shown));
+        row.visible = run(args);
+        row.entries = std::move(args.entries);
+        return row;
     };
-    std::pair<M3UEntryList, QList<int>> filtered = co_await runInWorker(std::move(work));
-    entries = std::move(filtered.first);
-    const QList<int> visible = std::move(filtered.second);
+    FilteredRow filtered = co_await runInWorker(std::move(work));
+    entries = std::move(filtered.entries);
+    const QList<int> visible = std::move(filtered.visible);
     if (stale()) {
+        releaseInWorker(std::move(filtered.rowsRead));
         if (self)
             perf(QStringLiteral(" CANCEL (stale) at ") + QString::number(m_stopwatch.elapsed()) + QStringLiteral("ms"),
                  generation);
@@ -283,8 +287,10 @@ QCoro::Task<> MoviesBodyPanel::doLoad()
     // The rows the store read (tens of thousands for a panel's large group) were let go
     // in the worker: their pages go back once the rows the user moves through settle,
     // so row after row of them does not stay as the screen's high mark.
-    if (readGroupFromStore)
+    if (readGroupFromStore) {
+        releaseInWorker(std::move(filtered.rowsRead));
         returnFreedMemoryAfter(kStoreRowsFreedDelayMs);
+    }
 }
 
 void MoviesBodyPanel::install(M3UEntryList entries, QList<int> visible)

@@ -123,6 +123,15 @@ private:
         M3UEntryList entries;
         QList<int> visible;
     };
+    // A row as the filter's worker hands it back: what it shows (the section's own films
+    // for a group the store read) and the store's rows to let go. (A constructor of its
+    // own: GCC 12 destroys an aggregate that a co_await statement makes twice.)
+    struct FilteredRow {
+        FilteredRow() = default;
+        M3UEntryList entries;
+        QList<int> visible;
+        M3UEntryList rowsRead;
+    };
 
     CatalogEntryStore &catalogSql() const;
     ActiveSourcesRegistry &activeSources() const;
