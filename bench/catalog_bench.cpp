@@ -14,7 +14,7 @@
 #include "playlist/index/lazy_section_cache.h"
 #include "platform/async/async.h"
 #include "platform/preferences/preferences.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "bench_support.h"
 #include "support/stall_meter.h"
 

@@ -29,7 +29,7 @@
 #include "shell/navigation/tv_nav_controller.h"
 #include "screens/home/home_billboard_panel.h"
 #include "screens/home/home_rail_builder.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "metadata/metadata_endpoints.h"
 #include "shell/ui/image_provider.h"
 #include "bench_support.h"

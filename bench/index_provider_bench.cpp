@@ -17,7 +17,7 @@
 #include "catalog/library_mirror_store.h"
 #include "catalog/catalog_entry_store.h"
 #include "playlist/index/lazy_section_cache.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "bench_support.h"
 #include "support/peak_memory.h"
 #include "support/stall_meter.h"

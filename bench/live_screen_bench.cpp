@@ -21,7 +21,7 @@
 #include "content/epg/epg_cache.h"
 #include "shell/navigation/tv_nav_controller.h"
 #include "screens/live/live_tv_body_panel.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "screen_window.h"
 #include "shell/view_url.h"
 #include "support/bench_support.h"

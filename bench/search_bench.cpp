@@ -24,7 +24,7 @@
 #include "shell/device/device_profile.h"
 #include "platform/async/async.h"
 #include "profiles/parental/parental_control_service.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "screens/search/catalog_search.h"
 #include "screens/search/search_body_panel.h"
 #include "support/peak_memory.h"

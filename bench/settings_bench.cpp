@@ -21,7 +21,7 @@
 #include "platform/storage/well_known_folders.h"
 #include "content/sources/m3u_parser.h"
 #include "metadata/visual_metadata.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "settings/pages/cache_settings_screen.h"
 #include "settings/section/settings_diagnostics.h"
 #include "support/stall_meter.h"

@@ -13,7 +13,7 @@
 #include "bench_program.h"
 #include "shell/navigation/section_list_groups.h"
 #include "shell/navigation/shell_seams.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "shell/view_url.h"
 #include "support/stall_meter.h"
 

@@ -15,7 +15,7 @@
 #include "shell/navigation/tv_nav_controller.h"
 #include "playback/engine/player_qml_types.h"
 #include "screens/movies/movies_body_panel.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "screens/series/series_body_panel.h"
 #include "../drawing_caches.h"
 #include "../screen_window.h"

@@ -31,7 +31,7 @@
 #include "shell/app/app_root.h"
 #include "content/epg/epg_bootstrap_service.h"
 #include "shell/navigation/shell_seams.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "screens/home/home_rail_builder.h"
 #include "playback/engine/player_qml_types.h"
 #include "playback/live/live_channel_player.h"

@@ -9,7 +9,7 @@
 #include "platform/async/async.h"
 #include "platform/async/clock.h"
 #include "shell/ui/image_stats.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 #include <QElapsedTimer>
 

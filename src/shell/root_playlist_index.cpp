@@ -1,7 +1,7 @@
 #include "shell/root_playlist_index.h"
 
-#include "playlist/playlist_index_feed.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/playlist_index_feed.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "shell/app/app_root.h"
 
 namespace tesk {

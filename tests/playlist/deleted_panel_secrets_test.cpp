@@ -12,7 +12,7 @@
 #include "platform/storage/secure_store.h"
 #include "content/epg/live_epg_service.h"
 #include "playlist/loader/multi_source_loader_service.h"
-#include "playlist/playlist_index_feed.h"
+#include "playlist/index/playlist_index_feed.h"
 #include "playlist/scripted_index.h"
 #include "playlist/manager/configured_playlists.h"
 #include "content/playlists/local_playlist_repository.h"

@@ -9,7 +9,7 @@
 #include "catalog/catalog_entry_store.h"
 #include "playlist/index/lazy_section_cache.h"
 #include "platform/async/clock.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "support/log_capture.h"
 #include "support/qt_printing.h"
 #include "support/wait.h"

@@ -5,7 +5,7 @@
 // playlist index.
 #include "content/sources/m3u_content_source_adapter.h"
 
-#include "playlist/playlist_index_feed.h"
+#include "playlist/index/playlist_index_feed.h"
 #include "playlist/scripted_index.h"
 
 #include "catalog/repositories/content_locator.h"

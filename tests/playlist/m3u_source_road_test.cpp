@@ -11,7 +11,7 @@
 #include "content/security/credential_masker.h"
 #include "content/sources/live_epg_initializer.h"
 #include "playlist/loader/free_catalog_seeder.h"
-#include "playlist/playlist_index_feed.h"
+#include "playlist/index/playlist_index_feed.h"
 #include "support/loopback_server.h"
 #include "support/scoped_preferences.h"
 #include "support/test_certificates.h"

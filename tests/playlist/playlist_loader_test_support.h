@@ -20,7 +20,7 @@
 #include "playlist/loader/multi_list_combiner.h"
 #include "playlist/loader/playlist_expiry_service.h"
 #include "playlist/loader/playlist_loader.h"
-#include "playlist/playlist_index_feed.h"
+#include "playlist/index/playlist_index_feed.h"
 #include "content/playlists/local_playlist_repository.h"
 #include "platform/i18n/app_strings.h"
 #include "platform/memory/image_memory_cache.h"

@@ -5,7 +5,7 @@
 // it and ends every load in the state the test set.
 
 #include "content/sources/index_hand_off.h"
-#include "playlist/playlist_index_feed.h"
+#include "playlist/index/playlist_index_feed.h"
 
 #include <QByteArray>
 #include <QList>

@@ -8,7 +8,7 @@
 #include "content/sources/xtream_content_source_adapter.h"
 #include "content/sources/xtream_url_builder.h"
 #include "platform/storage/secure_store.h"
-#include "playlist/playlist_index_feed.h"
+#include "playlist/index/playlist_index_feed.h"
 #include "playlist/scripted_index.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"

@@ -9,7 +9,7 @@
 #include "content/sources/source_fixtures.h"
 #include "content/sources/xtream_content_source_adapter.h"
 #include "platform/storage/secure_store.h"
-#include "playlist/playlist_index_feed.h"
+#include "playlist/index/playlist_index_feed.h"
 #include "support/loopback_server.h"
 #include "support/scoped_preferences.h"
 

@@ -16,7 +16,7 @@
 #include "metadata/hero/group_accent_color.h"
 #include "screens/home/home_billboard_panel.h"
 #include "screens/home/home_rail_builder.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "screens/search/search_body_panel.h"
 #include "settings/section/settings_body_panel.h"
 #include "shell/section_bodies.h"

@@ -9,7 +9,7 @@
 #include "platform/preferences/preferences.h"
 #include "platform/storage/secure_store.h"
 #include "shell/ui/tv_settings_list_page.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "settings/pages/account_settings_screen.h"
 #include "settings/section/settings_body_panel.h"
 #include "settings/settings_body_test_support.h"

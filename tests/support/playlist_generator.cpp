@@ -69,6 +69,19 @@ constexpr auto kPanelTags = std::to_array<std::string_view>({
     "[Dolby Vision]", "| VOSE", "[HEVC 10bit]", "★ Estreno", "| Dual",
 });
 constexpr auto kPanelCountries = std::to_array<std::string_view>({"es", "mx", "ar", "co", "us", "uk", "fr", "de"});
+// A word with an accent, so every title of a channel-led panel holds one.
+constexpr auto kAccented = std::to_array<std::string_view>({
+    "Acción", "Película", "Señal", "Canción", "Música", "Pasión", "Más", "Fútbol", "Ópera", "Niños",
+    "Clásico", "Estación", "Región", "Élite", "Información", "Economía", "Mañana", "Crónica",
+});
+// Its fifteen film groups (none named for a year, which the catalogue would merge); the
+// second is drawn twice as often as each other one.
+constexpr auto kLiveHeavyFilmGroups = std::to_array<std::string_view>({
+    "ACCION (CAST)", "COMEDIA (CAST)", "TERROR (CAST)", "DRAMA (CAST)", "ANIMACIÓN (CAST)",
+    "CIENCIA FICCIÓN (CAST)", "SUSPENSO (CAST)", "ROMANCE (CAST)", "AVENTURA (CAST)", "FAMILIA (CAST)",
+    "CINE LATINO", "CINE CLASICO", "DOCUMENTALES | DOCUMENTARY", "SAGAS", "CLARO VIDEO",
+});
+constexpr int kLiveHeavyDoubledFilmGroup = 1;
 
 class Writer {
 public:
@@ -76,7 +89,7 @@ public:
         : m_random(options.seed), m_eol(options.crlf ? "\r\n"sv : "\n"sv), m_oneGroupLeft(options.filmsInOneGroup),
           m_shape(options.shape)
     {
-        m_out.reserve(options.entries * (m_shape == PlaylistShape::panel ? 420 : 240));
+        m_out.reserve(options.entries * (m_shape == PlaylistShape::provider ? 240 : 420));
     }
 
     QByteArray run(qint64 entries)
@@ -88,15 +101,23 @@ public:
         while (id < entries) {
             const Kind kind = pickKind();
             const std::string group(groupOf(kind));
-            const int run = kind == Kind::series ? 1 + m_random.below(12) : 10 + m_random.below(300);
+            // A channel-led panel lists shorter runs of a group (its groups' sizes stay
+            // near their shares).
+            const int longest = m_shape == PlaylistShape::liveHeavy ? 100 : 300;
+            const int run = kind == Kind::series ? 1 + m_random.below(12) : 10 + m_random.below(longest);
             for (int i = 0; i < run && id < entries; ++i) {
                 if (kind == Kind::series) {
                     const std::string show = words(1 + m_random.below(3));
                     const int seasons = 1 + m_random.below(4);
                     const int episodes = 4 + m_random.below(16);
+                    // A channel-led panel writes half its shows' episodes as chapters
+                    // ("Cap 102"), which no title rule reads as an episode.
+                    const bool chapters = m_shape == PlaylistShape::liveHeavy && m_random.chance(50);
                     for (int s = 1; s <= seasons; ++s)
                         for (int e = 1; e <= episodes && id < entries; ++e)
-                            entry(id++, kind, group, show + " S" + twoDigits(s) + "E" + twoDigits(e));
+                            entry(id++, kind, group,
+                                  chapters ? show + " Cap " + std::to_string(s * 100 + e)
+                                           : show + " S" + twoDigits(s) + "E" + twoDigits(e));
                 } else if (kind == Kind::film && m_oneGroupLeft > 0) {
                     --m_oneGroupLeft;
                     entry(id++, kind, PlaylistGenOptions::kOneFilmGroup, std::string());
@@ -111,7 +132,7 @@ public:
 private:
     enum class Kind { live, roundTheClock, film, series, radio };
     struct Fields {
-        std::string tvgId, name, logo, group, title, url;
+        std::string tvgId, name, logo, group, title, url, country, language;
     };
 
     void put(std::string_view text) { m_out.append(text.data(), qsizetype(text.size())); }
@@ -163,6 +184,8 @@ private:
     Kind pickKind()
     {
         const int roll = m_random.below(100);
+        if (m_shape == PlaylistShape::liveHeavy)
+            return roll < 42 ? Kind::live : roll < 85 ? Kind::film : roll < 96 ? Kind::series : Kind::radio;
         return roll < 14 ? Kind::live
                : roll < 16 ? Kind::roundTheClock
                : roll < 60 ? Kind::film
@@ -178,6 +201,11 @@ private:
         case Kind::roundTheClock:
             return m_random.pick(kTwentyFourSeven);
         case Kind::film:
+            if (m_shape == PlaylistShape::liveHeavy) {
+                const int count = int(kLiveHeavyFilmGroups.size());
+                const int pick = m_random.below(count + 1);
+                return kLiveHeavyFilmGroups[size_t(pick == count ? kLiveHeavyDoubledFilmGroup : pick)];
+            }
             return m_random.chance(90) ? m_random.pick(kMovieGroups) : m_random.pick(kMixedVodGroups);
         case Kind::series:
             return m_random.pick(kSeriesGroups);
@@ -195,7 +223,9 @@ private:
         if (kind == Kind::live) {
             f.name = std::string(f.group.substr(0, 2)) + ": " + std::string(m_random.pick(kLiveNames))
                      + std::string(m_random.pick(kQualities));
-            if (m_random.chance(15)) // event channels carry dates that are no film years
+            // Event channels carry dates that are no film years (a channel-led panel
+            // names its events apart).
+            if (m_random.chance(15) && m_shape != PlaylistShape::liveHeavy)
                 f.name += " | Jornada " + std::to_string(1 + m_random.below(38)) + " 2024";
             f.tvgId = m_random.chance(70) ? std::string(m_random.pick(kLiveNames)).substr(0, 6) + ".es" : "";
             f.logo = channelLogo();
@@ -226,12 +256,19 @@ private:
 
         if (m_shape == PlaylistShape::panel)
             makePanelOwn(id, kind, f);
+        else if (m_shape == PlaylistShape::liveHeavy)
+            makeLiveHeavyOwn(id, kind, f);
 
         const std::string duration = m_random.chance(90) ? "-1" : "0";
         const std::string tvgName = m_random.chance(5) ? "" : f.name;
         const int layout = m_random.below(100);
         put("#EXTINF:" + duration);
-        if (layout < 75) { // the panel export order
+        if (!f.country.empty()) { // a channel of a channel-led panel: catch-up, country, language
+            put(" tvg-id=\"" + f.tvgId + "\" tvg-name=\"" + tvgName + "\" tvg-logo=\"" + f.logo
+                + "\" tvg-country=\"" + f.country + "\" tvg-language=\"" + f.language
+                + "\" catchup=\"append\" catchup-days=\"" + std::to_string(1 + m_random.below(7)) + "\" group-title=\""
+                + f.group + "\"");
+        } else if (m_shape == PlaylistShape::liveHeavy || layout < 75) { // the panel export order
             put(" tvg-id=\"" + f.tvgId + "\" tvg-name=\"" + tvgName + "\" tvg-logo=\"" + f.logo + "\" group-title=\""
                 + f.group + "\"");
         } else if (layout < 90) { // community lists: name first, extra attributes between
@@ -272,6 +309,26 @@ private:
         f.tvgId = alnum(6) + "." + std::to_string(id) + "." + country;
         f.logo = "http://img.panel-tv.example:8080/images/" + alnum(10) + "/" + hex(32) + ".jpg?w=600&h=900&v="
                  + std::to_string(1600000000 + m_random.below(100000000));
+    }
+
+    // A channel-led panel's export: an accented title, an id and a picture address of the
+    // entry's own (one folder, a query string with a token), and a channel's country
+    // and language.
+    void makeLiveHeavyOwn(qint64 id, Kind kind, Fields &f)
+    {
+        const std::string accented(m_random.pick(kAccented));
+        if (kind == Kind::film || kind == Kind::series)
+            f.name += " " + std::string(m_random.pick(kPanelTags)) + " | " + accented + " " + words(1 + m_random.below(2));
+        else
+            f.name += " " + accented;
+        const std::string country(m_random.pick(kPanelCountries));
+        f.tvgId = alnum(6) + "." + std::to_string(id) + "." + country;
+        f.logo = "http://cdn.panel-tv.example:8080/images/" + hex(32) + ".png?token=" + alnum(24)
+                 + "&expires=" + std::to_string(1700000000 + m_random.below(100000000));
+        if (kind == Kind::live) {
+            f.country = country;
+            f.language = m_random.pick(kLanguages);
+        }
     }
 
     Random m_random;

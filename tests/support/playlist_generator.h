@@ -13,6 +13,13 @@ enum class PlaylistShape {
     // A panel's export: every entry its own long title, its own picture address (a
     // folder per title, with a query string) and its own "tvg-id".
     panel,
+    // A panel's export led by its channels: 35 % channels (each with its own "tvg-id",
+    // catch-up, country and language), 35 % films in fifteen large groups (one of them
+    // twice the others), 27 % episodes (half the shows' written as chapters, "Cap 102",
+    // which no rule reads: every such episode is a series of its own), 3 % radio; every
+    // entry its own accented title and its own picture address, a query string with a
+    // token.
+    liveHeavy,
 };
 
 // A provider-style M3U playlist for load tests and benchmarks: live channels,

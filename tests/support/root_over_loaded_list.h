@@ -7,7 +7,7 @@
 #include "shell/device/device_profile.h"
 #include "platform/storage/secure_store.h"
 #include "shell/ui/application_exit.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "shell/section_body_panel.h"
 #include "support/loaded_shell.h"
 #include "support/needs_display.h"

@@ -12,7 +12,7 @@
 #include "playlist/loader/multi_list_combiner.h"
 #include "playlist/loader/multi_source_loader_service.h"
 #include "playlist/loader/playlist_loader.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 #include <QCoreApplication>
 #include <QDir>

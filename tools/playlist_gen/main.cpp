@@ -1,7 +1,10 @@
-// playlist_gen OUT [--entries N] [--crlf] [--seed S] [--shape provider|panel]
+// playlist_gen OUT [--entries N] [--crlf] [--seed S] [--shape provider|panel|live-heavy]
 // Writes the synthetic provider playlist (300,000 entries unless told) to OUT. With
 // --shape panel every entry has its own long title, its own picture address (a folder
-// per title, with a query string) and its own tvg-id, as many panels export them.
+// per title, with a query string) and its own tvg-id, as many panels export them;
+// --shape live-heavy is a panel's export led by its channels (a third of the list, each
+// with catch-up, country and language), its films in fifteen large groups, every title
+// accented and every picture address with a token of its own.
 #include "support/playlist_generator.h"
 
 #include <QFile>
@@ -11,7 +14,7 @@
 #include <string>
 
 namespace {
-const char *const kUsage = "usage: playlist_gen OUT [--entries N] [--crlf] [--seed S] [--shape provider|panel]\n";
+const char *const kUsage = "usage: playlist_gen OUT [--entries N] [--crlf] [--seed S] [--shape provider|panel|live-heavy]\n";
 
 std::optional<tesk::testing::PlaylistShape> shapeFromName(const std::string &name)
 {
@@ -19,6 +22,8 @@ std::optional<tesk::testing::PlaylistShape> shapeFromName(const std::string &nam
         return tesk::testing::PlaylistShape::provider;
     if (name == "panel")
         return tesk::testing::PlaylistShape::panel;
+    if (name == "live-heavy")
+        return tesk::testing::PlaylistShape::liveHeavy;
     return std::nullopt;
 }
 

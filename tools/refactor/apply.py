@@ -483,11 +483,14 @@ def glossary_table():
             if 'notable' in row[2:]:
                 continue
             lines.append(f'| `{row[0]}` | `{row[1]}` |')
-    renamed, moved, seen = [], [], set()
+    renamed, moved, merged, seen = [], [], {}, set()
     for _, rows in read_sections('moves.txt'):
         for row in rows:
             old, new = row[0], row[1]
-            if not old.startswith('src/') or 'merge' in row[2:]:
+            if not old.startswith('src/'):
+                continue
+            if 'merge' in row[2:]:
+                merged[os.path.splitext(old[len('src/'):])[0]] = os.path.splitext(new[len('src/'):])[0]
                 continue
             if '*' in old or old.endswith('/'):
                 landed = [f for f in tracked_files() if f.startswith(new)
@@ -510,6 +513,11 @@ def glossary_table():
     for text in renamed + moved:
         old, new = text.split('`')[1], text.split('`')[3]
         final[old] = new
+    # A file that moved and was later folded into the file it forwarded to ends there;
+    # a forwarding header that never moved is no row of its own.
+    for old, new in merged.items():
+        if old in final.values() and old not in final:
+            final[old] = new
     def last(name):
         while name in final and final[name] != name:
             name = final[name]

@@ -17,8 +17,8 @@
 #include "content/models/content_library.h"
 #include "platform/storage/secure_store.h"
 #include "content/security/credential_masker.h"
-#include "playlist/playlist_index_feed.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/playlist_index_feed.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 #include <QCoreApplication>
 #include <QDir>

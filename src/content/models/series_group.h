@@ -95,7 +95,9 @@ struct SeriesGroup {
 
     QString title; // the first entry's series title (or name), as written
     QString group; // provider group of the first entry
-    QString logo;  // most frequent non-empty logo; empty when none
+    // The most frequent non-empty logo of its episodes (that episode's own address,
+    // shared, not a text of its own per series); empty when none.
+    EntryAddress logo;
     // Episodes per season: seasons in first-seen order, each by ascending episode.
     OrderedMap<int, SeasonEpisodes> seasons;
     int order = kNoOrder; // position among the series first seen in its provider group, from 1

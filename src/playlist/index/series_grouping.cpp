@@ -37,13 +37,13 @@ void countLogo(LogoTally &tally, const EntryAddress &logo)
         tally[logo] += 1;
 }
 
-QString mostFrequentLogo(const LogoTally &tally)
+EntryAddress mostFrequentLogo(const LogoTally &tally)
 {
     const std::pair<EntryAddress, int> *best = nullptr;
     for (const auto &candidate : tally)
         if (!best || candidate.second > best->second)
             best = &candidate;
-    return best ? best->first.toString() : QString();
+    return best ? best->first : EntryAddress();
 }
 
 int episodeOrZero(const M3UEntry &entry)
@@ -152,15 +152,16 @@ std::optional<SeriesMap> splitIfAmbiguous(const SeriesMap &map)
 {
     std::vector<std::vector<SeriesGroup>> partsPerSeries;
     partsPerSeries.reserve(size_t(map.size()));
-    bool anySplit = false;
+    qsizetype seriesAfter = 0;
     for (const auto &item : map) {
         partsPerSeries.push_back(splitSeries(item.second));
-        anySplit = anySplit || !partsPerSeries.back().empty();
+        seriesAfter += std::max<qsizetype>(1, qsizetype(partsPerSeries.back().size()));
     }
-    if (!anySplit)
+    if (seriesAfter == map.size())
         return std::nullopt;
 
     SeriesMap result;
+    result.reserve(seriesAfter); // the map of a long list is kept as it is sized here
     size_t at = 0;
     for (const auto &[key, series] : map) {
         std::vector<SeriesGroup> &parts = partsPerSeries[at++];
@@ -211,13 +212,15 @@ public:
 
     OrderedMap<QString, SeriesDraft> &drafts() { return m_drafts; }
 
-    // The finished series of a draft of `entries` (its texts moved out).
+    // The finished series of a draft of `entries` (its texts moved out, its tallies let
+    // go: tens of thousands of drafts wait for their turn).
     static SeriesGroup finish(SeriesDraft &draft, const M3UEntryList &entries)
     {
         SeriesGroup series;
         series.title = std::move(draft.title);
         series.group = std::move(draft.group);
         series.logo = mostFrequentLogo(draft.logos);
+        draft.logos = {};
         for (auto &[season, positions] : draft.seasons)
             series.seasons[season] = SeasonEpisodes(entries, std::move(positions));
         draft.seasons = {};
@@ -269,6 +272,7 @@ SeriesMap groupSeriesEntries(const M3UEntryList &entries)
     for (qsizetype i = 0; i < entries.size(); ++i)
         drafts.add(entries.at(i), i);
     SeriesMap map;
+    map.reserve(drafts.drafts().size());
     for (auto &[key, draft] : drafts.drafts())
         map.insert(key, SeriesDrafts::finish(draft, entries));
     if (std::optional<SeriesMap> split = splitIfAmbiguous(map))
@@ -289,6 +293,7 @@ QCoro::Task<SeriesMap> groupSeriesEntriesAsync(M3UEntryList entries)
     }
 
     SeriesMap map;
+    map.reserve(drafts.drafts().size());
     int seriesInSlice = 0;
     for (auto &[key, draft] : drafts.drafts()) {
         map.insert(key, SeriesDrafts::finish(draft, entries));

@@ -5,7 +5,7 @@
 #include "playlist/index/index_task_helpers.h"
 #include "playlist/loader/merged_list_download.h"
 #include "playlist/loader/playlist_m3u_address.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 namespace tesk {
 

@@ -9,7 +9,7 @@
 #include "playlist/loader/list_data_cleanup.h"
 #include "playlist/loader/playlist_change_probes.h"
 #include "playlist/loader/playlist_expiry_service.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 #include <QElapsedTimer>
 

@@ -3,7 +3,7 @@
 #include "platform/debug/perf_log.h"
 #include "platform/preferences/preferences.h"
 #include "playlist/loader/multi_list_combiner.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 namespace tesk {
 

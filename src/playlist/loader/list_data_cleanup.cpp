@@ -3,7 +3,7 @@
 #include "playlist/cache/playlist_cache_meta.h"
 #include "platform/preferences/preferences.h"
 #include "playlist/loader/multi_list_combiner.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 #include <QPointer>
 

@@ -4,7 +4,7 @@
 #include "content/sources/m3u_validation.h"
 #include "content/sources/merged_utf8_hash.h"
 #include "playlist/loader/free_catalog_seeder.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 namespace tesk {
 

@@ -4,7 +4,7 @@
 // file): the body the first load indexed, free catalogue included, and its hash.
 
 #include "content/network/http_probe_result.h"
-#include "playlist/loader/downloaded_body.h"
+#include "content/sources/downloaded_body.h"
 
 #include <QCoro/QCoroTask>
 

@@ -4,8 +4,8 @@
 #include "platform/debug/perf_log.h"
 #include "content/network/http_fetcher.h"
 #include "content/playlists/playlist_blocks.h"
-#include "playlist/playlist_index_feed.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/playlist_index_feed.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 #include <new>
 

@@ -3,7 +3,7 @@
 #include "playlist/cache/playlist_cache_meta.h"
 #include "platform/async/clock.h"
 #include "playlist/loader/playlist_expiry_service.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 namespace tesk {
 

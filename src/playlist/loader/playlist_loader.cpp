@@ -2,7 +2,7 @@
 
 #include "playlist/loader/multi_list_combiner.h"
 #include "playlist/loader/playlist_m3u_address.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 namespace tesk {
 

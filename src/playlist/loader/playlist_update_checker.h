@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playlist/loader/downloaded_body.h"
+#include "content/sources/downloaded_body.h"
 #include "playlist/loader/playlist_load_context.h"
 #include "playlist/loader/playlist_update_check.h"
 

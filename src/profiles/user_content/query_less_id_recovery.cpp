@@ -2,7 +2,7 @@
 
 #include "content/history/entry_ids.h"
 #include "profiles/user_content/user_content_state_repository.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 #include <QUrl>
 

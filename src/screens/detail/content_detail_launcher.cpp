@@ -9,7 +9,7 @@
 #include "shell/navigation/section_list_groups.h"
 #include "shell/navigation/tv_nav_controller.h"
 #include "playback/vod/video_player_screen.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 #include <QPointer>
 #include <QSet>

@@ -11,7 +11,7 @@
 #include "profiles/user_content/user_content_state_repository.h"
 #include "screens/detail/content_detail_launcher.h"
 #include "playback/history/watch_history_repository.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "shell/view_url.h"
 
 #include <QTimer>

@@ -12,7 +12,7 @@
 #include "platform/async/clock.h"
 #include "profiles/user_content/user_content_state_repository.h"
 #include "profiles/parental/parental_control_service.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "platform/async/async.h"
 #include "platform/async/clock.h"
 #include "playlist/index/index_task_helpers.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 #include <QPointer>
 #include <QSet>

@@ -2,7 +2,7 @@
 
 #include "content/models/m3u_entry.h"
 #include "content/models/series_group.h"
-#include "playlist/playlist_index_state.h"
+#include "playlist/index/playlist_index_state.h"
 
 #include <QList>
 #include <QStringList>

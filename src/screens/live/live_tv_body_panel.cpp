@@ -20,7 +20,7 @@
 #include "profiles/parental/parental_control_service.h"
 #include "content/epg/live_epg_service.h"
 #include "playback/live/live_channel_player.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 #include <QCoreApplication>
 #include <QThread>

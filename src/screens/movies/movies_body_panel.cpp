@@ -9,6 +9,8 @@
 #include "catalog/sorting/recency_sorters.h"
 #include "catalog/sorting/recent_content_picker.h"
 #include "platform/debug/perf_log.h"
+#include "platform/memory/release_in_worker.h"
+#include "platform/memory/return_freed_memory.h"
 #include "shell/navigation/card_grid.h"
 #include "profiles/user_content/user_content_state_repository.h"
 #include "profiles/parental/parental_control_service.h"
@@ -18,8 +20,10 @@
 #include "screens/vod/vod_section_view.h"
 #include "screens/detail/vod_launch.h"
 #include "screens/vod/vod_rows.h"
-#include "playlist/films_row_source.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/films_row_source.h"
+#include "playlist/index/lazy_playlist_index.h"
+
+#include <utility>
 
 // The hero panels' views are a module of their own, which the films and series views import.
 void qml_register_types_Tesk_Metadata();
@@ -231,8 +235,9 @@ QCoro::Task<> MoviesBodyPanel::doLoad()
         co_return;
     }
 
+    const qsizetype read = entries.size();
     MoviesFilterArgs args;
-    args.entries = entries;
+    args.entries = std::move(entries);
     args.rowFilter = filter;
     args.groupTitles = groupTitles;
     args.blockedGroups = blocked;
@@ -242,9 +247,27 @@ QCoro::Task<> MoviesBodyPanel::doLoad()
     args.recent = recent;
     std::function<QList<int>(const MoviesFilterArgs &)> run =
             m_services.filter ? m_services.filter : &computeMoviesFilterAndSort;
-    auto work = [run = std::move(run), args = std::move(args)] { return run(args); };
-    QList<int> visible = co_await runInWorker(std::move(work));
+    // A group read from the store shows the index's own films where they are the same
+    // (the active list's): a kept row then costs a position per film. The store's copies
+    // are let go in a worker once the row shows, not on the way to its first cards.
+    M3UEntryList films = readGroupFromStore ? index.index().movies : M3UEntryList();
+    auto work = [run = std::move(run), args = std::move(args), films = std::move(films)]() mutable {
+        FilteredRow row;
+        if (!films.isEmpty()) {
+            if (std::optional<QList<int>> positions = FilmsRowSource::positionsIn(films, args.entries)) {
+                row.rowsRead = std::exchange(args.entries, std::move(films));
+                args.rowPositions = std::move(positions);
+            }
+        }
+        row.visible = run(args);
+        row.entries = std::move(args.entries);
+        return row;
+    };
+    FilteredRow filtered = co_await runInWorker(std::move(work));
+    entries = std::move(filtered.entries);
+    const QList<int> visible = std::move(filtered.visible);
     if (stale()) {
+        releaseInWorker(std::move(filtered.rowsRead));
         if (self)
             perf(QStringLiteral(" CANCEL (stale) at ") + QString::number(m_stopwatch.elapsed()) + QStringLiteral("ms"),
                  generation);
@@ -253,7 +276,7 @@ QCoro::Task<> MoviesBodyPanel::doLoad()
     m_loading = false;
     install(entries, visible);
     perf(QStringLiteral(" DONE path=") + (readGroupFromStore ? QStringLiteral("SQL") : QStringLiteral("RAM"))
-         + QStringLiteral(" src=") + QString::number(entries.size()) + QStringLiteral(" shown=")
+         + QStringLiteral(" src=") + QString::number(read) + QStringLiteral(" shown=")
          + QString::number(visible.size()) + QStringLiteral(" in ") + QString::number(m_stopwatch.elapsed())
          + QStringLiteral("ms top3=") + topThree());
     if (cacheKey && !visible.isEmpty())
@@ -261,6 +284,13 @@ QCoro::Task<> MoviesBodyPanel::doLoad()
     emit jumpToTop();
     if (!visible.isEmpty())
         requestFirstFetches();
+    // The rows the store read (tens of thousands for a panel's large group) were let go
+    // in the worker: their pages go back once the rows the user moves through settle,
+    // so row after row of them does not stay as the screen's high mark.
+    if (readGroupFromStore) {
+        releaseInWorker(std::move(filtered.rowsRead));
+        returnFreedMemoryAfter(kStoreRowsFreedDelayMs);
+    }
 }
 
 void MoviesBodyPanel::install(M3UEntryList entries, QList<int> visible)

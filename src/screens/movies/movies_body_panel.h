@@ -74,6 +74,8 @@ public:
     static constexpr int kColumns = 7;
     static constexpr int kFirstFetches = 42;
     static constexpr int kFocusFetches = 35;
+    // After the last row read from the catalogue store, the heap is trimmed this late.
+    static constexpr qint64 kStoreRowsFreedDelayMs = 1'500;
     // Grid geometry: cards 177 high, 14 apart, 12 below the grid's top.
     static constexpr double kRowStep = 191;
     static constexpr double kTopInset = 12;
@@ -120,6 +122,15 @@ private:
     struct CachedRow {
         M3UEntryList entries;
         QList<int> visible;
+    };
+    // A row as the filter's worker hands it back: what it shows (the section's own films
+    // for a group the store read) and the store's rows to let go. (A constructor of its
+    // own: GCC 12 destroys an aggregate that a co_await statement makes twice.)
+    struct FilteredRow {
+        FilteredRow() = default;
+        M3UEntryList entries;
+        QList<int> visible;
+        M3UEntryList rowsRead;
     };
 
     CatalogEntryStore &catalogSql() const;

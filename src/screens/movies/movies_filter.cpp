@@ -23,7 +23,12 @@ QList<int> computeMoviesFilterAndSort(const MoviesFilterArgs &args)
         return positions;
     }
     QList<int> kept;
-    if (!args.rowFilter) {
+    if (args.rowPositions) {
+        kept.reserve(args.rowPositions->size());
+        for (const int i : *args.rowPositions)
+            if (included(entries[i]))
+                kept << i;
+    } else if (!args.rowFilter) {
         kept.reserve(entries.size());
         for (qsizetype i = 0; i < entries.size(); ++i)
             if (included(entries[i]))

@@ -19,6 +19,9 @@ struct MoviesFilterArgs {
     std::optional<QString> rowFilter;
     // The provider group titles behind the row; none means the filter alone.
     std::optional<QSet<QString>> groupTitles;
+    // The row's films as positions into `entries`, found already (a group the store
+    // read, matched to the section): only the blocked groups are taken out, then sorted.
+    std::optional<QList<int>> rowPositions;
     // Groups parental control hides: their films never show.
     QSet<QString> blockedGroups;
     std::optional<PinnedKind> pinnedKind;
@@ -28,8 +31,8 @@ struct MoviesFilterArgs {
 };
 
 // Positions into `entries`, in display order: the recent picks, the pinned row's
-// matches, every film (no row), or the films of the row's groups and, for a year row,
-// of that year; the last two newest first.
+// matches, every film (no row), the row's positions given, or the films of the row's
+// groups and, for a year row, of that year; the last three newest first.
 QList<int> computeMoviesFilterAndSort(const MoviesFilterArgs &args);
 
 } // namespace tesk

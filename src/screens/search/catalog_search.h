@@ -3,7 +3,7 @@
 #include "catalog/dedupe/flat_view_dedupe.h"
 #include "content/models/m3u_entry.h"
 #include "content/models/series_group.h"
-#include "playlist/playlist_index_state.h"
+#include "playlist/index/playlist_index_state.h"
 
 #include <QHash>
 #include <QList>

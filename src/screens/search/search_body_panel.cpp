@@ -9,7 +9,7 @@
 #include "platform/debug/perf_log.h"
 #include "platform/async/clock.h"
 #include "profiles/parental/parental_control_service.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 #include <QDebug>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "screens/search/search_body_panel.h"
 
 #include "screens/detail/content_detail_launcher.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 namespace tesk {
 

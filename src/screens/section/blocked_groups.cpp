@@ -1,7 +1,7 @@
 #include "screens/section/blocked_groups.h"
 
 #include "profiles/parental/parental_control_service.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 namespace tesk {
 

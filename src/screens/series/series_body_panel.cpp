@@ -17,7 +17,7 @@
 #include "screens/vod/vod_series_entry.h"
 #include "playback/history/watch_history_repository.h"
 #include "screens/series/episode_label.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 namespace tesk {
 

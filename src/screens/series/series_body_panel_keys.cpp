@@ -10,7 +10,7 @@
 #include "profiles/user_content/user_content_state_repository.h"
 #include "screens/detail/content_detail_launcher.h"
 #include "screens/detail/vod_launch.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 #include <QTimer>
 

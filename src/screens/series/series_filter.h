@@ -2,7 +2,7 @@
 
 #include "content/models/series_group.h"
 #include "shell/navigation/pinned_section_groups.h"
-#include "playlist/playlist_index_state.h"
+#include "playlist/index/playlist_index_state.h"
 
 #include <QList>
 #include <QSet>

@@ -57,7 +57,7 @@ QVariant SeriesGridModel::data(const QModelIndex &index, int role) const
                 .replace(QStringLiteral("{s}"), QString::number(series->seasons.size()))
                 .replace(QStringLiteral("{e}"), QString::number(series->totalEpisodes()));
     case PosterRole:
-        return m_enrichment ? posterFor(*series, *m_enrichment).address : series->logo;
+        return m_enrichment ? posterFor(*series, *m_enrichment).address : series->logo.toString();
     case SpinningRole:
         return m_enrichment && posterFor(*series, *m_enrichment).spinning;
     case AccentRole:

@@ -4,7 +4,7 @@
 #include "shell/navigation/nav_following.h"
 #include "platform/async/async.h"
 #include "screens/vod/vod_section_view.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 namespace tesk {
 

@@ -2,7 +2,7 @@
 
 #include "platform/async/async.h"
 #include "shell/navigation/tv_nav_controller.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 #include <QTimer>
 

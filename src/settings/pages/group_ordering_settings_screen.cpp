@@ -4,8 +4,8 @@
 #include "platform/i18n/app_strings.h"
 #include "platform/async/async.h"
 #include "shell/ui/tv_settings_list_page.h"
-#include "playlist/group_order_writer.h"
-#include "playlist/playlist_index_reader.h"
+#include "playlist/index/group_order_writer.h"
+#include "playlist/index/playlist_index_reader.h"
 #include "shell/root_playlist_index.h"
 #include "settings/pages/list_settings_screens.h"
 

@@ -11,7 +11,7 @@
 #include "platform/async/async.h"
 #include "shell/ui/dialog_host.h"
 #include "playlist/loader/playlist_loader.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "settings/section/settings_pages.h"
 #include "settings/section/settings_seams.h"
 #include "settings/section/settings_summaries.h"

@@ -9,7 +9,7 @@
 #include "content/security/credential_masker.h"
 #include "shell/ui/snack_bar_host.h"
 #include "content/epg/live_epg_service.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 #include <QDir>
 

@@ -5,7 +5,7 @@
 #include "content/epg/epg_status_service.h"
 #include "platform/i18n/app_strings.h"
 #include "playlist/loader/playlist_loader.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 #include <QVariantList>
 

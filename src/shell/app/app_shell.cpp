@@ -14,7 +14,7 @@
 #include "shell/navigation/section_catalog_builder.h"
 #include "shell/navigation/shell_seams.h"
 #include "platform/async/async.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "shell/section_body_panel.h"
 #include "shell/shell_status_row.h"
 #include "shell/ui/snack_bar_host.h"

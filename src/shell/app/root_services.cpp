@@ -18,8 +18,8 @@
 #include "playlist/loader/multi_source_loader_service.h"
 #include "playlist/loader/playlist_loader.h"
 #include "playlist/manager/configured_playlists.h"
-#include "playlist/lazy_playlist_index.h"
-#include "playlist/playlist_index_feed.h"
+#include "playlist/index/lazy_playlist_index.h"
+#include "playlist/index/playlist_index_feed.h"
 
 namespace tesk {
 

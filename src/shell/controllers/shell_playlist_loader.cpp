@@ -2,7 +2,7 @@
 
 #include "platform/async/async.h"
 #include "playlist/loader/free_catalog_seeder.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "shell/root_playlist_index.h"
 
 #include <QPointer>

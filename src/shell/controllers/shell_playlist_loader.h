@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playlist/playlist_index_feed.h"
+#include "playlist/index/playlist_index_feed.h"
 
 #include <QCoro/QCoroTask>
 

@@ -4,7 +4,7 @@
 #include "shell/navigation/pinned_section_groups.h"
 #include "shell/navigation/section_list_stub.h"
 #include "shell/navigation/shell_seams.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 #include "shell/navigation/shell_seams.h"
 #include "shell/root_playlist_index.h"
 
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 namespace tesk {
 

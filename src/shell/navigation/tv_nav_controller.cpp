@@ -5,7 +5,7 @@
 #include "content/history/entry_ids.h"
 #include "shell/navigation/pinned_section_groups.h"
 #include "shell/navigation/shell_seams.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 #include <QMetaEnum>
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 using namespace tesk;
 
 namespace {
@@ -348,4 +350,27 @@ TEST(SeriesGrouping, YieldsEvery5000EntriesAnd5000Series)
     EXPECT_EQ(yieldsFor(distinct), 2u);
     distinct.removeLast();
     EXPECT_EQ(yieldsFor(distinct), 0u);
+}
+
+TEST(SeriesGrouping, AListWhoseEveryEpisodeIsASeriesHoldsItsMapInAFewHundredBytesASeries)
+{
+    // As some panels export their episodes: no marker any rule reads, a picture of its
+    // own each. Tens of thousands of one-episode series each holding a hash table of
+    // its seasons and its picture address as a text of its own took 1.8 KiB apiece.
+    M3UEntryList entries;
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray name = "Serie " + QByteArray::number(i) + " Capítulo Final";
+        const QByteArray logo = "http://cdn.panel.example:8080/images/" + QByteArray::number(i, 16).rightJustified(32, '0')
+                                + ".png?token=Zk3Lq9Tr0pWm4Xy7Vb2Nc8Hd&expires=1790000000";
+        entries.append(unmarked(name.constData(), "SERIES VARIAS", logo.constData()));
+    }
+    malloc_trim(0);
+    const size_t before = mallinfo2().uordblks;
+    const SeriesMap map = groupSeriesEntries(entries);
+    const size_t held = mallinfo2().uordblks - before;
+    ASSERT_EQ(map.size(), 20000);
+    EXPECT_EQ(QString(map.find(QStringLiteral("serie 7 capítulo final"))->logo),
+              QStringLiteral("http://cdn.panel.example:8080/images/00000000000000000000000000000007.png"
+                             "?token=Zk3Lq9Tr0pWm4Xy7Vb2Nc8Hd&expires=1790000000"));
+    EXPECT_LT(held / 20000, 640u) << held / 20000 << " bytes a series";
 }

@@ -1,7 +1,7 @@
 #include "profiles/user_content/query_less_id_recovery.h"
 
 #include "profiles/user_content/user_content_state_repository.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "support/qstring_printer.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"

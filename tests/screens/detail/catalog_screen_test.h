@@ -17,7 +17,7 @@
 #include "profiles/parental/parental_control_service.h"
 #include "playback/history/watch_history_repository.h"
 #include "playback/history/watch_history_store.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
 

@@ -11,7 +11,7 @@
 #include "screens/detail/screen_views.h"
 #include "screens/home/home_billboard_panel.h"
 #include "screens/home/home_rail_builder.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "shell/section_body_panel.h"
 #include "shell/view_url.h"
 #include "support/body_in_window.h"

@@ -21,7 +21,7 @@
 #include "screens/detail/screen_test_parts.h"
 #include "screens/home/home_billboard_panel.h"
 #include "screens/home/home_rail_builder.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "support/thread_recorder.h"
 #include "support/wait.h"
 

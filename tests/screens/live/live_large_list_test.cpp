@@ -3,7 +3,7 @@
 // rows on screen alive.
 #include "shell/navigation/tv_nav_controller.h"
 #include "screens/live/live_tv_body_panel.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "shell/view_url.h"
 #include "support/body_in_window.h"
 #include "support/wait.h"

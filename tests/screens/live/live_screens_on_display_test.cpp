@@ -6,7 +6,7 @@
 #include "shell/navigation/tv_nav_controller.h"
 #include "platform/async/clock.h"
 #include "screens/live/live_tv_body_panel.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "live_test_support.h"
 #include "shell/view_url.h"
 #include "support/loopback_server.h"

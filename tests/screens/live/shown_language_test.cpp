@@ -4,7 +4,7 @@
 #include "platform/i18n/app_strings.h"
 #include "shell/navigation/tv_nav_controller.h"
 #include "screens/detail/screen_views.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "shell/view_url.h"
 #include "support/body_in_window.h"
 #include "support/shown_texts.h"

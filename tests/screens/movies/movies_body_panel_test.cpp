@@ -4,6 +4,7 @@
 #include "screens/movies/movies_body_panel.h"
 
 #include "catalog/tmdb_content_id.h"
+#include "platform/async/worker_pool.h"
 #include "screens/section/blocked_groups.h"
 #include "support/qstring_printer.h"
 #include "vod_test_support.h"
@@ -161,6 +162,57 @@ TEST_F(MoviesScreenTest, RowsShowTheirFilmsFromTheStoreOrTheSection)
     const QStringList recent = settle();
     EXPECT_FALSE(recent.contains(QStringLiteral("Foxtrot (2024)")));
     EXPECT_TRUE(moviesLines().last().startsWith(QStringLiteral("MOVIES DONE path=SQL-recent n=%1").arg(recent.size())));
+}
+
+TEST_F(MoviesScreenTest, AGroupReadFromTheStoreShowsTheSectionsOwnFilms)
+{
+    loadPlaylist(filmsPlaylist(sixFilms()), ContentSection::movies);
+    LogCapture::clear();
+    mount(QStringLiteral("CINE Acción"));
+    EXPECT_EQ(settle(), (QStringList{QStringLiteral("Bravo (2023)"), QStringLiteral("Eco (2020)"), QStringLiteral("Alfa (2019)")}));
+    EXPECT_TRUE(moviesLines().last().startsWith(QLatin1String("MOVIES DONE path=SQL src=3 shown=3 in ")))
+            << moviesLines().join('\n').toStdString();
+    // Each card is the index's own film (its address block shared), not the store's copy
+    // of it, which would hold its texts a second time for as long as the row is kept.
+    const M3UEntryList films = index->index().movies;
+    ASSERT_EQ(films.size(), 6);
+    for (int i = 0; i < panel->movieCount(); ++i) {
+        const M3UEntry &shown = *panel->movieAt(i);
+        ASSERT_TRUE(shown.index >= 0 && shown.index < films.size()) << shown.name.toStdString();
+        EXPECT_TRUE(shown.url.sharesBlockWith(films[shown.index].url)) << shown.name.toStdString();
+    }
+}
+
+TEST_F(MoviesScreenTest, TheRowsTheStoreReadAreHandedBackOnceTheRowsSettle)
+{
+    // A panel's large group is tens of thousands of rows read from the store and let go
+    // again: without a trim, row after row of them stays as the screen's high mark.
+    const auto trims = [] {
+        workerPool().waitForDone();
+        return LogCapture::linesContaining(QStringLiteral("[Tesk][Memory] returned freed memory")).size();
+    };
+    loadPlaylist(filmsPlaylist(sixFilms()), ContentSection::movies);
+    mount(QStringLiteral("Películas 2023"));
+    settle();
+    clock->advance(60'000); // the trims the index's own loads asked for are over
+    workerPool().waitForDone();
+
+    const struct Row {
+        std::optional<QString> row;
+        const char *path;
+        qsizetype trims;
+    } rows[] = {
+        {QStringLiteral("CINE Drama"), "path=SQL ", 1},
+        {std::nullopt, "path=RAM ", 0}, // every film, from the section in memory
+    };
+    for (const Row &r : rows) {
+        selectRow(r.row);
+        settle();
+        EXPECT_TRUE(moviesLines().last().contains(QLatin1String(r.path))) << moviesLines().last().toStdString();
+        EXPECT_EQ(trims(), 0) << r.path << ": not while rows may still follow";
+        clock->advance(MoviesBodyPanel::kStoreRowsFreedDelayMs);
+        EXPECT_EQ(trims(), r.trims) << r.path;
+    }
 }
 
 TEST_F(MoviesScreenTest, BlockedGroupsComeFromTheManifestAndFromEntriesReadElsewhere)

@@ -9,7 +9,7 @@
 #include "platform/storage/secure_store.h"
 #include "screens/detail/screen_views.h"
 #include "screens/movies/movies_body_panel.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "screens/series/series_body_panel.h"
 #include "shell/view_url.h"
 #include "support/body_in_window.h"

@@ -5,7 +5,7 @@
 #include "shell/navigation/tv_nav_controller.h"
 #include "shell/ui/snack_bar_host.h"
 #include "screens/detail/screen_views.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "screens/radio/radio_body_panel.h"
 #include "radio_test_support.h"
 #include "shell/view_url.h"

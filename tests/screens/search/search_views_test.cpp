@@ -7,7 +7,7 @@
 #include "screens/detail/screen_views.h"
 #include "screens/detail/search_detail_panel.h"
 #include "screens/detail/screens_test_env.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "screens/search/search_body_panel.h"
 #include "shell/view_url.h"
 #include "support/body_in_window.h"

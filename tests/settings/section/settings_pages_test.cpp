@@ -13,7 +13,7 @@
 #include "shell/ui/snack_bar_host.h"
 #include "shell/ui/tv_settings_list_page.h"
 #include "profiles/account/expiry_notification_badge.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "playlist_screens/playlist_manager_screen.h"
 #include "settings/pages/account_settings_screen.h"
 #include "settings/section/device_type_dialog.h"

@@ -12,7 +12,7 @@
 #include "shell/ui/application_exit.h"
 #include "settings/update/app_update_dialog.h"
 #include "settings/update/app_update_service.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "shell/section_body_panel.h"
 #include "shell/shell_status_row.h"
 #include "shell/view_url.h"

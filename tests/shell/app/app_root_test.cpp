@@ -1,7 +1,7 @@
 #include "shell/app/app_root.h"
 
 #include "platform/i18n/language_controller.h"
-#include "playlist/playlist_index_reader.h"
+#include "playlist/index/playlist_index_reader.h"
 #include "playlist/manager/configured_playlists.h"
 #include "shell/root_playlist_index.h"
 #include "support/scoped_preferences.h"

@@ -8,7 +8,7 @@
 #include "platform/notices/user_notices.h"
 #include "shell/ui/application_exit.h"
 #include "shell/ui/snack_bar_host.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "support/log_capture.h"
 #include "support/qt_printing.h"
 #include "support/scoped_language.h"

@@ -10,7 +10,7 @@
 #include "platform/async/clock.h"
 #include "platform/storage/secure_store.h"
 #include "shell/ui/application_exit.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "support/needs_display.h"
 #include "support/qstring_printer.h"
 #include "support/scoped_preferences.h"

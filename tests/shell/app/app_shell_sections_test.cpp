@@ -6,7 +6,7 @@
 #include "platform/storage/secure_store.h"
 #include "shell/ui/application_exit.h"
 #include "shell/ui/snack_bar_host.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "content/playlists/local_playlist_repository.h"
 #include "support/log_capture.h"
 #include "support/scoped_preferences.h"

@@ -2,7 +2,7 @@
 // their display names, and the memo never serving rows built before the statistics.
 #include "shell/navigation/section_list_groups.h"
 #include "shell/navigation/shell_seams.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "support/scoped_preferences.h"
 #include "support/wait.h"
 

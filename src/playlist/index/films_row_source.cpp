@@ -1,8 +1,10 @@
-#include "playlist/films_row_source.h"
+#include "playlist/index/films_row_source.h"
 
 #include "catalog/active_sources_registry.h"
 #include "catalog/catalog_entry_store.h"
-#include "playlist/playlist_index_reader.h"
+#include "playlist/index/playlist_index_reader.h"
+
+#include <algorithm>
 
 namespace tesk {
 
@@ -47,6 +49,33 @@ bool FilmsRowSource::readsFromStore(Row row, const std::optional<QSet<QString>> 
 QCoro::Task<M3UEntryList> FilmsRowSource::groupFilms(const QSet<QString> &groupTitles) const
 {
     return m_store->pageAll(m_hashes, QStringList(groupTitles.begin(), groupTitles.end()));
+}
+
+std::optional<QList<int>> FilmsRowSource::positionsIn(const M3UEntryList &films, const M3UEntryList &rows)
+{
+    QList<int> positions;
+    positions.reserve(rows.size());
+    const qsizetype count = films.size();
+    const auto byPosition = [](const M3UEntry &film, qint64 position) { return film.index < position; };
+    qsizetype next = 0; // past the last row found
+    for (const M3UEntry &row : rows) {
+        // The store reads a group in playlist order: each row is sought from the last one
+        // on, in steps that double, so a group of twenty thousand among a hundred
+        // thousand films touches a few films per row, not a halving of the whole list.
+        qsizetype from = next > 0 && films[next - 1].index < row.index ? next : 0;
+        qsizetype to = from;
+        for (qsizetype step = 1; to < count && films[to].index < row.index; step *= 2) {
+            from = to + 1;
+            to = from + step;
+        }
+        const auto found =
+                std::lower_bound(films.cbegin() + from, films.cbegin() + std::min(to + 1, count), row.index, byPosition);
+        if (row.index < 0 || found == films.cend() || found->index != row.index || !(found->url == row.url))
+            return std::nullopt;
+        next = found - films.cbegin() + 1;
+        positions << int(next - 1);
+    }
+    return positions;
 }
 
 QCoro::Task<OrderedMap<QString, M3UEntry>> FilmsRowSource::filmsByContentIds(QStringList ids) const

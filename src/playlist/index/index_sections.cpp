@@ -1,7 +1,7 @@
 // The sections of the playlist index read on demand (from their file, the stored body
 // or a new download of it), their statistics and the series map built from the series
 // section.
-#include "playlist/index_sections.h"
+#include "playlist/index/index_sections.h"
 
 #include "platform/async/async_counters.h"
 #include "catalog/sorting/recency_sorters.h"
@@ -12,8 +12,8 @@
 #include "platform/debug/perf_log.h"
 #include "platform/memory/release_in_worker.h"
 #include "platform/memory/return_freed_memory.h"
-#include "playlist/playlist_index_helpers.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/playlist_index_helpers.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -57,23 +57,13 @@ constexpr qsizetype kStatsEntriesPerYield = 4000;
 // its first turn after 5,000 entries), longer ones in a worker.
 constexpr qsizetype kSeriesGroupedAtOnce = 5000;
 
-// What the index keeps of a loaded section besides its entries.
-struct SectionFacts {
-    QStringList groupTitles;
-    bool invalidUrls = false;
-};
-
-SectionFacts sectionFactsOf(const M3UEntryList &entries)
-{
-    return SectionFacts{index_helpers::distinctGroupTitles(entries), index_helpers::hasInvalidStreamUrl(entries)};
-}
-
-// The same for a section of any size: large ones are walked in a worker.
-QCoro::Task<SectionFacts> sectionFactsAsync(M3UEntryList entries)
+// The distinct group titles of a loaded section (the manifest's healing reads them),
+// for a section of any size: large ones are walked in a worker.
+QCoro::Task<QStringList> groupTitlesAsync(M3UEntryList entries)
 {
     if (entries.size() <= LazySectionCache::kEntriesPerSlice)
-        co_return sectionFactsOf(entries);
-    auto work = runInWorker([entries] { return sectionFactsOf(entries); });
+        co_return index_helpers::distinctGroupTitles(entries);
+    auto work = runInWorker([entries] { return index_helpers::distinctGroupTitles(entries); });
     co_return co_await std::move(work);
 }
 
@@ -180,7 +170,7 @@ QCoro::Task<> IndexSections::loadInternal(ContentSection section, Token token)
 
     try {
         M3UEntryList entries;
-        std::optional<SectionFacts> parsedFacts; // taken in the parse's worker
+        std::optional<QStringList> parsedTitles; // taken in the parse's worker
         bool fromCache = false;
         const std::optional<M3UEntryList> cached = co_await LazySectionCache::loadSection(*hash, section);
         if (!stillCurrent())
@@ -216,16 +206,16 @@ QCoro::Task<> IndexSections::loadInternal(ContentSection section, Token token)
             source.expectedCount = m_index.manifestSectionCount(section);
             // Runs known for this very body: only the section's own lines are read.
             source.runs = m_index.m_bodyLoader.sectionRunsOf(*hash);
-            // The facts are taken in the same worker: one hand-back less to wait for.
+            // The group titles are taken in the same worker: one hand-back less to wait for.
             const std::function<M3UEntryList(const SectionSource &)> parse = m_index.m_services.parseSection;
             auto work = runInWorker([parse, source = std::move(source)] {
                 M3UEntryList parsed = parse ? parse(source) : tesk::parseSection(source);
-                SectionFacts facts = sectionFactsOf(parsed);
-                return std::make_pair(std::move(parsed), std::move(facts));
+                QStringList titles = index_helpers::distinctGroupTitles(parsed);
+                return std::make_pair(std::move(parsed), std::move(titles));
             });
-            std::pair<M3UEntryList, SectionFacts> parsed = co_await std::move(work);
+            std::pair<M3UEntryList, QStringList> parsed = co_await std::move(work);
             entries = std::move(parsed.first);
-            parsedFacts = std::move(parsed.second);
+            parsedTitles = std::move(parsed.second);
             if (!stillCurrent()) {
                 releaseInWorker(std::move(entries)); // parsed for an index that is gone
                 co_return;
@@ -236,17 +226,16 @@ QCoro::Task<> IndexSections::loadInternal(ContentSection section, Token token)
                                "writing a section file");
         }
 
-        if (!parsedFacts) {
-            parsedFacts = co_await sectionFactsAsync(entries);
+        if (!parsedTitles) {
+            parsedTitles = co_await groupTitlesAsync(entries);
             if (!stillCurrent()) {
                 releaseInWorker(std::move(entries));
                 co_return;
             }
         }
-        const SectionFacts &facts = *parsedFacts;
-        const QStringList &titles = facts.groupTitles;
+        const QStringList &titles = *parsedTitles;
         m_sections[section] = entries;
-        m_addressChecks[section] = AddressCheck{entries.constData(), entries.size(), facts.invalidUrls};
+        detach(checkAddresses(section, entries, token), "checking a section's addresses");
         PerfLog::_emit(QStringLiteral("SECTION ") + contentSectionName(section) + QStringLiteral(" READY ")
                         + (fromCache ? QStringLiteral("cache") : QStringLiteral("parse")) + QStringLiteral(" n=")
                         + QString::number(entries.size()) + QStringLiteral(" in ")
@@ -564,6 +553,19 @@ QCoro::Task<> IndexSections::waitForStats(ContentSection section)
             continue;
         co_await *done;
     }
+}
+
+QCoro::Task<> IndexSections::checkAddresses(ContentSection section, M3UEntryList entries, Token token)
+{
+    const QPointer<LazyPlaylistIndex> self(&m_index);
+    auto work = runInWorker([entries] { return index_helpers::hasInvalidStreamUrl(entries); });
+    const bool invalid = co_await std::move(work);
+    if (self && m_index.isCurrent(token)) {
+        const auto loaded = m_sections.constFind(section);
+        if (loaded != m_sections.cend() && loaded->constData() == entries.constData() && loaded->size() == entries.size())
+            m_addressChecks[section] = AddressCheck{entries.constData(), entries.size(), invalid};
+    }
+    releaseInWorker(std::move(entries)); // the last hold on a section dropped meanwhile
 }
 
 bool IndexSections::hasInvalidStreamUrls() const

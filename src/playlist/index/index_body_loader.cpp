@@ -2,7 +2,7 @@
 // of the body), the manifest stored for a hash, and the incremental refresh of a body
 // that only grew at its end, which adds the new entries to the loaded index and moves
 // the stored files and rows to the new hash behind the UI.
-#include "playlist/index_body_loader.h"
+#include "playlist/index/index_body_loader.h"
 
 #include "playlist/index/lazy_section_cache.h"
 #include "playlist/parser/text_sha1.h"
@@ -13,8 +13,8 @@
 #include "platform/memory/release_in_worker.h"
 #include "platform/text/utf8_scan.h"
 #include "platform/async/worker_pool.h"
-#include "playlist/playlist_index_helpers.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/playlist_index_helpers.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

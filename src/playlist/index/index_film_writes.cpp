@@ -1,4 +1,4 @@
-#include "playlist/index_film_writes.h"
+#include "playlist/index/index_film_writes.h"
 
 #include "catalog/catalog_entry_store.h"
 #include "platform/async/clock.h"

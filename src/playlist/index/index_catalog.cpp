@@ -1,11 +1,11 @@
-#include "playlist/index_catalog.h"
+#include "playlist/index/index_catalog.h"
 
 #include "catalog/grouping/smart_group_engine.h"
 #include "catalog/catalog_builder.h"
 #include "catalog/live_catalog_builder.h"
 
 #include "platform/async/clock.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 #include <QMetaEnum>
 #include <QPointer>

@@ -3,10 +3,10 @@
 #include "content/models/app_section.h"
 #include "content/models/m3u_entry.h"
 #include "platform/async/async.h"
-#include "playlist/index_catalog.h"
+#include "playlist/index/index_catalog.h"
 #include "playlist/index/index_task_helpers.h"
 #include "playlist/parser/section_parser.h"
-#include "playlist/playlist_index_state.h"
+#include "playlist/index/playlist_index_state.h"
 
 #include <QCoro/QCoroTask>
 
@@ -91,6 +91,11 @@ private:
     QCoro::Task<> rebuildSeriesMap(M3UEntryList seriesEntries);
     QCoro::Task<> buildSeriesMap(M3UEntryList seriesEntries, Token token);
 
+    // Whether a loaded section holds a blank or placeholder address is asked only when
+    // a list is fed again: it is found in a worker once the section is ready, not on the
+    // way to it (a memory fetch per entry, a sixth of the channels' parse on a list of a
+    // hundred thousand). An ask before it lands finds it on the spot.
+    QCoro::Task<> checkAddresses(ContentSection section, M3UEntryList entries, Token token);
     QCoro::Task<> computeStats(ContentSection section);
     void clearStats();
 

@@ -1,7 +1,7 @@
 // The group lists of the playlist index as its readers ask for them; IndexCatalog
 // makes and keeps them.
-#include "playlist/lazy_playlist_index.h"
-#include "playlist/index_catalog.h"
+#include "playlist/index/lazy_playlist_index.h"
+#include "playlist/index/index_catalog.h"
 
 namespace tesk {
 

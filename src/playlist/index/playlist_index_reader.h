@@ -5,7 +5,7 @@
 #include "content/models/app_section.h"
 #include "content/models/m3u_entry.h"
 #include "playlist/parser/playlist_manifest.h"
-#include "playlist/playlist_index_state.h"
+#include "playlist/index/playlist_index_state.h"
 
 #include <QCoro/QCoroTask>
 

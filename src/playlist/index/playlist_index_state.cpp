@@ -1,4 +1,4 @@
-#include "playlist/playlist_index_state.h"
+#include "playlist/index/playlist_index_state.h"
 
 namespace tesk {
 

@@ -1,7 +1,7 @@
 // The playlist index provider: its state, hashing, resets, the index built from a
 // content library and the public surface of the body loads and sections, which
 // IndexBodyLoader and IndexSections carry out.
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 #include "platform/async/async_counters.h"
 
 #include "playlist/parser/section_parser.h"
@@ -22,7 +22,7 @@
 #include "platform/text/utf8_scan.h"
 #include "platform/async/worker_pool.h"
 #include "playlist/index/content_library_index_bootstrap.h"
-#include "playlist/playlist_index_helpers.h"
+#include "playlist/index/playlist_index_helpers.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

@@ -44,6 +44,13 @@ public:
 
     // The store's reads, for the rows readsFromStore answers yes for.
     QCoro::Task<M3UEntryList> groupFilms(const QSet<QString> &groupTitles) const;
+    // Where each of `rows` (a group read from the store) stands in `films`, the index's
+    // films in memory, in the rows' order: a row is the film at its playlist position
+    // with the same stream address. None when any row is not there (another active
+    // list's film, or a section not in playlist order). A row shown from the index's
+    // own film costs a position, where the store's copy of it held the film's texts
+    // and addresses a second time for as long as the screen kept the row.
+    static std::optional<QList<int>> positionsIn(const M3UEntryList &films, const M3UEntryList &rows);
     QCoro::Task<OrderedMap<QString, M3UEntry>> filmsByContentIds(QStringList ids) const;
     QCoro::Task<M3UEntryList> recentFilms() const;
 

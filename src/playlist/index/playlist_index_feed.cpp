@@ -1,10 +1,10 @@
-#include "playlist/playlist_index_feed.h"
+#include "playlist/index/playlist_index_feed.h"
 
 #include "content/security/credential_masker.h"
 #include "content/sources/m3u_content_source_adapter.h"
 #include "platform/async/async.h"
 #include "platform/debug/debug_log.h"
-#include "playlist/lazy_playlist_index.h"
+#include "playlist/index/lazy_playlist_index.h"
 
 #include <QPointer>
 

@@ -3,14 +3,14 @@
 #include "content/models/content_library.h"
 #include "content/sources/index_hand_off.h"
 #include "platform/async/async.h"
-#include "playlist/group_order_writer.h"
+#include "playlist/index/group_order_writer.h"
 #include "playlist/index/index_task_helpers.h"
-#include "playlist/index_body_loader.h"
-#include "playlist/index_catalog.h"
-#include "playlist/index_film_writes.h"
-#include "playlist/index_sections.h"
-#include "playlist/loader/downloaded_body.h"
-#include "playlist/playlist_index_reader.h"
+#include "playlist/index/index_body_loader.h"
+#include "playlist/index/index_catalog.h"
+#include "playlist/index/index_film_writes.h"
+#include "playlist/index/index_sections.h"
+#include "content/sources/downloaded_body.h"
+#include "playlist/index/playlist_index_reader.h"
 
 #include <QCoro/QCoroTask>
 
