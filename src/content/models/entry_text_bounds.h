@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QtGlobal>
+#include "platform/text/text_bound.h"
+
+#include <QString>
 
 namespace tesk {
 
@@ -15,6 +17,10 @@ struct EntryTextBounds {
     static constexpr qsizetype kPictureAddress = 2'101'248;
     // Stream and subtitle addresses: signed addresses run to a few kilobytes.
     static constexpr qsizetype kStreamAddress = 32'768;
+
+    // A name, group title or id as an entry keeps it (shared, not copied, when within
+    // the bound).
+    static QString cutText(const QString &text) { return text_bound::firstUnits(text, kText); }
 };
 
 } // namespace tesk

@@ -19,12 +19,6 @@ std::optional<QString> nonEmptyText(QString text)
     return text.isEmpty() ? std::nullopt : std::optional<QString>(std::move(text));
 }
 
-// A text of the catalogue that screens show or lookups key on, cut as a list's are.
-QString shownText(const QString &text)
-{
-    return text_bound::firstUnits(text, EntryTextBounds::kText);
-}
-
 // Category keys and names in answer order: a repeated key keeps its first place and
 // takes the later name.
 struct CategoryMap {
@@ -38,7 +32,8 @@ struct CategoryMap {
             const QString key = JsonText::memberText(category, "category_id").value_or(QString());
             if (!map.names.contains(key))
                 map.keys << key;
-            map.names.insert(key, shownText(JsonText::memberText(category, "category_name").value_or(defaultName)));
+            map.names.insert(key, EntryTextBounds::cutText(
+                                          JsonText::memberText(category, "category_name").value_or(defaultName)));
         }
         return map;
     }
@@ -79,7 +74,7 @@ std::optional<StreamFields> streamFields(const Json &stream)
     fields.id = id ? JsonText::parseInteger(*id).value_or(0) : 0;
     if (fields.id < 1)
         return std::nullopt;
-    fields.title = shownText(JsonText::memberText(stream, "name").value_or(QString()).trimmed());
+    fields.title = EntryTextBounds::cutText(JsonText::memberText(stream, "name").value_or(QString()).trimmed());
     if (fields.title.isEmpty())
         return std::nullopt;
     fields.categoryKey = JsonText::memberText(stream, "category_id").value_or(QStringLiteral("0"));
@@ -174,7 +169,7 @@ ContentLibrary XtreamCatalogMapper::buildLiveAndMovies(const XtreamApiClient &cl
             attrs->insert(QStringLiteral("stream-url"),
                           client.liveStreamUrl(fields.id, JsonText::memberText(stream, "container_extension")));
             if (const std::optional<QString> epgId = JsonText::memberText(stream, "epg_channel_id"))
-                attrs->insert(QStringLiteral("tvg-id"), shownText(*epgId));
+                attrs->insert(QStringLiteral("tvg-id"), EntryTextBounds::cutText(*epgId));
             item->attrs = std::move(attrs);
             return ContentItemPtr(std::move(item));
         });

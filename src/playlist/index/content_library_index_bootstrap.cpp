@@ -34,13 +34,6 @@ std::optional<int> filmYear(const MovieItem &movie)
     return parseMovieYear(movie.title);
 }
 
-// A name, group title or id as an entry keeps it: every source's library (a server's
-// catalogue, a stored one read back) is cut as a list's entries are.
-QString shownText(const QString &text)
-{
-    return text_bound::firstUnits(text, EntryTextBounds::kText);
-}
-
 } // namespace
 
 M3UEntryList ContentLibraryIndexBootstrap::entriesFromGroups(const ContentGroupList &groups, ContentSection section)
@@ -54,10 +47,10 @@ M3UEntryList ContentLibraryIndexBootstrap::entriesFromGroups(const ContentGroupL
             entry.id = attributes.value(QStringLiteral("tvg-id"));
             if (entry.id.isEmpty())
                 entry.id = attributes.value(QStringLiteral("tvg_id"));
-            entry.id = shownText(entry.id);
-            entry.name = shownText(item->title);
+            entry.id = EntryTextBounds::cutText(entry.id);
+            entry.name = EntryTextBounds::cutText(item->title);
             entry.logo = text_bound::firstUnits(item->img.value_or(QString()), EntryTextBounds::kPictureAddress);
-            entry.group = shownText(group.title);
+            entry.group = EntryTextBounds::cutText(group.title);
             entry.url = text_bound::firstUnits(PlayableSource::resolveUrl(attributes), EntryTextBounds::kStreamAddress);
             entry.section = section;
             if (section == ContentSection::series)
@@ -86,7 +79,7 @@ PlaylistManifest ContentLibraryIndexBootstrap::manifestFromLibrary(const Content
         for (const ContentGroup &group : library.*list.groups) {
             count += group.items.size();
             if (!group.title.isEmpty())
-                titles.append(shownText(group.title)); // a title of two groups is listed twice
+                titles.append(EntryTextBounds::cutText(group.title)); // a title of two groups is listed twice
         }
         std::sort(titles.begin(), titles.end());
         manifest.counts[list.section] = count;

@@ -312,7 +312,7 @@ bool readOptionalTitle(simdjson::ondemand::value value, OptionalText &out)
     if (!readOptionalText(value, text))
         return false;
     if (text)
-        *text = text_bound::firstUnits(*text, EntryTextBounds::kText);
+        *text = EntryTextBounds::cutText(*text);
     out = std::move(text);
     return true;
 }
@@ -362,7 +362,7 @@ bool readEntry(simdjson::ondemand::object object, M3UEntry &entry, GroupMemo &gr
         bool ok = true;
         if (key == "n") {
             ok = hasName = readText(value, entry.name);
-            entry.name = text_bound::firstUnits(entry.name, EntryTextBounds::kText);
+            entry.name = EntryTextBounds::cutText(entry.name);
         } else if (key == "u") {
             ok = hasUrl = readAddress(value, entry.url, EntryTextBounds::kStreamAddress);
         } else if (key == "g") {
@@ -377,7 +377,7 @@ bool readEntry(simdjson::ondemand::object object, M3UEntry &entry, GroupMemo &gr
             hasSection = ok;
         } else if (key == "i") {
             ok = readDefaultText(value, entry.id);
-            entry.id = text_bound::firstUnits(entry.id, EntryTextBounds::kText);
+            entry.id = EntryTextBounds::cutText(entry.id);
         } else if (key == "l") {
             ok = readDefaultAddress(value, entry.logo, EntryTextBounds::kPictureAddress);
         } else if (key == "st") {

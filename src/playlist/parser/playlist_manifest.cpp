@@ -1,7 +1,6 @@
 #include "playlist/parser/playlist_manifest.h"
 
 #include "content/models/entry_text_bounds.h"
-#include "platform/text/text_bound.h"
 
 #include <limits>
 
@@ -91,7 +90,7 @@ PlaylistManifest PlaylistManifest::fromJson(const Json &json)
             // Held to the bound a fresh scan of the list cuts titles to: a manifest
             // stored before that bound existed gives the screens no longer titles.
             const QString whole = json::qstr(title.get_ref<const std::string &>());
-            const QString cut = text_bound::firstUnits(whole, EntryTextBounds::kText);
+            const QString cut = EntryTextBounds::cutText(whole);
             anyCut = anyCut || cut.size() != whole.size();
             titles.append(cut);
         }
