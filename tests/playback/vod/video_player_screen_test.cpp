@@ -219,7 +219,9 @@ TEST_F(ScreenTest, BackDropsAScrubAndTheTargetIsClampedToTheFilm)
 TEST_F(ScreenTest, AudioDelayPanelSleepTimerAndPictureModesSpeakThroughTheSnackBar)
 {
     VideoPlayerScreen &s = openPlaying(QStringLiteral("/film.mkv"));
-    ASSERT_TRUE(waitUntil([&] { return s.controller().hasStarted(); }));
+    // The audio action shows once the engine has listed the film's two audio tracks,
+    // which may come after the start.
+    ASSERT_TRUE(waitUntil([&] { return s.controller().hasStarted() && s.controller().hasMultipleAudioTracks(); }));
     key(Qt::Key_Down);
     key(Qt::Key_Down);
     ASSERT_EQ(s.tierText(), QStringLiteral("secondary"));
