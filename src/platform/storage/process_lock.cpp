@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -34,6 +35,23 @@ std::unique_ptr<ProcessLock> ProcessLock::take(const std::filesystem::path &path
 ProcessLock::~ProcessLock()
 {
     ::CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+}
+
+bool ProcessLock::holds(const std::filesystem::path &path) const
+{
+    // No access asked for, so the held handle's refusal to share does not apply.
+    HANDLE other = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (other == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION mine{};
+    BY_HANDLE_FILE_INFORMATION theirs{};
+    const bool same = ::GetFileInformationByHandle(reinterpret_cast<HANDLE>(m_handle), &mine)
+            && ::GetFileInformationByHandle(other, &theirs)
+            && mine.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber
+            && mine.nFileIndexHigh == theirs.nFileIndexHigh && mine.nFileIndexLow == theirs.nFileIndexLow;
+    ::CloseHandle(other);
+    return same;
 }
 
 #else
@@ -87,6 +105,14 @@ std::unique_ptr<ProcessLock> ProcessLock::take(const std::filesystem::path &path
 ProcessLock::~ProcessLock()
 {
     ::close(int(m_handle)); // the lock goes with the descriptor
+}
+
+bool ProcessLock::holds(const std::filesystem::path &path) const
+{
+    struct stat mine {};
+    struct stat theirs {};
+    return ::fstat(int(m_handle), &mine) == 0 && ::stat(path.c_str(), &theirs) == 0 && mine.st_dev == theirs.st_dev
+            && mine.st_ino == theirs.st_ino;
 }
 
 #endif

@@ -33,6 +33,11 @@ public:
     ProcessLock &operator=(const ProcessLock &) = delete;
 
     const std::filesystem::path &path() const { return m_path; }
+    // Whether `path` names the file this lock holds, however it is spelt (a symbolic
+    // link, "..", a doubled separator): the same file, not the same text. The lock
+    // belongs to the open file, so opening it again under another name would find it
+    // held by this very process.
+    bool holds(const std::filesystem::path &path) const;
 
 private:
     ProcessLock(std::filesystem::path path, std::intptr_t handle) : m_path(std::move(path)), m_handle(handle) {}

@@ -45,7 +45,7 @@ QString ProfileClaim::lockFileName()
 bool ProfileClaim::claim(const QString &folder)
 {
     const std::filesystem::path path(QDir(folder).filePath(lockFileName()).toStdU16String());
-    if (held() && held()->path() == path)
+    if (held() && held()->holds(path))
         return true;
     QDir().mkpath(folder);
     // The kernel's lock, not the file's content: a lock file left by a crash, a power cut

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QSysInfo>
 #include <QProcess>
@@ -205,4 +206,25 @@ TEST(ProfileClaim, TenStartsAtOnceGiveExactlyOneOwner)
         start->closeWriteChannel();
         EXPECT_TRUE(start->waitForFinished(60000));
     }
+}
+
+// The process that holds a profile holds it under every spelling of its folder: a
+// symbolic link to it, a path through "..", a doubled separator. The kernel's lock
+// belongs to the open file, so opening the file again under another name would find
+// it held, by this very process.
+TEST(ProfileClaim, TheHolderKeepsItsProfileUnderEverySpellingOfItsFolder)
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("profile"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("other"))));
+
+    const QString link = root.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(folder, link));
+
+    ASSERT_TRUE(ProfileClaim::claim(folder));
+    for (const QString &spelling : {link, root.path() + QStringLiteral("/other/../profile"),
+                                    root.path() + QStringLiteral("//profile"), folder + QStringLiteral("/")})
+        EXPECT_TRUE(ProfileClaim::claim(spelling)) << spelling.toStdString();
+    ProfileClaim::release();
 }
