@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
@@ -86,6 +87,21 @@ inline bool deliverPostedEvents(int timeoutMs = 20000)
     QMetaObject::invokeMethod(
             QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
     return pumpUntil([reached] { return *reached; }, timeoutMs);
+}
+
+// Delivers what is posted and deletes what was deleted later, until neither leaves
+// more behind (a deletion can post, a delivery can delete later): what the work before
+// this call let go of is gone by its return, so a measurement after it is not moved by
+// an object that dies inside it. Deferred deletes are not done by a nested event loop
+// on their own; asked for by name, they are.
+inline bool settlePostedEventsAndDeletes(int rounds = 8)
+{
+    for (int round = 0; round < rounds; ++round) {
+        if (!deliverPostedEvents())
+            return false;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return deliverPostedEvents();
 }
 
 } // namespace tesk::testing

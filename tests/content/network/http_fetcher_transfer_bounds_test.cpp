@@ -45,6 +45,9 @@ TEST(FetcherTransferBounds, AnAnnouncedLengthSetsNothingAsideAheadOfTheBytes)
     const Purpose purposes[] = {{"list", fetchesListBytes}, {"text", fetchesList}, {"guide", fetchesGuide}};
     for (const Purpose &purpose : purposes) {
         SCOPED_TRACE(purpose.name);
+        // The previous case's transfer is let go of by deferred deletes: done here, not
+        // inside this case's measurement, where freeing its room would hide this one's.
+        ASSERT_TRUE(tesk::testing::settlePostedEventsAndDeletes());
         DripResponder server(512 * kMiB);
         const qint64 before = heapInUseBytes();
         QCoro::Task<bool> task = purpose.load(server.url(QStringLiteral("/guide.xml")));
