@@ -26,23 +26,6 @@ namespace tesk {
 
 namespace {
 
-// The manifest stored for `hash`, or none when it is missing, unreadable or names
-// another body.
-QCoro::Task<std::optional<PlaylistManifest>> loadStoredManifest(QString hash)
-{
-    const std::optional<Json> stored = co_await LazySectionCache::loadManifest(hash);
-    if (!stored)
-        co_return std::nullopt;
-    try {
-        PlaylistManifest manifest = PlaylistManifest::fromJson(*stored);
-        if (manifest.hash != hash)
-            co_return std::nullopt;
-        co_return manifest;
-    } catch (...) {
-        co_return std::nullopt;
-    }
-}
-
 // Whether the text ends inside an entry: its last "#EXTINF" line has no address
 // line after it. A body cut there cannot grow by appending: the first address of
 // the appended text would complete that entry.
@@ -263,7 +246,7 @@ QCoro::Task<> IndexBodyLoader::loadImpl(HandedBody body, std::optional<QString> 
         m_index.emptySectionsAndSeries();
         m_index.invalidateCaches();
 
-        std::optional<PlaylistManifest> manifest = co_await loadStoredManifest(hash);
+        std::optional<PlaylistManifest> manifest = co_await LazySectionCache::loadManifestOf(hash);
         if (!stillCurrent())
             co_return;
         const bool fromDisk = manifest.has_value();
@@ -298,7 +281,9 @@ QCoro::Task<> IndexBodyLoader::loadImpl(HandedBody body, std::optional<QString> 
             PerfLog::_emit(QStringLiteral("LazyIndex manifest scan done entries=") + total);
             m_index.setLoadStatus(AppStrings::tr(QStringLiteral("Guardando catálogo")) + QStringLiteral(" (") + total
                           + u' ' + AppStrings::tr(QStringLiteral("títulos")) + QStringLiteral(")…"));
-            co_await LazySectionCache::saveManifest(manifest->toJson());
+            // Made in a statement of its own: the manifest is an aggregate taken by value.
+            auto saving = LazySectionCache::saveManifest(*manifest);
+            co_await std::move(saving);
             if (!stillCurrent())
                 co_return;
         }
@@ -371,7 +356,7 @@ QCoro::Task<bool> IndexBodyLoader::tryLoadFromDiskCache(QString hash)
     try {
         const Token loadToken = m_index.m_loadGeneration.current();
         const Token indexToken = m_index.m_generation.current();
-        const std::optional<PlaylistManifest> manifest = co_await loadStoredManifest(hash);
+        const std::optional<PlaylistManifest> manifest = co_await LazySectionCache::loadManifestOf(hash);
         if (!m_index.m_loadGeneration.isCurrent(loadToken) || !m_index.m_generation.isCurrent(indexToken))
             // The index moved meanwhile.
             co_return m_index.m_state.status == IndexLoadStatus::ready && m_index.m_manifest.has_value();
@@ -511,7 +496,8 @@ QCoro::Task<> IndexBodyLoader::persistIncrementalJob(PlaylistManifest oldManifes
     const QString newHash = newManifest.hash;
     const QPointer<LazyPlaylistIndex> self(&m_index);
     try {
-        co_await LazySectionCache::saveManifest(newManifest.toJson());
+        auto saving = LazySectionCache::saveManifest(newManifest);
+        co_await std::move(saving);
         co_await LazySectionCache::saveBodyChars(newHash, bodyChars);
         for (ContentSection section : kAllContentSections) {
             if (auto loaded = loadedSections.constFind(section); loaded != loadedSections.constEnd())

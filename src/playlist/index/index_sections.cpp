@@ -335,7 +335,7 @@ void IndexSections::healManifestWithSection(ContentSection section, qsizetype en
                     + QStringLiteral(" groups ") + QString::number(oldGroupCount) + QStringLiteral("→")
                     + QString::number(titles.size()));
     manifest = healed;
-    m_index.m_diskJobs.enqueue([json = healed.toJson()] { return LazySectionCache::saveManifest(json); },
+    m_index.m_diskJobs.enqueue([healed] { return LazySectionCache::saveManifest(healed); },
                                "writing a healed manifest");
     m_index.invalidateCaches();
 }

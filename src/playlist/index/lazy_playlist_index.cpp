@@ -341,7 +341,7 @@ QCoro::Task<bool> LazyPlaylistIndex::bootstrapFromContentLibrary(ContentLibrary 
         PerfLog::_emit(QStringLiteral("LazyIndex bootstrap library entries=") + QString::number(total)
                         + QStringLiteral(" persist=") + (persistManifest ? QStringLiteral("true") : QStringLiteral("false")));
         if (persistManifest)
-            m_diskJobs.enqueue([json = built.manifest.toJson()] { return LazySectionCache::saveManifest(json); },
+            m_diskJobs.enqueue([manifest = built.manifest] { return LazySectionCache::saveManifest(manifest); },
                                "writing a library manifest");
         m_isPreviewIndex = !persistManifest;
         notify();

@@ -484,28 +484,71 @@ QCoro::Task<> LazySectionCache::saveManifest(Json manifestJson)
         if (!hash || !isContentHash(*hash))
             co_return;
         const QString path = manifestPath(*hash);
-        QByteArray bytes = json::dump(manifestJson);
-        auto work = runInWorker([path, bytes = std::move(bytes)] { return writePrivateFile(path, bytes); });
+        auto work = runInWorker(
+                [path, manifestJson = std::move(manifestJson)] { return writePrivateFile(path, json::dump(manifestJson)); });
         co_await std::move(work);
     } catch (...) {
     }
 }
+
+QCoro::Task<> LazySectionCache::saveManifest(PlaylistManifest manifest)
+{
+    if (!isContentHash(manifest.hash))
+        co_return;
+    try {
+        const QString path = manifestPath(manifest.hash);
+        auto work = runInWorker(
+                [path, manifest = std::move(manifest)] { return writePrivateFile(path, manifest.toJsonBytes()); });
+        co_await std::move(work);
+    } catch (...) {
+    }
+}
+
+namespace {
+
+std::optional<Json> readManifestJson(const QString &path)
+{
+    bool ok = false;
+    const QByteArray bytes = SafeFile::readAll(path, &ok);
+    if (!ok)
+        return std::nullopt;
+    auto parsed = json::parse(bytes);
+    if (!parsed || !parsed->is_object())
+        return std::nullopt;
+    return parsed;
+}
+
+} // namespace
 
 QCoro::Task<std::optional<Json>> LazySectionCache::loadManifest(QString hash)
 {
     if (!isContentHash(hash))
         co_return std::nullopt;
     try {
-        const QString path = manifestPath(hash);
-        auto work = runInWorker([path]() -> std::optional<Json> {
-            bool ok = false;
-            const QByteArray bytes = SafeFile::readAll(path, &ok);
-            if (!ok)
+        auto work = runInWorker([path = manifestPath(hash)] { return readManifestJson(path); });
+        co_return co_await std::move(work);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<PlaylistManifest>> LazySectionCache::loadManifestOf(QString hash)
+{
+    if (!isContentHash(hash))
+        co_return std::nullopt;
+    try {
+        auto work = runInWorker([hash, path = manifestPath(hash)]() -> std::optional<PlaylistManifest> {
+            try {
+                std::optional<Json> stored = readManifestJson(path);
+                if (!stored)
+                    return std::nullopt;
+                PlaylistManifest manifest = PlaylistManifest::fromJson(*stored);
+                if (manifest.hash != hash)
+                    return std::nullopt;
+                return manifest;
+            } catch (...) {
                 return std::nullopt;
-            auto parsed = json::parse(bytes);
-            if (!parsed || !parsed->is_object())
-                return std::nullopt;
-            return parsed;
+            }
         });
         co_return co_await std::move(work);
     } catch (...) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "content/models/m3u_entry.h"
+#include "playlist/parser/playlist_manifest.h"
 #include "platform/json/json.h"
 
 #include <QCoro/QCoroTask>
@@ -44,8 +45,14 @@ public:
 
     // Writes a manifest's JSON form to the manifest file of its own "hash" member.
     static QCoro::Task<> saveManifest(Json manifestJson);
+    // The same for a manifest: its text is made in the worker that writes it, title by
+    // title (a list of a million groups neither stalls the caller nor costs a tree).
+    static QCoro::Task<> saveManifest(PlaylistManifest manifest);
     // The stored manifest's JSON object, or none (missing, unreadable, not an object).
     static QCoro::Task<std::optional<Json>> loadManifest(QString hash);
+    // The stored manifest of `hash`, read and decoded in a worker; none when it is
+    // missing, unreadable, not of the manifest's form or of another body.
+    static QCoro::Task<std::optional<PlaylistManifest>> loadManifestOf(QString hash);
 
     // Writes the entries as a JSON array in a worker, text and file alike: after
     // every kEntriesPerSlice entries the text so far goes to the file. The file

@@ -217,6 +217,15 @@ PlaylistManifest joinManifestParts(std::vector<ManifestPart> parts, QString hash
     std::array<qint64, kAllContentSections.size()> counts{};
     qint64 position = 0;
     qint64 units = 0;
+    // Room for every part's titles at once, and each part's list let go of once taken:
+    // a list of a million groups never holds a list and its doubled copy side by side.
+    for (size_t slot = 0; slot < kAllContentSections.size(); ++slot) {
+        qsizetype most = 0;
+        for (const ManifestPart &part : parts)
+            most += part.titles[slot].size();
+        titles[slot].reserve(most);
+        listed[slot].reserve(most);
+    }
     for (ManifestPart &part : parts) {
         for (size_t slot = 0; slot < kAllContentSections.size(); ++slot) {
             counts[slot] += part.counts[slot];
@@ -225,6 +234,7 @@ PlaylistManifest joinManifestParts(std::vector<ManifestPart> parts, QString hash
                     listed[slot].insert(title);
                     titles[slot].append(std::move(title));
                 }
+            part.titles[slot] = QStringList();
             for (BodyRun run : part.runs[slot]) {
                 run.firstPosition += position;
                 run.textBegin += units;
@@ -246,8 +256,10 @@ PlaylistManifest joinManifestParts(std::vector<ManifestPart> parts, QString hash
         position += part.entries;
         units += part.units;
     }
+    listed = {};
     for (ContentSection section : kAllContentSections) {
         const size_t slot = size_t(section);
+        titles[slot].squeeze();
         manifest.total += counts[slot];
         manifest.counts[section] = counts[slot];
         manifest.groups[section] = std::move(titles[slot]);

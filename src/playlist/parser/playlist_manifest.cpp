@@ -3,6 +3,7 @@
 #include "content/models/entry_text_bounds.h"
 
 #include <limits>
+#include <utility>
 
 namespace tesk {
 
@@ -43,13 +44,19 @@ ContentSection sectionOfMember(const std::string &name)
     return contentSectionFromName(json::qstr(name)).value_or(ContentSection::live);
 }
 
-} // namespace
-
-Json PlaylistManifest::toJson() const
+Json countsToJson(const OrderedMap<ContentSection, qint64> &counts)
 {
     Json countsJson = Json::object();
     for (const auto &[section, count] : counts)
         countsJson[json::str(contentSectionName(section))] = count;
+    return countsJson;
+}
+
+} // namespace
+
+Json PlaylistManifest::toJson() const
+{
+    Json countsJson = countsToJson(counts);
     Json groupsJson = Json::object();
     for (const auto &[section, titles] : groups)
         groupsJson[json::str(contentSectionName(section))] = json::stringArray(titles);
@@ -59,6 +66,32 @@ Json PlaylistManifest::toJson() const
     out["total"] = total;
     out["counts"] = std::move(countsJson);
     out["groups"] = std::move(groupsJson);
+    return out;
+}
+
+QByteArray PlaylistManifest::toJsonBytes() const
+{
+    QByteArray out;
+    qsizetype estimate = 256;
+    for (const auto &[section, titles] : groups)
+        for (const QString &title : titles)
+            estimate += title.size() + 3;
+    out.reserve(estimate);
+    out += "{\"hash\":" + json::dump(Json(json::str(hash))) + ",\"total\":" + QByteArray::number(total)
+            + ",\"counts\":" + json::dump(countsToJson(counts)) + ",\"groups\":{";
+    bool firstSection = true;
+    for (const auto &[section, titles] : groups) {
+        if (!std::exchange(firstSection, false))
+            out += ',';
+        out += json::dump(Json(json::str(contentSectionName(section)))) + ":[";
+        for (qsizetype i = 0; i < titles.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            out += json::dump(Json(json::str(titles[i])));
+        }
+        out += ']';
+    }
+    out += "}}";
     return out;
 }
 

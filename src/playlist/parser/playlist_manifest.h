@@ -29,6 +29,9 @@ struct PlaylistManifest {
     // {"hash":…, "total":…, "counts":{section name: count}, "groups":{section name: [titles]}},
     // members in map order.
     Json toJson() const;
+    // The text json::dump(toJson()) gives, written title by title: a list of a million
+    // groups costs its text, not a tree of a million nodes beside it.
+    QByteArray toJsonBytes() const;
     // Reads the form written by toJson. Throws ManifestFormatError when a member is
     // missing or has the wrong type. A member name that is no section counts as
     // "live"; the later of two such members wins.

@@ -35,6 +35,25 @@ TEST(TeskPlaylistManifestTest, WritesMembersInStoredOrderAndReadsThemBack)
     EXPECT_EQ(read, manifest);
 }
 
+// The stored text is written title by title, without a tree of every title: it is the
+// text the tree gives, byte for byte, whatever a title holds.
+TEST(TeskPlaylistManifestTest, TheTextWrittenTitleByTitleIsTheTreesText)
+{
+    PlaylistManifest manifest = sampleManifest();
+    manifest.groups[ContentSection::radio] = {QStringLiteral("tab\there \"quoted\" back\\slash"),
+                                              QStringLiteral("ᴴᴰ Ελληνικά 中文 \U0001F4FA"), QString(QChar(0x1)),
+                                              QString(QChar(0xD800)) + QStringLiteral("lone half"), QString()};
+    manifest.groups[ContentSection::channels247] = {QStringLiteral("24/7")};
+    EXPECT_EQ(manifest.toJsonBytes(), json::dump(manifest.toJson()));
+    EXPECT_EQ(PlaylistManifest::fromJson(Json::parse(manifest.toJsonBytes().toStdString())).groups,
+              PlaylistManifest::fromJson(manifest.toJson()).groups);
+
+    PlaylistManifest empty;
+    empty.hash = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+    EXPECT_EQ(empty.toJsonBytes(), json::dump(empty.toJson()));
+    EXPECT_EQ(empty.toJsonBytes(), R"j({"hash":"0123456789abcdef0123456789abcdef01234567","total":0,"counts":{},"groups":{}})j");
+}
+
 TEST(TeskPlaylistManifestTest, KeepsTheOrderOfAStoredMap)
 {
     // A manifest changed elsewhere may hold fewer sections, in another order.
