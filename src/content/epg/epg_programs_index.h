@@ -39,9 +39,11 @@ private:
 // Lower case with only letters and digits kept: ASCII ones (a-z, 0-9) and those of
 // every other script (with the marks their letters are written with), so that names
 // in other scripts key to themselves rather than to their Latin part or to nothing.
+// Letters and digits written in a compatibility form (superscript, full-width, ...)
+// or as small capitals count as the plain ones: "ᴴᴰ", "ＨＤ" and "ʜᴅ" key as "hd".
 QString normEpgKey(const QString &text);
-// Quality words, country and copy words (each a whole ASCII word) and bracketed parts
-// removed, then normEpgKey's rule.
+// With letters folded as above: quality words, country and copy words (each a whole
+// ASCII word) and bracketed parts removed, then normEpgKey's rule.
 QString cleanChannelName(const QString &name);
 
 // The channel's programmes; empty when the guide has none at all.

@@ -433,7 +433,9 @@ QCoro::Task<HttpFetcher::JsonReply> decodeJson(Response response, bool decompres
         std::optional<QByteArray> bytes = textBytes(std::move(raw), gzip, bounds.maxBytes);
         if (!bytes)
             return {std::nullopt, json::Refusal::TooLarge};
-        json::BoundedParse parsed = JsonAnswer::parse(std::move(*bytes), bounds, JsonAnswer::Utf8::Repair);
+        // The lists of panels and tuners lose an element they cannot read, not the list.
+        json::BoundedParse parsed = JsonAnswer::parse(std::move(*bytes), bounds, JsonAnswer::Utf8::Repair,
+                                                      JsonAnswer::Elements::Readable);
         return {std::move(parsed.value), parsed.refusal};
     };
     co_return co_await runInWorker(std::move(decode));

@@ -121,7 +121,8 @@ public:
     // The same with a tighter bound on the body (images).
     static QCoro::Task<std::optional<QByteArray>> fetchBytes(QString url, qint64 maxBodyBytes);
     // A JSON answer of any type, or why a body that came was refused (not JSON, past
-    // `bounds`); neither when the download failed.
+    // `bounds`); neither when the download failed. An element of an outermost array
+    // that holds a number no double holds is dropped, the others kept.
     struct JsonReply {
         std::optional<Json> value;
         json::Refusal refusal = json::Refusal::None;

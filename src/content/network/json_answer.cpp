@@ -35,13 +35,15 @@ QByteArray repairedUtf8(const QByteArray &bytes, qint64 maxBytes)
 
 } // namespace
 
-json::BoundedParse JsonAnswer::parse(QByteArray body, const json::Bounds &bounds, Utf8 utf8)
+json::BoundedParse JsonAnswer::parse(QByteArray body, const json::Bounds &bounds, Utf8 utf8, Elements elements)
 {
     // Refused by its size before it is copied for the repair.
     if (body.size() > bounds.maxBytes)
         return {std::nullopt, json::Refusal::TooLarge};
     if (utf8 == Utf8::Repair && !simdjson::validate_utf8(body.constData(), size_t(body.size())))
         body = repairedUtf8(body, bounds.maxBytes);
+    if (elements == Elements::Readable)
+        return json::parseBoundedList(std::move(body), bounds);
     return json::parseBounded(body, bounds);
 }
 

@@ -32,8 +32,14 @@ public:
         Repair, // a malformed sequence reads as U+FFFD, as the text reads of the fetcher do
     };
 
+    enum class Elements {
+        Whole,    // a number no double holds fails the parse
+        Readable, // such a number drops only the element of an outermost array it is in
+    };
+
     // For a worker.
-    static json::BoundedParse parse(QByteArray body, const json::Bounds &bounds, Utf8 utf8);
+    static json::BoundedParse parse(QByteArray body, const json::Bounds &bounds, Utf8 utf8,
+                                    Elements elements = Elements::Whole);
     // The parse in a worker; the caller resumes on its own thread.
     static QCoro::Task<json::BoundedParse> parseInWorker(QByteArray body, json::Bounds bounds, Utf8 utf8);
 };

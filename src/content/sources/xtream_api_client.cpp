@@ -22,7 +22,9 @@ QCoro::Task<XtreamApiClient::ActionAnswer> XtreamApiClient::readAction(QString s
         action.endsWith(QLatin1String("_streams")) ? JsonAnswer::kCatalog : JsonAnswer::kSmall;
     HttpFetcher::JsonReply reply = co_await HttpFetcher::readJson(url, {}, bounds);
     ActionAnswer answer;
-    if (reply.refusal != json::Refusal::None && reply.refusal != json::Refusal::Malformed)
+    // An answer that came but cannot be read is no empty list: read as one, a panel
+    // whose streams could not be read would load without them and say nothing.
+    if (reply.refusal != json::Refusal::None)
         answer.refusal = action + QStringLiteral(" answer ") + json::refusalText(reply.refusal, bounds);
     if (!reply.value || !reply.value->is_array())
         co_return answer;

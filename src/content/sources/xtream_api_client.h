@@ -41,8 +41,10 @@ public:
     static QCoro::Task<std::vector<Json>> fetchAction(QString serverUrl, QString username, QString password,
                                                       QString action);
 
-    // fetchAction's list, and the refusal of an answer that came but passed its bounds
-    // (a stream list `JsonAnswer::kCatalog`, any other `JsonAnswer::kSmall`), in words.
+    // fetchAction's list, and the refusal of an answer that came but could not be read
+    // or passed its bounds (a stream list `JsonAnswer::kCatalog`, any other
+    // `JsonAnswer::kSmall`), in words. An element that cannot be read (a number no
+    // double holds) is dropped, the others kept.
     struct ActionAnswer {
         std::vector<Json> objects;
         std::optional<QString> refusal;

@@ -1,7 +1,11 @@
 #include "platform/json/large_json.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -91,17 +95,22 @@ public:
         m_open.pop_back();
         return true;
     }
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &)
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &error)
     {
         m_failed = true;
+        m_numberTooLarge = error.id == kNumberOverflow;
         return false;
     }
 
     bool failed() const { return m_failed; }
+    // Whether the text failed at a number no double holds.
+    bool numberTooLarge() const { return m_numberTooLarge; }
     Refusal refusal() const { return m_refusal; }
     Json take() { return std::move(m_root); }
 
 private:
+    // The parser's error for a number past a double's range.
+    static constexpr int kNumberOverflow = 406;
     // The allocator's own bytes beside each block it hands out.
     static constexpr std::size_t kBlockBytes = 16;
     // Text up to this length lives inside its string (no block of its own).
@@ -242,10 +251,112 @@ private:
     std::vector<Open> m_open;
     Json *m_member = nullptr;
     bool m_failed = false;
+    bool m_numberTooLarge = false;
     Refusal m_refusal = Refusal::None;
     std::size_t m_treeBytes = sizeof(Json); // the root
     std::size_t m_largest = 0;              // elements of the largest container
 };
+
+bool isBlank(char byte)
+{
+    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
+}
+
+bool continuesNumber(char byte)
+{
+    return (byte >= '0' && byte <= '9') || byte == '.' || byte == 'e' || byte == 'E' || byte == '+' || byte == '-';
+}
+
+// Whether a number's text has a value past a double's range, which the parser refuses
+// (it reads a value too small for a double as zero).
+bool tooLargeForDouble(std::string_view number)
+{
+    double value = 0;
+    if (std::from_chars(number.data(), number.data() + number.size(), value).ec != std::errc::result_out_of_range)
+        return false;
+    // from_chars says the same of a value too small: told apart by where the first
+    // significant digit stands against the point, moved by the exponent.
+    const std::size_t exponentAt = std::min(number.find_first_of("eE"), number.size());
+    const std::string_view digits = number.substr(0, exponentAt);
+    const std::size_t point = std::min(digits.find('.'), digits.size());
+    const std::size_t first = digits.find_first_of("123456789");
+    if (first == std::string_view::npos)
+        return false;
+    const long long magnitude = first < point ? (long long)(point - first) - 1 : -(long long)(first - point);
+    // An exponent of more digits than a double's range needs is held at a bound.
+    constexpr long long kExponentBound = 1'000'000'000'000;
+    long long exponent = 0;
+    bool negative = false;
+    for (std::size_t at = exponentAt + 1; at < number.size(); ++at) {
+        const char byte = number[at];
+        if (byte == '-')
+            negative = true;
+        else if (byte >= '0' && byte <= '9')
+            exponent = std::min(kExponentBound, exponent * 10 + (byte - '0'));
+    }
+    return magnitude + (negative ? -exponent : exponent) >= 0;
+}
+
+// Drops each element of the text's outermost array that holds a number too large for
+// a double, in place (the text only shrinks); false, with the text unchanged, when the
+// outermost value is no array. Nothing else is checked: the parse that follows does.
+bool dropElementsWithTooLargeNumbers(QByteArray &text)
+{
+    const qsizetype size = text.size();
+    qsizetype read = 0;
+    while (read < size && isBlank(text[read]))
+        ++read;
+    if (read == size || text[read] != '[')
+        return false;
+    char *const data = text.data();
+    qsizetype write = ++read;
+    const auto copy = [&](qsizetype end) {
+        std::memmove(data + write, data + read, std::size_t(end - read));
+        write += end - read;
+        read = end;
+    };
+    qsizetype depth = 1;
+    qsizetype elementAt = write; // where the element (or the comma before it) was written
+    bool anyKept = false;
+    bool tooLarge = false;
+    while (read < size && depth > 0) {
+        const char byte = data[read];
+        if (byte == '"') {
+            qsizetype end = read + 1;
+            while (end < size && data[end] != '"')
+                end += data[end] == '\\' ? 2 : 1;
+            copy(std::min(end + 1, size));
+        } else if (byte == '-' || (byte >= '0' && byte <= '9')) {
+            qsizetype end = read + 1;
+            while (end < size && continuesNumber(data[end]))
+                ++end;
+            tooLarge = tooLarge || tooLargeForDouble(std::string_view(data + read, std::size_t(end - read)));
+            copy(end);
+        } else if (depth == 1 && (byte == ',' || byte == ']')) {
+            if (tooLarge)
+                write = elementAt;
+            else
+                anyKept = true;
+            tooLarge = false;
+            elementAt = write;
+            ++read;
+            // The first element kept has no comma before it.
+            if (byte == ']' || anyKept)
+                data[write++] = byte;
+            if (byte == ']')
+                depth = 0;
+        } else {
+            if (byte == '[' || byte == '{')
+                ++depth;
+            else if (byte == ']' || byte == '}')
+                --depth;
+            copy(read + 1);
+        }
+    }
+    copy(size);
+    text.truncate(write);
+    return true;
+}
 
 } // namespace
 
@@ -258,7 +369,9 @@ std::optional<Json> parseLarge(const QByteArray &bytes)
     return builder.take();
 }
 
-BoundedParse parseBounded(const QByteArray &bytes, const Bounds &bounds)
+namespace {
+
+BoundedParse parseWithin(const QByteArray &bytes, const Bounds &bounds, bool *numberTooLarge = nullptr)
 {
     if (bytes.size() > bounds.maxBytes)
         return {std::nullopt, Refusal::TooLarge};
@@ -266,9 +379,29 @@ BoundedParse parseBounded(const QByteArray &bytes, const Bounds &bounds)
     const bool parsed = Json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &builder);
     if (builder.refusal() != Refusal::None)
         return {std::nullopt, builder.refusal()};
-    if (!parsed || builder.failed())
+    if (!parsed || builder.failed()) {
+        if (numberTooLarge)
+            *numberTooLarge = builder.numberTooLarge();
         return {std::nullopt, Refusal::Malformed};
+    }
     return {builder.take(), Refusal::None};
+}
+
+} // namespace
+
+BoundedParse parseBounded(const QByteArray &bytes, const Bounds &bounds)
+{
+    return parseWithin(bytes, bounds);
+}
+
+BoundedParse parseBoundedList(QByteArray bytes, const Bounds &bounds)
+{
+    bool numberTooLarge = false;
+    BoundedParse parsed = parseWithin(bytes, bounds, &numberTooLarge);
+    // Such a number is rare: the text is read a second time only when there is one.
+    if (!numberTooLarge || !dropElementsWithTooLargeNumbers(bytes))
+        return parsed;
+    return parseWithin(bytes, bounds);
 }
 
 QString refusalText(Refusal refusal, const Bounds &bounds)

@@ -46,6 +46,13 @@ struct BoundedParse {
 // tree of a refused text never exists).
 BoundedParse parseBounded(const QByteArray &bytes, const Bounds &bounds);
 
+// parseBounded of a list whose elements are read each for itself: an element of the
+// outermost array that holds a number no double holds (1e400, or a number of 400
+// digits: valid JSON, past a double's range) is dropped and the others read, where
+// parseBounded refuses the whole text. Any other fault, and such a number in a text
+// whose outermost value is no array, refuses the text as parseBounded does.
+BoundedParse parseBoundedList(QByteArray bytes, const Bounds &bounds);
+
 // The refusal in words, for a log line: "nested deeper than 64 levels".
 QString refusalText(Refusal refusal, const Bounds &bounds);
 

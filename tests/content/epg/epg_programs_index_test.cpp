@@ -143,6 +143,12 @@ TEST(ChannelNames, LettersAndDigitsOfEveryScriptAreKeptLowerCased)
         {"सोनी टीवी", "सोनीटीवी", "सोनीटीवी"}, // vowel signs are part of the letters
         {"UK", "uk", ""},
         {"★ · ★", "", ""},
+        // Quality tags in superscript, full-width and small-capital letters read as the
+        // words they spell; symbols that merely contain letters ("™", "№") stay out.
+        {"BBC One ʜᴅ", "bbconehd", "bbcone"},
+        {"ＴＦ１ ＨＤ", "tf1hd", "tf1"},
+        {"Discovery™ ⁴ᴷ", "discovery4k", "discovery"},
+        {"Первый ᶠᴴᴰ", "первыйfhd", "первый"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,6 +167,12 @@ TEST(EpgProgramsIndex, ChannelsNamedInOtherScriptsFindTheirOwnProgrammesOrNone)
                                  .add("d.perviy", "Первый канал")
                                  .add("e.hunan", "湖南卫视")
                                  .add("f.kids", "4K少儿专区")
+                                 .add("g.la1", "La 1")
+                                 .add("h.bbcone", "BBC One")
+                                 .add("i.skysports", "Sky Sports")
+                                 .add("j.tf1", "TF1")
+                                 .add("k.rossiya24", "Россия 24")
+                                 .add("l.cctv5", "CCTV-5 体育")
                                  .build();
     const EpgProgramsIndex index = EpgProgramsIndex::fromLibrary(guide);
     struct Case {
@@ -171,6 +183,13 @@ TEST(EpgProgramsIndex, ChannelsNamedInOtherScriptsFindTheirOwnProgrammesOrNone)
         {"CGTN 西语", "-"},            {"ПЕРВЫЙ КАНАЛ HD", "d.perviy"}, {"Россия 1", "-"},
         {"湖南卫视 (备用)", "e.hunan"}, {"浙江卫视", "-"},               {"4K 少儿专区", "f.kids"},
         {"US", "-"},                   {"UK", "a.uk"},
+        // Quality tags written in superscript, small-capital or full-width letters; a
+        // channel of another number finds nothing.
+        {"ES: LA 1 ᴴᴰ", "g.la1"},       {"ES: LA 2 ᴴᴰ", "-"},           {"BBC One ʜᴅ", "h.bbcone"},
+        {"UK: Sky Sports ⁴ᴷ", "i.skysports"}, {"TF1 ＨＤ", "j.tf1"},    {"TF2 ＨＤ", "-"},
+        {"Россия 24 ᵁᴴᴰ", "k.rossiya24"}, {"Россия 1 ᴴᴰ", "-"},       {"Первый канал ᶠᴴᴰ", "d.perviy"},
+        {"湖南卫视ＨＤ", "e.hunan"},      {"CCTV-5 体育 ʜᴅ", "l.cctv5"}, {"CCTV-6 体育 ʜᴅ", "-"},
+        {"CGTN 英语 ᵁᴴᴰ", "b.cgtn-en"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.channel);

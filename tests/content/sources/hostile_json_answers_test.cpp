@@ -246,3 +246,48 @@ TEST(HostileJsonAnswers, AnAnswerPastItsSizeIsRefusedBeforeItIsRead)
          QStringLiteral("line-up refused from .*: over .* once read")},
     });
 }
+
+TEST(HostileJsonAnswers, AStreamWithANumberNoDoubleHoldsIsDroppedAndTheOthersLoad)
+{
+    const QByteArray longNumber = QByteArray(1, '1') + QByteArray(99'999, '0');
+    for (const QByteArray &badId : {QByteArray("1e400"), longNumber}) {
+        SCOPED_TRACE(badId.left(12).toStdString());
+        HostilePanel panel;
+        panel.answers[QStringLiteral("get_live_streams")] = Reply::json(
+            R"([{"stream_id":1,"name":"One","category_id":"1"},{"stream_id":)" + badId
+            + R"(,"name":"Bad","category_id":"1"},{"stream_id":2,"name":"Two","category_id":"1"}])");
+        const ContentSourceLoadResult result = panel.load();
+        ASSERT_EQ(describedLoad(result), QStringLiteral("success (1 live groups, 0 film groups)"));
+        QStringList names;
+        for (const auto &channel : result.library->ch[0].items)
+            names += channel->title;
+        EXPECT_EQ(names, QStringList({QStringLiteral("One"), QStringLiteral("Two")}));
+    }
+}
+
+TEST(HostileJsonAnswers, AStreamListThatCannotBeReadIsAnErrorNotAnEmptyList)
+{
+    // The panel also lists a film: read as an empty list, the unreadable live list
+    // gave a successful load of that film alone, without a word.
+    const auto liveStreamsAnswered = [](QByteArray body) {
+        return [body](HostilePanel &panel) {
+            panel.answers[QStringLiteral("get_vod_categories")] =
+                Reply::json(R"([{"category_id":"9","category_name":"Cine"}])");
+            panel.answers[QStringLiteral("get_vod_streams")] =
+                Reply::json(R"([{"stream_id":5,"name":"Film","category_id":"9"}])");
+            panel.answers[QStringLiteral("get_live_streams")] = Reply::json(body);
+            return describedLoad(panel.load());
+        };
+    };
+    // The fast way gives up, and the export it falls back on is missing.
+    const QString failed = QStringLiteral("networkError: Download failed");
+    const QString refused = QStringLiteral("fast load refused on .*: get_live_streams answer not JSON");
+    checkHostileCases({
+        {"a live list cut short",
+         liveStreamsAnswered(R"([{"stream_id":1,"name":"One","category_id":"1"},{"stream_id":)"), failed, refused},
+        {"a live list answered with a page", liveStreamsAnswered("<html>Service Unavailable</html>"), failed,
+         refused},
+        {"an object holding a number no double holds", liveStreamsAnswered(R"({"stream_id":1e400})"), failed,
+         refused},
+    });
+}

@@ -128,6 +128,43 @@ TEST(BoundedJson, ATextWithinItsBoundsReadsAsTheDomParserReadsIt)
     EXPECT_EQ(parsed.value->at("k7"), "last");
 }
 
+TEST(BoundedJson, AListLosesOnlyTheElementsHoldingANumberNoDoubleHolds)
+{
+    const QByteArray longNumber = QByteArray(1, '9') + QByteArray(99'999, '7');
+    const struct Case {
+        const char *what;
+        QByteArray text;
+        const char *read; // nullptr: refused as not JSON
+    } cases[] = {
+        {"an id of 1e400 among others", R"([{"id":1},{"id":1e400,"n":"x"},{"id":2}])", R"([{"id":1},{"id":2}])"},
+        {"a number of 100,000 digits deep in an element",
+         R"([{"id":1,"a":[{"b":)" + longNumber + R"(}]},{"id":2}])", R"([{"id":2}])"},
+        {"the first and the last elements", "[-1e400 , 3, 1E+309]", "[3]"},
+        {"every element", "[ 1e400 ,2e999]", "[]"},
+        {"brackets, commas and numbers inside texts",
+         R"(["a\"],1e400", {"k,]":"[1e400"}, 1e400, 4])", R"(["a\"],1e400",{"k,]":"[1e400"},4])"},
+        {"a number too small for a double reads as zero", "[1e-400, 1.5e308]", "[0.0,1.5e+308]"},
+        {"within an object, not a list", R"({"a":1e400,"b":[1]})", nullptr},
+        {"another fault beside the number", "[1e400, {]", nullptr},
+        {"no number past a double", "[1, {]", nullptr},
+    };
+    const json::Bounds bounds{16'000'000, 64'000'000, 8};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const json::BoundedParse parsed = json::parseBoundedList(c.text, bounds);
+        if (!c.read) {
+            EXPECT_FALSE(parsed.value);
+            EXPECT_EQ(parsed.refusal, json::Refusal::Malformed);
+            continue;
+        }
+        ASSERT_TRUE(parsed.value);
+        EXPECT_EQ(parsed.refusal, json::Refusal::None);
+        EXPECT_EQ(parsed.value->dump(), std::string(c.read));
+    }
+    // Read whole, such a list is refused.
+    EXPECT_EQ(json::parseBounded(R"([{"id":1},{"id":1e400}])", bounds).refusal, json::Refusal::Malformed);
+}
+
 // The costliest texts for their size, each past the tree's bound or just within it:
 // building the tree, refusing or keeping it and letting it go take the bound and
 // little more, text included. Counting each value alone missed the room of doubling
