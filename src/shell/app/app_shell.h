@@ -161,7 +161,7 @@ signals:
 private:
     QVariantMap specialRow(std::optional<int> index) const;
     ListColumnRows rowsOf(ContentType kind) const;
-    void syncMenuStructure(bool refresh, int count);
+    void syncMenuStructure(bool refresh, int count, const QList<int> &movedTo = {});
     void rebuildSidebar();
     void rebuildMainArea();
     void rebuildContent();
