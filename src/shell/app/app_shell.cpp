@@ -459,8 +459,10 @@ bool AppShell::managerButtonKeyPressed(int key, bool autoRepeat)
 
 bool AppShell::rootKeyPressed(int key, bool autoRepeat)
 {
+    // The welcome view's button is its only way on: OK that reaches the root while the
+    // button has not taken the keys yet (a page above just closed) still presses it.
     if (m_mode == Mode::Welcome && KeyInput::classify(key, true, autoRepeat).action != KeyInput::Action::Back)
-        return false;
+        return managerButtonKeyPressed(key, autoRepeat);
     return m_keys->keyPressed(key, autoRepeat) || placeholderKeyPressed(key, autoRepeat);
 }
 
