@@ -15,7 +15,7 @@ QtObject {
         let shellRoot = body.parent
         while (shellRoot && shellRoot.objectName !== "appShell")
             shellRoot = shellRoot.parent
-        if (shellRoot && !shellRoot.sectionsShown)
+        if (shellRoot && shellRoot.sectionsShown === false)
             return
         const focused = body.Window.activeFocusItem
         if (shellRoot && focused) {
