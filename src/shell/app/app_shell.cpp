@@ -35,6 +35,14 @@ bool indexReady()
     return index().state().status == IndexLoadStatus::ready && index().manifest().has_value();
 }
 
+int indexOfSection(const AppSectionList &sections, const QString &id)
+{
+    for (int i = 0; i < sections.size(); ++i)
+        if (sections[i].id == id)
+            return i;
+    return -1;
+}
+
 int firstHome(const AppSectionList &sections)
 {
     for (int i = 0; i < sections.size(); ++i)
@@ -239,12 +247,17 @@ QCoro::Task<> AppShell::reloadSections()
     const int home = firstHome(list);
     const int previous = m_nav->openIndex();
     const int count = int(list.size());
+    // Where each shown section stands in the new list: a section that appeared before
+    // the open one (films after a list was added) must not shift the user onto another.
+    QList<int> movedTo;
+    for (const AppSection &section : current)
+        movedTo << indexOfSection(list, section.id);
+    const bool openSectionStays = movedTo.value(previous, -1) >= 0;
     m_sections->applyDynamicSections(list, home);
-    if (previous < count) {
-        syncMenuStructure(true, count);
-        m_sections->selectByIndex(qBound(0, previous, count - 1));
+    syncMenuStructure(true, count, movedTo);
+    if (openSectionStays || previous < count) {
+        m_sections->selectByIndex(m_nav->openIndex());
     } else {
-        syncMenuStructure(true, count);
         m_nav->reconcileSections(count, home);
         m_sections->selectByIndex(home);
     }
@@ -255,11 +268,12 @@ QCoro::Task<> AppShell::reloadSections()
     DebugLog::line(QStringLiteral("[Shell]"), QStringLiteral("sections shown: ") + ids.join(QLatin1Char(' ')));
 }
 
-void AppShell::syncMenuStructure(bool refresh, int count)
+void AppShell::syncMenuStructure(bool refresh, int count, const QList<int> &movedTo)
 {
     const MenuSlots layout = MenuSlots::of(m_sections->sections());
     if (refresh)
-        m_nav->refreshMenuStructure(layout.main, count, layout.profile, layout.refresh, layout.search, layout.settings);
+        m_nav->refreshMenuStructure(layout.main, count, layout.profile, layout.refresh, layout.search, layout.settings,
+                                    movedTo);
     else
         m_nav->configureMenu(layout.main, layout.profile, layout.refresh, layout.search, layout.settings);
 }
@@ -445,8 +459,10 @@ bool AppShell::managerButtonKeyPressed(int key, bool autoRepeat)
 
 bool AppShell::rootKeyPressed(int key, bool autoRepeat)
 {
+    // The welcome view's button is its only way on: OK that reaches the root while the
+    // button has not taken the keys yet (a page above just closed) still presses it.
     if (m_mode == Mode::Welcome && KeyInput::classify(key, true, autoRepeat).action != KeyInput::Action::Back)
-        return false;
+        return managerButtonKeyPressed(key, autoRepeat);
     return m_keys->keyPressed(key, autoRepeat) || placeholderKeyPressed(key, autoRepeat);
 }
 

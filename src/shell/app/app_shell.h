@@ -132,7 +132,8 @@ public:
     // settings, weather, refresh): Left and Up return to the menu.
     Q_INVOKABLE bool placeholderKeyPressed(int key, bool autoRepeat);
     // The keys that reach the shell's root: the D-pad root's, then the placeholder's. The
-    // welcome view has no menu: there only Back reaches the root (the button takes OK).
+    // welcome view has no menu: there only Back reaches the D-pad root, and OK opens the
+    // playlist manager as its button does.
     Q_INVOKABLE bool rootKeyPressed(int key, bool autoRepeat);
     Q_INVOKABLE bool rootKeyReleased(int key, bool autoRepeat);
     // Scroll targets of the sidebar's main list and of the list column.
@@ -161,7 +162,7 @@ signals:
 private:
     QVariantMap specialRow(std::optional<int> index) const;
     ListColumnRows rowsOf(ContentType kind) const;
-    void syncMenuStructure(bool refresh, int count);
+    void syncMenuStructure(bool refresh, int count, const QList<int> &movedTo = {});
     void rebuildSidebar();
     void rebuildMainArea();
     void rebuildContent();

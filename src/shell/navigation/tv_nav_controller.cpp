@@ -186,7 +186,7 @@ void TvNavController::configureMenu(const QList<int> &main, OptIndex profile, Op
 }
 
 void TvNavController::refreshMenuStructure(const QList<int> &main, int count, OptIndex profile, OptIndex refresh,
-                                           OptIndex search, OptIndex settings)
+                                           OptIndex search, OptIndex settings, const QList<int> &movedTo)
 {
     if (count < 1)
         return;
@@ -197,16 +197,39 @@ void TvNavController::refreshMenuStructure(const QList<int> &main, int count, Op
                           m_openIndex, m_menuIndex, m_menuSlot);
     };
     const auto before = snapshot();
+    const QList<int> oldMain = m_mainIndices;
     m_sectionCount = count;
     m_mainIndices = main;
     m_profileIndex = profile;
     m_refreshIndex = refresh;
     m_searchIndex = search;
     m_settingsIndex = settings;
-    m_openIndex = clampSection(m_openIndex);
+    followMovedSections(movedTo, oldMain);
     syncMenuIndexToOpenSection();
     if (snapshot() != before)
         emit changed();
+}
+
+void TvNavController::followMovedSections(const QList<int> &movedTo, const QList<int> &oldMain)
+{
+    // A section that appeared or went before the open one shifts every position after
+    // it: kept by position, Back would land on a neighbour of the section the user left.
+    const auto follow = [&](int index) {
+        const int moved = movedTo.value(index, -1);
+        return moved >= 0 && moved < m_sectionCount ? moved : clampSection(index);
+    };
+    m_openIndex = follow(m_openIndex);
+    if (movedTo.isEmpty())
+        return;
+    for (TvNavReturnFrame &frame : m_returnStack) {
+        const bool wasOnMain = frame.menuIndex >= 0 && frame.menuIndex < oldMain.size();
+        const std::optional<int> position = wasOnMain ? positionOf(follow(oldMain[frame.menuIndex])) : std::nullopt;
+        frame.openIndex = follow(frame.openIndex);
+        if (position)
+            frame.menuIndex = *position;
+        else if (!m_mainIndices.isEmpty())
+            frame.menuIndex = qBound(0, frame.menuIndex, int(m_mainIndices.size()) - 1);
+    }
 }
 
 void TvNavController::reconcileSections(int count, int open)

@@ -88,8 +88,12 @@ public:
     // --- Operations --------------------------------------------------------------
     void configureMenu(const QList<int> &main, OptIndex profile, OptIndex refresh, OptIndex search,
                        OptIndex settings);
+    // A new section list. `movedTo` says where each section of the old list stands in the
+    // new one (-1: gone): the open section and the saved return points stay on the
+    // sections they name. Without it, or for a section that went, the position is kept
+    // within the new count.
     void refreshMenuStructure(const QList<int> &main, int count, OptIndex profile, OptIndex refresh,
-                              OptIndex search, OptIndex settings);
+                              OptIndex search, OptIndex settings, const QList<int> &movedTo = {});
     void reconcileSections(int count, int open);
     void goToMenuIndex(int sectionIndex);
     void moveMenuDown();
@@ -119,6 +123,7 @@ private:
     std::optional<int> positionOf(int sectionIndex) const;
     int clampSection(int index) const;
     void syncMenuIndexToOpenSection();
+    void followMovedSections(const QList<int> &movedTo, const QList<int> &oldMain);
     void enterSection(int index);
     TvNavReturnFrame captureFrame() const;
     void applyFrame(const TvNavReturnFrame &frame);

@@ -9,8 +9,11 @@ Rectangle {
     readonly property color accent: "#1E88E5"
     color: "black"
 
-    onVisibleChanged: if (visible) Qt.callLater(() => addButton.forceActiveFocus())
-    Component.onCompleted: if (visible) Qt.callLater(() => addButton.forceActiveFocus())
+    // The shell gives it the keys (AppShell.qml): only while no page is open above.
+    function takeFocus() {
+        if (visible)
+            addButton.forceActiveFocus()
+    }
 
     component FormatRow: Row {
         property string iconName

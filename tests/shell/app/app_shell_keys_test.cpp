@@ -382,7 +382,7 @@ TEST_F(AppShellKeysTest, AReloadThatFindsTheSameSectionsNotifiesNobody)
     EXPECT_EQ(nav->layer(), TvNavLayer::list);
 }
 
-TEST_F(AppShellKeysTest, UnderTheWelcomeViewOnlyBackReachesTheRoot)
+TEST_F(AppShellKeysTest, UnderTheWelcomeViewTheArrowsDoNotReachTheRoot)
 {
     loader->noPlaylist = true;
     loader->set(ShellPlaylistLoader::State::success);
@@ -397,6 +397,34 @@ TEST_F(AppShellKeysTest, UnderTheWelcomeViewOnlyBackReachesTheRoot)
     EXPECT_TRUE(shell->rootKeyPressed(Qt::Key_Escape, false));
     shell->rootKeyReleased(Qt::Key_Escape, false);
     EXPECT_EQ(exits, 0) << "one Back only asks to press it again";
+}
+
+// The last list went while the playlist manager was open over the shell: Back at the
+// root closes the manager onto the welcome view, and Return alone leaves it again, once
+// for a held key.
+TEST_F(AppShellKeysTest, TheWelcomeViewReachedAfterTheManagerIsLeftWithReturnAlone)
+{
+    bool managerOpen = true;
+    int managersOpened = 0;
+    ShellSeams::services().canPopPage = [&managerOpen] { return managerOpen; };
+    ShellSeams::services().popPage = [&managerOpen] { managerOpen = false; };
+    ShellSeams::services().openPlaylistManager = [&] {
+        managerOpen = true;
+        ++managersOpened;
+    };
+    loader->noPlaylist = true;
+    loader->set(ShellPlaylistLoader::State::error, QStringLiteral("No source configured"));
+    ASSERT_EQ(shell->mode(), AppShell::Mode::Welcome);
+    EXPECT_TRUE(shell->rootKeyPressed(Qt::Key_Escape, false));
+    shell->rootKeyReleased(Qt::Key_Escape, false);
+    ASSERT_FALSE(managerOpen);
+
+    EXPECT_TRUE(shell->rootKeyPressed(Qt::Key_Return, false));
+    EXPECT_TRUE(shell->rootKeyPressed(Qt::Key_Return, true));
+    shell->rootKeyReleased(Qt::Key_Return, false);
+    EXPECT_EQ(managersOpened, 1);
+    EXPECT_TRUE(managerOpen);
+    EXPECT_EQ(exits, 0);
 }
 
 } // namespace

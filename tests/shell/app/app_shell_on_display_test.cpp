@@ -10,6 +10,8 @@
 #include "platform/async/clock.h"
 #include "platform/storage/secure_store.h"
 #include "shell/ui/application_exit.h"
+#include "shell/section_body_panel.h"
+#include "shell/ui/page_host.h"
 #include "playlist/index/lazy_playlist_index.h"
 #include "support/needs_display.h"
 #include "support/qstring_printer.h"
@@ -20,6 +22,7 @@
 #include <QFontMetricsF>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -70,6 +73,19 @@ public:
     QCoro::Task<std::optional<ContentLibrary>> previewLibrary(QString) override { co_return std::nullopt; }
 };
 
+// A full-screen page over the shell that Back closes (the playlist manager's part here).
+class PageAbove : public PageController {
+public:
+    using PageController::PageController;
+    QUrl view() const override { return QUrl::fromLocalFile(QStringLiteral(TESK_TEST_FIXTURES "/pages/TestPage.qml")); }
+    bool handleKey(const KeyInput &input) override
+    {
+        if (input.isDown() && input.action == KeyInput::Action::Back)
+            emit closeRequested();
+        return true;
+    }
+};
+
 bool near(QRgb pixel, int r, int g, int b, int tolerance = 3)
 {
     return std::abs(qRed(pixel) - r) <= tolerance && std::abs(qGreen(pixel) - g) <= tolerance
@@ -97,6 +113,7 @@ protected:
     void TearDown() override
     {
         window.reset();
+        ShellSeams::services() = {};
         AppShell::services() = saved;
         ApplicationExit::setHandlerForTesting({});
         SecureStore::setInstance(nullptr);
@@ -165,6 +182,14 @@ protected:
         ASSERT_TRUE(still) << "the picture kept changing";
     }
     QImage grab() { return window->grabWindow(); }
+    // Whether the keyboard focus lies inside the item named `name`.
+    bool focusInside(const char *name) const
+    {
+        for (QQuickItem *item = window->activeFocusItem(); item; item = item->parentItem())
+            if (item->objectName() == QLatin1String(name))
+                return true;
+        return false;
+    }
 
     // The expanded width from the rule: widest English main label at 15 px bold, + 59.
     static int expectedExpandedWidth()
@@ -363,6 +388,43 @@ TEST_F(ShellOnDisplay, WelcomeErrorAndLoadingViews)
                      Qt::QueuedConnection);
     ASSERT_TRUE(QTest::qWaitFor([&] { return passes >= 2; }, 20000));
     EXPECT_LE(framesInPass, 14);
+}
+
+// The last list goes while the playlist manager, opened from a section body, is open
+// over the shell: the manager keeps the keys; Back closes it onto the welcome view,
+// whose "Agregar Lista" then has the keys, even though the body below asks for them
+// back as the page closes (the settings body does); Return alone opens the manager.
+TEST_F(ShellOnDisplay, TheWelcomeViewUnderAClosingPageTakesTheKeys)
+{
+    const QUrl body = QUrl::fromLocalFile(QStringLiteral(TESK_TEST_FIXTURES "/pages/PageOpeningBody.qml"));
+    SectionBodyPanel::registerBody(ContentType::settings, body);
+    const auto unregister = qScopeGuard([] { SectionBodyPanel::registerBody(ContentType::settings, QUrl()); });
+    showRoot("tv");
+    shell()->tapSection(*shell()->nav()->settingsIndex());
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return focusInside("pageOpeningBody"); }, 10000));
+
+    PageAbove manager;
+    int managersOpened = 0;
+    // As the program plugs them: the shell's Back closes a page over it.
+    ShellSeams::services().openPlaylistManager = [&managersOpened] { ++managersOpened; };
+    ShellSeams::services().canPopPage = [this] { return root->pages()->canPop(); };
+    ShellSeams::services().popPage = [this] { root->pages()->requestPop(); };
+    auto managerOpen = pushPage(root->pages(), &manager);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return focusInside("testPage"); }, 10000));
+
+    loader.set(ShellPlaylistLoader::State::error, QStringLiteral("No source configured"), true);
+    settle();
+    ASSERT_EQ(shell()->mode(), AppShell::Mode::Welcome);
+    EXPECT_TRUE(focusInside("testPage")) << "the view under the page took the keys";
+
+    key(Qt::Key_Escape);
+    ASSERT_EQ(root->pages()->count(), 0);
+    auto *button = root->rootItem()->findChild<QQuickItem *>(QStringLiteral("addPlaylistButton"));
+    ASSERT_TRUE(button && button->isVisible());
+    EXPECT_TRUE(button->hasActiveFocus());
+    key(Qt::Key_Return);
+    EXPECT_EQ(managersOpened, 1);
 }
 
 // In each of the four languages every text the shell shows (sidebar, list column, the

@@ -116,5 +116,50 @@ TEST_F(AppShellSections, TheSectionsFollowTheListIntoTheIndexWhenItHasNoPreview)
     EXPECT_FALSE(shownLines().last().contains(QStringLiteral("movies"))) << shownLines().last().toStdString();
 }
 
+// Settings open while a list is added: the reload finds films too, a section before
+// settings. Back from the settings body lands on settings, not on the section that
+// now stands where settings stood (the refresh panel).
+TEST_F(AppShellSections, BackAfterASectionAppearedLandsOnTheSectionLeft)
+{
+    const auto savePreview = [this](bool withFilms) {
+        ContentLibrary preview;
+        ContentGroup group;
+        group.id = group.title = QStringLiteral("Noticias");
+        group.items << std::make_shared<ChannelItem>();
+        preview.list(0) << group; // channels, movies, series, radio, games
+        if (withFilms) {
+            ContentGroup films;
+            films.id = films.title = QStringLiteral("Acción");
+            films.items << std::make_shared<MovieItem>();
+            preview.list(1) << films;
+        }
+        testing::waitFor(PlaylistCache().saveLightweight(radioList.id, preview, QString(), std::nullopt));
+    };
+    savePreview(false);
+    AppShell shell;
+    ASSERT_TRUE(QTest::qWaitFor([&shell] { return !sectionIds(shell).contains(QStringLiteral("movies")); }, 5000));
+    TvNavController *nav = shell.nav();
+    const auto press = [&shell](int key) {
+        shell.keys()->keyPressed(key, false);
+        shell.keys()->keyReleased(key, false);
+    };
+    // From home in the menu: live TV, weather, refresh, settings; then into its body.
+    for (int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right})
+        press(key);
+    ASSERT_EQ(shell.shownId(), QStringLiteral("settings"));
+    ASSERT_EQ(nav->layer(), TvNavLayer::body);
+
+    savePreview(true);
+    testing::waitFor(shell.reloadSections());
+    ASSERT_TRUE(sectionIds(shell).contains(QStringLiteral("movies"))) << sectionIds(shell).join(u',').toStdString();
+    EXPECT_EQ(shell.shownId(), QStringLiteral("settings")) << "the body shown under the page";
+    EXPECT_EQ(shell.sections()->selectedId(), QStringLiteral("settings"));
+
+    press(Qt::Key_Escape);
+    EXPECT_EQ(nav->layer(), TvNavLayer::menu);
+    EXPECT_EQ(nav->menuSlot(), TvMenuSlot::settings);
+    EXPECT_EQ(shell.shownId(), QStringLiteral("settings"));
+}
+
 } // namespace
 } // namespace tesk

@@ -55,6 +55,92 @@ TEST(TvNavController, TheSameMenuStructureAgainNotifiesNobody)
     EXPECT_EQ(changes.count(), 1);
 }
 
+// A section list that changes under the controller: a section appears or goes before
+// the open one. The open section, the menu cursor and the saved return points stay on
+// the sections they name, whatever their new positions.
+TEST(TvNavController, TheOpenSectionAndReturnPointsFollowTheSectionsTheyName)
+{
+    enum : int { search, home, live, movies, series, profile, refresh, settings };
+    struct Layout {
+        QList<int> sections; // the kinds, in list order
+        QList<int> main;
+        int profileAt, refreshAt, settingsAt;
+    };
+    // search, home, live, movies, profile, refresh, settings (kKinds)
+    const Layout before{{search, home, live, movies, profile, refresh, settings}, {1, 2, 3}, 4, 5, 6};
+    const Layout seriesAppeared{{search, home, live, movies, series, profile, refresh, settings}, {1, 2, 3, 4}, 5, 6, 7};
+    const Layout liveWent{{search, home, movies, profile, refresh, settings}, {1, 2}, 3, 4, 5};
+    const auto movedTo = [](const Layout &from, const Layout &to) {
+        QList<int> moved;
+        for (int kind : from.sections)
+            moved << int(to.sections.indexOf(kind));
+        return moved;
+    };
+    const QList<ContentType> types = {ContentType::search, ContentType::home,    ContentType::liveTv,
+                                      ContentType::movies, ContentType::series,  ContentType::profile,
+                                      ContentType::refresh, ContentType::settings};
+    struct Case {
+        const char *what;
+        const Layout *after;
+        int open;              // a kind, opened from the menu
+        int expectedOpen;      // its index in the new list
+        TvMenuSlot expectedSlot;
+    };
+    const Case cases[] = {
+            {"settings after a new section", &seriesAppeared, settings, 7, TvMenuSlot::settings},
+            {"refresh after a new section", &seriesAppeared, refresh, 6, TvMenuSlot::refresh},
+            {"movies after a section went", &liveWent, movies, 2, TvMenuSlot::main},
+            {"settings after a section went", &liveWent, settings, 5, TvMenuSlot::settings},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Layout *shown = &before;
+        TvNavController nav(home, int(before.sections.size()),
+                            [&](int i) { return types.value(shown->sections.value(i, home)); });
+        nav.configureMenu(before.main, before.profileAt, before.refreshAt, search, before.settingsAt);
+        nav.goToMenuIndex(int(before.sections.indexOf(c.open)));
+        nav.enterContent();
+        ASSERT_EQ(nav.layer(), c.open == movies ? TvNavLayer::list : TvNavLayer::body);
+
+        shown = c.after;
+        nav.refreshMenuStructure(c.after->main, int(c.after->sections.size()), c.after->profileAt, c.after->refreshAt,
+                                 search, c.after->settingsAt, movedTo(before, *c.after));
+        EXPECT_EQ(nav.openIndex(), c.expectedOpen);
+        nav.handleBack();
+        EXPECT_EQ(nav.layer(), TvNavLayer::menu);
+        EXPECT_EQ(nav.menuSlot(), c.expectedSlot);
+        EXPECT_EQ(nav.focusedSectionIndex(), c.expectedOpen);
+    }
+
+    // Return points saved before the change restore the sections they were saved on:
+    // settings below a jump, and movies (its menu row) below settings.
+    const Layout *shown = &before;
+    TvNavController nav(home, int(before.sections.size()),
+                        [&](int i) { return types.value(shown->sections.value(i, home)); });
+    nav.configureMenu(before.main, before.profileAt, before.refreshAt, search, before.settingsAt);
+    nav.goToMenuIndex(3);
+    nav.enterContent();
+    nav.pushReturnPoint(); // on movies, menu row 2
+    nav.goToSectionBody(6, 0);
+    nav.pushReturnPoint(); // on settings
+    nav.goToSectionBody(2, 4);
+    shown = &seriesAppeared;
+    nav.refreshMenuStructure(seriesAppeared.main, 8, 5, 6, search, 7, movedTo(before, seriesAppeared));
+    nav.handleBack();
+    EXPECT_EQ(nav.openIndex(), 7) << "settings";
+    EXPECT_EQ(nav.layer(), TvNavLayer::body);
+    const Layout liveWentToo{{search, home, movies, series, profile, refresh, settings}, {1, 2, 3}, 4, 5, 6};
+    shown = &liveWentToo;
+    nav.refreshMenuStructure(liveWentToo.main, 7, 4, 5, search, 6, movedTo(seriesAppeared, liveWentToo));
+    EXPECT_EQ(nav.openIndex(), 6) << "settings";
+    nav.handleBack();
+    EXPECT_EQ(nav.openIndex(), 2) << "movies";
+    EXPECT_EQ(nav.layer(), TvNavLayer::list);
+    EXPECT_EQ(nav.menuIndex(), 1) << "the movies row of the menu";
+    nav.handleBack();
+    EXPECT_EQ(nav.focusedSectionIndex(), 2);
+}
+
 TEST(TvNavController, GoToSectionBodyClampsTheRow)
 {
     auto nav = makeController();

@@ -34,20 +34,35 @@ FocusScope {
         }
     }
 
+    // The welcome view replaces the whole shell and its button is the only way on: it
+    // holds the keys whenever they are the shell's, when it appears and when a page
+    // above closes and hands them back. A page still open keeps them.
+    readonly property bool sectionsShown: shell.mode !== ShellScreen.Welcome
+    function focusWelcome() {
+        if (!appShell.sectionsShown && appShell.focusInsideShell())
+            welcome.takeFocus()
+    }
+    onActiveFocusChanged: if (activeFocus) Qt.callLater(appShell.focusWelcome)
+    Connections {
+        target: shell
+        function onMainAreaChanged() { Qt.callLater(appShell.focusWelcome) }
+    }
+
     Rectangle {
         anchors.fill: parent
         color: "black"
     }
 
     ShellWelcomeView {
-        visible: shell.mode === ShellScreen.Welcome
+        id: welcome
+        visible: !appShell.sectionsShown
         anchors.fill: parent
         shell: shell
     }
 
     Item {
         id: scaffold
-        visible: shell.mode !== ShellScreen.Welcome
+        visible: appShell.sectionsShown
         anchors.fill: parent
 
         TvNavSidebar {
