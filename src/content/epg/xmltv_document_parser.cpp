@@ -7,7 +7,6 @@
 #include "content/xml/xml_text_source.h"
 #include "content/epg/xmltv_date_parser.h"
 #include "content/epg/xmltv_programme_skimmer.h"
-#include "platform/text/text_bound.h"
 
 #include <QHash>
 
@@ -51,20 +50,6 @@ private:
 bool isBlankUtf8(const char *text)
 {
     return QString::fromUtf8(text).trimmed().isEmpty();
-}
-
-// An id or address as the guide keeps it: cut as an entry's are, so that one long
-// attribute cannot become megabytes in every map that keys on it.
-std::string_view cutUtf8(std::string_view text, qsizetype maxUnits)
-{
-    const QByteArrayView kept =
-        text_bound::firstUnitsOfUtf8(QByteArrayView(text.data(), qsizetype(text.size())), maxUnits);
-    return std::string_view(kept.data(), size_t(kept.size()));
-}
-
-std::string_view cutId(std::string_view id)
-{
-    return cutUtf8(id, EntryTextBounds::kText);
 }
 
 QString textOf(std::string_view bytes)
@@ -204,7 +189,7 @@ private:
         const char *id = attribute(attributes, "id");
         record.skipped = !id || isBlankUtf8(id);
         if (!record.skipped) {
-            record.channel.id = textOf(cutId(id));
+            record.channel.id = textOf(EpgGuideBounds::keptId(id));
             record.skipped = !roomForChannel(record.channel.id);
         }
         m_records.push_back(std::move(record));
@@ -246,7 +231,7 @@ private:
                 beginCapture(Field::DisplayName);
             else if (name == "icon" && !record.channel.icon) {
                 if (const char *src = attribute(attributes, "src"))
-                    record.channel.icon = textOf(cutUtf8(src, EntryTextBounds::kPictureAddress));
+                    record.channel.icon = textOf(EpgGuideBounds::keptAddress(src));
             }
             return;
         }
@@ -334,7 +319,9 @@ private:
     // is full. A channel counts from the first programme in the window naming it.
     std::optional<QString> keptChannel(std::string_view written)
     {
-        const std::string_view id = cutId(written);
+        // Cut, so that one long attribute cannot become megabytes in every map that
+        // keys on it.
+        const std::string_view id = EpgGuideBounds::keptId(written);
         if (m_ids.size() >= EpgGuideBounds::kChannels && !m_ids.contains(id))
             return std::nullopt;
         QString text = m_ids.get(id);
