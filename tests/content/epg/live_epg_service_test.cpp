@@ -314,7 +314,15 @@ TEST_F(LiveProviderTest, AHostileGuideKeepsWhatTheSharedGuideKeeps)
         body += liveProgramme("p" + QByteArray::number(n), now, now + kHour, "<title>T</title>");
     body += liveProgramme("p0", now + kHour, now + 2 * kHour, "<title>T again</title>") + "</tv>";
     provider->prepareForUrl(kUrl);
-    load(QStringLiteral("flood"));
+    // A long read on a busy machine: waited for until it ends, not step by step.
+    auto done = std::make_shared<bool>(false);
+    auto run = [](LiveEpgService *p, std::shared_ptr<bool> out) -> QCoro::Task<> {
+        co_await p->loadForChannel(QStringLiteral("flood"), QString());
+        *out = true;
+    };
+    tesk::detach(run(provider.get(), done), "test load");
+    clock->advance(1000); // the download's second, on the test's clock
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 120'000));
 
     EXPECT_EQ(slotTitles(provider->programsFor(QString(2'048, QLatin1Char('x')), QString())),
               (QStringList{QStringLiteral("Long A"), QStringLiteral("Long B")}));
