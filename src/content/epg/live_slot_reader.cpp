@@ -1,6 +1,7 @@
 #include "content/epg/live_slot_reader.h"
 
 #include "content/epg/xmltv_date_parser.h"
+#include "content/models/epg_guide_bounds.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,8 +18,10 @@ void LiveSlotReader::startElement(std::string_view name, const char **attributes
         m_start.reset();
         m_stop.reset();
         for (const char **at = attributes; at && *at; at += 2) {
-            if (std::strcmp(at[0], "channel") == 0)
-                m_channel = QString::fromUtf8(at[1]);
+            if (std::strcmp(at[0], "channel") == 0) {
+                const std::string_view kept = EpgGuideBounds::keptId(at[1]);
+                m_channel = QString::fromUtf8(kept.data(), qsizetype(kept.size()));
+            }
             else if (std::strcmp(at[0], "start") == 0)
                 m_start = XmltvDateParser::tryParseAfterSeparator(at[1]);
             else if (std::strcmp(at[0], "stop") == 0)
@@ -75,8 +78,17 @@ void LiveSlotReader::endElement(std::string_view name)
             if (!trimmed.isEmpty())
                 desc = trimmed;
         }
-        m_slots[*m_channel].append(EpgSlot{title, desc, *m_start, *m_stop});
+        keep(*m_channel, EpgSlot{title, desc, *m_start, *m_stop});
     }
+}
+
+void LiveSlotReader::keep(const QString &channel, EpgSlot slot)
+{
+    if (m_slots.size() >= EpgGuideBounds::kChannels && !m_slots.contains(channel))
+        return;
+    EpgSlotList &list = m_slots[channel];
+    if (list.size() < EpgGuideBounds::kProgrammesPerChannel)
+        list.append(std::move(slot));
 }
 
 OrderedMap<QString, EpgSlotList> LiveSlotReader::takeSorted()

@@ -14,7 +14,9 @@ namespace tesk {
 // self-closing element does not count); time stamps take an offset only after a
 // separator. Everything but programmes is ignored. Inside a title or description
 // everything is its text (within XmlFieldText's bound), a programme too, and a
-// programme counts once, at its own end.
+// programme counts once, at its own end. Channel ids are cut and channels and
+// programmes per channel bounded as the shared guide's are (EpgGuideBounds), the
+// first ones kept.
 class LiveSlotReader final : public XmlEventHandler {
 public:
     LiveSlotReader(qint64 fromMs, qint64 toMs) : m_fromMs(fromMs), m_toMs(toMs) {}
@@ -36,6 +38,7 @@ public:
 private:
     enum class Capture { None, Title, Desc };
     void setCapture(Capture capture);
+    void keep(const QString &channel, EpgSlot slot);
 
     XmlEventReader *m_reader = nullptr;
     qint64 m_fromMs;

@@ -1,5 +1,7 @@
 #include "content/epg/xmltv_document_parser.h"
 
+#include "content/models/entry_text_bounds.h"
+#include "content/models/epg_guide_bounds.h"
 #include "content/xml/xml_event_reader.h"
 #include "content/xml/xml_field_text.h"
 #include "content/xml/xml_text_source.h"
@@ -50,10 +52,21 @@ bool isBlankUtf8(const char *text)
     return QString::fromUtf8(text).trimmed().isEmpty();
 }
 
+QString textOf(std::string_view bytes)
+{
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
 // One text per distinct value: every programme of a channel shares its id's text,
 // every programme of a category the category's.
 class TextPool {
 public:
+    bool contains(std::string_view bytes) const
+    {
+        return m_texts.contains(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())));
+    }
+    qsizetype size() const { return m_texts.size(); }
+
     QString get(std::string_view bytes)
     {
         if (!m_last.isNull() && bytes == std::string_view(m_lastBytes.constData(), size_t(m_lastBytes.size())))
@@ -127,17 +140,20 @@ public:
     // it: what endRecord() would have kept of it.
     void takeProgramme(SkimmedProgramme &skimmed)
     {
-        if (skimmed.title.isEmpty())
+        // The channel counts before the title is looked at, as it does when the
+        // reader reads the programme.
+        std::optional<QString> channel = keptChannel(skimmed.channel);
+        if (!channel || skimmed.title.isEmpty())
             return;
         EpgProgram program;
-        program.ch = m_ids.get(skimmed.channel);
+        program.ch = std::move(*channel);
         program.start = skimmed.start;
         program.stop = skimmed.stop;
         program.title = std::move(skimmed.title);
         program.desc = std::move(skimmed.desc);
         if (skimmed.category)
             setCategory(program, *skimmed.category);
-        m_programs[program.ch].append(std::move(program));
+        keep(std::move(program));
     }
 
     EpgLibrary take()
@@ -172,8 +188,10 @@ private:
         record.depth = m_depth;
         const char *id = attribute(attributes, "id");
         record.skipped = !id || isBlankUtf8(id);
-        if (!record.skipped)
-            record.channel.id = QString::fromUtf8(id);
+        if (!record.skipped) {
+            record.channel.id = textOf(EpgGuideBounds::keptId(id));
+            record.skipped = !roomForChannel(record.channel.id);
+        }
         m_records.push_back(std::move(record));
     }
 
@@ -188,10 +206,14 @@ private:
         qint64 start = 0;
         qint64 stop = 0;
         const bool timed = m_times.read(startText, start) && m_times.read(stopText, stop);
-        // Judged here, so a programme outside the window gets no texts at all.
+        // Judged here, so a programme outside the window, or one the guide keeps no
+        // room for, gets no texts at all.
         record.skipped = !channel || !*channel || !timed || !m_window.keeps(start, stop);
         if (!record.skipped) {
-            record.program.ch = m_ids.get(channel);
+            std::optional<QString> kept = keptChannel(channel);
+            record.skipped = !kept;
+            if (kept)
+                record.program.ch = std::move(*kept);
             record.program.start = start;
             record.program.stop = stop;
         }
@@ -209,7 +231,7 @@ private:
                 beginCapture(Field::DisplayName);
             else if (name == "icon" && !record.channel.icon) {
                 if (const char *src = attribute(attributes, "src"))
-                    record.channel.icon = QString::fromUtf8(src);
+                    record.channel.icon = textOf(EpgGuideBounds::keptAddress(src));
             }
             return;
         }
@@ -249,7 +271,8 @@ private:
             return;
         switch (field) {
         case Field::DisplayName:
-            record.channel.name = std::move(value);
+            // A name the lookup keys on, cut as an entry's name is.
+            record.channel.name = EntryTextBounds::cutText(value);
             break;
         case Field::Title:
             record.program.title = std::move(value);
@@ -275,13 +298,44 @@ private:
         if (record.skipped)
             return;
         if (record.kind == Kind::Channel) {
+            // Checked again: a channel nested in this one may have taken the last room.
             const QString id = record.channel.id;
-            m_channels.insert(id, std::move(record.channel));
+            if (roomForChannel(id))
+                m_channels.insert(id, std::move(record.channel));
             return;
         }
         if (record.program.title.isEmpty())
             return;
-        m_programs[record.program.ch].append(std::move(record.program));
+        keep(std::move(record.program));
+    }
+
+    bool roomForChannel(const QString &id) const
+    {
+        return m_channels.size() < EpgGuideBounds::kChannels || m_channels.contains(id);
+    }
+
+    // The id a programme in the window is kept under, cut; none when the guide holds
+    // as many channels as it keeps and this is another, or when this channel's list
+    // is full. A channel counts from the first programme in the window naming it.
+    std::optional<QString> keptChannel(std::string_view written)
+    {
+        // Cut, so that one long attribute cannot become megabytes in every map that
+        // keys on it.
+        const std::string_view id = EpgGuideBounds::keptId(written);
+        if (m_ids.size() >= EpgGuideBounds::kChannels && !m_ids.contains(id))
+            return std::nullopt;
+        QString text = m_ids.get(id);
+        const EpgProgramList *list = m_programs.find(text);
+        if (list && list->size() >= EpgGuideBounds::kProgrammesPerChannel)
+            return std::nullopt;
+        return text;
+    }
+
+    void keep(EpgProgram program)
+    {
+        EpgProgramList &list = m_programs[program.ch];
+        if (list.size() < EpgGuideBounds::kProgrammesPerChannel)
+            list.append(std::move(program));
     }
 
     EpgWindow m_window;

@@ -31,7 +31,10 @@ struct XmltvParseResult {
 // Channels and programmes are found anywhere in the document but inside a field;
 // their fields come from direct children only, nested text included (a programme
 // inside a title is text of that title), the first non-blank one of each kind
-// winning, each kept within XmlFieldText's bound. Programme lists are sorted by start
+// winning, each kept within XmlFieldText's bound. Ids, display names and icon
+// addresses are cut as an entry's are, and no more channels and programmes per channel
+// are kept than EpgGuideBounds says, the first ones in document order: what a guide
+// costs follows its size, whatever its shape. Programme lists are sorted by start
 // (stable). Pure function for a worker thread.
 XmltvParseResult parseXmltvDocument(const XmltvParseInput &input);
 

@@ -215,9 +215,10 @@ TEST_F(LiveProviderTest, TheSharedGuideAnswersFirstAndNeedsNoDownload)
 
 TEST_F(LiveProviderTest, ANewAddressStopsARunningReadWhichKeepsNothing)
 {
+    // Two channels of 10,000 programmes each: within what a channel keeps.
     QByteArray xml = "<tv>";
     for (int i = 0; i < 20'000; ++i)
-        xml += liveProgramme("c", now, now + kHour, "<title>T</title>");
+        xml += liveProgramme(i < 10'000 ? "c" : "d", now, now + kHour, "<title>T</title>");
     body = xml + "</tv>";
     provider->prepareForUrl(kUrl);
     bool done = false;
@@ -239,7 +240,8 @@ TEST_F(LiveProviderTest, ANewAddressStopsARunningReadWhichKeepsNothing)
     const quint64 before = yieldCount();
     load(QStringLiteral("c"));
     EXPECT_TRUE(provider->loaded());
-    EXPECT_EQ(provider->programsFor(QStringLiteral("c"), QString()).size(), 20'000);
+    EXPECT_EQ(provider->programsFor(QStringLiteral("c"), QString()).size(), 10'000);
+    EXPECT_EQ(provider->programsFor(QStringLiteral("d"), QString()).size(), 10'000);
     EXPECT_GE(yieldCount() - before, 20'000 * 5 / 20'000);
 }
 
@@ -294,6 +296,45 @@ TEST_F(LiveProviderTest, AProgrammeInsideATitleIsTextOfThatTitle)
     ASSERT_EQ(found.size(), 1);
     EXPECT_LT(found[0].title.size(), text.size());
     EXPECT_EQ(found[0].title, QString(found[0].title.size(), QLatin1Char('x')));
+}
+
+// The own download keeps what the shared guide keeps of a hostile guide: a channel id
+// cut to 2,048 units, 10,440 programmes of a channel and 200,000 channels, the first
+// ones in document order.
+TEST_F(LiveProviderTest, AHostileGuideKeepsWhatTheSharedGuideKeeps)
+{
+    const QByteArray longId(1 << 20, 'x');
+    body = "<tv>" + liveProgramme(longId + "-a", now, now + kHour, "<title>Long A</title>")
+        + liveProgramme(longId + "-b", now + kHour, now + 2 * kHour, "<title>Long B</title>");
+    for (int n = 0; n < 10'500; ++n)
+        body += liveProgramme("flood", now + (n % 600) * kMinute, now + (n % 600 + 1) * kMinute,
+                              "<title>F" + QByteArray::number(n) + "</title>");
+    // With the two above, channels p0 to p199997 make 200,000.
+    for (int n = 0; n < 200'010; ++n)
+        body += liveProgramme("p" + QByteArray::number(n), now, now + kHour, "<title>T</title>");
+    body += liveProgramme("p0", now + kHour, now + 2 * kHour, "<title>T again</title>") + "</tv>";
+    provider->prepareForUrl(kUrl);
+    // A long read on a busy machine: waited for until it ends, not step by step.
+    auto done = std::make_shared<bool>(false);
+    auto run = [](LiveEpgService *p, std::shared_ptr<bool> out) -> QCoro::Task<> {
+        co_await p->loadForChannel(QStringLiteral("flood"), QString());
+        *out = true;
+    };
+    tesk::detach(run(provider.get(), done), "test load");
+    clock->advance(1000); // the download's second, on the test's clock
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 120'000));
+
+    EXPECT_EQ(slotTitles(provider->programsFor(QString(2'048, QLatin1Char('x')), QString())),
+              (QStringList{QStringLiteral("Long A"), QStringLiteral("Long B")}));
+    const EpgSlotList flood = provider->programsFor(QStringLiteral("flood"), QString());
+    ASSERT_EQ(flood.size(), 10'440);
+    const QStringList titles = slotTitles(flood);
+    EXPECT_TRUE(titles.contains(QStringLiteral("F10439")));
+    EXPECT_FALSE(titles.contains(QStringLiteral("F10440")));
+    EXPECT_EQ(provider->programsFor(QStringLiteral("p199997"), QString()).size(), 1);
+    EXPECT_TRUE(provider->programsFor(QStringLiteral("p199998"), QString()).isEmpty());
+    EXPECT_EQ(slotTitles(provider->programsFor(QStringLiteral("p0"), QString())),
+              (QStringList{QStringLiteral("T"), QStringLiteral("T again")}));
 }
 
 // The own download follows the guide registered for the active list, never the first
