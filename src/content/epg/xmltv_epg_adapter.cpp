@@ -140,6 +140,15 @@ QCoro::Task<EpgLoadResult> XmltvEpgAdapter::loadEpg(ContentSourceProfile profile
         if (last.state == EpgLoadState::success)
             co_return last;
     }
+    if (last.message == droppedResult().message)
+        co_return last;
+    // The stored guide stays until a new one replaces it: an expired guide still covers
+    // the hours ahead, where none would leave the guide rows blank while the host is down.
+    std::optional<EpgLoadResult> kept = co_await loadStored(profile.id, StoredAge::any);
+    if (kept) {
+        DebugLog::line(kEpgTag, QStringLiteral("no new guide; the stored one is kept"));
+        co_return std::move(*kept);
+    }
     co_return last;
 }
 
@@ -178,13 +187,19 @@ QCoro::Task<EpgLoadResult> XmltvEpgAdapter::tryLoadSingleEpg(QString playlistId,
 
 QCoro::Task<std::optional<EpgLoadResult>> XmltvEpgAdapter::loadFresh(QString playlistId) const
 {
-    const std::optional<EpgCacheEntry> cached = co_await cache().get(playlistId);
-    if (!cached || cached->expired())
+    std::optional<EpgLoadResult> fresh = co_await loadStored(std::move(playlistId), StoredAge::fresh);
+    co_return fresh;
+}
+
+QCoro::Task<std::optional<EpgLoadResult>> XmltvEpgAdapter::loadStored(QString playlistId, StoredAge age) const
+{
+    std::optional<EpgCacheEntry> cached = co_await cache().get(playlistId);
+    if (!cached || (age == StoredAge::fresh && cached->expired()))
         co_return std::nullopt;
     // The window cut and the lookup index of a large guide are built in a worker.
     const bool cut = IptvPerformanceSettings::instance().enabled();
     const qint64 now = Clock::instance().nowMs();
-    auto prepare = [stored = cached->library, cut, now] {
+    auto prepare = [stored = std::move(cached->library), cut, now] {
         return EpgCache::indexed(applyEpgWindow(stored, cut, now));
     };
     EpgCache::Indexed restored = co_await runInWorker(std::move(prepare));

@@ -303,3 +303,83 @@ TEST_F(AdapterTest, TheAdapterOperationMapsTheGuideResultOntoALoadResult)
 }
 
 } // namespace
+
+namespace {
+
+// A week of day-long programmes on channel "a", "P1" from an hour before `from`.
+EpgLibrary storedWeek(qint64 from)
+{
+    EpgChannelMap channels;
+    channels.insert(QStringLiteral("a"), EpgChannel{QStringLiteral("a"), QStringLiteral("A"), std::nullopt});
+    EpgProgramList days;
+    for (int day = 0; day < 7; ++day) {
+        const qint64 start = from - kHour + day * 24 * kHour;
+        days.append(EpgProgram{QStringLiteral("a"), QStringLiteral("P%1").arg(day + 1), std::nullopt, start,
+                               start + 24 * kHour, std::nullopt, std::nullopt});
+    }
+    EpgProgramMap programs;
+    programs.insert(QStringLiteral("a"), days);
+    return EpgLibrary(channels, programs);
+}
+
+// The stored guide stays until a new one replaces it: when no candidate yields a guide,
+// the expired one is shown, cut to the window as a fresh one would be, and it stays
+// expired, so the next load asks the host again. A guide saved while the clock ran
+// ahead is asked for again as well, and kept too when the host fails.
+TEST_F(AdapterTest, TheStoredGuideStaysWhenNoNewOneComes)
+{
+    const qint64 day = 24 * kHour;
+    struct Failure {
+        const char *host;
+        qint64 clockMovedMs; // from the save to the load
+        std::optional<Reply> reply; // none: the host is gone and refuses connections
+        bool switchOn;
+        qsizetype shown;
+    };
+    const Failure failures[] = {
+        {"refuses connections", 13 * kHour, std::nullopt, false, 7},
+        {"answers 503", 13 * kHour, Reply::statusOnly(503), false, 7},
+        {"sends no guide", 13 * kHour, Reply::text("<tv><unclosed>"), false, 7},
+        {"sends a guide with nothing in the window", 13 * kHour,
+         Reply::text(guide({{now - 30 * day, now - 30 * day + kHour}})), false, 7},
+        {"refuses connections, 48-hour window", 13 * kHour, std::nullopt, true, 3},
+        {"answers 503 to a guide saved three days ahead of the clock", -3 * day, Reply::statusOnly(503), false, 7},
+    };
+    // One row's checks; a failed one ends its row only.
+    const auto check = [this](const Failure &failure) {
+        LoopbackServer host;
+        const QString at = host.url(QStringLiteral("/epg.xml")).toString();
+        const QDateTime loadAt = clock->now().addMSecs(failure.clockMovedMs);
+        ASSERT_TRUE(tesk::testing::waitFor(cache.put(QStringLiteral("42"), storedWeek(loadAt.toMSecsSinceEpoch()))));
+        const qint64 savedAt = tesk::testing::waitFor(cache.get(QStringLiteral("42")))->savedAtMs;
+        clock->setWallTime(loadAt);
+        if (failure.reply)
+            host.on("GET", QStringLiteral("/epg.xml"), *failure.reply);
+        else
+            host.stop();
+        tesk::testing::waitFor(IptvPerformanceSettings::instance().setEnabled(failure.switchOn));
+        EpgCache::instance().update(EpgLibrary());
+
+        const EpgLoadResult result = load(profile(at));
+        EXPECT_EQ(host.requestCount() > 0, failure.reply.has_value()) << "the host is asked";
+        ASSERT_EQ(result.state, EpgLoadState::success);
+        ASSERT_TRUE(result.library);
+        EXPECT_EQ(result.library->programCount(), failure.shown);
+        EXPECT_EQ(EpgCache::instance().library(), *result.library);
+        const EpgProgramList shown = result.library->programs().value(QStringLiteral("a"));
+        ASSERT_FALSE(shown.isEmpty());
+        const qint64 loadMs = loadAt.toMSecsSinceEpoch();
+        EXPECT_TRUE(shown.first().start <= loadMs && loadMs < shown.first().stop);
+        EXPECT_EQ(shown.first().title, QStringLiteral("P1"));
+        const auto stored = tesk::testing::waitFor(cache.get(QStringLiteral("42")));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->savedAtMs, savedAt);
+        EXPECT_TRUE(stored->expired());
+    };
+    for (const Failure &failure : failures) {
+        SCOPED_TRACE(failure.host);
+        check(failure);
+    }
+}
+
+} // namespace
