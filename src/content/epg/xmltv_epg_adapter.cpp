@@ -140,10 +140,12 @@ QCoro::Task<EpgLoadResult> XmltvEpgAdapter::loadEpg(ContentSourceProfile profile
         if (last.state == EpgLoadState::success)
             co_return last;
     }
-    if (last.message == droppedResult().message)
+    // A host that answered with a guide holding nothing near now (or a playlist left
+    // meanwhile) is an answer; a download or guide that failed is not. The stored guide
+    // stays until a new one replaces it: expired, it still covers the hours ahead, where
+    // none would leave the guide rows blank while the host is down.
+    if (last.state != EpgLoadState::networkError && last.state != EpgLoadState::error)
         co_return last;
-    // The stored guide stays until a new one replaces it: an expired guide still covers
-    // the hours ahead, where none would leave the guide rows blank while the host is down.
     std::optional<EpgLoadResult> kept = co_await loadStored(profile.id, StoredAge::any);
     if (kept) {
         DebugLog::line(kEpgTag, QStringLiteral("no new guide; the stored one is kept"));

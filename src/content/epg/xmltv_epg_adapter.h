@@ -17,10 +17,11 @@ class EpgCacheRepository;
 
 // Turns a guide address into the shared guide: from the file cache while it is fresh
 // (12 hours), otherwise by trying the candidate addresses (the primary, then the
-// guide files beside the playlist) until one yields programmes; when none does, the
-// stored guide, expired or not, is used as a fresh one would be. Each http candidate
-// is tried again over https; an https one is never retried over plain http, which
-// would send panel credentials in clear after a failed or intercepted connection.
+// guide files beside the playlist) until one yields programmes; when the last one's
+// download or guide failed, the stored guide, expired or not, is used as a fresh one
+// would be. Each http candidate is tried again over https; an https one is never
+// retried over plain http, which would send panel credentials in clear after a
+// failed or intercepted connection.
 // The body is parsed in a worker, streaming (gzip inflated on the way), into the
 // window of the performance setting; the result is stored in the file cache and
 // handed to EpgCache. Holds no state; the loading chain runs one load at a time.
@@ -48,8 +49,9 @@ public:
     static EpgLoadResult droppedResult();        // empty "EPG no longer wanted"
 
     // Reads id, epgUrl and m3uUrl of the profile. On success the shared guide holds the
-    // returned guide. When every candidate fails and a guide is stored, that guide is the
-    // success; otherwise the last candidate's failure is returned.
+    // returned guide. When no candidate succeeds, the last one's result; but when that is
+    // a failed download or guide (networkError, error) and a guide is stored, that guide
+    // is the success.
     QCoro::Task<EpgLoadResult> loadEpg(ContentSourceProfile profile) const;
     // The adapter operation for xmltv sources: loadEpg, mapped onto a load result with
     // an empty content library.

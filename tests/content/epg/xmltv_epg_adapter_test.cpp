@@ -322,32 +322,38 @@ EpgLibrary storedWeek(qint64 from)
     return EpgLibrary(channels, programs);
 }
 
-// The stored guide stays until a new one replaces it: when no candidate yields a guide,
-// the expired one is shown, cut to the window as a fresh one would be, and it stays
-// expired, so the next load asks the host again. A guide saved while the clock ran
-// ahead is asked for again as well, and kept too when the host fails.
+// The stored guide stays until a new one replaces it: when the load ends in a failed
+// download or guide, the expired one is shown, cut to the window as a fresh one would
+// be, and it stays expired, so the next load asks the host again. A guide saved while
+// the clock ran ahead is asked for again as well, and kept too when the host fails. A
+// host that answers with a guide holding nothing near now has answered: that stands.
 TEST_F(AdapterTest, TheStoredGuideStaysWhenNoNewOneComes)
 {
     const qint64 day = 24 * kHour;
+    const Reply outsideTheWindow = Reply::text(guide({{now - 30 * day, now - 30 * day + kHour}}));
     struct Failure {
         const char *host;
+        LoopbackServer::Tls tls;
         qint64 clockMovedMs; // from the save to the load
         std::optional<Reply> reply; // none: the host is gone and refuses connections
         bool switchOn;
-        qsizetype shown;
+        qsizetype shown; // 0: the stored guide is not shown
     };
+    const LoopbackServer::Tls plain = LoopbackServer::Tls::None;
     const Failure failures[] = {
-        {"refuses connections", 13 * kHour, std::nullopt, false, 7},
-        {"answers 503", 13 * kHour, Reply::statusOnly(503), false, 7},
-        {"sends no guide", 13 * kHour, Reply::text("<tv><unclosed>"), false, 7},
-        {"sends a guide with nothing in the window", 13 * kHour,
-         Reply::text(guide({{now - 30 * day, now - 30 * day + kHour}})), false, 7},
-        {"refuses connections, 48-hour window", 13 * kHour, std::nullopt, true, 3},
-        {"answers 503 to a guide saved three days ahead of the clock", -3 * day, Reply::statusOnly(503), false, 7},
+        {"refuses connections", plain, 13 * kHour, std::nullopt, false, 7},
+        {"answers 503", plain, 13 * kHour, Reply::statusOnly(503), false, 7},
+        {"sends no guide", plain, 13 * kHour, Reply::text("<tv><unclosed>"), false, 7},
+        {"sends nothing in the window, then fails over https", plain, 13 * kHour, outsideTheWindow, false, 7},
+        {"refuses connections, 48-hour window", plain, 13 * kHour, std::nullopt, true, 3},
+        {"answers 503 to a guide saved three days ahead of the clock", plain, -3 * day, Reply::statusOnly(503), false,
+         7},
+        {"sends nothing in the window over https", LoopbackServer::Tls::Trusted, 13 * kHour, outsideTheWindow, false,
+         0},
     };
     // One row's checks; a failed one ends its row only.
     const auto check = [this](const Failure &failure) {
-        LoopbackServer host;
+        LoopbackServer host(failure.tls);
         const QString at = host.url(QStringLiteral("/epg.xml")).toString();
         const QDateTime loadAt = clock->now().addMSecs(failure.clockMovedMs);
         ASSERT_TRUE(tesk::testing::waitFor(cache.put(QStringLiteral("42"), storedWeek(loadAt.toMSecsSinceEpoch()))));
@@ -362,6 +368,16 @@ TEST_F(AdapterTest, TheStoredGuideStaysWhenNoNewOneComes)
 
         const EpgLoadResult result = load(profile(at));
         EXPECT_EQ(host.requestCount() > 0, failure.reply.has_value()) << "the host is asked";
+        const auto stored = tesk::testing::waitFor(cache.get(QStringLiteral("42")));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->savedAtMs, savedAt);
+        EXPECT_TRUE(stored->expired());
+        if (failure.shown == 0) {
+            EXPECT_EQ(result.state, EpgLoadState::empty);
+            EXPECT_EQ(result.message, QStringLiteral("No EPG programs found"));
+            EXPECT_FALSE(EpgCache::instance().library().hasPrograms());
+            return;
+        }
         ASSERT_EQ(result.state, EpgLoadState::success);
         ASSERT_TRUE(result.library);
         EXPECT_EQ(result.library->programCount(), failure.shown);
@@ -371,10 +387,6 @@ TEST_F(AdapterTest, TheStoredGuideStaysWhenNoNewOneComes)
         const qint64 loadMs = loadAt.toMSecsSinceEpoch();
         EXPECT_TRUE(shown.first().start <= loadMs && loadMs < shown.first().stop);
         EXPECT_EQ(shown.first().title, QStringLiteral("P1"));
-        const auto stored = tesk::testing::waitFor(cache.get(QStringLiteral("42")));
-        ASSERT_TRUE(stored);
-        EXPECT_EQ(stored->savedAtMs, savedAt);
-        EXPECT_TRUE(stored->expired());
     };
     for (const Failure &failure : failures) {
         SCOPED_TRACE(failure.host);
