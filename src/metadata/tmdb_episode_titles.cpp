@@ -97,14 +97,16 @@ QCoro::Task<> TmdbEpisodeTitles::ensureSeason(QString tvId, int season)
 
 namespace {
 
-// Whether a stored season was saved more than the longest age before `nowMs`; "at" is
-// read as a number cut to an integer, 0 when absent.
+// Whether a stored season was saved more than the longest age before `nowMs`, or after
+// it (saved while the clock was wrong: its age is unknown, so it is asked for again);
+// "at" is read as a number cut to an integer, 0 when absent.
 bool isExpired(const Json &stored, qint64 nowMs)
 {
     qint64 at = 0;
     if (const auto it = stored.find("at"); it != stored.end() && it->is_number())
         at = it->is_number_integer() ? it->get<qint64>() : qint64(it->get<double>());
-    return nowMs - at > TmdbEpisodeTitles::kMaxAgeMs;
+    const qint64 ageMs = nowMs - at;
+    return ageMs < 0 || ageMs > TmdbEpisodeTitles::kMaxAgeMs;
 }
 
 } // namespace

@@ -29,9 +29,10 @@ struct TmdbEpisodeInfo {
 };
 
 // Episode titles and stills of one season of a series, from TMDB, kept in the preference
-// store for 30 days. Generic names ("Episode 3", "Episodio 12") are dropped; a season
-// with nothing else is missing. A passing failure (no connection, time-out, 429, 5xx)
-// leaves no mark: the next request asks again. Runs on the UI thread's event loop.
+// store for 30 days (one saved ahead of the clock is asked for again). Generic names
+// ("Episode 3", "Episodio 12") are dropped; a season with nothing else is missing. A
+// passing failure (no connection, time-out, 429, 5xx) leaves no mark: the next request
+// asks again. Runs on the UI thread's event loop.
 class TmdbEpisodeTitles : public QObject {
     Q_OBJECT
 public:

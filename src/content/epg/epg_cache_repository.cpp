@@ -35,8 +35,11 @@ bool EpgCacheEntry::expired() const
 
 bool EpgCacheEntry::expiredAt(qint64 nowMs) const
 {
+    // A save time ahead of now was taken while the clock was wrong (a box without a
+    // clock battery starts at a guessed time): the guide's age is unknown, so it is
+    // downloaded again. Taken as fresh, it would stand until that time came round.
     const qint64 elapsed = nowMs - savedAtMs;
-    return elapsed >= 0 && elapsed / kHourMs >= kFreshHours;
+    return elapsed < 0 || elapsed / kHourMs >= kFreshHours;
 }
 
 EpgCacheRepository &EpgCacheRepository::instance()

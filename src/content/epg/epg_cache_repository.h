@@ -15,7 +15,7 @@ struct EpgCacheEntry {
     EpgLibrary library;
     qint64 savedAtMs = 0;
 
-    // Twelve whole hours or more since the save (a save in the future never is).
+    // Twelve whole hours or more since the save, or a save time ahead of now.
     bool expired() const;
     bool expiredAt(qint64 nowMs) const;
 };

@@ -140,6 +140,17 @@ QCoro::Task<EpgLoadResult> XmltvEpgAdapter::loadEpg(ContentSourceProfile profile
         if (last.state == EpgLoadState::success)
             co_return last;
     }
+    // A host that answered with a guide holding nothing near now (or a playlist left
+    // meanwhile) is an answer; a download or guide that failed is not. The stored guide
+    // stays until a new one replaces it: expired, it still covers the hours ahead, where
+    // none would leave the guide rows blank while the host is down.
+    if (last.state != EpgLoadState::networkError && last.state != EpgLoadState::error)
+        co_return last;
+    std::optional<EpgLoadResult> kept = co_await loadStored(profile.id, StoredAge::any);
+    if (kept) {
+        DebugLog::line(kEpgTag, QStringLiteral("no new guide; the stored one is kept"));
+        co_return std::move(*kept);
+    }
     co_return last;
 }
 
@@ -178,13 +189,19 @@ QCoro::Task<EpgLoadResult> XmltvEpgAdapter::tryLoadSingleEpg(QString playlistId,
 
 QCoro::Task<std::optional<EpgLoadResult>> XmltvEpgAdapter::loadFresh(QString playlistId) const
 {
-    const std::optional<EpgCacheEntry> cached = co_await cache().get(playlistId);
-    if (!cached || cached->expired())
+    std::optional<EpgLoadResult> fresh = co_await loadStored(std::move(playlistId), StoredAge::fresh);
+    co_return fresh;
+}
+
+QCoro::Task<std::optional<EpgLoadResult>> XmltvEpgAdapter::loadStored(QString playlistId, StoredAge age) const
+{
+    std::optional<EpgCacheEntry> cached = co_await cache().get(playlistId);
+    if (!cached || (age == StoredAge::fresh && cached->expired()))
         co_return std::nullopt;
     // The window cut and the lookup index of a large guide are built in a worker.
     const bool cut = IptvPerformanceSettings::instance().enabled();
     const qint64 now = Clock::instance().nowMs();
-    auto prepare = [stored = cached->library, cut, now] {
+    auto prepare = [stored = std::move(cached->library), cut, now] {
         return EpgCache::indexed(applyEpgWindow(stored, cut, now));
     };
     EpgCache::Indexed restored = co_await runInWorker(std::move(prepare));

@@ -52,7 +52,10 @@ QCoro::Task<std::optional<VisualMetadata>> MetadataFileCache::read(QString conte
         std::optional<VisualMetadata> record = VisualMetadata::fromJsonString(bytes);
         if (!record || record->contentId != contentId)
             return std::nullopt;
-        if (record->fetchedAt.msecsTo(now) / 86'400'000 > kMaxAgeDays) { // whole days
+        // A record fetched "after" now was fetched while the clock was wrong: its age is
+        // unknown, so it is fetched again rather than kept until that time came round.
+        const qint64 ageMs = record->fetchedAt.msecsTo(now);
+        if (ageMs < 0 || ageMs / 86'400'000 > kMaxAgeDays) { // whole days
             QFile::remove(path);
             return std::nullopt;
         }

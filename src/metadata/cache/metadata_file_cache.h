@@ -12,7 +12,8 @@ namespace tesk {
 
 // The metadata records on disk: one JSON file per content id in "tesk_tmdb_cache" of the
 // application cache folder, named by the content id's safe name. A record is used while
-// the whole days since its `fetchedAt` are at most 30; an older one is deleted when read.
+// the whole days since its `fetchedAt` are at most 30; an older one, or one whose
+// `fetchedAt` is ahead of now, is deleted when read.
 // File work runs in a worker; errors are silent (a failed read is a miss, a failed write
 // is dropped). Never throws.
 class MetadataFileCache {
@@ -25,7 +26,8 @@ public:
     static QString safeName(const QString &contentId);
     static constexpr int kMaxAgeDays = 30;
 
-    // The stored record of `contentId`; none when absent, stale, malformed, or stored
+    // The stored record of `contentId`; none when absent, stale (or fetched ahead of
+    // now), malformed, or stored
     // for another id (ids longer than 100 characters may share a file).
     QCoro::Task<std::optional<VisualMetadata>> read(QString contentId) const;
     // False when the file could not be written (a record stored before stays as it was).

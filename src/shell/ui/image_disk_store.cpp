@@ -269,7 +269,10 @@ QCoro::Task<std::optional<QByteArray>> ImageDiskStore::read(QString address)
         const QFileInfo info(path);
         if (!info.exists())
             return std::nullopt;
-        if (info.fileTime(QFileDevice::FileModificationTime).secsTo(now) > stale) {
+        // A file fetched "after" now was fetched while the clock was wrong: its age is
+        // unknown, so it is fetched again rather than kept until that time came round.
+        const QDateTime fetched = info.fileTime(QFileDevice::FileModificationTime);
+        if (fetched > now || fetched.secsTo(now) > stale) {
             QFile::remove(path);
             FolderUse::of(folder).forget(path);
             return std::nullopt;

@@ -79,7 +79,8 @@ public:
     int maxFiles() const { return m_maxFiles; }
     qint64 staleSeconds() const { return m_staleSeconds; }
 
-    // The stored bytes of an address, or nullopt when missing or stale (a stale file is deleted).
+    // The stored bytes of an address, or nullopt when missing or stale (a stale file, or
+    // one fetched ahead of now, is deleted).
     QCoro::Task<std::optional<QByteArray>> read(QString address);
     // Stores the bytes of an address, then trims the store to its file limit.
     QCoro::Task<bool> write(QString address, QByteArray bytes);

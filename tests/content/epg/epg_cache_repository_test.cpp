@@ -71,8 +71,9 @@ TEST_F(CacheFixture, FreshForTwelveWholeHours)
     EXPECT_FALSE(entry->expired()); // 11:59
     clock->advance(kMinute);
     EXPECT_TRUE(entry->expired()); // 12:00
-    // A save time in the future (the clock was set back) never expires.
-    EXPECT_FALSE(entry->expiredAt(entry->savedAtMs - 100 * 60 * kMinute));
+    // A save time in the future (saved while the clock ran ahead) has no known age.
+    EXPECT_TRUE(entry->expiredAt(entry->savedAtMs - 100 * 60 * kMinute));
+    EXPECT_TRUE(entry->expiredAt(entry->savedAtMs - 1));
 }
 
 TEST_F(CacheFixture, UnsafeIdCharactersBecomeUnderscoresInTheFileNameOnly)

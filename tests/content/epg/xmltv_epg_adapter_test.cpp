@@ -303,3 +303,95 @@ TEST_F(AdapterTest, TheAdapterOperationMapsTheGuideResultOntoALoadResult)
 }
 
 } // namespace
+
+namespace {
+
+// A week of day-long programmes on channel "a", "P1" from an hour before `from`.
+EpgLibrary storedWeek(qint64 from)
+{
+    EpgChannelMap channels;
+    channels.insert(QStringLiteral("a"), EpgChannel{QStringLiteral("a"), QStringLiteral("A"), std::nullopt});
+    EpgProgramList days;
+    for (int day = 0; day < 7; ++day) {
+        const qint64 start = from - kHour + day * 24 * kHour;
+        days.append(EpgProgram{QStringLiteral("a"), QStringLiteral("P%1").arg(day + 1), std::nullopt, start,
+                               start + 24 * kHour, std::nullopt, std::nullopt});
+    }
+    EpgProgramMap programs;
+    programs.insert(QStringLiteral("a"), days);
+    return EpgLibrary(channels, programs);
+}
+
+// The stored guide stays until a new one replaces it: when the load ends in a failed
+// download or guide, the expired one is shown, cut to the window as a fresh one would
+// be, and it stays expired, so the next load asks the host again. A guide saved while
+// the clock ran ahead is asked for again as well, and kept too when the host fails. A
+// host that answers with a guide holding nothing near now has answered: that stands.
+TEST_F(AdapterTest, TheStoredGuideStaysWhenNoNewOneComes)
+{
+    const qint64 day = 24 * kHour;
+    const Reply outsideTheWindow = Reply::text(guide({{now - 30 * day, now - 30 * day + kHour}}));
+    struct Failure {
+        const char *host;
+        LoopbackServer::Tls tls;
+        qint64 clockMovedMs; // from the save to the load
+        std::optional<Reply> reply; // none: the host is gone and refuses connections
+        bool switchOn;
+        qsizetype shown; // 0: the stored guide is not shown
+    };
+    const LoopbackServer::Tls plain = LoopbackServer::Tls::None;
+    const Failure failures[] = {
+        {"refuses connections", plain, 13 * kHour, std::nullopt, false, 7},
+        {"answers 503", plain, 13 * kHour, Reply::statusOnly(503), false, 7},
+        {"sends no guide", plain, 13 * kHour, Reply::text("<tv><unclosed>"), false, 7},
+        {"sends nothing in the window, then fails over https", plain, 13 * kHour, outsideTheWindow, false, 7},
+        {"refuses connections, 48-hour window", plain, 13 * kHour, std::nullopt, true, 3},
+        {"answers 503 to a guide saved three days ahead of the clock", plain, -3 * day, Reply::statusOnly(503), false,
+         7},
+        {"sends nothing in the window over https", LoopbackServer::Tls::Trusted, 13 * kHour, outsideTheWindow, false,
+         0},
+    };
+    // One row's checks; a failed one ends its row only.
+    const auto check = [this](const Failure &failure) {
+        LoopbackServer host(failure.tls);
+        const QString at = host.url(QStringLiteral("/epg.xml")).toString();
+        const QDateTime loadAt = clock->now().addMSecs(failure.clockMovedMs);
+        ASSERT_TRUE(tesk::testing::waitFor(cache.put(QStringLiteral("42"), storedWeek(loadAt.toMSecsSinceEpoch()))));
+        const qint64 savedAt = tesk::testing::waitFor(cache.get(QStringLiteral("42")))->savedAtMs;
+        clock->setWallTime(loadAt);
+        if (failure.reply)
+            host.on("GET", QStringLiteral("/epg.xml"), *failure.reply);
+        else
+            host.stop();
+        tesk::testing::waitFor(IptvPerformanceSettings::instance().setEnabled(failure.switchOn));
+        EpgCache::instance().update(EpgLibrary());
+
+        const EpgLoadResult result = load(profile(at));
+        EXPECT_EQ(host.requestCount() > 0, failure.reply.has_value()) << "the host is asked";
+        const auto stored = tesk::testing::waitFor(cache.get(QStringLiteral("42")));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->savedAtMs, savedAt);
+        EXPECT_TRUE(stored->expired());
+        if (failure.shown == 0) {
+            EXPECT_EQ(result.state, EpgLoadState::empty);
+            EXPECT_EQ(result.message, QStringLiteral("No EPG programs found"));
+            EXPECT_FALSE(EpgCache::instance().library().hasPrograms());
+            return;
+        }
+        ASSERT_EQ(result.state, EpgLoadState::success);
+        ASSERT_TRUE(result.library);
+        EXPECT_EQ(result.library->programCount(), failure.shown);
+        EXPECT_EQ(EpgCache::instance().library(), *result.library);
+        const EpgProgramList shown = result.library->programs().value(QStringLiteral("a"));
+        ASSERT_FALSE(shown.isEmpty());
+        const qint64 loadMs = loadAt.toMSecsSinceEpoch();
+        EXPECT_TRUE(shown.first().start <= loadMs && loadMs < shown.first().stop);
+        EXPECT_EQ(shown.first().title, QStringLiteral("P1"));
+    };
+    for (const Failure &failure : failures) {
+        SCOPED_TRACE(failure.host);
+        check(failure);
+    }
+}
+
+} // namespace
