@@ -1,5 +1,6 @@
 #include "playback/stream_failure_handler.h"
 
+#include "content/network/connectivity_probe.h"
 #include "platform/debug/perf_log.h"
 #include "platform/async/async.h"
 #include "platform/async/clock.h"
@@ -27,13 +28,17 @@ StreamFailureHandler::StreamFailureHandler(PlaybackSession &session, InternetRea
         if (!m_session.isBuffering())
             return;
         PerfLog::_emit(QStringLiteral("PLAYER stall 12s → reconectando"));
+        noteBreak();
         recovery().start();
     });
     m_playConfirmTimer->setSingleShot(true);
     connect(m_playConfirmTimer, &ClockTimer::timeout, this, [this] {
-        if (!m_session.isDisposed() && m_session.player() && m_session.isPlaying()
-            && m_session.position() > m_confirmFrom)
-            recovery().reportPlaying();
+        if (m_session.isDisposed() || !m_session.player() || !m_session.isPlaying()
+            || m_session.position() <= m_confirmFrom)
+            return;
+        recovery().reportPlaying();
+        if (m_placeReached && m_session.position() >= *m_placeReached)
+            m_placeReached.reset();
     });
 }
 
@@ -42,6 +47,10 @@ PlaybackRecovery &StreamFailureHandler::recovery()
     if (!m_recovery) {
         m_recovery = new PlaybackRecovery([this](bool offline) { onRecoveryGaveUp(offline); },
                                           [this]() { return reopenForRecovery(); }, m_reachability, this);
+        m_recovery->setServerProbe([this]() {
+            const std::optional<PlayableSource> &source = m_session.source();
+            return ConnectivityProbe::serverAnswers(source ? source->url : QString());
+        });
         connect(m_recovery, &PlaybackRecovery::changed, this, &StreamFailureHandler::changed);
     }
     return *m_recovery;
@@ -59,6 +68,7 @@ void StreamFailureHandler::startOver(bool decodingInSoftware)
     recovery().reset();
     m_triedAlternateUserAgent = false;
     m_triedSoftwareDecoder = decodingInSoftware;
+    m_placeReached.reset();
 }
 
 void StreamFailureHandler::playbackRunning()
@@ -107,6 +117,7 @@ void StreamFailureHandler::engineFailed(const QString &text)
 {
     if (text.trimmed().isEmpty() || m_retryingGeneration == m_session.requestGeneration())
         return;
+    noteBreak();
     const std::optional<PlayableSource> &source = m_session.source();
     PerfLog::_emit(QStringLiteral("PLAYER engine error: ") + text + QStringLiteral(" (url=")
                     + (source ? schemeAndHost(source->url) : QStringLiteral("?")) + QLatin1Char(')'));
@@ -131,6 +142,26 @@ void StreamFailureHandler::engineFailed(const QString &text)
     recovery().start();
 }
 
+void StreamFailureHandler::userSought(milliseconds target)
+{
+    if (m_placeReached)
+        m_placeReached = target;
+}
+
+void StreamFailureHandler::noteBreak()
+{
+    // A live stream picks up where it is now: it has no place to go back to.
+    const std::optional<PlayableSource> &source = m_session.source();
+    if (!source || source->isLive)
+        return;
+    m_placeReached = std::max(m_placeReached.value_or(milliseconds(0)), m_session.position());
+}
+
+milliseconds StreamFailureHandler::resumePoint() const
+{
+    return m_placeReached.value_or(m_session.position());
+}
+
 QCoro::Task<> StreamFailureHandler::retryWithAlternateUserAgent()
 {
     QPointer<StreamFailureHandler> self(this);
@@ -139,7 +170,7 @@ QCoro::Task<> StreamFailureHandler::retryWithAlternateUserAgent()
         co_return;
     const QPointer<MpvPlayer> engine(m_session.player());
     const PlayableSource source = *m_session.source();
-    const milliseconds resumeAt = m_session.position();
+    const milliseconds resumeAt = resumePoint();
     auto reopening = m_session.reopen(source, PlayableSource::alternativeUserAgent());
     const bool opened = co_await std::move(reopening);
     // A new source has its own engine by now: this retry is over.
@@ -169,6 +200,11 @@ QCoro::Task<> StreamFailureHandler::finishRetry(QPointer<MpvPlayer> engine, Play
             co_return;
         engine->play();
         emit resumed();
+    } else if (m_session.hasStarted()) {
+        // The server may be down for a while: the reconnection waits for it, where an
+        // error would end the film the user was watching.
+        emit reconnecting();
+        recovery().start();
     } else {
         emit failed(PlayerErrorMessages::defaultFor(&source));
     }
@@ -182,7 +218,7 @@ QCoro::Task<> StreamFailureHandler::retryWithSoftwareDecoder()
         co_return;
     const QPointer<MpvPlayer> engine(m_session.player());
     const PlayableSource source = *m_session.source();
-    const milliseconds resumeAt = m_session.position();
+    const milliseconds resumeAt = resumePoint();
     co_await StreamOptions::applyHwdec(engine, QStringLiteral("no"));
     if (!self || m_session.isDisposed() || !engine || engine != m_session.player())
         co_return;
@@ -220,7 +256,7 @@ QCoro::Task<bool> StreamFailureHandler::reopenForRecovery()
     QPointer<StreamFailureHandler> self(this);
     const QPointer<MpvPlayer> engine(m_session.player());
     const PlayableSource source = *m_session.source();
-    const milliseconds resumeAt = source.isLive ? milliseconds(0) : m_session.position();
+    const milliseconds resumeAt = source.isLive ? milliseconds(0) : resumePoint();
     auto reopening = m_session.reopen(source, userAgentInUse());
     const bool opened = co_await std::move(reopening);
     if (!self || !opened || !engine || engine != m_session.player())

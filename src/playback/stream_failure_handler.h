@@ -21,11 +21,17 @@ class MpvPlayer;
 class PlaybackRecovery;
 class PlaybackSession;
 
-// What the VOD player does when its stream fails. Before playback started, an engine
-// error retries with the alternative user agent, then with software decoding, then
-// shows an error that a reachability probe refines. After playback started, errors and
-// kStallMs of buffering go to PlaybackRecovery, which reconnects or gives up; playback
-// that runs kPlayConfirmMs past where it resumed confirms the stream is back.
+// What the VOD player does when its stream fails. An engine error retries with the
+// alternative user agent, then with software decoding; before playback started, a
+// retry that cannot reopen, or an error with no retry left, shows an error that a
+// reachability probe refines. After playback started, those go to PlaybackRecovery,
+// as kStallMs of buffering do: it reconnects, waiting while the internet or the
+// stream's server is silent, or gives up. Playback that runs kPlayConfirmMs past
+// where it resumed confirms the stream is back.
+//
+// Where the user had got to in a film when the stream broke is kept until playback is
+// confirmed there again: a reopen that fails leaves the engine at zero, so every reopen
+// seeks back to the kept place, and the controller saves it as the watch position.
 //
 // Part of the VOD player controller: it reads the playback through PlaybackSession,
 // reopens through it, and tells the controller what to show by its signals.
@@ -58,6 +64,12 @@ public:
     void bufferingEnded();
     // An error of the engine, or a stream that ended before its end.
     void engineFailed(const QString &text);
+    // The user sought to `target`: while the stream is broken, that is where a reopen goes.
+    void userSought(std::chrono::milliseconds target);
+
+    // Where the user had got to when the stream broke, kept until playback is
+    // confirmed at or past it; none while nothing is broken.
+    const std::optional<std::chrono::milliseconds> &placeReached() const { return m_placeReached; }
 
     // Final: timers stop and the reconnection is released; nothing is reported after.
     void dispose();
@@ -86,6 +98,10 @@ private:
     QCoro::Task<> refineErrorMessage();
     QCoro::Task<bool> reopenForRecovery();
     void onRecoveryGaveUp(bool offline);
+    // The stream broke off: keeps the furthest place the user reached in a film.
+    void noteBreak();
+    // Where a reopen resumes: the kept place, else the engine's position.
+    std::chrono::milliseconds resumePoint() const;
     // The user agent the last successful fallback left in use.
     std::optional<QString> userAgentInUse() const;
 
@@ -97,6 +113,7 @@ private:
     std::chrono::milliseconds m_confirmFrom{0};
     bool m_triedAlternateUserAgent = false;
     bool m_triedSoftwareDecoder = false;
+    std::optional<std::chrono::milliseconds> m_placeReached;
     // The request generation whose failed file is being retried: until the retry ends,
     // that file's later events (eof flapping while the engine reconnects) are the same
     // failure again, not a new one.

@@ -532,9 +532,12 @@ QCoro::Task<> VodPlayerController::saveWatchHistory()
     // At its end a file reports the time of its last frame, short of its length (a
     // whole second short on a short clip): a file that played to its end is saved as
     // watched to its end. A seek the engine has not reported back yet (a close at once
-    // after a scrub) counts where it goes: that is the position the user chose.
+    // after a scrub) counts where it goes: that is the position the user chose. While
+    // the stream is broken, the engine may stand at zero after a reopen that failed:
+    // the place the user had reached counts.
     const std::optional<double> seeking = m_player ? m_player->pendingSeekTarget() : std::nullopt;
-    const milliseconds reached = seeking ? milliseconds(qint64(std::llround(*seeking * 1000.0))) : position();
+    const milliseconds engineAt = seeking ? milliseconds(qint64(std::llround(*seeking * 1000.0))) : position();
+    const milliseconds reached = std::max(engineAt, m_failures->placeReached().value_or(milliseconds(0)));
     const milliseconds at = m_playedToEnd ? std::max(reached, duration()) : reached;
     return m_watchPositions.save(m_source, at, duration());
 }
@@ -575,6 +578,7 @@ QCoro::Task<> VodPlayerController::seek(milliseconds target)
         co_return;
     QPointer<VodPlayerController> self(this);
     m_playedToEnd = false;
+    m_failures->userSought(target);
     co_await m_player->seek(double(target.count()) / 1000.0);
     if (self && !m_disposed)
         emit changed();

@@ -80,7 +80,8 @@ TEST_F(RecoveryFlowTest, TwelveSecondsOfBufferingReopenTheStreamAndConfirmedPlay
     EXPECT_EQ(player.recoveryStatus(), QStringLiteral("Reconectando… (1/3)"));
 
     clock->advance(2'000);
-    EXPECT_EQ(player.recovery().state(), PlaybackRecoveryState::reconnecting);
+    // Once the stream's server has answered the connection that probes it.
+    ASSERT_TRUE(waitUntil([&] { return player.recovery().state() == PlaybackRecoveryState::reconnecting; }));
     ASSERT_TRUE(waitUntil([&] { return stream.requestCount() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return player.state() == PlaybackState::playing && player.isPlaying(); }));
     EXPECT_EQ(stream.userAgents().last(), PlayableSource::defaultUserAgent().toUtf8());

@@ -254,6 +254,11 @@ struct LoopbackServer::Route {
 };
 
 LoopbackServer::LoopbackServer(Tls tls)
+    : LoopbackServer(tls, 0)
+{
+}
+
+LoopbackServer::LoopbackServer(Tls tls, quint16 port)
     : m_tls(tls)
 {
     ignoreBrokenPipes();
@@ -382,10 +387,16 @@ LoopbackServer::LoopbackServer(Tls tls)
     m_server->Delete(".*", entry);
     m_server->Options(".*", entry);
 
-    const int port = m_server->bind_to_any_port("127.0.0.1");
-    if (port <= 0)
-        throw std::runtime_error("loopback server: no free port");
-    m_port = quint16(port);
+    if (port != 0) {
+        if (!m_server->bind_to_port("127.0.0.1", port))
+            throw std::runtime_error("loopback server: port taken");
+        m_port = port;
+    } else {
+        const int anyPort = m_server->bind_to_any_port("127.0.0.1");
+        if (anyPort <= 0)
+            throw std::runtime_error("loopback server: no free port");
+        m_port = quint16(anyPort);
+    }
     m_thread = std::thread([server = m_server.get()] { server->listen_after_bind(); });
 
     // stop() is a no-op until the server runs, so the constructor waits for it.

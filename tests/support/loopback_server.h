@@ -124,6 +124,8 @@ public:
     using Handler = std::function<Reply(const RecordedRequest &)>;
 
     explicit LoopbackServer(Tls tls = Tls::None);
+    // On `port`: a server brought back where an earlier one was, after an outage.
+    LoopbackServer(Tls tls, quint16 port);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer &) = delete;
     LoopbackServer &operator=(const LoopbackServer &) = delete;

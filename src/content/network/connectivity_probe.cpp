@@ -2,7 +2,8 @@
 
 #include "platform/async/clock.h"
 
-#include <QHostAddress>
+#include <QHash>
+#include <QUrl>
 #include <QPointer>
 #include <QTcpSocket>
 
@@ -65,7 +66,8 @@ QCoro::Task<bool> canConnect(ConnectivityProbe::Endpoint endpoint)
     QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [attempt] { attempt->settle(false); });
     QObject::connect(timer, &ClockTimer::timeout, socket, [attempt] { attempt->settle(false); });
     timer->start(ConnectivityProbe::kConnectTimeoutMs);
-    socket->connectToHost(QHostAddress(endpoint.host), endpoint.port);
+    // An address is connected to at once; a name is looked up first, within the time-out.
+    socket->connectToHost(endpoint.host, endpoint.port);
     const bool connected = co_await AttemptAwaiter(attempt);
     timer->stop();
     socket->abort();
@@ -73,7 +75,29 @@ QCoro::Task<bool> canConnect(ConnectivityProbe::Endpoint endpoint)
     co_return connected;
 }
 
+// The port a connection to `url` goes to; 0 when it makes none or is unknown.
+int connectionPort(const QUrl &url)
+{
+    static const QHash<QString, int> defaults{
+        {QStringLiteral("http"), 80}, {QStringLiteral("https"), 443},
+        {QStringLiteral("rtmp"), 1935}, {QStringLiteral("rtsp"), 554}};
+    const auto known = defaults.constFind(url.scheme().toLower());
+    return known == defaults.cend() ? 0 : url.port(*known);
+}
+
 } // namespace
+
+QCoro::Task<bool> ConnectivityProbe::serverAnswers(QString address)
+{
+    const QUrl url(address.trimmed());
+    const int port = connectionPort(url);
+    if (url.host().isEmpty() || port <= 0 || port > 65535)
+        co_return true;
+    const Endpoint server{url.host(), quint16(port)};
+    auto connecting = canConnect(server);
+    const bool connected = co_await std::move(connecting);
+    co_return connected;
+}
 
 QList<ConnectivityProbe::Endpoint> ConnectivityProbe::endpoints()
 {

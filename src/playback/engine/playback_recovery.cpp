@@ -108,7 +108,9 @@ QCoro::Task<> PlaybackRecovery::run(quint64 generation)
     const auto stale = [&self, generation] { return !self || self->isStale(generation); };
     // Each wait ends early, with the run, when this object or the application goes.
     m_running = true;
-    int offlineChecks = 0;
+    // Probes since the last reopen that found the internet, or the stream's server,
+    // silent: together they wait at most two minutes.
+    int silentChecks = 0;
     try {
         for (;;) {
             if (m_attempt >= kMaxAttempts)
@@ -119,7 +121,7 @@ QCoro::Task<> PlaybackRecovery::run(quint64 generation)
             if (!online) {
                 m_offline = true;
                 setState(PlaybackRecoveryState::offline);
-                if (++offlineChecks > kMaxOfflineWaits)
+                if (++silentChecks > kMaxOfflineWaits)
                     break;
                 const bool waited = co_await Clock::instance().sleepUnlessGoneMs(this, kOfflineProbeIntervalMs);
                 if (!waited || stale())
@@ -141,6 +143,22 @@ QCoro::Task<> PlaybackRecovery::run(quint64 generation)
             if (!paused || stale())
                 co_return;
 
+            // A reopen while the server is down would only use the attempt up: the
+            // attempt waits for the server as the run waits for the internet.
+            bool serverAnswers = true;
+            while (m_serverAnswers) {
+                serverAnswers = co_await m_serverAnswers();
+                if (stale())
+                    co_return;
+                if (serverAnswers || ++silentChecks > kMaxOfflineWaits)
+                    break;
+                const bool waited = co_await Clock::instance().sleepUnlessGoneMs(this, kOfflineProbeIntervalMs);
+                if (!waited || stale())
+                    co_return;
+            }
+            if (!serverAnswers)
+                break;
+
             setState(PlaybackRecoveryState::reconnecting);
             m_reopenTimes.append(Clock::instance().monotonicMs());
             const bool reopened = co_await m_reopen();
@@ -153,7 +171,7 @@ QCoro::Task<> PlaybackRecovery::run(quint64 generation)
                 if (!graceOver || stale())
                     co_return;
             }
-            offlineChecks = 0;
+            silentChecks = 0;
         }
     } catch (...) {
         // A failing reopen counts as giving up.

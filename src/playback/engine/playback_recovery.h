@@ -20,7 +20,11 @@ enum class PlaybackRecoveryState { idle, waiting, reconnecting, offline, failed 
 // stream with pauses of 2, 5 and 10 seconds, and gives up after three attempts
 // without confirmed playback, after two minutes offline, or when six reopens already
 // happened within 90 seconds (a stream that keeps breaking right after it comes back).
-// It knows nothing of the engine: reopening and giving up are the owner's callbacks.
+// With a server probe, an attempt also waits, the same way and as long, for the
+// stream's server to answer before it reopens: a reopen while the server is down
+// would only use the attempt up.
+// It knows nothing of the engine: reopening, probing the server and giving up are the
+// owner's callbacks.
 //
 // UI thread only. At most one run is active; reset(), reportPlaying() and dispose()
 // end a run by raising the generation, which the run checks after every wait.
@@ -31,6 +35,8 @@ public:
     using Reopen = std::function<QCoro::Task<bool>()>;
     // Recovery gave up; `offline` tells whether the last probe found no internet.
     using GaveUp = std::function<void(bool offline)>;
+    // Whether the stream's server answers now.
+    using ServerProbe = std::function<QCoro::Task<bool>()>;
 
     static constexpr int kMaxAttempts = 3;
     static constexpr int kMaxOfflineWaits = 24;
@@ -55,6 +61,10 @@ public:
     bool isOffline() const { return m_offline; }
     // Monotonic times (Clock::monotonicMs) of the reopen calls still counted.
     const QList<qint64> &reopenTimes() const { return m_reopenTimes; }
+
+    // Asked after each attempt's pause, before its reopen; none: the server counts as
+    // answering.
+    void setServerProbe(ServerProbe probe) { m_serverAnswers = std::move(probe); }
 
     // Begins a run unless disposed, already running or failed.
     void start();
@@ -84,6 +94,7 @@ private:
 
     GaveUp m_onGaveUp;
     Reopen m_reopen;
+    ServerProbe m_serverAnswers;
     InternetReachability *m_reachability;
     PlaybackRecoveryState m_state = PlaybackRecoveryState::idle;
     int m_attempt = 0;

@@ -130,3 +130,34 @@ TEST_F(ConnectivityProbeTest, AResolverThatNeverAnswersCostsThreeSeconds)
     EXPECT_FALSE(tesk::testing::waitFor(std::move(task), 5000));
     ::close(listener);
 }
+
+TEST_F(ConnectivityProbeTest, AStreamServerAnswersWhenItsPortTakesAConnection)
+{
+    CountingServer server;
+    const QString open = QString::number(server.server.serverPort());
+    const QString closed = QString::number(closedPort());
+    struct Case {
+        QString address;
+        bool answers;
+        int connections; // made on the open port
+    };
+    const Case cases[] = {
+        {QStringLiteral("http://127.0.0.1:") + open + QStringLiteral("/movie/u/p/1.mkv?token=x"), true, 1},
+        {QStringLiteral("  http://localhost:") + open + QStringLiteral("/live.ts  "), true, 1},
+        {QStringLiteral("http://127.0.0.1:") + closed + QStringLiteral("/film.mkv"), false, 0},
+        {QStringLiteral("rtsp://127.0.0.1:") + closed + QStringLiteral("/cam"), false, 0},
+        // Nothing to connect to: the probe cannot tell, so it does not hold anyone up.
+        {QStringLiteral("udp://127.0.0.1:") + closed, true, 0},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.address.toStdString());
+        const int before = server.connections;
+        EXPECT_EQ(tesk::testing::waitFor(ConnectivityProbe::serverAnswers(each.address)), each.answers);
+        settle();
+        EXPECT_EQ(server.connections - before, each.connections);
+    }
+    // Asked afresh each time, unlike the internet.
+    EXPECT_TRUE(tesk::testing::waitFor(ConnectivityProbe::serverAnswers(cases[0].address)));
+    settle();
+    EXPECT_EQ(server.connections, 3);
+}

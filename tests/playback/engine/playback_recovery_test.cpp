@@ -116,6 +116,52 @@ TEST_F(RecoveryTest, ConnectionBackAfterAWhileStartsTheFirstAttempt)
     EXPECT_EQ(reopenedAt, std::vector<qint64>{17'000});
 }
 
+TEST_F(RecoveryTest, AnAttemptWaitsForASilentServerAsLongAsForTheInternet)
+{
+    struct Case {
+        const char *name;
+        qint64 serverBackAtMs; // virtual time from the start; -1: never
+        std::vector<qint64> reopenedAt;
+        std::vector<bool> gaveUp;
+        int probes;
+    };
+    const Case cases[] = {
+        {"answering at once", 0, {2'000}, {}, 1},
+        // Probes after the 2 s pause, then every 5 s; the one at 47 s finds it back.
+        {"back after 45 s", 45'000, {47'000}, {}, 10},
+        // The 25th silent probe, two minutes after the first, gives up.
+        {"down for good", -1, {}, {false}, 25},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        recovery.reset();
+        reopenedAt.clear();
+        gaveUp.clear();
+        const qint64 startedAt = clock->monotonicMs();
+        int probes = 0;
+        recovery.setServerProbe([&]() {
+            ++probes;
+            const qint64 now = clock->monotonicMs() - startedAt;
+            return answer(each.serverBackAtMs >= 0 && now >= each.serverBackAtMs);
+        });
+        recovery.start();
+        // Up to the first reopen or the give-up, a second at a time.
+        for (int second = 1; second <= 130 && reopenedAt.empty() && gaveUp.empty(); ++second) {
+            clock->advance(1'000);
+            if (second == 30 && each.serverBackAtMs != 0) {
+                EXPECT_EQ(recovery.state(), PlaybackRecoveryState::waiting);
+                EXPECT_EQ(recovery.statusMessage(), QStringLiteral("Reconectando… (1/3)"));
+            }
+        }
+        for (qint64 &at : reopenedAt)
+            at -= startedAt;
+        EXPECT_EQ(reopenedAt, each.reopenedAt);
+        EXPECT_EQ(gaveUp, each.gaveUp);
+        EXPECT_EQ(probes, each.probes);
+        EXPECT_EQ(recovery.attempt(), 1); // the silence used up no further attempt
+    }
+}
+
 TEST_F(RecoveryTest, ConfirmedPlaybackEndsTheRunButKeepsTheReopenCeiling)
 {
     // Six breaks, each reopened and confirmed at once, all within 90 seconds.
