@@ -207,6 +207,8 @@ TEST(BoundedImageDecoder, ScalingDownMakesNoSecondFullSizeCopy)
     const QByteArray bytes = blankPng(QSize(2'048, 2'048), 16, 6);
     testing::resetPeakMemory();
     const double before = testing::residentMemoryMb();
+    if (testing::peakMemoryMb() > before + 8.0)
+        GTEST_SKIP() << "the system keeps the peak of earlier tests: the rise cannot be measured here";
     const QImage image = BoundedImageDecoder::decode(bytes, QSize(64, 64));
     const double rise = testing::peakMemoryMb() - before;
     ASSERT_EQ(image.size(), QSize(64, 64));
