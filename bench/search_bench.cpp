@@ -16,7 +16,11 @@
 // In place: the passes' name tests on the UI thread, yielding every 2,500 entries, while a
 // 60 Hz animation keeps the event loop busy for 4 ms a frame (what the keyboard's
 // animation does), beside the search in workers: wall time and the UI thread's CPU.
+// While posters load: 46 posters asked for through the image provider just before the
+// search "an" (a films page, then the search), the ordinary 4,096² progressive JPEG or
+// the same with its last scan repeated (costly_pictures.h): final_ms of the search.
 #include "bench_support.h"
+#include "costly_pictures.h"
 #include "catalog/active_sources_registry.h"
 #include "catalog/library_mirror_store.h"
 #include "catalog/catalog_entry_store.h"
@@ -24,6 +28,7 @@
 #include "shell/device/device_profile.h"
 #include "platform/async/async.h"
 #include "profiles/parental/parental_control_service.h"
+#include "platform/memory/image_memory_cache.h"
 #include "playlist/index/lazy_playlist_index.h"
 #include "screens/search/catalog_search.h"
 #include "screens/search/search_body_panel.h"
@@ -403,6 +408,30 @@ void BM_InPlaceWhileAnimating(benchmark::State &state)
     state.counters["workers_ui_cpu_ms"] = workerCpu / runs;
 }
 BENCHMARK(BM_InPlaceWhileAnimating)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SearchWhilePostersLoad(benchmark::State &state)
+{
+    Store &store = Store::instance();
+    auto index = store.warm();
+    const auto kind = state.range(0) == 0 ? bench::PictureKind::ProgressiveJpeg
+                                          : bench::PictureKind::RepeatedScansJpeg;
+    state.SetLabel(bench::kindName(kind));
+    const bench::PictureServer server(bench::pictureOf(kind));
+    ImageMemoryCache cache;
+    ImageProvider provider(&cache);
+    double finalMs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        bench::AskedPictures posters(provider, server, 46, QSize(216, 236), runs * 46);
+        const Timing one = timedSearch(index.get(), QStringLiteral("an"));
+        finalMs += one.finalMs;
+        ++runs;
+        state.SetIterationTime(one.finalMs / 1e3);
+        posters.waitForAll();
+    }
+    state.counters["final_ms"] = finalMs / runs;
+}
+BENCHMARK(BM_SearchWhilePostersLoad)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

@@ -35,9 +35,11 @@ inline QByteArray oneDotGif(QSize screen)
     return gif;
 }
 
-// A one-bit grey PNG whose header says `size`, its data `rows` rows of black (all of
-// them when -1): a header of 40,000 x 40,000 needs only a few rows to look real.
-inline QByteArray greyPng(QSize size, int rows = -1)
+// A PNG of `size` in colour type `colourType` (0 grey, 2 RGB, 4 grey and alpha, 6 RGBA)
+// at `bitDepth` bits a sample, its data `rows` rows of zeros (all of them when -1),
+// compressed a row at a time: a 4,096 x 4,096 picture of 16-bit RGBA is 128 MiB of
+// pixels in about 130 KB, and the test never holds those pixels.
+inline QByteArray blankPng(QSize size, int bitDepth, int colourType, int rows = -1)
 {
     const auto chunk = [](const QByteArray &type, const QByteArray &data) {
         QByteArray out(4, '\0');
@@ -52,12 +54,62 @@ inline QByteArray greyPng(QSize size, int rows = -1)
     QByteArray header(13, '\0');
     qToBigEndian<quint32>(quint32(size.width()), header.data());
     qToBigEndian<quint32>(quint32(size.height()), header.data() + 4);
-    header[8] = 1; // bit depth; colour type 0 (grey), deflate, no filter, no interlace
-    const qsizetype rowBytes = 1 + (qsizetype(size.width()) + 7) / 8; // filter byte + pixels
-    const QByteArray raw(rowBytes * (rows < 0 ? size.height() : rows), '\0');
-    const QByteArray zlibStream = qCompress(raw).mid(4); // qCompress puts the length first
-    return QByteArray("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlibStream)
+    header[8] = char(bitDepth);
+    header[9] = char(colourType); // deflate, no filter, no interlace
+    const int samples = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+    const qsizetype rowBits = qsizetype(size.width()) * samples * bitDepth;
+    QByteArray row(1 + (rowBits + 7) / 8, '\0'); // filter byte + pixels
+    QByteArray compressed;
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    QByteArray out(64 * 1024, '\0');
+    const int rowCount = rows < 0 ? size.height() : rows;
+    for (int i = 0; i <= rowCount; ++i) {
+        const bool last = i == rowCount;
+        stream.next_in = reinterpret_cast<Bytef *>(row.data());
+        stream.avail_in = last ? 0 : uInt(row.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(out.data());
+            stream.avail_out = uInt(out.size());
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            compressed.append(out.constData(), out.size() - qsizetype(stream.avail_out));
+        } while (stream.avail_out == 0 || stream.avail_in > 0);
+    }
+    deflateEnd(&stream);
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", header) + chunk("IDAT", compressed)
             + chunk("IEND", QByteArray());
+}
+
+// A one-bit grey PNG whose header says `size`, its data `rows` rows of black (all of
+// them when -1): a header of 40,000 x 40,000 needs only a few rows to look real.
+inline QByteArray greyPng(QSize size, int rows = -1)
+{
+    return blankPng(size, 1, 0, rows);
+}
+
+// An icon file of one entry whose directory lists `listed` (at most 256 a side) and
+// which holds `picture` (a PNG, or a bitmap without its file header).
+inline QByteArray iconHolding(const QByteArray &picture, QSize listed)
+{
+    QByteArray icon("\x00\x00\x01\x00\x01\x00", 6); // reserved, an icon, one entry
+    icon.append(char(listed.width() & 0xFF));       // 256 is written 0
+    icon.append(char(listed.height() & 0xFF));
+    icon.append("\x00\x00\x01\x00\x20\x00", 6); // no palette, reserved, one plane, 32 bits
+    QByteArray numbers(8, '\0');
+    qToLittleEndian<quint32>(quint32(picture.size()), numbers.data());
+    qToLittleEndian<quint32>(quint32(6 + 16), numbers.data() + 4); // right after the directory
+    return icon + numbers + picture;
+}
+
+// `jpeg` with its last scan (from its last start-of-scan marker up to the end marker)
+// repeated until it has `extraScans` more: each repetition refines the picture again
+// and costs the decoder a pass over the whole picture.
+inline QByteArray withLastScanRepeated(const QByteArray &jpeg, int extraScans)
+{
+    const qsizetype lastScan = jpeg.lastIndexOf(QByteArray("\xFF\xDA", 2));
+    const qsizetype end = jpeg.lastIndexOf(QByteArray("\xFF\xD9", 2));
+    const QByteArray scan = jpeg.mid(lastScan, end - lastScan);
+    return jpeg.left(end) + scan.repeated(extraScans) + jpeg.mid(end);
 }
 
 } // namespace tesk::testing

@@ -2,6 +2,7 @@
 #include "platform/async/worker_priority.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
@@ -16,6 +17,7 @@ namespace tesk {
 namespace {
 // Destroyed at exit like Qt's own pool: the destructor waits for running jobs.
 Q_GLOBAL_STATIC(QThreadPool, g_workers)
+Q_GLOBAL_STATIC(QThreadPool, g_pictureDecoders)
 
 std::atomic<bool> g_processPriority{false};
 
@@ -24,19 +26,37 @@ std::atomic<bool> g_processPriority{false};
 // are waited for when the application object goes, before any static is destroyed.
 void finishJobsBeforeExit()
 {
+    if (g_pictureDecoders.exists())
+        g_pictureDecoders->waitForDone();
     if (g_workers.exists())
         g_workers->waitForDone();
 }
-} // namespace
 
-QThreadPool &workerPool()
+void waitForJobsAtExit()
 {
     static const bool waitedForAtExit = [] {
         qAddPostRoutine(finishJobsBeforeExit);
         return true;
     }();
     Q_UNUSED(waitedForAtExit);
+}
+} // namespace
+
+QThreadPool &workerPool()
+{
+    waitForJobsAtExit();
     return *g_workers;
+}
+
+QThreadPool &pictureDecodePool()
+{
+    waitForJobsAtExit();
+    static const bool sized = [] {
+        g_pictureDecoders->setMaxThreadCount(qBound(1, QThread::idealThreadCount() / 2, 2));
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return *g_pictureDecoders;
 }
 
 void keepWorkersAtProcessPriority()
@@ -46,7 +66,7 @@ void keepWorkersAtProcessPriority()
 
 namespace detail {
 
-void settleWorkerThread()
+void settleWorkerThread(int niceness)
 {
 #ifdef Q_OS_LINUX
     thread_local bool settled = false;
@@ -57,7 +77,7 @@ void settleWorkerThread()
         return;
     // Only raises the value (a lower priority), which needs no privilege; a failure
     // leaves the thread as it was.
-    (void)setpriority(PRIO_PROCESS, id_t(gettid()), kWorkerNiceness);
+    (void)setpriority(PRIO_PROCESS, id_t(gettid()), niceness);
 #endif
 }
 

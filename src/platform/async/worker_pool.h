@@ -22,9 +22,17 @@ QThreadPool &workerPool();
 // the workers writing posters while the UI thread draws a frame every 33 ms.
 constexpr int kWorkerNiceness = 5;
 
+// The threads pictures are decoded on, apart from the worker pool: one picture may
+// take a second of processor time, and the jobs a screen waits for (search scans,
+// the picture disk store's reads and writes) must not queue behind a page of posters
+// nor lose their processors to it. Two threads at most (so at most two pictures'
+// pixels are held at once), at a niceness above the workers'.
+QThreadPool &pictureDecodePool();
+constexpr int kPictureDecodeNiceness = 10;
+
 namespace detail {
-// Gives the calling thread the workers' niceness, once per thread.
-void settleWorkerThread();
+// Gives the calling thread `niceness`, once per thread.
+void settleWorkerThread(int niceness = kWorkerNiceness);
 } // namespace detail
 
 // Starts `fn` on the worker pool; the future of its result.
@@ -33,6 +41,16 @@ auto startInWorker(Fn fn)
 {
     return QtConcurrent::run(&workerPool(), [fn = std::move(fn)]() mutable {
         detail::settleWorkerThread();
+        return fn();
+    });
+}
+
+// Starts `fn` on the picture decoding pool; the future of its result.
+template <typename Fn>
+auto startInPictureDecoder(Fn fn)
+{
+    return QtConcurrent::run(&pictureDecodePool(), [fn = std::move(fn)]() mutable {
+        detail::settleWorkerThread(kPictureDecodeNiceness);
         return fn();
     });
 }

@@ -26,8 +26,17 @@ namespace {
 struct LoadState {
     QMutex mutex;
     QQuickImageResponse *response = nullptr;
+    bool cancelled = false;
     QImage image;
     QString error;
+
+    // Whether a view still waits for the picture: Qt cancels the response of an image
+    // that went out of sight (a list scrolled past) and then drops it.
+    bool awaited()
+    {
+        QMutexLocker lock(&mutex);
+        return response && !cancelled;
+    }
 };
 
 class ImageProviderResponse final : public QQuickImageResponse {
@@ -55,6 +64,12 @@ public:
         return m_state->error;
     }
 
+    void cancel() override
+    {
+        QMutexLocker lock(&m_state->mutex);
+        m_state->cancelled = true;
+    }
+
 private:
     std::shared_ptr<LoadState> m_state;
 };
@@ -66,6 +81,31 @@ void complete(const std::shared_ptr<LoadState> &state, const QImage &image, cons
     state->error = error;
     if (QQuickImageResponse *response = state->response)
         QMetaObject::invokeMethod(response, [response] { emit response->finished(); }, Qt::QueuedConnection);
+}
+
+// Decodes a picture on the picture decoding pool, apart from the workers; a picture
+// nobody waits for any more by its turn is not decoded at all: a list scrolled fast
+// past hundreds of posters would otherwise pay for every one of them.
+// `decode(QString *error)` gives the image or a null image and its error.
+template <typename Decode>
+void startDecode(ImageMemoryCache *cache, ImageMemoryCache::Ticket ticket, std::shared_ptr<LoadState> state,
+                 QString key, Decode decode)
+{
+    (void)startInPictureDecoder([cache, ticket, state = std::move(state), key = std::move(key),
+                                 decode = std::move(decode)] {
+        if (!state->awaited()) {
+            cache->abandonLoad(ticket);
+            complete(state, {}, QStringLiteral("nobody waits for the picture any more"));
+            return;
+        }
+        QString error;
+        const QImage image = decode(&error);
+        if (image.isNull())
+            cache->abandonLoad(ticket);
+        else
+            cache->finishLoad(ticket, key, image);
+        complete(state, image, error);
+    });
 }
 
 } // namespace
@@ -96,16 +136,15 @@ public:
             fail(ticket, state, QStringLiteral("unsupported image address"));
             return;
         }
-        ImageMemoryCache *cache = m_cache;
-        (void)startInWorker([cache, path, address, requestedSize, ticket, state] {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) {
-                cache->abandonLoad(ticket);
-                complete(state, {}, QStringLiteral("cannot read the image resource"));
-                return;
-            }
-            finishDecode(cache, file.readAll(), address, requestedSize, ticket, state);
-        });
+        startDecode(m_cache, ticket, state, ImageProvider::cacheKey(address, requestedSize),
+                    [path, requestedSize](QString *error) {
+                        QFile file(path);
+                        if (!file.open(QIODevice::ReadOnly)) {
+                            *error = QStringLiteral("cannot read the image resource");
+                            return QImage();
+                        }
+                        return BoundedImageDecoder::decode(file.readAll(), requestedSize, error);
+                    });
     }
 
 private:
@@ -126,23 +165,10 @@ private:
             complete(state, {}, QStringLiteral("download failed from ") + CredentialMasker::maskUrl(address));
             co_return;
         }
-        auto decodeJob = [cache, bytes = std::move(*bytes), address, requestedSize, ticket, state] {
-            finishDecode(cache, bytes, address, requestedSize, ticket, state);
-        };
-        (void)startInWorker(std::move(decodeJob));
-    }
-
-    static void finishDecode(ImageMemoryCache *cache, const QByteArray &bytes, const QString &address,
-                             const QSize &requestedSize, ImageMemoryCache::Ticket ticket,
-                             const std::shared_ptr<LoadState> &state)
-    {
-        QString error;
-        const QImage image = BoundedImageDecoder::decode(bytes, requestedSize, &error);
-        if (image.isNull())
-            cache->abandonLoad(ticket);
-        else
-            cache->finishLoad(ticket, ImageProvider::cacheKey(address, requestedSize), image);
-        complete(state, image, error);
+        startDecode(cache, ticket, state, ImageProvider::cacheKey(address, requestedSize),
+                    [bytes = std::move(*bytes), requestedSize](QString *error) {
+                        return BoundedImageDecoder::decode(bytes, requestedSize, error);
+                    });
     }
 
     void fail(ImageMemoryCache::Ticket ticket, const std::shared_ptr<LoadState> &state, const QString &error)
@@ -181,17 +207,9 @@ QQuickImageResponse *ImageProvider::requestImageResponse(const QString &id, cons
     }
     const ImageMemoryCache::Ticket ticket = m_cache->beginLoad();
     if (isInlineImage(address)) {
-        // Decoded from the address itself in a worker; nothing is fetched or stored.
-        ImageMemoryCache *cache = m_cache;
-        (void)startInWorker([cache, address, requestedSize, ticket, state] {
-            QString error;
-            const QImage image = decodeInline(address, requestedSize, &error);
-            if (image.isNull())
-                cache->abandonLoad(ticket);
-            else
-                cache->finishLoad(ticket, cacheKey(address, requestedSize), image);
-            complete(state, image, error);
-        });
+        // Decoded from the address itself; nothing is fetched or stored.
+        startDecode(m_cache, ticket, state, cacheKey(address, requestedSize),
+                    [address, requestedSize](QString *error) { return decodeInline(address, requestedSize, error); });
         return response;
     }
     QPointer<ImageFetcher> fetcher = m_fetcher;

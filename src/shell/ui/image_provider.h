@@ -24,10 +24,11 @@ class ImageFetcher;
 // program's own resources); "data:image..." (an inline logo: the text after the last
 // "," decoded as Base64, never downloaded, at most kMaxInlineBase64Chars characters and
 // kMaxInlineSide pixels a side by the image's header). Every picture, whatever its
-// road, is decoded by BoundedImageDecoder: refused from its header beyond the pixel
-// bound, checked again after the read. Local paths and file: addresses are refused:
-// image addresses come from playlists. Downloads and decoding never run on the UI
-// thread.
+// road, is decoded by BoundedImageDecoder: refused from its header beyond the pixel,
+// byte and cost bound, checked again after the read. Local paths and file: addresses
+// are refused: image addresses come from playlists. Downloads and decoding never run
+// on the UI thread; decoding runs on the picture decoding pool, apart from the other
+// worker jobs, and a picture nobody waits for any more by its turn is not decoded.
 class ImageProvider : public QQuickAsyncImageProvider {
 public:
     static constexpr const char *kProviderId = "tesk";
