@@ -62,6 +62,8 @@ WatchHistoryStore::WatchHistoryStore(QString databasePath)
     options.path = std::move(databasePath);
     options.schema = watchHistorySchema();
     options.openFailure = SqliteWorker::OpenFailure::Remember;
+    // The last resume positions are what a power cut would take: nothing rebuilds them.
+    options.syncEveryCommit = true;
     // The history is the user's own record, not a cache rebuilt from a list: losing it
     // is news to them. The old file is kept aside all the same.
     options.afterFreshStart = [](const SqliteFreshStart &) {

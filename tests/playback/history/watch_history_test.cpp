@@ -398,6 +398,32 @@ TEST_F(WatchHistoryTest, AfterAStartOnAFullDiskAnEntryIsReadFromTheTableOnceTher
     EXPECT_EQ(repository->entries().size(), 3);
 }
 
+// The history is the user's own record and nothing rebuilds it: every write reaches
+// the disk before it completes, so a power cut right after takes no position.
+TEST_F(WatchHistoryTest, EveryWriteIsSyncedToTheDisk)
+{
+    auto repository = makeRepository();
+    tesk::testing::waitFor(repository->initialize());
+    tesk::testing::waitFor(repository->waitForPrune());
+    const tesk::testing::FileSyncs syncs(QFileInfo(databasePath).absolutePath());
+    Json payload = Json::object();
+    payload["movie_b"] = entryAt(QStringLiteral("movie_b"), 9'000).toJson();
+    const std::vector<std::pair<const char *, std::function<QCoro::Task<>()>>> writes{
+        {"save", [&] { return repository->save(entryAt(QStringLiteral("movie_a"), 1'000)); }},
+        {"save again", [&] { return repository->save(entryAt(QStringLiteral("movie_a"), 2'000)); }},
+        {"merge", [&]() -> QCoro::Task<> { co_await repository->applyRemoteEntries(payload); }},
+        {"clear", [&] { return repository->removeAll(); }},
+    };
+    int before = 0;
+    for (const auto &[name, write] : writes) {
+        SCOPED_TRACE(name);
+        tesk::testing::waitFor(write());
+        const int after = syncs.of(QStringLiteral("tesk_watch_history.db-wal"));
+        EXPECT_GT(after, before);
+        before = after;
+    }
+}
+
 TEST_F(WatchHistoryTest, ALegacyListIsKeptWhenTheTableCannotBeWritten)
 {
     // A folder where the database file should be: the table never opens.
