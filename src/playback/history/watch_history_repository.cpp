@@ -299,6 +299,19 @@ std::function<Json()> WatchHistoryRepository::exportPayloadBuilder() const
     };
 }
 
+QCoro::Task<std::function<Json()>> WatchHistoryRepository::exportPayloadBuilderAfterCatchUp()
+{
+    QPointer<WatchHistoryRepository> self(this);
+    const std::function<Json()> nothing = [] { return Json::object(); };
+    co_await initialize();
+    if (!self)
+        co_return nothing;
+    co_await catchUpWithStore();
+    if (!self)
+        co_return nothing;
+    co_return exportPayloadBuilder();
+}
+
 QCoro::Task<> WatchHistoryRepository::removeAll()
 {
     QPointer<WatchHistoryRepository> self(this);

@@ -59,6 +59,9 @@ public:
     // entries as they stand now (tens of thousands of entries take far longer to
     // encode than the UI thread may be held).
     std::function<Json()> exportPayloadBuilder() const;
+    // The same once memory holds every row: after a load that could not read the table,
+    // it is read first (an upload or a copy kept aside must not miss its rows).
+    QCoro::Task<std::function<Json()>> exportPayloadBuilderAfterCatchUp();
     // Takes each remote entry that is new here or strictly newer (lastResumedAt) than
     // the local one; values that are not objects or unreadable are skipped. Returns
     // how many were taken. The payload is read and compared on a worker thread; the

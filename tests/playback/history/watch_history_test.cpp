@@ -398,6 +398,26 @@ TEST_F(WatchHistoryTest, AfterAStartOnAFullDiskAnEntryIsReadFromTheTableOnceTher
     EXPECT_EQ(repository->entries().size(), 3);
 }
 
+// The payload of an upload, or of the copy kept aside when another account signs in,
+// holds the rows a start on a full disk could not read once there is room; memory alone
+// would leave them out (and the clear that follows a copy kept aside would lose them).
+TEST_F(WatchHistoryTest, AfterAStartOnAFullDiskThePayloadForTheCloudHoldsEveryRow)
+{
+    writeEarlierRows(3);
+    auto repository = makeRepository();
+    {
+        tesk::testing::FullDisk full(QFileInfo(databasePath).absolutePath());
+        tesk::testing::waitFor(repository->initialize());
+        tesk::testing::waitFor(repository->save(entryAt(QStringLiteral("during_the_full_disk"), 50'000)));
+    }
+    const std::function<Json()> build = tesk::testing::waitFor(repository->exportPayloadBuilderAfterCatchUp());
+    const Json payload = tesk::testing::waitFor(runInWorker(build));
+    std::vector<std::string> ids;
+    for (auto it = payload.begin(); it != payload.end(); ++it)
+        ids.push_back(it.key());
+    EXPECT_EQ(ids, (std::vector<std::string>{"movie_2", "movie_1", "movie_0", "during_the_full_disk"}));
+}
+
 // The history is the user's own record and nothing rebuilds it: every write reaches
 // the disk before it completes, so a power cut right after takes no position.
 TEST_F(WatchHistoryTest, EveryWriteIsSyncedToTheDisk)
