@@ -148,7 +148,9 @@ QCoro::Task<bool> WatchHistoryStore::replaceRows(QStringList deletedIds, QList<W
 
 QCoro::Task<bool> WatchHistoryStore::replaceAll(QList<WatchHistoryEntry> entries)
 {
-    co_return co_await write(Deleted{{}, true}, std::move(entries));
+    Deleted everyRow;
+    everyRow.everyRow = true;
+    co_return co_await write(std::move(everyRow), std::move(entries));
 }
 
 QCoro::Task<bool> WatchHistoryStore::write(Deleted deleted, QList<WatchHistoryEntry> entries)
