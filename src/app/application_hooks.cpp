@@ -207,7 +207,8 @@ void addCloudHooks(StartupHooks &hooks)
     hooks.cloudSync = [] {
         CloudSyncEngine &engine = CloudSyncEngine::instance();
         engine.registerWorkerBuiltScope(
-                QStringLiteral("watch_history"), [] { return WatchHistoryRepository::instance().exportPayloadBuilder(); },
+                QStringLiteral("watch_history"),
+                [] { return WatchHistoryRepository::instance().exportPayloadBuilderAfterCatchUp(); },
                 [](Json payload, bool) -> QCoro::Task<> {
                     co_await WatchHistoryRepository::instance().applyRemoteEntries(std::move(payload));
                 },

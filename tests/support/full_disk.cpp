@@ -1,9 +1,9 @@
 // The C library's write and sync calls, as the test program sees them while a FullDisk
-// lives. A definition in the program comes before the C library's in every lookup of
-// the name, so Qt, SQLite and libmpv (opened later with dlopen) all call these; each
-// hands the call on to the C library's own (the next definition of its name) unless it
-// is for a file under the full folder. Outside the folder, and while no FullDisk lives,
-// a call costs one atomic read more.
+// or FileSyncs lives. A definition in the program comes before the C library's in every
+// lookup of the name, so Qt, SQLite and libmpv (opened later with dlopen) all call these;
+// each hands the call on to the C library's own (the next definition of its name) unless
+// it is for a file under the full folder; a sync is counted first for FileSyncs. Outside
+// the folders, and while neither lives, a call costs an atomic read or two more.
 #include "support/full_disk.h"
 
 #include <QDir>
@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -34,6 +35,21 @@ struct Disk {
 std::atomic<bool> g_active{false};
 std::atomic<int> g_refusals{0};
 
+// The syncs counted for FileSyncs, by file name.
+struct Syncs {
+    std::mutex mutex;
+    std::string folder; // canonical, with a trailing slash
+    std::map<std::string, int> byName;
+};
+
+std::atomic<bool> g_countingSyncs{false};
+
+Syncs &syncs()
+{
+    static Syncs *state = new Syncs; // used by syncs until the process ends
+    return *state;
+}
+
 Disk &disk()
 {
     static Disk *state = new Disk; // used by writes until the process ends
@@ -45,15 +61,31 @@ bool under(const std::string &path, const std::string &folder)
     return path.compare(0, folder.size(), folder) == 0;
 }
 
-bool fileUnderFolder(int fd, const std::string &folder)
+// The path of the file open as `fd`; empty when it cannot be told.
+std::string pathOf(int fd)
 {
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char target[PATH_MAX];
     const ssize_t length = ::readlink(link, target, sizeof target - 1);
-    if (length <= 0)
-        return false;
-    return under(std::string(target, size_t(length)), folder);
+    return length > 0 ? std::string(target, size_t(length)) : std::string();
+}
+
+bool fileUnderFolder(int fd, const std::string &folder)
+{
+    const std::string path = pathOf(fd);
+    return !path.empty() && under(path, folder);
+}
+
+void countSync(int fd)
+{
+    if (!g_countingSyncs.load(std::memory_order_acquire))
+        return;
+    const std::string path = pathOf(fd);
+    Syncs &state = syncs();
+    std::lock_guard lock(state.mutex);
+    if (!path.empty() && under(path, state.folder))
+        ++state.byName[path.substr(path.rfind('/') + 1)];
 }
 
 // How many of `count` bytes a write to `fd` may write (0 refuses it with ENOSPC).
@@ -200,12 +232,14 @@ ssize_t pwritev(int fd, const struct iovec *iov, int count, off_t offset)
 int fsync(int fd)
 {
     static auto *real = next<int(int)>("fsync");
+    countSync(fd);
     return syncRefused(fd) ? int(refused()) : real(fd);
 }
 
 int fdatasync(int fd)
 {
     static auto *real = next<int(int)>("fdatasync");
+    countSync(fd);
     return syncRefused(fd) ? int(refused()) : real(fd);
 }
 
@@ -231,18 +265,30 @@ int statvfs64(const char *path, struct statvfs64 *answer) __THROW
 
 namespace tesk::testing {
 
-FullDisk::FullDisk(const QString &folder, qint64 room, Fails fails)
+namespace {
+
+// `folder` (made when missing) as the layer compares paths: canonical, with a trailing
+// slash. Throws when it cannot be made, or while another `who` watches a folder.
+std::string folderToWatch(const QString &folder, const char *who, const std::atomic<bool> &watching)
 {
     QDir().mkpath(folder);
     const QString canonical = QFileInfo(folder).canonicalFilePath();
     if (canonical.isEmpty())
-        throw std::runtime_error("FullDisk: no folder " + folder.toStdString());
-    if (g_active.load())
-        throw std::runtime_error("FullDisk: one at a time");
+        throw std::runtime_error(std::string(who) + ": no folder " + folder.toStdString());
+    if (watching.load())
+        throw std::runtime_error(std::string(who) + ": one at a time");
+    return QFile::encodeName(canonical).toStdString() + '/';
+}
+
+} // namespace
+
+FullDisk::FullDisk(const QString &folder, qint64 room, Fails fails)
+{
+    std::string watched = folderToWatch(folder, "FullDisk", g_active);
     Disk &state = disk();
     {
         std::lock_guard lock(state.mutex);
-        state.folder = QFile::encodeName(canonical).toStdString() + '/';
+        state.folder = std::move(watched);
         state.room = room;
         state.fails = fails;
     }
@@ -257,6 +303,31 @@ FullDisk::~FullDisk()
 int FullDisk::refusals()
 {
     return g_refusals.load();
+}
+
+FileSyncs::FileSyncs(const QString &folder)
+{
+    std::string watched = folderToWatch(folder, "FileSyncs", g_countingSyncs);
+    Syncs &state = syncs();
+    {
+        std::lock_guard lock(state.mutex);
+        state.folder = std::move(watched);
+        state.byName.clear();
+    }
+    g_countingSyncs.store(true, std::memory_order_release);
+}
+
+FileSyncs::~FileSyncs()
+{
+    g_countingSyncs.store(false, std::memory_order_release);
+}
+
+int FileSyncs::of(const QString &fileName) const
+{
+    Syncs &state = syncs();
+    std::lock_guard lock(state.mutex);
+    const auto found = state.byName.find(QFile::encodeName(fileName).toStdString());
+    return found == state.byName.end() ? 0 : found->second;
 }
 
 } // namespace tesk::testing

@@ -32,4 +32,19 @@ public:
     static int refusals();
 };
 
+// Counts the syncs (fsync, fdatasync) of the files under a folder (its subfolders too)
+// while it lives, through the same stand-ins for the C library's calls as FullDisk:
+// whether a store's commit reached the device, not only the page cache. One at a time;
+// it may live beside a FullDisk.
+class FileSyncs {
+public:
+    explicit FileSyncs(const QString &folder);
+    ~FileSyncs();
+    FileSyncs(const FileSyncs &) = delete;
+    FileSyncs &operator=(const FileSyncs &) = delete;
+
+    // Syncs of the file named `fileName` (any file of that name under the folder) so far.
+    int of(const QString &fileName) const;
+};
+
 } // namespace tesk::testing

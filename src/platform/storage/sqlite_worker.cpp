@@ -207,9 +207,9 @@ std::unique_ptr<SQLite::Database> SqliteWorker::connect() const
 int SqliteWorker::prepare(SQLite::Database &db) const
 {
     db.exec("PRAGMA journal_mode = WAL");
-    // In WAL mode NORMAL never corrupts the file; a power cut may drop the last commits,
-    // which these stores rebuild anyway.
-    db.exec("PRAGMA synchronous = NORMAL");
+    // In WAL mode NORMAL never corrupts the file, but leaves the commits since the last
+    // checkpoint unsynced; FULL syncs the journal at each commit.
+    db.exec(m_options.syncEveryCommit ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
     const int version = db.execAndGet("PRAGMA user_version").getInt();
     if (version == 0) {
         SQLite::Transaction transaction(db);

@@ -86,6 +86,10 @@ public:
         std::function<void()> beforeOpen; // runs on the worker thread right before the first opening
         // Connection settings run at each opening, after the schema (e.g. "PRAGMA cache_size = -32768").
         std::vector<std::string> connectionPragmas;
+        // Each commit reaches the disk before the job ends. Off, a power cut may drop the
+        // last commits (never corrupting the file): fine for a store rebuilt from a list,
+        // not for one that holds what only the user made.
+        bool syncEveryCommit = false;
         // Runs on the worker thread once the file was moved aside (the new one is made
         // by the same opening, or by the next job): a store of the user's own data
         // tells the user here.

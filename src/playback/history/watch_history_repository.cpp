@@ -134,7 +134,13 @@ QCoro::Task<> WatchHistoryRepository::waitForPrune()
 
 QCoro::Task<std::optional<WatchHistoryEntry>> WatchHistoryRepository::getEntry(QString entryId)
 {
+    QPointer<WatchHistoryRepository> self(this);
     co_await initialize();
+    if (!self)
+        co_return std::nullopt;
+    co_await catchUpWithStore();
+    if (!self)
+        co_return std::nullopt;
     co_return entryFor(entryId);
 }
 
@@ -158,44 +164,88 @@ QCoro::Task<> WatchHistoryRepository::save(WatchHistoryEntry entry)
         co_return;
     if (m_mergesRunning > 0)
         m_savedDuringMerge.insert(entry.entryId);
-    writableEntries().insert(entry.entryId, entry);
+    // The user's own save outranks any row of its id, whatever the times say.
+    m_mergedWhileUnread.remove(entry.entryId);
+    const QString id = entry.entryId;
+    writableEntries().insert(id, std::move(entry));
     emit changed();
-    if (m_storeUnread) {
-        co_await catchUpWithStore();
-        if (!self)
-            co_return;
-    }
-    QList<WatchHistoryEntry> saved{std::move(entry)};
+    co_await catchUpWithStore();
+    if (!self)
+        co_return;
+    // Written as memory holds it now: a clear meanwhile took it out.
+    QList<WatchHistoryEntry> saved;
+    if (const WatchHistoryEntry *kept = m_entries->find(id))
+        saved << *kept;
     auto writing = writeThrough(std::move(saved));
     co_await std::move(writing);
 }
 
 QCoro::Task<> WatchHistoryRepository::catchUpWithStore()
 {
+    if (!m_storeUnread)
+        co_return;
+    std::function<QCoro::Task<>()> operation = [this]() { return readStoreAgain(); };
+    co_await m_catchingUp.run(std::move(operation));
+}
+
+QCoro::Task<> WatchHistoryRepository::readStoreAgain()
+{
     QPointer<WatchHistoryRepository> self(this);
     std::optional<QList<WatchHistoryEntry>> read = co_await m_store->readAll();
     if (!self || !read || !m_storeUnread)
         co_return;
     m_storeUnread = false;
-    // The rows come newest first; memory holds only what this run saved or merged
-    // since, which is newer than any row of its id.
+    // The rows come newest first. Memory holds only what this run saved or merged since
+    // the load: a save outranks its row; a merged entry only a row strictly older than
+    // it, as it would have had the row been in memory at the merge.
     auto caughtUp = std::make_shared<Entries>();
     caughtUp->reserve(read->size() + m_entries->size());
     for (WatchHistoryEntry &row : *read) {
         const QString id = credentialFreeEntryId(row.entryId);
         row.entryId = id;
-        if (!m_entries->contains(id) && !caughtUp->contains(id))
-            caughtUp->insert(id, std::move(row));
+        if (caughtUp->contains(id))
+            continue;
+        if (const WatchHistoryEntry *here = m_entries->find(id)) {
+            const bool rowIsNewer = m_mergedWhileUnread.contains(id) && !(row.lastResumedAt < here->lastResumedAt);
+            if (!rowIsNewer)
+                continue;
+        }
+        caughtUp->insert(id, std::move(row));
     }
-    for (const auto &[id, entry] : *m_entries)
+    QList<WatchHistoryEntry> merged; // written now that they were compared with the rows
+    for (const auto &[id, entry] : *m_entries) {
+        if (caughtUp->contains(id))
+            continue;
         caughtUp->insert(id, entry);
+        if (m_mergedWhileUnread.contains(id))
+            merged << entry;
+    }
+    m_mergedWhileUnread.clear();
     releaseInWorker(std::exchange(m_entries, std::move(caughtUp)));
     emit changed();
+    if (!merged.isEmpty()) {
+        auto writing = writeThrough(std::move(merged));
+        co_await std::move(writing);
+    }
 }
 
 QCoro::Task<bool> WatchHistoryRepository::writeThrough(QList<WatchHistoryEntry> entries)
 {
     QPointer<WatchHistoryRepository> self(this);
+    if (m_clearPending) {
+        // The table still holds what was cleared: it is given what memory holds, all of
+        // it, in place of every row.
+        QList<WatchHistoryEntry> all;
+        all.reserve(m_entries->size());
+        for (const auto &[id, entry] : *m_entries)
+            all << entry;
+        const bool replaced = co_await m_store->replaceAll(std::move(all));
+        if (self && replaced) {
+            m_clearPending = false;
+            m_unwritten.clear();
+        }
+        co_return replaced;
+    }
     QSet<QString> retried = std::exchange(m_unwritten, {});
     for (const WatchHistoryEntry &entry : entries)
         retried.remove(entry.entryId);
@@ -249,21 +299,38 @@ std::function<Json()> WatchHistoryRepository::exportPayloadBuilder() const
     };
 }
 
+QCoro::Task<std::function<Json()>> WatchHistoryRepository::exportPayloadBuilderAfterCatchUp()
+{
+    QPointer<WatchHistoryRepository> self(this);
+    const std::function<Json()> nothing = [] { return Json::object(); };
+    co_await initialize();
+    if (!self)
+        co_return nothing;
+    co_await catchUpWithStore();
+    if (!self)
+        co_return nothing;
+    co_return exportPayloadBuilder();
+}
+
 QCoro::Task<> WatchHistoryRepository::removeAll()
 {
     QPointer<WatchHistoryRepository> self(this);
     co_await initialize();
     if (!self)
         co_return;
-    QStringList ids;
-    ids.reserve(m_entries->size());
-    for (QString &id : m_entries->keys())
-        ids << std::move(id);
     releaseInWorker(std::exchange(m_entries, std::make_shared<Entries>()));
+    // Every row goes, read or not: none may come back with a later catch-up or write.
+    m_storeUnread = false;
+    m_mergedWhileUnread.clear();
+    m_unwritten.clear();
     emit changed();
-    const bool removed = co_await m_store->replaceRows(std::move(ids), {});
-    if (!removed)
-        DebugLog::line(QStringLiteral("[WatchHistory]"), QStringLiteral("rows not removed"));
+    const bool removed = co_await m_store->replaceAll({});
+    if (!self)
+        co_return;
+    if (!removed) {
+        m_clearPending = true;
+        DebugLog::line(QStringLiteral("[WatchHistory]"), QStringLiteral("rows not removed; removed with the next write"));
+    }
 }
 
 QCoro::Task<int> WatchHistoryRepository::applyRemoteEntries(Json payload)
@@ -272,6 +339,11 @@ QCoro::Task<int> WatchHistoryRepository::applyRemoteEntries(Json payload)
     co_await initialize();
     if (!self || !payload.is_object())
         co_return 0;
+    // Remote entries are compared with every row, not only with those memory holds.
+    co_await catchUpWithStore();
+    if (!self)
+        co_return 0;
+    const bool comparedWithoutRows = m_storeUnread;
     ++m_mergesRunning;
     const auto done = qScopeGuard([self] {
         if (self && --self->m_mergesRunning == 0)
@@ -307,13 +379,23 @@ QCoro::Task<int> WatchHistoryRepository::applyRemoteEntries(Json payload)
     // Grown once, not by doubling (each doubling moves every entry at once).
     writableEntries().reserve(m_entries->size() + qsizetype(newer.size()));
     int inSlice = 0;
+    int inMemory = 0;
     for (WatchHistoryEntry &entry : newer) {
-        // An entry saved during the merge is compared again.
-        const WatchHistoryEntry *local =
-                m_savedDuringMerge.contains(entry.entryId) ? m_entries->find(entry.entryId) : nullptr;
+        // An entry saved during the merge is compared again, and every entry once the
+        // rows the comparison could not see came into memory.
+        const bool compareAgain =
+                m_savedDuringMerge.contains(entry.entryId) || (comparedWithoutRows && !m_storeUnread);
+        const WatchHistoryEntry *local = compareAgain ? m_entries->find(entry.entryId) : nullptr;
         if (!local || local->lastResumedAt < entry.lastResumedAt) {
             writableEntries().insert(entry.entryId, entry);
-            taken.append(std::move(entry));
+            ++inMemory;
+            if (m_storeUnread) {
+                // Its row is unknown yet: written once compared with it.
+                m_mergedWhileUnread.insert(entry.entryId);
+                m_unwritten.remove(entry.entryId);
+            } else {
+                taken.append(std::move(entry));
+            }
         }
         if (++inSlice == kMergeSlice) {
             inSlice = 0;
@@ -322,15 +404,16 @@ QCoro::Task<int> WatchHistoryRepository::applyRemoteEntries(Json payload)
                 co_return 0;
         }
     }
-    if (taken.isEmpty())
+    if (inMemory == 0)
         co_return 0;
     emit changed();
-    const int count = int(taken.size());
-    auto writing = writeThrough(std::move(taken));
-    co_await std::move(writing);
-    if (self)
-        startPrune();
-    co_return count;
+    if (!taken.isEmpty()) {
+        auto writing = writeThrough(std::move(taken));
+        co_await std::move(writing);
+        if (self)
+            startPrune();
+    }
+    co_return inMemory;
 }
 
 } // namespace tesk

@@ -59,13 +59,17 @@ public:
     // entries as they stand now (tens of thousands of entries take far longer to
     // encode than the UI thread may be held).
     std::function<Json()> exportPayloadBuilder() const;
+    // The same once memory holds every row: after a load that could not read the table,
+    // it is read first (an upload or a copy kept aside must not miss its rows).
+    QCoro::Task<std::function<Json()>> exportPayloadBuilderAfterCatchUp();
     // Takes each remote entry that is new here or strictly newer (lastResumedAt) than
     // the local one; values that are not objects or unreadable are skipped. Returns
     // how many were taken. The payload is read and compared on a worker thread; the
     // entries taken go into memory in slices of `kMergeSlice`, the event loop running
     // between them.
     QCoro::Task<int> applyRemoteEntries(Json payload);
-    // Forgets every entry: memory at once (notifying), the table after. Another cloud
+    // Forgets every entry: memory at once (notifying), then every row of the table, read
+    // or not (when that write fails, the next write replaces every row). Another cloud
     // account's history is about to come in; the cloud sync kept this one aside.
     QCoro::Task<> removeAll();
     static constexpr int kMergeSlice = 2000;
@@ -83,9 +87,13 @@ signals:
 
 private:
     QCoro::Task<> load();
-    // After a load that could not read the table (a full disk): reads it again and
-    // takes the rows whose ids memory does not hold, before the entries saved since.
+    // After a load that could not read the table (a full disk): reads it again, once
+    // for all callers meanwhile, and takes its rows into memory (readStoreAgain). Every
+    // operation that reads or replaces entries calls it first; nothing when read.
     QCoro::Task<> catchUpWithStore();
+    // Takes the rows whose ids memory does not hold, and those newer than an entry
+    // merged meanwhile, before the entries saved and merged since; writes those merged.
+    QCoro::Task<> readStoreAgain();
     // Writes `entries` with those whose write failed before; remembers them all when
     // this write fails too, so that the next one tries them again.
     QCoro::Task<bool> writeThrough(QList<WatchHistoryEntry> entries);
@@ -105,8 +113,14 @@ private:
     // comparison), never changed while they hold it.
     std::shared_ptr<Entries> m_entries = std::make_shared<Entries>();
     int m_savesInFlight = 0;
-    // The table could not be read at the load: it is read again at the next save.
+    // The table could not be read at the load: it is read again by the next operation.
     bool m_storeUnread = false;
+    SingleFlight<> m_catchingUp;
+    // Ids merged while the table was unread: neither compared with their rows nor
+    // written yet.
+    QSet<QString> m_mergedWhileUnread;
+    // A clear could not reach the table: the next write replaces every row.
+    bool m_clearPending = false;
     // Ids of entries in memory whose write to the table failed (tried with the next).
     QSet<QString> m_unwritten;
     // While merges run: the ids saved meanwhile, whose comparison is made again.

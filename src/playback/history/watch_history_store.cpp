@@ -62,6 +62,8 @@ WatchHistoryStore::WatchHistoryStore(QString databasePath)
     options.path = std::move(databasePath);
     options.schema = watchHistorySchema();
     options.openFailure = SqliteWorker::OpenFailure::Remember;
+    // The last resume positions are what a power cut would take: nothing rebuilds them.
+    options.syncEveryCommit = true;
     // The history is the user's own record, not a cache rebuilt from a list: losing it
     // is news to them. The old file is kept aside all the same.
     options.afterFreshStart = [](const SqliteFreshStart &) {
@@ -137,10 +139,22 @@ QCoro::Task<bool> WatchHistoryStore::upsertAll(QList<WatchHistoryEntry> entries)
 
 QCoro::Task<bool> WatchHistoryStore::replaceRows(QStringList deletedIds, QList<WatchHistoryEntry> entries)
 {
-    std::vector<std::string> deleted;
-    deleted.reserve(size_t(deletedIds.size()));
+    Deleted deleted;
+    deleted.ids.reserve(size_t(deletedIds.size()));
     for (const QString &id : deletedIds)
-        deleted.push_back(json::str(id));
+        deleted.ids.push_back(json::str(id));
+    co_return co_await write(std::move(deleted), std::move(entries));
+}
+
+QCoro::Task<bool> WatchHistoryStore::replaceAll(QList<WatchHistoryEntry> entries)
+{
+    Deleted everyRow;
+    everyRow.everyRow = true;
+    co_return co_await write(std::move(everyRow), std::move(entries));
+}
+
+QCoro::Task<bool> WatchHistoryStore::write(Deleted deleted, QList<WatchHistoryEntry> entries)
+{
     // The rows are encoded on the store's thread: a merge writes tens of thousands of
     // entries, and reading their local times asks the system's time zone each time.
     auto job = [deleted = std::move(deleted), entries = std::move(entries)](SQLite::Database &db) {
@@ -149,8 +163,10 @@ QCoro::Task<bool> WatchHistoryStore::replaceRows(QStringList deletedIds, QList<W
         for (const WatchHistoryEntry &entry : entries)
             rows.push_back(rowOf(entry));
         SQLite::Transaction transaction(db);
+        if (deleted.everyRow)
+            db.exec("DELETE FROM watch_history");
         SQLite::Statement remove(db, "DELETE FROM watch_history WHERE entry_id = ?");
-        for (const std::string &id : deleted) {
+        for (const std::string &id : deleted.ids) {
             remove.bind(1, id);
             remove.exec();
             remove.reset();

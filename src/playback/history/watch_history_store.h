@@ -45,11 +45,20 @@ public:
     // Deletes the rows of `deletedIds` and writes `entries`, in one transaction. True
     // when committed.
     QCoro::Task<bool> replaceRows(QStringList deletedIds, QList<WatchHistoryEntry> entries);
+    // Deletes every row and writes `entries`, in one transaction. True when committed.
+    QCoro::Task<bool> replaceAll(QList<WatchHistoryEntry> entries);
     // Keeps the newest 20,000 rows and any further rows that share the time of the
     // 20,000th; returns how many rows were deleted (0 on failure).
     QCoro::Task<qint64> pruneToLimit();
 
 private:
+    // Rows to delete before a batch is written: those of some ids, or every row.
+    struct Deleted {
+        std::vector<std::string> ids;
+        bool everyRow = false;
+    };
+    QCoro::Task<bool> write(Deleted deleted, QList<WatchHistoryEntry> entries);
+
     std::unique_ptr<SqliteWorker> m_worker;
 };
 

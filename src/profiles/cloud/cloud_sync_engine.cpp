@@ -32,6 +32,11 @@ CloudSyncEngine::PayloadBuilder readyPayload(Json payload)
     return [payload = std::move(payload)] { return payload; };
 }
 
+QCoro::Task<CloudSyncEngine::PayloadBuilder> readyBuilder(Json payload)
+{
+    co_return readyPayload(std::move(payload));
+}
+
 QCoro::Task<> noWork()
 {
     co_return;
@@ -113,7 +118,7 @@ void CloudSyncEngine::registerScope(QString name, ExportPayload exportPayload, A
 {
     ExportBuilder builder;
     if (exportPayload)
-        builder = [exportPayload = std::move(exportPayload)] { return readyPayload(exportPayload()); };
+        builder = [exportPayload = std::move(exportPayload)] { return readyBuilder(exportPayload()); };
     registerWorkerBuiltScope(std::move(name), std::move(builder), std::move(apply), std::move(changed), std::move(reset));
 }
 
@@ -282,7 +287,9 @@ QCoro::Task<Json> CloudSyncEngine::localDataToKeep()
         const Scope scope = m_scopes.value(name);
         if (!scope.exportBuilder || !scope.reset)
             continue;
-        PayloadBuilder build = scope.exportBuilder();
+        PayloadBuilder build = co_await scope.exportBuilder();
+        if (!self)
+            co_return Json::object();
         Json payload = co_await runInWorker(std::move(build));
         if (!self)
             co_return Json::object();
@@ -415,22 +422,23 @@ qint64 CloudSyncEngine::changedAt(const QString &scope) const
     return SyncTime::parseOrEpoch(preferences().getString(kChangedPrefix + scope).value_or(QString()));
 }
 
-std::optional<CloudSyncEngine::PayloadBuilder> CloudSyncEngine::payloadBuilderFor(const QString &scope) const
+QCoro::Task<std::optional<CloudSyncEngine::PayloadBuilder>> CloudSyncEngine::payloadBuilderFor(QString scope) const
 {
     if (scope == kAppSettings) {
         Json payload = Json::object();
         payload["appLocale"] = json::str(LanguageController::currentLocale());
         payload["use24h"] = account().use24h();
-        return readyPayload(std::move(payload));
+        co_return readyPayload(std::move(payload));
     }
     if (scope.startsWith(kUserContentPrefix)) {
         const QString full = scope.mid(kUserContentPrefix.size());
-        return readyPayload(userContent().storedPayload(full == QLatin1String("default") ? QString() : full));
+        co_return readyPayload(userContent().storedPayload(full == QLatin1String("default") ? QString() : full));
     }
-    const auto it = m_scopes.constFind(scope);
-    if (it == m_scopes.constEnd() || !it->exportBuilder)
-        return std::nullopt;
-    return it->exportBuilder();
+    // A copy: a registration while the owner reads must not take the job from under it.
+    const ExportBuilder exportBuilder = m_scopes.value(scope).exportBuilder;
+    if (!exportBuilder)
+        co_return std::nullopt;
+    co_return co_await exportBuilder();
 }
 
 void CloudSyncEngine::onChanged(const QString &scope)
@@ -452,10 +460,10 @@ void CloudSyncEngine::onChanged(const QString &scope)
 
 QCoro::Task<> CloudSyncEngine::noteLocalChange(QString scope, qint64 atMicros)
 {
-    std::optional<PayloadBuilder> build = payloadBuilderFor(scope);
-    if (!build)
-        co_return;
     QPointer<CloudSyncEngine> self(this);
+    std::optional<PayloadBuilder> build = co_await payloadBuilderFor(scope);
+    if (!self || !build)
+        co_return;
     AsyncMutex::Guard guard = co_await m_detecting->lock();
     if (!self)
         co_return;
@@ -474,10 +482,10 @@ QCoro::Task<> CloudSyncEngine::noteLocalChange(QString scope, qint64 atMicros)
 
 QCoro::Task<> CloudSyncEngine::rememberMerged(QString scope)
 {
-    std::optional<PayloadBuilder> build = payloadBuilderFor(scope);
-    if (!build)
-        co_return;
     QPointer<CloudSyncEngine> self(this);
+    std::optional<PayloadBuilder> build = co_await payloadBuilderFor(scope);
+    if (!self || !build)
+        co_return;
     AsyncMutex::Guard guard = co_await m_detecting->lock();
     if (!self)
         co_return;

@@ -69,9 +69,10 @@ public:
 
     using ExportPayload = std::function<Json()>;
     // A large payload is built on a worker thread: `ExportBuilder` takes what it needs
-    // on the UI thread (cheap copies) and returns the job that builds it.
+    // on the UI thread (cheap copies) and gives the job that builds it, once the owner
+    // holds all of its data (an owner whose store could not be read reads it first).
     using PayloadBuilder = std::function<Json()>;
-    using ExportBuilder = std::function<PayloadBuilder()>;
+    using ExportBuilder = std::function<QCoro::Task<PayloadBuilder>()>;
     using ApplyRemote = std::function<QCoro::Task<>(Json payload, bool remoteIsNewer)>;
     // Wires the owner's change notification to `notify`.
     using ChangeSource = std::function<void(std::function<void()> notify)>;
@@ -174,7 +175,7 @@ private:
     void setInherited(const QString &scope, bool inherited);
 
     // The job that builds the scope's payload (run it on a worker thread).
-    std::optional<PayloadBuilder> payloadBuilderFor(const QString &scope) const;
+    QCoro::Task<std::optional<PayloadBuilder>> payloadBuilderFor(QString scope) const;
     void wireScope(const QString &name, const Scope &scope);
     void wireBuiltInScopes();
 

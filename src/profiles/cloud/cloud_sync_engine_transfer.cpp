@@ -249,8 +249,8 @@ QCoro::Task<bool> CloudSyncEngine::pushScope(QString scope, Identity identity)
     // Another account's device settings, not this one's.
     if (isInherited(scope))
         co_return true;
-    std::optional<PayloadBuilder> build = payloadBuilderFor(scope);
-    if (!build)
+    std::optional<PayloadBuilder> build = co_await payloadBuilderFor(scope);
+    if (!self || !stillSignedIn(identity) || !build)
         co_return false;
     const QString time = SyncTime::format(isLaterChangeWinsScope(scope) ? changedAt(scope)
                                                                          : Clock::instance().nowMicros());

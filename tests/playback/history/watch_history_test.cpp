@@ -45,6 +45,16 @@ struct WatchHistoryTest : ::testing::Test {
     {
         return std::make_unique<WatchHistoryRepository>(std::make_unique<WatchHistoryStore>(databasePath), &prefs);
     }
+
+    // The rows of an earlier run: "movie_0".."movie_<count-1>", at 1,000 ms and later.
+    void writeEarlierRows(int count)
+    {
+        WatchHistoryStore store(databasePath);
+        QList<WatchHistoryEntry> rows;
+        for (int i = 0; i < count; ++i)
+            rows << entryAt(QStringLiteral("movie_%1").arg(i), 1'000 + i);
+        ASSERT_TRUE(tesk::testing::waitFor(store.upsertAll(rows)));
+    }
 };
 
 } // namespace
@@ -278,13 +288,7 @@ TEST_F(WatchHistoryTest, AnUnusableFileIsKeptAsideAndTheUserToldOnce)
 // and brings the rows written before back into memory.
 TEST_F(WatchHistoryTest, OpenedOnAFullDiskItLosesNothingOnceThereIsRoom)
 {
-    {
-        WatchHistoryStore store(databasePath);
-        QList<WatchHistoryEntry> rows;
-        for (int i = 0; i < 200; ++i)
-            rows << entryAt(QStringLiteral("movie_%1").arg(i), 1'000 + i);
-        ASSERT_TRUE(tesk::testing::waitFor(store.upsertAll(rows)));
-    }
+    writeEarlierRows(200);
     const QString folder = QFileInfo(databasePath).absolutePath();
     auto repository = makeRepository();
     {
@@ -305,6 +309,139 @@ TEST_F(WatchHistoryTest, OpenedOnAFullDiskItLosesNothingOnceThereIsRoom)
     auto restarted = makeRepository();
     tesk::testing::waitFor(restarted->initialize());
     EXPECT_EQ(restarted->entries().size(), 202);
+}
+
+// A history cleared after a start on a full disk (another account's comes in next)
+// is cleared for good: the rows the load could not read go too, whether the clear
+// finds the disk full or room again.
+TEST_F(WatchHistoryTest, ClearedAfterAStartOnAFullDiskItStaysCleared)
+{
+    for (const bool clearedOnTheFullDisk : {true, false}) {
+        SCOPED_TRACE(clearedOnTheFullDisk ? "cleared on the full disk" : "cleared once there is room");
+        databasePath = dir.filePath(clearedOnTheFullDisk ? QStringLiteral("full/tesk_watch_history.db")
+                                                         : QStringLiteral("room/tesk_watch_history.db"));
+        writeEarlierRows(200);
+        auto repository = makeRepository();
+        {
+            tesk::testing::FullDisk full(QFileInfo(databasePath).absolutePath());
+            tesk::testing::waitFor(repository->initialize());
+            if (clearedOnTheFullDisk)
+                tesk::testing::waitFor(repository->removeAll());
+        }
+        if (!clearedOnTheFullDisk)
+            tesk::testing::waitFor(repository->removeAll());
+        EXPECT_EQ(repository->entries().size(), 0);
+        EXPECT_FALSE(tesk::testing::waitFor(repository->getEntry(QStringLiteral("movie_0"))).has_value());
+
+        tesk::testing::waitFor(repository->save(entryAt(QStringLiteral("after_the_clear"), 60'000)));
+        EXPECT_EQ(repository->entries().keys(), std::vector<QString>{QStringLiteral("after_the_clear")});
+        EXPECT_EQ(sqliteCli(databasePath, QStringLiteral("SELECT entry_id FROM watch_history")),
+                  QStringLiteral("after_the_clear"));
+        auto restarted = makeRepository();
+        tesk::testing::waitFor(restarted->initialize());
+        EXPECT_EQ(restarted->entries().keys(), std::vector<QString>{QStringLiteral("after_the_clear")});
+    }
+}
+
+// Remote entries merged after a start on a full disk meet the rows the load could not
+// read: one older than its row never replaces it, one newer does. Whether the merge
+// runs on the full disk (the rows are read later) or once there is room.
+TEST_F(WatchHistoryTest, AfterAStartOnAFullDiskAnOlderRemoteEntryNeverReplacesANewerRow)
+{
+    for (const bool mergedOnTheFullDisk : {true, false}) {
+        SCOPED_TRACE(mergedOnTheFullDisk ? "merged on the full disk" : "merged once there is room");
+        databasePath = dir.filePath(mergedOnTheFullDisk ? QStringLiteral("full/tesk_watch_history.db")
+                                                        : QStringLiteral("room/tesk_watch_history.db"));
+        {
+            WatchHistoryStore store(databasePath);
+            ASSERT_TRUE(tesk::testing::waitFor(store.upsertAll({entryAt(QStringLiteral("movie_kept"), 500'000, 40s),
+                                                                entryAt(QStringLiteral("movie_taken"), 500'000, 40s)})));
+        }
+        Json payload = Json::object();
+        payload["movie_kept"] = entryAt(QStringLiteral("movie_kept"), 1'000, 10s).toJson();
+        payload["movie_taken"] = entryAt(QStringLiteral("movie_taken"), 900'000, 70s).toJson();
+        payload["movie_new"] = entryAt(QStringLiteral("movie_new"), 2'000, 20s).toJson();
+        auto repository = makeRepository();
+        {
+            tesk::testing::FullDisk full(QFileInfo(databasePath).absolutePath());
+            tesk::testing::waitFor(repository->initialize());
+            if (mergedOnTheFullDisk)
+                tesk::testing::waitFor(repository->applyRemoteEntries(payload));
+        }
+        if (mergedOnTheFullDisk) // the next operation reads the rows
+            tesk::testing::waitFor(repository->save(entryAt(QStringLiteral("after_the_full_disk"), 950'000)));
+        else
+            tesk::testing::waitFor(repository->applyRemoteEntries(payload));
+
+        EXPECT_EQ(repository->entryFor(QStringLiteral("movie_kept"))->position, 40s);
+        EXPECT_EQ(repository->entryFor(QStringLiteral("movie_taken"))->position, 70s);
+        EXPECT_EQ(repository->entryFor(QStringLiteral("movie_new"))->position, 20s);
+        EXPECT_EQ(sqliteCli(databasePath, QStringLiteral("SELECT entry_id, last_ms FROM watch_history "
+                                                         "WHERE entry_id LIKE 'movie_%' ORDER BY entry_id")),
+                  QStringLiteral("movie_kept|500000\nmovie_new|2000\nmovie_taken|900000"));
+    }
+}
+
+// Reading an entry after a start on a full disk reads the table again once there is room.
+TEST_F(WatchHistoryTest, AfterAStartOnAFullDiskAnEntryIsReadFromTheTableOnceThereIsRoom)
+{
+    writeEarlierRows(3);
+    auto repository = makeRepository();
+    {
+        tesk::testing::FullDisk full(QFileInfo(databasePath).absolutePath());
+        tesk::testing::waitFor(repository->initialize());
+        EXPECT_FALSE(tesk::testing::waitFor(repository->getEntry(QStringLiteral("movie_2"))).has_value());
+    }
+    const auto entry = tesk::testing::waitFor(repository->getEntry(QStringLiteral("movie_2")));
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->lastResumedAt, QDateTime::fromMSecsSinceEpoch(1'002));
+    EXPECT_EQ(repository->entries().size(), 3);
+}
+
+// The payload of an upload, or of the copy kept aside when another account signs in,
+// holds the rows a start on a full disk could not read once there is room; memory alone
+// would leave them out (and the clear that follows a copy kept aside would lose them).
+TEST_F(WatchHistoryTest, AfterAStartOnAFullDiskThePayloadForTheCloudHoldsEveryRow)
+{
+    writeEarlierRows(3);
+    auto repository = makeRepository();
+    {
+        tesk::testing::FullDisk full(QFileInfo(databasePath).absolutePath());
+        tesk::testing::waitFor(repository->initialize());
+        tesk::testing::waitFor(repository->save(entryAt(QStringLiteral("during_the_full_disk"), 50'000)));
+    }
+    const std::function<Json()> build = tesk::testing::waitFor(repository->exportPayloadBuilderAfterCatchUp());
+    const Json payload = tesk::testing::waitFor(runInWorker(build));
+    std::vector<std::string> ids;
+    for (auto it = payload.begin(); it != payload.end(); ++it)
+        ids.push_back(it.key());
+    EXPECT_EQ(ids, (std::vector<std::string>{"movie_2", "movie_1", "movie_0", "during_the_full_disk"}));
+}
+
+// The history is the user's own record and nothing rebuilds it: every write reaches
+// the disk before it completes, so a power cut right after takes no position.
+TEST_F(WatchHistoryTest, EveryWriteIsSyncedToTheDisk)
+{
+    auto repository = makeRepository();
+    tesk::testing::waitFor(repository->initialize());
+    tesk::testing::waitFor(repository->waitForPrune());
+    const tesk::testing::FileSyncs syncs(QFileInfo(databasePath).absolutePath());
+    Json payload = Json::object();
+    payload["movie_b"] = entryAt(QStringLiteral("movie_b"), 9'000).toJson();
+    const std::vector<std::pair<const char *, std::function<QCoro::Task<>()>>> writes{
+        {"save", [&] { return repository->save(entryAt(QStringLiteral("movie_a"), 1'000)); }},
+        {"save again", [&] { return repository->save(entryAt(QStringLiteral("movie_a"), 2'000)); }},
+        {"merge", [&]() -> QCoro::Task<> { co_await repository->applyRemoteEntries(payload); }},
+        {"clear", [&] { return repository->removeAll(); }},
+    };
+    int before = 0;
+    for (const auto &[name, write] : writes) {
+        SCOPED_TRACE(name);
+        tesk::testing::waitFor(write());
+        const int after = syncs.of(QStringLiteral("tesk_watch_history.db-wal"));
+        EXPECT_GT(after, before);
+        before = after;
+    }
 }
 
 TEST_F(WatchHistoryTest, ALegacyListIsKeptWhenTheTableCannotBeWritten)

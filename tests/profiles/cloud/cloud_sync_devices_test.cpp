@@ -64,7 +64,7 @@ struct Device {
                 &userContent, &account, &preferences.store(), [this]() -> LanguageController * { return &language; }});
         WatchHistoryRepository *watch = &history;
         engine->registerWorkerBuiltScope(
-                QStringLiteral("watch_history"), [watch] { return watch->exportPayloadBuilder(); },
+                QStringLiteral("watch_history"), [watch] { return watch->exportPayloadBuilderAfterCatchUp(); },
                 [watch](Json payload, bool) -> QCoro::Task<> { co_await watch->applyRemoteEntries(std::move(payload)); },
                 [watch](std::function<void()> notify) {
                     QObject::connect(watch, &WatchHistoryRepository::changed, std::move(notify));
