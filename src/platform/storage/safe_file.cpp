@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -201,6 +202,22 @@ int SafeFile::removeStaleTemporaries(const QString &folder, const std::function<
             if (finalName.isEmpty() || !isOwnFile(finalName))
                 continue;
             if (file.fileTime(QFileDevice::FileModificationTime) < cutoff && QFile::remove(file.filePath()))
+                ++removed;
+        }
+        return removed;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int SafeFile::removeAllTemporaries(const QString &folder)
+{
+    try {
+        int removed = 0;
+        QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (!finalNameOfTemporary(files.fileName()).isEmpty() && QFile::remove(path))
                 ++removed;
         }
         return removed;

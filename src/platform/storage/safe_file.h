@@ -47,6 +47,11 @@ public:
     // `isOwnFile` accepts and that nothing has written for kStaleTemporaryMs on the
     // process clock. Returns how many went. Never throws.
     static int removeStaleTemporaries(const QString &folder, const std::function<bool(const QString &)> &isOwnFile);
+    // Removes every temporary of these writes in `folder` and its subfolders, however
+    // recent: only for a process that knows no write is under way there (it holds the
+    // profile's lock, so no other process writes, and has not started a write itself).
+    // Links to folders are not followed. Returns how many went. Never throws.
+    static int removeAllTemporaries(const QString &folder);
 };
 
 } // namespace tesk

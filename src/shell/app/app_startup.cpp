@@ -2,6 +2,7 @@
 
 #include "shell/app/error_hooks.h"
 #include "shell/app/profile_claim.h"
+#include "shell/app/profile_temporaries.h"
 #include "shell/app/app_root.h"
 #include "catalog/classification/adult_access_context.h"
 #include "content/epg/iptv_performance_settings.h"
@@ -140,6 +141,10 @@ bool startApplication(QQuickWindow *window, const std::function<StartupHooks()> 
         ProfileClaim::showAlreadyRunning(window, ProfileClaim::alreadyRunningText(profileFolder));
         return false;
     }
+    // Now, before any step can start a write: its temporary would be taken for one a
+    // killed process left.
+    if (ProfileClaim::isHeld())
+        ProfileTemporaries::removeLeftBehind(ProfileTemporaries::foldersOf(profileFolder));
     // Said in the language of the moment it is shown (the shell's snack bar).
     PreferenceWriter::setDiskFullNotice([] {
         return AppStrings::tr(QStringLiteral(
