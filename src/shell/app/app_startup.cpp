@@ -12,6 +12,7 @@
 #include "platform/i18n/app_strings.h"
 #include "platform/memory/image_memory_cache.h"
 #include "platform/preferences/preferences.h"
+#include "platform/storage/sqlite_worker.h"
 #include "playlist/loader/playlist_expiry_service.h"
 
 #include <SQLiteCpp/Database.h>
@@ -149,6 +150,17 @@ bool startApplication(QQuickWindow *window, const std::function<StartupHooks()> 
     PreferenceWriter::setDiskFullNotice([] {
         return AppStrings::tr(QStringLiteral(
                 "No se pueden guardar los ajustes: el disco está lleno. Se guardarán en cuanto haya espacio."));
+    });
+    // A profile that cannot be written (read-only, or a file where one of its folders
+    // should be): what is not kept, and where.
+    PreferenceWriter::unwritableNotice().setText([](const QString &folder) {
+        return AppStrings::tr(QStringLiteral("No se pueden guardar los ajustes: no se puede escribir en {dir}."))
+                .replace(QStringLiteral("{dir}"), folder);
+    });
+    SqliteWorker::unwritableFolderNotice().setText([](const QString &folder) {
+        return AppStrings::tr(QStringLiteral("No se pueden guardar ni el historial de reproducción ni el catálogo: "
+                                             "no se puede escribir en {dir}."))
+                .replace(QStringLiteral("{dir}"), folder);
     });
     detach(buildStartupSequence(makeHooks()).execute(), "start-up sequence");
     return true;
