@@ -98,7 +98,18 @@ void PreferenceWriter::askAtRetry(const std::shared_ptr<File> &file)
         ++file->asked;
     }
     std::lock_guard lock(m_mutex);
-    if (!file->queued)
+    if (file->queued)
+        return; // its next write tries this change too
+    std::chrono::milliseconds delay;
+    {
+        std::lock_guard hooks(g_hookMutex);
+        delay = g_retryDelay;
+    }
+    // The first refused change after a quiet while is tried at once, so whoever awaits
+    // it hears soon; the ones after it wait for the retry, every one at once.
+    if (!file->lastTried || std::chrono::steady_clock::now() - *file->lastTried >= delay)
+        queue(file);
+    else
         retryLater(file);
     m_progress.notify_all(); // the writer waits for the retry time from now on
 }
@@ -184,6 +195,7 @@ void PreferenceWriter::run()
         const Outcome outcome = write(*file);
         lock.lock();
         m_writing = false;
+        file->lastTried = std::chrono::steady_clock::now();
         const Trouble before = file->trouble.exchange(outcome.landed     ? Trouble::None
                                                       : outcome.diskFull ? Trouble::DiskFull
                                                                          : Trouble::Unwritable);

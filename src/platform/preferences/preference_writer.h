@@ -30,9 +30,10 @@ namespace tesk {
 // and once more at exit) until a write lands. The user is told once per spell of full
 // disk, through the notice the application sets (setDiskFullNotice).
 //
-// A file whose folder cannot be made or written refuses changes (Preferences); each
-// refused change has the file tried again, at most once every kRetryDelay, and the log
-// says it failed once per spell. The user is told once per start (unwritableNotice).
+// A file whose folder cannot be made or written refuses changes (Preferences); a
+// refused change has the file tried again, but not more than once every kRetryDelay,
+// and the log says it failed once per spell. The user is told once per start
+// (unwritableNotice).
 class PreferenceWriter {
 public:
     // Why a file's last write failed; None once one landed.
@@ -56,6 +57,7 @@ public:
         quint64 landed = 0;
         bool queued = false;
         bool toldDiskFull = false; // the user heard of this spell of full disk
+        std::optional<std::chrono::steady_clock::time_point> lastTried; // the last write's end
     };
 
     // How long a file whose disk was full waits before it is tried again on its own.
@@ -65,8 +67,9 @@ public:
 
     // Counts one more change of `file` and schedules its write.
     void ask(const std::shared_ptr<File> &file);
-    // The same for a file that cannot be written now: it is tried at the next retry
-    // (kRetryDelay), with every change asked meanwhile, not once per change.
+    // The same for a file that cannot be written now: it is tried at once when its last
+    // write was kRetryDelay ago or more, else at the next retry with every change asked
+    // meanwhile; never once per change.
     void askAtRetry(const std::shared_ptr<File> &file);
     // Blocks until a write was tried for every change of `file` up to `asked`; whether
     // the last one tried landed them on disk.
