@@ -3,13 +3,17 @@
 // lookup of the name, so Qt, SQLite and libmpv (opened later with dlopen) all call these;
 // each hands the call on to the C library's own (the next definition of its name) unless
 // it is for a file under the full folder; a sync is counted first for FileSyncs. Outside
-// the folders, and while neither lives, a call costs an atomic read or two more.
+// the folders, and while neither lives, a call costs an atomic read or two more. The
+// renames and folder syncs of a FileCallLog are recorded here too, as they pass.
 #include "support/full_disk.h"
+#include "support/file_call_log.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -20,8 +24,10 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -172,6 +178,85 @@ int fittingPieces(const struct iovec *iov, int count, size_t granted, struct iov
     return used;
 }
 
+// The FileCallLog's folder and entries.
+struct CallLog {
+    std::mutex mutex;
+    std::string folder; // canonical, with a trailing slash
+    std::vector<std::string> calls;
+};
+
+std::atomic<bool> g_logging{false};
+
+CallLog &callLog()
+{
+    static CallLog *state = new CallLog; // used by syncs until the process ends
+    return *state;
+}
+
+// `path` relative to the log's folder, or nullopt when it is not under it.
+std::optional<std::string> loggedPath(const std::string &path, const CallLog &log)
+{
+    const std::string withSlash = path + '/';
+    if (withSlash == log.folder)
+        return std::string(".");
+    if (!under(path, log.folder))
+        return std::nullopt;
+    return path.substr(log.folder.size());
+}
+
+void logFolderSync(int fd)
+{
+    if (!g_logging.load(std::memory_order_acquire))
+        return;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode))
+        return;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(link, target, sizeof target - 1);
+    if (length <= 0)
+        return;
+    CallLog &log = callLog();
+    std::lock_guard lock(log.mutex);
+    if (const auto path = loggedPath(std::string(target, size_t(length)), log))
+        log.calls.push_back("sync " + *path);
+}
+
+// A file given the name `to` (by a rename or a link), relative to the folder `at`
+// (AT_FDCWD: the working folder).
+void logPlacing(int at, const char *to)
+{
+    if (!g_logging.load(std::memory_order_acquire) || !to)
+        return;
+    std::string path(to);
+    if (path.empty() || path[0] != '/') {
+        char folder[PATH_MAX];
+        if (at == AT_FDCWD) {
+            if (!::getcwd(folder, sizeof folder))
+                return;
+            path = std::string(folder) + '/' + path;
+        } else {
+            char link[64];
+            std::snprintf(link, sizeof link, "/proc/self/fd/%d", at);
+            const ssize_t length = ::readlink(link, folder, sizeof folder - 1);
+            if (length <= 0)
+                return;
+            path = std::string(folder, size_t(length)) + '/' + path;
+        }
+    }
+    // The folder's own path resolved, so that links in the log's folder do not hide it.
+    const std::string::size_type slash = path.rfind('/');
+    char resolved[PATH_MAX];
+    if (!::realpath(path.substr(0, slash).c_str(), resolved))
+        return;
+    path = std::string(resolved) + path.substr(slash);
+    CallLog &log = callLog();
+    std::lock_guard lock(log.mutex);
+    if (const auto relative = loggedPath(path, log))
+        log.calls.push_back("place " + *relative);
+}
+
 ssize_t refused()
 {
     errno = ENOSPC;
@@ -233,6 +318,7 @@ int fsync(int fd)
 {
     static auto *real = next<int(int)>("fsync");
     countSync(fd);
+    logFolderSync(fd);
     return syncRefused(fd) ? int(refused()) : real(fd);
 }
 
@@ -240,7 +326,53 @@ int fdatasync(int fd)
 {
     static auto *real = next<int(int)>("fdatasync");
     countSync(fd);
+    logFolderSync(fd);
     return syncRefused(fd) ? int(refused()) : real(fd);
+}
+
+int rename(const char *from, const char *to) __THROW
+{
+    static auto *real = next<int(const char *, const char *)>("rename");
+    const int result = real(from, to);
+    if (result == 0)
+        logPlacing(AT_FDCWD, to);
+    return result;
+}
+
+int renameat(int fromAt, const char *from, int toAt, const char *to) __THROW
+{
+    static auto *real = next<int(int, const char *, int, const char *)>("renameat");
+    const int result = real(fromAt, from, toAt, to);
+    if (result == 0)
+        logPlacing(toAt, to);
+    return result;
+}
+
+int link(const char *from, const char *to) __THROW
+{
+    static auto *real = next<int(const char *, const char *)>("link");
+    const int result = real(from, to);
+    if (result == 0)
+        logPlacing(AT_FDCWD, to);
+    return result;
+}
+
+int linkat(int fromAt, const char *from, int toAt, const char *to, int flags) __THROW
+{
+    static auto *real = next<int(int, const char *, int, const char *, int)>("linkat");
+    const int result = real(fromAt, from, toAt, to, flags);
+    if (result == 0)
+        logPlacing(toAt, to);
+    return result;
+}
+
+int renameat2(int fromAt, const char *from, int toAt, const char *to, unsigned int flags) __THROW
+{
+    static auto *real = next<int(int, const char *, int, const char *, unsigned int)>("renameat2");
+    const int result = real(fromAt, from, toAt, to, flags);
+    if (result == 0)
+        logPlacing(toAt, to);
+    return result;
 }
 
 int statvfs(const char *path, struct statvfs *answer) __THROW
@@ -328,6 +460,42 @@ int FileSyncs::of(const QString &fileName) const
     std::lock_guard lock(state.mutex);
     const auto found = state.byName.find(QFile::encodeName(fileName).toStdString());
     return found == state.byName.end() ? 0 : found->second;
+}
+
+} // namespace tesk::testing
+
+namespace tesk::testing {
+
+FileCallLog::FileCallLog(const QString &folder)
+{
+    QDir().mkpath(folder);
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (canonical.isEmpty())
+        throw std::runtime_error("FileCallLog: no folder " + folder.toStdString());
+    if (g_logging.load())
+        throw std::runtime_error("FileCallLog: one at a time");
+    CallLog &log = callLog();
+    {
+        std::lock_guard lock(log.mutex);
+        log.folder = QFile::encodeName(canonical).toStdString() + '/';
+        log.calls.clear();
+    }
+    g_logging.store(true, std::memory_order_release);
+}
+
+FileCallLog::~FileCallLog()
+{
+    g_logging.store(false, std::memory_order_release);
+}
+
+QStringList FileCallLog::calls() const
+{
+    CallLog &log = callLog();
+    std::lock_guard lock(log.mutex);
+    QStringList out;
+    for (const std::string &call : log.calls)
+        out << QString::fromStdString(call);
+    return out;
 }
 
 } // namespace tesk::testing

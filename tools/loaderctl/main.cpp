@@ -5,9 +5,13 @@
 // addresses as M3U sources (kept in memory; the first is the default). Prints each
 // state the loader passes with its status label, the timing lines of the load (the
 // ladder's rung included) and, with --check-updates, the update check's verdict. A
-// second run over the same DIR starts from what the first one cached.
+// second run over the same DIR starts from what the first one cached. Takes the
+// profile's lock as the player does, so it refuses a profile a player is using.
+#include "shell/app/profile_claim.h"
+#include "shell/app/profile_temporaries.h"
 #include "shell/app/root_services.h"
 #include "catalog/repositories/content_locator.h"
+#include "platform/preferences/preferences.h"
 #include "platform/storage/secure_store.h"
 #include "playlist/loader/multi_list_combiner.h"
 #include "playlist/loader/multi_source_loader_service.h"
@@ -17,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QThread>
 
@@ -199,5 +204,14 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("tesk.perf=true"));
     qInstallMessageHandler(echoTimingLines);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // The player's own lock: a player over the same profile would write over the
+    // loader's files, and the holder of the lock clears what killed writes left.
+    const QString configuration = QFileInfo(Preferences::defaultFilePath()).absolutePath();
+    if (!ProfileClaim::claim(configuration)) {
+        std::fputs("loaderctl: the profile is in use by a running player\n", stderr);
+        return 1;
+    }
+    if (ProfileClaim::isHeld())
+        ProfileTemporaries::removeLeftBehind(ProfileTemporaries::foldersOf(configuration));
     return run(*options);
 }

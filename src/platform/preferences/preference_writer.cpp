@@ -3,6 +3,8 @@
 #include "platform/debug/debug_log.h"
 #include "platform/storage/safe_file.h"
 
+#include <QFileInfo>
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -58,10 +60,25 @@ UserNotices::Text PreferenceWriter::diskFullNotice()
     return g_diskFullNotice;
 }
 
+FolderNotice &PreferenceWriter::unwritableNotice()
+{
+    static FolderNotice *notice = new FolderNotice; // reported to until the process ends
+    return *notice;
+}
+
 void PreferenceWriter::setRetryDelayForTesting(std::chrono::milliseconds delay)
 {
-    std::lock_guard lock(g_hookMutex);
-    g_retryDelay = delay;
+    {
+        std::lock_guard lock(g_hookMutex);
+        g_retryDelay = delay;
+    }
+    // A retry an earlier test scheduled comes no later than the new delay.
+    PreferenceWriter &writer = instance();
+    std::lock_guard lock(writer.m_mutex);
+    const auto latest = std::chrono::steady_clock::now() + delay;
+    if (writer.m_retryAt && *writer.m_retryAt > latest)
+        writer.m_retryAt = latest;
+    writer.m_progress.notify_all();
 }
 
 void PreferenceWriter::ask(const std::shared_ptr<File> &file)
@@ -72,6 +89,29 @@ void PreferenceWriter::ask(const std::shared_ptr<File> &file)
     }
     std::lock_guard lock(m_mutex);
     queue(file);
+}
+
+void PreferenceWriter::askAtRetry(const std::shared_ptr<File> &file)
+{
+    {
+        std::lock_guard values(file->mutex);
+        ++file->asked;
+    }
+    std::lock_guard lock(m_mutex);
+    if (file->queued)
+        return; // its next write tries this change too
+    std::chrono::milliseconds delay;
+    {
+        std::lock_guard hooks(g_hookMutex);
+        delay = g_retryDelay;
+    }
+    // The first refused change after a quiet while is tried at once, so whoever awaits
+    // it hears soon; the ones after it wait for the retry, every one at once.
+    if (!file->lastTried || std::chrono::steady_clock::now() - *file->lastTried >= delay)
+        queue(file);
+    else
+        retryLater(file);
+    m_progress.notify_all(); // the writer waits for the retry time from now on
 }
 
 void PreferenceWriter::queue(const std::shared_ptr<File> &file)
@@ -134,8 +174,9 @@ void PreferenceWriter::run()
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (m_retryAt) {
-            const auto retryAt = *m_retryAt; // drain() may clear it while this waits
-            m_progress.wait_until(lock, retryAt, [&] { return !m_queue.empty(); });
+            // drain() may clear it while this waits, a test may bring it forward.
+            const auto retryAt = *m_retryAt;
+            m_progress.wait_until(lock, retryAt, [&] { return !m_queue.empty() || m_retryAt != retryAt; });
         } else {
             m_progress.wait(lock, [&] { return !m_queue.empty() || m_retryAt; });
         }
@@ -154,9 +195,14 @@ void PreferenceWriter::run()
         const Outcome outcome = write(*file);
         lock.lock();
         m_writing = false;
-        file->trouble = outcome.landed   ? Trouble::None
-                        : outcome.diskFull ? Trouble::DiskFull
-                                           : Trouble::Unwritable;
+        file->lastTried = std::chrono::steady_clock::now();
+        const Trouble before = file->trouble.exchange(outcome.landed     ? Trouble::None
+                                                      : outcome.diskFull ? Trouble::DiskFull
+                                                                         : Trouble::Unwritable);
+        const bool unwritable = file->trouble == Trouble::Unwritable;
+        // Once per spell: a file that cannot be written is tried again at every refused change.
+        if (unwritable && before != Trouble::Unwritable)
+            DebugLog::line(QStringLiteral("[Prefs]"), QStringLiteral("write failed"));
         bool tell = false;
         if (outcome.landed) {
             file->toldDiskFull = false;
@@ -171,9 +217,11 @@ void PreferenceWriter::run()
         if (--m_busyPaths[file->path] == 0)
             m_busyPaths.remove(file->path);
         m_progress.notify_all();
-        if (tell) {
+        if (tell || unwritable) {
             lock.unlock();
-            if (UserNotices::Text text = diskFullNotice())
+            if (unwritable)
+                unwritableNotice().report(QFileInfo(file->path).absolutePath());
+            else if (UserNotices::Text text = diskFullNotice())
                 UserNotices::post(std::move(text));
             lock.lock();
         }
@@ -200,10 +248,8 @@ PreferenceWriter::Outcome PreferenceWriter::write(File &file)
     outcome.landed =
             SafeFile::writeAtomically(file.path, QByteArray::fromStdString(text), SafeFile::OwnerOnly, &failure);
     outcome.diskFull = failure == SafeFile::Failure::DiskFull;
-    if (!outcome.landed)
-        DebugLog::line(QStringLiteral("[Prefs]"), outcome.diskFull
-                                                      ? QStringLiteral("write failed: the disk is full; kept in memory")
-                                                      : QStringLiteral("write failed"));
+    if (outcome.diskFull)
+        DebugLog::line(QStringLiteral("[Prefs]"), QStringLiteral("write failed: the disk is full; kept in memory"));
     return outcome;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/notices/folder_notice.h"
 #include "platform/notices/user_notices.h"
 
 #include <QHash>
@@ -28,6 +29,11 @@ namespace tesk {
 // content, and the writer tries the file again every kRetryDelay (and at every change,
 // and once more at exit) until a write lands. The user is told once per spell of full
 // disk, through the notice the application sets (setDiskFullNotice).
+//
+// A file whose folder cannot be made or written refuses changes (Preferences); a
+// refused change has the file tried again, but not more than once every kRetryDelay,
+// and the log says it failed once per spell. The user is told once per start
+// (unwritableNotice).
 class PreferenceWriter {
 public:
     // Why a file's last write failed; None once one landed.
@@ -51,6 +57,7 @@ public:
         quint64 landed = 0;
         bool queued = false;
         bool toldDiskFull = false; // the user heard of this spell of full disk
+        std::optional<std::chrono::steady_clock::time_point> lastTried; // the last write's end
     };
 
     // How long a file whose disk was full waits before it is tried again on its own.
@@ -60,6 +67,10 @@ public:
 
     // Counts one more change of `file` and schedules its write.
     void ask(const std::shared_ptr<File> &file);
+    // The same for a file that cannot be written now: it is tried at once when its last
+    // write was kRetryDelay ago or more, else at the next retry with every change asked
+    // meanwhile; never once per change.
+    void askAtRetry(const std::shared_ptr<File> &file);
     // Blocks until a write was tried for every change of `file` up to `asked`; whether
     // the last one tried landed them on disk.
     bool waitFor(const File &file, quint64 asked);
@@ -75,10 +86,15 @@ public:
     // None (the default) tells nobody.
     static void setDiskFullNotice(UserNotices::Text text);
     static UserNotices::Text diskFullNotice();
+    // The notice the user gets (once per start) when preferences cannot be written for
+    // any other reason (their folder cannot be made or written): changes are not kept.
+    // The application sets its text; Preferences reports a folder it finds unusable.
+    static FolderNotice &unwritableNotice();
 
     // Tests: called on the writing thread before each write, with the path.
     static void setBeforeWriteForTesting(std::function<void(const QString &)> hook);
-    // Tests: the wait before a file whose disk was full is tried again.
+    // Tests: the wait before a file whose disk was full (or that cannot be written) is
+    // tried again; a retry already scheduled comes no later than that from now.
     static void setRetryDelayForTesting(std::chrono::milliseconds delay);
 
 private:

@@ -73,6 +73,7 @@ Preferences::Preferences(QString filePath, QObject *parent)
     if (!folderUsable(m_filePath)) {
         DebugLog::line(QStringLiteral("[Prefs]"), QStringLiteral("the preference folder cannot be written"));
         m_file->trouble = PreferenceWriter::Trouble::Unwritable;
+        PreferenceWriter::unwritableNotice().report(file.absolutePath());
     }
 }
 
@@ -184,8 +185,8 @@ bool Preferences::acceptsChanges()
     if (m_file->trouble != PreferenceWriter::Trouble::Unwritable)
         return true;
     // Try the file again with what it should hold, so the store takes changes again
-    // once the disk does.
-    PreferenceWriter::instance().ask(m_file);
+    // once the disk does: at the writer's pace, not once per refused change.
+    PreferenceWriter::instance().askAtRetry(m_file);
     return false;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -15,6 +16,7 @@
 #include <system_error>
 
 #ifndef Q_OS_WIN
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -49,7 +51,46 @@ bool syncToDevice(int fd)
 #endif
 }
 
+// The nearest folder on `dir`'s path that exists (`dir` itself when it does).
+QString nearestExistingFolder(const QString &dir)
+{
+    QFileInfo folder(QDir::cleanPath(dir));
+    while (!folder.exists() && !folder.isRoot())
+        folder = QFileInfo(folder.absolutePath());
+    return QDir::cleanPath(folder.absoluteFilePath());
+}
+
+// Syncs `dir` and, up to `existedBefore`, the parents of the folders made for the write
+// since: a new folder's own name lives in its parent.
+void syncFoldersOfWrite(const QString &dir, const QString &existedBefore)
+{
+    SafeFile::syncFolder(dir);
+    QFileInfo made(QDir::cleanPath(dir));
+    while (QDir::cleanPath(made.absoluteFilePath()) != existedBefore && !made.isRoot()) {
+        SafeFile::syncFolder(made.absolutePath());
+        made = QFileInfo(made.absolutePath());
+    }
+}
+
 } // namespace
+
+bool SafeFile::syncFolder(const QString &dir)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(dir);
+    return true; // not done on Windows, where a folder is not opened like a file
+#else
+    int fd = -1;
+    do {
+        fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    const bool synced = syncToDevice(fd);
+    ::close(fd);
+    return synced;
+#endif
+}
 
 bool SafeFile::ensurePrivateDir(const QString &dir)
 {
@@ -67,6 +108,7 @@ bool SafeFile::writeAtomically(const QString &path, const QByteArray &bytes, Per
         *failure = Failure::None;
     try {
         const QString dir = QFileInfo(path).absolutePath();
+        const QString existedBefore = nearestExistingFolder(dir);
         if (permissions == OwnerOnly ? !ensurePrivateDir(dir) : !QDir().mkpath(dir))
             return failed(failure, dir, bytes.size(), false);
         QSaveFile file(path);
@@ -91,6 +133,9 @@ bool SafeFile::writeAtomically(const QString &path, const QByteArray &bytes, Per
         }
         if (!file.commit())
             return failed(failure, dir, bytes.size(), file.error() == QFileDevice::ResourceError);
+        // The rename lives in the folder, which a power cut can bring back as it was
+        // before it: the old file again, or no file at all for a new one.
+        syncFoldersOfWrite(dir, existedBefore);
         return true;
     } catch (...) {
         return failed(failure, QFileInfo(path).absolutePath(), bytes.size(), false);
@@ -157,6 +202,22 @@ int SafeFile::removeStaleTemporaries(const QString &folder, const std::function<
             if (finalName.isEmpty() || !isOwnFile(finalName))
                 continue;
             if (file.fileTime(QFileDevice::FileModificationTime) < cutoff && QFile::remove(file.filePath()))
+                ++removed;
+        }
+        return removed;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int SafeFile::removeAllTemporaries(const QString &folder)
+{
+    try {
+        int removed = 0;
+        QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (!finalNameOfTemporary(files.fileName()).isEmpty() && QFile::remove(path))
                 ++removed;
         }
         return removed;

@@ -15,8 +15,10 @@ public:
     // room), or anything else (no permission, a file where a folder should be).
     enum class Failure { None, DiskFull, Other };
 
-    // Writes `bytes` to a temporary file beside `path`, hands them to the disk and checks
-    // that every byte got there, then renames it over `path`; creates missing folders.
+    // Writes `bytes` to a temporary file beside `path` (creating missing folders), hands
+    // them to the disk and checks that every byte got there, then renames it over `path`
+    // and syncs the folder (and the parents of the folders it made), so the new file is
+    // the one a power cut leaves.
     // Returns false on failure, with `path` as it was and the temporary gone; `failure`
     // (when given) says why.
     static bool writeAtomically(const QString &path, const QByteArray &bytes, Permissions permissions = Default,
@@ -28,6 +30,10 @@ public:
                                  Failure *failure = nullptr);
     // The whole file, or nullopt-like empty result with ok=false.
     static QByteArray readAll(const QString &path, bool *ok = nullptr);
+    // Hands the folder's entries to the device, so that a file renamed or created in it
+    // stays after a power cut; false when that fails. Best effort: the rename itself
+    // already happened.
+    static bool syncFolder(const QString &dir);
     // Creates `dir` (and parents) readable only by the owner.
     static bool ensurePrivateDir(const QString &dir);
 
@@ -41,6 +47,11 @@ public:
     // `isOwnFile` accepts and that nothing has written for kStaleTemporaryMs on the
     // process clock. Returns how many went. Never throws.
     static int removeStaleTemporaries(const QString &folder, const std::function<bool(const QString &)> &isOwnFile);
+    // Removes every temporary of these writes in `folder` and its subfolders, however
+    // recent: only for a process that knows no write is under way there (it holds the
+    // profile's lock, so no other process writes, and has not started a write itself).
+    // Links to folders are not followed. Returns how many went. Never throws.
+    static int removeAllTemporaries(const QString &folder);
 };
 
 } // namespace tesk

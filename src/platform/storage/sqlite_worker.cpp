@@ -62,7 +62,20 @@ QString moveAside(const QString &path, const QString &tag)
     return QFile::rename(path, aside) ? aside : QString();
 }
 
+// Whether the store's folder is one it can make its files in.
+bool folderWritable(const QString &databasePath)
+{
+    const QFileInfo folder(QFileInfo(databasePath).absolutePath());
+    return folder.isDir() && folder.isWritable();
+}
+
 } // namespace
+
+FolderNotice &SqliteWorker::unwritableFolderNotice()
+{
+    static FolderNotice *notice = new FolderNotice; // reported to until the process ends
+    return *notice;
+}
 
 SqliteWorker::SqliteWorker(Options options) : m_options(std::move(options))
 {
@@ -139,6 +152,8 @@ SQLite::Database &SqliteWorker::connection()
                                                                passing ? QStringLiteral(" (tried again at the next job)")
                                                                        : QString(),
                                                                QString::fromUtf8(error.what())));
+        if (!passing && !folderWritable(m_options.path))
+            unwritableFolderNotice().report(QFileInfo(m_options.path).absolutePath());
         if (m_options.openFailure == OpenFailure::Remember && !passing) {
             m_openError = std::make_exception_ptr(SqliteUnavailable(error.what()));
             m_openFailed.store(true, std::memory_order_release);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/async/await_future.h"
+#include "platform/notices/folder_notice.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -97,6 +98,11 @@ public:
     };
 
     static constexpr int kBusyTimeoutMs = 5000;
+
+    // The notice the user gets (once per start) when a store's folder cannot be made
+    // or written, so the store stays off: set by the application, which knows the
+    // user's language and what the stores keep.
+    static FolderNotice &unwritableFolderNotice();
 
     explicit SqliteWorker(Options options);
     // Lets queued jobs finish, closes the connection and ends the thread.

@@ -85,8 +85,9 @@ public:
         return true;
     }
 
-    // Syncs the file to the device and puts it in place; false (and no file at the
-    // path changed) on failure.
+    // Syncs the file to the device and puts it in place, the folder synced after the
+    // rename so a power cut keeps the new file; false (and no file at the path
+    // changed) on failure.
     bool commit()
     {
         if (m_fd < 0)
@@ -97,6 +98,7 @@ public:
         if (!synced || !closed || std::rename(m_tempName.constData(), QFile::encodeName(m_path).constData()) != 0)
             return false;
         m_tempName.clear();
+        SafeFile::syncFolder(QFileInfo(m_path).absolutePath());
         return true;
     }
 

@@ -2,6 +2,7 @@
 
 #include "shell/app/error_hooks.h"
 #include "shell/app/profile_claim.h"
+#include "shell/app/profile_temporaries.h"
 #include "shell/app/app_root.h"
 #include "catalog/classification/adult_access_context.h"
 #include "content/epg/iptv_performance_settings.h"
@@ -11,6 +12,7 @@
 #include "platform/i18n/app_strings.h"
 #include "platform/memory/image_memory_cache.h"
 #include "platform/preferences/preferences.h"
+#include "platform/storage/sqlite_worker.h"
 #include "playlist/loader/playlist_expiry_service.h"
 
 #include <SQLiteCpp/Database.h>
@@ -140,10 +142,25 @@ bool startApplication(QQuickWindow *window, const std::function<StartupHooks()> 
         ProfileClaim::showAlreadyRunning(window, ProfileClaim::alreadyRunningText(profileFolder));
         return false;
     }
+    // Now, before any step can start a write: its temporary would be taken for one a
+    // killed process left.
+    if (ProfileClaim::isHeld())
+        ProfileTemporaries::removeLeftBehind(ProfileTemporaries::foldersOf(profileFolder));
     // Said in the language of the moment it is shown (the shell's snack bar).
     PreferenceWriter::setDiskFullNotice([] {
         return AppStrings::tr(QStringLiteral(
                 "No se pueden guardar los ajustes: el disco está lleno. Se guardarán en cuanto haya espacio."));
+    });
+    // A profile that cannot be written (read-only, or a file where one of its folders
+    // should be): what is not kept, and where.
+    PreferenceWriter::unwritableNotice().setText([](const QString &folder) {
+        return AppStrings::tr(QStringLiteral("No se pueden guardar los ajustes: no se puede escribir en {dir}."))
+                .replace(QStringLiteral("{dir}"), folder);
+    });
+    SqliteWorker::unwritableFolderNotice().setText([](const QString &folder) {
+        return AppStrings::tr(QStringLiteral("No se pueden guardar ni el historial de reproducción ni el catálogo: "
+                                             "no se puede escribir en {dir}."))
+                .replace(QStringLiteral("{dir}"), folder);
     });
     detach(buildStartupSequence(makeHooks()).execute(), "start-up sequence");
     return true;

@@ -68,6 +68,11 @@ void ProfileClaim::release()
     held().reset();
 }
 
+bool ProfileClaim::isHeld()
+{
+    return held() != nullptr;
+}
+
 QString ProfileClaim::alreadyRunningText(const QString &folder)
 {
     const QString preferences = QDir(folder).filePath(QFileInfo(Preferences::defaultFilePath()).fileName());

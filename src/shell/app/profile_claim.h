@@ -28,6 +28,9 @@ public:
     static bool claim(const QString &folder);
     // Gives this process's claim up (tests, which claim many folders).
     static void release();
+    // Whether this process holds a claim now (not after one that found no lock could be
+    // made): only then does it know that no other player writes in the profile.
+    static bool isHeld();
 
     // "Tesk Player is already running." in the language the profile's preferences hold
     // (read, never written; Spanish-keyed like every text), English when they hold none.

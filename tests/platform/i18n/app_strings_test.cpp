@@ -55,7 +55,7 @@ TEST_F(AppStringsTest, TablesHoldTheKeysInOrder)
 {
     const QStringList main = expectedKeys("main");
     const QStringList second = expectedKeys("second");
-    ASSERT_EQ(main.size(), 522);
+    ASSERT_EQ(main.size(), 524);
     ASSERT_EQ(second.size(), 73);
     EXPECT_EQ(keysOf(AppStrings::mainTable()), main);
     EXPECT_EQ(keysOf(AppStrings::secondTable()), second);

@@ -201,6 +201,9 @@ TEST_F(PreferencesTest, AFailedWriteIsReportedAndChangesAreRefusedUntilTheFileCa
 {
     const QString folder = dir.path() + QStringLiteral("/later");
     const QString file = folder + QStringLiteral("/preferences.json");
+    PreferenceWriter::setRetryDelayForTesting(std::chrono::milliseconds(20));
+    const auto restore =
+            qScopeGuard([] { PreferenceWriter::setRetryDelayForTesting(PreferenceWriter::kRetryDelay); });
     Preferences prefs(file);
     // The folder is taken by a regular file after the store started.
     QFile blocker(folder);

@@ -1,4 +1,5 @@
 #include "platform/storage/safe_file.h"
+#include "support/file_call_log.h"
 #include "support/full_disk_write.h"
 
 #include <QFile>
@@ -76,4 +77,42 @@ TEST(SafeFileOnAFullDisk, AWriteThatFailsForAnotherReasonIsNotCalledAFullDisk)
     EXPECT_FALSE(SafeFile::writeAtomically(dir.filePath(QStringLiteral("blocker/a.json")), "{}", SafeFile::Default,
                                            &failure));
     EXPECT_EQ(failure, SafeFile::Failure::Other);
+}
+
+// A file's name lives in its folder: until the folder reaches the device, a power cut can
+// bring back the old file, or no file at all for a new one (and a new folder's name lives
+// in its parent). So a write that must last syncs the folder once the file is in place,
+// and the parents of the folders it made.
+TEST(SafeFileAfterAPowerCut, TheFolderIsSyncedOnceTheFileIsInPlace)
+{
+    struct Case {
+        const char *name;
+        QString file;
+        bool replacesAFile;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"a file replaced", QStringLiteral("preferences.json"), true,
+         {QStringLiteral("place preferences.json"), QStringLiteral("sync .")}},
+        {"a new file", QStringLiteral("preferences.json"), false,
+         {QStringLiteral("place preferences.json"), QStringLiteral("sync .")}},
+        {"a new file in folders made for it", QStringLiteral("config/tesk/preferences.json"), false,
+         {QStringLiteral("place config/tesk/preferences.json"), QStringLiteral("sync config/tesk"),
+          QStringLiteral("sync config"), QStringLiteral("sync .")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(c.file);
+        if (c.replacesAFile) {
+            ASSERT_TRUE(SafeFile::writeAtomically(path, "{}"));
+        }
+        FileCallLog log(dir.path());
+        ASSERT_TRUE(SafeFile::writeAtomically(path, "{\"app_language\":\"fr\"}", SafeFile::OwnerOnly));
+        // From the moment the file has its name on (a nameless file may first be
+        // linked under a temporary name).
+        const QStringList calls = log.calls();
+        const qsizetype placed = calls.lastIndexOf(QStringLiteral("place ") + c.file);
+        EXPECT_EQ(placed < 0 ? calls : calls.mid(placed), c.calls) << calls.join(u", ").toStdString();
+    }
 }

@@ -3,6 +3,7 @@
 #include "catalog/cache/m3u_entry_codec.h"
 #include "platform/async/async.h"
 #include "platform/async/clock.h"
+#include "support/file_call_log.h"
 #include "support/full_disk_write.h"
 #include "support/left_behind_files.h"
 #include "support/wait.h"
@@ -424,6 +425,35 @@ TEST_F(LazySectionCacheTest, ManifestFileTakesTheManifestsOwnHash)
     EXPECT_FALSE(wait(LazySectionCache::loadManifest(kHashA)).has_value());
     write(QFileInfo(LazySectionCache::manifestPath(kHashA)).fileName(), "{\"hash\":");
     EXPECT_FALSE(wait(LazySectionCache::loadManifest(kHashA)).has_value());
+}
+
+// Each file is renamed into place once whole; the folder is synced after, so a power cut
+// keeps the new file rather than bringing back the old one or none.
+TEST_F(LazySectionCacheTest, EveryFileStaysInPlaceAfterAPowerCut)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> save;
+        QString file;
+    };
+    const Json manifest = {{"hash", kHashA.toStdString()}, {"total", 1}, {"counts", Json::object()},
+                           {"groups", Json::object()}};
+    const Case cases[] = {
+        {"body", [] { wait(LazySectionCache::saveRawBody(kHashA, QStringLiteral("#EXTM3U\n"))); },
+         QStringLiteral("tesk_rawm3u_") + kHashA + QStringLiteral(".m3u")},
+        {"section", [] { wait(LazySectionCache::saveSection(kHashA, ContentSection::movies, {film(1)})); },
+         QStringLiteral("tesk_section_v3_") + kHashA + QStringLiteral("_movies.json")},
+        {"manifest", [&manifest] { wait(LazySectionCache::saveManifest(manifest)); },
+         QStringLiteral("tesk_manifest_v2_") + kHashA + QStringLiteral(".json")},
+        {"body length", [] { wait(LazySectionCache::saveBodyChars(kHashA, 8)); },
+         QStringLiteral("tesk_bodychars_") + kHashA + QStringLiteral(".txt")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tesk::testing::FileCallLog log(m_dir);
+        c.save();
+        EXPECT_EQ(log.calls(), (QStringList{QStringLiteral("place ") + c.file, QStringLiteral("sync .")}));
+    }
 }
 
 TEST_F(LazySectionCacheTest, FilesAreReadableByTheOwnerOnly)
