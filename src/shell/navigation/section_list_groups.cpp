@@ -181,6 +181,8 @@ ListColumnRows SectionListGroups::rowsFor(ContentType kind, const PlaylistIndexR
 std::optional<ListColumnRows> SectionListGroups::readyRows(ContentType kind, const PlaylistIndexReader &index,
                                                            const QString &locale)
 {
+    if (!indexReady(index))
+        return ListColumnRows();
     RowsKey key = rowsKey(index, locale);
     if (auto it = memo().constFind(int(kind)); it != memo().constEnd() && it->first == key)
         return it->second;

@@ -37,10 +37,11 @@ public:
     // Games: the all-label only. Otherwise the index's groups of the kind (else the
     // placeholder names) merged with the kind's pinned labels; empty when both are.
     static QStringList groupsFor(ContentType kind, const PlaylistIndexReader &index);
-    // The rows the memo holds for what the index and the seams hold now; else none,
-    // and they are made in a worker (a list can hold a million groups): the memo gets
-    // them and notifier() announces them. A request made while the index, the seams or
-    // the language changed again is dropped for the newer one.
+    // No rows while the index is not ready. Then the rows the memo holds for what the
+    // index and the seams hold now; else none, and they are made in a worker (a list
+    // can hold a million groups): the memo gets them and notifier() announces them. A
+    // request made while the index, the seams or the language changed again is dropped
+    // for the newer one.
     static std::optional<ListColumnRows> readyRows(ContentType kind, const PlaylistIndexReader &index,
                                                    const QString &locale);
     static SectionRowsNotifier &notifier();
