@@ -118,7 +118,7 @@ void plugShellSeams()
         if (AppRoot::instance())
             AppRoot::instance()->pages()->requestPop();
     };
-    seams.isGroupBlocked = [](const QString &title) { return ParentalControlService::instance().isGroupBlocked(title); };
+    seams.groupBlockTest = [] { return ParentalControlService::instance().groupBlockTest(); };
     seams.hideAdultGroups = [] {
         const ParentalControlService &parental = ParentalControlService::instance();
         return parental.state().pinEnabled && !parental.isSessionUnlocked();

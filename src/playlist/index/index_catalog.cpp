@@ -178,34 +178,61 @@ void IndexCatalog::clear()
     m_sections.clear();
 }
 
+std::optional<IndexCatalog::SummaryInputs> IndexCatalog::summaryInputs(ContentType type)
+{
+    if (m_index.state().status != IndexLoadStatus::ready || !m_index.manifest())
+        return std::nullopt;
+    const std::optional<ContentSection> section = index_catalog::sectionFor(type);
+    const GroupOrderKind orderKind = index_catalog::groupOrderKindFor(type);
+    if (!section || orderKind == GroupOrderKind::unknown)
+        return std::nullopt;
+    IndexSections &loaded = m_index.m_sections;
+    if (!loaded.hasStats(*section) && !loaded.lists().value(*section).isEmpty())
+        loaded.startStats(*section);
+    SummaryInputs inputs{orderKind, m_index.manifest()->groups.value(*section), loaded.stats(*section),
+                         orderMode(type), Clock::instance().now().toLocalTime().date().year(), false};
+    inputs.keep = m_index.isSectionReady(*section) && !inputs.stats.groups.isEmpty();
+    return inputs;
+}
+
+GroupSummaryList IndexCatalog::SummaryInputs::make() const
+{
+    return index_catalog::groupSummaries(orderKind, rawTitles, stats, mode, currentYear);
+}
+
 GroupSummaryList IndexCatalog::summaries(ContentType type)
 {
     if (m_index.state().status != IndexLoadStatus::ready || !m_index.manifest())
         return {};
     if (const auto cached = m_summaries.constFind(type); cached != m_summaries.constEnd())
         return *cached;
-    const std::optional<ContentSection> section = index_catalog::sectionFor(type);
-    const GroupOrderKind orderKind = index_catalog::groupOrderKindFor(type);
-    if (!section || orderKind == GroupOrderKind::unknown)
+    const std::optional<SummaryInputs> inputs = summaryInputs(type);
+    if (!inputs)
         return {};
-    const QStringList rawTitles = m_index.manifest()->groups.value(*section);
-    const SmartGroupMode mode = orderMode(type);
-
-    IndexSections &loaded = m_index.m_sections;
-    if (!loaded.hasStats(*section) && !loaded.lists().value(*section).isEmpty())
-        loaded.startStats(*section);
-    const SectionStats stats = loaded.stats(*section);
-    const int currentYear = Clock::instance().now().toLocalTime().date().year();
-    GroupSummaryList sorted = index_catalog::groupSummaries(orderKind, rawTitles, stats, mode, currentYear);
-    if (m_index.isSectionReady(*section) && !stats.groups.isEmpty())
+    GroupSummaryList sorted = inputs->make();
+    if (inputs->keep)
         m_summaries.insert(type, sorted);
     return sorted;
 }
 
+std::function<GroupSummaryList()> IndexCatalog::summariesJob(ContentType type)
+{
+    if (m_index.state().status == IndexLoadStatus::ready && m_index.manifest())
+        if (const auto cached = m_summaries.constFind(type); cached != m_summaries.constEnd())
+            return [kept = *cached] { return kept; };
+    if (std::optional<SummaryInputs> inputs = summaryInputs(type))
+        return [inputs = std::move(*inputs)] { return inputs.make(); };
+    return [] { return GroupSummaryList(); };
+}
+
+QString IndexCatalog::sectionsKey(ContentType type, bool hideAdult)
+{
+    return index_catalog::contentTypeName(type) + u'_' + (hideAdult ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
 SmartCatalogSectionList IndexCatalog::sections(ContentType type, bool hideAdult)
 {
-    const QString key =
-        index_catalog::contentTypeName(type) + u'_' + (hideAdult ? QStringLiteral("true") : QStringLiteral("false"));
+    const QString key = sectionsKey(type, hideAdult);
     if (const auto cached = m_sections.constFind(key); cached != m_sections.constEnd())
         return *cached;
     const GroupSummaryList listed = summaries(type);
@@ -216,6 +243,15 @@ SmartCatalogSectionList IndexCatalog::sections(ContentType type, bool hideAdult)
     if (!section || m_index.isSectionReady(*section))
         m_sections.insert(key, made);
     return made;
+}
+
+std::function<SmartCatalogSectionList()> IndexCatalog::sectionsJob(ContentType type, bool hideAdult)
+{
+    if (const auto cached = m_sections.constFind(sectionsKey(type, hideAdult)); cached != m_sections.constEnd())
+        return [kept = *cached] { return kept; };
+    return [listed = summariesJob(type), type, mode = orderMode(type), hideAdult] {
+        return index_catalog::catalogSections(type, index_catalog::groupOrderKindFor(type), listed(), mode, hideAdult);
+    };
 }
 
 SmartGroupMode IndexCatalog::orderMode(ContentType type) const

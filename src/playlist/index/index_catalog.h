@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace tesk {
@@ -70,6 +71,10 @@ public:
     // See LazyPlaylistIndex::groupsForContentTypeSummaries.
     GroupSummaryList summaries(ContentType type);
     SmartCatalogSectionList sections(ContentType type, bool hideAdult);
+    // The same lists as work that owns its inputs (the kept list, else the manifest's
+    // titles and the statistics as they are now): made on the UI thread, run in a worker.
+    std::function<GroupSummaryList()> summariesJob(ContentType type);
+    std::function<SmartCatalogSectionList()> sectionsJob(ContentType type, bool hideAdult);
     SmartGroupMode orderMode(ContentType type) const;
     // Stores the mode, then tells the index's readers.
     QCoro::Task<> setOrderMode(ContentType type, SmartGroupMode mode);
@@ -78,6 +83,20 @@ public:
     void clear();
 
 private:
+    // What the summaries of a kind are made of; `keep`: the result may be kept.
+    struct SummaryInputs {
+        GroupOrderKind orderKind = GroupOrderKind::unknown;
+        QStringList rawTitles;
+        SectionStats stats;
+        SmartGroupMode mode = SmartGroupMode::provider;
+        int currentYear = 0;
+        bool keep = false;
+        GroupSummaryList make() const;
+    };
+    // None when the index is not ready or the kind has no section.
+    std::optional<SummaryInputs> summaryInputs(ContentType type);
+    static QString sectionsKey(ContentType type, bool hideAdult);
+
     LazyPlaylistIndex &m_index;
     QHash<ContentType, GroupSummaryList> m_summaries;
     QHash<QString, SmartCatalogSectionList> m_sections;

@@ -35,6 +35,16 @@ SmartCatalogSectionList LazyPlaylistIndex::catalogSectionsForContentType(Content
     return m_catalogue.sections(type, hideAdult);
 }
 
+std::function<GroupSummaryList()> LazyPlaylistIndex::groupSummariesJob(ContentType type)
+{
+    return m_catalogue.summariesJob(type);
+}
+
+std::function<SmartCatalogSectionList()> LazyPlaylistIndex::catalogSectionsJob(ContentType type, bool hideAdult)
+{
+    return m_catalogue.sectionsJob(type, hideAdult);
+}
+
 QSet<QString> LazyPlaylistIndex::rawGroupTitlesFor(ContentType type, const QString &groupId)
 {
     return index_catalog::rawGroupTitles(catalogSectionsForContentType(type, false), groupId);

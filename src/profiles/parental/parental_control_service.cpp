@@ -21,6 +21,19 @@ namespace tesk {
 
 namespace {
 
+// Whether a group title holds one of the normalised keywords.
+bool carriesKeyword(const QString &groupTitle, const QStringList &keywords)
+{
+    if (keywords.isEmpty())
+        return false;
+    const QString title = normaliseForFiltering(groupTitle);
+    for (const QString &keyword : keywords) {
+        if (title.contains(keyword))
+            return true;
+    }
+    return false;
+}
+
 const QString kGlobalKey = QStringLiteral("tesk_parental_global_v2");
 const QString kBlocksKey = QStringLiteral("tesk_parental_blocks_v2");
 const QString kLegacyStateKey = QStringLiteral("tesk_parental_state_v1");
@@ -255,15 +268,14 @@ bool ParentalControlService::isGroupBlocked(const QString &groupTitle)
 {
     if (isSessionUnlocked())
         return false;
-    const QStringList &keywords = matchingKeywords();
-    if (keywords.isEmpty())
-        return false;
-    const QString title = normaliseForFiltering(groupTitle);
-    for (const QString &keyword : keywords) {
-        if (title.contains(keyword))
-            return true;
-    }
-    return false;
+    return carriesKeyword(groupTitle, matchingKeywords());
+}
+
+std::function<bool(const QString &)> ParentalControlService::groupBlockTest()
+{
+    if (isSessionUnlocked() || matchingKeywords().isEmpty())
+        return [](const QString &) { return false; };
+    return [keywords = matchingKeywords()](const QString &groupTitle) { return carriesKeyword(groupTitle, keywords); };
 }
 
 QCoro::Task<PinCheck> ParentalControlService::checkSecret(QString key, QString secret)

@@ -57,6 +57,9 @@ public:
     // Whether a provider group with this title is hidden (filters and keywords apply
     // whether a PIN is set or not; nothing is hidden in an unlocked session).
     bool isGroupBlocked(const QString &groupTitle);
+    // The same test, made now and owning what it reads, so that it can run in a worker
+    // (the list column's rows of a list with a million groups are made there).
+    std::function<bool(const QString &)> groupBlockTest();
 
     // PIN checks. A locked service refuses without looking at the PIN; a store that
     // cannot be read throws std::runtime_error and counts nothing.

@@ -174,11 +174,14 @@ AppShell::AppShell(QObject *parent)
         rebuildSidebar(); // the main sections follow the controller's structure
     });
     connect(m_sections, &AppShellController::changed, this, &AppShell::rebuildSidebar);
-    connect(&index(), &PlaylistIndexReader::changed, this, [this] {
+    const auto indexChanged = [this] {
         rebuildMainArea();
         rebuildContent();
         followIndexSections();
-    });
+    };
+    connect(&index(), &PlaylistIndexReader::changed, this, indexChanged);
+    // Rows made in a worker are shown as the index's own change is.
+    connect(&SectionListGroups::notifier(), &SectionRowsNotifier::rowsReady, this, indexChanged);
     // A parental change (or the end of an unlocked session) changes which groups show.
     connect(&ShellSeams::notifier(), &ShellSeamsNotifier::revisionChanged, this, [this] {
         rebuildMainArea();
@@ -286,7 +289,8 @@ void AppShell::onEnterSection(int i)
 
 ListColumnRows AppShell::rowsOf(ContentType kind) const
 {
-    return SectionListGroups::rowsFor(kind, index(), m_language);
+    // None while they are being made: the column shows what it shows while the index loads.
+    return SectionListGroups::readyRows(kind, index(), m_language).value_or(ListColumnRows());
 }
 
 QVariantMap AppShell::specialRow(std::optional<int> sectionIndex) const

@@ -1,5 +1,6 @@
 #include "shell/navigation/section_list_groups.h"
 
+#include "platform/async/async.h"
 #include "platform/i18n/app_strings.h"
 #include "shell/navigation/pinned_section_groups.h"
 #include "shell/navigation/section_list_stub.h"
@@ -33,72 +34,175 @@ struct RowsKey {
     QString locale;
     friend bool operator==(const RowsKey &, const RowsKey &) = default;
 };
+
+RowsKey rowsKey(const PlaylistIndexReader &index, const QString &locale)
+{
+    return {&index,
+            index.cacheGeneration(),
+            index.listCacheGeneration(),
+            index.currentHash().value_or(QString()),
+            index.manifest() ? index.manifest()->total : -1,
+            index.state().status,
+            ShellSeams::revision(),
+            locale};
+}
+
+// The rows made for each kind, with what they were made from.
+QHash<int, std::pair<RowsKey, ListColumnRows>> &memo()
+{
+    static QHash<int, std::pair<RowsKey, ListColumnRows>> rows;
+    return rows;
+}
+
+// The rows of each kind being made in a worker: what they are made from and the
+// request's token (a newer request of the kind replaces it).
+struct PendingRows {
+    RowsKey key;
+    Generation::Token token = 0;
+};
+
+QHash<int, PendingRows> &pending()
+{
+    static QHash<int, PendingRows> requests;
+    return requests;
+}
+
+Generation &requests()
+{
+    static Generation generation;
+    return generation;
+}
+
+bool isCurrentRequest(int kind, Generation::Token token)
+{
+    const auto request = pending().constFind(kind);
+    return request != pending().constEnd() && request->token == token;
+}
+
+QCoro::Task<> makeInWorker(int kind, Generation::Token token, WorkerJob<ListColumnRows> job)
+{
+    ListColumnRows rows;
+    try {
+        rows = co_await runInWorker(std::move(job));
+    } catch (...) {
+        // The next request starts the work again.
+        if (isCurrentRequest(kind, token))
+            pending().remove(kind);
+        throw;
+    }
+    if (!isCurrentRequest(kind, token))
+        co_return;
+    const auto request = pending().constFind(kind);
+    memo().insert(kind, {request->key, std::move(rows)});
+    pending().remove(kind);
+    emit SectionListGroups::notifier().rowsReady();
+}
+
+// Games: the all-label only; otherwise the kind's groups merged with its pinned labels.
+WorkerJob<QStringList> groupsJob(ContentType kind, const PlaylistIndexReader &index)
+{
+    if (kind == ContentType::games)
+        return [] { return QStringList{QStringLiteral("Todos los juegos")}; };
+    return [kind, indexGroups = ShellSeams::groupsForContentType(index, kind)] {
+        QStringList groups = indexGroups();
+        if (groups.isEmpty())
+            groups = SectionListStub::groupsFor(kind);
+        if (groups.isEmpty())
+            return QStringList();
+        return PinnedSectionGroups::merge(kind, groups);
+    };
+}
 } // namespace
 
 QStringList SectionListGroups::groupsFor(ContentType kind, const PlaylistIndexReader &index)
 {
-    if (kind == ContentType::games)
-        return {QStringLiteral("Todos los juegos")};
-    QStringList groups = ShellSeams::groupsForContentType(index, kind);
-    if (groups.isEmpty())
-        groups = SectionListStub::groupsFor(kind);
-    if (groups.isEmpty())
-        return {};
-    return PinnedSectionGroups::merge(kind, groups);
+    return groupsJob(kind, index)();
+}
+
+WorkerJob<ListColumnRows> SectionListGroups::rowsJob(ContentType kind, const PlaylistIndexReader &index,
+                                                     const QString &locale)
+{
+    if (!indexReady(index))
+        return [] { return ListColumnRows(); };
+    GroupBlockTest blocked = ShellSeams::groupBlockTest();
+    if (kind != ContentType::movies && kind != ContentType::series) {
+        return [groups = groupsJob(kind, index), blocked = std::move(blocked), locale] {
+            ListColumnRows rows;
+            for (const QString &label : groups()) {
+                if (blocked(label))
+                    continue;
+                rows << (PinnedSectionGroups::isSpecialLabel(label) ? pinnedRow(label, locale)
+                                                                    : ListColumnRow{label, label});
+            }
+            return rows;
+        };
+    }
+    const bool hideAdult = ShellSeams::hideAdultGroups();
+    return [kind, sections = ShellSeams::catalogSections(index, kind, hideAdult), blocked = std::move(blocked),
+            locale] {
+        ListColumnRows rows;
+        // One row per group of each section, shown by its display name ("Netflix" for
+        // "Netflix 4K", "Películas 2026" for "2026 Estrenos").
+        for (const auto &row : buildGroupRows(sections())) {
+            const auto *item = dynamic_cast<const GroupItemRow *>(row.get());
+            if (!item || blocked(item->summary.id))
+                continue;
+            const GroupSummary &group = item->summary;
+            rows << ListColumnRow{group.id, group.displayName.isEmpty() ? group.id : group.displayName};
+        }
+        if (rows.isEmpty())
+            return ListColumnRows();
+        const QString recent = kind == ContentType::movies ? QStringLiteral("Últimas subidas")
+                                                           : QStringLiteral("Nuevas temporadas");
+        rows.prepend(pinnedRow(QStringLiteral("Historial"), locale));
+        rows.prepend(pinnedRow(recent, locale));
+        return rows;
+    };
 }
 
 ListColumnRows SectionListGroups::computeRows(ContentType kind, const PlaylistIndexReader &index,
                                               const QString &locale)
 {
-    if (!indexReady(index))
-        return {};
-    ListColumnRows rows;
-    if (kind != ContentType::movies && kind != ContentType::series) {
-        for (const QString &label : groupsFor(kind, index)) {
-            if (ShellSeams::isGroupBlocked(label))
-                continue;
-            rows << (PinnedSectionGroups::isSpecialLabel(label) ? pinnedRow(label, locale)
-                                                                : ListColumnRow{label, label});
-        }
-        return rows;
-    }
-    const bool hideAdult = ShellSeams::hideAdultGroups();
-    // One row per group of each section, shown by its display name ("Netflix" for
-    // "Netflix 4K", "Películas 2026" for "2026 Estrenos").
-    for (const auto &row : buildGroupRows(ShellSeams::catalogSections(index, kind, hideAdult))) {
-        const auto *item = dynamic_cast<const GroupItemRow *>(row.get());
-        if (!item || ShellSeams::isGroupBlocked(item->summary.id))
-            continue;
-        const GroupSummary &group = item->summary;
-        rows << ListColumnRow{group.id, group.displayName.isEmpty() ? group.id : group.displayName};
-    }
-    if (rows.isEmpty())
-        return {};
-    const QString recent = kind == ContentType::movies ? QStringLiteral("Últimas subidas")
-                                                       : QStringLiteral("Nuevas temporadas");
-    rows.prepend(pinnedRow(QStringLiteral("Historial"), locale));
-    rows.prepend(pinnedRow(recent, locale));
-    return rows;
+    return rowsJob(kind, index, locale)();
 }
 
 ListColumnRows SectionListGroups::rowsFor(ContentType kind, const PlaylistIndexReader &index,
                                           const QString &locale)
 {
-    static QHash<int, std::pair<RowsKey, ListColumnRows>> memo;
-    const RowsKey key{&index,
-                      index.cacheGeneration(),
-                      index.listCacheGeneration(),
-                      index.currentHash().value_or(QString()),
-                      index.manifest() ? index.manifest()->total : -1,
-                      index.state().status,
-                      ShellSeams::revision(),
-                      locale};
-    auto it = memo.find(int(kind));
-    if (it != memo.end() && it->first == key)
+    const RowsKey key = rowsKey(index, locale);
+    auto it = memo().constFind(int(kind));
+    if (it != memo().constEnd() && it->first == key)
         return it->second;
     ListColumnRows rows = computeRows(kind, index, locale);
-    memo.insert(int(kind), {key, rows});
+    memo().insert(int(kind), {key, rows});
     return rows;
+}
+
+std::optional<ListColumnRows> SectionListGroups::readyRows(ContentType kind, const PlaylistIndexReader &index,
+                                                           const QString &locale)
+{
+    if (!indexReady(index))
+        return ListColumnRows();
+    RowsKey key = rowsKey(index, locale);
+    if (auto it = memo().constFind(int(kind)); it != memo().constEnd() && it->first == key)
+        return it->second;
+    if (auto it = pending().constFind(int(kind)); it != pending().constEnd() && it->key == key)
+        return std::nullopt;
+    const Generation::Token token = requests().next();
+    pending().insert(int(kind), {std::move(key), token});
+    detach(makeInWorker(int(kind), token, rowsJob(kind, index, locale)), "list column rows");
+    return std::nullopt;
+}
+
+bool SectionListGroups::isMaking()
+{
+    return !pending().isEmpty();
+}
+
+SectionRowsNotifier &SectionListGroups::notifier()
+{
+    static SectionRowsNotifier *notifier = new SectionRowsNotifier;
+    return *notifier;
 }
 
 } // namespace tesk

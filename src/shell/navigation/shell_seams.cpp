@@ -8,8 +8,8 @@ namespace tesk {
 namespace {
 quint64 g_revision = 0;
 
-// The manifest's group titles of the sections that make up a kind, without repeats.
-QStringList manifestGroups(const PlaylistIndexReader &index, ContentType kind)
+// The manifest's group titles of each section that makes up a kind (shared, not copied).
+QList<QStringList> manifestTitles(const PlaylistIndexReader &index, ContentType kind)
 {
     const auto &manifest = index.manifest();
     if (!manifest)
@@ -31,18 +31,24 @@ QStringList manifestGroups(const PlaylistIndexReader &index, ContentType kind)
     default:
         return {};
     }
+    QList<QStringList> titles;
+    for (ContentSection section : sections)
+        if (const QStringList *found = manifest->groups.find(section))
+            titles << *found;
+    return titles;
+}
+
+// The titles of the sections in order, without empty ones or repeats.
+QStringList distinctTitles(const QList<QStringList> &sections)
+{
     QStringList groups;
     QSet<QString> seen;
-    for (ContentSection section : sections) {
-        const QStringList *titles = manifest->groups.find(section);
-        if (!titles)
-            continue;
-        for (const QString &title : *titles)
+    for (const QStringList &titles : sections)
+        for (const QString &title : titles)
             if (!title.isEmpty() && !seen.contains(title)) {
                 seen.insert(title);
                 groups << title;
             }
-    }
     return groups;
 }
 
@@ -79,9 +85,11 @@ ShellSeamsNotifier &ShellSeams::notifier()
     return *notifier;
 }
 
-bool ShellSeams::isGroupBlocked(const QString &label)
+GroupBlockTest ShellSeams::groupBlockTest()
 {
-    return plugged().isGroupBlocked ? plugged().isGroupBlocked(label) : false;
+    if (plugged().groupBlockTest)
+        return plugged().groupBlockTest();
+    return [](const QString &) { return false; };
 }
 
 bool ShellSeams::hideAdultGroups()
@@ -143,39 +151,47 @@ void ShellSeams::afterAccountsLoaded()
 
 void ShellSeams::plugIndexRows()
 {
-    services().groupsForContentType = [](ContentType type) -> std::optional<QStringList> {
+    services().groupsForContentType = [](ContentType type) -> std::optional<WorkerJob<QStringList>> {
         if (!LazyPlaylistIndex::sectionForContentType(type))
             return std::nullopt;
-        return rootPlaylistIndex().groupsForContentType(type);
+        return [summaries = rootPlaylistIndex().groupSummariesJob(type)] {
+            QStringList ids;
+            for (const GroupSummary &summary : summaries())
+                ids << summary.id;
+            return ids;
+        };
     };
-    services().catalogSections = [](ContentType type, bool hideAdult) -> std::optional<SmartCatalogSectionList> {
+    services().catalogSections = [](ContentType type,
+                                    bool hideAdult) -> std::optional<WorkerJob<SmartCatalogSectionList>> {
         if (type != ContentType::movies && type != ContentType::series)
             return std::nullopt;
-        return rootPlaylistIndex().catalogSectionsForContentType(type, hideAdult);
+        return rootPlaylistIndex().catalogSectionsJob(type, hideAdult);
     };
 }
 
-QStringList ShellSeams::groupsForContentType(const PlaylistIndexReader &index, ContentType kind)
+WorkerJob<QStringList> ShellSeams::groupsForContentType(const PlaylistIndexReader &index, ContentType kind)
 {
     if (plugged().groupsForContentType)
         if (auto groups = plugged().groupsForContentType(kind))
-            return *groups;
-    return manifestGroups(index, kind);
+            return std::move(*groups);
+    return [titles = manifestTitles(index, kind)] { return distinctTitles(titles); };
 }
 
-SmartCatalogSectionList ShellSeams::catalogSections(const PlaylistIndexReader &index, ContentType kind,
-                                                    bool hideAdult)
+WorkerJob<SmartCatalogSectionList> ShellSeams::catalogSections(const PlaylistIndexReader &index, ContentType kind,
+                                                               bool hideAdult)
 {
     if (plugged().catalogSections)
         if (auto sections = plugged().catalogSections(kind, hideAdult))
-            return *sections;
-    const QStringList groups = manifestGroups(index, kind);
-    if (groups.isEmpty())
-        return {};
-    SmartCatalogSection section;
-    for (const QString &group : groups)
-        section.groups << GroupSummary{group, group, 0, {}};
-    return {section};
+            return std::move(*sections);
+    return [titles = manifestTitles(index, kind)]() -> SmartCatalogSectionList {
+        const QStringList groups = distinctTitles(titles);
+        if (groups.isEmpty())
+            return {};
+        SmartCatalogSection section;
+        for (const QString &group : groups)
+            section.groups << GroupSummary{group, group, 0, {}};
+        return {section};
+    };
 }
 
 } // namespace tesk

@@ -16,6 +16,12 @@ namespace tesk {
 
 class PlaylistIndexReader;
 
+// Work made on the UI thread from values it owns, so that a worker can run it.
+template <typename T>
+using WorkerJob = std::function<T()>;
+// Whether a provider group title is blocked, owning what it reads (runs in a worker).
+using GroupBlockTest = std::function<bool(const QString &)>;
+
 // Announces a raised revision of the shell's seams (see ShellSeams::revisionChanged).
 class ShellSeamsNotifier : public QObject {
     Q_OBJECT
@@ -31,8 +37,8 @@ signals:
 class ShellSeams {
 public:
     struct Services {
-        // Parental control: whether a provider group title is blocked.
-        std::function<bool(const QString &)> isGroupBlocked;
+        // Parental control: the test of blocked provider group titles as it stands now.
+        std::function<GroupBlockTest()> groupBlockTest;
         // Parental control: the PIN is set and the session is locked (adult groups hidden).
         std::function<bool()> hideAdultGroups;
         // The user's list: addresses of the entries it holds; its emptiness.
@@ -53,10 +59,11 @@ public:
         // ordering modes, then the guide's start from the stored playlists.
         std::function<void()> afterAccountsLoaded;
         // The index's sorted group ids of a kind; nullopt falls back to the manifest.
-        std::function<std::optional<QStringList>(ContentType)> groupsForContentType;
+        std::function<std::optional<WorkerJob<QStringList>>(ContentType)> groupsForContentType;
         // The index's catalogue sections of films or series (group summaries with their
         // display names); nullopt falls back to one section of the manifest's group titles.
-        std::function<std::optional<SmartCatalogSectionList>(ContentType, bool hideAdult)> catalogSections;
+        std::function<std::optional<WorkerJob<SmartCatalogSectionList>>(ContentType, bool hideAdult)>
+                catalogSections;
     };
 
     static Services &services();
@@ -72,7 +79,7 @@ public:
     // adult groups after a parental change or the end of an unlocked session).
     static ShellSeamsNotifier &notifier();
 
-    static bool isGroupBlocked(const QString &label);
+    static GroupBlockTest groupBlockTest();
     static bool hideAdultGroups();
     static QSet<QString> myListAddresses();
     static bool myListEmpty();
@@ -83,9 +90,10 @@ public:
     static void showUpdateDialogIfNeeded();
     static void leftHome();
     static void afterAccountsLoaded();
-    static QStringList groupsForContentType(const PlaylistIndexReader &index, ContentType kind);
-    static SmartCatalogSectionList catalogSections(const PlaylistIndexReader &index, ContentType kind,
-                                                   bool hideAdult);
+    // The group lists as work for a worker, made from what the index holds now.
+    static WorkerJob<QStringList> groupsForContentType(const PlaylistIndexReader &index, ContentType kind);
+    static WorkerJob<SmartCatalogSectionList> catalogSections(const PlaylistIndexReader &index, ContentType kind,
+                                                              bool hideAdult);
 };
 
 } // namespace tesk

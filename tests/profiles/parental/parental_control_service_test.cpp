@@ -62,8 +62,14 @@ TEST_F(ParentalTest, FiltersAndKeywordsBlockGroupsWithOrWithoutAPin)
         EXPECT_FALSE(service->state().pinEnabled);
         EXPECT_TRUE(service->isGroupBlocked(QString::fromUtf8(c.blocked))) << c.filter;
         EXPECT_FALSE(service->isGroupBlocked(QString::fromUtf8(c.open))) << c.filter;
+        // The test handed to a worker gives the same answers, as they stood when it was made.
+        const std::function<bool(const QString &)> test = service->groupBlockTest();
+        EXPECT_TRUE(test(QString::fromUtf8(c.blocked))) << c.filter;
+        EXPECT_FALSE(test(QString::fromUtf8(c.open))) << c.filter;
         wait(service->disableFilter(QString::fromUtf8(c.filter)));
         EXPECT_FALSE(service->isGroupBlocked(QString::fromUtf8(c.blocked))) << c.filter;
+        EXPECT_FALSE(service->groupBlockTest()(QString::fromUtf8(c.blocked))) << c.filter;
+        EXPECT_TRUE(test(QString::fromUtf8(c.blocked))) << c.filter;
     }
     wait(service->addCustomKeyword(QStringLiteral("niños")));
     wait(service->addCustomKeyword(QStringLiteral("strasse")));
@@ -118,6 +124,7 @@ TEST_F(ParentalTest, SessionEndsByItselfWithOneNoticeAndSurvivesRestartAndProfil
     wait(service->unlockSession(5));
     QSignalSpy spy(service.get(), &ParentalControlService::changed);
     EXPECT_FALSE(service->isGroupBlocked(QStringLiteral("Terror")));
+    EXPECT_FALSE(service->groupBlockTest()(QStringLiteral("Terror")));
     restart();
     wait(service->setActiveProfile(QStringLiteral("42")));
     wait(service->setActiveProfile(QStringLiteral("default")));

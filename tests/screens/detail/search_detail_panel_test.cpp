@@ -325,7 +325,7 @@ TEST_F(DetailPageTest, TheWayToTheSeriesMarksTheMergedRowThatGathersTheSeriesGro
     wait(index->setGroupOrderMode(ContentType::series, SmartGroupMode::smart));
     // The list column's rows from this index's catalogue, as the program plugs them.
     ShellSeams::services().catalogSections = [this](ContentType type, bool hideAdult) {
-        return std::optional<SmartCatalogSectionList>(index->catalogSectionsForContentType(type, hideAdult));
+        return std::optional<WorkerJob<SmartCatalogSectionList>>(index->catalogSectionsJob(type, hideAdult));
     };
     ShellSeams::bumpRevision();
     const auto unplug = qScopeGuard([] {

@@ -1,6 +1,7 @@
 // The shell driven by key scripts, headless: the real shell, navigation controller and
 // key root over a fake loader and probe, with the real playlist index fed a small list.
 #include "shell/app/app_shell.h"
+#include "shell/navigation/section_list_groups.h"
 #include "shell/navigation/shell_seams.h"
 #include "platform/async/clock.h"
 #include "platform/i18n/app_strings.h"
@@ -103,14 +104,29 @@ protected:
         SecureStore::setInstance(nullptr);
     }
 
+    // A user presses keys on a shown screen: the list column's rows, made in a worker
+    // as a section comes under the cursor, are in before the next key.
+    static void rowsIn()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([] { return !SectionListGroups::isMaking(); }, 5000));
+    }
     bool press(int key)
     {
+        rowsIn();
         const bool handled = shell->keys()->keyPressed(key, false);
         shell->keys()->keyReleased(key, false);
         return handled;
     }
-    bool down(int key) { return shell->keys()->keyPressed(key, false); }
-    bool repeat(int key) { return shell->keys()->keyPressed(key, true); }
+    bool down(int key)
+    {
+        rowsIn();
+        return shell->keys()->keyPressed(key, false);
+    }
+    bool repeat(int key)
+    {
+        rowsIn();
+        return shell->keys()->keyPressed(key, true);
+    }
     void keys(std::initializer_list<int> list)
     {
         for (int key : list)
@@ -316,6 +332,44 @@ TEST_F(AppShellKeysTest, LiveTvOpensOnAllChannelsOrOnFavouritesHoldingALoadedCha
     EXPECT_EQ(nav->openIndex(), 2);
     EXPECT_EQ(nav->listIndex(), 0);
     EXPECT_EQ(groupAt(0), QStringLiteral("Favoritos"));
+}
+
+// A list whose every channel has a group of its own: the list column's rows are made in
+// a worker, the column shows no rows meanwhile (as while the index loads), and they come
+// with the announcement that they are ready, equal to rows made at once.
+TEST_F(AppShellKeysTest, TheRowsOfAListOfManyGroupsComeFromAWorker)
+{
+    constexpr int kGroups = 3000;
+    QString body = QStringLiteral("#EXTM3U\n");
+    for (int i = 0; i < kGroups; ++i) {
+        // Names without digits, which could read as years or channel numbers.
+        const QString name = QStringLiteral("Zona ") + QChar(u'a' + i / 676) + QChar(u'a' + i / 26 % 26)
+                             + QChar(u'a' + i % 26);
+        body += QStringLiteral("#EXTINF:-1 group-title=\"%1\",Canal %1\nhttp://tv.example.com/live/%2.ts\n")
+                        .arg(name)
+                        .arg(i);
+    }
+    LazyPlaylistIndex &index = LazyPlaylistIndex::instance();
+    testing::waitFor(index.loadFromString(body));
+    ASSERT_EQ(index.state().status, IndexLoadStatus::ready);
+    ShellSeams::plugIndexRows(); // as the application plugs it in
+    rowsIn();
+    QSignalSpy ready(&SectionListGroups::notifier(), &SectionRowsNotifier::rowsReady);
+
+    ASSERT_TRUE(shell->keys()->keyPressed(Qt::Key_Down, false)); // live TV under the cursor
+    EXPECT_EQ(shell->shownId(), QStringLiteral("live_tv"));
+    EXPECT_TRUE(shell->listRows()->rows().isEmpty()) << "not made on the UI thread";
+    ASSERT_TRUE(QTest::qWaitFor([&ready] { return ready.count() > 0; }, 5000));
+
+    const ListColumnRows shown = shell->listRows()->rows();
+    EXPECT_EQ(shown, SectionListGroups::computeRows(ContentType::liveTv, index, QStringLiteral("es")));
+    ASSERT_EQ(shown.size(), kGroups + 2);
+    EXPECT_EQ(shown[0].displayName, QStringLiteral("Favoritos"));
+    EXPECT_EQ(shown[1].displayName, QStringLiteral("Todos los canales"));
+    ASSERT_TRUE(shell->keys()->keyPressed(Qt::Key_Right, false));
+    EXPECT_TRUE(shell->showList());
+    EXPECT_EQ(nav->listIndex(), 1) << "all channels while the favourites are empty";
+    testing::waitFor(index.loadFromString(kPlaylist)); // the other tests' list
 }
 
 TEST_F(AppShellKeysTest, HeldOkAndRightOpenOnceAndHeldDownStopsAtTheLastRow)

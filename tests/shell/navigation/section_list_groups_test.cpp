@@ -7,6 +7,11 @@
 #include "support/wait.h"
 
 #include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +38,7 @@ TEST(SectionListGroups, FilmRowsShowDisplayNamesAndTheMemoFollowsTheStatistics)
     testing::waitFor(index.setGroupOrderMode(ContentType::movies, SmartGroupMode::smart));
     // As the application plugs it in.
     ShellSeams::services().catalogSections = [&index](ContentType type, bool hideAdult) {
-        return std::optional<SmartCatalogSectionList>(index.catalogSectionsForContentType(type, hideAdult));
+        return std::optional<WorkerJob<SmartCatalogSectionList>>(index.catalogSectionsJob(type, hideAdult));
     };
 
     // Rows asked for before the films are read and counted are remembered...
@@ -53,6 +58,53 @@ TEST(SectionListGroups, FilmRowsShowDisplayNamesAndTheMemoFollowsTheStatistics)
     EXPECT_FALSE(names.contains(QStringLiteral("2026 Estrenos")));
 
     ShellSeams::services().catalogSections = {};
+    index.resetForPlaylistSwitch();
+}
+
+// Rows asked for again after a parental change: the first request's rows are dropped,
+// the newer request's come once, made in a worker, equal to rows made at once, without
+// the group blocked since.
+TEST(SectionListGroups, RowsMadeInAWorkerFollowTheNewestRequest)
+{
+    testing::ScopedPreferences prefs;
+    QString body = QStringLiteral("#EXTM3U\n");
+    for (int i = 0; i < 500; ++i)
+        body += QStringLiteral("#EXTINF:-1 group-title=\"Grupo %1\",Canal %1\nhttp://tv.example.com/live/%1.ts\n").arg(i);
+    LazyPlaylistIndex &index = LazyPlaylistIndex::instance();
+    testing::waitFor(index.loadFromString(body));
+    ASSERT_EQ(index.state().status, IndexLoadStatus::ready);
+    ShellSeams::plugIndexRows();
+    // The parental test as it stands when the rows are asked for.
+    QString blocked;
+    std::atomic<QThread *> testedOn = nullptr;
+    ShellSeams::services().groupBlockTest = [&blocked, &testedOn] {
+        return [blocked, &testedOn](const QString &title) {
+            testedOn = QThread::currentThread();
+            return title == blocked;
+        };
+    };
+    QSignalSpy ready(&SectionListGroups::notifier(), &SectionRowsNotifier::rowsReady);
+    const QString es = QStringLiteral("es");
+
+    EXPECT_FALSE(SectionListGroups::readyRows(ContentType::liveTv, index, es).has_value());
+    EXPECT_TRUE(SectionListGroups::isMaking());
+    blocked = QStringLiteral("Grupo 7");
+    ShellSeams::bumpRevision(); // as a parental change does
+    EXPECT_FALSE(SectionListGroups::readyRows(ContentType::liveTv, index, es).has_value());
+    ASSERT_TRUE(QTest::qWaitFor([] { return !SectionListGroups::isMaking(); }, 5000));
+    EXPECT_EQ(ready.count(), 1) << "the first request's rows are dropped";
+
+    const std::optional<ListColumnRows> rows = SectionListGroups::readyRows(ContentType::liveTv, index, es);
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_NE(testedOn.load(), QThread::currentThread());
+    EXPECT_EQ(*rows, SectionListGroups::computeRows(ContentType::liveTv, index, es));
+    const QStringList names = namesOf(*rows);
+    EXPECT_EQ(names.size(), 2 + 499);
+    EXPECT_EQ(names.mid(0, 2), (QStringList{QStringLiteral("Favoritos"), QStringLiteral("Todos los canales")}));
+    EXPECT_TRUE(names.contains(QStringLiteral("Grupo 6")));
+    EXPECT_FALSE(names.contains(QStringLiteral("Grupo 7")));
+
+    ShellSeams::services() = {};
     index.resetForPlaylistSwitch();
 }
 
