@@ -94,7 +94,7 @@ QString foldedLetters(const QString &text)
     forEachCharacter(text, [&](char32_t code, QStringView written) {
         if (code < 0x80)
             out.append(written);
-        else if (compatibilityLetterOrNumber(code)) // its plain form may be a small capital ("ᶦ" is "ɪ")
+        else if (compatibilityLetterOrNumber(code)) // its plain form may be a small capital (U+1DA6 is U+026A)
             appendRead(written.toString().normalized(QString::NormalizationForm_KC));
         else
             appendRead(written);
