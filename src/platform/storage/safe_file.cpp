@@ -11,6 +11,7 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -104,16 +105,32 @@ bool SafeFile::ensurePrivateDir(const QString &dir)
 bool SafeFile::writeAtomically(const QString &path, const QByteArray &bytes, Permissions permissions,
                                Failure *failure)
 {
+    return writeAtomically(path, bytes.size(), [&bytes](const PieceWriter &write) { return write(bytes); },
+                           permissions, failure);
+}
+
+bool SafeFile::writeAtomically(const QString &path, const std::function<bool(const PieceWriter &)> &produce,
+                               Permissions permissions, Failure *failure)
+{
+    return writeAtomically(path, 0, produce, permissions, failure);
+}
+
+bool SafeFile::writeAtomically(const QString &path, qint64 knownBytes,
+                               const std::function<bool(const PieceWriter &)> &produce, Permissions permissions,
+                               Failure *failure)
+{
+    // A failure is judged against the bytes the file was to hold, as far as known.
+    qint64 fileBytes = knownBytes;
     if (failure)
         *failure = Failure::None;
     try {
         const QString dir = QFileInfo(path).absolutePath();
         const QString existedBefore = nearestExistingFolder(dir);
         if (permissions == OwnerOnly ? !ensurePrivateDir(dir) : !QDir().mkpath(dir))
-            return failed(failure, dir, bytes.size(), false);
+            return failed(failure, dir, fileBytes, false);
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly))
-            return failed(failure, dir, bytes.size(), false);
+            return failed(failure, dir, fileBytes, false);
         if (permissions == OwnerOnly)
             file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         // A small write only fills the file's buffer; the disk's answer comes when the
@@ -121,24 +138,30 @@ bool SafeFile::writeAtomically(const QString &path, const QByteArray &bytes, Per
         // the file whatever that flush met, and ignores a failed sync: a full disk left
         // an empty file in place of the old one. So the bytes go out, and to the device,
         // here, and only a file that got every one of them is committed.
-        if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+        const PieceWriter write = [&file, &fileBytes](QByteArrayView piece) {
+            if (file.write(piece.data(), piece.size()) != piece.size())
+                return false;
+            fileBytes = std::max(fileBytes, file.pos());
+            return true;
+        };
+        if (!produce(write) || !file.flush() || file.error() != QFileDevice::NoError) {
             const bool full = file.error() == QFileDevice::ResourceError;
             file.cancelWriting(); // the temporary is removed with the object
-            return failed(failure, dir, bytes.size(), full);
+            return failed(failure, dir, fileBytes, full);
         }
         if (!syncToDevice(file.handle())) {
             const bool full = DiskSpace::isFullError(errno);
             file.cancelWriting();
-            return failed(failure, dir, bytes.size(), full);
+            return failed(failure, dir, fileBytes, full);
         }
         if (!file.commit())
-            return failed(failure, dir, bytes.size(), file.error() == QFileDevice::ResourceError);
+            return failed(failure, dir, fileBytes, file.error() == QFileDevice::ResourceError);
         // The rename lives in the folder, which a power cut can bring back as it was
         // before it: the old file again, or no file at all for a new one.
         syncFoldersOfWrite(dir, existedBefore);
         return true;
     } catch (...) {
-        return failed(failure, QFileInfo(path).absolutePath(), bytes.size(), false);
+        return failed(failure, QFileInfo(path).absolutePath(), fileBytes, false);
     }
 }
 

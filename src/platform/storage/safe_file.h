@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <functional>
@@ -23,6 +24,13 @@ public:
     // (when given) says why.
     static bool writeAtomically(const QString &path, const QByteArray &bytes, Permissions permissions = Default,
                                 Failure *failure = nullptr);
+    // Hands one piece of a file to the disk; false once writing failed.
+    using PieceWriter = std::function<bool(QByteArrayView piece)>;
+    // The same for a file made piece by piece, so that a large one is never whole in
+    // memory: `produce` passes every piece, in order, to the writer it is given and
+    // stops with false when the writer answers false; nothing at `path` changes then.
+    static bool writeAtomically(const QString &path, const std::function<bool(const PieceWriter &)> &produce,
+                                Permissions permissions = Default, Failure *failure = nullptr);
     // For caches rebuilt from elsewhere: the same temporary file and rename, so a process
     // that dies mid-write never leaves half a file, but without waiting for the disk. A
     // power cut can still leave the file short or empty, which its reader must detect.
@@ -52,6 +60,11 @@ public:
     // profile's lock, so no other process writes, and has not started a write itself).
     // Links to folders are not followed. Returns how many went. Never throws.
     static int removeAllTemporaries(const QString &folder);
+
+private:
+    static bool writeAtomically(const QString &path, qint64 knownBytes,
+                                const std::function<bool(const PieceWriter &)> &produce, Permissions permissions,
+                                Failure *failure);
 };
 
 } // namespace tesk

@@ -2,6 +2,7 @@
 #include "support/file_call_log.h"
 #include "support/full_disk_write.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -34,6 +35,13 @@ TEST(SafeFileOnAFullDisk, TheOldFileStaysByteForByteAndTheCallerHearsWhy)
          [](const QString &path, const QByteArray &bytes, SafeFile::Failure *why) {
              return SafeFile::writeAtomically(path, bytes, SafeFile::OwnerOnly, why);
          }},
+        {"atomically in pieces, full at the flush", FullDisk::Fails::Writes,
+         [](const QString &path, const QByteArray &bytes, SafeFile::Failure *why) {
+             const auto halves = [&bytes](const SafeFile::PieceWriter &write) {
+                 return write(bytes.first(bytes.size() / 2)) && write(bytes.sliced(bytes.size() / 2));
+             };
+             return SafeFile::writeAtomically(path, halves, SafeFile::OwnerOnly, why);
+         }},
         {"replaceable, full at the flush", FullDisk::Fails::Writes,
          [](const QString &path, const QByteArray &bytes, SafeFile::Failure *why) {
              return SafeFile::writeReplaceable(path, bytes, SafeFile::OwnerOnly, why);
@@ -64,6 +72,31 @@ TEST(SafeFileOnAFullDisk, TheOldFileStaysByteForByteAndTheCallerHearsWhy)
         EXPECT_EQ(failureOnFullDisk, SafeFile::Failure::DiskFull);
         EXPECT_EQ(fileBytes(path), next);
     }
+}
+
+// A file written in pieces is the pieces in order; one whose maker gives up halfway
+// leaves the file as it was, and no temporary beside it.
+TEST(SafeFileInPieces, LandsWholeOrNotAtAll)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("guide.json"));
+    const QByteArray pieces[] = {"{\"channels\":", "{\"c1\":{\"id\":\"c1\"}}", ",\"programs\":{}}"};
+    const auto all = [&pieces](const SafeFile::PieceWriter &write) {
+        for (const QByteArray &piece : pieces) {
+            if (!write(piece))
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(SafeFile::writeAtomically(path, all, SafeFile::OwnerOnly));
+    EXPECT_EQ(fileBytes(path), QByteArray(R"({"channels":{"c1":{"id":"c1"}},"programs":{}})"));
+
+    const auto halfway = [](const SafeFile::PieceWriter &write) { return write("{\"channels\":") && false; };
+    SafeFile::Failure failure = SafeFile::Failure::None;
+    EXPECT_FALSE(SafeFile::writeAtomically(path, halfway, SafeFile::OwnerOnly, &failure));
+    EXPECT_EQ(failure, SafeFile::Failure::Other);
+    EXPECT_EQ(fileBytes(path), QByteArray(R"({"channels":{"c1":{"id":"c1"}},"programs":{}})"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("guide.json")});
 }
 
 TEST(SafeFileOnAFullDisk, AWriteThatFailsForAnotherReasonIsNotCalledAFullDisk)
