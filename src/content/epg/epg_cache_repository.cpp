@@ -102,7 +102,11 @@ QCoro::Task<bool> EpgCacheRepository::put(QString playlistId, EpgLibrary library
         auto write = [path, folder, stored = std::move(library)]() -> bool {
             if (!SafeFile::ensurePrivateDir(folder))
                 return false;
-            return SafeFile::writeAtomically(path, EpgLibraryCodec::encode(stored), SafeFile::OwnerOnly);
+            // Streamed: the file of a large guide is never whole in memory.
+            const auto produce = [&stored](const SafeFile::PieceWriter &write) {
+                return EpgLibraryCodec::encodeTo(stored, write);
+            };
+            return SafeFile::writeAtomically(path, produce, SafeFile::OwnerOnly);
         };
         const bool written = co_await runInWorker(std::move(write));
         if (!written)

@@ -308,12 +308,12 @@ std::optional<EpgLibrary> decodePadded(const simdjson::padded_string &text)
     return EpgLibrary(std::move(channels), std::move(programs));
 }
 
-} // namespace
-
-QByteArray EpgLibraryCodec::encode(const EpgLibrary &library)
+// Writes the guide's JSON into `out`, calling `spill` after each channel and each
+// programme (where `out` may be emptied into a file); stops with false when it
+// answers false.
+template <typename Spill>
+bool encodeInto(QByteArray &out, const EpgLibrary &library, Spill spill)
 {
-    QByteArray out;
-    out.reserve(qsizetype(library.programCount()) * 160 + library.channels().size() * 80 + 64);
     out.append("{\"channels\":{");
     bool first = true;
     for (const auto &[id, channel] : library.channels()) {
@@ -323,6 +323,8 @@ QByteArray EpgLibraryCodec::encode(const EpgLibrary &library)
         appendString(out, id);
         out.append(':');
         appendChannel(out, channel);
+        if (!spill())
+            return false;
     }
     out.append("},\"programs\":{");
     first = true;
@@ -336,11 +338,40 @@ QByteArray EpgLibraryCodec::encode(const EpgLibrary &library)
             if (i > 0)
                 out.append(',');
             appendProgram(out, list[i]);
+            if (!spill())
+                return false;
         }
         out.append(']');
     }
     out.append("}}");
+    return true;
+}
+
+} // namespace
+
+QByteArray EpgLibraryCodec::encode(const EpgLibrary &library)
+{
+    QByteArray out;
+    out.reserve(qsizetype(library.programCount()) * 160 + library.channels().size() * 80 + 64);
+    encodeInto(out, library, [] { return true; });
     return out;
+}
+
+bool EpgLibraryCodec::encodeTo(const EpgLibrary &library, const SafeFile::PieceWriter &write)
+{
+    // Pieces of about this size: a guide's file runs to hundreds of megabytes, which
+    // would otherwise be whole in memory beside the guide itself.
+    constexpr qsizetype kPieceBytes = 1 << 20;
+    QByteArray out;
+    out.reserve(kPieceBytes + kPieceBytes / 4);
+    const auto spill = [&out, &write] {
+        if (out.size() < kPieceBytes)
+            return true;
+        const bool written = write(out);
+        out.resize(0); // keeps its room for the next piece
+        return written;
+    };
+    return encodeInto(out, library, spill) && write(out);
 }
 
 std::optional<EpgLibrary> EpgLibraryCodec::decode(std::string_view json)

@@ -183,6 +183,61 @@ TEST(EpgLibraryCodec, EscapesWhereverTheyFallInALongText)
     }
 }
 
+// A guide of several megabytes, with texts that need escapes, that are not Latin, or
+// that hold characters beyond the first 65,536.
+EpgLibrary largeOddGuide()
+{
+    const QString odd = QStringLiteral("Caf\u00e9 \"\u1d34\u1d30\" \\ \t\u0001 \u65b0\u95fb \U0001F4FA ");
+    EpgChannelMap channels;
+    EpgProgramMap programs;
+    for (int c = 0; c < 40; ++c) {
+        const QString id = QStringLiteral("ch%1.").arg(c) + odd;
+        channels.insert(id, EpgChannel{id, odd + QString::number(c), std::nullopt});
+        EpgProgramList list;
+        for (int p = 0; p < 200; ++p)
+            list.append(EpgProgram{id, odd + QString::number(p), odd.repeated(8), p * 1000, p * 1000 + 1000, odd,
+                                   std::nullopt});
+        programs.insert(id, std::move(list));
+    }
+    return EpgLibrary(channels, programs);
+}
+
+// The file of a large guide is handed out in pieces, so it is never whole in memory;
+// together they are the very text of the whole encoding, and a failed piece ends it.
+TEST(EpgLibraryCodec, WritesALargeGuideInPiecesThatMakeTheSameText)
+{
+    const EpgLibrary guide = largeOddGuide();
+    const QByteArray whole = EpgLibraryCodec::encode(guide);
+    ASSERT_GT(whole.size(), 4 << 20);
+    QList<QByteArray> pieces;
+    EXPECT_TRUE(EpgLibraryCodec::encodeTo(guide, [&pieces](QByteArrayView piece) {
+        pieces.append(piece.toByteArray());
+        return true;
+    }));
+    EXPECT_GE(pieces.size(), 4);
+    qsizetype largest = 0;
+    for (const QByteArray &piece : pieces)
+        largest = std::max(largest, piece.size());
+    EXPECT_LE(largest, whole.size() / 3);
+    EXPECT_EQ(pieces.join(), whole);
+
+    int calls = 0;
+    EXPECT_FALSE(EpgLibraryCodec::encodeTo(guide, [&calls](QByteArrayView) { return ++calls < 2; }));
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(CacheFixture, TheStoredFileOfALargeGuideIsItsWholeEncoding)
+{
+    const EpgLibrary guide = largeOddGuide();
+    ASSERT_TRUE(tesk::testing::waitFor(cache.put(QStringLiteral("17"), guide)));
+    QFile file(folder + QStringLiteral("/17.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), EpgLibraryCodec::encode(guide));
+    const auto entry = tesk::testing::waitFor(cache.get(QStringLiteral("17")));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->library, guide);
+}
+
 } // namespace
 
 // A full disk keeps the guide stored before, and its save time, as they were.
