@@ -151,7 +151,11 @@ void EpgProgramsIndex::add(const QString &key, const EpgProgramList &list)
     const QString normalized = normEpgKey(key);
     if (!normalized.isEmpty() && !m_normalized.contains(normalized))
         m_normalized.insert(normalized, list);
-    const QString cleaned = cleanChannelName(key);
+    QString cleaned = cleanChannelName(key);
+    // Most keys clean to their normalised form: one text for both tables, as a guide
+    // of long ids would otherwise hold each one twice more.
+    if (cleaned == normalized)
+        cleaned = normalized;
     if (!cleaned.isEmpty() && !m_cleaned.contains(cleaned))
         m_cleaned.insert(cleaned, list);
 }

@@ -8,7 +8,7 @@
 #include "content/epg/xmltv_date_parser.h"
 #include "content/epg/xmltv_programme_skimmer.h"
 
-#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cstring>
@@ -58,32 +58,51 @@ QString textOf(std::string_view bytes)
 }
 
 // One text per distinct value: every programme of a channel shares its id's text,
-// every programme of a category the category's.
+// every programme of a category the category's. The texts are held once, as the
+// guide holds them: a pool that also kept each value's bytes made a guide of long
+// ids leave as many holes in the heap as it had channels.
 class TextPool {
 public:
-    bool contains(std::string_view bytes) const
-    {
-        return m_texts.contains(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())));
-    }
     qsizetype size() const { return m_texts.size(); }
 
-    QString get(std::string_view bytes)
+    // The pool's text of `bytes`, if it holds one.
+    std::optional<QString> find(std::string_view bytes)
     {
-        if (!m_last.isNull() && bytes == std::string_view(m_lastBytes.constData(), size_t(m_lastBytes.size())))
+        if (isLast(bytes))
             return m_last;
-        const QByteArray key = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
-        auto found = m_texts.constFind(key);
+        const auto found = m_texts.constFind(textOf(bytes));
         if (found == m_texts.constEnd())
-            found = m_texts.insert(QByteArray(bytes.data(), qsizetype(bytes.size())),
-                                   QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
-        m_lastBytes = found.key();
-        m_last = found.value();
+            return std::nullopt;
+        remember(bytes, *found);
         return m_last;
     }
 
+    // Files `text` as the text of `bytes`, which the pool does not hold yet.
+    QString add(std::string_view bytes, const QString &text)
+    {
+        remember(bytes, *m_texts.insert(text));
+        return m_last;
+    }
+
+    QString get(const QString &text)
+    {
+        auto found = m_texts.constFind(text);
+        if (found == m_texts.constEnd())
+            found = m_texts.insert(text);
+        return *found;
+    }
+
 private:
-    QHash<QByteArray, QString> m_texts;
-    QByteArray m_lastBytes;
+    // Programmes come channel by channel: most ask for the value asked for last.
+    bool isLast(std::string_view bytes) const { return !m_last.isNull() && bytes == m_lastBytes; }
+    void remember(std::string_view bytes, const QString &text)
+    {
+        m_lastBytes.assign(bytes);
+        m_last = text;
+    }
+
+    QSet<QString> m_texts;
+    std::string m_lastBytes;
     QString m_last;
 };
 
@@ -189,7 +208,11 @@ private:
         const char *id = attribute(attributes, "id");
         record.skipped = !id || isBlankUtf8(id);
         if (!record.skipped) {
-            record.channel.id = textOf(EpgGuideBounds::keptId(id));
+            // One text for an id, shared with its programmes when they came first: a
+            // guide of long ids would otherwise hold each one twice.
+            const std::string_view kept = EpgGuideBounds::keptId(id);
+            std::optional<QString> known = m_ids.find(kept);
+            record.channel.id = known ? std::move(*known) : textOf(kept);
             record.skipped = !roomForChannel(record.channel.id);
         }
         m_records.push_back(std::move(record));
@@ -287,8 +310,7 @@ private:
 
     void setCategory(EpgProgram &program, const QString &trimmed)
     {
-        const QByteArray bytes = trimmed.toUtf8();
-        program.cat = m_categories.get(std::string_view(bytes.constData(), size_t(bytes.size())));
+        program.cat = m_categories.get(trimmed);
     }
 
     void endRecord()
@@ -322,10 +344,16 @@ private:
         // Cut, so that one long attribute cannot become megabytes in every map that
         // keys on it.
         const std::string_view id = EpgGuideBounds::keptId(written);
-        if (m_ids.size() >= EpgGuideBounds::kChannels && !m_ids.contains(id))
-            return std::nullopt;
-        QString text = m_ids.get(id);
-        const EpgProgramList *list = m_programs.find(text);
+        std::optional<QString> text = m_ids.find(id);
+        if (!text) {
+            if (m_ids.size() >= EpgGuideBounds::kChannels)
+                return std::nullopt;
+            // A channel listed before its programmes lends them its id's text.
+            const QString fresh = textOf(id);
+            const EpgChannel *channel = m_channels.find(fresh);
+            text = m_ids.add(id, channel ? channel->id : fresh);
+        }
+        const EpgProgramList *list = m_programs.find(*text);
         if (list && list->size() >= EpgGuideBounds::kProgrammesPerChannel)
             return std::nullopt;
         return text;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace tesk;
 
 namespace {
@@ -112,6 +114,34 @@ TEST(XmltvDocumentParser, Utf8TextHasItsBadBytesReplaced)
 // Each programme opened inside the title of the one before, 400 deep, around 4 MiB of
 // text gzip-compressed into a few kilobytes: everything inside the outermost title is
 // its text, so the guide is the flat guide of the same text, in the same memory.
+// An id is held once, however long: the channel, its place in the channel map, its
+// programmes and their list's key all share one text, whichever comes first.
+TEST(XmltvDocumentParser, AnIdIsOneTextForItsChannelAndItsProgrammes)
+{
+    const QByteArray longId = "c." + QByteArray(2000, 'x');
+    QByteArray xml = "<tv><channel id=\"" + longId + "\"><display-name>First</display-name></channel>";
+    xml += programme(longId.constData(), "20260101130000", "20260101140000", "<title>A</title>");
+    xml += programme(longId.constData(), "20260101140000", "20260101150000", "<title>B</title>");
+    xml += programme("later", "20260101130000", "20260101140000", "<title>C</title>");
+    xml += "<channel id=\"later\"><display-name>Listed after</display-name></channel></tv>";
+    const XmltvParseResult result = parse(xml);
+    ASSERT_EQ(result.outcome, XmltvParseResult::Outcome::Ok) << result.error.toStdString();
+    for (const QString &id : {QString::fromLatin1(longId), QStringLiteral("later")}) {
+        SCOPED_TRACE(id.left(8).toStdString());
+        const auto channel = std::find_if(result.library.channels().begin(), result.library.channels().end(),
+                                          [&id](const auto &entry) { return entry.first == id; });
+        const auto list = std::find_if(result.library.programs().begin(), result.library.programs().end(),
+                                       [&id](const auto &entry) { return entry.first == id; });
+        ASSERT_NE(channel, result.library.channels().end());
+        ASSERT_NE(list, result.library.programs().end());
+        const QChar *text = list->first.constData();
+        EXPECT_EQ(channel->first.constData(), text);
+        EXPECT_EQ(channel->second.id.constData(), text);
+        for (const EpgProgram &program : list->second)
+            EXPECT_EQ(program.ch.constData(), text);
+    }
+}
+
 TEST(XmltvDocumentParser, AProgrammeInsideATitleIsTextOfThatTitle)
 {
     const QByteArray open = R"(<programme channel="a" start="20260101130000" stop="20260101140000">)";
