@@ -245,8 +245,12 @@ bool ParentalControlService::isSessionUnlocked() const
 
 const QStringList &ParentalControlService::matchingKeywords()
 {
-    const bool sameFilters = QSet<QString>(m_cachedFilterIds.cbegin(), m_cachedFilterIds.cend())
-                             == QSet<QString>(m_state.enabledFilterIds.cbegin(), m_state.enabledFilterIds.cend());
+    // Asked once per group title by the screens' lists: the sets are made only when the
+    // ids differ in order or content.
+    const bool sameFilters =
+            m_cachedFilterIds == m_state.enabledFilterIds
+            || QSet<QString>(m_cachedFilterIds.cbegin(), m_cachedFilterIds.cend())
+                       == QSet<QString>(m_state.enabledFilterIds.cbegin(), m_state.enabledFilterIds.cend());
     if (m_keywordCacheValid && sameFilters && m_cachedKeywords == m_state.customKeywords)
         return m_keywordCache;
     m_keywordCache.clear();

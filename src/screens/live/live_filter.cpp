@@ -25,4 +25,10 @@ QList<int> LiveFilter::compute(const LiveFilterArgs &args)
     return result;
 }
 
+QList<int> LiveFilter::resolveAndCompute(LiveFilterArgs args)
+{
+    args.blockedGroups.unite(args.blockedQuery.resolve(args.entries));
+    return compute(args);
+}
+
 } // namespace tesk

@@ -2,6 +2,7 @@
 
 #include "content/models/m3u_entry.h"
 #include "profiles/user_content/pinned_content_filter.h"
+#include "screens/section/blocked_groups.h"
 
 #include <QList>
 #include <QSet>
@@ -17,6 +18,8 @@ struct LiveFilterArgs {
     M3UEntryList entries;
     std::optional<QString> group; // exact, case-sensitive; none: every group
     QSet<QString> blockedGroups;
+    // Worked out into `blockedGroups` where the filter runs (resolveAndCompute).
+    BlockedGroupsQuery blockedQuery;
     std::optional<PinnedKind> kind; // favourites only, for live TV
     QStringList myList;
     QStringList history;
@@ -30,6 +33,8 @@ public:
     static constexpr qsizetype kWorkerThreshold = 3'000;
 
     static QList<int> compute(const LiveFilterArgs &args);
+    // Fills in the groups `blockedQuery` hides, then computes.
+    static QList<int> resolveAndCompute(LiveFilterArgs args);
     static bool indicesEqual(const QList<int> &a, const QList<int> &b) { return a == b; }
 };
 

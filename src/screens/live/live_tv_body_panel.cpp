@@ -132,6 +132,11 @@ ParentalControlService &LiveTvBodyPanel::parental() const
 {
     return m_services.parental ? *m_services.parental : ParentalControlService::instance();
 }
+
+GroupBlockTest LiveTvBodyPanel::groupBlockTest() const
+{
+    return m_services.groupBlockTest ? m_services.groupBlockTest() : parental().groupBlockTest();
+}
 LiveChannelPlayer *LiveTvBodyPanel::player() const
 {
     return m_services.playback->player();
@@ -208,11 +213,11 @@ QCoro::Task<QList<int>> LiveTvBodyPanel::runFilter(LiveFilterArgs args)
 {
     if (args.entries.size() <= LiveFilter::kWorkerThreshold) {
         m_lastFilterOffUiThread = false;
-        co_return LiveFilter::compute(args);
+        co_return LiveFilter::resolveAndCompute(std::move(args));
     }
-    auto job = [args = std::move(args)] {
+    auto job = [args = std::move(args)]() mutable {
         const bool offUiThread = QThread::currentThread() != QCoreApplication::instance()->thread();
-        return std::make_pair(LiveFilter::compute(args), offUiThread);
+        return std::make_pair(LiveFilter::resolveAndCompute(std::move(args)), offUiThread);
     };
     const std::weak_ptr<bool> alive = m_alive;
     std::pair<QList<int>, bool> result = co_await runInWorker(std::move(job));
@@ -251,7 +256,7 @@ QCoro::Task<> LiveTvBodyPanel::doLoadIndices(bool resetFocus)
     args.entries = provider.index().live;
     m_sectionShown = true;
     args.group = PinnedSectionGroups::catalogFilterGroup(m_group);
-    args.blockedGroups = blockedGroupsOf(parental(), provider, ContentSection::live, args.entries);
+    args.blockedQuery = blockedGroupsQuery(groupBlockTest(), provider, ContentSection::live);
     if (args.group)
         args.kind = PinnedSectionGroups::kindOf(ContentType::liveTv, *args.group);
     if (args.kind) {

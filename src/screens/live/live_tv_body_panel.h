@@ -71,6 +71,8 @@ public:
         UserContentStateRepository *userContent = nullptr;
         FavoriteEntryCache *favorites = nullptr;
         ParentalControlService *parental = nullptr;
+        // The parental test of group titles; empty: the parental service's.
+        std::function<GroupBlockTest()> groupBlockTest;
         Snack snack;
         LogoPrewarm prewarmLogos;
         GuideRequest loadGuide;
@@ -170,6 +172,7 @@ private:
     UserContentStateRepository &userContent() const;
     FavoriteEntryCache &favorites() const;
     ParentalControlService &parental() const;
+    GroupBlockTest groupBlockTest() const;
 
     Services m_services;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

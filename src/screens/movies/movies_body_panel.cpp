@@ -173,15 +173,10 @@ QCoro::Task<> MoviesBodyPanel::doLoad()
     } else {
         entries = index.index().movies;
     }
-    // A row read from the store may hold another active list's groups: its films are walked.
-    const QSet<QString> blocked =
-            blockedGroupsOf(parental(), index, ContentSection::movies, entries, readGroupFromStore);
     // The store's pinned and recent rows may hold films of other active lists: their
     // groups are asked one by one (a few hundred at most).
     ParentalControlService &control = parental();
-    const auto include = [&blocked, &control](const M3UEntry &entry) {
-        return !blocked.contains(entry.group) && !control.isGroupBlocked(entry.group);
-    };
+    const auto include = [&control](const M3UEntry &entry) { return !control.isGroupBlocked(entry.group); };
 
     QStringList myList;
     QStringList history;
@@ -240,7 +235,10 @@ QCoro::Task<> MoviesBodyPanel::doLoad()
     args.entries = std::move(entries);
     args.rowFilter = filter;
     args.groupTitles = groupTitles;
-    args.blockedGroups = blocked;
+    // The blocked groups are worked out in the worker (a list can carry a million groups).
+    // A row read from the store may hold another active list's groups: its films are walked.
+    args.blockedQuery =
+            blockedGroupsQuery(parental().groupBlockTest(), index, ContentSection::movies, readGroupFromStore);
     args.pinnedKind = kind;
     args.myListIds = myList;
     args.historyIds = history;
@@ -252,6 +250,7 @@ QCoro::Task<> MoviesBodyPanel::doLoad()
     // are let go in a worker once the row shows, not on the way to its first cards.
     M3UEntryList films = readGroupFromStore ? index.index().movies : M3UEntryList();
     auto work = [run = std::move(run), args = std::move(args), films = std::move(films)]() mutable {
+        args.blockedGroups.unite(args.blockedQuery.resolve(args.entries));
         FilteredRow row;
         if (!films.isEmpty()) {
             if (std::optional<QList<int>> positions = FilmsRowSource::positionsIn(films, args.entries)) {

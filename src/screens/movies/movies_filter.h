@@ -1,6 +1,7 @@
 #pragma once
 
 #include "content/models/m3u_entry.h"
+#include "screens/section/blocked_groups.h"
 #include "shell/navigation/pinned_section_groups.h"
 
 #include <QList>
@@ -24,6 +25,8 @@ struct MoviesFilterArgs {
     std::optional<QList<int>> rowPositions;
     // Groups parental control hides: their films never show.
     QSet<QString> blockedGroups;
+    // Worked out into `blockedGroups` in the worker, from the entries read.
+    BlockedGroupsQuery blockedQuery;
     std::optional<PinnedKind> pinnedKind;
     QStringList myListIds;
     QStringList historyIds;

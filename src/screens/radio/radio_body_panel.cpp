@@ -133,11 +133,6 @@ void RadioBodyPanel::requestLoad()
     detach(loadStations(), "radio: load stations");
 }
 
-QSet<QString> RadioBodyPanel::blockedGroupsOf(const M3UEntryList &stations)
-{
-    return tesk::blockedGroupsOf(parental(), indexProvider(), ContentSection::radio, stations);
-}
-
 QCoro::Task<> RadioBodyPanel::doLoadStations()
 {
     QPointer<RadioBodyPanel> self(this);
@@ -169,7 +164,7 @@ QCoro::Task<> RadioBodyPanel::doLoadStations()
     m_loaded = true;
     args.groupFilter = PinnedSectionGroups::catalogFilterGroup(m_row.label());
     args.pinnedKind = kind;
-    args.blockedGroups = blockedGroupsOf(args.stations);
+    args.blockedQuery = blockedGroupsQuery(parental().groupBlockTest(), index, ContentSection::radio);
     if (kind) {
         UserContentStateRepository &lists = userContent();
         co_await lists.load();
@@ -182,10 +177,15 @@ QCoro::Task<> RadioBodyPanel::doLoadStations()
     QList<int> filtered;
     std::function<QList<int>(const RadioFilterArgs &)> filter =
             m_services.filter ? m_services.filter : &computeRadioFilter;
+    // The blocked groups are worked out with the filter: off the UI thread for a large list.
+    auto run = [filter = std::move(filter)](RadioFilterArgs message) {
+        message.blockedGroups.unite(message.blockedQuery.resolve(message.stations));
+        return filter(message);
+    };
     if (stations.size() <= kInPlaceFilterLimit) {
-        filtered = filter(args);
+        filtered = run(std::move(args));
     } else {
-        auto work = [filter = std::move(filter), args = std::move(args)] { return filter(args); };
+        auto work = [run = std::move(run), args = std::move(args)]() mutable { return run(std::move(args)); };
         filtered = co_await runInWorker(std::move(work));
     }
     if (!self || m_disposed || !m_generation.isCurrent(generation))
@@ -238,10 +238,12 @@ QCoro::Task<> RadioBodyPanel::showFavoritesSnapshot(Generation::Token generation
     co_await cache.load();
     if (!self || m_disposed || !m_generation.isCurrent(generation))
         co_return;
-    const QSet<QString> blocked = blockedGroupsOf(cache.entriesFor(ContentSection::radio));
+    // The favourites' own groups are judged, not the manifest's: a list can carry a
+    // million groups, the favourites are few.
+    const GroupBlockTest blocked = parental().groupBlockTest();
     M3UEntryList shown;
     for (const M3UEntry &entry : cache.entriesFor(ContentSection::radio))
-        if (!blocked.contains(entry.group))
+        if (!blocked(entry.group))
             shown << entry;
     if (shown.isEmpty())
         co_return;

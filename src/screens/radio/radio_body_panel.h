@@ -152,7 +152,6 @@ private:
 
     QCoro::Task<> doLoadStations();
     QCoro::Task<> showFavoritesSnapshot(Generation::Token generation);
-    QSet<QString> blockedGroupsOf(const M3UEntryList &stations);
     void install(M3UEntryList stations, QList<int> filtered, int focused, bool snapshot);
     void refreshView();
     void requestLoad();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "content/models/m3u_entry.h"
+#include "screens/section/blocked_groups.h"
 #include "shell/navigation/pinned_section_groups.h"
 
 #include <QList>
@@ -20,6 +21,8 @@ struct RadioFilterArgs {
     // Provider groups that parental control hides; their stations never show,
     // whichever row is selected.
     QSet<QString> blockedGroups;
+    // Worked out into `blockedGroups` where the filter runs, before it filters.
+    BlockedGroupsQuery blockedQuery;
     std::optional<PinnedKind> pinnedKind;
     QStringList myListIds;
     QStringList historyIds;

@@ -135,14 +135,10 @@ QCoro::Task<> SeriesBodyPanel::doLoad()
     if (filter)
         groupTitles = index.rawGroupTitlesFor(ContentType::series, *filter);
 
-    // Parental control hides whole groups: the manifest's group titles are asked, never
-    // every series.
-    const QSet<QString> blocked = blockedGroupsOf(parental(), index, ContentSection::series, {});
-
     const std::optional<QString> seriesKey = index.state().activeSeriesKey;
     if (seriesKey && all && all->contains(*seriesKey)) {
         const SeriesGroup &target = *all->find(*seriesKey);
-        if (!blocked.contains(target.group) && !parental().isGroupBlocked(target.group)) {
+        if (!parental().isGroupBlocked(target.group)) {
             m_loading = false;
             install({target});
             setGrid(0);
@@ -193,7 +189,9 @@ QCoro::Task<> SeriesBodyPanel::doLoad()
     args.allSeries = all;
     args.rowFilter = filter;
     args.groupTitles = groupTitles;
-    args.blockedGroups = blocked;
+    // Parental control hides whole groups: the manifest's group titles are asked, never
+    // every series, and in the worker (a list can carry a million groups).
+    args.blockedQuery = blockedGroupsQuery(parental().groupBlockTest(), index, ContentSection::series);
     args.pinnedKind = seriesKey ? std::nullopt : kind;
     args.myListIds = myList;
     args.historyIds = historyIds;
@@ -201,7 +199,10 @@ QCoro::Task<> SeriesBodyPanel::doLoad()
     args.recent = recent;
     std::function<QList<SeriesGroup>(const SeriesFilterArgs &)> run =
             m_services.filter ? m_services.filter : &computeSeriesFilterAndSort;
-    auto work = [run = std::move(run), args = std::move(args)] { return run(args); };
+    auto work = [run = std::move(run), args = std::move(args)]() mutable {
+        args.blockedGroups.unite(args.blockedQuery.resolve({}));
+        return run(args);
+    };
     QList<SeriesGroup> result = co_await runInWorker(std::move(work));
     if (stale())
         co_return;

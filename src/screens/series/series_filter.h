@@ -1,6 +1,7 @@
 #pragma once
 
 #include "content/models/series_group.h"
+#include "screens/section/blocked_groups.h"
 #include "shell/navigation/pinned_section_groups.h"
 #include "playlist/index/playlist_index_state.h"
 
@@ -21,6 +22,8 @@ struct SeriesFilterArgs {
     std::optional<QString> rowFilter;
     std::optional<QSet<QString>> groupTitles;
     QSet<QString> blockedGroups;
+    // Worked out into `blockedGroups` in the worker, before the filter runs.
+    BlockedGroupsQuery blockedQuery;
     std::optional<PinnedKind> pinnedKind;
     QStringList myListIds;
     QStringList historyIds;

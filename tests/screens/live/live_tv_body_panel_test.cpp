@@ -16,6 +16,9 @@
 
 #include <QThread>
 
+#include <atomic>
+#include <memory>
+
 using namespace tesk;
 using namespace tesk::testing;
 
@@ -110,6 +113,7 @@ protected:
         services.userContent = &user;
         services.favorites = &favorites;
         services.parental = &parental;
+        services.groupBlockTest = groupBlockTest;
         services.snack = [this](const QString &text, int ms) {
             snacks << text;
             EXPECT_EQ(ms, 2000);
@@ -163,6 +167,7 @@ protected:
     UserContentStateRepository user{&preferences.store()};
     FavoriteEntryCache favorites{&preferences.store(), &user};
     ParentalControlService parental{&secrets, &preferences.store()};
+    std::function<GroupBlockTest()> groupBlockTest; // empty: the parental service's
     QStringList snacks, prewarmed, guides;
     std::unique_ptr<LiveTvBodyPanel> panel;
 };
@@ -414,6 +419,44 @@ TEST_F(LiveTvBodyPanelTest, AboveThreeThousandEntriesTheFilterRunsOnAWorker)
         EXPECT_EQ(panel->channelAt(count - 1)->url, QStringLiteral("http://srv.test/live/%1.ts").arg(count - 1));
         panel.reset();
     }
+}
+
+TEST_F(LiveTvBodyPanelTest, TheGroupsOfALargeListAreJudgedForParentalBlocksOnAWorker)
+{
+    // Every channel in a group of its own, as in lists whose entries carry their tags as
+    // their group (numbered with five digits: a channel alone in its group and named like
+    // a year reads as a film).
+    const int count = 3001;
+    QString body = QStringLiteral("#EXTM3U\n");
+    for (int i = 0; i < count; ++i)
+        body += QStringLiteral("#EXTINF:-1 group-title=\"Grupo %1\",Canal %1\nhttp://srv.test/live/%1.ts\n")
+                        .arg(i, 5, 10, QLatin1Char('0'));
+    drive(provider->loadFromString(body));
+    drive(provider->loadSection(ContentSection::live));
+    ASSERT_EQ(provider->index().live.size(), count);
+    struct Judged {
+        std::atomic<int> all = 0;
+        std::atomic<int> onUiThread = 0;
+    };
+    const auto judged = std::make_shared<Judged>();
+    QThread *const uiThread = QThread::currentThread();
+    groupBlockTest = [judged, uiThread] {
+        return [judged, uiThread](const QString &title) {
+            ++judged->all;
+            if (QThread::currentThread() == uiThread)
+                ++judged->onUiThread;
+            return title == QStringLiteral("Grupo 00007");
+        };
+    };
+    makePanel();
+    ASSERT_TRUE(pumpUntil([&] { return panel->channels()->visible().size() == count - 1; }));
+    EXPECT_GE(judged->all.load(), count) << "every group's title is judged";
+    EXPECT_EQ(judged->onUiThread.load(), 0);
+    EXPECT_TRUE(panel->lastFilterOffUiThread());
+    EXPECT_EQ(panel->channelAt(6)->url, QStringLiteral("http://srv.test/live/00006.ts"));
+    EXPECT_EQ(panel->channelAt(7)->url, QStringLiteral("http://srv.test/live/00008.ts")) << "its group is hidden";
+    for (int i = 0; i < count - 1; ++i)
+        ASSERT_NE(panel->channelAt(i)->group, QStringLiteral("Grupo 00007"));
 }
 
 } // namespace

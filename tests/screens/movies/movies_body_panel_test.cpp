@@ -224,11 +224,14 @@ TEST_F(MoviesScreenTest, BlockedGroupsComeFromTheManifestAndFromEntriesReadElsew
     elsewhere.group = QStringLiteral("OTRA XXX");
     const M3UEntryList rows{elsewhere};
     const QSet<QString> listed{QStringLiteral("CINE XXX")};
-    EXPECT_EQ(blockedGroupsOf(*parental, *index, ContentSection::movies, rows), listed);
-    EXPECT_EQ(blockedGroupsOf(*parental, *index, ContentSection::movies, rows, true),
+    const auto blockedIn = [&](ContentSection section, bool walkEntries) {
+        return blockedGroupsQuery(parental->groupBlockTest(), *index, section, walkEntries).resolve(rows);
+    };
+    EXPECT_EQ(blockedIn(ContentSection::movies, false), listed);
+    EXPECT_EQ(blockedIn(ContentSection::movies, true),
               (QSet<QString>{QStringLiteral("CINE XXX"), QStringLiteral("OTRA XXX")}));
     // A section whose titles the manifest does not list: the entries' own groups.
-    EXPECT_EQ(blockedGroupsOf(*parental, *index, ContentSection::radio, rows), (QSet<QString>{QStringLiteral("OTRA XXX")}));
+    EXPECT_EQ(blockedIn(ContentSection::radio, false), (QSet<QString>{QStringLiteral("OTRA XXX")}));
 }
 
 TEST_F(MoviesScreenTest, ARowLoadsOnceUnlessTheIndexContentsChangeMeanwhile)
