@@ -112,7 +112,9 @@ QStringList PinnedSectionGroups::merge(ContentType kind, const QStringList &grou
     QStringList fixed = pinnedLabels(kind);
     if (const auto all = allLabel(kind))
         fixed << *all;
-    QStringList merged = fixed;
+    QStringList merged;
+    merged.reserve(fixed.size() + groups.size());
+    merged << fixed;
     for (const QString &group : groups)
         if (!anyOf(group, fixed))
             merged << group;

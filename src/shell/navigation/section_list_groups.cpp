@@ -2,6 +2,7 @@
 
 #include "platform/async/async.h"
 #include "platform/i18n/app_strings.h"
+#include "platform/memory/release_in_worker.h"
 #include "shell/navigation/pinned_section_groups.h"
 #include "shell/navigation/section_list_stub.h"
 #include "shell/navigation/shell_seams.h"
@@ -54,11 +55,13 @@ QHash<int, std::pair<RowsKey, ListColumnRows>> &memo()
     return rows;
 }
 
-// The rows of each kind being made in a worker: what they are made from and the
-// request's token (a newer request of the kind replaces it).
+// The rows of each kind being made in a worker: what they are made from, the request's
+// token, and the newest ask for other rows made meanwhile (made once these end).
 struct PendingRows {
     RowsKey key;
     Generation::Token token = 0;
+    std::optional<RowsKey> askedAgain;
+    std::function<WorkerJob<ListColumnRows>()> makeAskedAgain; // the job, as it stands then
 };
 
 QHash<int, PendingRows> &pending()
@@ -79,6 +82,8 @@ bool isCurrentRequest(int kind, Generation::Token token)
     return request != pending().constEnd() && request->token == token;
 }
 
+void startMaking(int kind, RowsKey key, WorkerJob<ListColumnRows> job);
+
 QCoro::Task<> makeInWorker(int kind, Generation::Token token, WorkerJob<ListColumnRows> job)
 {
     ListColumnRows rows;
@@ -93,9 +98,25 @@ QCoro::Task<> makeInWorker(int kind, Generation::Token token, WorkerJob<ListColu
     if (!isCurrentRequest(kind, token))
         co_return;
     const auto request = pending().constFind(kind);
+    if (request->askedAgain) {
+        // Outdated before they landed: dropped, and the newest ask is made now.
+        RowsKey asked = rowsKey(*request->askedAgain->index, request->askedAgain->locale);
+        const std::function<WorkerJob<ListColumnRows>()> make = request->makeAskedAgain;
+        pending().remove(kind);
+        releaseInWorker(std::move(rows));
+        startMaking(kind, std::move(asked), make());
+        co_return;
+    }
     memo().insert(kind, {request->key, std::move(rows)});
     pending().remove(kind);
     emit SectionListGroups::notifier().rowsReady();
+}
+
+void startMaking(int kind, RowsKey key, WorkerJob<ListColumnRows> job)
+{
+    const Generation::Token token = requests().next();
+    pending().insert(kind, {std::move(key), token, std::nullopt, {}});
+    detach(makeInWorker(kind, token, std::move(job)), "list column rows");
 }
 
 // Games: the all-label only; otherwise the kind's groups merged with its pinned labels.
@@ -127,8 +148,10 @@ WorkerJob<ListColumnRows> SectionListGroups::rowsJob(ContentType kind, const Pla
     GroupBlockTest blocked = ShellSeams::groupBlockTest();
     if (kind != ContentType::movies && kind != ContentType::series) {
         return [groups = groupsJob(kind, index), blocked = std::move(blocked), locale] {
+            const QStringList labels = groups();
             ListColumnRows rows;
-            for (const QString &label : groups()) {
+            rows.reserve(labels.size());
+            for (const QString &label : labels) {
                 if (blocked(label))
                     continue;
                 rows << (PinnedSectionGroups::isSpecialLabel(label) ? pinnedRow(label, locale)
@@ -186,11 +209,20 @@ std::optional<ListColumnRows> SectionListGroups::readyRows(ContentType kind, con
     RowsKey key = rowsKey(index, locale);
     if (auto it = memo().constFind(int(kind)); it != memo().constEnd() && it->first == key)
         return it->second;
-    if (auto it = pending().constFind(int(kind)); it != pending().constEnd() && it->key == key)
+    // One making per kind at a time: the rows of a list of a million groups take a
+    // second and a hundred megabytes, and the index changes several times while a list
+    // loads. Rows asked for meanwhile are made once the running ones end.
+    if (auto it = pending().find(int(kind)); it != pending().end()) {
+        if (it->key != key) {
+            it->askedAgain = std::move(key);
+            it->makeAskedAgain = [kind, index = &index, locale] { return rowsJob(kind, *index, locale); };
+        } else { // back to what is being made
+            it->askedAgain.reset();
+            it->makeAskedAgain = {};
+        }
         return std::nullopt;
-    const Generation::Token token = requests().next();
-    pending().insert(int(kind), {std::move(key), token});
-    detach(makeInWorker(int(kind), token, rowsJob(kind, index, locale)), "list column rows");
+    }
+    startMaking(int(kind), std::move(key), rowsJob(kind, index, locale));
     return std::nullopt;
 }
 

@@ -155,8 +155,10 @@ void ShellSeams::plugIndexRows()
         if (!LazyPlaylistIndex::sectionForContentType(type))
             return std::nullopt;
         return [summaries = rootPlaylistIndex().groupSummariesJob(type)] {
+            const GroupSummaryList listed = summaries();
             QStringList ids;
-            for (const GroupSummary &summary : summaries())
+            ids.reserve(listed.size());
+            for (const GroupSummary &summary : listed)
                 ids << summary.id;
             return ids;
         };

@@ -7,6 +7,7 @@
 #include "support/wait.h"
 
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -103,6 +104,60 @@ TEST(SectionListGroups, RowsMadeInAWorkerFollowTheNewestRequest)
     EXPECT_EQ(names.mid(0, 2), (QStringList{QStringLiteral("Favoritos"), QStringLiteral("Todos los canales")}));
     EXPECT_TRUE(names.contains(QStringLiteral("Grupo 6")));
     EXPECT_FALSE(names.contains(QStringLiteral("Grupo 7")));
+
+    ShellSeams::services() = {};
+    index.resetForPlaylistSwitch();
+}
+
+// Rows asked for again, twice, while the first are being made: no second making starts
+// beside the running one (a list of a million groups costs a hundred megabytes a
+// making); once it ends its rows are dropped and the newest ask alone is made.
+TEST(SectionListGroups, OneMakingOfAKindAtATimeAndTheNewestAskMadeAfterIt)
+{
+    testing::ScopedPreferences prefs;
+    QString body = QStringLiteral("#EXTM3U\n");
+    for (int i = 0; i < 20; ++i)
+        body += QStringLiteral("#EXTINF:-1 group-title=\"Grupo %1\",Canal %1\nhttp://tv.example.com/live/%1.ts\n").arg(i);
+    LazyPlaylistIndex &index = LazyPlaylistIndex::instance();
+    testing::waitFor(index.loadFromString(body));
+    ASSERT_EQ(index.state().status, IndexLoadStatus::ready);
+    // Each making's groups name the making; a making waits in its worker until let go.
+    int made = 0;
+    auto go = std::make_shared<QSemaphore>();
+    auto running = std::make_shared<std::atomic<int>>(0);
+    auto mostAtOnce = std::make_shared<std::atomic<int>>(0);
+    ShellSeams::services().groupsForContentType = [&made, go, running,
+                                                   mostAtOnce](ContentType) -> std::optional<WorkerJob<QStringList>> {
+        ++made;
+        return [round = made, go, running, mostAtOnce] {
+            const int now = ++*running;
+            if (now > *mostAtOnce)
+                *mostAtOnce = now;
+            go->acquire();
+            --*running;
+            return QStringList{QStringLiteral("Making %1").arg(round)};
+        };
+    };
+    QSignalSpy ready(&SectionListGroups::notifier(), &SectionRowsNotifier::rowsReady);
+    const QString es = QStringLiteral("es");
+
+    EXPECT_FALSE(SectionListGroups::readyRows(ContentType::liveTv, index, es).has_value());
+    for (int ask = 0; ask < 2; ++ask) {
+        ShellSeams::bumpRevision();
+        EXPECT_FALSE(SectionListGroups::readyRows(ContentType::liveTv, index, es).has_value());
+    }
+    EXPECT_EQ(made, 1) << "a making started beside the running one";
+
+    go->release(8);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !SectionListGroups::isMaking(); }, 20000));
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(mostAtOnce->load(), 1);
+    EXPECT_EQ(ready.count(), 1) << "the outdated rows are dropped";
+    const std::optional<ListColumnRows> rows = SectionListGroups::readyRows(ContentType::liveTv, index, es);
+    ASSERT_TRUE(rows.has_value());
+    const QStringList names = namesOf(*rows);
+    EXPECT_TRUE(names.contains(QStringLiteral("Making 2"))) << names.join(u'|').toStdString();
+    EXPECT_FALSE(names.contains(QStringLiteral("Making 1")));
 
     ShellSeams::services() = {};
     index.resetForPlaylistSwitch();
