@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <mutex>
+#include <vector>
 
 namespace tesk {
 
@@ -171,7 +172,10 @@ double moviePriority(const QString &key)
     return 200;
 }
 
-// Whether a group title is adult, tested once per title for the life of the process.
+// The titles the adult test remembers at most.
+constexpr qsizetype kAdultMemoTitles = 65536;
+
+// Whether a group title is adult, tested once per title while the memo holds it.
 bool isAdultGroupMemo(const QString &id)
 {
     static std::mutex mutex;
@@ -184,6 +188,10 @@ bool isAdultGroupMemo(const QString &id)
     }
     const bool adult = AdultContentDetector::isAdultGroup(id);
     const std::lock_guard lock(mutex);
+    // Real lists have thousands of groups; one of a million would keep every title
+    // alive here after the list has gone. A full memo starts again.
+    if (memo.size() >= kAdultMemoTitles)
+        memo.clear();
     memo.insert(id, adult);
     return adult;
 }
@@ -344,18 +352,21 @@ GroupSummaryList SmartGroupEngine::sortGroupsSmart(GroupOrderKind type, const Gr
         break;
     }
     }
-    GroupSummaryList adult;
-    GroupSummaryList other;
-    for (const GroupSummary &group : ordered) {
-        if (isAdultGroupMemo(group.id))
-            adult.push_back(group);
-        else
-            other.push_back(group);
-    }
-    if (adult.isEmpty())
+    // Adult groups go last. Most lists have none: the ordered list is then given back
+    // as it is, not copied summary by summary beside itself.
+    std::vector<bool> isAdult(size_t(ordered.size()));
+    for (qsizetype i = 0; i < ordered.size(); ++i)
+        isAdult[size_t(i)] = isAdultGroupMemo(ordered[i].id);
+    if (std::none_of(isAdult.begin(), isAdult.end(), [](bool adult) { return adult; }))
         return ordered;
-    other.append(adult);
-    return other;
+    GroupSummaryList partitioned;
+    partitioned.reserve(ordered.size());
+    for (const bool adultPass : {false, true}) {
+        for (qsizetype i = 0; i < ordered.size(); ++i)
+            if (isAdult[size_t(i)] == adultPass)
+                partitioned.push_back(ordered[i]);
+    }
+    return partitioned;
 }
 
 } // namespace tesk

@@ -10,6 +10,8 @@
 #include <QMetaEnum>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace tesk::index_catalog {
 
 namespace {
@@ -80,27 +82,35 @@ GroupSummaryList groupSummaries(GroupOrderKind orderKind, const QStringList &raw
 {
     const QHash<QString, qint64> &groupCounts = stats.groups;
     const QHash<QString, qint64> &domainCounts = stats.domains;
-    QStringList titles;
-    for (const QString &title : rawTitles) {
-        if (!isJunkGroup(groupCounts.value(title), domainCounts.value(title)))
-            titles << title;
+    // Junk groups are rare: the titles are copied only when some are left out.
+    const auto isJunk = [&](const QString &title) {
+        return isJunkGroup(groupCounts.value(title), domainCounts.value(title));
+    };
+    QStringList titles = rawTitles;
+    if (!domainCounts.isEmpty() && std::any_of(rawTitles.begin(), rawTitles.end(), isJunk)) {
+        QStringList kept;
+        for (const QString &title : rawTitles) {
+            if (!isJunk(title))
+                kept << title;
+        }
+        if (!kept.isEmpty())
+            titles = std::move(kept); // a section of junk only shows all of it
     }
-    if (titles.isEmpty())
-        titles = rawTitles; // a section of junk only shows all of it
 
     GroupSummaryList summaries;
     summaries.reserve(titles.size() + 3);
-    QSet<QString> displayNames;
     for (const QString &title : titles) {
-        GroupSummary summary{title, SmartGroupEngine::getDisplayName(title, orderKind), groupCounts.value(title),
-                             {title}};
-        displayNames.insert(summary.displayName);
-        summaries.push_back(std::move(summary));
+        summaries.push_back(GroupSummary{title, SmartGroupEngine::getDisplayName(title, orderKind),
+                                         groupCounts.value(title), {title}});
     }
 
     // Virtual groups of the last three years. Only films and series: channel names
     // with a date in them would give live and radio year rows no channel screen fills.
     if (orderKind == GroupOrderKind::movie || orderKind == GroupOrderKind::series) {
+        QSet<QString> displayNames;
+        displayNames.reserve(summaries.size());
+        for (const GroupSummary &summary : summaries)
+            displayNames.insert(summary.displayName);
         const QHash<int, qint64> &years = stats.years;
         const int current = currentYear;
         const QString &prefix = orderKind == GroupOrderKind::series ? seriesYearPrefix() : filmYearPrefix();
