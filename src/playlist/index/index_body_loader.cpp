@@ -316,13 +316,9 @@ QCoro::Task<> IndexBodyLoader::loadImpl(HandedBody body, std::optional<QString> 
             if (file)
                 m_index.dropRawBody();
             else
-                m_index.m_diskJobs.enqueue([this, hash, bytes = *m_index.m_rawBody]() mutable {
-                    return saveBodyThenRelease(hash, std::move(bytes));
-                }, "writing the playlist body");
+                writeBodyLater(hash);
         } else {
-            m_index.m_diskJobs.enqueue([this, hash, bytes = *m_index.m_rawBody]() mutable {
-                return saveBodyThenRelease(hash, std::move(bytes));
-            }, "writing the playlist body");
+            writeBodyLater(hash);
         }
         m_index.notify();
     } catch (const std::exception &error) {
@@ -334,7 +330,16 @@ QCoro::Task<> IndexBodyLoader::loadImpl(HandedBody body, std::optional<QString> 
     }
 }
 
-QCoro::Task<> IndexBodyLoader::saveBodyThenRelease(QString hash, QByteArray body)
+void IndexBodyLoader::writeBodyLater(const QString &hash)
+{
+    auto written = std::make_shared<Completion>();
+    m_bodyWrite = BodyWrite{hash, written};
+    m_index.m_diskJobs.enqueue([this, hash, bytes = *m_index.m_rawBody, written]() mutable {
+        return saveBodyThenRelease(hash, std::move(bytes), std::move(written));
+    }, "writing the playlist body");
+}
+
+QCoro::Task<> IndexBodyLoader::saveBodyThenRelease(QString hash, QByteArray body, std::shared_ptr<Completion> written)
 {
     const QPointer<LazyPlaylistIndex> self(&m_index);
     co_await LazySectionCache::saveRawBody(hash, body);
@@ -343,6 +348,28 @@ QCoro::Task<> IndexBodyLoader::saveBodyThenRelease(QString hash, QByteArray body
     if (self && file && m_index.m_currentHash == hash)
         m_index.dropRawBody();
     releaseInWorker(std::move(body));
+    written->complete();
+}
+
+namespace {
+
+// How long a section waits for its body's file before it reads the bytes in memory.
+constexpr qint64 kBodyWriteWaitMs = 5'000;
+
+QCoro::Task<> completionOf(std::shared_ptr<Completion> done)
+{
+    co_await *done;
+}
+
+} // namespace
+
+QCoro::Task<> IndexBodyLoader::waitForBodyWrite(QString hash)
+{
+    if (!m_bodyWrite || m_bodyWrite->hash != hash || m_bodyWrite->done->isDone())
+        co_return;
+    QCoro::Task<> written = completionOf(m_bodyWrite->done);
+    QCoro::Task<bool> waiting = awaitWithTimeout(std::move(written), kBodyWriteWaitMs);
+    co_await std::move(waiting);
 }
 
 QCoro::Task<bool> IndexBodyLoader::tryLoadFromDiskCache(QString hash)

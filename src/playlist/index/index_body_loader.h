@@ -3,6 +3,7 @@
 #include "content/models/app_section.h"
 #include "content/models/m3u_entry.h"
 #include "platform/async/async.h"
+#include "playlist/index/index_task_helpers.h"
 #include "playlist/parser/playlist_manifest.h"
 #include "playlist/parser/section_parser.h"
 
@@ -78,6 +79,10 @@ public:
     // Where each section's entries stand in the body of `hash`, when this process
     // scanned that very body; none otherwise.
     std::shared_ptr<const SectionRuns> sectionRunsOf(const QString &hash) const;
+    // Waits, for a few seconds at most, for the write of the body of `hash` that is
+    // running, if one is: a section then reads the stored file, not the bytes in memory
+    // kept alive beside its entries.
+    QCoro::Task<> waitForBodyWrite(QString hash);
 
 private:
     using Token = Generation::Token;
@@ -94,7 +99,9 @@ private:
     QCoro::Task<> persistIncrementalJob(PlaylistManifest oldManifest, PlaylistManifest newManifest,
                                         qint64 bodyChars, QHash<ContentSection, M3UEntryList> newEntries,
                                         QByteArray body, QHash<ContentSection, M3UEntryList> loadedSections);
-    QCoro::Task<> saveBodyThenRelease(QString hash, QByteArray body);
+    // Writes the body in memory behind the UI and lets go of it once it is on disk.
+    void writeBodyLater(const QString &hash);
+    QCoro::Task<> saveBodyThenRelease(QString hash, QByteArray body, std::shared_ptr<Completion> written);
 
     LazyPlaylistIndex &m_index;
 
@@ -112,6 +119,12 @@ private:
         qint64 textUnits = -1; // of the body's text, when the scan counted them
     };
     std::optional<BodyRuns> m_bodyRuns;
+    // The latest body write: which body, and its end (landed or not).
+    struct BodyWrite {
+        QString hash;
+        std::shared_ptr<Completion> done;
+    };
+    std::optional<BodyWrite> m_bodyWrite;
 
     SingleFlight<> m_flight;
     quint64 m_flightId = 0;

@@ -50,8 +50,39 @@ const QString &bodyChangedText()
     return text;
 }
 
-// Statistics give the event loop a turn after this many entries.
-constexpr qsizetype kStatsEntriesPerYield = 4000;
+// The statistics of a section's entries, counted in a worker: a count on the UI thread,
+// even in slices, stalls it whenever one of its maps grows (a list whose every entry has
+// a group of its own rehashes a million titles in one step).
+SectionStats countSectionStats(const M3UEntryList &entries, ContentSection section, const SeriesMap *seriesMap)
+{
+    SectionStats stats;
+    QSet<QString> seenSeries;
+    for (const M3UEntry &entry : entries) {
+        ++stats.groups[entry.group];
+        if (TitleSanitizer::hasWebDomain(entry.name))
+            ++stats.domains[entry.group];
+        if (section == ContentSection::series) {
+            const QString key = entry.seriesTitle.value_or(entry.name).toLower().trimmed();
+            if (seenSeries.contains(key))
+                continue;
+            seenSeries.insert(key);
+            if (const SeriesGroup *series = seriesMap ? seriesMap->find(key) : nullptr) {
+                const int year = SeriesRecencySorter::yearOfLatestSeason(*series);
+                if (year >= 1)
+                    ++stats.years[year];
+            }
+        } else {
+            int year = entry.year.value_or(0);
+            if (year <= 0)
+                year = parseMovieYear(entry.name).value_or(0);
+            if (year <= 0)
+                year = MovieRecencySorter::yearFromGroup(entry.group).value_or(0);
+            if (year >= 1)
+                ++stats.years[year];
+        }
+    }
+    return stats;
+}
 
 // Series lists shorter than this are grouped on the spot (the UI-thread grouping gives
 // its first turn after 5,000 entries), longer ones in a worker.
@@ -160,7 +191,6 @@ QCoro::Task<> IndexSections::loadInternal(ContentSection section, Token token)
     m_index.notify();
 
     const std::optional<QString> hash = m_index.m_currentHash;
-    const std::optional<QByteArray> body = m_index.m_rawBody;
     if (!hash || hash->isEmpty()) {
         m_status[section] = IndexLoadStatus::error;
         m_errors[section] = noActivePlaylistText();
@@ -171,6 +201,7 @@ QCoro::Task<> IndexSections::loadInternal(ContentSection section, Token token)
     try {
         M3UEntryList entries;
         std::optional<QStringList> parsedTitles; // taken in the parse's worker
+        bool manifestIsExact = false;           // made from these very entries
         bool fromCache = false;
         const std::optional<M3UEntryList> cached = co_await LazySectionCache::loadSection(*hash, section);
         if (!stillCurrent())
@@ -179,9 +210,15 @@ QCoro::Task<> IndexSections::loadInternal(ContentSection section, Token token)
             entries = *cached;
             fromCache = true;
         } else {
+            // The body's bytes in memory beside the section's entries would cost the
+            // list's size once more: a body being written is read from its file.
+            co_await m_index.m_bodyLoader.waitForBodyWrite(*hash);
+            if (!stillCurrent())
+                co_return;
             std::optional<QString> file = co_await LazySectionCache::rawBodyFile(*hash);
             if (!stillCurrent())
                 co_return;
+            const std::optional<QByteArray> body = file ? std::nullopt : m_index.m_rawBody;
             if (!file && !body) {
                 const SpillResult spill = co_await ensureRawBodySpilled(*hash);
                 if (!stillCurrent())
@@ -207,15 +244,21 @@ QCoro::Task<> IndexSections::loadInternal(ContentSection section, Token token)
             // Runs known for this very body: only the section's own lines are read.
             source.runs = m_index.m_bodyLoader.sectionRunsOf(*hash);
             // The group titles are taken in the same worker: one hand-back less to wait for.
+            // Entries read from the runs of this process's own scan, as many as it
+            // counted, are what the manifest was made of: its titles need no check (a set
+            // and a list of every title, beside the entries, for a million groups).
             const std::function<M3UEntryList(const SectionSource &)> parse = m_index.m_services.parseSection;
             auto work = runInWorker([parse, source = std::move(source)] {
                 M3UEntryList parsed = parse ? parse(source) : tesk::parseSection(source);
-                QStringList titles = index_helpers::distinctGroupTitles(parsed);
+                std::optional<QStringList> titles;
+                if (!source.runs || parsed.size() != source.expectedCount)
+                    titles = index_helpers::distinctGroupTitles(parsed);
                 return std::make_pair(std::move(parsed), std::move(titles));
             });
-            std::pair<M3UEntryList, QStringList> parsed = co_await std::move(work);
+            std::pair<M3UEntryList, std::optional<QStringList>> parsed = co_await std::move(work);
             entries = std::move(parsed.first);
             parsedTitles = std::move(parsed.second);
+            manifestIsExact = !parsedTitles;
             if (!stillCurrent()) {
                 releaseInWorker(std::move(entries)); // parsed for an index that is gone
                 co_return;
@@ -226,21 +269,24 @@ QCoro::Task<> IndexSections::loadInternal(ContentSection section, Token token)
                                "writing a section file");
         }
 
-        if (!parsedTitles) {
+        if (!parsedTitles && !manifestIsExact) {
             parsedTitles = co_await groupTitlesAsync(entries);
             if (!stillCurrent()) {
                 releaseInWorker(std::move(entries));
                 co_return;
             }
         }
-        const QStringList &titles = *parsedTitles;
         m_sections[section] = entries;
         detach(checkAddresses(section, entries, token), "checking a section's addresses");
         PerfLog::_emit(QStringLiteral("SECTION ") + contentSectionName(section) + QStringLiteral(" READY ")
                         + (fromCache ? QStringLiteral("cache") : QStringLiteral("parse")) + QStringLiteral(" n=")
                         + QString::number(entries.size()) + QStringLiteral(" in ")
                         + QString::number(stopwatch.elapsed()) + QStringLiteral("ms"));
-        healManifestWithSection(section, entries.size(), titles);
+        if (parsedTitles) {
+            healManifestWithSection(section, entries.size(), *parsedTitles);
+            // A title per group: a list of a million groups frees them for tens of milliseconds.
+            releaseInWorker(std::move(*parsedTitles));
+        }
         if (section == ContentSection::movies)
             detach(m_index.m_filmWrites.writeLater(*hash, entries), "indexing the films");
         removeStats(section);
@@ -467,61 +513,30 @@ QCoro::Task<> IndexSections::computeStats(ContentSection section)
     m_statsDone.insert(section, done);
     const QPointer<LazyPlaylistIndex> self(&m_index);
     // The count keeps its own list and the identity of what it counts: a section load,
-    // an append or a reset during a yield leaves the count's maps unstored.
-    const M3UEntryList entries = m_sections.value(section);
+    // an append or a reset meanwhile leaves the count's maps unstored.
     const Token token = m_index.m_generation.current();
     const quint64 epoch = m_statsEpoch.value(section);
-    QHash<int, qint64> years;
-    QHash<QString, qint64> groups;
-    QHash<QString, qint64> domains;
     try {
         // Series count once per series, under the year of its latest season; the map
         // is taken once for the whole count.
         SeriesMapPtr seriesMap;
-        QSet<QString> seenSeries;
         if (section == ContentSection::series)
             seriesMap = index().seriesMap;
-        qsizetype sinceYield = 0;
-        for (const M3UEntry &entry : entries) {
-            if (++sinceYield > kStatsEntriesPerYield) {
-                sinceYield = 1;
-                co_await yieldToEventLoop(LazyPlaylistIndex::statisticsYields());
-                if (!self) {
-                    done->complete(); // nobody counts on; waiters go on without statistics
-                    co_return;
-                }
-                if (!m_index.isCurrent(token) || m_statsEpoch.value(section) != epoch)
-                    break;
-            }
-            ++groups[entry.group];
-            if (TitleSanitizer::hasWebDomain(entry.name))
-                ++domains[entry.group];
-            if (section == ContentSection::series) {
-                const QString key = entry.seriesTitle.value_or(entry.name).toLower().trimmed();
-                if (seenSeries.contains(key))
-                    continue;
-                seenSeries.insert(key);
-                if (const SeriesGroup *series = seriesMap ? seriesMap->find(key) : nullptr) {
-                    const int year = SeriesRecencySorter::yearOfLatestSeason(*series);
-                    if (year >= 1)
-                        ++years[year];
-                }
-            } else {
-                int year = entry.year.value_or(0);
-                if (year <= 0)
-                    year = parseMovieYear(entry.name).value_or(0);
-                if (year <= 0)
-                    year = MovieRecencySorter::yearFromGroup(entry.group).value_or(0);
-                if (year >= 1)
-                    ++years[year];
-            }
+        auto counting = runInWorker([entries = m_sections.value(section), section, seriesMap] {
+            return countSectionStats(entries, section, seriesMap.get());
+        });
+        SectionStats counted = co_await std::move(counting);
+        if (!self) {
+            releaseInWorker(std::move(counted));
+            done->complete(); // nobody counts on; waiters go on without statistics
+            co_return;
         }
         if (m_index.isCurrent(token) && m_statsEpoch.value(section) == epoch) {
             // Stored before listeners hear of them: a listener that asks again finds
             // them and does not start another count.
-            m_yearCounts.insert(section, years);
-            m_groupCounts.insert(section, groups);
-            m_domainCounts.insert(section, domains);
+            m_yearCounts.insert(section, std::move(counted.years));
+            m_groupCounts.insert(section, std::move(counted.groups));
+            m_domainCounts.insert(section, std::move(counted.domains));
             m_statsInProgress.remove(section);
             m_statsDone.remove(section);
             done->complete();
@@ -529,6 +544,7 @@ QCoro::Task<> IndexSections::computeStats(ContentSection section)
             m_index.notify();
             co_return;
         }
+        releaseInWorker(std::move(counted)); // counted for entries that changed meanwhile
     } catch (...) {
         // The next request counts again.
     }

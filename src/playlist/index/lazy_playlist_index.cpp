@@ -365,12 +365,6 @@ void LazyPlaylistIndex::discardPreviewIndex()
     dropIndex();
 }
 
-YieldCounter &LazyPlaylistIndex::statisticsYields()
-{
-    static YieldCounter counter;
-    return counter;
-}
-
 // --- Series navigation ---------------------------------------------------------
 
 void LazyPlaylistIndex::openSeries(const QString &key)

@@ -144,8 +144,6 @@ public:
     static QCoro::Task<QString> hashBody(QString body);
     // The same for a body held as the UTF-8 bytes of its text.
     static QCoro::Task<QString> hashUtf8(QByteArray utf8);
-    // The turns the counting of section statistics has given.
-    static YieldCounter &statisticsYields();
 
     // --- Sections on demand (IndexSections) -------------------------------------
     QCoro::Task<> loadSection(ContentSection section) override;

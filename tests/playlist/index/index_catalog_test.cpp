@@ -201,20 +201,14 @@ QString largeLiveBody(int n)
     return body;
 }
 
-TEST_F(IndexCatalogTest, ALargeSectionAnswersUncountedThenNotifiesAfterItsYieldsWithCounts)
+TEST_F(IndexCatalogTest, ALargeSectionAnswersUncountedThenNotifiesOnceWithCounts)
 {
     wait(provider->loadFromString(largeLiveBody(10000)));
     drive(provider->loadSection(ContentSection::live));
     settle(); // the section file's write gives way to the event loop too
 
     int notifications = 0;
-    quint64 yieldsAtNotification = 0;
-    const YieldCounter &statistics = LazyPlaylistIndex::statisticsYields();
-    const quint64 yieldsBefore = statistics.count();
-    QObject::connect(provider.get(), &LazyPlaylistIndex::changed, [&] {
-        ++notifications;
-        yieldsAtNotification = statistics.count() - yieldsBefore;
-    });
+    QObject::connect(provider.get(), &LazyPlaylistIndex::changed, [&] { ++notifications; });
     const GroupSummaryList first = provider->groupsForContentTypeSummaries(ContentType::liveTv);
     ASSERT_EQ(first.size(), 2);
     EXPECT_EQ(first[0].itemCount, 0);
@@ -224,24 +218,21 @@ TEST_F(IndexCatalogTest, ALargeSectionAnswersUncountedThenNotifiesAfterItsYields
 
     ASSERT_TRUE(pumpUntil([&] { return notifications > 0; }));
     EXPECT_EQ(notifications, 1);
-    EXPECT_EQ(yieldsAtNotification, 2u);
     const GroupSummaryList counted = provider->groupsForContentTypeSummaries(ContentType::liveTv);
     ASSERT_EQ(counted.size(), 2);
     EXPECT_EQ(counted[0].itemCount + counted[1].itemCount, 10000);
     // Counted once: later requests neither count nor notify again.
-    const quint64 yieldsAfter = statistics.count();
     provider->catalogSectionsForContentType(ContentType::liveTv);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(statistics.count(), yieldsAfter);
+    settle();
     EXPECT_EQ(notifications, 1);
 }
 
-TEST_F(IndexCatalogTest, ACountDropsItsMapsWhenTheIndexMovesOnDuringAYield)
+TEST_F(IndexCatalogTest, ACountDropsItsMapsWhenTheIndexMovesOnMeanwhile)
 {
     wait(provider->loadFromString(largeLiveBody(9000)));
     drive(provider->loadSection(ContentSection::live));
     provider->groupsForContentTypeSummaries(ContentType::liveTv); // starts the count
-    provider->resetForPlaylistSwitch();                           // while it yields
+    provider->resetForPlaylistSwitch();                           // while it counts
     wait(provider->loadFromString(samplePlaylist()));
     drive(provider->loadSection(ContentSection::live));
     drive(provider->waitForSectionStats(ContentSection::live));
