@@ -197,7 +197,7 @@ bool isAdultGroupMemo(const QString &id)
 }
 
 struct SmartGroupInfo {
-    QString id;
+    qsizetype position = 0; // in the summaries sorted
     QString displayName;
     double priority = 0;
 };
@@ -333,22 +333,39 @@ GroupSummaryList SmartGroupEngine::sortGroupsSmart(GroupOrderKind type, const Gr
     case SmartGroupMode::smart: {
         QList<SmartGroupInfo> infos;
         infos.reserve(groups.size());
-        for (const GroupSummary &group : groups) {
-            infos.push_back({group.id, getDisplayName(group.id, type).toLower(),
-                             _calculatePriority(cleanDecoration(group.id), type)});
+        for (qsizetype i = 0; i < groups.size(); ++i) {
+            const QString &id = groups[i].id;
+            infos.push_back({i, getDisplayName(id, type).toLower(), _calculatePriority(cleanDecoration(id), type)});
         }
-        std::stable_sort(infos.begin(), infos.end(), [](const SmartGroupInfo &a, const SmartGroupInfo &b) {
+        const auto before = [](const SmartGroupInfo &a, const SmartGroupInfo &b) {
             if (a.priority != b.priority)
                 return a.priority > b.priority;
             return compareCodeUnits(a.displayName, b.displayName) < 0;
-        });
-        // Each record goes back to the first summary with its id.
-        QHash<QString, qsizetype> firstById;
-        for (qsizetype i = groups.size() - 1; i >= 0; --i)
-            firstById.insert(groups[i].id, i);
+        };
+        std::stable_sort(infos.begin(), infos.end(), before);
+        // Each record goes back to the first summary with its id. Equal ids sort
+        // equal, and the sort is stable: the first of an id is the first of its run of
+        // equal records, so only runs of more than one record are looked into (no table
+        // of every id beside a list of a million groups).
         ordered.reserve(infos.size());
-        for (const SmartGroupInfo &info : infos)
-            ordered.push_back(groups[firstById.value(info.id)]);
+        for (qsizetype start = 0; start < infos.size();) {
+            qsizetype end = start + 1;
+            while (end < infos.size() && !before(infos[start], infos[end]))
+                ++end;
+            QHash<QString, qsizetype> firstInRun;
+            for (qsizetype i = start; i < end; ++i) {
+                const qsizetype position = infos[i].position;
+                if (end - start == 1) {
+                    ordered.push_back(groups[position]);
+                    continue;
+                }
+                auto first = firstInRun.constFind(groups[position].id);
+                if (first == firstInRun.constEnd())
+                    first = firstInRun.insert(groups[position].id, position);
+                ordered.push_back(groups[*first]);
+            }
+            start = end;
+        }
         break;
     }
     }

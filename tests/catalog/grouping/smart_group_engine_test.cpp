@@ -139,6 +139,22 @@ TEST(GroupOrder, SmartMoviesAndClassicAreTheSame)
               ids(smart));
 }
 
+// A title listed twice: both places show the first summary of it, wherever the
+// second stood and whatever it counted.
+TEST(GroupOrder, SmartOrderGivesEveryRepeatOfATitleItsFirstSummary)
+{
+    GroupSummary second = engineSummary("Netflix");
+    second.itemCount = 7;
+    const GroupSummaryList groups{engineSummary("Netflix"), engineSummary("Marvel"), second,
+                                  engineSummary("Accion")};
+    const GroupSummaryList sorted =
+        SmartGroupEngine::sortGroupsSmart(GroupOrderKind::movie, groups, SmartGroupMode::smart);
+    EXPECT_EQ(ids(sorted), (QStringList{q("Netflix"), q("Netflix"), q("Marvel"), q("Accion")}));
+    ASSERT_EQ(sorted.size(), 4);
+    EXPECT_EQ(sorted[0].itemCount, 1);
+    EXPECT_EQ(sorted[1].itemCount, 1);
+}
+
 TEST(GroupOrder, AlphabeticByLowerCasedDisplayName)
 {
     GroupSummaryList groups{engineSummary("beta"), engineSummary("Alpha"), engineSummary("Radio XXX"), engineSummary("Ñu"), engineSummary("Zeta")};
