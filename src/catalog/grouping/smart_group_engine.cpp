@@ -305,37 +305,44 @@ double SmartGroupEngine::_calculatePriority(const QString &key, GroupOrderKind t
     return 200;
 }
 
-GroupSummaryList SmartGroupEngine::sortGroupsSmart(GroupOrderKind type, const GroupSummaryList &groups,
-                                                       SmartGroupMode mode)
+namespace {
+
+// The places of `count` groups in the order of `mode`, adult groups last, each place
+// the first of its id. `idAt(i)` and `displayNameAt(i)` give a group's id and display
+// name. Places, not copies: the summaries of a list of a million groups are not copied
+// once per step.
+template <typename IdAt, typename DisplayNameAt>
+std::vector<qsizetype> orderedPlaces(GroupOrderKind type, qsizetype count, const IdAt &idAt,
+                                     const DisplayNameAt &displayNameAt, SmartGroupMode mode)
 {
-    if (groups.isEmpty())
-        return groups;
-    GroupSummaryList ordered;
+    std::vector<qsizetype> places;
+    places.reserve(size_t(count));
     switch (mode) {
     case SmartGroupMode::provider:
-        ordered = groups;
+        for (qsizetype i = 0; i < count; ++i)
+            places.push_back(i);
         break;
     case SmartGroupMode::alphabetic: {
         // Lower-cased once per group, not per comparison.
         QList<std::pair<QString, qsizetype>> keys;
-        keys.reserve(groups.size());
-        for (qsizetype i = 0; i < groups.size(); ++i)
-            keys.push_back({groups[i].displayName.toLower(), i});
+        keys.reserve(count);
+        for (qsizetype i = 0; i < count; ++i)
+            keys.push_back({displayNameAt(i).toLower(), i});
         std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) {
             return compareCodeUnits(a.first, b.first) < 0;
         });
-        ordered.reserve(groups.size());
         for (const auto &key : keys)
-            ordered.push_back(groups[key.second]);
+            places.push_back(key.second);
         break;
     }
     case SmartGroupMode::classic:
     case SmartGroupMode::smart: {
         QList<SmartGroupInfo> infos;
-        infos.reserve(groups.size());
-        for (qsizetype i = 0; i < groups.size(); ++i) {
-            const QString &id = groups[i].id;
-            infos.push_back({i, getDisplayName(id, type).toLower(), _calculatePriority(cleanDecoration(id), type)});
+        infos.reserve(count);
+        for (qsizetype i = 0; i < count; ++i) {
+            const QString &id = idAt(i);
+            infos.push_back({i, SmartGroupEngine::getDisplayName(id, type).toLower(),
+                             SmartGroupEngine::_calculatePriority(SmartGroupEngine::cleanDecoration(id), type)});
         }
         const auto before = [](const SmartGroupInfo &a, const SmartGroupInfo &b) {
             if (a.priority != b.priority)
@@ -343,47 +350,72 @@ GroupSummaryList SmartGroupEngine::sortGroupsSmart(GroupOrderKind type, const Gr
             return compareCodeUnits(a.displayName, b.displayName) < 0;
         };
         std::stable_sort(infos.begin(), infos.end(), before);
-        // Each record goes back to the first summary with its id. Equal ids sort
-        // equal, and the sort is stable: the first of an id is the first of its run of
-        // equal records, so only runs of more than one record are looked into (no table
-        // of every id beside a list of a million groups).
-        ordered.reserve(infos.size());
+        // Each record goes back to the first group with its id. Equal ids sort equal,
+        // and the sort is stable: the first of an id is the first of its run of equal
+        // records, so only runs of more than one record are looked into (no table of
+        // every id beside a list of a million groups).
         for (qsizetype start = 0; start < infos.size();) {
             qsizetype end = start + 1;
             while (end < infos.size() && !before(infos[start], infos[end]))
                 ++end;
             QHash<QString, qsizetype> firstInRun;
             for (qsizetype i = start; i < end; ++i) {
-                const qsizetype position = infos[i].position;
+                const qsizetype place = infos[i].position;
                 if (end - start == 1) {
-                    ordered.push_back(groups[position]);
+                    places.push_back(place);
                     continue;
                 }
-                auto first = firstInRun.constFind(groups[position].id);
+                auto first = firstInRun.constFind(idAt(place));
                 if (first == firstInRun.constEnd())
-                    first = firstInRun.insert(groups[position].id, position);
-                ordered.push_back(groups[*first]);
+                    first = firstInRun.insert(idAt(place), place);
+                places.push_back(*first);
             }
             start = end;
         }
         break;
     }
     }
-    // Adult groups go last. Most lists have none: the ordered list is then given back
-    // as it is, not copied summary by summary beside itself.
-    std::vector<bool> isAdult(size_t(ordered.size()));
-    for (qsizetype i = 0; i < ordered.size(); ++i)
-        isAdult[size_t(i)] = isAdultGroupMemo(ordered[i].id);
-    if (std::none_of(isAdult.begin(), isAdult.end(), [](bool adult) { return adult; }))
-        return ordered;
-    GroupSummaryList partitioned;
-    partitioned.reserve(ordered.size());
-    for (const bool adultPass : {false, true}) {
-        for (qsizetype i = 0; i < ordered.size(); ++i)
-            if (isAdult[size_t(i)] == adultPass)
-                partitioned.push_back(ordered[i]);
-    }
-    return partitioned;
+    std::stable_partition(places.begin(), places.end(), [&idAt](qsizetype place) { return !isAdultGroupMemo(idAt(place)); });
+    return places;
+}
+
+bool inTheirOwnOrder(const std::vector<qsizetype> &places)
+{
+    for (size_t i = 0; i < places.size(); ++i)
+        if (places[i] != qsizetype(i))
+            return false;
+    return true;
+}
+
+} // namespace
+
+GroupSummaryList SmartGroupEngine::sortGroupsSmart(GroupOrderKind type, const GroupSummaryList &groups,
+                                                   SmartGroupMode mode)
+{
+    const std::vector<qsizetype> places = orderedPlaces(
+            type, groups.size(), [&groups](qsizetype i) -> const QString & { return groups[i].id; },
+            [&groups](qsizetype i) -> const QString & { return groups[i].displayName; }, mode);
+    if (inTheirOwnOrder(places))
+        return groups; // shared, not copied
+    GroupSummaryList ordered;
+    ordered.reserve(qsizetype(places.size()));
+    for (const qsizetype place : places)
+        ordered.push_back(groups[place]);
+    return ordered;
+}
+
+QStringList SmartGroupEngine::sortGroupIdsSmart(GroupOrderKind type, const QStringList &ids, SmartGroupMode mode)
+{
+    const std::vector<qsizetype> places = orderedPlaces(
+            type, ids.size(), [&ids](qsizetype i) -> const QString & { return ids[i]; },
+            [&ids, type](qsizetype i) { return getDisplayName(ids[i], type); }, mode);
+    if (inTheirOwnOrder(places))
+        return ids;
+    QStringList ordered;
+    ordered.reserve(qsizetype(places.size()));
+    for (const qsizetype place : places)
+        ordered.push_back(ids[place]);
+    return ordered;
 }
 
 } // namespace tesk

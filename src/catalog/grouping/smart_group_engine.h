@@ -14,6 +14,9 @@ namespace tesk {
 class SmartGroupEngine {
 public:
     static GroupSummaryList sortGroupsSmart(GroupOrderKind type, const GroupSummaryList &groups, SmartGroupMode mode);
+    // The same order for groups known by their titles alone, each shown by its display
+    // name (getDisplayName): the ids sortGroupsSmart gives for summaries made of them.
+    static QStringList sortGroupIdsSmart(GroupOrderKind type, const QStringList &ids, SmartGroupMode mode);
 
     // The stored mode of a type; smart for films and series, provider otherwise.
     static QCoro::Task<SmartGroupMode> getMode(GroupOrderKind type);

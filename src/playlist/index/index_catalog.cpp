@@ -77,25 +77,44 @@ QString contentTypeName(ContentType type)
     return QString::fromLatin1(QMetaEnum::fromType<ContentType>().valueToKey(int(type)));
 }
 
+namespace {
+
+// The titles listed: without the junk groups, unless all are junk. Junk groups are
+// rare: the titles are copied only when some are left out.
+QStringList shownTitles(const QStringList &rawTitles, const SectionStats &stats)
+{
+    const auto isJunk = [&stats](const QString &title) {
+        return isJunkGroup(stats.groups.value(title), stats.domains.value(title));
+    };
+    if (stats.domains.isEmpty() || std::none_of(rawTitles.begin(), rawTitles.end(), isJunk))
+        return rawTitles;
+    QStringList kept;
+    for (const QString &title : rawTitles) {
+        if (!isJunk(title))
+            kept << title;
+    }
+    return kept.isEmpty() ? rawTitles : kept;
+}
+
+} // namespace
+
+QStringList groupIds(GroupOrderKind orderKind, const QStringList &rawTitles, const SectionStats &stats,
+                     SmartGroupMode mode, int currentYear)
+{
+    if (orderKind == GroupOrderKind::movie || orderKind == GroupOrderKind::series) {
+        QStringList ids;
+        for (const GroupSummary &summary : groupSummaries(orderKind, rawTitles, stats, mode, currentYear))
+            ids << summary.id;
+        return ids;
+    }
+    return SmartGroupEngine::sortGroupIdsSmart(orderKind, shownTitles(rawTitles, stats), mode);
+}
+
 GroupSummaryList groupSummaries(GroupOrderKind orderKind, const QStringList &rawTitles, const SectionStats &stats,
                                 SmartGroupMode mode, int currentYear)
 {
     const QHash<QString, qint64> &groupCounts = stats.groups;
-    const QHash<QString, qint64> &domainCounts = stats.domains;
-    // Junk groups are rare: the titles are copied only when some are left out.
-    const auto isJunk = [&](const QString &title) {
-        return isJunkGroup(groupCounts.value(title), domainCounts.value(title));
-    };
-    QStringList titles = rawTitles;
-    if (!domainCounts.isEmpty() && std::any_of(rawTitles.begin(), rawTitles.end(), isJunk)) {
-        QStringList kept;
-        for (const QString &title : rawTitles) {
-            if (!isJunk(title))
-                kept << title;
-        }
-        if (!kept.isEmpty())
-            titles = std::move(kept); // a section of junk only shows all of it
-    }
+    const QStringList titles = shownTitles(rawTitles, stats);
 
     GroupSummaryList summaries;
     summaries.reserve(titles.size() + 3);
@@ -223,6 +242,25 @@ GroupSummaryList IndexCatalog::summaries(ContentType type)
     if (inputs->keep)
         m_summaries.insert(type, sorted);
     return sorted;
+}
+
+std::function<QStringList()> IndexCatalog::idsJob(ContentType type)
+{
+    if (m_index.state().status == IndexLoadStatus::ready && m_index.manifest())
+        if (const auto cached = m_summaries.constFind(type); cached != m_summaries.constEnd())
+            return [kept = *cached] {
+                QStringList ids;
+                ids.reserve(kept.size());
+                for (const GroupSummary &summary : kept)
+                    ids << summary.id;
+                return ids;
+            };
+    if (std::optional<SummaryInputs> inputs = summaryInputs(type))
+        return [inputs = std::move(*inputs)] {
+            return index_catalog::groupIds(inputs.orderKind, inputs.rawTitles, inputs.stats, inputs.mode,
+                                           inputs.currentYear);
+        };
+    return [] { return QStringList(); };
 }
 
 std::function<GroupSummaryList()> IndexCatalog::summariesJob(ContentType type)

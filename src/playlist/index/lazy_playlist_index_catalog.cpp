@@ -35,9 +35,9 @@ SmartCatalogSectionList LazyPlaylistIndex::catalogSectionsForContentType(Content
     return m_catalogue.sections(type, hideAdult);
 }
 
-std::function<GroupSummaryList()> LazyPlaylistIndex::groupSummariesJob(ContentType type)
+std::function<QStringList()> LazyPlaylistIndex::groupIdsJob(ContentType type)
 {
-    return m_catalogue.summariesJob(type);
+    return m_catalogue.idsJob(type);
 }
 
 std::function<SmartCatalogSectionList()> LazyPlaylistIndex::catalogSectionsJob(ContentType type, bool hideAdult)

@@ -77,9 +77,9 @@ public:
     virtual GroupSummaryList groupsForContentTypeSummaries(ContentType type) = 0;
     virtual QStringList groupsForContentType(ContentType type) = 0;
     virtual SmartCatalogSectionList catalogSectionsForContentType(ContentType type, bool hideAdult = false) = 0;
-    // The same two lists as work that owns its inputs: made now on the UI thread, run in
-    // a worker (a list can hold a million groups).
-    virtual std::function<GroupSummaryList()> groupSummariesJob(ContentType type) = 0;
+    // The ids of groupsForContentType and the sections, as work that owns its inputs:
+    // made now on the UI thread, run in a worker (a list can hold a million groups).
+    virtual std::function<QStringList()> groupIdsJob(ContentType type) = 0;
     virtual std::function<SmartCatalogSectionList()> catalogSectionsJob(ContentType type, bool hideAdult) = 0;
     // The provider group titles behind a listed group (the id alone when unknown).
     virtual QSet<QString> rawGroupTitlesFor(ContentType type, const QString &groupId) = 0;

@@ -154,14 +154,7 @@ void ShellSeams::plugIndexRows()
     services().groupsForContentType = [](ContentType type) -> std::optional<WorkerJob<QStringList>> {
         if (!LazyPlaylistIndex::sectionForContentType(type))
             return std::nullopt;
-        return [summaries = rootPlaylistIndex().groupSummariesJob(type)] {
-            const GroupSummaryList listed = summaries();
-            QStringList ids;
-            ids.reserve(listed.size());
-            for (const GroupSummary &summary : listed)
-                ids << summary.id;
-            return ids;
-        };
+        return rootPlaylistIndex().groupIdsJob(type);
     };
     services().catalogSections = [](ContentType type,
                                     bool hideAdult) -> std::optional<WorkerJob<SmartCatalogSectionList>> {

@@ -264,6 +264,34 @@ TEST_F(IndexCatalogTest, JunkGroupsAreHiddenUnlessEveryGroupIsJunk)
     EXPECT_EQ(provider->groupsForContentType(ContentType::liveTv), QStringList{QStringLiteral("Solo Web")});
 }
 
+// The list column's ids of live TV and radio are made without the summaries: in every
+// order mode they are the summaries' ids, adult, junk, service, accented and tagged
+// titles and a title listed twice among them.
+TEST(IndexCatalogIds, TheIdsOfEveryOrderModeAreThoseOfTheSummaries)
+{
+    const QStringList titles{QStringLiteral("Deportes"),        QStringLiteral("XXX Adultos"),   QStringLiteral("Netflix 4K"),  QStringLiteral("ES: LA 1 ᴴᴰ"),
+                             QStringLiteral("Películas 2024"),  QStringLiteral("Noticias"),      QStringLiteral("cam"),         QStringLiteral("Música"),
+                             QStringLiteral("www.junk.com"),    QStringLiteral("Infantil"),      QStringLiteral("Noticias"),    QStringLiteral("Night Shows"),
+                             QStringLiteral("Россия"),          QStringLiteral("Zeta")};
+    SectionStats stats;
+    for (const QString &title : titles)
+        stats.groups[title] += 10;
+    stats.domains[QStringLiteral("www.junk.com")] = 10;
+    for (const GroupOrderKind kind : {GroupOrderKind::liveTv, GroupOrderKind::radio}) {
+        for (const SmartGroupMode mode : {SmartGroupMode::provider, SmartGroupMode::alphabetic, SmartGroupMode::smart,
+                                          SmartGroupMode::classic}) {
+            SCOPED_TRACE(int(kind) * 10 + int(mode));
+            QStringList expected;
+            for (const GroupSummary &summary : index_catalog::groupSummaries(kind, titles, stats, mode, 2026))
+                expected << summary.id;
+            const QStringList ids = index_catalog::groupIds(kind, titles, stats, mode, 2026);
+            EXPECT_EQ(ids, expected);
+            EXPECT_FALSE(ids.contains(QStringLiteral("www.junk.com")));
+            EXPECT_EQ(ids.last(), QStringLiteral("XXX Adultos")); // adult groups last
+        }
+    }
+}
+
 TEST_F(IndexCatalogTest, BlankOrPlaceholderAddressesAreInvalid)
 {
     wait(provider->loadFromString(samplePlaylist()));
