@@ -1,6 +1,7 @@
 #include "content/epg/epg_library_codec.h"
 
 #include "platform/json/simdjson_values.h"
+#include "platform/storage/text_in_pieces.h"
 
 #include <QFile>
 #include <QStringEncoder>
@@ -359,19 +360,11 @@ QByteArray EpgLibraryCodec::encode(const EpgLibrary &library)
 
 bool EpgLibraryCodec::encodeTo(const EpgLibrary &library, const SafeFile::PieceWriter &write)
 {
-    // Pieces of about this size: a guide's file runs to hundreds of megabytes, which
-    // would otherwise be whole in memory beside the guide itself.
-    constexpr qsizetype kPieceBytes = 1 << 20;
-    QByteArray out;
-    out.reserve(kPieceBytes + kPieceBytes / 4);
-    const auto spill = [&out, &write] {
-        if (out.size() < kPieceBytes)
-            return true;
-        const bool written = write(out);
-        out.resize(0); // keeps its room for the next piece
-        return written;
-    };
-    return encodeInto(out, library, spill) && write(out);
+    // A guide's file runs to hundreds of megabytes, which would otherwise be whole in
+    // memory beside the guide itself.
+    return writeTextInPieces(write, [&library](QByteArray &out, const auto &spill) {
+        return encodeInto(out, library, spill);
+    });
 }
 
 std::optional<EpgLibrary> EpgLibraryCodec::decode(std::string_view json)

@@ -28,8 +28,11 @@ QCoro::Task<> LazySectionCache::saveManifest(PlaylistManifest manifest)
         co_return;
     try {
         const QString path = manifestPath(manifest.hash);
-        auto work = runInWorker(
-                [path, manifest = std::move(manifest)] { return SafeFile::writeAtomically(path, manifest.toJsonBytes(), SafeFile::OwnerOnly); });
+        // Streamed: the text of a list of a million groups is never whole in memory.
+        auto work = runInWorker([path, manifest = std::move(manifest)] {
+            const auto produce = [&manifest](const SafeFile::PieceWriter &write) { return manifest.writeJsonTo(write); };
+            return SafeFile::writeAtomically(path, produce, SafeFile::OwnerOnly);
+        });
         co_await std::move(work);
     } catch (...) {
     }

@@ -6,8 +6,11 @@
 #include "platform/text/text_bound.h"
 #include "playlist/parser/extinf_attributes.h"
 
-#include <QSet>
 #include <QVarLengthArray>
+
+#include <algorithm>
+#include <bit>
+#include <utility>
 
 namespace tesk::body_scan {
 
@@ -133,19 +136,32 @@ bool mayNameSubtitle(QByteArrayView line)
 
 } // namespace
 
+GroupClassifier::GroupClassifier()
+    : m_pools(std::make_unique<std::pmr::unsynchronized_pool_resource>()), m_groups(m_pools.get())
+{
+}
+
 GroupClass &GroupClassifier::lookup(QByteArrayView fullTitle)
 {
     const QByteArrayView title = text_bound::firstUnitsOfUtf8(fullTitle, EntryTextBounds::kText);
-    if (m_last && QByteArrayView(*m_lastKey) == title)
+    if (m_last && m_lastKey == title)
         return *m_last; // entries of one group usually stand together
     auto found = m_groups.find(title);
     if (found == m_groups.end()) {
-        const QString owned = utf8_scan::toString(title);
+        QString owned;
+        if (title.isEmpty()) {
+            owned = utf8_scan::toString(title); // null or empty as the attribute was
+        } else {
+            const Decoded decoded(title);
+            m_titles.pack({{&owned, decoded.view()}});
+        }
         const ContentSection section = classifyGroup(owned);
         GroupClass group{owned, section, section == ContentSection::live && isEventGroup(owned)};
-        found = m_groups.emplace(title.toByteArray(), std::move(group)).first;
+        char *const key = static_cast<char *>(m_pools->allocate(size_t(title.size()), 1));
+        std::copy_n(title.data(), title.size(), key);
+        found = m_groups.emplace(QByteArrayView(key, title.size()), std::move(group)).first;
     }
-    m_lastKey = &found->first;
+    m_lastKey = found->first;
     m_last = &found->second;
     return *m_last;
 }
@@ -207,34 +223,16 @@ ManifestPart ManifestScan::part() &&
     return part;
 }
 
-PlaylistManifest joinManifestParts(std::vector<ManifestPart> parts, QString hash, SectionRuns *runs)
+namespace {
+
+// The parts' runs moved to their places in the body, the runs that meet at a cut joined.
+SectionRuns joinRuns(const std::vector<ManifestPart> &parts)
 {
-    PlaylistManifest manifest;
-    manifest.hash = std::move(hash);
     SectionRuns joined;
-    std::array<QSet<QString>, kAllContentSections.size()> listed;
-    std::array<QStringList, kAllContentSections.size()> titles;
-    std::array<qint64, kAllContentSections.size()> counts{};
     qint64 position = 0;
     qint64 units = 0;
-    // Room for every part's titles at once, and each part's list let go of once taken:
-    // a list of a million groups never holds a list and its doubled copy side by side.
-    for (size_t slot = 0; slot < kAllContentSections.size(); ++slot) {
-        qsizetype most = 0;
-        for (const ManifestPart &part : parts)
-            most += part.titles[slot].size();
-        titles[slot].reserve(most);
-        listed[slot].reserve(most);
-    }
-    for (ManifestPart &part : parts) {
+    for (const ManifestPart &part : parts) {
         for (size_t slot = 0; slot < kAllContentSections.size(); ++slot) {
-            counts[slot] += part.counts[slot];
-            for (QString &title : part.titles[slot])
-                if (!listed[slot].contains(title)) {
-                    listed[slot].insert(title);
-                    titles[slot].append(std::move(title));
-                }
-            part.titles[slot] = QStringList();
             for (BodyRun run : part.runs[slot]) {
                 run.firstPosition += position;
                 run.textBegin += units;
@@ -256,16 +254,84 @@ PlaylistManifest joinManifestParts(std::vector<ManifestPart> parts, QString hash
         position += part.entries;
         units += part.units;
     }
-    listed = {};
+    return joined;
+}
+
+// The titles of one section over all parts, in order of first appearance. A part lists
+// each title once, so only a title an earlier part listed is dropped. Those are found
+// first, through a table of the titles' numbers (4 bytes a title, where a set of the
+// titles took 18), and set null (no listed title is); the list is then made at its
+// exact size, each part's list let go of once taken.
+QStringList firstAppearances(std::vector<ManifestPart> &parts, size_t slot)
+{
+    if (parts.size() == 1) {
+        QStringList titles = std::exchange(parts.front().titles[slot], QStringList());
+        titles.squeeze();
+        return titles;
+    }
+    // Titles are numbered over the parts in order, part k's from starts[k] on (a body's
+    // titles number far below 2^32).
+    std::vector<quint32> starts;
+    qsizetype total = 0;
+    for (const ManifestPart &part : parts) {
+        starts.push_back(quint32(total));
+        total += part.titles[slot].size();
+    }
+    const auto titleNumbered = [&](quint32 number) -> const QString & {
+        const size_t k = size_t(std::upper_bound(starts.begin(), starts.end(), number) - starts.begin()) - 1;
+        return std::as_const(parts[k].titles[slot])[number - starts[k]];
+    };
+    qsizetype distinct = 0;
+    {
+        // Open addressing at most half full; a place holds a kept title's number + 1.
+        // Hashed with the process's seed: titles chosen to collide cannot make it slow.
+        const size_t places = std::bit_ceil(size_t(2 * total + 2));
+        std::vector<quint32> table(places, 0);
+        const size_t seed = QHashSeed::globalSeed();
+        quint32 number = 0;
+        for (ManifestPart &part : parts) {
+            for (QString &title : part.titles[slot]) {
+                size_t at = qHash(title, seed) & (places - 1);
+                while (table[at] != 0 && titleNumbered(table[at] - 1) != title)
+                    at = (at + 1) & (places - 1);
+                if (table[at] == 0) {
+                    table[at] = number + 1;
+                    ++distinct;
+                } else {
+                    title = QString();
+                }
+                ++number;
+            }
+        }
+    }
+    QStringList titles;
+    titles.reserve(distinct);
+    for (ManifestPart &part : parts) {
+        for (QString &title : part.titles[slot])
+            if (!title.isNull())
+                titles.append(std::move(title));
+        part.titles[slot] = QStringList();
+    }
+    return titles;
+}
+
+} // namespace
+
+PlaylistManifest joinManifestParts(std::vector<ManifestPart> parts, QString hash, SectionRuns *runs)
+{
+    PlaylistManifest manifest;
+    manifest.hash = std::move(hash);
     for (ContentSection section : kAllContentSections) {
         const size_t slot = size_t(section);
-        titles[slot].squeeze();
-        manifest.total += counts[slot];
-        manifest.counts[section] = counts[slot];
-        manifest.groups[section] = std::move(titles[slot]);
+        qint64 count = 0;
+        for (const ManifestPart &part : parts)
+            count += part.counts[slot];
+        manifest.total += count;
+        manifest.counts[section] = count;
+        manifest.groups[section] = firstAppearances(parts, slot);
     }
     if (runs)
-        *runs = std::move(joined);
+        *runs = joinRuns(parts);
     return manifest;
 }
 

@@ -13,21 +13,33 @@
 
 #include <array>
 #include <initializer_list>
+#include <memory>
+#include <memory_resource>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
 namespace tesk::body_scan {
 
-// Hash and equality of byte keys by their bytes, so that a map keyed by QByteArray is
-// searched with a view.
+// Hash of byte keys by their bytes.
 struct BytesHash {
-    using is_transparent = void;
     size_t operator()(QByteArrayView bytes) const noexcept { return qHash(bytes); }
 };
-struct BytesEqual {
-    using is_transparent = void;
-    bool operator()(QByteArrayView a, QByteArrayView b) const noexcept { return a == b; }
+
+// The texts of many entries (or group titles) in one allocation: each QString a window
+// on its own part of a shared block of characters, ended by a '\0' like any QString,
+// copy-on-write keeping them independent. Against a block per entry this saves an allocation and
+// its headers (a third of a short title's memory) for every entry; a block lives while
+// any of its texts does, and holds about a hundred entries' titles.
+class TextBlocks {
+public:
+    // Sets each target to its text, the non-empty ones windows on the current block.
+    void pack(std::initializer_list<std::pair<QString *, QStringView>> fields);
+
+private:
+    static constexpr qsizetype kBlockUnits = 4096;
+    QString m_block;
+    qsizetype m_used = 0;
 };
 
 // A provider group title with the section its title alone suggests.
@@ -42,11 +54,12 @@ struct GroupClass {
 // hundreds of thousands of entries, and the keyword tests on a title are costly.
 class GroupClassifier {
 public:
-    GroupClassifier() = default;
-    // Moves keep the map's nodes, so m_last and the scans' pointers stay valid; a
-    // copy would point into the original.
+    GroupClassifier();
+    // Moves keep the pools and the map's nodes, so m_last and the scans' pointers stay
+    // valid; a copy would point into the original. (No move assignment: the map would
+    // move its nodes into the other pools.)
     GroupClassifier(GroupClassifier &&) = default;
-    GroupClassifier &operator=(GroupClassifier &&) = default;
+    GroupClassifier &operator=(GroupClassifier &&) = delete;
     GroupClassifier(const GroupClassifier &) = delete;
     GroupClassifier &operator=(const GroupClassifier &) = delete;
 
@@ -59,9 +72,17 @@ public:
     static ContentSection entrySection(const GroupClass &group, QByteArrayView name);
 
 private:
+    // The map's nodes and their keys' bytes come from pools of the classifier's own,
+    // let go of whole with it. Made one by one, they would stand between the group
+    // titles, which outlive the scan in its manifest, and leave holes the allocator
+    // keeps: a list of a million groups held some 25 MB more at its peak.
+    std::unique_ptr<std::pmr::unsynchronized_pool_resource> m_pools;
     // Node-based: references stay valid while the map grows.
-    std::unordered_map<QByteArray, GroupClass, BytesHash, BytesEqual> m_groups;
-    const QByteArray *m_lastKey = nullptr;
+    std::pmr::unordered_map<QByteArrayView, GroupClass, BytesHash> m_groups;
+    // The titles, a few hundred to a block: the manifest keeps them all for as long as
+    // the list is loaded, and a block of its own for each would cost a title's size again.
+    TextBlocks m_titles;
+    QByteArrayView m_lastKey;
     GroupClass *m_last = nullptr;
 };
 
@@ -211,22 +232,6 @@ private:
     ContentSection m_pendingSection = ContentSection::live;
     std::array<qint64, kAllContentSections.size()> m_counts{};
     std::array<QStringList, kAllContentSections.size()> m_titles;
-};
-
-// The texts of many entries in one allocation: each QString a window on its own part
-// of a shared block of characters, ended by a '\0' like any QString, copy-on-write
-// keeping them independent. Against a block per entry this saves an allocation and
-// its headers (a third of a short title's memory) for every entry; a block lives while
-// any of its texts does, and holds about a hundred entries' titles.
-class TextBlocks {
-public:
-    // Sets each target to its text, the non-empty ones windows on the current block.
-    void pack(std::initializer_list<std::pair<QString *, QStringView>> fields);
-
-private:
-    static constexpr qsizetype kBlockUnits = 4096;
-    QString m_block;
-    qsizetype m_used = 0;
 };
 
 class SectionScan {

@@ -1,6 +1,7 @@
 #include "playlist/parser/playlist_manifest.h"
 
 #include "content/models/entry_text_bounds.h"
+#include "platform/storage/text_in_pieces.h"
 
 #include <limits>
 #include <utility>
@@ -69,14 +70,9 @@ Json PlaylistManifest::toJson() const
     return out;
 }
 
-QByteArray PlaylistManifest::toJsonBytes() const
+template <typename Spill>
+bool PlaylistManifest::writeJsonInto(QByteArray &out, Spill spill) const
 {
-    QByteArray out;
-    qsizetype estimate = 256;
-    for (const auto &[section, titles] : groups)
-        for (const QString &title : titles)
-            estimate += title.size() + 3;
-    out.reserve(estimate);
     out += "{\"hash\":" + json::dump(Json(json::str(hash))) + ",\"total\":" + QByteArray::number(total)
             + ",\"counts\":" + json::dump(countsToJson(counts)) + ",\"groups\":{";
     bool firstSection = true;
@@ -88,11 +84,31 @@ QByteArray PlaylistManifest::toJsonBytes() const
             if (i > 0)
                 out += ',';
             out += json::dump(Json(json::str(titles[i])));
+            if (!spill())
+                return false;
         }
         out += ']';
     }
     out += "}}";
+    return true;
+}
+
+QByteArray PlaylistManifest::toJsonBytes() const
+{
+    QByteArray out;
+    qsizetype estimate = 256;
+    for (const auto &[section, titles] : groups)
+        for (const QString &title : titles)
+            estimate += title.size() + 3;
+    out.reserve(estimate);
+    writeJsonInto(out, [] { return true; });
     return out;
+}
+
+bool PlaylistManifest::writeJsonTo(const SafeFile::PieceWriter &write) const
+{
+    // The text of a million groups runs to 16 MB and more, beside the manifest itself.
+    return writeTextInPieces(write, [this](QByteArray &out, const auto &spill) { return writeJsonInto(out, spill); });
 }
 
 PlaylistManifest PlaylistManifest::fromJson(const Json &json)

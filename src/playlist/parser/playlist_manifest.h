@@ -3,6 +3,7 @@
 #include "content/models/m3u_entry.h"
 #include "platform/json/json.h"
 #include "platform/containers/ordered_map.h"
+#include "platform/storage/safe_file.h"
 
 #include <QString>
 #include <QStringList>
@@ -32,12 +33,21 @@ struct PlaylistManifest {
     // The text json::dump(toJson()) gives, written title by title: a list of a million
     // groups costs its text, not a tree of a million nodes beside it.
     QByteArray toJsonBytes() const;
+    // The same text handed to `write` a piece at a time (a megabyte or so), for a file
+    // written without the whole text in memory; false as soon as a write fails.
+    bool writeJsonTo(const SafeFile::PieceWriter &write) const;
     // Reads the form written by toJson. Throws ManifestFormatError when a member is
     // missing or has the wrong type. A member name that is no section counts as
     // "live"; the later of two such members wins.
     static PlaylistManifest fromJson(const Json &json);
 
     bool operator==(const PlaylistManifest &other) const = default;
+
+private:
+    // Writes the text into `out`, calling `spill` after each title (where `out` may be
+    // emptied into a file); stops with false when it answers false.
+    template <typename Spill>
+    bool writeJsonInto(QByteArray &out, Spill spill) const;
 };
 
 } // namespace tesk

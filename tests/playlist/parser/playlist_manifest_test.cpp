@@ -54,6 +54,40 @@ TEST(TeskPlaylistManifestTest, TheTextWrittenTitleByTitleIsTheTreesText)
     EXPECT_EQ(empty.toJsonBytes(), R"j({"hash":"0123456789abcdef0123456789abcdef01234567","total":0,"counts":{},"groups":{}})j");
 }
 
+// The stored text of a list of many groups is handed to the file a piece at a time, so
+// it is never whole in memory beside the manifest: the same bytes as the whole text, in
+// pieces of a megabyte or so, and no more pieces once a write failed.
+TEST(TeskPlaylistManifestTest, TheStoredTextIsWrittenAPieceAtATime)
+{
+    PlaylistManifest manifest = sampleManifest();
+    QStringList many;
+    for (int k = 0; k < 150000; ++k)
+        many << QStringLiteral("Grupo \"%1\" ᴴᴰ 中文 \\ é").arg(k);
+    manifest.groups[ContentSection::live] = many;
+    const QByteArray whole = manifest.toJsonBytes();
+    ASSERT_GT(whole.size(), 4 << 20);
+
+    std::vector<QByteArray> pieces;
+    EXPECT_TRUE(manifest.writeJsonTo([&pieces](QByteArrayView piece) {
+        pieces.push_back(piece.toByteArray());
+        return true;
+    }));
+    QByteArray joined;
+    for (const QByteArray &piece : pieces) {
+        EXPECT_LE(piece.size(), 2 << 20);
+        joined += piece;
+    }
+    EXPECT_EQ(joined, whole);
+    EXPECT_GE(pieces.size(), 4u);
+
+    int calls = 0;
+    EXPECT_FALSE(manifest.writeJsonTo([&calls](QByteArrayView) {
+        ++calls;
+        return false;
+    }));
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(TeskPlaylistManifestTest, KeepsTheOrderOfAStoredMap)
 {
     // A manifest changed elsewhere may hold fewer sections, in another order.

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <set>
+
 #include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
@@ -329,6 +331,41 @@ TEST_F(SectionParserTest, RepeatedTextsShareOneString)
         EXPECT_EQ(later.id, QString());
         EXPECT_EQ(second.name, QStringLiteral("Dark S01E02"));
         EXPECT_EQ(second.url, QStringLiteral("http://h/2.mkv"));
+    }
+}
+
+// A manifest keeps its group titles for as long as its list is loaded: they are packed
+// a few hundred to a block of characters, not a block each, and each is still a string
+// of its own. Read whole from a text, and from bytes in pieces side by side.
+TEST_F(SectionParserTest, ManifestGroupTitlesArePackedIntoSharedBlocks)
+{
+    const auto titleOf = [](int k) { return QStringLiteral("Grupo ᴴᴰ %1 é").arg(k); };
+    QString body = QStringLiteral("#EXTM3U\n");
+    constexpr int kGroups = 120000; // more than 8 MB: two pieces at least
+    for (int k = 0; k < kGroups; ++k)
+        body += QStringLiteral("#EXTINF:-1 tvg-id=\"c%1\" group-title=\"%2\",Canal\nhttp://h/live/%1.ts\n")
+                        .arg(k)
+                        .arg(titleOf(k));
+    const QByteArray bytes = body.toUtf8();
+    ASSERT_GT(bytes.size(), 8 << 20);
+    for (const bool inPieces : {false, true}) {
+        SCOPED_TRACE(inPieces ? "bytes in pieces" : "whole text");
+        PlaylistManifest manifest = inPieces ? parseManifestFromUtf8(bytes, nullptr) : parseManifestFromM3U(body);
+        QStringList &titles = manifest.groups[ContentSection::live];
+        ASSERT_EQ(titles.size(), kGroups);
+        std::set<const void *> blocks;
+        for (int k = 0; k < kGroups; ++k) {
+            ASSERT_EQ(titles[k], titleOf(k));
+            EXPECT_EQ(titles[k].utf16()[titles[k].size()], 0);
+            blocks.insert(titles[k].data_ptr().d_ptr());
+        }
+        EXPECT_LE(blocks.size() * 100, size_t(kGroups)) << blocks.size() << " blocks";
+
+        titles[0].append(QStringLiteral(" más"));
+        titles[1].chop(2);
+        EXPECT_EQ(titles[0], titleOf(0) + QStringLiteral(" más"));
+        EXPECT_EQ(titles[1], QStringLiteral("Grupo ᴴᴰ 1"));
+        EXPECT_EQ(titles[2], titleOf(2));
     }
 }
 
