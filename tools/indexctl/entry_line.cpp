@@ -96,10 +96,10 @@ void appendEntryLine(std::string &out, const M3UEntry &entry, bool withTitles)
     appendText(out, "url", entry.url);
     appendText(out, "section", tesk::contentSectionName(entry.section));
     appendOptionalText(out, "seriesTitle", entry.seriesTitle);
-    appendOptionalNumber(out, "season", entry.season);
-    appendOptionalNumber(out, "episode", entry.episode);
+    appendOptionalNumber(out, "season", std::optional<int>(entry.season));
+    appendOptionalNumber(out, "episode", std::optional<int>(entry.episode));
     appendOptionalText(out, "episodeTitle", entry.episodeTitle);
-    appendOptionalNumber(out, "year", entry.year);
+    appendOptionalNumber(out, "year", std::optional<int>(entry.year));
     appendOptionalNumber(out, "index", std::optional<qint64>(entry.index));
     appendText(out, "subtitle", entry.subtitle);
     // What the posters show and what the movie databases are asked, so the title

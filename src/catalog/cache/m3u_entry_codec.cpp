@@ -91,7 +91,7 @@ bool readTextOrEmpty(const Json &object, const char *key, Text &out)
     return true;
 }
 
-bool readOptionalInt(const Json &object, const char *key, std::optional<int> &out)
+bool readOptionalInt(const Json &object, const char *key, CompactOptionalInt &out)
 {
     const Json *value = member(object, key);
     if (!value || value->is_null())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "content/models/compact_optional_int.h"
 #include "content/models/entry_address.h"
 #include "content/models/optional_text.h"
 
@@ -35,11 +36,11 @@ struct M3UEntry {
     QString group; // "group-title", trimmed
     EntryAddress url;  // stream address, trimmed
     ContentSection section = ContentSection::live;
+    CompactOptionalInt year; // beside the section: they share eight bytes
     OptionalText seriesTitle;
-    std::optional<int> season;
-    std::optional<int> episode;
+    CompactOptionalInt season;
+    CompactOptionalInt episode;
     OptionalText episodeTitle;
-    std::optional<int> year;
     qint64 index = -1;   // ordinal in its playlist; -1 when built from another record
     EntryAddress subtitle; // external subtitle address; empty when none
 

@@ -266,7 +266,7 @@ using simdjson_values::readInt;
 using simdjson_values::readOptionalText;
 using simdjson_values::readText;
 
-bool readOptionalInt(simdjson::ondemand::value value, std::optional<int> &out)
+bool readOptionalInt(simdjson::ondemand::value value, CompactOptionalInt &out)
 {
     if (isNull(value)) {
         out.reset();

@@ -114,6 +114,12 @@ QCoro::Task<> makeInWorker(int kind, Generation::Token token, WorkerJob<ListColu
 
 void startMaking(int kind, RowsKey key, WorkerJob<ListColumnRows> job)
 {
+    // The kept rows were made from other inputs and are never served again: let go of
+    // them now, not once the new rows are there beside them (a row per group).
+    if (const auto kept = memo().constFind(kind); kept != memo().constEnd() && kept->first != key) {
+        releaseInWorker(std::move(memo()[kind].second));
+        memo().remove(kind);
+    }
     const Generation::Token token = requests().next();
     pending().insert(kind, {std::move(key), token, std::nullopt, {}});
     detach(makeInWorker(kind, token, std::move(job)), "list column rows");
