@@ -75,11 +75,16 @@ TEST(SectionListGroups, RowsMadeInAWorkerFollowTheNewestRequest)
     testing::waitFor(index.loadFromString(body));
     ASSERT_EQ(index.state().status, IndexLoadStatus::ready);
     ShellSeams::plugIndexRows();
-    // The parental test as it stands when the rows are asked for.
+    // The parental test as it stands when the rows are asked for. Each making waits in
+    // its worker until the test lets it go: the first is still running when the rows are
+    // asked for again, however fast a worker is.
     QString blocked;
     std::atomic<QThread *> testedOn = nullptr;
-    ShellSeams::services().groupBlockTest = [&blocked, &testedOn] {
-        return [blocked, &testedOn](const QString &title) {
+    auto go = std::make_shared<QSemaphore>();
+    ShellSeams::services().groupBlockTest = [&blocked, &testedOn, go] {
+        return [blocked, &testedOn, go, waited = std::make_shared<std::atomic<bool>>(false)](const QString &title) {
+            if (QThread::currentThread() != QCoreApplication::instance()->thread() && !waited->exchange(true))
+                go->acquire();
             testedOn = QThread::currentThread();
             return title == blocked;
         };
@@ -92,7 +97,8 @@ TEST(SectionListGroups, RowsMadeInAWorkerFollowTheNewestRequest)
     blocked = QStringLiteral("Grupo 7");
     ShellSeams::bumpRevision(); // as a parental change does
     EXPECT_FALSE(SectionListGroups::readyRows(ContentType::liveTv, index, es).has_value());
-    ASSERT_TRUE(QTest::qWaitFor([] { return !SectionListGroups::isMaking(); }, 5000));
+    go->release(2);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !SectionListGroups::isMaking(); }, 20000));
     EXPECT_EQ(ready.count(), 1) << "the first request's rows are dropped";
 
     const std::optional<ListColumnRows> rows = SectionListGroups::readyRows(ContentType::liveTv, index, es);
