@@ -5,6 +5,7 @@
 
 #include "playlist/parser/section_parser.h"
 #include "platform/async/async.h"
+#include "support/full_disk.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -182,6 +183,41 @@ TEST_F(IndexSectionSourceTest, ASectionIsReadInAWorkerFromTheRightLines)
         EXPECT_NE(seen->threads[0], here) << "the parse ran on the thread of the index";
         EXPECT_EQ(yieldCount(), yieldsBefore) << "no line was read here in slices";
     }
+}
+
+// The home asks for its sections as soon as the index is ready, while the body's file
+// is still being written: the section waits for the file and reads it, rather than
+// reading the body's bytes, which would then stay in memory beside its entries.
+TEST_F(IndexSectionSourceTest, ASectionAskedForWhileItsBodyIsWrittenReadsTheWrittenFile)
+{
+    const QString body = paddedPlaylist();
+    const QString hash = sha1Of(body);
+    auto seen = std::make_shared<ParsesSeen>();
+    provider = watchedProvider(seen);
+    HeldSyncs held(cacheDir, QFileInfo(LazySectionCache::rawBodyPath(hash)).fileName());
+    wait(provider->loadFromString(body));
+    ASSERT_EQ(provider->state().status, IndexLoadStatus::ready);
+    ASSERT_TRUE(pumpUntil([&] { return held.waiting() > 0; })) << "the body's file is written";
+
+    const int timersBefore = clock->pendingCount();
+    auto loading = provider->loadSection(kLive);
+    // Either the section is read at once (from the bytes: its file is not there yet), or
+    // it waits for the file, for a few seconds at most (a timer of the clock).
+    ASSERT_TRUE(pumpUntil([&] {
+        QMutexLocker locker(&seen->lock);
+        return !seen->sources.isEmpty() || clock->pendingCount() > timersBefore;
+    }));
+    {
+        QMutexLocker locker(&seen->lock);
+        EXPECT_EQ(seen->sources, QStringList()) << "read before its file was written";
+    }
+    held.release();
+    wait(std::move(loading));
+    ASSERT_TRUE(provider->isSectionReady(kLive));
+    EXPECT_EQ(liveTexts(*provider), (QStringList{"0 Canal Uno HD http://srv/u/p/1", "6 Canal Dos http://srv/u/p/2",
+                                                 "8 Canal Tres http://srv/u/p/3"}));
+    QMutexLocker locker(&seen->lock);
+    EXPECT_EQ(seen->sources, QStringList{QStringLiteral("file runs")});
 }
 
 // A section parsed for an index given up meanwhile never lands in the next one, even

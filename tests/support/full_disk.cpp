@@ -1,8 +1,9 @@
-// The C library's write and sync calls, as the test program sees them while a FullDisk
-// or FileSyncs lives. A definition in the program comes before the C library's in every
+// The C library's write and sync calls, as the test program sees them while a FullDisk,
+// FileSyncs or HeldSyncs lives. A definition in the program comes before the C library's in every
 // lookup of the name, so Qt, SQLite and libmpv (opened later with dlopen) all call these;
 // each hands the call on to the C library's own (the next definition of its name) unless
-// it is for a file under the full folder; a sync is counted first for FileSyncs. Outside
+// it is for a file under the full folder; a sync waits first while HeldSyncs holds it,
+// then is counted for FileSyncs. Outside
 // the folders, and while neither lives, a call costs an atomic read or two more. The
 // renames and folder syncs of a FileCallLog are recorded here too, as they pass.
 #include "support/full_disk.h"
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -81,6 +83,41 @@ bool fileUnderFolder(int fd, const std::string &folder)
 {
     const std::string path = pathOf(fd);
     return !path.empty() && under(path, folder);
+}
+
+// The syncs HeldSyncs holds: of the files under its folder whose name holds its text.
+struct Holds {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string folder; // canonical, with a trailing slash
+    std::string nameHolds;
+    bool holding = false;
+    int waiting = 0;
+};
+
+std::atomic<bool> g_holdingSyncs{false};
+
+Holds &holds()
+{
+    static Holds *state = new Holds; // used by syncs until the process ends
+    return *state;
+}
+
+// A sync of a held file waits here until HeldSyncs lets go.
+void waitIfHeld(int fd)
+{
+    if (!g_holdingSyncs.load(std::memory_order_acquire))
+        return;
+    const std::string path = pathOf(fd);
+    Holds &state = holds();
+    std::unique_lock lock(state.mutex);
+    if (!state.holding || path.empty() || !under(path, state.folder)
+        || path.substr(path.rfind('/') + 1).find(state.nameHolds) == std::string::npos)
+        return;
+    ++state.waiting;
+    state.changed.notify_all();
+    state.changed.wait(lock, [&state] { return !state.holding; });
+    --state.waiting;
 }
 
 void countSync(int fd)
@@ -317,6 +354,7 @@ ssize_t pwritev(int fd, const struct iovec *iov, int count, off_t offset)
 int fsync(int fd)
 {
     static auto *real = next<int(int)>("fsync");
+    waitIfHeld(fd);
     countSync(fd);
     logFolderSync(fd);
     return syncRefused(fd) ? int(refused()) : real(fd);
@@ -325,6 +363,7 @@ int fsync(int fd)
 int fdatasync(int fd)
 {
     static auto *real = next<int(int)>("fdatasync");
+    waitIfHeld(fd);
     countSync(fd);
     logFolderSync(fd);
     return syncRefused(fd) ? int(refused()) : real(fd);
@@ -452,6 +491,40 @@ FileSyncs::FileSyncs(const QString &folder)
 FileSyncs::~FileSyncs()
 {
     g_countingSyncs.store(false, std::memory_order_release);
+}
+
+HeldSyncs::HeldSyncs(const QString &folder, const QString &nameHolds)
+{
+    std::string watched = folderToWatch(folder, "HeldSyncs", g_holdingSyncs);
+    Holds &state = holds();
+    {
+        std::lock_guard lock(state.mutex);
+        state.folder = std::move(watched);
+        state.nameHolds = QFile::encodeName(nameHolds).toStdString();
+        state.holding = true;
+    }
+    g_holdingSyncs.store(true, std::memory_order_release);
+}
+
+HeldSyncs::~HeldSyncs()
+{
+    release();
+    g_holdingSyncs.store(false, std::memory_order_release);
+}
+
+void HeldSyncs::release()
+{
+    Holds &state = holds();
+    std::lock_guard lock(state.mutex);
+    state.holding = false;
+    state.changed.notify_all();
+}
+
+int HeldSyncs::waiting() const
+{
+    Holds &state = holds();
+    std::lock_guard lock(state.mutex);
+    return state.waiting;
 }
 
 int FileSyncs::of(const QString &fileName) const

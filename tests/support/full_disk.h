@@ -47,4 +47,20 @@ public:
     int of(const QString &fileName) const;
 };
 
+// Holds every sync (fsync, fdatasync) of a file under a folder whose name holds a text
+// while it lives or until release(): a write that syncs before it is placed stays
+// unfinished for as long as a test needs. Through the same stand-ins for the C
+// library's calls as FullDisk; one at a time.
+class HeldSyncs {
+public:
+    HeldSyncs(const QString &folder, const QString &nameHolds);
+    ~HeldSyncs();
+    HeldSyncs(const HeldSyncs &) = delete;
+    HeldSyncs &operator=(const HeldSyncs &) = delete;
+
+    void release();
+    // Syncs waiting now.
+    int waiting() const;
+};
+
 } // namespace tesk::testing
