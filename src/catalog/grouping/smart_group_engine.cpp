@@ -197,7 +197,7 @@ bool isAdultGroupMemo(const QString &id)
 }
 
 struct SmartGroupInfo {
-    qsizetype position = 0; // in the summaries sorted
+    qsizetype place = 0; // of the group among those sorted
     QString displayName;
     double priority = 0;
 };
@@ -360,7 +360,7 @@ std::vector<qsizetype> orderedPlaces(GroupOrderKind type, qsizetype count, const
                 ++end;
             QHash<QString, qsizetype> firstInRun;
             for (qsizetype i = start; i < end; ++i) {
-                const qsizetype place = infos[i].position;
+                const qsizetype place = infos[i].place;
                 if (end - start == 1) {
                     places.push_back(place);
                     continue;
@@ -379,12 +379,20 @@ std::vector<qsizetype> orderedPlaces(GroupOrderKind type, qsizetype count, const
     return places;
 }
 
-bool inTheirOwnOrder(const std::vector<qsizetype> &places)
+// `items` in the order of `places`; shared, not copied, when that is their own order.
+template <typename T>
+QList<T> inPlaces(const QList<T> &items, const std::vector<qsizetype> &places)
 {
-    for (size_t i = 0; i < places.size(); ++i)
-        if (places[i] != qsizetype(i))
-            return false;
-    return true;
+    bool ownOrder = true;
+    for (size_t i = 0; i < places.size() && ownOrder; ++i)
+        ownOrder = places[i] == qsizetype(i);
+    if (ownOrder)
+        return items;
+    QList<T> ordered;
+    ordered.reserve(qsizetype(places.size()));
+    for (const qsizetype place : places)
+        ordered.push_back(items[place]);
+    return ordered;
 }
 
 } // namespace
@@ -395,13 +403,7 @@ GroupSummaryList SmartGroupEngine::sortGroupsSmart(GroupOrderKind type, const Gr
     const std::vector<qsizetype> places = orderedPlaces(
             type, groups.size(), [&groups](qsizetype i) -> const QString & { return groups[i].id; },
             [&groups](qsizetype i) -> const QString & { return groups[i].displayName; }, mode);
-    if (inTheirOwnOrder(places))
-        return groups; // shared, not copied
-    GroupSummaryList ordered;
-    ordered.reserve(qsizetype(places.size()));
-    for (const qsizetype place : places)
-        ordered.push_back(groups[place]);
-    return ordered;
+    return inPlaces(groups, places);
 }
 
 QStringList SmartGroupEngine::sortGroupIdsSmart(GroupOrderKind type, const QStringList &ids, SmartGroupMode mode)
@@ -409,13 +411,7 @@ QStringList SmartGroupEngine::sortGroupIdsSmart(GroupOrderKind type, const QStri
     const std::vector<qsizetype> places = orderedPlaces(
             type, ids.size(), [&ids](qsizetype i) -> const QString & { return ids[i]; },
             [&ids, type](qsizetype i) { return getDisplayName(ids[i], type); }, mode);
-    if (inTheirOwnOrder(places))
-        return ids;
-    QStringList ordered;
-    ordered.reserve(qsizetype(places.size()));
-    for (const qsizetype place : places)
-        ordered.push_back(ids[place]);
-    return ordered;
+    return inPlaces(ids, places);
 }
 
 } // namespace tesk

@@ -3,7 +3,6 @@
 // section.
 #include "playlist/index/index_sections.h"
 
-#include "platform/async/async_counters.h"
 #include "catalog/sorting/recency_sorters.h"
 #include "content/sources/m3u_parser.h"
 #include "content/utils/title_sanitizer.h"

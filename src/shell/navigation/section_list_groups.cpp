@@ -56,12 +56,11 @@ QHash<int, std::pair<RowsKey, ListColumnRows>> &memo()
 }
 
 // The rows of each kind being made in a worker: what they are made from, the request's
-// token, and the newest ask for other rows made meanwhile (made once these end).
+// token, and the newest ask for other rows made meanwhile (started once these end).
 struct PendingRows {
     RowsKey key;
     Generation::Token token = 0;
-    std::optional<RowsKey> askedAgain;
-    std::function<WorkerJob<ListColumnRows>()> makeAskedAgain; // the job, as it stands then
+    std::function<void()> askAgain;
 };
 
 QHash<int, PendingRows> &pending()
@@ -98,13 +97,12 @@ QCoro::Task<> makeInWorker(int kind, Generation::Token token, WorkerJob<ListColu
     if (!isCurrentRequest(kind, token))
         co_return;
     const auto request = pending().constFind(kind);
-    if (request->askedAgain) {
+    if (request->askAgain) {
         // Outdated before they landed: dropped, and the newest ask is made now.
-        RowsKey asked = rowsKey(*request->askedAgain->index, request->askedAgain->locale);
-        const std::function<WorkerJob<ListColumnRows>()> make = request->makeAskedAgain;
+        const std::function<void()> askAgain = request->askAgain;
         pending().remove(kind);
         releaseInWorker(std::move(rows));
-        startMaking(kind, std::move(asked), make());
+        askAgain();
         co_return;
     }
     memo().insert(kind, {request->key, std::move(rows)});
@@ -121,7 +119,7 @@ void startMaking(int kind, RowsKey key, WorkerJob<ListColumnRows> job)
         memo().remove(kind);
     }
     const Generation::Token token = requests().next();
-    pending().insert(kind, {std::move(key), token, std::nullopt, {}});
+    pending().insert(kind, {std::move(key), token, {}});
     detach(makeInWorker(kind, token, std::move(job)), "list column rows");
 }
 
@@ -219,12 +217,11 @@ std::optional<ListColumnRows> SectionListGroups::readyRows(ContentType kind, con
     // second and a hundred megabytes, and the index changes several times while a list
     // loads. Rows asked for meanwhile are made once the running ones end.
     if (auto it = pending().find(int(kind)); it != pending().end()) {
+        it->askAgain = {}; // asked for what is being made
         if (it->key != key) {
-            it->askedAgain = std::move(key);
-            it->makeAskedAgain = [kind, index = &index, locale] { return rowsJob(kind, *index, locale); };
-        } else { // back to what is being made
-            it->askedAgain.reset();
-            it->makeAskedAgain = {};
+            it->askAgain = [kind, index = &index, locale] {
+                startMaking(int(kind), rowsKey(*index, locale), rowsJob(kind, *index, locale));
+            };
         }
         return std::nullopt;
     }
