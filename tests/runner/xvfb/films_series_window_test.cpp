@@ -94,9 +94,20 @@ TEST(FilmsSeriesWindow, FilmsSeriesSeasonsAndAnEpisodeThatMovesOn)
             << PlayerSession::save(session.grab(), QStringLiteral("films_series_after_film")).toStdString();
 
     // The series group: the series' own logo, no spinner over it.
+    // The column's rows are made in a worker once the section is entered: the Downs wait
+    // until its third row (the series group, under "Nuevas temporadas" and "Historial")
+    // is drawn, or they move over a shorter column.
     ASSERT_TRUE(session.sendKeys({QStringLiteral("Left"), QStringLiteral("Left"), QStringLiteral("Down"),
-                                  QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Down"),
                                   QStringLiteral("Right")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QImage shot = session.grab();
+        for (int y = 130; y < 152; ++y)
+            for (int x = 60; x < 260; ++x)
+                if (qGray(shot.pixel(x, y)) > 160)
+                    return true;
+        return false;
+    }, 20000)) << PlayerSession::save(session.grab(), QStringLiteral("films_series_column")).toStdString();
+    ASSERT_TRUE(session.sendKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")}));
     const int seriesRowY = 350; // the series grid starts under a 38 % hero
     QImage series;
     ASSERT_TRUE(QTest::qWaitFor([&] {
