@@ -8,7 +8,7 @@ namespace tesk {
 void SectionListColumnModel::setRows(const ListColumnRows &rows)
 {
     // Memoised rows share their data: the common case costs no comparison.
-    if (rows.constData() == m_rows.constData() || rows == m_rows)
+    if (rows.sharesRowsWith(m_rows) || rows == m_rows)
         return;
     beginResetModel();
     m_rows = rows;
@@ -24,16 +24,16 @@ QVariant SectionListColumnModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const ListColumnRow &row = m_rows[index.row()];
+    const QString &id = m_rows.id(index.row());
     switch (role) {
     case GroupIdRole:
-        return row.id;
+        return id;
     case DisplayNameRole:
-        return row.displayName;
+        return m_rows.displayName(index.row());
     case SpecialRole:
-        return PinnedSectionGroups::isSpecialLabel(row.id);
+        return PinnedSectionGroups::isSpecialLabel(id);
     case IconRole:
-        return iconFor(row.id);
+        return iconFor(id);
     default:
         return {};
     }

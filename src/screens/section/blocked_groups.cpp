@@ -9,19 +9,26 @@ QSet<QString> BlockedGroupsQuery::resolve(const M3UEntryList &entries) const
     QSet<QString> blocked;
     if (!isBlocked)
         return blocked;
-    QSet<QString> seen;
-    const auto judge = [&](const QString &group) {
-        if (seen.contains(group))
-            return;
-        seen.insert(group);
-        if (isBlocked(group))
-            blocked.insert(group);
-    };
+    // The manifest lists each title once: judged without a set of the titles seen,
+    // which for a million groups would be a copy of them all.
     for (const QString &title : titles)
-        judge(title);
-    if (walkEntries || titles.isEmpty())
-        for (const M3UEntry &entry : entries)
-            judge(entry.group);
+        if (isBlocked(title))
+            blocked.insert(title);
+    if (!walkEntries && !titles.isEmpty())
+        return blocked;
+    QSet<QString> seen;
+    const QString *previous = nullptr;
+    for (const M3UEntry &entry : entries) {
+        // Entries of one group usually stand together.
+        if (previous && *previous == entry.group)
+            continue;
+        previous = &entry.group;
+        if (seen.contains(entry.group))
+            continue;
+        seen.insert(entry.group);
+        if (isBlocked(entry.group))
+            blocked.insert(entry.group);
+    }
     return blocked;
 }
 

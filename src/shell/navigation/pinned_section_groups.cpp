@@ -107,16 +107,27 @@ bool PinnedSectionGroups::isSpecialLabel(const QString &label)
     return isPinnedLabel(label) || isAllLabel(label);
 }
 
-QStringList PinnedSectionGroups::merge(ContentType kind, const QStringList &groups)
+QStringList PinnedSectionGroups::fixedLabels(ContentType kind)
 {
     QStringList fixed = pinnedLabels(kind);
     if (const auto all = allLabel(kind))
         fixed << *all;
+    return fixed;
+}
+
+bool PinnedSectionGroups::isAmong(const QString &group, const QStringList &fixed)
+{
+    return anyOf(group, fixed);
+}
+
+QStringList PinnedSectionGroups::merge(ContentType kind, const QStringList &groups)
+{
+    const QStringList fixed = fixedLabels(kind);
     QStringList merged;
     merged.reserve(fixed.size() + groups.size());
     merged << fixed;
     for (const QString &group : groups)
-        if (!anyOf(group, fixed))
+        if (!isAmong(group, fixed))
             merged << group;
     return merged;
 }

@@ -28,6 +28,10 @@ public:
     static bool isRecentLabel(const QString &label);
     static bool isPinnedLabel(const QString &label);
     static bool isSpecialLabel(const QString &label);
+    // The kind's pinned labels, then its all-label: the rows on top of its groups.
+    static QStringList fixedLabels(ContentType kind);
+    // Whether a provider group is one of those labels (and so not listed again).
+    static bool isAmong(const QString &group, const QStringList &fixed);
     // Pinned labels, the all-label, then `groups` without those labels.
     static QStringList merge(ContentType kind, const QStringList &groups);
 };

@@ -123,18 +123,23 @@ void startMaking(int kind, RowsKey key, WorkerJob<ListColumnRows> job)
     detach(makeInWorker(kind, token, std::move(job)), "list column rows");
 }
 
+// The kind's groups from the index, else its placeholder names.
+WorkerJob<QStringList> indexGroupsJob(ContentType kind, const PlaylistIndexReader &index)
+{
+    return [kind, indexGroups = ShellSeams::groupsForContentType(index, kind)] {
+        QStringList groups = indexGroups();
+        return groups.isEmpty() ? SectionListStub::groupsFor(kind) : groups;
+    };
+}
+
 // Games: the all-label only; otherwise the kind's groups merged with its pinned labels.
 WorkerJob<QStringList> groupsJob(ContentType kind, const PlaylistIndexReader &index)
 {
     if (kind == ContentType::games)
         return [] { return QStringList{QStringLiteral("Todos los juegos")}; };
-    return [kind, indexGroups = ShellSeams::groupsForContentType(index, kind)] {
-        QStringList groups = indexGroups();
-        if (groups.isEmpty())
-            groups = SectionListStub::groupsFor(kind);
-        if (groups.isEmpty())
-            return QStringList();
-        return PinnedSectionGroups::merge(kind, groups);
+    return [kind, groups = indexGroupsJob(kind, index)] {
+        const QStringList found = groups();
+        return found.isEmpty() ? QStringList() : PinnedSectionGroups::merge(kind, found);
     };
 }
 } // namespace
@@ -150,24 +155,38 @@ WorkerJob<ListColumnRows> SectionListGroups::rowsJob(ContentType kind, const Pla
     if (!indexReady(index))
         return [] { return ListColumnRows(); };
     GroupBlockTest blocked = ShellSeams::groupBlockTest();
+    if (kind == ContentType::games) {
+        return [blocked = std::move(blocked), locale] {
+            const QString all = QStringLiteral("Todos los juegos");
+            return blocked(all) ? ListColumnRows() : ListColumnRows{pinnedRow(all, locale)};
+        };
+    }
     if (kind != ContentType::movies && kind != ContentType::series) {
-        return [groups = groupsJob(kind, index), blocked = std::move(blocked), locale] {
-            const QStringList labels = groups();
+        // Merged as PinnedSectionGroups::merge does, without a merged copy of a million titles.
+        return [kind, groups = indexGroupsJob(kind, index), blocked = std::move(blocked), locale] {
+            const QStringList found = groups();
+            if (found.isEmpty())
+                return ListColumnRows();
+            const QStringList fixed = PinnedSectionGroups::fixedLabels(kind);
             ListColumnRows rows;
-            rows.reserve(labels.size());
-            for (const QString &label : labels) {
-                if (blocked(label))
-                    continue;
-                rows << (PinnedSectionGroups::isSpecialLabel(label) ? pinnedRow(label, locale)
-                                                                    : ListColumnRow{label, label});
-            }
+            rows.reserve(fixed.size() + found.size());
+            for (const QString &label : fixed)
+                if (!blocked(label))
+                    rows << pinnedRow(label, locale);
+            for (const QString &group : found)
+                if (!PinnedSectionGroups::isAmong(group, fixed) && !blocked(group))
+                    rows << (PinnedSectionGroups::isSpecialLabel(group) ? pinnedRow(group, locale)
+                                                                       : ListColumnRow{group, group});
             return rows;
         };
     }
     const bool hideAdult = ShellSeams::hideAdultGroups();
     return [kind, sections = ShellSeams::catalogSections(index, kind, hideAdult), blocked = std::move(blocked),
             locale] {
-        ListColumnRows rows;
+        const QString recent = kind == ContentType::movies ? QStringLiteral("Últimas subidas")
+                                                           : QStringLiteral("Nuevas temporadas");
+        ListColumnRows rows{pinnedRow(recent, locale), pinnedRow(QStringLiteral("Historial"), locale)};
+        const qsizetype pinned = rows.size();
         // One row per group of each section, shown by its display name ("Netflix" for
         // "Netflix 4K", "Películas 2026" for "2026 Estrenos").
         for (const auto &row : buildGroupRows(sections())) {
@@ -177,13 +196,7 @@ WorkerJob<ListColumnRows> SectionListGroups::rowsJob(ContentType kind, const Pla
             const GroupSummary &group = item->summary;
             rows << ListColumnRow{group.id, group.displayName.isEmpty() ? group.id : group.displayName};
         }
-        if (rows.isEmpty())
-            return ListColumnRows();
-        const QString recent = kind == ContentType::movies ? QStringLiteral("Últimas subidas")
-                                                           : QStringLiteral("Nuevas temporadas");
-        rows.prepend(pinnedRow(QStringLiteral("Historial"), locale));
-        rows.prepend(pinnedRow(recent, locale));
-        return rows;
+        return rows.size() == pinned ? ListColumnRows() : rows;
     };
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "content/models/app_section.h"
+#include "shell/navigation/list_column_rows.h"
 #include "shell/navigation/shell_seams.h"
 
 #include <QList>
@@ -14,15 +15,6 @@ namespace tesk {
 
 class PlaylistIndexReader;
 
-// One row of a list column: the group's id (for pinned and all-rows the Spanish
-// label) and the name shown.
-struct ListColumnRow {
-    QString id;
-    QString displayName;
-
-    friend bool operator==(const ListColumnRow &, const ListColumnRow &) = default;
-};
-using ListColumnRows = QList<ListColumnRow>;
 
 // Announces that rows asked for with SectionListGroups::readyRows() were made.
 class SectionRowsNotifier : public QObject {
