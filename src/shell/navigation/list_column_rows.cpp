@@ -9,6 +9,10 @@ ListColumnRows::ListColumnRows(std::initializer_list<ListColumnRow> rows)
         append(row);
 }
 
+ListColumnRows::ListColumnRows(QList<ListColumnRow> top, QStringList ids) : m_top(std::move(top)), m_ids(std::move(ids))
+{
+}
+
 void ListColumnRows::append(const ListColumnRow &row)
 {
     if (row.displayName != row.id) {
@@ -20,12 +24,26 @@ void ListColumnRows::append(const ListColumnRow &row)
     m_ids.append(row.id);
 }
 
+const QString &ListColumnRows::displayName(qsizetype row) const
+{
+    if (row < m_top.size())
+        return m_top[row].displayName;
+    row -= m_top.size();
+    return row < m_names.size() ? m_names[row] : m_ids[row];
+}
+
+bool ListColumnRows::sharesRowsWith(const ListColumnRows &other) const
+{
+    return m_top.constData() == other.m_top.constData() && m_ids.constData() == other.m_ids.constData()
+           && m_names.constData() == other.m_names.constData();
+}
+
 bool operator==(const ListColumnRows &a, const ListColumnRows &b)
 {
-    if (a.m_ids != b.m_ids)
+    if (a.size() != b.size())
         return false;
-    for (qsizetype row = 0; row < std::max(a.m_names.size(), b.m_names.size()); ++row)
-        if (a.displayName(row) != b.displayName(row))
+    for (qsizetype row = 0; row < a.size(); ++row)
+        if (a.id(row) != b.id(row) || a.displayName(row) != b.displayName(row))
             return false;
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -17,14 +18,16 @@ struct ListColumnRow {
 };
 
 // The rows of a list column. A list can carry a million groups, and a live TV or radio
-// group's row shows its own title: the names are kept for the first rows only, up to
-// the last row shown by another name (the pinned rows on top; films' and series' rows,
-// shown by display names), and every row past them shows its id. A million rows take
-// one list of shared titles, not two.
+// group's row shows its own title: below a few rows on top (the pinned ones), the rows
+// are a list of ids, taken as they come, with names kept only as far as the last row
+// shown by another name (films' and series' display names). A million rows take one
+// list of shared titles, not two, and no copy of the ordered titles they are made of.
 class ListColumnRows {
 public:
     ListColumnRows() = default;
     ListColumnRows(std::initializer_list<ListColumnRow> rows);
+    // `top` above one row per id, each shown by its id.
+    ListColumnRows(QList<ListColumnRow> top, QStringList ids);
 
     void reserve(qsizetype rows) { m_ids.reserve(rows); }
     void append(const ListColumnRow &row);
@@ -34,19 +37,16 @@ public:
         return *this;
     }
 
-    qsizetype size() const { return m_ids.size(); }
-    bool isEmpty() const { return m_ids.isEmpty(); }
-    const QString &id(qsizetype row) const { return m_ids[row]; }
-    const QString &displayName(qsizetype row) const { return row < m_names.size() ? m_names[row] : m_ids[row]; }
+    qsizetype size() const { return m_top.size() + m_ids.size(); }
+    bool isEmpty() const { return size() == 0; }
+    const QString &id(qsizetype row) const { return row < m_top.size() ? m_top[row].id : m_ids[row - m_top.size()]; }
+    const QString &displayName(qsizetype row) const;
     ListColumnRow at(qsizetype row) const { return {id(row), displayName(row)}; }
     ListColumnRow operator[](qsizetype row) const { return at(row); }
     // The row, or an empty one past the rows.
     ListColumnRow value(qsizetype row) const { return row >= 0 && row < size() ? at(row) : ListColumnRow(); }
-    // Whether both share one block of rows (copies of one made list do).
-    bool sharesRowsWith(const ListColumnRows &other) const
-    {
-        return m_ids.constData() == other.m_ids.constData() && m_names.constData() == other.m_names.constData();
-    }
+    // Whether both share their blocks of rows (copies of one made list do).
+    bool sharesRowsWith(const ListColumnRows &other) const;
 
     friend bool operator==(const ListColumnRows &a, const ListColumnRows &b);
 
@@ -69,8 +69,9 @@ public:
     const_iterator end() const { return {*this, size()}; }
 
 private:
-    QStringList m_ids;
-    QStringList m_names; // the names of the first rows; never more than the ids
+    QList<ListColumnRow> m_top;
+    QStringList m_ids;   // the rows below the top ones
+    QStringList m_names; // the names of the first of those rows; never more than the ids
 };
 
 } // namespace tesk

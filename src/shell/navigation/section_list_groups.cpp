@@ -10,6 +10,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace tesk {
 
 namespace {
@@ -164,19 +166,23 @@ WorkerJob<ListColumnRows> SectionListGroups::rowsJob(ContentType kind, const Pla
     if (kind != ContentType::movies && kind != ContentType::series) {
         // Merged as PinnedSectionGroups::merge does, without a merged copy of a million titles.
         return [kind, groups = indexGroupsJob(kind, index), blocked = std::move(blocked), locale] {
-            const QStringList found = groups();
+            QStringList found = groups();
             if (found.isEmpty())
                 return ListColumnRows();
             const QStringList fixed = PinnedSectionGroups::fixedLabels(kind);
-            ListColumnRows rows;
-            rows.reserve(fixed.size() + found.size());
+            QList<ListColumnRow> top;
             for (const QString &label : fixed)
                 if (!blocked(label))
-                    rows << pinnedRow(label, locale);
-            for (const QString &group : found)
-                if (!PinnedSectionGroups::isAmong(group, fixed) && !blocked(group))
-                    rows << (PinnedSectionGroups::isSpecialLabel(group) ? pinnedRow(group, locale)
-                                                                       : ListColumnRow{group, group});
+                    top << pinnedRow(label, locale);
+            found.removeIf([&](const QString &group) { return PinnedSectionGroups::isAmong(group, fixed) || blocked(group); });
+            // The ordered titles become the rows as they are, unless a provider's group
+            // carries a pinned label's name and is shown by that label's translation.
+            if (std::none_of(found.cbegin(), found.cend(), PinnedSectionGroups::isSpecialLabel))
+                return ListColumnRows(std::move(top), std::move(found));
+            ListColumnRows rows(std::move(top), {});
+            for (const QString &group : std::as_const(found))
+                rows << (PinnedSectionGroups::isSpecialLabel(group) ? pinnedRow(group, locale)
+                                                                   : ListColumnRow{group, group});
             return rows;
         };
     }

@@ -36,6 +36,21 @@ TEST(ListColumnRows, EveryRowReadsBackAsAdded)
     }
 }
 
+TEST(ListColumnRows, RowsOnTopOfIdsReadAsOneList)
+{
+    const QStringList ids{"A", "Кино ᴴᴰ", "B"};
+    ListColumnRows rows({{"Favoritos", "Favorites"}, {"Todos los canales", "All channels"}}, ids);
+    rows << ListColumnRow{"C", "Cee"} << ListColumnRow{"D", "D"};
+    const ListColumnRows expected{{"Favoritos", "Favorites"}, {"Todos los canales", "All channels"}, {"A", "A"},
+                                  {"Кино ᴴᴰ", "Кино ᴴᴰ"}, {"B", "B"}, {"C", "Cee"}, {"D", "D"}};
+    EXPECT_EQ(rows, expected);
+    ASSERT_EQ(rows.size(), 7);
+    EXPECT_EQ(rows.at(1), (ListColumnRow{"Todos los canales", "All channels"}));
+    EXPECT_EQ(rows.at(3), (ListColumnRow{"Кино ᴴᴰ", "Кино ᴴᴰ"}));
+    EXPECT_EQ(rows.value(7), ListColumnRow());
+    EXPECT_EQ(ListColumnRows({}, ids), (ListColumnRows{{"A", "A"}, {"Кино ᴴᴰ", "Кино ᴴᴰ"}, {"B", "B"}}));
+}
+
 TEST(ListColumnRows, RowsCompareByWhatTheyShow)
 {
     const ListColumnRows named{{"A", "A"}, {"B", "B"}};

@@ -62,6 +62,36 @@ TEST(SectionListGroups, FilmRowsShowDisplayNamesAndTheMemoFollowsTheStatistics)
     index.resetForPlaylistSwitch();
 }
 
+// Live TV's rows: the pinned and all rows on top, in the language shown, then the
+// list's groups in their order, without those named like the rows on top or hidden by
+// parental control; a provider's group named like a pinned label is shown by its
+// translation.
+TEST(SectionListGroups, LiveRowsAreThePinnedRowsThenTheListsGroups)
+{
+    testing::ScopedPreferences prefs;
+    const QStringList groups{"Sport ᴴᴰ", "favoritos", "XXX Adultos", "Кино", "Historial", "Noticias"};
+    QString body = QStringLiteral("#EXTM3U\n");
+    for (const QString &group : groups)
+        body += QStringLiteral("#EXTINF:-1 group-title=\"%1\",Canal\nhttp://tv.example.com/live/1.ts\n").arg(group);
+    LazyPlaylistIndex &index = LazyPlaylistIndex::instance();
+    testing::waitFor(index.loadFromString(body));
+    ASSERT_EQ(index.state().status, IndexLoadStatus::ready);
+    testing::waitFor(index.setGroupOrderMode(ContentType::liveTv, SmartGroupMode::provider));
+    ShellSeams::plugIndexRows();
+    ShellSeams::services().groupBlockTest = [] {
+        return [](const QString &title) { return title.startsWith(QStringLiteral("XXX")); };
+    };
+
+    const ListColumnRows rows = SectionListGroups::computeRows(ContentType::liveTv, index, QStringLiteral("en"));
+    const ListColumnRows expected{{"Favoritos", "Favorites"}, {"Todos los canales", "All Channels"},
+                                  {"Sport ᴴᴰ", "Sport ᴴᴰ"},   {"Кино", "Кино"},
+                                  {"Historial", "History"},     {"Noticias", "Noticias"}};
+    EXPECT_EQ(rows, expected);
+
+    ShellSeams::services() = {};
+    index.resetForPlaylistSwitch();
+}
+
 // Rows asked for again after a parental change: the first request's rows are dropped,
 // the newer request's come once, made in a worker, equal to rows made at once, without
 // the group blocked since.
