@@ -406,12 +406,12 @@ GroupSummaryList SmartGroupEngine::sortGroupsSmart(GroupOrderKind type, const Gr
     return inPlaces(groups, places);
 }
 
-QStringList SmartGroupEngine::sortGroupIdsSmart(GroupOrderKind type, const QStringList &ids, SmartGroupMode mode)
+OrderedTitles SmartGroupEngine::sortGroupIdsSmart(GroupOrderKind type, const QStringList &ids, SmartGroupMode mode)
 {
     const std::vector<qsizetype> places = orderedPlaces(
             type, ids.size(), [&ids](qsizetype i) -> const QString & { return ids[i]; },
             [&ids, type](qsizetype i) { return getDisplayName(ids[i], type); }, mode);
-    return inPlaces(ids, places);
+    return OrderedTitles(ids, places);
 }
 
 } // namespace tesk

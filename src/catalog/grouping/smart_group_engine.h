@@ -2,6 +2,7 @@
 
 #include "catalog/classification/group_order_kind.h"
 #include "catalog/grouping/group_summary.h"
+#include "catalog/grouping/ordered_titles.h"
 
 #include <QCoro/QCoroTask>
 
@@ -15,8 +16,9 @@ class SmartGroupEngine {
 public:
     static GroupSummaryList sortGroupsSmart(GroupOrderKind type, const GroupSummaryList &groups, SmartGroupMode mode);
     // The same order for groups known by their titles alone, each shown by its display
-    // name (getDisplayName): the ids sortGroupsSmart gives for summaries made of them.
-    static QStringList sortGroupIdsSmart(GroupOrderKind type, const QStringList &ids, SmartGroupMode mode);
+    // name (getDisplayName): the ids sortGroupsSmart gives for summaries made of them,
+    // as places in `ids`.
+    static OrderedTitles sortGroupIdsSmart(GroupOrderKind type, const QStringList &ids, SmartGroupMode mode);
 
     // The stored mode of a type; smart for films and series, provider otherwise.
     static QCoro::Task<SmartGroupMode> getMode(GroupOrderKind type);

@@ -96,17 +96,22 @@ QStringList shownTitles(const QStringList &rawTitles, const SectionStats &stats)
     return kept.isEmpty() ? rawTitles : kept;
 }
 
+QStringList summaryIds(const GroupSummaryList &summaries)
+{
+    QStringList ids;
+    ids.reserve(summaries.size());
+    for (const GroupSummary &summary : summaries)
+        ids << summary.id;
+    return ids;
+}
+
 } // namespace
 
-QStringList groupIds(GroupOrderKind orderKind, const QStringList &rawTitles, const SectionStats &stats,
-                     SmartGroupMode mode, int currentYear)
+OrderedTitles groupIds(GroupOrderKind orderKind, const QStringList &rawTitles, const SectionStats &stats,
+                       SmartGroupMode mode, int currentYear)
 {
-    if (orderKind == GroupOrderKind::movie || orderKind == GroupOrderKind::series) {
-        QStringList ids;
-        for (const GroupSummary &summary : groupSummaries(orderKind, rawTitles, stats, mode, currentYear))
-            ids << summary.id;
-        return ids;
-    }
+    if (orderKind == GroupOrderKind::movie || orderKind == GroupOrderKind::series)
+        return OrderedTitles(summaryIds(groupSummaries(orderKind, rawTitles, stats, mode, currentYear)));
     return SmartGroupEngine::sortGroupIdsSmart(orderKind, shownTitles(rawTitles, stats), mode);
 }
 
@@ -244,23 +249,17 @@ GroupSummaryList IndexCatalog::summaries(ContentType type)
     return sorted;
 }
 
-std::function<QStringList()> IndexCatalog::idsJob(ContentType type)
+std::function<OrderedTitles()> IndexCatalog::idsJob(ContentType type)
 {
     if (m_index.state().status == IndexLoadStatus::ready && m_index.manifest())
         if (const auto cached = m_summaries.constFind(type); cached != m_summaries.constEnd())
-            return [kept = *cached] {
-                QStringList ids;
-                ids.reserve(kept.size());
-                for (const GroupSummary &summary : kept)
-                    ids << summary.id;
-                return ids;
-            };
+            return [kept = *cached] { return OrderedTitles(index_catalog::summaryIds(kept)); };
     if (std::optional<SummaryInputs> inputs = summaryInputs(type))
         return [inputs = std::move(*inputs)] {
             return index_catalog::groupIds(inputs.orderKind, inputs.rawTitles, inputs.stats, inputs.mode,
                                            inputs.currentYear);
         };
-    return [] { return QStringList(); };
+    return [] { return OrderedTitles(); };
 }
 
 std::function<GroupSummaryList()> IndexCatalog::summariesJob(ContentType type)

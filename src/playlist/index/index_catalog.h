@@ -2,6 +2,7 @@
 
 #include "catalog/classification/group_order_kind.h"
 #include "catalog/grouping/group_summary.h"
+#include "catalog/grouping/ordered_titles.h"
 #include "catalog/smart_catalog_section.h"
 #include "content/models/app_section.h"
 
@@ -46,7 +47,7 @@ GroupSummaryList groupSummaries(GroupOrderKind type, const QStringList &rawTitle
                                 SmartGroupMode mode, int currentYear);
 // The ids of those summaries, in their order, made without the summaries for the kinds
 // without virtual groups (live TV, radio).
-QStringList groupIds(GroupOrderKind type, const QStringList &rawTitles, const SectionStats &stats,
+OrderedTitles groupIds(GroupOrderKind type, const QStringList &rawTitles, const SectionStats &stats,
                      SmartGroupMode mode, int currentYear);
 
 // The sections of the list column for `summaries`: smart sections of films and series
@@ -78,7 +79,7 @@ public:
     // The same lists as work that owns its inputs (the kept list, else the manifest's
     // titles and the statistics as they are now): made on the UI thread, run in a worker.
     std::function<GroupSummaryList()> summariesJob(ContentType type);
-    std::function<QStringList()> idsJob(ContentType type);
+    std::function<OrderedTitles()> idsJob(ContentType type);
     std::function<SmartCatalogSectionList()> sectionsJob(ContentType type, bool hideAdult);
     SmartGroupMode orderMode(ContentType type) const;
     // Stores the mode, then tells the index's readers.

@@ -168,7 +168,7 @@ public:
     GroupSummaryList groupsForContentTypeSummaries(ContentType type) override;
     QStringList groupsForContentType(ContentType type) override;
     SmartCatalogSectionList catalogSectionsForContentType(ContentType type, bool hideAdult = false) override;
-    std::function<QStringList()> groupIdsJob(ContentType type) override;
+    std::function<OrderedTitles()> groupIdsJob(ContentType type) override;
     std::function<SmartCatalogSectionList()> catalogSectionsJob(ContentType type, bool hideAdult) override;
     QSet<QString> rawGroupTitlesFor(ContentType type, const QString &groupId) override;
     QStringList getLiveGroups() const { return manifestGroups(ContentSection::live); }

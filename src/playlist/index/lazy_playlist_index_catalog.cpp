@@ -35,7 +35,7 @@ SmartCatalogSectionList LazyPlaylistIndex::catalogSectionsForContentType(Content
     return m_catalogue.sections(type, hideAdult);
 }
 
-std::function<QStringList()> LazyPlaylistIndex::groupIdsJob(ContentType type)
+std::function<OrderedTitles()> LazyPlaylistIndex::groupIdsJob(ContentType type)
 {
     return m_catalogue.idsJob(type);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/grouping/group_summary.h"
+#include "catalog/grouping/ordered_titles.h"
 #include "catalog/smart_catalog_section.h"
 #include "content/models/app_section.h"
 #include "content/models/m3u_entry.h"
@@ -79,7 +80,7 @@ public:
     virtual SmartCatalogSectionList catalogSectionsForContentType(ContentType type, bool hideAdult = false) = 0;
     // The ids of groupsForContentType and the sections, as work that owns its inputs:
     // made now on the UI thread, run in a worker (a list can hold a million groups).
-    virtual std::function<QStringList()> groupIdsJob(ContentType type) = 0;
+    virtual std::function<OrderedTitles()> groupIdsJob(ContentType type) = 0;
     virtual std::function<SmartCatalogSectionList()> catalogSectionsJob(ContentType type, bool hideAdult) = 0;
     // The provider group titles behind a listed group (the id alone when unknown).
     virtual QSet<QString> rawGroupTitlesFor(ContentType type, const QString &groupId) = 0;

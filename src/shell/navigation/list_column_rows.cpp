@@ -9,7 +9,8 @@ ListColumnRows::ListColumnRows(std::initializer_list<ListColumnRow> rows)
         append(row);
 }
 
-ListColumnRows::ListColumnRows(QList<ListColumnRow> top, QStringList ids) : m_top(std::move(top)), m_ids(std::move(ids))
+ListColumnRows::ListColumnRows(QList<ListColumnRow> top, OrderedTitles titles)
+    : m_top(std::move(top)), m_titles(std::move(titles))
 {
 }
 
@@ -24,18 +25,29 @@ void ListColumnRows::append(const ListColumnRow &row)
     m_ids.append(row.id);
 }
 
+const QString &ListColumnRows::id(qsizetype row) const
+{
+    if (row < m_top.size())
+        return m_top[row].id;
+    row -= m_top.size();
+    return row < m_titles.size() ? m_titles.at(row) : m_ids[row - m_titles.size()];
+}
+
 const QString &ListColumnRows::displayName(qsizetype row) const
 {
     if (row < m_top.size())
         return m_top[row].displayName;
     row -= m_top.size();
+    if (row < m_titles.size())
+        return m_titles.at(row);
+    row -= m_titles.size();
     return row < m_names.size() ? m_names[row] : m_ids[row];
 }
 
 bool ListColumnRows::sharesRowsWith(const ListColumnRows &other) const
 {
-    return m_top.constData() == other.m_top.constData() && m_ids.constData() == other.m_ids.constData()
-           && m_names.constData() == other.m_names.constData();
+    return m_top.constData() == other.m_top.constData() && m_titles.sharesPlacesWith(other.m_titles)
+           && m_ids.constData() == other.m_ids.constData() && m_names.constData() == other.m_names.constData();
 }
 
 bool operator==(const ListColumnRows &a, const ListColumnRows &b)

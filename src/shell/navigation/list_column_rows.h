@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalog/grouping/ordered_titles.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -18,16 +20,16 @@ struct ListColumnRow {
 };
 
 // The rows of a list column. A list can carry a million groups, and a live TV or radio
-// group's row shows its own title: below a few rows on top (the pinned ones), the rows
-// are a list of ids, taken as they come, with names kept only as far as the last row
-// shown by another name (films' and series' display names). A million rows take one
-// list of shared titles, not two, and no copy of the ordered titles they are made of.
+// group's row shows its own title: below a few rows on top (the pinned ones) come the
+// ordered titles they are made of, as they are (four bytes a row), then the rows added
+// one by one: a list of ids with names kept only as far as the last row shown by
+// another name (films' and series' display names).
 class ListColumnRows {
 public:
     ListColumnRows() = default;
     ListColumnRows(std::initializer_list<ListColumnRow> rows);
-    // `top` above one row per id, each shown by its id.
-    ListColumnRows(QList<ListColumnRow> top, QStringList ids);
+    // `top` above one row per title, each shown by its title.
+    ListColumnRows(QList<ListColumnRow> top, OrderedTitles titles);
 
     void reserve(qsizetype rows) { m_ids.reserve(rows); }
     void append(const ListColumnRow &row);
@@ -37,9 +39,9 @@ public:
         return *this;
     }
 
-    qsizetype size() const { return m_top.size() + m_ids.size(); }
+    qsizetype size() const { return m_top.size() + m_titles.size() + m_ids.size(); }
     bool isEmpty() const { return size() == 0; }
-    const QString &id(qsizetype row) const { return row < m_top.size() ? m_top[row].id : m_ids[row - m_top.size()]; }
+    const QString &id(qsizetype row) const;
     const QString &displayName(qsizetype row) const;
     ListColumnRow at(qsizetype row) const { return {id(row), displayName(row)}; }
     ListColumnRow operator[](qsizetype row) const { return at(row); }
@@ -70,8 +72,9 @@ public:
 
 private:
     QList<ListColumnRow> m_top;
-    QStringList m_ids;   // the rows below the top ones
-    QStringList m_names; // the names of the first of those rows; never more than the ids
+    OrderedTitles m_titles; // the rows below the top ones
+    QStringList m_ids;      // the rows added below those
+    QStringList m_names;    // the names of the first added rows; never more than the ids
 };
 
 } // namespace tesk

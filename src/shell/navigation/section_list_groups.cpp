@@ -126,11 +126,11 @@ void startMaking(int kind, RowsKey key, WorkerJob<ListColumnRows> job)
 }
 
 // The kind's groups from the index, else its placeholder names.
-WorkerJob<QStringList> indexGroupsJob(ContentType kind, const PlaylistIndexReader &index)
+WorkerJob<OrderedTitles> indexGroupsJob(ContentType kind, const PlaylistIndexReader &index)
 {
     return [kind, indexGroups = ShellSeams::groupsForContentType(index, kind)] {
-        QStringList groups = indexGroups();
-        return groups.isEmpty() ? SectionListStub::groupsFor(kind) : groups;
+        OrderedTitles groups = indexGroups();
+        return groups.isEmpty() ? OrderedTitles(SectionListStub::groupsFor(kind)) : groups;
     };
 }
 
@@ -140,8 +140,8 @@ WorkerJob<QStringList> groupsJob(ContentType kind, const PlaylistIndexReader &in
     if (kind == ContentType::games)
         return [] { return QStringList{QStringLiteral("Todos los juegos")}; };
     return [kind, groups = indexGroupsJob(kind, index)] {
-        const QStringList found = groups();
-        return found.isEmpty() ? QStringList() : PinnedSectionGroups::merge(kind, found);
+        const OrderedTitles found = groups();
+        return found.isEmpty() ? QStringList() : PinnedSectionGroups::merge(kind, found.toList());
     };
 }
 } // namespace
@@ -166,7 +166,7 @@ WorkerJob<ListColumnRows> SectionListGroups::rowsJob(ContentType kind, const Pla
     if (kind != ContentType::movies && kind != ContentType::series) {
         // Merged as PinnedSectionGroups::merge does, without a merged copy of a million titles.
         return [kind, groups = indexGroupsJob(kind, index), blocked = std::move(blocked), locale] {
-            QStringList found = groups();
+            OrderedTitles found = groups();
             if (found.isEmpty())
                 return ListColumnRows();
             const QStringList fixed = PinnedSectionGroups::fixedLabels(kind);
@@ -177,12 +177,17 @@ WorkerJob<ListColumnRows> SectionListGroups::rowsJob(ContentType kind, const Pla
             found.removeIf([&](const QString &group) { return PinnedSectionGroups::isAmong(group, fixed) || blocked(group); });
             // The ordered titles become the rows as they are, unless a provider's group
             // carries a pinned label's name and is shown by that label's translation.
-            if (std::none_of(found.cbegin(), found.cend(), PinnedSectionGroups::isSpecialLabel))
+            bool special = false;
+            for (qsizetype i = 0; i < found.size() && !special; ++i)
+                special = PinnedSectionGroups::isSpecialLabel(found.at(i));
+            if (!special)
                 return ListColumnRows(std::move(top), std::move(found));
-            ListColumnRows rows(std::move(top), {});
-            for (const QString &group : std::as_const(found))
+            ListColumnRows rows(std::move(top), OrderedTitles());
+            for (qsizetype i = 0; i < found.size(); ++i) {
+                const QString &group = found.at(i);
                 rows << (PinnedSectionGroups::isSpecialLabel(group) ? pinnedRow(group, locale)
                                                                    : ListColumnRow{group, group});
+            }
             return rows;
         };
     }

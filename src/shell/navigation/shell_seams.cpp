@@ -151,7 +151,7 @@ void ShellSeams::afterAccountsLoaded()
 
 void ShellSeams::plugIndexRows()
 {
-    services().groupsForContentType = [](ContentType type) -> std::optional<WorkerJob<QStringList>> {
+    services().groupsForContentType = [](ContentType type) -> std::optional<WorkerJob<OrderedTitles>> {
         if (!LazyPlaylistIndex::sectionForContentType(type))
             return std::nullopt;
         return rootPlaylistIndex().groupIdsJob(type);
@@ -164,12 +164,12 @@ void ShellSeams::plugIndexRows()
     };
 }
 
-WorkerJob<QStringList> ShellSeams::groupsForContentType(const PlaylistIndexReader &index, ContentType kind)
+WorkerJob<OrderedTitles> ShellSeams::groupsForContentType(const PlaylistIndexReader &index, ContentType kind)
 {
     if (plugged().groupsForContentType)
         if (auto groups = plugged().groupsForContentType(kind))
             return std::move(*groups);
-    return [titles = manifestTitles(index, kind)] { return distinctTitles(titles); };
+    return [titles = manifestTitles(index, kind)] { return OrderedTitles(distinctTitles(titles)); };
 }
 
 WorkerJob<SmartCatalogSectionList> ShellSeams::catalogSections(const PlaylistIndexReader &index, ContentType kind,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/grouping/ordered_titles.h"
 #include "catalog/smart_catalog_section.h"
 #include "content/models/app_section.h"
 
@@ -59,7 +60,7 @@ public:
         // ordering modes, then the guide's start from the stored playlists.
         std::function<void()> afterAccountsLoaded;
         // The index's sorted group ids of a kind; nullopt falls back to the manifest.
-        std::function<std::optional<WorkerJob<QStringList>>(ContentType)> groupsForContentType;
+        std::function<std::optional<WorkerJob<OrderedTitles>>(ContentType)> groupsForContentType;
         // The index's catalogue sections of films or series (group summaries with their
         // display names); nullopt falls back to one section of the manifest's group titles.
         std::function<std::optional<WorkerJob<SmartCatalogSectionList>>(ContentType, bool hideAdult)>
@@ -91,7 +92,7 @@ public:
     static void leftHome();
     static void afterAccountsLoaded();
     // The group lists as work for a worker, made from what the index holds now.
-    static WorkerJob<QStringList> groupsForContentType(const PlaylistIndexReader &index, ContentType kind);
+    static WorkerJob<OrderedTitles> groupsForContentType(const PlaylistIndexReader &index, ContentType kind);
     static WorkerJob<SmartCatalogSectionList> catalogSections(const PlaylistIndexReader &index, ContentType kind,
                                                               bool hideAdult);
 };

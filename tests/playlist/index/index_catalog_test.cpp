@@ -284,7 +284,7 @@ TEST(IndexCatalogIds, TheIdsOfEveryOrderModeAreThoseOfTheSummaries)
             QStringList expected;
             for (const GroupSummary &summary : index_catalog::groupSummaries(kind, titles, stats, mode, 2026))
                 expected << summary.id;
-            const QStringList ids = index_catalog::groupIds(kind, titles, stats, mode, 2026);
+            const QStringList ids = index_catalog::groupIds(kind, titles, stats, mode, 2026).toList();
             EXPECT_EQ(ids, expected);
             EXPECT_FALSE(ids.contains(QStringLiteral("www.junk.com")));
             EXPECT_EQ(ids.last(), QStringLiteral("XXX Adultos")); // adult groups last

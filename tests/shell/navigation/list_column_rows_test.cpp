@@ -36,9 +36,10 @@ TEST(ListColumnRows, EveryRowReadsBackAsAdded)
     }
 }
 
-TEST(ListColumnRows, RowsOnTopOfIdsReadAsOneList)
+TEST(ListColumnRows, RowsOnTopOfOrderedTitlesReadAsOneList)
 {
-    const QStringList ids{"A", "Кино ᴴᴰ", "B"};
+    // The titles' own list holds them in another order, one of them left out.
+    const OrderedTitles ids({"B", "Кино ᴴᴰ", "Z", "A"}, std::vector<qsizetype>{3, 1, 0});
     ListColumnRows rows({{"Favoritos", "Favorites"}, {"Todos los canales", "All channels"}}, ids);
     rows << ListColumnRow{"C", "Cee"} << ListColumnRow{"D", "D"};
     const ListColumnRows expected{{"Favoritos", "Favorites"}, {"Todos los canales", "All channels"}, {"A", "A"},
@@ -49,6 +50,10 @@ TEST(ListColumnRows, RowsOnTopOfIdsReadAsOneList)
     EXPECT_EQ(rows.at(3), (ListColumnRow{"Кино ᴴᴰ", "Кино ᴴᴰ"}));
     EXPECT_EQ(rows.value(7), ListColumnRow());
     EXPECT_EQ(ListColumnRows({}, ids), (ListColumnRows{{"A", "A"}, {"Кино ᴴᴰ", "Кино ᴴᴰ"}, {"B", "B"}}));
+    OrderedTitles kept = ids;
+    kept.removeIf([](const QString &title) { return title == u"A"; });
+    EXPECT_EQ(kept.toList(), (QStringList{"Кино ᴴᴰ", "B"}));
+    EXPECT_EQ(ids.toList(), (QStringList{"A", "Кино ᴴᴰ", "B"})) << "a copy's removal leaves the original";
 }
 
 TEST(ListColumnRows, RowsCompareByWhatTheyShow)
@@ -62,6 +67,10 @@ TEST(ListColumnRows, RowsCompareByWhatTheyShow)
     EXPECT_NE(named, (ListColumnRows{{"A", "A"}}));
     const ListColumnRows copy = named;
     EXPECT_TRUE(copy.sharesRowsWith(named));
+    const ListColumnRows ordered({}, OrderedTitles({"A", "B"}));
+    EXPECT_EQ(ordered, named);
+    EXPECT_TRUE(ListColumnRows(ordered).sharesRowsWith(ordered));
+    EXPECT_FALSE(ordered.sharesRowsWith(named));
     EXPECT_FALSE(plain.sharesRowsWith(named));
 }
 

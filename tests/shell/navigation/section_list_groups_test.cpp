@@ -163,7 +163,7 @@ TEST(SectionListGroups, OneMakingOfAKindAtATimeAndTheNewestAskMadeAfterIt)
     auto running = std::make_shared<std::atomic<int>>(0);
     auto mostAtOnce = std::make_shared<std::atomic<int>>(0);
     ShellSeams::services().groupsForContentType = [&made, go, running,
-                                                   mostAtOnce](ContentType) -> std::optional<WorkerJob<QStringList>> {
+                                                   mostAtOnce](ContentType) -> std::optional<WorkerJob<OrderedTitles>> {
         ++made;
         return [round = made, go, running, mostAtOnce] {
             const int now = ++*running;
@@ -171,7 +171,7 @@ TEST(SectionListGroups, OneMakingOfAKindAtATimeAndTheNewestAskMadeAfterIt)
                 *mostAtOnce = now;
             go->acquire();
             --*running;
-            return QStringList{QStringLiteral("Making %1").arg(round)};
+            return OrderedTitles({QStringLiteral("Making %1").arg(round)});
         };
     };
     QSignalSpy ready(&SectionListGroups::notifier(), &SectionRowsNotifier::rowsReady);
