@@ -99,6 +99,33 @@ void requestRepaint(void *context)
         QMetaObject::invokeMethod(relay->item, &QQuickItem::update, Qt::QueuedConnection);
 }
 
+// mpv's OpenGL renderer turns dithering off when it sets itself up and assumes it stays
+// off; the scene graph draws with the context's default (on) and never sets it. Left
+// off, the next frame's every scene-graph draw needs its pipeline rebuilt for the
+// changed state: on a software rasterizer a shader compile per kind of draw, hundreds
+// of milliseconds the UI thread waits for at its next sync. Each mpv call runs with
+// mpv's setting and leaves the scene graph's behind.
+class MpvGlStateScope {
+public:
+    MpvGlStateScope()
+        : m_gl(QOpenGLContext::currentContext()->functions()),
+          m_dither(m_gl->glIsEnabled(GL_DITHER))
+    {
+        m_gl->glDisable(GL_DITHER);
+    }
+    ~MpvGlStateScope()
+    {
+        if (m_dither)
+            m_gl->glEnable(GL_DITHER);
+    }
+    MpvGlStateScope(const MpvGlStateScope &) = delete;
+    MpvGlStateScope &operator=(const MpvGlStateScope &) = delete;
+
+private:
+    QOpenGLFunctions *m_gl;
+    GLboolean m_dither;
+};
+
 void *glProcAddress(void *, const char *name)
 {
     QOpenGLContext *context = QOpenGLContext::currentContext();
@@ -158,7 +185,10 @@ public:
             {MPV_RENDER_PARAM_FLIP_Y, &flipY},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        mpv_render_context_render(m_slot->context, params);
+        {
+            const MpvGlStateScope mpvState;
+            mpv_render_context_render(m_slot->context, params);
+        }
         // mpv leaves its own GL state behind; the scene graph expects its own.
         QQuickOpenGLUtils::resetOpenGLState();
     }
@@ -192,7 +222,11 @@ private:
         params.append(mpv_render_param{MPV_RENDER_PARAM_INVALID, nullptr});
 
         mpv_render_context *context = nullptr;
-        const int rc = mpv_render_context_create(&context, engine->handle(), params.data());
+        int rc = 0;
+        {
+            const MpvGlStateScope mpvState;
+            rc = mpv_render_context_create(&context, engine->handle(), params.data());
+        }
         if (rc >= 0) {
             m_slot->context = context;
             m_slot->engine = std::move(engine);

@@ -8,6 +8,8 @@
 #include "support/needs_display.h"
 
 #include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -33,6 +35,28 @@ using testing::countSaturated;
 constexpr QRgb kRed = qRgb(255, 0, 0);
 constexpr QRgb kBlue = qRgb(0, 0, 255);
 constexpr QRgb kGreen = qRgb(0, 255, 0);
+
+// A player for the window tests: real video output, no sound.
+std::unique_ptr<MpvPlayer> makeSilentPlayer()
+{
+    MpvPlayerConfig config;
+    config.audioOutput = QStringLiteral("null");
+    return std::make_unique<MpvPlayer>(config);
+}
+
+void prepareWindow(QQuickWindow &window, QSize size)
+{
+    window.setColor(Qt::black);
+    window.resize(size);
+}
+
+MpvVideoItem *makeVideoItem(QQuickWindow &window, MpvPlayer *player)
+{
+    auto *item = new MpvVideoItem(window.contentItem());
+    item->setSize(QSizeF(160, 120));
+    item->setPlayer(player);
+    return item;
+}
 
 // Most of `area` within the tolerance of `colour`.
 bool mostlyNear(const QImage &image, const QRect &area, QRgb colour)
@@ -94,14 +118,11 @@ TEST(MpvVideoItemOnDisplay, VideoPlaysBeneathAQmlOverlay)
     registerPlayerQmlTypes();
     LoopbackMediaServer server;
 
-    MpvPlayerConfig config;
-    config.audioOutput = QStringLiteral("null");
-    auto player = std::make_unique<MpvPlayer>(config);
+    auto player = makeSilentPlayer();
     ASSERT_TRUE(player->isValid());
 
     QQuickWindow window;
-    window.setColor(Qt::black);
-    window.resize(640, 480);
+    prepareWindow(window, QSize(640, 480));
     QQmlEngine engine;
     QQmlComponent component(&engine);
     component.setData(R"(
@@ -177,16 +198,13 @@ TEST(MpvVideoItemOnDisplay, RenderContextsAreFreedOutsideTheSync)
 {
     TESK_NEEDS_DISPLAY();
     registerPlayerQmlTypes();
-    MpvPlayerConfig config;
-    config.audioOutput = QStringLiteral("null");
-    auto first = std::make_unique<MpvPlayer>(config);
-    auto second = std::make_unique<MpvPlayer>(config);
-    auto third = std::make_unique<MpvPlayer>(config);
+    auto first = makeSilentPlayer();
+    auto second = makeSilentPlayer();
+    auto third = makeSilentPlayer();
     ASSERT_TRUE(first->isValid() && second->isValid() && third->isValid());
 
     QQuickWindow window;
-    window.setColor(Qt::black);
-    window.resize(320, 240);
+    prepareWindow(window, QSize(320, 240));
     // Both signals come from the render thread, around every sync.
     std::atomic<bool> inSync{false};
     QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [&inSync] { inSync = true; },
@@ -204,18 +222,12 @@ TEST(MpvVideoItemOnDisplay, RenderContextsAreFreedOutsideTheSync)
         ~HookReset() { MpvVideoItem::setRenderContextFreedHook({}); }
     } hookReset;
 
-    auto makeItem = [&window](MpvPlayer *player) {
-        auto *item = new MpvVideoItem(window.contentItem());
-        item->setSize(QSizeF(160, 120));
-        item->setPlayer(player);
-        return item;
-    };
     auto waitForFreed = [&](int count) {
         window.update();
         return QTest::qWaitFor([&] { return freed.load() >= count; }, 10000);
     };
-    MpvVideoItem *replacing = makeItem(first.get());
-    MpvVideoItem *leaving = makeItem(second.get());
+    MpvVideoItem *replacing = makeVideoItem(window, first.get());
+    MpvVideoItem *leaving = makeVideoItem(window, second.get());
     window.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return replacing->isRenderContextReady() && leaving->isRenderContextReady(); },
                                 10000));
@@ -232,6 +244,58 @@ TEST(MpvVideoItemOnDisplay, RenderContextsAreFreedOutsideTheSync)
     first.reset();
     second.reset();
     third.reset();
+    EXPECT_TRUE(MpvEngine::waitForReleases(std::chrono::seconds(10)));
+}
+
+// libmpv's renderer turns OpenGL dithering off when it is made; the scene graph draws
+// with it on and never sets it. Left off, every kind of scene-graph draw gets new
+// pipelines in the frame after a video is shown (on a software rasterizer a shader
+// compile each, a long frame the UI thread waits for). The scene graph's state is the
+// same in every frame, before and after a video item takes a player.
+TEST(MpvVideoItemOnDisplay, VideoLeavesTheSceneGraphsDrawingStateAsItWas)
+{
+    TESK_NEEDS_DISPLAY();
+    registerPlayerQmlTypes();
+    auto player = makeSilentPlayer();
+    ASSERT_TRUE(player->isValid());
+
+    QQuickWindow window;
+    prepareWindow(window, QSize(320, 240));
+    // No player yet: the first frames are the scene graph's alone.
+    MpvVideoItem *item = makeVideoItem(window, nullptr);
+    // On the render thread at the end of each frame, with the window's context current.
+    std::atomic<int> frames{0};
+    std::atomic<int> ditherOffFrames{0};
+    QObject::connect(
+            &window, &QQuickWindow::afterRendering, &window,
+            [&] {
+                if (!QOpenGLContext::currentContext()->functions()->glIsEnabled(GL_DITHER))
+                    ++ditherOffFrames;
+                ++frames;
+            },
+            Qt::DirectConnection);
+    auto waitForFrames = [&](int count) {
+        const int until = frames.load() + count;
+        return QTest::qWaitFor(
+                [&] {
+                    window.update();
+                    return frames.load() >= until;
+                },
+                10000);
+    };
+    window.show();
+    ASSERT_TRUE(waitForFrames(1));
+    // OpenGL's own default, which the scene graph draws with.
+    ASSERT_EQ(ditherOffFrames.load(), 0);
+
+    item->setPlayer(player.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->isRenderContextReady(); }, 10000));
+    // The frames that made the render context and drew through it, and some after.
+    ASSERT_TRUE(waitForFrames(3));
+    EXPECT_EQ(ditherOffFrames.load(), 0) << "of " << frames.load() << " frames";
+
+    delete item;
+    player.reset();
     EXPECT_TRUE(MpvEngine::waitForReleases(std::chrono::seconds(10)));
 }
 
