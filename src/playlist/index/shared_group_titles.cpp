@@ -7,6 +7,7 @@
 #include <QHashFunctions>
 
 #include <bit>
+#include <optional>
 #include <vector>
 
 namespace tesk {
@@ -58,7 +59,20 @@ void shareGroupTitles(M3UEntryList &entries, const QStringList &titles)
 {
     if (entries.isEmpty() || titles.isEmpty())
         return;
-    const TitleTable table(titles);
+    // The manifest lists a section's titles in the order the body first gives them to
+    // the section's entries, the order a walk over the entries meets them: a title met
+    // for the first time is the next one listed. The table is made only for a title
+    // met elsewhere in the list (one that comes back after others, a manifest from
+    // elsewhere): a list of a million groups then costs no table and no hashing.
+    qsizetype next = 0;
+    std::optional<TitleTable> table;
+    const auto listed = [&](const QString &group) -> const QString * {
+        if (next < titles.size() && titles[next] == group)
+            return &titles[next++];
+        if (!table)
+            table.emplace(titles);
+        return table->find(group);
+    };
     // Entries of one group usually stand together and share the parse's string: only
     // a string other than the one before is looked up. Strings are told apart by place
     // and size: the walk makes no string, so a later entry's string at the place of the
@@ -74,7 +88,7 @@ void shareGroupTitles(M3UEntryList &entries, const QStringList &titles)
         if (data != previousData || group.size() != previousSize) {
             previousData = data;
             previousSize = group.size();
-            shared = table.find(group);
+            shared = listed(group);
         }
         if (shared)
             group = *shared;
