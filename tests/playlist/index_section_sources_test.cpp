@@ -115,6 +115,16 @@ protected:
         return std::make_unique<LazyPlaylistIndex>(std::move(services));
     }
 
+    // Each case starts from a cache without the body's files, writable or not.
+    void startCase(const QString &hash, bool writableCache)
+    {
+        settle();
+        LazySectionCache::setDirectory(cacheDir);
+        wait(LazySectionCache::deleteForHash(hash));
+        if (!writableCache)
+            blockTheCache();
+    }
+
     // A cache folder that cannot be made (its parent is a file): the body stays in memory.
     void blockTheCache()
     {
@@ -140,11 +150,7 @@ TEST_F(IndexSectionSourceTest, ASectionIsReadInAWorkerFromTheRightLines)
     const QString hash = sha1Of(body);
     for (const SourceCase &c : cases) {
         SCOPED_TRACE(c.name);
-        settle();
-        LazySectionCache::setDirectory(cacheDir);
-        wait(LazySectionCache::deleteForHash(hash));
-        if (!c.writableCache)
-            blockTheCache();
+        startCase(hash, c.writableCache);
 
         auto seen = std::make_shared<ParsesSeen>();
         provider = watchedProvider(seen);
@@ -248,4 +254,105 @@ TEST_F(IndexSectionSourceTest, ASectionParsedForAnIndexGivenUpIsDropped)
     wait(provider->loadSection(kLive));
     EXPECT_EQ(provider->sections().value(kLive).size(), 3);
     settle();
+}
+
+namespace {
+
+// Group titles beyond ASCII and a tagged one; the entries of a group side by side and
+// apart, and an entry of no group.
+QString titledPlaylist()
+{
+    const std::pair<const char *, const char *> entries[] = {
+        {"Noticias ᴴᴰ", "Canal Uno"},   {"Noticias ᴴᴰ", "Canal Dos"},          {"Новости", "Первый канал"},
+        {"新闻频道", "新闻一台"},         {"Noticias ᴴᴰ", "Canal Tres"},         {"Deportes Ñandú", "Gol Ñandú"},
+        {"ESTRENOS 2024", "Película Ñandú (2024)"}, {"SERIES NETFLIX", "Casa S01E01"}, {"SERIES NETFLIX", "Casa S01E02"},
+        {"Radio FM", "Radio Sol"},      {"Новости", "Второй канал"},           {"", "Sin grupo"},
+    };
+    QString body = QStringLiteral("#EXTM3U\n");
+    int number = 0;
+    for (const auto &[group, name] : entries)
+        body += m3uEntry(QString::fromUtf8(group), QString::fromUtf8(name), QStringLiteral("http://srv/t/%1").arg(++number));
+    return body;
+}
+
+struct SharingCase {
+    const char *name;
+    bool writableCache;
+    bool warmStart;         // a provider of its own opens the stored manifest
+    const char *unlisted;   // a title the stored manifest lacks (a stale one), or none
+};
+
+} // namespace
+
+// The manifest holds each section's group titles for as long as the list is loaded:
+// a section's entries share its strings rather than holding the same titles again,
+// and read exactly as the body's own parse reads them.
+TEST_F(IndexSectionSourceTest, ASectionsGroupsShareTheManifestsTitles)
+{
+    const SharingCase cases[] = {
+        {"after its scan, from the stored body file", true, false, nullptr},
+        {"after its scan, from the body in memory", false, false, nullptr},
+        {"a start from the stored manifest", true, true, nullptr},
+        {"a start from a stored manifest that lacks a title", true, true, "Новости"},
+    };
+    const QString body = titledPlaylist();
+    const QString hash = sha1Of(body);
+    const QStringList everyTitle{"Deportes Ñandú", "ESTRENOS 2024", "Noticias ᴴᴰ", "Radio FM", "SERIES NETFLIX",
+                                 "Новости", "新闻频道"};
+    for (const SharingCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        startCase(hash, c.writableCache);
+        const QString unlisted = QString::fromUtf8(c.unlisted);
+
+        provider = makeProvider();
+        if (c.warmStart) {
+            auto first = makeProvider();
+            wait(first->loadFromString(body));
+            settle(*first);
+            if (c.unlisted) {
+                std::optional<PlaylistManifest> stale = wait(LazySectionCache::loadManifestOf(hash));
+                ASSERT_TRUE(stale.has_value());
+                for (ContentSection section : kAllContentSections)
+                    stale->groups[section].removeAll(unlisted);
+                wait(LazySectionCache::saveManifest(*stale));
+            }
+            ASSERT_TRUE(drive(provider->tryLoadFromDiskCache(hash)));
+        } else {
+            wait(provider->loadFromString(body));
+            settle();
+        }
+        ASSERT_EQ(provider->state().status, IndexLoadStatus::ready);
+        ASSERT_TRUE(provider->manifest().has_value());
+        // Taken before the sections load: a section may heal the manifest.
+        const PlaylistManifest manifest = *provider->manifest();
+
+        QStringList sharedTitles;
+        int unlistedEntries = 0;
+        for (ContentSection section : kAllContentSections) {
+            SCOPED_TRACE(contentSectionName(section).toStdString());
+            wait(provider->loadSection(section));
+            ASSERT_TRUE(provider->isSectionReady(section));
+            const M3UEntryList entries = provider->sections().value(section);
+            EXPECT_EQ(describe(entries), describe(parseSectionFromM3U(SectionParseArgs{body, section})));
+            const QStringList titles = manifest.groups.value(section);
+            for (const M3UEntry &entry : entries) {
+                if (entry.group.isEmpty())
+                    continue;
+                const qsizetype listed = titles.indexOf(entry.group);
+                if (listed < 0) {
+                    EXPECT_EQ(entry.group, unlisted);
+                    ++unlistedEntries;
+                    continue;
+                }
+                EXPECT_EQ(entry.group.constData(), titles[listed].constData()) << entry.group.toStdString();
+                sharedTitles << entry.group;
+            }
+        }
+        sharedTitles.removeDuplicates();
+        sharedTitles.sort();
+        QStringList expectedShared = everyTitle;
+        expectedShared.removeAll(unlisted);
+        EXPECT_EQ(sharedTitles, expectedShared);
+        EXPECT_EQ(unlistedEntries, c.unlisted ? 2 : 0);
+    }
 }

@@ -8,6 +8,7 @@
 #include "content/utils/title_sanitizer.h"
 #include "playlist/index/lazy_section_cache.h"
 #include "playlist/index/series_grouping.h"
+#include "playlist/index/shared_group_titles.h"
 #include "platform/debug/perf_log.h"
 #include "platform/memory/release_in_worker.h"
 #include "platform/memory/return_freed_memory.h"
@@ -247,8 +248,13 @@ QCoro::Task<> IndexSections::loadInternal(ContentSection section, Token token)
             // counted, are what the manifest was made of: its titles need no check (a set
             // and a list of every title, beside the entries, for a million groups).
             const std::function<M3UEntryList(const SectionSource &)> parse = m_index.m_services.parseSection;
-            auto work = runInWorker([parse, source = std::move(source)] {
+            // The manifest's titles stay for as long as the list: the entries take its
+            // strings, and the parse's copies of the same titles go.
+            const QStringList manifestTitles =
+                m_index.m_manifest ? m_index.m_manifest->groups.value(section) : QStringList();
+            auto work = runInWorker([parse, source = std::move(source), manifestTitles] {
                 M3UEntryList parsed = parse ? parse(source) : tesk::parseSection(source);
+                shareGroupTitles(parsed, manifestTitles);
                 std::optional<QStringList> titles;
                 if (!source.runs || parsed.size() != source.expectedCount)
                     titles = index_helpers::distinctGroupTitles(parsed);
