@@ -113,7 +113,7 @@ QStringList groupIds(GroupOrderKind orderKind, const QStringList &rawTitles, con
 GroupSummaryList groupSummaries(GroupOrderKind orderKind, const QStringList &rawTitles, const SectionStats &stats,
                                 SmartGroupMode mode, int currentYear)
 {
-    const QHash<QString, qint64> &groupCounts = stats.groups;
+    const GroupCounts &groupCounts = stats.groups;
     const QStringList titles = shownTitles(rawTitles, stats);
 
     GroupSummaryList summaries;
