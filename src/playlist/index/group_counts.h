@@ -31,8 +31,8 @@ public:
     qsizetype size() const { return m_counted ? qsizetype(m_counted->groups.size()) : 0; }
 
 private:
-    // A list is at most 512 MiB of text and an entry takes more than a line of it: a
-    // section's places and counts stay far below 2^32.
+    // 4 bytes suffice: an entry takes over 100 bytes in memory (and its line in a body
+    // fetched at most 512 MiB long), so a section never nears 2^32 entries.
     struct Group {
         quint32 firstEntry = 0;
         quint32 entries = 0;
