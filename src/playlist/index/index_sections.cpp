@@ -529,7 +529,14 @@ QCoro::Task<> IndexSections::computeStats(ContentSection section)
         auto counting = runInWorker([entries = m_sections.value(section), section, seriesMap] {
             return countSectionStats(entries, section, seriesMap.get());
         });
+        // A count can end before it is awaited (a short section while this thread was
+        // held up). It is then stored a turn of the event loop later: the call that
+        // started it answers uncounted, and its listeners hear of the counts through
+        // `changed`, never from inside that call.
+        const bool endedAtOnce = counting.isReady();
         SectionStats counted = co_await std::move(counting);
+        if (endedAtOnce)
+            co_await yieldToEventLoop();
         if (!self) {
             releaseInWorker(std::move(counted));
             done->complete(); // nobody counts on; waiters go on without statistics
