@@ -118,7 +118,7 @@ OrderedTitles groupIds(GroupOrderKind orderKind, const QStringList &rawTitles, c
 GroupSummaryList groupSummaries(GroupOrderKind orderKind, const QStringList &rawTitles, const SectionStats &stats,
                                 SmartGroupMode mode, int currentYear)
 {
-    const QHash<QString, qint64> &groupCounts = stats.groups;
+    const GroupCounts &groupCounts = stats.groups;
     const QStringList titles = shownTitles(rawTitles, stats);
 
     GroupSummaryList summaries;

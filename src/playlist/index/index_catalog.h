@@ -5,6 +5,7 @@
 #include "catalog/grouping/ordered_titles.h"
 #include "catalog/smart_catalog_section.h"
 #include "content/models/app_section.h"
+#include "playlist/index/group_counts.h"
 
 #include <QCoro/QCoroTask>
 
@@ -21,7 +22,7 @@ namespace tesk {
 // The counts of one loaded section that its group summaries are made from.
 struct SectionStats {
     QHash<int, qint64> years;      // entries (series: shows) per year
-    QHash<QString, qint64> groups; // entries per provider group
+    GroupCounts groups;            // entries per provider group
     QHash<QString, qint64> domains; // entries per group whose name carries a web domain
 };
 

@@ -56,9 +56,9 @@ const QString &bodyChangedText()
 SectionStats countSectionStats(const M3UEntryList &entries, ContentSection section, const SeriesMap *seriesMap)
 {
     SectionStats stats;
+    stats.groups = GroupCounts(entries);
     QSet<QString> seenSeries;
     for (const M3UEntry &entry : entries) {
-        ++stats.groups[entry.group];
         if (TitleSanitizer::hasWebDomain(entry.name))
             ++stats.domains[entry.group];
         if (section == ContentSection::series) {
@@ -128,7 +128,10 @@ bool IndexSections::appendToLoaded(ContentSection section, const M3UEntryList &e
     auto loaded = m_sections.find(section);
     if (loaded == m_sections.end())
         return false; // parsed later from the new body
-    // A reader that holds the old list keeps it as it was (the list detaches).
+    // A reader that holds the old list keeps it as it was (the list detaches). The group
+    // counts share the list too: they go first, so the append does not copy it for them
+    // (the loaded list still holds the entries, so letting go of them here frees no entry).
+    m_groupCounts.remove(section);
     loaded->append(entries);
     removeStats(section);
     return true;
@@ -486,7 +489,9 @@ SectionStats IndexSections::stats(ContentSection section) const
 void IndexSections::removeStats(ContentSection section)
 {
     m_yearCounts.remove(section);
-    m_groupCounts.remove(section);
+    // The counts may be the last hold on entries the section no longer has.
+    if (GroupCounts counts = m_groupCounts.take(section); !counts.isEmpty())
+        releaseInWorker(std::move(counts));
     m_domainCounts.remove(section);
     ++m_statsEpoch[section];
 }
@@ -494,7 +499,7 @@ void IndexSections::removeStats(ContentSection section)
 void IndexSections::clearStats()
 {
     m_yearCounts.clear();
-    m_groupCounts.clear();
+    releaseInWorker(std::exchange(m_groupCounts, {}));
     m_domainCounts.clear();
     // A count still running finds its epoch moved and drops what it counted; it
     // leaves m_statsInProgress itself.
@@ -530,7 +535,14 @@ QCoro::Task<> IndexSections::computeStats(ContentSection section)
         auto counting = runInWorker([entries = m_sections.value(section), section, seriesMap] {
             return countSectionStats(entries, section, seriesMap.get());
         });
+        // A count can end before it is awaited (a short section while this thread was
+        // held up). It is then stored a turn of the event loop later: the call that
+        // started it answers uncounted, and its listeners hear of the counts through
+        // `changed`, never from inside that call.
+        const bool endedAtOnce = counting.isReady();
         SectionStats counted = co_await std::move(counting);
+        if (endedAtOnce)
+            co_await yieldToEventLoop();
         if (!self) {
             releaseInWorker(std::move(counted));
             done->complete(); // nobody counts on; waiters go on without statistics

@@ -127,7 +127,7 @@ private:
 
     // Per-section statistics of the loaded entries (group summaries count them).
     QHash<ContentSection, QHash<int, qint64>> m_yearCounts;
-    QHash<ContentSection, QHash<QString, qint64>> m_groupCounts;
+    QHash<ContentSection, GroupCounts> m_groupCounts; // they share the section's entries
     QHash<ContentSection, QHash<QString, qint64>> m_domainCounts;
     QSet<ContentSection> m_statsInProgress;
     // Raised whenever a section's statistics are dropped (its entries changed): a

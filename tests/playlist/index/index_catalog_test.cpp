@@ -273,9 +273,12 @@ TEST(IndexCatalogIds, TheIdsOfEveryOrderModeAreThoseOfTheSummaries)
                              QStringLiteral("Películas 2024"),  QStringLiteral("Noticias"),      QStringLiteral("cam"),         QStringLiteral("Música"),
                              QStringLiteral("www.junk.com"),    QStringLiteral("Infantil"),      QStringLiteral("Noticias"),    QStringLiteral("Night Shows"),
                              QStringLiteral("Россия"),          QStringLiteral("Zeta")};
-    SectionStats stats;
+    M3UEntryList entries; // ten entries per listed title
     for (const QString &title : titles)
-        stats.groups[title] += 10;
+        for (int i = 0; i < 10; ++i)
+            entries.append(M3UEntry{.group = title});
+    SectionStats stats;
+    stats.groups = GroupCounts(entries);
     stats.domains[QStringLiteral("www.junk.com")] = 10;
     for (const GroupOrderKind kind : {GroupOrderKind::liveTv, GroupOrderKind::radio}) {
         for (const SmartGroupMode mode : {SmartGroupMode::provider, SmartGroupMode::alphabetic, SmartGroupMode::smart,

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "content/models/m3u_entry.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+#include <vector>
+
+namespace tesk {
+
+// How many entries of a section each provider group holds, counted once in a worker.
+// A list can give each of a million entries its own group: a hash of titles to counts
+// held a node of some 45 bytes per group beside the titles. This keeps 8 bytes per
+// group (the place of its first entry and its count) and a table of 4-byte numbers at
+// most half full, and reads the titles from the counted entries, which it shares (an
+// implicitly shared list, not a copy). Copies share what was counted: the statistics
+// are handed to every job that makes the list column's rows.
+class GroupCounts {
+public:
+    GroupCounts() = default;
+    // Counts in linear time; titles chosen to collide do not make it slow (the table is
+    // hashed with the process's seed).
+    explicit GroupCounts(M3UEntryList entries);
+
+    // The entries of the group with this title; 0 when none has it.
+    qint64 value(const QString &title) const;
+    bool isEmpty() const { return size() == 0; }
+    // The number of distinct groups.
+    qsizetype size() const { return m_counted ? qsizetype(m_counted->groups.size()) : 0; }
+
+private:
+    // 4 bytes suffice: an entry takes over 100 bytes in memory (and its line in a body
+    // fetched at most 512 MiB long), so a section never nears 2^32 entries.
+    struct Group {
+        quint32 firstEntry = 0;
+        quint32 entries = 0;
+    };
+    struct Counted {
+        M3UEntryList entries;
+        std::vector<Group> groups; // in order of first appearance
+        // Open addressing at most half full; a place holds a group's number + 1, 0 when
+        // empty.
+        std::vector<quint32> table;
+
+        const QString &titleOf(const Group &group) const { return entries.at(group.firstEntry).group; }
+        // The place of `title`: the one holding its group, else the empty one where it
+        // would go.
+        size_t placeOf(const QString &title) const;
+        // Doubles the table once it is half full.
+        void growIfHalfFull();
+    };
+
+    std::shared_ptr<const Counted> m_counted;
+};
+
+} // namespace tesk
