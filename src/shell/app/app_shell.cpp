@@ -400,6 +400,11 @@ void AppShell::rebuildContent()
     }
     m_shown = sections[m_shownIndex];
     const ListColumnRows rows = rowsOf(m_shown.type);
+    // Rows made after the section was entered: the controller's change has rebuilt the
+    // content with the row it chose.
+    if (m_nav->layer() != TvNavLayer::menu && m_shownIndex == m_nav->openIndex()
+        && m_nav->rowsArrived(m_shown.type, rows))
+        return;
     m_showList = m_nav->showChromePanels() && !rows.isEmpty()
                  && (m_nav->layer() != TvNavLayer::menu || m_nav->listColumnVisible());
     if (m_nav->layer() == TvNavLayer::menu)

@@ -239,6 +239,7 @@ void TvNavController::reconcileSections(int count, int open)
     m_sectionCount = count;
     m_openIndex = clampSection(open);
     m_listIndex = 0;
+    m_initialRowPending = false;
     m_layer = TvNavLayer::menu;
     m_menuSlot = TvMenuSlot::main;
     m_chromeVisible = true;
@@ -351,6 +352,7 @@ void TvNavController::enterContent(const std::optional<ListColumnRows> &rows)
     m_openIndex = target;
     if (sectionChanged)
         m_listIndex = 0;
+    m_initialRowPending = sectionChanged && (!rows || rows->isEmpty()) && sectionHasList(target);
     if (sectionChanged && rows && !rows->isEmpty()) {
         const ContentType kind = m_typeOf(clampSection(target));
         m_listIndex = initialRowFor(kind, *rows);
@@ -401,6 +403,7 @@ void TvNavController::goToSectionBody(int sectionIndex, int row)
 {
     m_openIndex = sectionIndex;
     m_listIndex = qBound(0, row, 9999);
+    m_initialRowPending = false;
     if (m_searchIndex == sectionIndex) {
         m_menuSlot = TvMenuSlot::search;
     } else if (m_settingsIndex == sectionIndex) {
@@ -426,6 +429,7 @@ void TvNavController::exitToHome()
         }
     m_openIndex = target;
     m_listIndex = 0;
+    m_initialRowPending = false;
     m_menuSlot = TvMenuSlot::main;
     if (const auto position = positionOf(target))
         m_menuIndex = *position;
@@ -487,7 +491,21 @@ void TvNavController::exitToMenu()
 void TvNavController::setListIndex(int row)
 {
     m_listIndex = row;
+    m_initialRowPending = false;
     emit changed();
+}
+
+bool TvNavController::rowsArrived(ContentType kind, const ListColumnRows &rows)
+{
+    if (!m_initialRowPending || rows.isEmpty())
+        return false;
+    m_initialRowPending = false;
+    const int row = initialRowFor(kind, rows);
+    if (row == m_listIndex)
+        return false;
+    m_listIndex = row;
+    emit changed();
+    return true;
 }
 
 void TvNavController::handleBack()
@@ -520,6 +538,7 @@ void TvNavController::applyFrame(const TvNavReturnFrame &frame)
 {
     m_openIndex = frame.openIndex;
     m_listIndex = frame.listIndex;
+    m_initialRowPending = false;
     m_layer = frame.layer;
     m_menuSlot = frame.menuSlot;
     m_menuIndex = frame.menuIndex;

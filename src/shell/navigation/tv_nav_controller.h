@@ -106,6 +106,11 @@ public:
     void revealChrome();
     Q_INVOKABLE void exitToMenu();
     void setListIndex(int row);
+    // The rows of the open section, once there are some. A section entered before its
+    // rows were made (a list of a million groups makes them in a worker) had its cursor
+    // put on the first row: it moves to the row entering would have chosen, unless the
+    // user moved it meanwhile. Whether it moved (`changed` was emitted).
+    bool rowsArrived(ContentType kind, const ListColumnRows &rows);
     void handleBack();
     void pushReturnPoint();
     bool popReturnPoint();
@@ -136,6 +141,7 @@ private:
     int m_menuIndex = 0;
     int m_openIndex = 0;
     int m_listIndex = 0;
+    bool m_initialRowPending = false; // entered without rows: rowsArrived() chooses the row
     bool m_chromeVisible = true;
     bool m_listColumnVisible = false;
     QList<TvNavReturnFrame> m_returnStack;

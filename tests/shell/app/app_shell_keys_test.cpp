@@ -15,6 +15,7 @@
 #include "support/scoped_language.h"
 #include "support/wait.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -370,6 +371,46 @@ TEST_F(AppShellKeysTest, TheRowsOfAListOfManyGroupsComeFromAWorker)
     EXPECT_TRUE(shell->showList());
     EXPECT_EQ(nav->listIndex(), 1) << "all channels while the favourites are empty";
     testing::waitFor(index.loadFromString(kPlaylist)); // the other tests' list
+}
+
+// Live TV entered before its rows are made: once they come, the cursor is where entering
+// would have put it with the rows there (all channels while the favourites are empty),
+// not on the empty favourites row it was given meanwhile.
+TEST_F(AppShellKeysTest, ASectionEnteredBeforeItsRowsTakesTheirInitialRowWhenTheyCome)
+{
+    rowsIn();
+    auto go = std::make_shared<QSemaphore>();
+    ShellSeams::services().groupsForContentType = [go](ContentType kind) -> std::optional<WorkerJob<OrderedTitles>> {
+        if (kind != ContentType::liveTv)
+            return std::nullopt;
+        return [go] {
+            go->acquire(); // held until the section is entered
+            return OrderedTitles({QStringLiteral("Noticias ᴴᴰ"), QStringLiteral("Deportes")});
+        };
+    };
+    ShellSeams::bumpRevision();
+
+    ASSERT_TRUE(shell->keys()->keyPressed(Qt::Key_Down, false)); // live TV under the cursor
+    ASSERT_EQ(shell->shownId(), QStringLiteral("live_tv"));
+    ASSERT_TRUE(shell->keys()->keyPressed(Qt::Key_Right, false)); // entered, no rows yet
+    EXPECT_TRUE(shell->listRows()->rows().isEmpty());
+    EXPECT_EQ(nav->listIndex(), 0);
+
+    go->release();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !shell->listRows()->rows().isEmpty(); }, 5000));
+    ASSERT_EQ(shell->listRows()->rows().size(), 4);
+    EXPECT_EQ(nav->listIndex(), 1);
+    EXPECT_EQ(shell->groupId(), QStringLiteral("Todos los canales"));
+
+    // A cursor the user moved stays where it is when the rows are made again.
+    ASSERT_TRUE(press(Qt::Key_Down));
+    ASSERT_EQ(nav->listIndex(), 2);
+    go->release();
+    ShellSeams::bumpRevision();
+    rowsIn();
+    EXPECT_EQ(nav->listIndex(), 2);
+    ShellSeams::services().groupsForContentType = {};
+    ShellSeams::bumpRevision();
 }
 
 TEST_F(AppShellKeysTest, HeldOkAndRightOpenOnceAndHeldDownStopsAtTheLastRow)
