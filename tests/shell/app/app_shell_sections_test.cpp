@@ -54,6 +54,8 @@ protected:
         AppShell::services().findSnackBars = [this] { return &snackBars; };
         AppShell::services().findLanguage = [] { return nullptr; };
         ShellSeams::services() = {};
+        // What tests before in the same program left in the index is not this list.
+        LazyPlaylistIndex::instance().resetForPlaylistSwitch();
         radioList.id = QStringLiteral("radio1");
         radioList.name = QStringLiteral("Solo radio");
         radioList.source = QStringLiteral("http://radio.example.com/list.m3u");
