@@ -133,23 +133,7 @@ WorkerJob<OrderedTitles> indexGroupsJob(ContentType kind, const PlaylistIndexRea
         return groups.isEmpty() ? OrderedTitles(SectionListStub::groupsFor(kind)) : groups;
     };
 }
-
-// Games: the all-label only; otherwise the kind's groups merged with its pinned labels.
-WorkerJob<QStringList> groupsJob(ContentType kind, const PlaylistIndexReader &index)
-{
-    if (kind == ContentType::games)
-        return [] { return QStringList{QStringLiteral("Todos los juegos")}; };
-    return [kind, groups = indexGroupsJob(kind, index)] {
-        const OrderedTitles found = groups();
-        return found.isEmpty() ? QStringList() : PinnedSectionGroups::merge(kind, found.toList());
-    };
-}
 } // namespace
-
-QStringList SectionListGroups::groupsFor(ContentType kind, const PlaylistIndexReader &index)
-{
-    return groupsJob(kind, index)();
-}
 
 WorkerJob<ListColumnRows> SectionListGroups::rowsJob(ContentType kind, const PlaylistIndexReader &index,
                                                      const QString &locale)

@@ -26,9 +26,6 @@ signals:
 // The groups and rows of each section's list column.
 class SectionListGroups {
 public:
-    // Games: the all-label only. Otherwise the index's groups of the kind (else the
-    // placeholder names) merged with the kind's pinned labels; empty when both are.
-    static QStringList groupsFor(ContentType kind, const PlaylistIndexReader &index);
     // No rows while the index is not ready. Then the rows the memo holds for what the
     // index and the seams hold now; else none, and they are made in a worker (a list
     // can hold a million groups): the memo gets them and notifier() announces them. A
