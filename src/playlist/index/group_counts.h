@@ -1,6 +1,7 @@
 #pragma once
 
 #include "content/models/m3u_entry.h"
+#include "playlist/parser/title_numbers.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -39,17 +40,10 @@ private:
     };
     struct Counted {
         M3UEntryList entries;
-        std::vector<Group> groups; // in order of first appearance
-        // Open addressing at most half full; a place holds a group's number + 1, 0 when
-        // empty.
-        std::vector<quint32> table;
+        std::vector<Group> groups; // in order of first appearance, numbered from 0
+        TitleNumbers numbers;      // of the groups, by their titles
 
-        const QString &titleOf(const Group &group) const { return entries.at(group.firstEntry).group; }
-        // The place of `title`: the one holding its group, else the empty one where it
-        // would go.
-        size_t placeOf(const QString &title) const;
-        // Doubles the table once it is half full.
-        void growIfHalfFull();
+        const QString &titleOf(quint32 number) const { return entries.at(groups[number].firstEntry).group; }
     };
 
     std::shared_ptr<const Counted> m_counted;

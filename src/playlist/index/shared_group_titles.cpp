@@ -4,56 +4,11 @@
 // a million groups). Pointing the entries at the manifest's strings keeps one copy.
 #include "playlist/index/shared_group_titles.h"
 
-#include <QHashFunctions>
+#include "playlist/parser/title_numbers.h"
 
-#include <bit>
 #include <optional>
-#include <vector>
 
 namespace tesk {
-
-namespace {
-
-// The titles found by their text: open addressing at most half full, a place holding
-// a title's number + 1 (4 bytes a title). Hashed with the process's seed: titles
-// chosen to collide cannot make it slow.
-class TitleTable {
-public:
-    explicit TitleTable(const QStringList &titles)
-        : m_titles(titles), m_mask(std::bit_ceil(size_t(2 * titles.size() + 2)) - 1), m_places(m_mask + 1, 0),
-          m_seed(QHashSeed::globalSeed())
-    {
-        for (qsizetype number = 0; number < titles.size(); ++number) {
-            quint32 &place = m_places[placeOf(titles[number])];
-            if (place == 0)
-                place = quint32(number + 1); // a title listed twice keeps its first
-        }
-    }
-
-    // The listed string equal to `text`, or null.
-    const QString *find(QStringView text) const
-    {
-        const quint32 place = m_places[placeOf(text)];
-        return place == 0 ? nullptr : &m_titles[place - 1];
-    }
-
-private:
-    // The place of `text`'s title, or the empty place where it would go.
-    size_t placeOf(QStringView text) const
-    {
-        size_t at = qHash(text, m_seed) & m_mask;
-        while (m_places[at] != 0 && m_titles[m_places[at] - 1] != text)
-            at = (at + 1) & m_mask;
-        return at;
-    }
-
-    const QStringList &m_titles;
-    size_t m_mask;
-    std::vector<quint32> m_places;
-    size_t m_seed;
-};
-
-} // namespace
 
 void shareGroupTitles(M3UEntryList &entries, const QStringList &titles)
 {
@@ -65,13 +20,18 @@ void shareGroupTitles(M3UEntryList &entries, const QStringList &titles)
     // met elsewhere in the list (one that comes back after others, a manifest from
     // elsewhere): a list of a million groups then costs no table and no hashing.
     qsizetype next = 0;
-    std::optional<TitleTable> table;
+    const auto titleOf = [&titles](quint32 number) -> const QString & { return titles[number]; };
+    std::optional<TitleNumbers> table;
     const auto listed = [&](const QString &group) -> const QString * {
         if (next < titles.size() && titles[next] == group)
             return &titles[next++];
-        if (!table)
-            table.emplace(titles);
-        return table->find(group);
+        if (!table) {
+            table.emplace(size_t(titles.size()));
+            for (qsizetype number = 0; number < titles.size(); ++number)
+                table->add(titles[number], quint32(number), titleOf); // a title listed twice keeps its first
+        }
+        const qint64 number = table->find(group, titleOf);
+        return number < 0 ? nullptr : &titles[number];
     };
     // Entries of one group usually stand together and share the parse's string: only
     // a string other than the one before is looked up. Strings are told apart by place

@@ -5,11 +5,11 @@
 #include "platform/memory/large_pages.h"
 #include "platform/text/text_bound.h"
 #include "playlist/parser/extinf_attributes.h"
+#include "playlist/parser/title_numbers.h"
 
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <bit>
 #include <utility>
 
 namespace tesk::body_scan {
@@ -283,23 +283,14 @@ QStringList firstAppearances(std::vector<ManifestPart> &parts, size_t slot)
     };
     qsizetype distinct = 0;
     {
-        // Open addressing at most half full; a place holds a kept title's number + 1.
-        // Hashed with the process's seed: titles chosen to collide cannot make it slow.
-        const size_t places = std::bit_ceil(size_t(2 * total + 2));
-        std::vector<quint32> table(places, 0);
-        const size_t seed = QHashSeed::globalSeed();
+        TitleNumbers kept{size_t(total)};
         quint32 number = 0;
         for (ManifestPart &part : parts) {
             for (QString &title : part.titles[slot]) {
-                size_t at = qHash(title, seed) & (places - 1);
-                while (table[at] != 0 && titleNumbered(table[at] - 1) != title)
-                    at = (at + 1) & (places - 1);
-                if (table[at] == 0) {
-                    table[at] = number + 1;
+                if (kept.add(title, number, titleNumbered) == number)
                     ++distinct;
-                } else {
+                else
                     title = QString();
-                }
                 ++number;
             }
         }
